@@ -1,0 +1,386 @@
+#include "ZEPPropertyList.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
+const QDateTime &referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPointer = std::unique_ptr<void, PlistDeleter>;
+
+constexpr int maximumDepth = 512; // deeper documents are hostile, not real
+
+QVariant toVariant(plist_t node, int depth, bool &ok)
+{
+    if (depth > maximumDepth) {
+        ok = false;
+        return {};
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        while (it) {
+            char *key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!key)
+                break;
+            map.insert(QString::fromUtf8(key), toVariant(item, depth + 1, ok));
+            std::free(key);
+        }
+        std::free(it);
+        return map;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            list.append(toVariant(plist_array_get_item(node, i), depth + 1, ok));
+        return list;
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char *text = nullptr;
+        if (plist_get_node_type(node) == PLIST_KEY)
+            plist_get_key_val(node, &text);
+        else
+            plist_get_string_val(node, &text);
+        QString result = QString::fromUtf8(text ? text : "");
+        std::free(text);
+        return result;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<qint64>(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_DATA: {
+        char *bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        QByteArray result(bytes, static_cast<qsizetype>(length));
+        std::free(bytes);
+        return result;
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
+    }
+    case PLIST_UID: {
+        uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return QVariant::fromValue(ZEPPropertyListUID{value});
+    }
+    default:
+        ok = false;
+        return {};
+    }
+}
+
+plist_t fromVariant(const QVariant &value, int depth)
+{
+    if (depth > maximumDepth)
+        return nullptr;
+    const int type = value.typeId();
+    if (type == qMetaTypeId<ZEPPropertyListUID>())
+        return plist_new_uid(value.value<ZEPPropertyListUID>().value);
+    switch (type) {
+    case QMetaType::QVariantMap: {
+        PlistPointer dict(plist_new_dict());
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t item = fromVariant(it.value(), depth + 1);
+            if (!item)
+                return nullptr;
+            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
+        }
+        return dict.release();
+    }
+    case QMetaType::QVariantHash: {
+        QVariantMap map;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return fromVariant(map, depth);
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        PlistPointer array(plist_new_array());
+        const QVariantList list = value.toList();
+        for (const QVariant &element : list) {
+            plist_t item = fromVariant(element, depth + 1);
+            if (!item)
+                return nullptr;
+            plist_array_append_item(array.get(), item);
+        }
+        return array.release();
+    }
+    case QMetaType::QString:
+        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return plist_new_uint(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+    }
+    case QMetaType::QDateTime: {
+        const qint64 ms = referenceDate().msecsTo(value.toDateTime());
+        qint64 seconds = ms / 1000;
+        qint64 remainder = ms % 1000;
+        if (remainder < 0) {
+            remainder += 1000;
+            --seconds;
+        }
+        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(remainder * 1000));
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool looksLikeXML(const QByteArray &data)
+{
+    for (char c : data) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
+    }
+    return false;
+}
+
+bool corrupt(ZEPErrorRef *error)
+{
+    return ZEPCocoaError::report(error, ZEPPropertyList::ReadCorruptError, "ZEPPropertyList_action_reading");
+}
+
+} // namespace
+
+QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Format *format)
+{
+    if (data.size() > std::numeric_limits<uint32_t>::max() || data.isEmpty()) {
+        corrupt(error);
+        return {};
+    }
+    const auto length = static_cast<uint32_t>(data.size());
+    const bool binary = plist_is_binary(data.constData(), length);
+    if (!binary && !looksLikeXML(data)) {
+        if (format)
+            *format = Format::OpenStep;
+        return readOpenStep(data, error);
+    }
+    plist_t root = nullptr;
+    if (binary)
+        plist_from_bin(data.constData(), length, &root);
+    else
+        plist_from_xml(data.constData(), length, &root);
+    PlistPointer owner(root);
+    if (!root) {
+        corrupt(error);
+        return {};
+    }
+    bool ok = true;
+    QVariant result = toVariant(root, 0, ok);
+    if (!ok) {
+        corrupt(error);
+        return {};
+    }
+    if (format)
+        *format = binary ? Format::Binary : Format::XML;
+    return result;
+}
+
+QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPErrorRef *error)
+{
+    PlistPointer root(fromVariant(value, 0));
+    if (!root || format == Format::OpenStep) {
+        ZEPCocoaError::report(error, WriteInvalidError, "ZEPPropertyList_action_writing");
+        return {};
+    }
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    QByteArray result;
+    if (format == Format::Binary) {
+        plist_to_bin(root.get(), &bytes, &length);
+        result = QByteArray(bytes, static_cast<qsizetype>(length));
+        plist_to_bin_free(bytes);
+    } else {
+        plist_to_xml(root.get(), &bytes, &length);
+        result = QByteArray(bytes, static_cast<qsizetype>(length));
+        plist_to_xml_free(bytes);
+    }
+    if (result.isEmpty())
+        ZEPCocoaError::report(error, WriteInvalidError, "ZEPPropertyList_action_writing");
+    return result;
+}
+
+QVariant ZEPPropertyList::readFile(const QString &path, ZEPErrorRef *error, Format *format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ZEPFileError::report(error, file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES,
+                             "ZEPPropertyList_action_reading");
+        return {};
+    }
+    return read(file.readAll(), error, format);
+}
+
+bool ZEPPropertyList::writeFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error)
+{
+    const QByteArray bytes = write(value, format, error);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return ZEPFileError::report(error, errno ? errno : EIO, "ZEPPropertyList_action_writing");
+    return true;
+}
+
+namespace ZEPPlist {
+
+std::optional<QVariant> value(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    for (const QString &key : keys) {
+        auto found = dictionary.constFind(key);
+        if (found != dictionary.cend())
+            return found.value();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool isInteger(int type)
+{
+    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+           type == QMetaType::ULongLong || type == QMetaType::Long || type == QMetaType::ULong ||
+           type == QMetaType::Short || type == QMetaType::UShort;
+}
+
+template <typename T>
+std::optional<T> typed(const QVariantMap &dictionary, std::initializer_list<QString> keys, int type)
+{
+    const auto found = value(dictionary, keys);
+    if (!found || found->typeId() != type)
+        return std::nullopt;
+    return found->value<T>();
+}
+
+} // namespace
+
+std::optional<QString> string(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    return typed<QString>(dictionary, keys, QMetaType::QString);
+}
+
+std::optional<qint64> integer(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    const auto found = value(dictionary, keys);
+    if (!found || !isInteger(found->typeId()))
+        return std::nullopt;
+    return found->toLongLong();
+}
+
+std::optional<double> number(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    const auto found = value(dictionary, keys);
+    if (!found)
+        return std::nullopt;
+    const int type = found->typeId();
+    if (type != QMetaType::Double && type != QMetaType::Float && !isInteger(type))
+        return std::nullopt;
+    return found->toDouble();
+}
+
+std::optional<bool> boolean(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    const auto found = value(dictionary, keys);
+    if (!found)
+        return std::nullopt;
+    if (found->typeId() == QMetaType::Bool)
+        return found->toBool();
+    if (isInteger(found->typeId()))
+        return found->toLongLong() != 0;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> data(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    return typed<QByteArray>(dictionary, keys, QMetaType::QByteArray);
+}
+
+std::optional<QDateTime> date(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    return typed<QDateTime>(dictionary, keys, QMetaType::QDateTime);
+}
+
+std::optional<QVariantMap> dictionary(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    return typed<QVariantMap>(dictionary, keys, QMetaType::QVariantMap);
+}
+
+std::optional<QVariantList> array(const QVariantMap &dictionary, std::initializer_list<QString> keys)
+{
+    const auto found = value(dictionary, keys);
+    if (!found || !isArray(*found))
+        return std::nullopt;
+    return found->toList();
+}
+
+bool isDictionary(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
+}
+
+bool isArray(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}
+
+} // namespace ZEPPlist

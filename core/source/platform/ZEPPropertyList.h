@@ -1,0 +1,83 @@
+#pragma once
+
+#include "shared/ZEPError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <initializer_list>
+#include <optional>
+
+// A keyed archive's object reference (the plist "UID" type).
+struct ZEPPropertyListUID {
+    quint64 value = 0;
+    friend bool operator==(const ZEPPropertyListUID &, const ZEPPropertyListUID &) = default;
+};
+Q_DECLARE_METATYPE(ZEPPropertyListUID)
+
+/*
+    Property lists on Qt values, over libplist:
+
+        dictionary QVariantMap   array QVariantList (QStringList too on writing)
+        string QString           data QByteArray      date QDateTime (UTC)
+        integer qint64           real double          boolean bool
+        uid ZEPPropertyListUID
+
+    `read` takes any format it recognises (binary, XML, and the old text
+    form); `write` produces XML or binary. Failures are ZEPCocoaErrors with
+    the property-list codes (3840 unreadable, 3851 unwritable value); file
+    failures are ZEPFileErrors. Files are written atomically.
+
+    Values read from documents are untrusted: use the checked accessors
+    below, which give no value (never a crash, never a silent 0) when a key
+    is missing or holds another type.
+
+    Thread-safe; allocates (not for the render thread).
+*/
+class ZEPPropertyList
+{
+public:
+    enum class Format { XML, Binary, OpenStep };
+
+    static constexpr qint64 ReadCorruptError = 3840;
+    static constexpr qint64 WriteInvalidError = 3851;
+
+    // Parses data in any supported format; an invalid QVariant on failure.
+    static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);
+    // Serialises a value; an empty array on failure (a type with no
+    // property-list form anywhere inside the value).
+    static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
+
+    static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
+    static bool writeFile(const QVariant &value, const QString &path, Format format,
+                          ZEPErrorRef *error = nullptr);
+
+    // Parses the old text (OpenStep) form; used by `read`.
+    static QVariant readOpenStep(const QByteArray &data, ZEPErrorRef *error = nullptr);
+};
+
+// Checked reads from stored dictionaries. Each takes the current key first
+// and any legacy keys after it; the first key present decides.
+namespace ZEPPlist {
+
+std::optional<QVariant> value(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<QString> string(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<qint64> integer(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+// A real or an integer, as a double.
+std::optional<double> number(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+// A boolean, or an integer (0 is false).
+std::optional<bool> boolean(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<QByteArray> data(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<QDateTime> date(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<QVariantMap> dictionary(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+std::optional<QVariantList> array(const QVariantMap &dictionary, std::initializer_list<QString> keys);
+
+bool isDictionary(const QVariant &value);
+bool isArray(const QVariant &value);
+
+} // namespace ZEPPlist

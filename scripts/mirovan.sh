@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets Mirovan up on a Debian 12 machine (run as root):
+#   scripts/mirovan.sh run    install what is missing, build, start Mirovan
+#   scripts/mirovan.sh test   install what is missing, build, run every test
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+source scripts/packages.sh
+
+build_dir="${MIROVAN_BUILD_DIR:-$here/build}"
+jobs="$(nproc)"
+
+configure_and_build() {
+    cmake -S "$here" -B "$build_dir" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROVAN_WERROR=ON "$@"
+    cmake --build "$build_dir" --parallel "$jobs"
+}
+
+# Runs a command on the current display, or on a private virtual one when
+# this machine has none (a server, CI).
+on_a_display() {
+    if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+    fi
+}
+
+case "${1:-}" in
+    run)
+        mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
+        configure_and_build -DMIROVAN_TESTS=OFF
+        shift
+        on_a_display "$build_dir/app/mirovan" "$@"
+        ;;
+    test)
+        mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}" \
+            "${MIROVAN_TEST_PACKAGES[@]}"
+        configure_and_build -DMIROVAN_TESTS=ON
+        cd "$build_dir"
+        on_a_display ctest --output-on-failure --parallel "$jobs" --timeout 600
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

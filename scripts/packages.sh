@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Mirovan needs to build, run and test.
+# Sourced by scripts/mirovan.sh; installs only what is missing.
+set -euo pipefail
+
+MIROVAN_BUILD_PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    qt6-base-dev libqt6opengl6-dev libgl-dev
+    libplist-dev
+)
+
+MIROVAN_RUN_PACKAGES=(
+    xvfb xauth fonts-dejavu-core
+)
+
+MIROVAN_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    python3 python3-numpy python3-scipy
+    sox ffmpeg flac lame vorbis-tools
+    coreutils
+)
+
+# Installs every package of the given lists that dpkg does not already know.
+mirovan_install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if ((${#missing[@]} == 0)); then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
