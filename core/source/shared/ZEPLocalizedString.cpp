@@ -2,6 +2,7 @@
 
 #include "platform/ZEPPropertyList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QtDebug>
@@ -10,20 +11,29 @@ namespace {
 
 using StringsTable = QHash<QString, QString>;
 
-StringsTable loadTable(const QString &path)
+void addFile(StringsTable &table, const QString &path)
 {
-    StringsTable table;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return table; // an application without its own table is allowed
+        return;
     const QVariant root = ZEPPropertyList::read(file.readAll());
     if (root.typeId() != QMetaType::QVariantMap) {
-        qWarning().noquote() << "strings table" << path << "is not a dictionary";
-        return table;
+        qWarning().noquote() << "strings file" << path << "is not a dictionary";
+        return;
     }
     const QVariantMap entries = root.toMap();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         table.insert(it.key(), it.value().toString());
+}
+
+// A table is kept as one file per class family in its folder, so that each
+// family adds its own texts; an absent folder is an empty table.
+StringsTable loadTable(const QString &folder)
+{
+    StringsTable table;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
+    for (const QString &name : files)
+        addFile(table, folder + QLatin1Char('/') + name);
     return table;
 }
 
@@ -43,12 +53,12 @@ const StringsTable &applicationTable()
 
 QString ZEPFrameworkStringsTablePath()
 {
-    return QStringLiteral(":/core/zepcore.strings");
+    return QStringLiteral(":/core/strings");
 }
 
 QString ZEPApplicationStringsTablePath()
 {
-    return QStringLiteral(":/app/Localizable.strings");
+    return QStringLiteral(":/app/strings");
 }
 
 QString ZEPLocalizedString(const QString &key)

@@ -8,12 +8,12 @@
     neither comes back as itself, so a missing text shows its key; a null
     key gives a null text and an empty key an empty text.
 
-    Tables are XML property lists of key -> text compiled into the
-    resources (":/core/zepcore.strings", ":/app/Localizable.strings"),
-    read once on first use. Thread-safe.
+    A table is a folder of XML property lists of key -> text, one file per
+    class family, compiled into the resources (":/core/strings/",
+    ":/app/strings/"), read once on first use. Thread-safe.
 */
 QString ZEPLocalizedString(const QString &key);
 
-// The tables' resource paths, for tests and tools that check them.
+// The tables' resource folders, for tests and tools that check them.
 QString ZEPFrameworkStringsTablePath();
 QString ZEPApplicationStringsTablePath();
