@@ -14,23 +14,14 @@
 
 namespace {
 
-// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
-const QDateTime &referenceDate()
-{
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
-
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
-constexpr int maximumDepth = 512; // deeper documents are hostile, not real
-
 QVariant toVariant(plist_t node, int depth, bool &ok)
 {
-    if (depth > maximumDepth) {
+    if (depth > ZEPPropertyList::MaximumNestingDepth) {
         ok = false;
         return {};
     }
@@ -96,7 +87,7 @@ QVariant toVariant(plist_t node, int depth, bool &ok)
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        return referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
+        return ZEPPropertyList::referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
     }
     case PLIST_UID: {
         uint64_t value = 0;
@@ -111,7 +102,7 @@ QVariant toVariant(plist_t node, int depth, bool &ok)
 
 plist_t fromVariant(const QVariant &value, int depth)
 {
-    if (depth > maximumDepth)
+    if (depth > ZEPPropertyList::MaximumNestingDepth)
         return nullptr;
     const int type = value.typeId();
     if (type == qMetaTypeId<ZEPPropertyListUID>())
@@ -171,7 +162,7 @@ plist_t fromVariant(const QVariant &value, int depth)
         return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
     }
     case QMetaType::QDateTime: {
-        const qint64 ms = referenceDate().msecsTo(value.toDateTime());
+        const qint64 ms = ZEPPropertyList::referenceDate().msecsTo(value.toDateTime());
         qint64 seconds = ms / 1000;
         qint64 remainder = ms % 1000;
         if (remainder < 0) {
@@ -185,14 +176,17 @@ plist_t fromVariant(const QVariant &value, int depth)
     }
 }
 
-bool looksLikeXML(const QByteArray &data)
+constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
+
+// The old text form may also begin with '<' (a data value), so XML is
+// recognised by its declaration or its plist element.
+bool looksLikeXML(QByteArrayView data)
 {
-    for (char c : data) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
-        return c == '<';
-    }
-    return false;
+    qsizetype start = 0;
+    while (start < data.size() && QByteArrayView(" \t\r\n").contains(data[start]))
+        ++start;
+    const QByteArrayView rest = data.sliced(start);
+    return rest.startsWith("<?xml") || rest.startsWith("<!") || rest.startsWith("<plist");
 }
 
 bool corrupt(ZEPErrorRef *error)
@@ -202,6 +196,12 @@ bool corrupt(ZEPErrorRef *error)
 
 } // namespace
 
+const QDateTime &ZEPPropertyList::referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
 QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Format *format)
 {
     if (data.size() > std::numeric_limits<uint32_t>::max() || data.isEmpty()) {
@@ -210,7 +210,9 @@ QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Forma
     }
     const auto length = static_cast<uint32_t>(data.size());
     const bool binary = plist_is_binary(data.constData(), length);
-    if (!binary && !looksLikeXML(data)) {
+    // libplist takes no byte-order mark before the XML declaration.
+    const QByteArrayView text = data.startsWith(utf8ByteOrderMark) ? QByteArrayView(data).sliced(3) : data;
+    if (!binary && !looksLikeXML(text)) {
         if (format)
             *format = Format::OpenStep;
         return readOpenStep(data, error);
@@ -219,7 +221,7 @@ QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Forma
     if (binary)
         plist_from_bin(data.constData(), length, &root);
     else
-        plist_from_xml(data.constData(), length, &root);
+        plist_from_xml(text.constData(), static_cast<uint32_t>(text.size()), &root);
     PlistPointer owner(root);
     if (!root) {
         corrupt(error);

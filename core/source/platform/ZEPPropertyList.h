@@ -46,6 +46,9 @@ public:
 
     static constexpr qint64 ReadCorruptError = 3840;
     static constexpr qint64 WriteInvalidError = 3851;
+    // Deeper nesting is refused on reading and writing: no real document
+    // comes near it, and hostile ones would exhaust the stack.
+    static constexpr int MaximumNestingDepth = 512;
 
     // Parses data in any supported format; an invalid QVariant on failure.
     static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);
@@ -57,7 +60,13 @@ public:
     static bool writeFile(const QVariant &value, const QString &path, Format format,
                           ZEPErrorRef *error = nullptr);
 
-    // Parses the old text (OpenStep) form; used by `read`.
+    // Dates are stored as seconds from this moment (2001-01-01 00:00 UTC).
+    static const QDateTime &referenceDate();
+
+    // Parses the old text (OpenStep) form, including the strings-file form
+    // (`"key" = "value";` entries without braces; an empty text gives an
+    // empty dictionary). UTF-8, or UTF-16 with a byte-order mark. Used by
+    // `read`; an invalid QVariant and error 3840 on failure.
     static QVariant readOpenStep(const QByteArray &data, ZEPErrorRef *error = nullptr);
 };
 
