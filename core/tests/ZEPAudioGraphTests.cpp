@@ -5,6 +5,7 @@
 #include "shared/ZEPAudioBufferList.h"
 #include "shared/ZEPAudioConnection.h"
 #include "shared/ZEPAudioProcessorDock.h"
+#include "shared/ZEPAudioStream.h"
 #include "shared/ZEPAudioStreamRenderInfo.h"
 
 #include <gtest/gtest.h>

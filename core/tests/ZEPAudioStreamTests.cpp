@@ -178,3 +178,16 @@ TEST(ZEPAudioStream, ForkIsInitialisedOncePerPath)
     EXPECT_EQ(static_cast<TestGainProcessor *>(stream->processorWithIdentifier("mix"))->renderInitializations, 1);
     EXPECT_TRUE(stream->isInitialized());
 }
+
+TEST(ZEPAudioStream, AllocationCounterSeesNewAndQtAllocations)
+{
+    // Guards the zero-allocation test above against a counter that sees nothing.
+    static int *volatile kept = nullptr;
+    AllocationCounter counter;
+    kept = new int(1);
+    const std::size_t afterNew = counter.count();
+    QString text(100, QLatin1Char('x'));
+    EXPECT_EQ(afterNew, 1u);
+    EXPECT_EQ(counter.count(), 2u);
+    delete kept;
+}
