@@ -46,7 +46,7 @@ Kind kindOfClass(const QString &name)
 // inline in an object's fields.
 bool isScalar(const QVariant &value)
 {
-    return ZEPPlist::isBoolean(value) || (ZEPPlist::isNumber(value) && !ZEPPlist::isByte(value));
+    return ZEPPlist::isBoolean(value) || ZEPPlist::isNumber(value);
 }
 
 // Binary archives hold real UIDs; XML ones written by some tools keep

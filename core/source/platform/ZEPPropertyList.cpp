@@ -289,10 +289,10 @@ std::optional<QVariant> value(const QVariantMap &dictionary, std::initializer_li
 
 namespace {
 
-// The accessors take every integer type but the one-byte ones.
+// The accessors take every integer type, as the writer stores them all.
 bool isStoredInteger(const QVariant &value) noexcept
 {
-    return isInteger(value) && !isByte(value);
+    return isInteger(value);
 }
 
 template <typename T>
