@@ -16,11 +16,14 @@ ZEPAudioHardware &hardware()
     return ZEPAudioHardware::shared();
 }
 
-ZEPAudioDeviceRef deviceFromStatus(ZEPAudioStatus status, ZEPAudioObjectID deviceID, ZEPErrorRef *error,
-                                   const char *actionKey)
+// The device a default-device query found, or null with the error.
+ZEPAudioDeviceRef defaultDevice(ZEPAudioStatus (ZEPAudioHardware::*query)(ZEPAudioObjectID &) const,
+                                ZEPErrorRef *error)
 {
+    ZEPAudioObjectID deviceID = kZEPAudioObjectUnknown;
+    const ZEPAudioStatus status = (hardware().*query)(deviceID);
     if (status != kZEPAudioHardwareNoError) {
-        ZEPAudioDeviceError::report(error, status, actionKey);
+        ZEPAudioDeviceError::report(error, status, "ZEPAudioDevice_action_retrievingDefaultDevice");
         return nullptr;
     }
     return ZEPAudioDevice::deviceWithID(deviceID);
@@ -96,24 +99,19 @@ QList<ZEPAudioDeviceRef> ZEPAudioDevice::devicesWithInput(bool input, bool outpu
 ZEPAudioDeviceRef ZEPAudioDevice::defaultInputDevice(ZEPErrorRef *error)
 {
     listenToDeviceList();
-    ZEPAudioObjectID id = kZEPAudioObjectUnknown;
-    return deviceFromStatus(hardware().defaultInputDevice(id), id, error, "ZEPAudioDevice_action_retrievingDefaultDevice");
+    return defaultDevice(&ZEPAudioHardware::defaultInputDevice, error);
 }
 
 ZEPAudioDeviceRef ZEPAudioDevice::defaultOutputDevice(ZEPErrorRef *error)
 {
     listenToDeviceList();
-    ZEPAudioObjectID id = kZEPAudioObjectUnknown;
-    return deviceFromStatus(hardware().defaultOutputDevice(id), id, error,
-                            "ZEPAudioDevice_action_retrievingDefaultDevice");
+    return defaultDevice(&ZEPAudioHardware::defaultOutputDevice, error);
 }
 
 ZEPAudioDeviceRef ZEPAudioDevice::systemOutputDevice(ZEPErrorRef *error)
 {
     listenToDeviceList();
-    ZEPAudioObjectID id = kZEPAudioObjectUnknown;
-    return deviceFromStatus(hardware().defaultSystemOutputDevice(id), id, error,
-                            "ZEPAudioDevice_action_retrievingDefaultDevice");
+    return defaultDevice(&ZEPAudioHardware::defaultSystemOutputDevice, error);
 }
 
 ZEPAudioDeviceRef ZEPAudioDevice::deviceWithID(ZEPAudioObjectID deviceID)
