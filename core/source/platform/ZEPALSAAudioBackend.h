@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/ZEPAudioHardwareBackend.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+/*
+    The system's sound cards through alsa-lib. Every PCM device of every
+    card is one device: its PCM is "hw:CARD=<id>,DEV=<n>", its UID
+    "alsa:<card id>:<n>", its name "<card name>: <PCM name>". PCMs named in
+    MIROVAN_ALSA_PCMS (comma-separated, e.g. "default" to go through the
+    sound server) come first, with UID "alsa:pcm:<name>".
+
+    Identifiers are a hash of the UID (FNV-1a, at or above
+    kZEPAudioBackendHashedIDBase), so they stay the same across runs;
+    a rare clash moves the later UID (in sorted order) to the next free
+    value.
+
+    Properties come from the PCM's hardware parameters, read when the
+    device is found: channels (the maximum when it is at most 32, else 2
+    as plugins offer thousands), the rate range (clamped to 8000-384000 Hz;
+    48000 Hz is chosen when offered), the period range as the block-size
+    range (clamped to 16-8192; 512 frames by default). A device opened
+    elsewhere keeps 2 channels at 48000 Hz until it can be read. The ring
+    holds `periods` blocks: the output safety offset is the frames queued
+    ahead of the block being written ((periods - 1) blocks); input blocks
+    are handed on as soon as they are captured (safety offset 0).
+
+    A running device has one I/O thread per direction: blocking
+    snd_pcm_writei/readi of one period, in 32-bit float when the device
+    takes it, else 32- or 16-bit integers converted to and from float
+    (output clipped to the integer range); under- and overruns are
+    recovered with snd_pcm_recover. Output starts after `periods - 1`
+    blocks of silence. A device that fails for good stops its thread and
+    announces kZEPAudioDevicePropertyDeviceIsAlive.
+
+    Cards coming and going are noticed by watching /dev and /dev/snd with
+    inotify; `rescan` (also a test hook) re-reads the list and announces a
+    change of kZEPAudioHardwarePropertyDevices.
+
+    Thread-safe like every backend.
+*/
+class ZEPALSAAudioBackend : public ZEPAudioHardwareBackend
+{
+public:
+    static constexpr quint32 periods = 2;
+
+    // Cards and the PCMs of MIROVAN_ALSA_PCMS.
+    ZEPALSAAudioBackend();
+    // The given PCMs only, plus the cards when `withCards` (tests).
+    ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards);
+    ~ZEPALSAAudioBackend() override;
+
+    // The PCM names of MIROVAN_ALSA_PCMS (empty entries dropped).
+    static QStringList pcmNamesFromEnvironment();
+    // The stable identifier of a UID.
+    static ZEPAudioObjectID hashedID(const QString &uid) noexcept;
+
+    // Reads the device list again and announces a change.
+    void rescan();
+
+    // ZEPAudioHardwareBackend
+    void attach(ZEPAudioHardwareBackendHost *host) override;
+    void detach() override;
+    QList<ZEPAudioObjectID> deviceIDs() const override;
+    ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const override;
+    ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const override;
+    ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) override;
+    ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                      quint32 frames) override;
+    std::shared_ptr<ZEPAudioIOProcList> ioProcs(ZEPAudioObjectID device) const override;
+    ZEPAudioStatus startIO(ZEPAudioObjectID device) override;
+    void stopIO(ZEPAudioObjectID device) override;
+
+private:
+    struct Found;
+    class Device;
+    class Stream;
+
+    QList<Found> enumerate() const;
+    std::shared_ptr<Device> find(ZEPAudioObjectID device) const;
+    void announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const;
+    void watchHotplug();
+
+    QStringList pcmNames_;
+    bool withCards_;
+
+    mutable std::mutex mutex_;
+    std::map<ZEPAudioObjectID, std::shared_ptr<Device>> devices_;
+    QList<ZEPAudioObjectID> order_;
+    std::atomic<ZEPAudioHardwareBackendHost *> host_{nullptr};
+
+    std::thread watcher_;
+    std::atomic<bool> stopWatching_{false};
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class ZEPAudioIOBlock;
+
+/*
+    The test signals a virtual input device plays, the same on every
+    channel:
+
+    - Silence: every sample 0.
+    - Sine: 1000 Hz with peak 0.1, that is -20 dBFS (RMS 0.0707), starting
+      at phase 0 when the device starts.
+    - Pink: pink noise (power falling 3 dB per octave) made by Paul Kellet's
+      refined filter (seven one-pole sections, within 0.05 dB of the ideal
+      slope above 9.2 Hz at 44.1 kHz) over uniform white noise from a
+      fixed-seed xorshift generator, scaled to about -20 dBFS RMS.
+      Repeatable: the same sequence after every start.
+    - Loopback: what the virtual output device played, one block later (the
+      input reads a ring the output writes; see ZEPVirtualAudioBackend).
+
+    The generator renders one block at a time into a prepared block. It
+    allocates nothing; it belongs to one I/O thread.
+*/
+class ZEPVirtualAudioSignal
+{
+public:
+    enum class Kind { Silence, Sine, Pink, Loopback };
+
+    static constexpr double sineFrequency = 1000.0;
+    static constexpr double sinePeak = 0.1;
+
+    // "silence", "sine", "pink", "loopback"; false for another name.
+    static bool kindFromName(const QString &name, Kind &kind);
+    static QString nameOfKind(Kind kind);
+
+    // Starts the signal afresh (phase 0, the noise's first sample).
+    void reset() noexcept;
+
+    // Writes the block's frame count of the signal at `sampleRate` into
+    // every channel of the block. Loopback is not made here: it writes
+    // silence.
+    void render(Kind kind, double sampleRate, ZEPAudioIOBlock &block) noexcept;
+
+private:
+    float nextSine(double sampleRate) noexcept;
+    float nextPink() noexcept;
+    float nextWhite() noexcept;
+
+    double phase_ = 0.0;
+    quint32 noiseState_ = 0;
+    float pink_[7] = {};
+};
