@@ -1,4 +1,4 @@
-#include "ZEPEventLoopWait.h"
+#include "support/EventLoopWait.h"
 #include "support/AllocationCounter.h"
 #include "support/TimeLineChain.h"
 
