@@ -263,6 +263,7 @@ TEST_F(ZEPRouterAudioProcessorGraph, RouterSwapsWhileRenderingRouteWholeBlocksWi
     // a mixture, and replaced routers are freed while the other thread renders.
     const QVariantMap a = tiesList({tie(0, 0)});
     const QVariantMap b = tiesList({tie(1, 0)});
+    router->setRouter(ZEPAudioRouter::routerWithProperties(a));
     std::atomic<int> mixedBlocks{0};
     std::thread renderThread([&] {
         for (int i = 0; i < 3000; ++i) {
