@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <initializer_list>
+
+/*
+    Entries of stream descriptions for graph tests:
+
+        {{"processors", QVariantList{processorEntry("ConstantGenerator", "in"), ...}},
+         {"connections", QVariantList{connectionEntry("c", "in", "out"), ...}}}
+*/
+inline QVariantMap processorEntry(const char *className, const char *identifier, QVariantMap settings = {})
+{
+    settings.insert("class", className);
+    settings.insert("identifier", identifier);
+    return settings;
+}
+
+inline QVariantMap connectionEntry(const char *identifier, const char *input, const char *output)
+{
+    return {{"identifier", identifier}, {"input", input}, {"output", output}};
+}
+
+// A bus list ("inputBuses" / "outputBuses") with the given identifiers.
+inline QVariantList busEntries(std::initializer_list<const char *> identifiers)
+{
+    QVariantList buses;
+    for (const char *identifier : identifiers)
+        buses.append(QVariantMap{{"identifier", identifier}});
+    return buses;
+}
