@@ -2,7 +2,7 @@
 #include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include "platform/ZEPPropertyList.h"
 #include "shared/ZEPAudioBufferList.h"
@@ -136,7 +136,7 @@ TEST(ZEPAudioRouter, StoredFormReadsBackInPython)
     router->tieInputChannel(0, 1);
     router->tieInputChannel(3, 2);
     const QByteArray xml = ZEPPropertyList::write(router->properties(), ZEPPropertyList::Format::XML);
-    const QByteArray printed = ZEPTestTool::python(
+    const QByteArray printed = TestTool::python(
         "import plistlib, sys\n"
         "d = plistlib.loads(sys.stdin.buffer.read())\n"
         "print(';'.join('%d>%d' % (t['inputChannel'], t['outputChannel']) for t in d['ties']))",
