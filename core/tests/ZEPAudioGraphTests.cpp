@@ -2,6 +2,7 @@
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 
+#include "shared/ZEPAudioAutomation.h"
 #include "shared/ZEPAudioBufferList.h"
 #include "shared/ZEPAudioConnection.h"
 #include "shared/ZEPAudioProcessorDock.h"
@@ -240,4 +241,30 @@ TEST(ZEPAudioGraph, EmptyDockPassesAudioThroughAndADockedProcessorTakesItsBuses)
     dock->setProcessor(nullptr);
     puller.render(*buffer, info);
     EXPECT_EQ(buffer->valueAtFrame(3, 1), 6.0f);
+}
+
+TEST(ZEPAudioGraph, AutomationListBindsAndAnnouncesItsChanges)
+{
+    auto processor = ZEPAudioProcessor::make<TestGainProcessor>();
+    std::vector<ZEPObservedChange> changes;
+    processor->addObserver(QStringLiteral("automations"), &changes,
+                           [&changes](const ZEPObservedChange &change) { changes.push_back(change); });
+    auto first = ZEPAudioAutomation::automationWithClassName({});
+    auto second = ZEPAudioAutomation::automationWithClassName({});
+    processor->insertAutomations({first, second}, {0, 1});
+    processor->removeAutomationsAtIndexes({0});
+
+    EXPECT_EQ(first->processor(), nullptr);
+    EXPECT_EQ(second->processor(), processor.get());
+    EXPECT_EQ(processor->objectInAutomationsAtIndex(0), second);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].kind, ZEPObservedChange::Kind::Insertion);
+    EXPECT_EQ(changes[0].indexes, (ZEPIndexes{0, 1}));
+    EXPECT_EQ(changes[1].kind, ZEPObservedChange::Kind::Removal);
+    EXPECT_EQ(changes[1].indexes, (ZEPIndexes{0}));
+
+    // Settings restore the list from stored dictionaries, bound to the processor.
+    auto restored = ZEPAudioProcessor::processorWithSettings(processor->settings());
+    ASSERT_EQ(restored->countOfAutomations(), 1u);
+    EXPECT_EQ(restored->objectInAutomationsAtIndex(0)->processor(), restored.get());
 }

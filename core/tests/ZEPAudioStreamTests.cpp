@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 
@@ -10,34 +11,22 @@
 
 namespace {
 
-QVariantMap processor(const char *className, const char *identifier, QVariantMap extra = {})
-{
-    extra.insert("class", className);
-    extra.insert("identifier", identifier);
-    return extra;
-}
-
-QVariantMap connection(const char *identifier, const char *input, const char *output)
-{
-    return {{"identifier", identifier}, {"input", input}, {"output", output}};
-}
-
 // generator -> gain -> render head; input head -> sink.
 QVariantMap chainDescription()
 {
     return {
         {"processors",
-         QVariantList{processor("ConstantGenerator", "generator", {{"value", 0.5}}),
-                      processor("TestGainProcessor", "gain", {{"gain", 4.0}}),
-                      processor("OfflineRenderHead", "output", {{"isRenderHead", true}, {"numberOfChannels", 2}}),
-                      processor("OfflineInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}}),
-                      processor("TestGainProcessor", "inputGain", {{"gain", 2.0}}),
-                      processor("TestSinkProcessor", "sink")}},
+         QVariantList{processorEntry("ConstantGenerator", "generator", {{"value", 0.5}}),
+                      processorEntry("TestGainProcessor", "gain", {{"gain", 4.0}}),
+                      processorEntry("OfflineRenderHead", "output", {{"isRenderHead", true}, {"numberOfChannels", 2}}),
+                      processorEntry("OfflineInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}}),
+                      processorEntry("TestGainProcessor", "inputGain", {{"gain", 2.0}}),
+                      processorEntry("TestSinkProcessor", "sink")}},
         {"connections",
-         QVariantList{connection("generatorToGain", "generator", "gain"),
-                      connection("gainToOutput", "gain", "output"),
-                      connection("inputToGain", "input", "inputGain"),
-                      connection("gainToSink", "inputGain", "sink")}},
+         QVariantList{connectionEntry("generatorToGain", "generator", "gain"),
+                      connectionEntry("gainToOutput", "gain", "output"),
+                      connectionEntry("inputToGain", "input", "inputGain"),
+                      connectionEntry("gainToSink", "inputGain", "sink")}},
     };
 }
 
@@ -54,14 +43,14 @@ TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
     } cases[] = {
         {"empty description", {}, 2, "ZEPAudioStreamErrorDomain", ""},
         {"empty class", {{"processors", QVariantList{QVariantMap{{"class", ""}}}}}, 3, "ZEPAudioStreamErrorDomain", ""},
-        {"unknown class", {{"processors", QVariantList{processor("NoSuchThing", "x")}}}, 4, "ZEPAudioStreamErrorDomain", "NoSuchThing"},
-        {"unknown bus", {{"processors", QVariantList{processor("TestGainProcessor", "a")}}, {"connections", QVariantList{connection("c", "a", "nowhere")}}}, 6, "ZEPAudioStreamErrorDomain", "nowhere"},
+        {"unknown class", {{"processors", QVariantList{processorEntry("NoSuchThing", "x")}}}, 4, "ZEPAudioStreamErrorDomain", "NoSuchThing"},
+        {"unknown bus", {{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}, {"connections", QVariantList{connectionEntry("c", "a", "nowhere")}}}, 6, "ZEPAudioStreamErrorDomain", "nowhere"},
         {"bus used twice",
-         {{"processors", QVariantList{processor("TestGainProcessor", "a"), processor("TestGainProcessor", "b")}},
-          {"connections", QVariantList{connection("c1", "a", "b"), connection("c2", "", "b")}}},
+         {{"processors", QVariantList{processorEntry("TestGainProcessor", "a"), processorEntry("TestGainProcessor", "b")}},
+          {"connections", QVariantList{connectionEntry("c1", "a", "b"), connectionEntry("c2", "", "b")}}},
          7, "ZEPAudioStreamErrorDomain", "b"},
         {"too many buses for the class",
-         {{"processors", QVariantList{processor("TestGainProcessor", "a", {{"inputBuses", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}})}}},
+         {{"processors", QVariantList{processorEntry("TestGainProcessor", "a", {{"inputBuses", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}})}}},
          2, "ZEPAudioProcessorErrorDomain", ""},
     };
     for (const auto &c : cases) {
@@ -77,9 +66,9 @@ TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
 TEST(ZEPAudioStream, BuildsConnectionsByProcessorOrBusIdentifier)
 {
     auto stream = ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processor("TestGainProcessor", "a", {{"outputBuses", QVariantList{QVariantMap{{"identifier", "aOut"}}}}}),
-                                    processor("TestGainProcessor", "b")}},
-        {"connections", QVariantList{connection("ab", "aOut", "b"), connection("loose", "", "")}},
+        {"processors", QVariantList{processorEntry("TestGainProcessor", "a", {{"outputBuses", QVariantList{QVariantMap{{"identifier", "aOut"}}}}}),
+                                    processorEntry("TestGainProcessor", "b")}},
+        {"connections", QVariantList{connectionEntry("ab", "aOut", "b"), connectionEntry("loose", "", "")}},
     });
     ASSERT_TRUE(stream);
     ZEPAudioConnection *ab = stream->connectionWithIdentifier("ab");
@@ -119,7 +108,7 @@ TEST(ZEPAudioStream, LifeCycleRefusals)
         EXPECT_EQ(c->maxFrames(), 0u);
     }
 
-    auto headless = ZEPAudioStream::streamWithDescription({{"processors", QVariantList{processor("TestGainProcessor", "a")}}});
+    auto headless = ZEPAudioStream::streamWithDescription({{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}});
     ASSERT_TRUE(headless->initialize());
     EXPECT_FALSE(headless->start(&error));
     EXPECT_EQ(error->code(), 1);
@@ -165,12 +154,12 @@ TEST(ZEPAudioStream, ForkIsInitialisedOncePerPath)
     // "upstream" feeds both input buses of "mix" through its two outputs.
     auto stream = ZEPAudioStream::streamWithDescription({
         {"processors",
-         QVariantList{processor("OfflineRenderHead", "out", {{"isRenderHead", true}}),
-                      processor("TestGainProcessor", "mix",
+         QVariantList{processorEntry("OfflineRenderHead", "out", {{"isRenderHead", true}}),
+                      processorEntry("TestGainProcessor", "mix",
                                 {{"inputBuses", QVariantList{QVariantMap{{"identifier", "m0"}}, QVariantMap{{"identifier", "m1"}}}}}),
-                      processor("TestGainProcessor", "upstream",
+                      processorEntry("TestGainProcessor", "upstream",
                                 {{"outputBuses", QVariantList{QVariantMap{{"identifier", "u0"}}, QVariantMap{{"identifier", "u1"}}}}})}},
-        {"connections", QVariantList{connection("a", "mix", "out"), connection("b", "u0", "m0"), connection("c", "u1", "m1")}},
+        {"connections", QVariantList{connectionEntry("a", "mix", "out"), connectionEntry("b", "u0", "m0"), connectionEntry("c", "u1", "m1")}},
     });
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream->initialize());

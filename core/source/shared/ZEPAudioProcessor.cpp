@@ -161,13 +161,17 @@ void ZEPAudioProcessor::insertAutomations(const std::vector<std::shared_ptr<ZEPA
                                           const QList<quint64> &indexes)
 {
     const size_t count = std::min<size_t>(automations.size(), static_cast<size_t>(indexes.size()));
+    ZEPIndexes inserted;
     for (size_t i = 0; i < count; ++i) {
         if (!automations[i])
             continue;
         automations[i]->setProcessor(this);
         const size_t at = std::min<size_t>(indexes[static_cast<qsizetype>(i)], automations_.size());
         automations_.insert(automations_.begin() + static_cast<std::ptrdiff_t>(at), automations[i]);
+        inserted.append(static_cast<qsizetype>(at));
     }
+    if (!inserted.isEmpty())
+        didInsert(QStringLiteral("automations"), inserted, {});
 }
 
 void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes)
@@ -175,12 +179,16 @@ void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes
     QList<quint64> sorted = indexes;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    ZEPIndexes removed;
     for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
         if (*it >= automations_.size())
             continue;
         automations_[*it]->setProcessor(nullptr);
         automations_.erase(automations_.begin() + static_cast<std::ptrdiff_t>(*it));
+        removed.prepend(static_cast<qsizetype>(*it));
     }
+    if (!removed.isEmpty())
+        didRemove(QStringLiteral("automations"), removed, {});
 }
 
 bool ZEPAudioProcessor::failInitialize(ZEPErrorRef *error, qint64 code, const char *actionKey) const

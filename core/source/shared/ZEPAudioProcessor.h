@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ZEPClassRegistry.h"
+#include "platform/ZEPObservable.h"
 #include "shared/ZEPAudioBus.h"
 #include "shared/ZEPError.h"
 
@@ -43,7 +44,8 @@ ZEP_DECLARE_ERROR(ZEPAudioProcessorError)
     thread during a restart); `render`/`input` on the device threads, where
     they must not allocate.
 */
-class ZEPAudioProcessor : public ZEPAudioInputBusDelegate,
+class ZEPAudioProcessor : public ZEPObservable,
+                          public ZEPAudioInputBusDelegate,
                           public ZEPAudioOutputBusDelegate,
                           public std::enable_shared_from_this<ZEPAudioProcessor>
 {
@@ -107,8 +109,9 @@ public:
     // Takes over the dock's first buses (see ZEPAudioProcessorDock).
     virtual void dock(ZEPAudioProcessorDock &dock);
 
-    // Automations: an indexed to-many list; inserting binds each automation
-    // to this processor, removing unbinds it.
+    // Automations: an indexed to-many list ("automations", observable);
+    // inserting binds each automation to this processor, removing unbinds
+    // it. Changed only while the processor is not rendering.
     quint64 countOfAutomations() const noexcept { return automations_.size(); }
     std::shared_ptr<ZEPAudioAutomation> objectInAutomationsAtIndex(quint64 index) const;
     qint64 indexOfObjectInAutomations(const ZEPAudioAutomation *automation) const;

@@ -42,7 +42,7 @@ class ZEPConductorLandmark;
     start, setRunning and setReverse take no lock. Render-side only: input
     initialisation fails as the base's does. The render allocates nothing.
 */
-class ZEPConductorAudioProcessor : public ZEPAudioProcessor, public ZEPObservable
+class ZEPConductorAudioProcessor : public ZEPAudioProcessor
 {
     ZEP_PROCESSOR_CLASS(ZEPConductorAudioProcessor)
 
