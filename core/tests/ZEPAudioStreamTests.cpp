@@ -170,7 +170,9 @@ TEST(ZEPAudioStream, ForkIsInitialisedOncePerPath)
 
 TEST(ZEPAudioStream, AllocationCounterSeesNewAndQtAllocations)
 {
-    // Guards the zero-allocation test above against a counter that sees nothing.
+    // Guards the zero-allocation tests against a counter that sees nothing.
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "no allocation counting in sanitizer builds";
     static int *volatile kept = nullptr;
     AllocationCounter counter;
     kept = new int(1);

@@ -39,6 +39,17 @@ std::size_t AllocationCounter::count() const
     return allocations;
 }
 
+#ifdef MIROVAN_NO_ALLOCATION_COUNTER
+bool AllocationCounter::available()
+{
+    return false;
+}
+#else
+bool AllocationCounter::available()
+{
+    return true;
+}
+
 extern "C" {
 void *malloc(std::size_t size)
 {
@@ -76,3 +87,4 @@ int posix_memalign(void **result, std::size_t alignment, std::size_t size)
     return *result ? 0 : 12; // ENOMEM
 }
 }
+#endif

@@ -20,4 +20,8 @@ public:
     AllocationCounter &operator=(const AllocationCounter &) = delete;
 
     std::size_t count() const;
+
+    // False in sanitizer builds, where malloc is not ours to replace and
+    // every count is 0.
+    static bool available();
 };
