@@ -1,11 +1,12 @@
 #include "shared/ZEPAudioBufferList.h"
 #include "shared/ZEPAudioRingBufferList.h"
 
+#include "support/TestTool.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -289,16 +290,15 @@ protected:
         directory = new QTemporaryDir;
         path = directory->filePath(QStringLiteral("signals.f32"));
         // sine, square and noise at half scale
-        run(QStringLiteral("/usr/bin/sox"),
-            {"-n", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point", "-t", "raw", path, "synth", "1",
-             "sine", "997", "square", "440", "whitenoise", "vol", "0.5"});
-        stats = run(QStringLiteral("/usr/bin/sox"),
-                    {"-t", "raw", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point", path, "-n", "stats"},
-                    true);
+        TestTool::run(QStringLiteral("/usr/bin/sox"),
+                      {"-n", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point", "-t", "raw", path, "synth",
+                       "1", "sine", "997", "square", "440", "whitenoise", "vol", "0.5"});
+        // sox prints its statistics on the error output
+        const QStringList statsArguments = {"-t", "raw", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point",
+                                            path, "-n", "stats"};
+        stats = QString::fromUtf8(TestTool::execute(QStringLiteral("/usr/bin/sox"), statsArguments).standardError);
         numpy = QJsonDocument::fromJson(
-                    run(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(MIROVAN_TEST_SCRIPTS "/float_levels.py"), path, QString::number(channels)})
-                        .toUtf8())
+                    TestTool::script(QStringLiteral("float_levels.py"), {path, QString::number(channels)}))
                     .array();
     }
 
@@ -306,15 +306,6 @@ protected:
     {
         delete directory;
         directory = nullptr;
-    }
-
-    static QString run(const QString &program, const QStringList &arguments, bool errorOutput = false)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        process.waitForFinished(60000);
-        EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
-        return QString::fromUtf8(errorOutput ? process.readAllStandardError() : process.readAllStandardOutput());
     }
 
     // The columns (overall, then one per channel) of one line of sox stats.

@@ -1,6 +1,6 @@
 #include "shared/ZEPCRC.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <QRandomGenerator>
 
@@ -38,7 +38,7 @@ TEST(ZEPCRC, RandomBuffersMatchPython)
         buffers.append(buffer);
         input += buffer.toHex() + '\n';
     }
-    const QList<QByteArray> lines = ZEPTestTool::python(QStringLiteral(
+    const QList<QByteArray> lines = TestTool::python(QStringLiteral(
         "import sys, zlib, binascii\n"
         "for line in sys.stdin.read().split():\n"
         "    d = bytes.fromhex(line)\n"

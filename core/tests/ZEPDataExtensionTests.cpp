@@ -1,6 +1,6 @@
 #include "shared/ZEPDataExtension.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -36,7 +36,7 @@ TEST(ZEPDataExtension, Base64MatchesPython)
         buffers.append(randomBytes(length * 7, quint32(length)));
         input += buffers.last().toHex() + "\n";
     }
-    const QList<QByteArray> expected = ZEPTestTool::python(QStringLiteral(
+    const QList<QByteArray> expected = TestTool::python(QStringLiteral(
         "import sys, base64\n"
         "for line in sys.stdin.read().split('\\n')[:-1]:\n"
         "    print(base64.b64encode(bytes.fromhex(line)).decode())\n"), input).split('\n');
@@ -57,8 +57,8 @@ TEST(ZEPDataExtension, DigestsMatchMd5sumAndSha1sum)
     file.write(bytes);
     file.close();
 
-    const QByteArray md5 = ZEPTestTool::run(QStringLiteral("/usr/bin/md5sum"), {path}).left(32);
-    const QByteArray sha1 = ZEPTestTool::run(QStringLiteral("/usr/bin/sha1sum"), {path}).left(40);
+    const QByteArray md5 = TestTool::run(QStringLiteral("/usr/bin/md5sum"), {path}).left(32);
+    const QByteArray sha1 = TestTool::run(QStringLiteral("/usr/bin/sha1sum"), {path}).left(40);
     EXPECT_EQ(md5String(bytes), QString::fromLatin1(md5));
     EXPECT_EQ(md5Digest(bytes).toHex(), md5);
     EXPECT_EQ(sha1Digest(bytes).toHex(), sha1);

@@ -1,33 +1,17 @@
 #include "shared/ZEPDictionaryExtension.h"
 
+#include "support/TestTool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPoint>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Python's plistlib is the independent reader and writer.
-QByteArray runPlistScript(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  QStringList{QStringLiteral(MIROVAN_TEST_SCRIPTS "/plist_json.py")} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
-QJsonDocument json(const QByteArray &text)
-{
-    return QJsonDocument::fromJson(text);
-}
 
 class ZEPDictionaryExtensionTest : public ::testing::Test
 {
@@ -49,9 +33,9 @@ TEST_F(ZEPDictionaryExtensionTest, WritesBinaryPropertyListsThatPlistlibReads)
         {QStringLiteral("array"), QVariantList{qint64{1}, QStringLiteral("two")}},
         {QStringLiteral("nested"), QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}}},
     };
-    const QJsonDocument expected = json(R"({"text": "Grüße", "number": -42, "real": 1.5, "flag": true,
-        "data": {"data": "00ff"}, "date": {"date": "2001-02-03T04:05:06"},
-        "array": [1, "two"], "nested": {"k": "v"}})");
+    const QJsonObject expected = QJsonDocument::fromJson(R"({"text": "Grüße", "number": -42, "real": 1.5, "flag": true,
+        "data": {"$data": "00ff"}, "date": {"$date": "2001-02-03T04:05:06"},
+        "array": [1, "two"], "nested": {"k": "v"}})").object();
 
     for (bool atomically : {true, false}) {
         SCOPED_TRACE(atomically ? "atomically" : "in place");
@@ -61,7 +45,8 @@ TEST_F(ZEPDictionaryExtensionTest, WritesBinaryPropertyListsThatPlistlibReads)
         QFile written(file.toLocalFile());
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_TRUE(written.readAll().startsWith("bplist00"));
-        EXPECT_EQ(json(runPlistScript({QStringLiteral("dump"), file.toLocalFile()})), expected);
+        const QJsonDocument dumped = TestTool::plistTool({QStringLiteral("dump"), file.toLocalFile()});
+        EXPECT_EQ(dumped["value"].toObject(), expected);
 
         const auto readBack = ZEPDictionaryExtension::dictionaryWithContentsOfURL(file, &error);
         ASSERT_TRUE(readBack);
@@ -84,9 +69,9 @@ TEST_F(ZEPDictionaryExtensionTest, WritingOverALongerFileLeavesNoTail)
 TEST_F(ZEPDictionaryExtensionTest, ReadsAnXMLPropertyListWrittenByPlistlib)
 {
     const QUrl file = url(QStringLiteral("in.plist"));
-    runPlistScript({QStringLiteral("xml"), file.toLocalFile()},
-                   R"({"name": "Take 1", "channels": 2, "gain": -6.5, "muted": false,
-                       "peaks": [0.25, 1], "blob": {"data": "0102"}})");
+    TestTool::plistTool({QStringLiteral("xml"), file.toLocalFile()},
+                        R"({"name": "Take 1", "channels": 2, "gain": -6.5, "muted": false,
+                            "peaks": [0.25, 1], "blob": {"$data": "0102"}})");
     ZEPErrorRef error;
     const auto dictionary = ZEPDictionaryExtension::dictionaryWithContentsOfURL(file, &error);
     ASSERT_TRUE(dictionary) << error->description().toStdString();
@@ -104,7 +89,7 @@ TEST_F(ZEPDictionaryExtensionTest, ReadsAnXMLPropertyListWrittenByPlistlib)
 TEST_F(ZEPDictionaryExtensionTest, ReadingFailsWithAnError)
 {
     const QUrl array = url(QStringLiteral("array.plist"));
-    runPlistScript({QStringLiteral("xml"), array.toLocalFile()}, R"(["not", "a", "dictionary"])");
+    TestTool::plistTool({QStringLiteral("xml"), array.toLocalFile()}, R"(["not", "a", "dictionary"])");
     const QUrl garbage = url(QStringLiteral("garbage.plist"));
     QFile file(garbage.toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

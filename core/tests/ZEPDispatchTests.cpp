@@ -1,4 +1,4 @@
-#include "ZEPEventLoopWait.h"
+#include "support/EventLoopWait.h"
 
 #include "platform/ZEPDispatchAfterDelay.h"
 #include "platform/ZEPDispatchQueue.h"

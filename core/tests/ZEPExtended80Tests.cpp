@@ -1,6 +1,6 @@
 #include "shared/ZEPExtended80.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ Extended extendedFromHex(const char *hex)
 QByteArray soxSampleRateBytes(int rate, const QString &folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("r%1.aiff").arg(rate));
-    ZEPTestTool::run(QStringLiteral("/usr/bin/sox"),
+    TestTool::run(QStringLiteral("/usr/bin/sox"),
                      {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
                       QStringLiteral("1"), path, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.01")});
     QFile file(path);

@@ -1,9 +1,10 @@
 #include "platform/ZEPKeyedArchive.h"
 
-#include "PlistTool.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -60,7 +61,7 @@ private:
 TEST_F(ZEPKeyedArchiveTest, ReadsArchiveWrittenByPython)
 {
     for (const char *format : {"binary", "xml"}) {
-        runPlistTool({"make-archive", path("python.plist"), format});
+        TestTool::plistTool({"make-archive", path("python.plist"), format});
         ZEPErrorRef error;
         const std::optional<QVariantMap> top = ZEPKeyedArchive::unarchiveTopObjects(readFile("python.plist"), &error);
         ASSERT_TRUE(top) << format << ": " << error->description().toStdString();
@@ -121,7 +122,7 @@ TEST_F(ZEPKeyedArchiveTest, PythonResolvesOurArchive)
         EXPECT_EQ(bytes.startsWith("bplist00"), format == ZEPPropertyList::Format::Binary);
         writeFile("ours.plist", bytes);
 
-        const QJsonObject resolved = runPlistTool({"resolve-archive", path("ours.plist")}).object();
+        const QJsonObject resolved = TestTool::plistTool({"resolve-archive", path("ours.plist")}).object();
         EXPECT_EQ(resolved["rootIndex"].toInt(), 1);
         EXPECT_EQ(resolved["duplicateStrings"].toArray(), QJsonArray());
         const QJsonObject expected = QJsonDocument::fromJson(R"({

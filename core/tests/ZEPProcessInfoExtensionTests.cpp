@@ -1,6 +1,6 @@
 #include "shared/ZEPProcessInfoExtension.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(ZEPProcessInfoExtension, VersionNumbersComeFromVersionID)
 
 TEST(ZEPProcessInfoExtension, ThisSystemAgreesWithPython)
 {
-    const QList<QByteArray> numbers = ZEPTestTool::python(QStringLiteral(
+    const QList<QByteArray> numbers = TestTool::python(QStringLiteral(
         "import platform\n"
         "print(platform.freedesktop_os_release().get('VERSION_ID', ''))\n")).trimmed().split('.');
     bool ok = false;

@@ -157,3 +157,39 @@ TEST(ZEPPropertyListOpenStep, FormatDetection)
     EXPECT_EQ(detected, ZEPPropertyList::Format::XML);
     EXPECT_EQ(readText("\xEF\xBB\xBF" + xml), QVariant("x")); // with a byte-order mark
 }
+
+// The scalar predicates the formatter, the archiver and the form encoder
+// share: booleans are no numbers, one-byte integers are integers and bytes.
+TEST(ZEPPlistPredicates, ScalarKinds)
+{
+    struct Case {
+        QVariant value;
+        bool isSigned, isUnsigned, isByte, isReal, isBoolean;
+    } cases[] = {
+        {QVariant::fromValue(short(-1)), true, false, false, false, false},
+        {QVariant(-1), true, false, false, false, false},
+        {QVariant::fromValue(-1L), true, false, false, false, false},
+        {QVariant(qint64(-1)), true, false, false, false, false},
+        {QVariant::fromValue(qint8(-1)), true, false, true, false, false},
+        {QVariant::fromValue(ushort(1)), false, true, false, false, false},
+        {QVariant(1u), false, true, false, false, false},
+        {QVariant::fromValue(1UL), false, true, false, false, false},
+        {QVariant(quint64(1)), false, true, false, false, false},
+        {QVariant::fromValue(quint8(1)), false, true, true, false, false},
+        {QVariant(1.5), false, false, false, true, false},
+        {QVariant(1.5f), false, false, false, true, false},
+        {QVariant(true), false, false, false, false, true},
+        {QVariant(QStringLiteral("1")), false, false, false, false, false},
+        {QVariant(), false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.typeName() ? c.value.typeName() : "invalid");
+        EXPECT_EQ(ZEPPlist::isSignedInteger(c.value), c.isSigned);
+        EXPECT_EQ(ZEPPlist::isUnsignedInteger(c.value), c.isUnsigned);
+        EXPECT_EQ(ZEPPlist::isInteger(c.value), c.isSigned || c.isUnsigned);
+        EXPECT_EQ(ZEPPlist::isByte(c.value), c.isByte);
+        EXPECT_EQ(ZEPPlist::isReal(c.value), c.isReal);
+        EXPECT_EQ(ZEPPlist::isNumber(c.value), c.isSigned || c.isUnsigned || c.isReal);
+        EXPECT_EQ(ZEPPlist::isBoolean(c.value), c.isBoolean);
+    }
+}

@@ -1,6 +1,6 @@
 #include "shared/ZEPStringExtension.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(ZEPStringExtension, FourCharCodes)
 // The upper half of Mac Roman, compared with python's codec.
 TEST(ZEPStringExtension, FourCharCodesReadMacRoman)
 {
-    const QString expected = QString::fromUtf8(ZEPTestTool::python(QStringLiteral(
+    const QString expected = QString::fromUtf8(TestTool::python(QStringLiteral(
         "import sys\n"
         "sys.stdout.buffer.write(bytes(range(128, 256)).decode('mac_roman').encode('utf-8'))\n")));
     ASSERT_EQ(expected.size(), 128);
@@ -79,7 +79,7 @@ TEST(ZEPStringExtension, Base64DecodingFollowsTheStrictRules)
 
 TEST(ZEPStringExtension, Base64DecodingAgreesWithPython)
 {
-    const QList<QByteArray> lines = ZEPTestTool::python(QStringLiteral(
+    const QList<QByteArray> lines = TestTool::python(QStringLiteral(
         "import base64, random\n"
         "random.seed(7)\n"
         "for n in range(1, 41):\n"

@@ -1,9 +1,10 @@
 #include "shared/ZEPURLExtension.h"
 
+#include "support/TestTool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,15 +44,6 @@ protected:
 
     QTemporaryDir folder_;
 };
-
-QString runCommand(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 TEST(ZEPURLExtension, FilenameDropsOnlyTheLastExtension)
 {
@@ -347,18 +339,18 @@ TEST_F(ZEPURLExtensionTest, SizesCountFilesBelowTheFolderButNotLinkedFolders)
 TEST_F(ZEPURLExtensionTest, DatesAndVolumeSpaceAgreeWithTheSystemTools)
 {
     write(QStringLiteral("dated.wav"), "x");
-    runCommand(QStringLiteral("/usr/bin/touch"),
-               {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06.789 UTC"), path(QStringLiteral("dated.wav"))});
+    TestTool::run(QStringLiteral("/usr/bin/touch"),
+                  {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06.789 UTC"), path(QStringLiteral("dated.wav"))});
     EXPECT_EQ(modificationDate(url(QStringLiteral("dated.wav"))),
               QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 789), Qt::UTC));
 
     const quint64 available = availableBytesOnVolume(url(QStringLiteral("dated.wav")));
-    const QString reported = runCommand(
+    const QByteArray reported = TestTool::run(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QStringLiteral("import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bavail*s.f_frsize)"),
          folder_.path()});
     // Other programs may write meanwhile; a few megabytes of slack.
-    EXPECT_NEAR(static_cast<double>(available), reported.toDouble(), 64.0 * 1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(available), reported.trimmed().toDouble(), 64.0 * 1024 * 1024);
 
     ZEPErrorRef error;
     EXPECT_FALSE(modificationDate(url(QStringLiteral("missing")), &error).isValid());

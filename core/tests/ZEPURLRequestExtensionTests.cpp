@@ -1,6 +1,6 @@
 #include "shared/ZEPURLRequestExtension.h"
 
-#include "ZEPTestTool.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -38,7 +38,7 @@ QByteArray boundaryOf(const Request &request)
 QJsonArray partsReadByPython(const Request &request)
 {
     const QByteArray message = "Content-Type: " + contentType(request) + "\r\nMIME-Version: 1.0\r\n\r\n" + request.body;
-    const QByteArray json = ZEPTestTool::python(QStringLiteral(
+    const QByteArray json = TestTool::python(QStringLiteral(
         "import sys, json, email, email.policy\n"
         "message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.HTTP)\n"
         "assert message.is_multipart() and not message.defects, message.defects\n"

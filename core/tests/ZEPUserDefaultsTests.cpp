@@ -2,13 +2,13 @@
 
 #include "platform/ZEPPropertyList.h"
 
-#include "PlistTool.h"
+#include "support/EventLoopWait.h"
+#include "support/TestTool.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QPoint>
 #include <QTemporaryDir>
 
@@ -42,9 +42,7 @@ protected:
     // bound only keeps a broken build from hanging).
     static void spinUntilSaved(const ZEPUserDefaults &defaults, quint64 count)
     {
-        QDeadlineTimer deadline(30000);
-        while (defaults.saveCount() < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        spinMainLoopUntil([&] { return defaults.saveCount() >= count; });
         ASSERT_EQ(defaults.saveCount(), count);
     }
 
@@ -163,7 +161,7 @@ TEST_F(ZEPUserDefaultsTest, BurstOfChangesIsOneAtomicWrite)
     EXPECT_EQ(defaults.saveCount(), 1u); // nothing was left pending
     EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files), QStringList{"Test.plist"});
 
-    const QJsonObject dumped = runPlistTool({"dump", path()}).object();
+    const QJsonObject dumped = TestTool::plistTool({"dump", path()}).object();
     EXPECT_EQ(dumped["format"].toString(), "binary");
     const QJsonObject value = dumped["value"].toObject();
     EXPECT_EQ(value.size(), 11);

@@ -2,12 +2,14 @@
 """Property-list fixtures and checks made with Python's own plistlib.
 
     plist_tool.py dump FILE             the file's format and value as JSON
+    plist_tool.py xml FILE              writes the JSON on stdin to FILE as an
+                                        XML property list
     plist_tool.py make-archive FILE xml|binary
                                         writes a keyed archive laid out by hand
     plist_tool.py resolve-archive FILE  the keyed archive's top objects, every
                                         reference resolved, as JSON
 
-In JSON, data is {"$data": hex}, dates {"$date": ISO text}, references
+In JSON, data is {"$data": hex}, dates {"$date": ISO text, UTC}, references
 {"$uid": n}; resolved objects of unknown classes keep their fields with
 "$class" set to the class name.
 """
@@ -32,11 +34,28 @@ def plain(value):
     return value
 
 
+def from_plain(value):
+    if isinstance(value, dict):
+        if list(value) == ["$data"]:
+            return bytes.fromhex(value["$data"])
+        if list(value) == ["$date"]:
+            return datetime.datetime.fromisoformat(value["$date"])
+        return {k: from_plain(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [from_plain(v) for v in value]
+    return value
+
+
 def dump(path):
     with open(path, "rb") as f:
         data = f.read()
     fmt = "binary" if data.startswith(b"bplist00") else "xml"
     print(json.dumps({"format": fmt, "value": plain(plistlib.loads(data))}, sort_keys=True))
+
+
+def write_xml(path):
+    with open(path, "wb") as f:
+        plistlib.dump(from_plain(json.load(sys.stdin)), f, fmt=plistlib.FMT_XML)
 
 
 def xml_references(value):
@@ -151,6 +170,8 @@ if __name__ == "__main__":
     command = sys.argv[1]
     if command == "dump":
         dump(sys.argv[2])
+    elif command == "xml":
+        write_xml(sys.argv[2])
     elif command == "make-archive":
         make_archive(sys.argv[2], sys.argv[3])
     elif command == "resolve-archive":

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,19 +45,19 @@ public:
     void add(const QString &className, Factory factory, ClassInfo info = {})
     {
         std::lock_guard lock(mutex_);
-        entries_.insert(className, Entry{std::move(factory), std::move(info)});
+        entries_.insert_or_assign(className, Entry{std::move(factory), std::move(info)});
     }
 
     void remove(const QString &className)
     {
         std::lock_guard lock(mutex_);
-        entries_.remove(className);
+        entries_.erase(className);
     }
 
     bool contains(const QString &className) const
     {
         std::lock_guard lock(mutex_);
-        return entries_.contains(className);
+        return entries_.count(className) != 0;
     }
 
     // A new instance, or null when no class of that name is registered.
@@ -66,10 +66,10 @@ public:
         Factory factory;
         {
             std::lock_guard lock(mutex_);
-            auto found = entries_.constFind(className);
-            if (found == entries_.cend())
+            auto found = entries_.find(className);
+            if (found == entries_.end())
                 return nullptr;
-            factory = found->factory;
+            factory = found->second.factory;
         }
         return factory();
     }
@@ -78,15 +78,16 @@ public:
     const ClassInfo *info(const QString &className) const
     {
         std::lock_guard lock(mutex_);
-        auto found = entries_.constFind(className);
-        return found == entries_.cend() ? nullptr : &found->info;
+        auto found = entries_.find(className);
+        return found == entries_.end() ? nullptr : &found->second.info;
     }
 
     QStringList classNames() const
     {
         std::lock_guard lock(mutex_);
-        QStringList names = entries_.keys();
-        names.sort();
+        QStringList names;
+        for (const auto &entry : entries_)
+            names.append(entry.first);
         return names;
     }
 
@@ -99,8 +100,9 @@ private:
     ZEPClassRegistry() = default;
 
     mutable std::mutex mutex_;
-    // QHash keeps an entry's address while other entries are added.
-    QHash<QString, Entry> entries_;
+    // A node-based map keeps an entry's address while other entries are
+    // added, so `info` pointers stay valid; it also keeps names sorted.
+    std::map<QString, Entry> entries_;
 };
 
 #define ZEP_REGISTRY_CONCAT_INNER(a, b) a##b

@@ -1,5 +1,7 @@
 #include "ZEPFormat.h"
 
+#include "platform/ZEPPropertyList.h"
+
 #include <QLocale>
 
 #include <cstdio>
@@ -8,32 +10,18 @@
 
 ZEPFormatArgument::ZEPFormatArgument(const QVariant &value) : kind_(Kind::Text)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
+    // Booleans print as 0 and 1.
+    if (ZEPPlist::isSignedInteger(value) || ZEPPlist::isBoolean(value)) {
         kind_ = Kind::Signed;
         signed_ = value.toLongLong();
-        break;
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
+    } else if (ZEPPlist::isUnsignedInteger(value)) {
         kind_ = Kind::Unsigned;
         unsigned_ = value.toULongLong();
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    } else if (ZEPPlist::isReal(value)) {
         kind_ = Kind::Real;
         real_ = value.toDouble();
-        break;
-    default:
+    } else {
         text_ = value.toString();
-        break;
     }
 }
 

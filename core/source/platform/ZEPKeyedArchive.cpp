@@ -42,25 +42,11 @@ Kind kindOfClass(const QString &name)
     return kinds.value(name, Kind::Other);
 }
 
-// Numbers and booleans: stored as themselves, inline in an object's fields.
+// Numbers and booleans (not the one-byte integers): stored as themselves,
+// inline in an object's fields.
 bool isScalar(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return ZEPPlist::isBoolean(value) || ZEPPlist::isNumber(value);
 }
 
 // Binary archives hold real UIDs; XML ones written by some tools keep

@@ -107,6 +107,14 @@ plist_t fromVariant(const QVariant &value, int depth)
     const int type = value.typeId();
     if (type == qMetaTypeId<ZEPPropertyListUID>())
         return plist_new_uid(value.value<ZEPPropertyListUID>().value);
+    if (ZEPPlist::isBoolean(value))
+        return plist_new_bool(value.toBool());
+    if (ZEPPlist::isSignedInteger(value))
+        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+    if (ZEPPlist::isUnsignedInteger(value))
+        return plist_new_uint(value.toULongLong());
+    if (ZEPPlist::isReal(value))
+        return plist_new_real(value.toDouble());
     switch (type) {
     case QMetaType::QVariantMap: {
         PlistPointer dict(plist_new_dict());
@@ -140,23 +148,6 @@ plist_t fromVariant(const QVariant &value, int depth)
     }
     case QMetaType::QString:
         return plist_new_string(value.toString().toUtf8().constData());
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return plist_new_uint(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return plist_new_real(value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
@@ -298,11 +289,10 @@ std::optional<QVariant> value(const QVariantMap &dictionary, std::initializer_li
 
 namespace {
 
-bool isInteger(int type)
+// The accessors take every integer type, as the writer stores them all.
+bool isStoredInteger(const QVariant &value) noexcept
 {
-    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-           type == QMetaType::ULongLong || type == QMetaType::Long || type == QMetaType::ULong ||
-           type == QMetaType::Short || type == QMetaType::UShort;
+    return isInteger(value);
 }
 
 template <typename T>
@@ -324,7 +314,7 @@ std::optional<QString> string(const QVariantMap &dictionary, std::initializer_li
 std::optional<qint64> integer(const QVariantMap &dictionary, std::initializer_list<QString> keys)
 {
     const auto found = value(dictionary, keys);
-    if (!found || !isInteger(found->typeId()))
+    if (!found || !isStoredInteger(*found))
         return std::nullopt;
     return found->toLongLong();
 }
@@ -334,8 +324,7 @@ std::optional<double> number(const QVariantMap &dictionary, std::initializer_lis
     const auto found = value(dictionary, keys);
     if (!found)
         return std::nullopt;
-    const int type = found->typeId();
-    if (type != QMetaType::Double && type != QMetaType::Float && !isInteger(type))
+    if (!isReal(*found) && !isStoredInteger(*found))
         return std::nullopt;
     return found->toDouble();
 }
@@ -345,9 +334,9 @@ std::optional<bool> boolean(const QVariantMap &dictionary, std::initializer_list
     const auto found = value(dictionary, keys);
     if (!found)
         return std::nullopt;
-    if (found->typeId() == QMetaType::Bool)
+    if (isBoolean(*found))
         return found->toBool();
-    if (isInteger(found->typeId()))
+    if (isStoredInteger(*found))
         return found->toLongLong() != 0;
     return std::nullopt;
 }
@@ -383,6 +372,59 @@ bool isDictionary(const QVariant &value)
 bool isArray(const QVariant &value)
 {
     return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}
+
+bool isSignedInteger(const QVariant &value) noexcept
+{
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::SChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnsignedInteger(const QVariant &value) noexcept
+{
+    switch (value.typeId()) {
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant &value) noexcept
+{
+    return isSignedInteger(value) || isUnsignedInteger(value);
+}
+
+bool isByte(const QVariant &value) noexcept
+{
+    return value.typeId() == QMetaType::SChar || value.typeId() == QMetaType::UChar;
+}
+
+bool isReal(const QVariant &value) noexcept
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+bool isNumber(const QVariant &value) noexcept
+{
+    return isInteger(value) || isReal(value);
+}
+
+bool isBoolean(const QVariant &value) noexcept
+{
+    return value.typeId() == QMetaType::Bool;
 }
 
 } // namespace ZEPPlist

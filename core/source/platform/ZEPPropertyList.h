@@ -89,4 +89,15 @@ std::optional<QVariantList> array(const QVariantMap &dictionary, std::initialize
 bool isDictionary(const QVariant &value);
 bool isArray(const QVariant &value);
 
+// Qt's scalar types, by kind. Booleans are none of the numbers; the
+// one-byte integers (qint8, quint8) count as integers and are also named
+// by `isByte`, for the callers that keep them apart.
+bool isSignedInteger(const QVariant &value) noexcept;   // short, int, long, long long, qint8
+bool isUnsignedInteger(const QVariant &value) noexcept; // their unsigned forms, quint8
+bool isInteger(const QVariant &value) noexcept;         // signed or unsigned
+bool isByte(const QVariant &value) noexcept;            // qint8 or quint8
+bool isReal(const QVariant &value) noexcept;            // float or double
+bool isNumber(const QVariant &value) noexcept;          // integer or real
+bool isBoolean(const QVariant &value) noexcept;
+
 } // namespace ZEPPlist

@@ -1,16 +1,9 @@
 #pragma once
 
 #include "shared/ZEPError.h"
+#include "shared/ZEPFourCharCode.h"
 
 #include <QString>
-
-// A four-character code as the number the audio layers use: 'lpcm' is
-// ZEPFourCharCode("lpcm") = 0x6C70636D.
-constexpr quint32 ZEPFourCharCode(const char (&text)[5]) noexcept
-{
-    return quint32(quint8(text[0])) << 24 | quint32(quint8(text[1])) << 16 | quint32(quint8(text[2])) << 8 |
-           quint32(quint8(text[3]));
-}
 
 /*
     The format record the audio-device, audio-unit, converter and file

@@ -1,5 +1,7 @@
 #include "ZEPStringExtension.h"
 
+#include "shared/ZEPFourCharCode.h"
+
 #include <QStringList>
 
 #include <array>
@@ -117,11 +119,8 @@ QString stringWithFourCharCode(quint32 code)
 
 quint32 fourCharCode(const QString &string)
 {
-    const QByteArray utf8 = string.toUtf8().left(4);
-    quint32 code = 0;
-    for (const char byte : utf8)
-        code = (code << 8) | uchar(byte);
-    return code;
+    const QByteArray utf8 = string.toUtf8();
+    return ZEPFourCharCodeFromBytes(utf8.constData(), utf8.size());
 }
 
 std::optional<QByteArray> decodeBase64(const QString &string)

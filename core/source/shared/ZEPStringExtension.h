@@ -36,7 +36,8 @@ struct StringRange {
 // blanks when the lowest byte is not printable ASCII (0x20-0x7E).
 QString stringWithFourCharCode(quint32 code);
 // The first (up to) four UTF-8 bytes, first byte most significant; a
-// shorter text fills the low bytes; an empty text gives 0.
+// shorter text fills the low bytes; an empty text gives 0 (the fold of
+// ZEPFourCharCode.h).
 quint32 fourCharCode(const QString &string);
 
 // The text decoded as base64; none when it holds non-ASCII characters,

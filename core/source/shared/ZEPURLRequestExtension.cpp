@@ -1,6 +1,7 @@
 #include "ZEPURLRequestExtension.h"
 
 #include "platform/ZEPFormat.h"
+#include "platform/ZEPPropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,28 +16,6 @@ const QByteArray kOctetStreamLine = QByteArrayLiteral("Content-Type: application
 
 // One part without its boundary line: header lines, blank line, content.
 using Part = QByteArray;
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A name or file name as a quoted-string parameter: quote and backslash
 // escaped, line breaks dropped.
@@ -63,7 +42,7 @@ QByteArray fileContents(const QString &path)
 Part partForField(const QString &key, const QVariant &value)
 {
     const QString name = headerParameter(key);
-    if (value.typeId() == QMetaType::QString || isNumber(value)) {
+    if (value.typeId() == QMetaType::QString || ZEPPlist::isNumber(value) || ZEPPlist::isBoolean(value)) {
         return ZEPStringWithFormat(QStringLiteral("Content-Disposition: form-data; name=\"%@\"\r\n\r\n%@"),
                                    name, value)
             .toUtf8();

@@ -1,0 +1,78 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+// glibc's own allocator entry points, which the replacements below call.
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *__libc_memalign(std::size_t, std::size_t);
+void __libc_free(void *);
+}
+
+namespace {
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+inline void note()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+AllocationCounter::AllocationCounter()
+{
+    allocations = 0;
+    counting = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    counting = false;
+}
+
+std::size_t AllocationCounter::count() const
+{
+    return allocations;
+}
+
+extern "C" {
+void *malloc(std::size_t size)
+{
+    note();
+    return __libc_malloc(size);
+}
+void *calloc(std::size_t count, std::size_t size)
+{
+    note();
+    return __libc_calloc(count, size);
+}
+void *realloc(void *pointer, std::size_t size)
+{
+    note();
+    return __libc_realloc(pointer, size);
+}
+void free(void *pointer)
+{
+    __libc_free(pointer);
+}
+void *memalign(std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+void *aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void **result, std::size_t alignment, std::size_t size)
+{
+    note();
+    *result = __libc_memalign(alignment, size);
+    return *result ? 0 : 12; // ENOMEM
+}
+}

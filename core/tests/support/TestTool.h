@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// Outside programs (called by absolute path) that give the tests their
+// reference values and fixtures: Debian's python3, sox, md5sum and the
+// like, and the scripts in scripts/test/.
+namespace TestTool {
+
+struct Output {
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs `program` with `arguments`, feeding it `input`, and waits for it.
+// Both outputs; empty ones, and a test failure, when the program cannot
+// start or exits with an error.
+inline Output execute(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return {};
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return {process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// As `execute`; only the standard output.
+inline QByteArray run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    return execute(program, arguments, input).standardOutput;
+}
+
+// Runs a Python snippet with Debian's python3.
+inline QByteArray python(const QString &code, const QByteArray &input = {})
+{
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), code}, input);
+}
+
+// Runs one of the scripts in scripts/test/ with python3.
+inline QByteArray script(const QString &name, const QStringList &arguments, const QByteArray &input = {})
+{
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral(MIROVAN_TEST_SCRIPTS "/") + name} + arguments, input);
+}
+
+// Python's plistlib as the outside reader and writer: scripts/test/plist_tool.py
+// (see its subcommands) and its JSON output; a null document when it fails
+// or prints nothing.
+inline QJsonDocument plistTool(const QStringList &arguments, const QByteArray &input = {})
+{
+    return QJsonDocument::fromJson(script(QStringLiteral("plist_tool.py"), arguments, input));
+}
+
+} // namespace TestTool
