@@ -161,7 +161,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatform
     const float fill = 7.0f;
     struct Case {
         const char *why;
-        std::initializer_list<quint32> channelsPerBuffer;
+        std::vector<quint32> channelsPerBuffer;
         quint32 frames;
     } cases[] = {
         {"two stereo buffers take channels 0-1 and 2-3", {2, 2}, 512},
@@ -218,7 +218,7 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
 
     struct Case {
         const char *why;
-        std::initializer_list<quint32> channelsPerBuffer;
+        std::vector<quint32> channelsPerBuffer;
         quint32 frames;
         quint64 expectedFrames;
     } cases[] = {

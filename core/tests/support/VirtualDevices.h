@@ -5,7 +5,6 @@
 #include "shared/ZEPAudioDevice.h"
 #include "shared/ZEPBufferList.h"
 
-#include <initializer_list>
 #include <vector>
 
 /*
@@ -76,7 +75,7 @@ class PlatformBuffers
 {
 public:
     // One buffer per entry, interleaving that many channels over `frames`.
-    PlatformBuffers(std::initializer_list<quint32> channelsPerBuffer, quint32 frames, float fill = 0.0f)
+    PlatformBuffers(const std::vector<quint32> &channelsPerBuffer, quint32 frames, float fill = 0.0f)
         : record_(ZEPMakeAudioBufferList(quint32(channelsPerBuffer.size())))
     {
         for (const quint32 channels : channelsPerBuffer)
