@@ -98,6 +98,7 @@ bool checkWalk(const ZEPAudioProcessor *processor, Next next)
 
 ZEPAudioStream::~ZEPAudioStream()
 {
+    const std::lock_guard control(*controlMutex_);
     stop();
     uninitialize();
     discardGraph();
@@ -123,6 +124,7 @@ bool ZEPAudioStream::init(ZEPErrorRef *error)
 
 bool ZEPAudioStream::initWithDescription(const QVariantMap &description, ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     discardGraph();
     if (description.isEmpty())
         return ZEPAudioStreamError::report(error, 2, "ZEPAudioStream_action_construct");
@@ -209,6 +211,7 @@ void ZEPAudioStream::discardGraph()
 
 bool ZEPAudioStream::initialize(ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     if (isRunning())
         return ZEPAudioStreamError::report(error, 9, "ZEPAudioStream_action_initializing");
     if (initializeForInput(inputHeadProcessor(), error) && initializeForRender(renderHeadProcessor(), error))
@@ -231,6 +234,7 @@ void ZEPAudioStream::cleanUpFailedInitialization()
 
 bool ZEPAudioStream::initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     return walk(
         processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForInput(e); }, downstreamOf,
         error);
@@ -238,6 +242,7 @@ bool ZEPAudioStream::initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRe
 
 bool ZEPAudioStream::initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     return walk(
         processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForRender(e); }, upstreamOf,
         error);
@@ -261,6 +266,7 @@ bool ZEPAudioStream::isProcessorInitializedForRender(const ZEPAudioProcessor *pr
 
 bool ZEPAudioStream::uninitialize(ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     if (isRunning() && !stop(error))
         return false;
     for (const auto &processor : processors_) {
@@ -277,6 +283,7 @@ bool ZEPAudioStream::uninitialize(ZEPErrorRef *error)
 
 bool ZEPAudioStream::reset(ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     if (isRunning())
         return ZEPAudioStreamError::report(error, 9, "ZEPAudioStream_action_resetting");
     for (const auto &processor : processors_)
@@ -287,6 +294,7 @@ bool ZEPAudioStream::reset(ZEPErrorRef *error)
 
 bool ZEPAudioStream::start(ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     if (!isInitialized())
         return ZEPAudioStreamError::report(error, 8, "ZEPAudioStream_action_starting");
     ZEPHeadAudioProcessor *input = inputHeadProcessor();
@@ -302,6 +310,7 @@ bool ZEPAudioStream::start(ZEPErrorRef *error)
 
 bool ZEPAudioStream::stop(ZEPErrorRef *error)
 {
+    const std::lock_guard control(*controlMutex_);
     ZEPHeadAudioProcessor *input = inputHeadProcessor();
     ZEPHeadAudioProcessor *render = renderHeadProcessor();
     if (input && !input->stop(error))
@@ -435,6 +444,7 @@ bool ZEPAudioStream::memberOfProcessors(const ZEPAudioProcessor *processor) cons
 
 void ZEPAudioStream::addProcessorsObject(std::shared_ptr<ZEPAudioProcessor> processor)
 {
+    const std::lock_guard control(*controlMutex_);
     if (!processor || memberOfProcessors(processor.get()))
         return;
     processor->setStream(this);
@@ -443,6 +453,7 @@ void ZEPAudioStream::addProcessorsObject(std::shared_ptr<ZEPAudioProcessor> proc
 
 void ZEPAudioStream::removeProcessorsObject(const ZEPAudioProcessor *processor)
 {
+    const std::lock_guard control(*controlMutex_);
     auto found = std::find_if(processors_.begin(), processors_.end(),
                               [processor](const auto &member) { return member.get() == processor; });
     if (found == processors_.end())
@@ -459,6 +470,7 @@ bool ZEPAudioStream::memberOfConnections(const ZEPAudioConnection *connection) c
 
 void ZEPAudioStream::addConnectionsObject(std::shared_ptr<ZEPAudioConnection> connection)
 {
+    const std::lock_guard control(*controlMutex_);
     if (!connection || memberOfConnections(connection.get()))
         return;
     connections_.push_back(std::move(connection));
@@ -466,6 +478,7 @@ void ZEPAudioStream::addConnectionsObject(std::shared_ptr<ZEPAudioConnection> co
 
 void ZEPAudioStream::removeConnectionsObject(const ZEPAudioConnection *connection)
 {
+    const std::lock_guard control(*controlMutex_);
     auto found = std::find_if(connections_.begin(), connections_.end(),
                               [connection](const auto &member) { return member.get() == connection; });
     if (found != connections_.end())

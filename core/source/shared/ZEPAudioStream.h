@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ZEPAudioConnection;
@@ -29,8 +30,16 @@ ZEP_DECLARE_ERROR(ZEPAudioStreamError)
     the whole graph. The input head is where pushed audio enters; the render
     head pulls the output. The stream owns its processors and connections.
 
-    The stream takes no lock: callers must not overlap its operations.
-    Render and input cycles never call it.
+    Control sequences may come from two threads: the main thread and a
+    device head's sample-rate restart on the device listener thread. The
+    stream's control mutex serialises them: every operation below that
+    changes or drives the graph takes it, and a caller that runs a sequence
+    (stop ... reconfigure ... start) holds it across the whole sequence:
+
+        std::lock_guard lock(*stream->controlMutex());
+
+    It is recursive, so the stream's own operations may run inside. Render
+    and input cycles never call the stream and never take the mutex.
 */
 class ZEPAudioStream
 {
@@ -75,6 +84,10 @@ public:
     ZEPAudioInputBus *inputBusWithIdentifier(const QString &identifier) const;
     ZEPAudioOutputBus *outputBusWithIdentifier(const QString &identifier) const;
 
+    // Held across whole control sequences (see above); shared, so a head
+    // that waits for it keeps it alive while the stream goes away.
+    const std::shared_ptr<std::recursive_mutex> &controlMutex() const noexcept { return controlMutex_; }
+
     ZEPHeadAudioProcessor *inputHeadProcessor() const;
     ZEPHeadAudioProcessor *renderHeadProcessor() const;
     void setInputHeadProcessor(ZEPHeadAudioProcessor *head);
@@ -102,4 +115,5 @@ private:
 
     std::vector<std::shared_ptr<ZEPAudioProcessor>> processors_;
     std::vector<std::shared_ptr<ZEPAudioConnection>> connections_;
+    const std::shared_ptr<std::recursive_mutex> controlMutex_ = std::make_shared<std::recursive_mutex>();
 };
