@@ -14,9 +14,9 @@
 #include <thread>
 
 // Fills channel c, frame f with 1000 c + f + 1 and remembers the last block.
-class RampGenerator : public ZEPAudioGenerator
+class HeadTimeRampGenerator : public ZEPAudioGenerator
 {
-    ZEP_PROCESSOR_CLASS(RampGenerator)
+    ZEP_PROCESSOR_CLASS(HeadTimeRampGenerator)
 
 public:
     static float value(quint64 channel, quint64 frame) { return float(1000 * channel + frame + 1); }
@@ -61,7 +61,7 @@ public:
     std::vector<std::vector<float>> channels;
 };
 
-ZEP_REGISTER_PROCESSOR(RampGenerator)
+ZEP_REGISTER_PROCESSOR(HeadTimeRampGenerator)
 ZEP_REGISTER_PROCESSOR(RecordingSink)
 
 namespace {
@@ -85,7 +85,7 @@ QVariantMap connection(const char *identifier, const char *input, const char *ou
 std::shared_ptr<ZEPAudioStream> renderStream()
 {
     return ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processor("RampGenerator", "ramp"), processor("TestGainProcessor", "gain"),
+        {"processors", QVariantList{processor("HeadTimeRampGenerator", "ramp"), processor("TestGainProcessor", "gain"),
                                     processor("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
         {"connections", QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
     });
@@ -172,14 +172,14 @@ TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatform
     for (const Case &c : cases) {
         PlatformBuffers platform(c.channelsPerBuffer, c.frames, fill);
         head(*stream, "output")->renderAudioToBuffer(platform.list(), {0.0, 0});
-        EXPECT_EQ(find<RampGenerator>(*stream, "ramp")->lastFrames, c.frames) << c.why;
+        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastFrames, c.frames) << c.why;
         quint64 headChannel = 0;
         std::size_t index = 0;
         for (const quint32 stride : c.channelsPerBuffer) {
             const std::vector<float> &samples = platform.samples(index++);
             for (quint32 channel = 0; channel < stride; ++channel, ++headChannel) {
                 for (quint32 frame = 0; frame < c.frames; ++frame) {
-                    const float expected = fill + (headChannel < 4 ? RampGenerator::value(headChannel, frame) : 0.0f);
+                    const float expected = fill + (headChannel < 4 ? HeadTimeRampGenerator::value(headChannel, frame) : 0.0f);
                     ASSERT_EQ(samples[frame * stride + channel], expected)
                         << c.why << ": head channel " << headChannel << " frame " << frame;
                 }
@@ -201,7 +201,7 @@ TEST(ZEPOSXHardwareAudioProcessor, TimeStampsGiveTheInfoTimesTruncatedTowardZero
     for (const auto &c : cases) {
         PlatformBuffers platform({1}, 16);
         head(*stream, "output")->renderAudioToBuffer(platform.list(), {c.sampleTime, 123456789});
-        EXPECT_EQ(find<RampGenerator>(*stream, "ramp")->lastSampleTime, c.expected) << c.sampleTime;
+        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastSampleTime, c.expected) << c.sampleTime;
         EXPECT_EQ(head(*stream, "output")->info().hostTime(), 123456789u);
     }
 }
@@ -234,7 +234,7 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
             std::vector<float> &samples = platform.samples(index++);
             for (quint32 channel = 0; channel < stride; ++channel, ++platformChannel)
                 for (quint32 frame = 0; frame < c.frames; ++frame)
-                    samples[frame * stride + channel] = RampGenerator::value(platformChannel, frame);
+                    samples[frame * stride + channel] = HeadTimeRampGenerator::value(platformChannel, frame);
         }
         head(*stream, "input")->inputWithBuffer(platform.list(), {2048.0, 0});
         const RecordingSink *sink = find<RecordingSink>(*stream, "sink");
@@ -243,7 +243,7 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
         for (quint64 channel = 0; channel < 2; ++channel) {
             ASSERT_EQ(sink->channels[channel].size(), c.expectedFrames) << c.why;
             for (quint64 frame = 0; frame < c.expectedFrames; ++frame)
-                ASSERT_EQ(sink->channels[channel][frame], RampGenerator::value(channel, frame))
+                ASSERT_EQ(sink->channels[channel][frame], HeadTimeRampGenerator::value(channel, frame))
                     << c.why << ": channel " << channel << " frame " << frame;
         }
     }
@@ -291,7 +291,7 @@ TEST(ZEPOSXHardwareAudioProcessor, StartAndStopRunTheProcedureOnceAndRepeatHarml
     ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
     output->setDevice(device.device());
     ASSERT_TRUE(stream->initialize());
-    RampGenerator *ramp = find<RampGenerator>(*stream, "ramp");
+    HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
 
     EXPECT_TRUE(output->start());
     EXPECT_TRUE(output->start());
@@ -351,7 +351,7 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
     ASSERT_TRUE(stream->initialize());
     ASSERT_TRUE(stream->start());
     clock.tick();
-    EXPECT_EQ(find<RampGenerator>(*stream, "ramp")->renders.load(), 1);
+    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), 1);
     ASSERT_TRUE(stream->uninitialize());
     EXPECT_EQ(hardware.addIOProc(device.id(), idle, &others.back()), kZEPAudioHardwareNoError);
     for (ZEPAudioDeviceIOProcID proc : others)
@@ -371,7 +371,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
         if (running) {
             ASSERT_TRUE(stream->start());
         }
-        RampGenerator *ramp = find<RampGenerator>(*stream, "ramp");
+        HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
 
         NotificationCount posted(rateChanged);
         std::atomic<int> initializationsWhenPosted{0};
@@ -402,7 +402,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
     ASSERT_TRUE(device.device()->setSampleRate(44100.0));
     ZEPAudioHardware::shared().waitForListeners();
     EXPECT_EQ(posted.posts.load(), 1);
-    EXPECT_EQ(find<RampGenerator>(*stream, "ramp")->initializations.load(), 0);
+    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
     EXPECT_EQ(output->inputConnection()->sampleRate(), 48000.0);
     output->uninitialize();
 }

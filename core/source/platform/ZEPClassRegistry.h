@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtDebug>
 #include <QStringList>
 
 #include <functional>
@@ -41,10 +42,13 @@ public:
         return registry;
     }
 
-    // Adds or replaces a class.
+    // Adds a class; a second class of the same name replaces the first,
+    // with a warning, since one of the two can then never be made.
     void add(const QString &className, Factory factory, ClassInfo info = {})
     {
         std::lock_guard lock(mutex_);
+        if (entries_.count(className) != 0)
+            qWarning("class %s registered twice; the later one wins", qPrintable(className));
         entries_.insert_or_assign(className, Entry{std::move(factory), std::move(info)});
     }
 
