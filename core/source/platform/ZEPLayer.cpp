@@ -28,6 +28,15 @@ bool ZEPLayer::assign(T &field, const T &value)
     return true;
 }
 
+// A change of what the image shows: the image is redrawn, unlike `draw`
+// this does not switch drawing on.
+template <class T>
+void ZEPLayer::assignAppearance(T &field, const T &value)
+{
+    if (assign(field, value))
+        needsDisplay_ = true;
+}
+
 // ---- geometry
 
 QRectF ZEPLayer::frame() const noexcept
@@ -82,26 +91,22 @@ void ZEPLayer::setOpacity(qreal opacity)
 
 void ZEPLayer::setBackgroundColor(const QColor &color)
 {
-    if (assign(backgroundColor_, color))
-        needsDisplay_ = true;
+    assignAppearance(backgroundColor_, color);
 }
 
 void ZEPLayer::setBorderWidth(qreal width)
 {
-    if (assign(borderWidth_, std::max(width, qreal(0))))
-        needsDisplay_ = true;
+    assignAppearance(borderWidth_, std::max(width, qreal(0)));
 }
 
 void ZEPLayer::setBorderColor(const QColor &color)
 {
-    if (assign(borderColor_, color))
-        needsDisplay_ = true;
+    assignAppearance(borderColor_, color);
 }
 
 void ZEPLayer::setCornerRadius(qreal radius)
 {
-    if (assign(cornerRadius_, std::max(radius, qreal(0))))
-        needsDisplay_ = true;
+    assignAppearance(cornerRadius_, std::max(radius, qreal(0)));
 }
 
 void ZEPLayer::setContentsScale(qreal scale)

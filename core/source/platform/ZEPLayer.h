@@ -177,6 +177,8 @@ protected:
 private:
     template <class T>
     bool assign(T &field, const T &value);
+    template <class T>
+    void assignAppearance(T &field, const T &value);
     bool hasAppearance() const noexcept;
     bool isAncestorOrSelf(const ZEPLayer *layer) const noexcept;
     void adopt(const std::shared_ptr<ZEPLayer> &layer);
