@@ -11,7 +11,7 @@ namespace {
 QRect frameAtEdge(const QRect &anchor, QSize size, Qt::Edge edge) noexcept
 {
     QRect frame(QPoint(0, 0), size);
-    const QPoint centre = anchor.center();
+    const QPoint centre(anchor.left() + anchor.width() / 2, anchor.top() + anchor.height() / 2);
     switch (edge) {
     case Qt::TopEdge:
         frame.moveBottom(anchor.top() - 1);
