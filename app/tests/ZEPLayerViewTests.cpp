@@ -1,0 +1,168 @@
+#include "platform/ZEPDisplayLink.h"
+#include "platform/ZEPGradientLayer.h"
+#include "platform/ZEPLayerView.h"
+#include "platform/ZEPOpenGLLayer.h"
+#include "platform/ZEPShapeLayer.h"
+#include "platform/ZEPTextLayer.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QOpenGLFunctions_2_1>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs the event loop for `ms` milliseconds.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the condition holds (or 5 s passed).
+bool spinUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < 5000)
+        spin(10);
+    return condition();
+}
+
+// Fills far beyond its bounds: only the scissor keeps it inside.
+class YellowGLLayer : public ZEPOpenGLLayer
+{
+protected:
+    void drawGL(const QRectF &) override
+    {
+        gl()->glColor3f(1, 1, 0);
+        gl()->glRectd(-1000, -1000, 1000, 1000);
+    }
+};
+
+bool isYellow(QColor c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() < 50;
+}
+
+// A 200 x 100 view, y-up: a green triangle (bottom left quarter), a red to
+// blue gradient (second column), text (bottom right) and GL (top right).
+class ZEPLayerViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(200, 100);
+        shape->setFrame({0, 0, 50, 50});
+        QPainterPath triangle;
+        triangle.moveTo(0, 0);
+        triangle.lineTo(50, 0);
+        triangle.lineTo(0, 50);
+        triangle.closeSubpath();
+        shape->setPath(triangle);
+        shape->setFillColor(Qt::green);
+        gradient->setFrame({50, 0, 50, 100});
+        gradient->setColors({Qt::red, Qt::blue});
+        text->setFrame({100, 0, 100, 50});
+        text->setString(QStringLiteral("MMMM"));
+        text->setFontSize(30);
+        glLayer->setFrame({100, 50, 100, 50});
+        for (const std::shared_ptr<ZEPLayer> &layer : {std::shared_ptr<ZEPLayer>(shape), std::shared_ptr<ZEPLayer>(gradient),
+                                                        std::shared_ptr<ZEPLayer>(text), std::shared_ptr<ZEPLayer>(glLayer)})
+            view.layer()->addSublayer(layer);
+        view.show();
+        ASSERT_TRUE(spinUntil([this] { return view.frameCount() > 0; }));
+    }
+
+    ZEPLayerView view;
+    std::shared_ptr<ZEPShapeLayer> shape = std::make_shared<ZEPShapeLayer>();
+    std::shared_ptr<ZEPGradientLayer> gradient = std::make_shared<ZEPGradientLayer>();
+    std::shared_ptr<ZEPTextLayer> text = std::make_shared<ZEPTextLayer>();
+    std::shared_ptr<YellowGLLayer> glLayer = std::make_shared<YellowGLLayer>();
+};
+
+TEST_F(ZEPLayerViewTest, LayersAppearWhereTheirYUpFramesPutThem)
+{
+    const QImage image = view.grabFramebuffer();
+    ASSERT_EQ(image.size(), QSize(200, 100) * view.devicePixelRatioF());
+    const qreal r = view.devicePixelRatioF();
+    auto pixel = [&](int x, int y) { return image.pixelColor(int(x * r), int(y * r)); };
+
+    EXPECT_EQ(pixel(5, 95), QColor(Qt::green)) << "the triangle's right angle is at the bottom left";
+    EXPECT_EQ(pixel(45, 55), QColor(Qt::black));
+
+    EXPECT_GT(pixel(75, 97).red(), 200) << "the gradient starts at the bottom";
+    EXPECT_LT(pixel(75, 97).blue(), 55);
+    EXPECT_GT(pixel(75, 2).blue(), 200);
+    EXPECT_LT(pixel(75, 2).red(), 55);
+
+    EXPECT_TRUE(isYellow(pixel(150, 25))) << "GL draws in the top right";
+    EXPECT_FALSE(isYellow(pixel(150, 75))) << "the scissor keeps GL inside its layer";
+    EXPECT_FALSE(isYellow(pixel(25, 25)));
+
+    int lit = 0;
+    for (int y = 50; y < 100; ++y) {
+        for (int x = 100; x < 200; ++x)
+            lit += pixel(x, y).lightness() > 128 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 100) << "the text is drawn";
+    EXPECT_LT(lit, 50 * 100 / 2);
+}
+
+TEST_F(ZEPLayerViewTest, PaintsOnlyWhenALayerChanged)
+{
+    spin(100);
+    const quint64 settled = view.frameCount();
+    text->setString(QStringLiteral("MMMM"));
+    shape->setFillColor(Qt::green);
+    gradient->setPosition(gradient->position());
+    spin(100);
+    EXPECT_EQ(view.frameCount(), settled) << "nothing changed";
+
+    text->setString(QStringLiteral("WWWW"));
+    shape->setOpacity(0.5);
+    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > settled; }));
+    spin(100);
+    EXPECT_EQ(view.frameCount(), settled + 1) << "many changes, one frame";
+}
+
+TEST_F(ZEPLayerViewTest, DisplayLinkTicksAtTheScreenRateWhileVisible)
+{
+    ZEPDisplayLink *link = view.displayLink();
+    const double rate = ZEPDisplayLink::refreshRate(view.screen());
+    int ticks = 0;
+    double period = 0;
+    link->setCallback([&](double framePeriod) {
+        ++ticks;
+        period = framePeriod;
+    });
+    link->start();
+    spin(500);
+    link->stop();
+    EXPECT_DOUBLE_EQ(period, 1 / rate);
+    // A loaded machine may drop ticks; it never adds any.
+    EXPECT_GE(ticks, int(rate * 0.5 * 0.5));
+    EXPECT_LE(ticks, int(rate * 0.5 * 1.1) + 1);
+
+    ticks = 0;
+    spin(100);
+    EXPECT_EQ(ticks, 0) << "stopped";
+
+    link->start();
+    view.hide();
+    EXPECT_FALSE(link->isTicking());
+    spin(100);
+    EXPECT_EQ(ticks, 0) << "paused while hidden";
+    view.show();
+    EXPECT_TRUE(link->isTicking());
+    EXPECT_TRUE(spinUntil([&] { return ticks > 0; })) << "resumed when shown";
+    link->stop();
+}
+
+} // namespace

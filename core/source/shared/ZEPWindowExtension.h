@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPoint>
+
+class QWidget;
+
+/*
+    Window geometry: centring, and the heights of the strips above the
+    content (the window manager's title bar, and the tool bars between it
+    and the content widget). Main thread only.
+*/
+namespace ZEPWindowExtension {
+
+// Moves the window so that its frame (title bar included) is centred on
+// `center`; its size stays.
+void setFrameCenter(QWidget &window, QPoint center);
+
+// The height of the window's client area above its content widget (a main
+// window's central widget; 0 for other windows).
+int toolbarHeight(const QWidget &window);
+
+// The height the window manager's frame adds to the client area (0 before
+// the window was shown, or when it is frameless).
+int titleBarHeight(const QWidget &window);
+
+} // namespace ZEPWindowExtension
