@@ -98,8 +98,7 @@ void encodeFloat(const double *source, std::size_t sourceStride, quint32 frames,
     }
 }
 
-// G.711 (ITU-T, the segment coders of its reference implementation), on
-// 16-bit linear values.
+// G.711 (ITU-T) levels as 16-bit linear values.
 constexpr qint16 muLawToLinear(quint8 code) noexcept
 {
     const quint8 inverted = quint8(~code);
@@ -132,13 +131,35 @@ constexpr std::array<qint16, 256> makeG711Table() noexcept
 constexpr auto muLawTable = makeG711Table<muLawToLinear>();
 constexpr auto aLawTable = makeG711Table<aLawToLinear>();
 
-// The first segment whose end reaches the value; 8 when none does.
-int segmentOf(int value, const std::array<int, 8> &segmentEnds) noexcept
+// Writing picks, for each 14-bit linear step, the code whose level is
+// nearest: codes i ^ mask (i = 0..127) are the positive levels in growing
+// order, with the sign bit flipped the negative ones. The decision between
+// level i and i + 1 is their midpoint rounded to 14 bits.
+template <qint16 (*Decode)(quint8)>
+constexpr std::array<quint8, 16384> makeG711EncoderTable(quint8 mask) noexcept
 {
-    int segment = 0;
-    while (segment < 8 && value > segmentEnds[std::size_t(segment)])
-        ++segment;
-    return segment;
+    std::array<quint8, 16384> table{};
+    constexpr int zero = 8192;
+    table[zero] = mask;
+    int step = 1;
+    for (int i = 0; i < 128; ++i) {
+        const int decision =
+            i < 127 ? (Decode(quint8(i ^ mask)) + Decode(quint8((i + 1) ^ mask)) + 4) >> 3 : zero;
+        for (; step < decision; ++step) {
+            table[std::size_t(zero + step)] = quint8(i ^ mask);
+            table[std::size_t(zero - step)] = quint8(i ^ mask ^ 0x80);
+        }
+    }
+    table[0] = table[1];
+    return table;
+}
+
+constexpr auto muLawEncoderTable = makeG711EncoderTable<muLawToLinear>(0xFF);
+constexpr auto aLawEncoderTable = makeG711EncoderTable<aLawToLinear>(0xD5);
+
+inline std::size_t g711Step(qint16 value) noexcept
+{
+    return std::size_t((int(value) + 32768) >> 2);
 }
 
 template <bool MuLaw>
@@ -229,36 +250,12 @@ qint32 ZEPLinearPCMCodec::quantiseTo32Bits(double value) noexcept
 
 quint8 ZEPLinearPCMCodec::muLawFromLinear16(qint16 value) noexcept
 {
-    static constexpr std::array<int, 8> segmentEnds = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
-    constexpr int clip = 8159;
-    constexpr int bias = 0x84 >> 2;
-    int magnitude = value >> 2;
-    quint8 mask = 0xFF;
-    if (magnitude < 0) {
-        magnitude = -magnitude;
-        mask = 0x7F;
-    }
-    magnitude = std::min(magnitude, clip) + bias;
-    const int segment = segmentOf(magnitude, segmentEnds);
-    if (segment >= 8)
-        return quint8(0x7F ^ mask);
-    return quint8(((segment << 4) | ((magnitude >> (segment + 1)) & 0x0F)) ^ mask);
+    return muLawEncoderTable[g711Step(value)];
 }
 
 quint8 ZEPLinearPCMCodec::aLawFromLinear16(qint16 value) noexcept
 {
-    static constexpr std::array<int, 8> segmentEnds = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-    int magnitude = value >> 3;
-    quint8 mask = 0xD5;
-    if (magnitude < 0) {
-        mask = 0x55;
-        magnitude = -magnitude - 1;
-    }
-    const int segment = segmentOf(magnitude, segmentEnds);
-    if (segment >= 8)
-        return quint8(0x7F ^ mask);
-    const int step = segment < 2 ? 1 : segment;
-    return quint8(((segment << 4) | ((magnitude >> step) & 0x0F)) ^ mask);
+    return aLawEncoderTable[g711Step(value)];
 }
 
 qint16 ZEPLinearPCMCodec::linear16FromMuLaw(quint8 code) noexcept

@@ -47,7 +47,8 @@ private:
       we write match those sox writes without dither (-D);
     - G.711: the 16-bit values of the standard's tables (µ-law up to
       ±32124, A-law up to ±32256), / 32768; writing goes through the
-      16-bit integer rule and the standard's segment encoder.
+      16-bit integer rule and picks the code of the nearest level (on a
+      14-bit grid, as ffmpeg's coders do).
 
     Whole frames only: a run never reads or writes beyond the frames the
     caller checked with framesInRecord(). Every operation is
