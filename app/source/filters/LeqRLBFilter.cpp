@@ -1,0 +1,9 @@
+#include "LeqRLBFilter.h"
+
+REGISTER_FILTER(LeqRLBFilter)
+
+void LeqRLBFilter::updateCoefficients()
+{
+    if (parameters())
+        publish(coefficientsForSampleRate(traceSampleRate()));
+}
