@@ -14,8 +14,10 @@ ZEPNotificationCenter::~ZEPNotificationCenter() = default;
 
 ZEPNotificationCenter &ZEPNotificationCenter::defaultCenter()
 {
-    static ZEPNotificationCenter center;
-    return center;
+    // Never destroyed: device and queue threads may still post while the
+    // process exits, after function-local statics would have gone.
+    static ZEPNotificationCenter *center = new ZEPNotificationCenter;
+    return *center;
 }
 
 ZEPObservationToken ZEPNotificationCenter::addObserver(const QString &name, const void *object, Callback callback)
