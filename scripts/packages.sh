@@ -7,6 +7,7 @@ MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
     libplist-dev
+    libsoxr-dev librubberband-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
