@@ -674,3 +674,20 @@ bool APLAudioUnitAudioProcessor::getData(QByteArray &data, ZEPAudioUnitPropertyI
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_gettingProperty");
     return true;
 }
+
+void APLAudioUnitAudioProcessor::pullWithClock(UpstreamClock &clock, float rate, ZEPAudioBufferList &buffer)
+{
+    ZEPAudioStreamRenderInfo *info = renderCallbackInfo();
+    if (!info) {
+        APLAudioUnitAudioProcessor::renderCallback(buffer);
+        return;
+    }
+    if (clock.firstRender) {
+        clock.sampleTime = qint64(double(info->sampleTime()) * double(rate));
+        clock.firstRender = false;
+    }
+    info->pushSampleTime(clock.sampleTime);
+    APLAudioUnitAudioProcessor::renderCallback(buffer);
+    info->popSampleTime();
+    clock.sampleTime += qint64(buffer.frames());
+}

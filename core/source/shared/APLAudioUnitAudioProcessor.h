@@ -124,6 +124,16 @@ protected:
     float quality() const;
     void setQuality(float quality);
 
+    // The upstream clock of the wrappers that change the speed: restarted
+    // at render-side initialisation from the downstream time x rate.
+    struct UpstreamClock {
+        bool firstRender = false;
+        qint64 sampleTime = 0;
+    };
+    // Pulls `buffer` from upstream at the clock's time and advances the
+    // clock by its length. Render thread.
+    void pullWithClock(UpstreamClock &clock, float rate, ZEPAudioBufferList &buffer);
+
     // The render info of the cycle in progress (null outside one).
     ZEPAudioStreamRenderInfo *renderCallbackInfo() const noexcept { return renderCallbackInfo_; }
     // Sets the formats and maximum frames and initialises the unit; on
