@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/ZEPAudioComponentInstance.h"
+#include "platform/ZEPRTPJitterBuffer.h"
+#include "platform/ZEPRTPPacket.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+
+/*
+    The network-receive unit ('augn' / 'nrcv' / 'appl'): a generator that
+    plays linear PCM received as RTP on a UDP port, so ordinary senders
+    (ffmpeg, GStreamer, PipeWire's RTP sink) can feed the graph.
+
+    Payloads: RFC 3551 L16 (static types 10 and 11, 44.1 kHz) and, for the
+    dynamic types 96-127, L16 or L24 big-endian as configured (the AES67
+    payloads). The sender's rate must be the unit's output rate; there is
+    no resampling. One sender (SSRC and address) is locked at a time; it is
+    released after a second of silence. Every header field, the CSRC count,
+    the extension, the padding and the payload length are checked, and a
+    packet that fails any check is dropped. Late and duplicate packets are
+    dropped, lost ones become silence. Packet channels beyond the output's
+    are dropped; missing ones are silent.
+
+    Configuration (the "configuration" of the unit's stored state, and the
+    Configuration property as a QVariantMap): "port" (default 5004; 0 picks
+    a free port, see BoundPort), "address" (the local address to bind,
+    default "0.0.0.0"), "numberOfChannels" (channels of the incoming stream
+    for dynamic payload types, default 2), "jitterDepth" (milliseconds
+    queued before playing, 1..500, default 20), "encoding" ("L16" or "L24",
+    default "L24").
+
+    Threads: a receive thread per initialised unit owns the socket and
+    writes the jitter buffer; render reads it (lock-free, no allocation).
+    Configuration on the main thread; a new port or address rebinds.
+*/
+class ZEPNetworkReceiveAudioUnit : public ZEPAudioComponentInstance
+{
+public:
+    enum : ZEPAudioUnitPropertyID {
+        ConfigurationProperty = 64001, // QVariantMap
+        BoundPortProperty = 64002,     // quint32, read only; 0 while not bound
+    };
+    static constexpr quint16 defaultPort = 5004;
+    static constexpr quint32 maximumJitterDepth = 500;
+    static constexpr std::size_t maximumFramesPerPacket = 4096;
+    static constexpr auto senderTimeout = std::chrono::seconds(1);
+
+    explicit ZEPNetworkReceiveAudioUnit(const ZEPAudioComponent &component);
+    ~ZEPNetworkReceiveAudioUnit() override;
+
+    // Receive thread (public so tests can drive it without a socket): one
+    // datagram from `from`. True when its audio was queued.
+    bool receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from) noexcept;
+
+    quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
+    quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
+    quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
+    const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
+
+protected:
+    bool hasInput() const noexcept override { return false; }
+    ZEPAudioUnitStatus willInitialize() override;
+    void didUninitialize() override;
+    void resetState() noexcept override;
+    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
+                                    quint32 frames, AudioBufferList &data) noexcept override;
+    ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, quint32 *size,
+                                        bool *writable) const override;
+    ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                       void *data) const override;
+    ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, const void *data,
+                                       quint32 size) override;
+    QVariantMap configuration() const override;
+    ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
+
+private:
+    struct Sender {
+        quint32 ssrc = 0;
+        sockaddr_storage address{};
+        bool locked = false;
+        bool started = false;
+        quint16 nextSequence = 0;
+        quint32 nextTimestamp = 0;
+        std::chrono::steady_clock::time_point lastPacket;
+    };
+
+    ZEPAudioUnitStatus startReceiving();
+    void stopReceiving();
+    void receiveLoop(int socket, int wake);
+    bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
+    bool queuePayload(const ZEPRTPPacket &packet, std::size_t bytesPerSample, std::size_t channels) noexcept;
+    quint32 depthFrames() const noexcept;
+
+    // Configuration (main thread writes; the receive thread reads the
+    // atomics).
+    quint16 port_ = defaultPort;
+    QString address_ = QStringLiteral("0.0.0.0");
+    std::atomic<quint32> streamChannels_{2};
+    std::atomic<quint32> bytesPerSample_{3};
+    quint32 jitterDepth_ = 20;
+
+    ZEPRTPJitterBuffer jitter_;
+    std::vector<float> decoded_;
+    Sender sender_;
+    std::atomic<quint16> boundPort_{0};
+    std::atomic<quint64> accepted_{0};
+    std::atomic<quint64> rejected_{0};
+    int socket_ = -1;
+    int wake_ = -1;
+    std::thread thread_;
+};
