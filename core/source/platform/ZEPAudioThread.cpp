@@ -1,9 +1,7 @@
 #include "platform/ZEPAudioThread.h"
 
-#include <cstring>
+#include "platform/ZEPThread.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 quint64 ZEPAudioHostTimeNow() noexcept
@@ -15,10 +13,7 @@ quint64 ZEPAudioHostTimeNow() noexcept
 
 void ZEPAudioThreadBecomeIOThread(const char *name) noexcept
 {
-    char shortName[16] = {};
-    std::strncpy(shortName, name, sizeof shortName - 1);
-    pthread_setname_np(pthread_self(), shortName);
-    sched_param parameter{};
-    parameter.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+    ZEPThreadSetCurrentName(name);
+    // Above the framework's high-priority queues: device I/O comes first.
+    ZEPThreadRequestRealtimePriority(10);
 }

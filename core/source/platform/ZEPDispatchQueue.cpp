@@ -1,30 +1,14 @@
 #include "platform/ZEPDispatchQueue.h"
 
+#include "platform/ZEPThread.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void nameCurrentThread(const QString &name)
-{
-    // The kernel keeps 15 bytes of a thread's name.
-    const QByteArray bytes = name.toUtf8().left(15);
-    pthread_setname_np(pthread_self(), bytes.constData());
-}
-
-// Best effort: unprivileged processes are refused, and that is fine.
-void raiseCurrentThreadPriority()
-{
-    sched_param parameter{};
-    parameter.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
-}
 
 } // namespace
 
@@ -104,9 +88,9 @@ ZEPDispatchQueue::ZEPDispatchQueue(const QString &name, Priority priority)
     : name_(name), state_(std::make_shared<State>())
 {
     thread_ = std::thread([state = state_, name, priority] {
-        nameCurrentThread(name);
+        ZEPThreadSetCurrentName(name.toUtf8().constData());
         if (priority == Priority::High)
-            raiseCurrentThreadPriority();
+            ZEPThreadRequestRealtimePriority(0);
         state->run();
     });
 }
