@@ -1,3 +1,5 @@
+#include "LayerTestSupport.h"
+
 #include "layers/CrosshairsLayer.h"
 #include "layers/CrosshairsLayerDelegate.h"
 #include "layers/CrosshairsPopoverViewController.h"
@@ -145,4 +147,23 @@ TEST_F(CrosshairsLayerTest, ATipSizeChangeRebuildsTheReadouts)
         << "an unknown size builds the medium readout";
     EXPECT_LT(layer->currentPointPopover()->font().pointSizeF(), large);
     layer->mouseUp(mouse(QEvent::MouseButtonRelease, {10, 10}));
+}
+
+TEST_F(CrosshairsLayerTest, AnEdgeCrosshairIsDrawnOnePixelInside)
+{
+    view.show();
+    ASSERT_TRUE(layertest::spinUntil([this] { return view.frameCount() > 0; }));
+    layer->mouseDown(mouse(QEvent::MouseButtonPress, {50, 50}));
+    layer->mouseDragged(mouse(QEvent::MouseMove, {400, -50}));
+    ASSERT_EQ(layer->currentPoint(), QPointF(200, 100));
+    const quint64 frames = view.frameCount();
+    ASSERT_TRUE(layertest::spinUntil([&] { return view.frameCount() > frames; }));
+    const QImage image = view.grabFramebuffer();
+    const qreal ratio = view.devicePixelRatioF();
+    auto pixel = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+    auto isCyan = [](QColor c) { return c.green() > 200 && c.blue() > 200 && c.red() < 120; };
+    EXPECT_TRUE(isCyan(pixel(199, 50))) << "the vertical line in the last column";
+    EXPECT_TRUE(isCyan(pixel(100, 0))) << "the horizontal line in the top row";
+    EXPECT_FALSE(isCyan(pixel(100, 50)));
+    layer->mouseUp(mouse(QEvent::MouseButtonRelease, {400, -50}));
 }

@@ -363,3 +363,46 @@ TEST(ArcLayer, AGrabbedFrameShowsTheStrokeOverTheTop)
     EXPECT_NE(at(-pi / 2), QColor(Qt::green)) << "the bottom is outside";
     EXPECT_NE(at(pi), QColor(Qt::green));
 }
+
+namespace {
+
+// A VU-like law: -20 at 135 degrees to +3 at 45 degrees, linear between.
+class LinearVUDial : public AngleDial
+{
+public:
+    double radiansForValue(double value) const override
+    {
+        return 3 * pi / 4 - (std::clamp(value, -20.0, 3.0) + 20) / 23 * (pi / 2);
+    }
+};
+
+} // namespace
+
+TEST(DialAssembly, TheShippedVULayoutDrawsItsArcsWhereTheLawPutsThem)
+{
+    ZEPLayerView view;
+    view.resize(600, 250);
+    view.layer()->setFrame({0, 0, 600, 250});
+    LinearVUDial law;
+    DialAssembly dial(law);
+    dial.createLayers(view.layer(), 1);
+    dial.layoutSublayersOfLayer(*view.layer());
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > 0; }));
+
+    const QImage image = view.grabFramebuffer();
+    const qreal ratio = view.devicePixelRatioF();
+    // A point just inside the arcs' centre line, clear of the tick marks.
+    auto atAngle = [&](double radians) {
+        const QPointF point = onCircle({300, -132}, 300 - 2, radians);
+        return image.pixelColor(int(point.x() * ratio), int((250 - point.y()) * ratio));
+    };
+    auto at = [&](double value) { return atAngle(law.radiansForValue(value)); };
+    EXPECT_GT(at(1.5).red(), 180) << "red beyond 0 VU";
+    EXPECT_LT(at(1.5).green(), 80);
+    EXPECT_GT(at(-10.5).green(), 180) << "light below 0 VU";
+    EXPECT_GT(at(-10.5).red(), 180);
+    EXPECT_LT(atAngle(3 * pi / 4 + 0.1).lightness(), 40) << "nothing beyond the scale";
+    EXPECT_LT(atAngle(pi / 4 - 0.1).lightness(), 40);
+    dial.destroyLayers();
+}
