@@ -254,6 +254,13 @@ TEST_F(DialAssemblyTest, BuildsTicksArcsTitleLabelsThenNeedlePairs)
     left->setHidden(false);
     EXPECT_FALSE(dial.needles()[0]->isHidden() || dial.needles()[1]->isHidden());
 
+    auto hidden = std::make_shared<GradientTrace>(QStringLiteral("H"));
+    hidden->setHidden(true);
+    meter->insertObject(hidden, meter->countOfTraces());
+    ASSERT_EQ(dial.needles().size(), 4u);
+    EXPECT_TRUE(dial.needles()[2]->isHidden() && dial.needles()[3]->isHidden()) << "hidden when inserted";
+    meter->removeObjectFromTracesAtIndex(2);
+
     auto right = addTrace(QStringLiteral("R"), 1);
     meter->removeObjectFromTracesAtIndex(1);
     ASSERT_EQ(dial.needles().size(), 2u);

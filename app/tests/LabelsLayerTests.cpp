@@ -124,6 +124,12 @@ TEST_F(LabelsLayerTest, OnlyInsertedTracesGetTagsAndHiddenOnesStartHidden)
     ASSERT_EQ(layer->sublayers().size(), 2u);
     EXPECT_TRUE(label(0).isHidden());
     EXPECT_EQ(left(1), 2);
+
+    layer->setMeter(nullptr);
+    meter->objectInTracesAtIndex(2)->setName(QStringLiteral("Renamed"));
+    addTrace(QStringLiteral("Unbound"));
+    EXPECT_EQ(label(1).string(), QStringLiteral("After")) << "an unbound layer follows nothing";
+    EXPECT_EQ(layer->sublayers().size(), 2u);
 }
 
 TEST_F(LabelsLayerTest, LabelSizeHidesOrScalesTheRow)
