@@ -65,23 +65,23 @@ void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double co
 
 void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
 {
-    for (const DialLayout::Arc &spec : DialLayout::arcsFromResource(delegate_.dialLayoutName())) {
+    for (const DialLayout::Arc &arcLayout : DialLayout::arcsFromResource(delegate_.dialLayoutName())) {
         auto arc = std::make_shared<ArcLayer>();
-        arc->setWidthScalar(spec.widthScalar);
-        arc->setStartRadians(delegate_.radiansForValue(spec.startValue));
-        arc->setEndRadians(delegate_.radiansForValue(spec.endValue));
-        arc->setColor(spec.color);
+        arc->setWidthScalar(arcLayout.widthScalar);
+        arc->setStartRadians(delegate_.radiansForValue(arcLayout.startValue));
+        arc->setEndRadians(delegate_.radiansForValue(arcLayout.endValue));
+        arc->setColor(arcLayout.color);
         arc->setArcContentsScale(contentsScale);
-        for (const DialLayout::Tick &tickSpec : spec.ticks) {
+        for (const DialLayout::Tick &tickLayout : arcLayout.ticks) {
             auto tick = std::make_shared<ArcTickLayer>();
             tick->setTickContentsScale(contentsScale);
-            tick->setRadians(delegate_.radiansForValue(tickSpec.value));
-            tick->setWidthScalar(tickSpec.widthScalar);
-            tick->setLengthScalar(tickSpec.lengthScalar);
-            tick->setLabelScalar(tickSpec.titleScalar);
-            tick->setSublabelScalar(tickSpec.subtitleScalar);
-            tick->label()->setString(tickSpec.title);
-            tick->sublabel()->setString(tickSpec.subtitle);
+            tick->setRadians(delegate_.radiansForValue(tickLayout.value));
+            tick->setWidthScalar(tickLayout.widthScalar);
+            tick->setLengthScalar(tickLayout.lengthScalar);
+            tick->setLabelScalar(tickLayout.titleScalar);
+            tick->setSublabelScalar(tickLayout.subtitleScalar);
+            tick->label()->setString(tickLayout.title);
+            tick->sublabel()->setString(tickLayout.subtitle);
             root.addSublayer(tick);
             arc->insertObject(tick, arc->countOfTicks());
         }
