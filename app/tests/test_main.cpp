@@ -1,14 +1,18 @@
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 // Application tests run with a QApplication so windows and layers can be
-// made; the test command runs them on a virtual display.
+// made; the test command runs them on a virtual display. User defaults go
+// to a private configuration folder, so no test touches the user's files.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
