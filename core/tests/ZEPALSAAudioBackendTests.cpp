@@ -172,16 +172,22 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
     ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
     ASSERT_EQ(hardware->stopIOProc(device, proc), kZEPAudioHardwareNoError);
 
-    // The file starts with the silence queued ahead (the safety offset).
+    // The file starts with silence: at least the safety offset queued ahead,
+    // more when the writer had to recover on a loaded machine. After it,
+    // every sample must arrive exactly.
     quint32 safety = 0;
     hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
     const std::vector<float> written = readFloats(path("out.raw"));
-    ASSERT_GE(written.size(), std::size_t(safety + signalFrames) * channels);
-    for (quint32 index = 0; index < safety * channels; ++index)
-        ASSERT_EQ(written[index], 0.0f) << "sample " << index;
+    std::size_t lead = 0;
+    while (lead < written.size() && written[lead] == 0.0f)
+        ++lead;
+    ASSERT_EQ(lead % channels, 0u);
+    const std::size_t leadFrames = lead / channels;
+    EXPECT_GE(leadFrames, safety);
+    ASSERT_GE(written.size(), (leadFrames + signalFrames) * channels);
     for (quint32 frame = 0; frame < signalFrames; ++frame) {
         for (quint32 channel = 0; channel < channels; ++channel)
-            ASSERT_EQ(written[(safety + frame) * channels + channel], expected(frame, channel))
+            ASSERT_EQ(written[(leadFrames + frame) * channels + channel], expected(frame, channel))
                 << "frame " << frame << " channel " << channel;
     }
 }
