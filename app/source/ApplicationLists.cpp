@@ -282,7 +282,41 @@ void ApplicationLists::addDefaultBundles(const QString &deviceUID, qint64 inputC
         add("Bundle_defaultChannel1-6Name", 0, 6);
 }
 
-// Ballistics
+// Ballistics and gradients: only custom entries are stored and followed.
+
+template <class T>
+void ApplicationLists::insertEntry(std::vector<std::shared_ptr<T>> &list, const std::shared_ptr<T> &entry,
+                                   quint64 index, const QString &key, void (ApplicationLists::*update)(),
+                                   void (ApplicationLists::*beginObserving)(T &))
+{
+    if (!entry)
+        return;
+    index = std::min<quint64>(index, list.size());
+    if (entry->isCustom())
+        entry->setIdentifier(uniqueIdentifier<T>(list, entry->identifier(), nullptr));
+    list.insert(list.begin() + qsizetype(index), entry);
+    if (entry->isCustom()) {
+        (this->*update)();
+        (this->*beginObserving)(*entry);
+    }
+    didInsert(key, {qsizetype(index)}, {QVariant::fromValue(entry)});
+}
+
+template <class T>
+void ApplicationLists::removeEntry(std::vector<std::shared_ptr<T>> &list, quint64 index, const QString &key,
+                                   void (ApplicationLists::*update)(), void (ApplicationLists::*endObserving)(T &))
+{
+    if (index >= list.size())
+        return;
+    const std::shared_ptr<T> removed = list[index];
+    if (removed->isCustom())
+        (this->*endObserving)(*removed);
+    list.erase(list.begin() + qsizetype(index));
+    if (removed->isCustom())
+        (this->*update)();
+    didRemove(key, {qsizetype(index)}, {QVariant::fromValue(removed)});
+}
+
 
 std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 index) const
 {
@@ -291,30 +325,14 @@ std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 i
 
 void ApplicationLists::insertObject(const std::shared_ptr<Ballistic> &ballistic, quint64 index)
 {
-    if (!ballistic)
-        return;
-    index = std::min<quint64>(index, ballistics_.size());
-    if (ballistic->isCustom())
-        ballistic->setIdentifier(uniqueBallisticIdentifier(ballistic->identifier()));
-    ballistics_.insert(ballistics_.begin() + qsizetype(index), ballistic);
-    if (ballistic->isCustom()) {
-        updateCustomBallistics();
-        beginObservingBallistic(*ballistic);
-    }
-    didInsert(ballisticsKey, {qsizetype(index)}, {QVariant::fromValue(ballistic)});
+    insertEntry(ballistics_, ballistic, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+                &ApplicationLists::beginObservingBallistic);
 }
 
 void ApplicationLists::removeObjectFromBallisticsAtIndex(quint64 index)
 {
-    if (index >= ballistics_.size())
-        return;
-    const std::shared_ptr<Ballistic> removed = ballistics_[index];
-    if (removed->isCustom())
-        endObservingBallistic(*removed);
-    ballistics_.erase(ballistics_.begin() + qsizetype(index));
-    if (removed->isCustom())
-        updateCustomBallistics();
-    didRemove(ballisticsKey, {qsizetype(index)}, {QVariant::fromValue(removed)});
+    removeEntry(ballistics_, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+                &ApplicationLists::endObservingBallistic);
 }
 
 std::shared_ptr<Ballistic> ApplicationLists::ballisticForIdentifier(const QString &identifier) const
@@ -361,30 +379,14 @@ std::shared_ptr<Gradient> ApplicationLists::objectInGradientsAtIndex(quint64 ind
 
 void ApplicationLists::insertObject(const std::shared_ptr<Gradient> &gradient, quint64 index)
 {
-    if (!gradient)
-        return;
-    index = std::min<quint64>(index, gradients_.size());
-    if (gradient->isCustom())
-        gradient->setIdentifier(uniqueGradientIdentifier(gradient->identifier()));
-    gradients_.insert(gradients_.begin() + qsizetype(index), gradient);
-    if (gradient->isCustom()) {
-        updateCustomGradients();
-        beginObservingGradient(*gradient);
-    }
-    didInsert(gradientsKey, {qsizetype(index)}, {QVariant::fromValue(gradient)});
+    insertEntry(gradients_, gradient, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+                &ApplicationLists::beginObservingGradient);
 }
 
 void ApplicationLists::removeObjectFromGradientsAtIndex(quint64 index)
 {
-    if (index >= gradients_.size())
-        return;
-    const std::shared_ptr<Gradient> removed = gradients_[index];
-    if (removed->isCustom())
-        endObservingGradient(*removed);
-    gradients_.erase(gradients_.begin() + qsizetype(index));
-    if (removed->isCustom())
-        updateCustomGradients();
-    didRemove(gradientsKey, {qsizetype(index)}, {QVariant::fromValue(removed)});
+    removeEntry(gradients_, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+                &ApplicationLists::endObservingGradient);
 }
 
 std::shared_ptr<Gradient> ApplicationLists::gradientForIdentifier(const QString &identifier) const

@@ -135,6 +135,13 @@ public:
     QString uniqueGradientIdentifier(const QString &identifier, const Gradient *except = nullptr) const;
 
 private:
+    template <class T>
+    void insertEntry(std::vector<std::shared_ptr<T>> &list, const std::shared_ptr<T> &entry, quint64 index,
+                     const QString &key, void (ApplicationLists::*update)(),
+                     void (ApplicationLists::*beginObserving)(T &));
+    template <class T>
+    void removeEntry(std::vector<std::shared_ptr<T>> &list, quint64 index, const QString &key,
+                     void (ApplicationLists::*update)(), void (ApplicationLists::*endObserving)(T &));
     void loadBallistics(const QString &factoryPath);
     void loadGradients(const QString &factoryPath);
     void loadBundles();

@@ -1,6 +1,7 @@
 #include "LevelMeter.h"
 
 #include "LevelPipelineTrace.h"
+#include "ListIndexes.h"
 #include "platform/ZEPPropertyList.h"
 
 #include <algorithm>
@@ -95,9 +96,8 @@ void LevelMeter::insertBars(const Bars &bars, const QList<quint64> &indexes)
     if (bars.empty() || quint64(indexes.size()) != bars.size()
         || std::any_of(bars.begin(), bars.end(), [](const auto &bar) { return !bar; }))
         return;
-    for (qsizetype i = 0; i < indexes.size(); ++i)
-        if ((i > 0 && indexes[i] <= indexes[i - 1]) || indexes[i] > bars_.size() + quint64(i))
-            return;
+    if (!ListIndexes::canInsertAt(indexes, bars_.size()))
+        return;
     QVariantList inserted;
     for (qsizetype i = 0; i < indexes.size(); ++i) {
         bars_.insert(bars_.begin() + qsizetype(indexes[i]), bars[std::size_t(i)]);
@@ -113,10 +113,8 @@ void LevelMeter::removeObjectFromBarsAtIndex(quint64 index)
 
 void LevelMeter::removeBarsAtIndexes(const QList<quint64> &indexes)
 {
-    QList<quint64> sorted = indexes;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (sorted.isEmpty() || sorted.back() >= bars_.size())
+    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, bars_.size());
+    if (sorted.isEmpty())
         return;
     QVariantList removed;
     for (const auto &bar : barsAtIndexes(sorted))
@@ -149,16 +147,9 @@ QVariantMap LevelMeter::properties() const
 
 void LevelMeter::replaceAllBars(const Bars &bars)
 {
-    if (!bars_.empty()) {
-        QList<quint64> all;
-        for (quint64 i = 0; i < bars_.size(); ++i)
-            all.append(i);
-        removeBarsAtIndexes(all);
-    }
-    QList<quint64> indexes;
-    for (quint64 i = 0; i < bars.size(); ++i)
-        indexes.append(i);
-    insertBars(bars, indexes);
+    if (!bars_.empty())
+        removeBarsAtIndexes(ListIndexes::allIndexes(bars_.size()));
+    insertBars(bars, ListIndexes::allIndexes(bars.size()));
 }
 
 bool LevelMeter::setProperties(const QVariantMap &properties, ZEPErrorRef *error)

@@ -59,6 +59,7 @@ public:
     // Indexes are ascending positions (after the insertion, before the
     // removal); a call out of range or with mismatched counts does nothing.
     void insertObject(const std::shared_ptr<LevelMeterBar> &bar, quint64 index);
+    using Meter::insertObject; // traces
     void insertBars(const Bars &bars, const QList<quint64> &indexes);
     void removeObjectFromBarsAtIndex(quint64 index);
     void removeBarsAtIndexes(const QList<quint64> &indexes);
