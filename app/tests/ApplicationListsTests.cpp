@@ -130,6 +130,22 @@ TEST(FactoryBallistics, VUAndPPMTimingAgainstTheirStandards)
         shown = vu->valueForOldValue(shown, 1.0f, 0.3 / 30, peakTime);
     EXPECT_NEAR(shown, 0.99f, 1e-4);
 
+    // ... and falls to 1 % in 300 ms.
+    for (int i = 0; i < 30; ++i) {
+        now += 0.01;
+        shown = vu->valueForOldValue(shown, 0.0f, 0.01, peakTime);
+    }
+    EXPECT_NEAR(shown, 0.0099f, 1e-4);
+
+    // IEC 60268-10: integration time 10 ms (type II) and 5 ms (type I),
+    // the burst length that reads 2 dB below the steady tone.
+    for (const auto &[identifier, burst] : {std::pair{"BBCEBU", 0.010}, std::pair{"DIN", 0.005}}) {
+        auto ballistic = lists.ballisticForIdentifier(QString::fromLatin1(identifier));
+        ballistic->setClock(clock);
+        peakTime = 0;
+        EXPECT_NEAR(20 * std::log10(ballistic->valueForOldValue(0, 1, burst, peakTime)), -2.0, 0.01) << identifier;
+    }
+
     // IEC 60268-10 type II: falls 24 dB in 2.8 s.
     auto ppm = lists.ballisticForIdentifier(QStringLiteral("BBCEBU"));
     ppm->setClock(clock);
