@@ -1,5 +1,6 @@
 #include "Meter.h"
 
+#include "ListIndexes.h"
 #include "MeterProcessor.h"
 #include "platform/ZEPPropertyList.h"
 #include "shared/ZEPLocalizedString.h"
@@ -165,10 +166,8 @@ void Meter::insertTraces(const Traces &traces, const QList<quint64> &indexes)
     if (traces.empty() || quint64(indexes.size()) != traces.size()
         || std::any_of(traces.begin(), traces.end(), [](const auto &trace) { return !trace; }))
         return;
-    // Positions after the insertion: ascending, and each reachable.
-    for (qsizetype i = 0; i < indexes.size(); ++i)
-        if ((i > 0 && indexes[i] <= indexes[i - 1]) || indexes[i] > traces_.size() + quint64(i))
-            return;
+    if (!ListIndexes::canInsertAt(indexes, traces_.size()))
+        return;
     QVariantList inserted;
     for (const auto &trace : traces) {
         trace->setMeter(this);
@@ -189,10 +188,8 @@ void Meter::removeObjectFromTracesAtIndex(quint64 index)
 
 void Meter::removeTracesAtIndexes(const QList<quint64> &indexes)
 {
-    QList<quint64> sorted = indexes;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (sorted.isEmpty() || sorted.back() >= traces_.size())
+    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, traces_.size());
+    if (sorted.isEmpty())
         return;
     Traces removed = tracesAtIndexes(sorted);
     QVariantList removedValues;
@@ -289,11 +286,8 @@ void Meter::replaceAllTraces(const QVariantMap &properties)
     auto stored = ZEPPlist::array(properties, {tracesKey, QStringLiteral("Traces")});
     if (!stored)
         return;
-    QList<quint64> all;
-    for (quint64 i = 0; i < traces_.size(); ++i)
-        all.append(i);
-    if (!all.isEmpty())
-        removeTracesAtIndexes(all);
+    if (!traces_.empty())
+        removeTracesAtIndexes(ListIndexes::allIndexes(traces_.size()));
     const QString traceClass = className() + QStringLiteral("Trace");
     Traces made;
     QList<quint64> indexes;

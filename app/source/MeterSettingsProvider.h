@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
@@ -27,6 +29,11 @@ public:
     // The first entry whose identifier or legacy identifier equals the string.
     virtual std::shared_ptr<Ballistic> ballisticForIdentifier(const QString &identifier) const = 0;
     virtual std::shared_ptr<Gradient> gradientForIdentifier(const QString &identifier) const = 0;
+    // Older documents' channel selections (an archived channel set, a
+    // channel list, a left/right channel id); none unless a provider knows them.
+    virtual std::shared_ptr<Bundle> bundleForInputChannelSet(const QByteArray &) const { return nullptr; }
+    virtual std::shared_ptr<Bundle> bundleForInputChannels(const QVariantList &) const { return nullptr; }
+    virtual std::shared_ptr<Bundle> bundleForLegacyChannelIndex(quint64) const { return nullptr; }
 
     // The installed provider (not owned), or null.
     static const MeterSettingsProvider *shared() noexcept;

@@ -46,7 +46,9 @@ bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAud
 // Multiplies channel 0 by 10^(dB/20); exactly 0 dB touches nothing.
 void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;
 
-// The level of channel 0 over its current frames (linear); "fullScale"
+// The level of channel 0 over its current frames (linear): "peak" the
+// largest magnitude, "rms", "aes17" the RMS times sqrt(2) (a full-scale
+// sine reads 1, as AES17 defines dBFS), "average" the mean magnitude; "fullScale"
 // clips channel 0 to +-0.9885531 while it counts. None gives 0.
 float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept;
 float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measurement) noexcept;

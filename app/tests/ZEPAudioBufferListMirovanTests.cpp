@@ -97,7 +97,7 @@ TEST(TraceBufferOperations, GainAndMeasurements)
     for (quint64 f = 0; f < frames; ++f)
         sine->channel(0)[f] = float(std::sin(2 * std::numbers::pi * 997 * double(f) / 48000));
     EXPECT_NEAR(valueForMeasurement(*sine, QStringLiteral("rms")), std::sqrt(0.5), 1e-5);
-    EXPECT_NEAR(valueForMeasurement(*sine, QStringLiteral("aes17")), 0.99885, 1e-4);
+    EXPECT_NEAR(valueForMeasurement(*sine, QStringLiteral("aes17")), 1.0, 1e-4);
     EXPECT_NEAR(valueForMeasurement(*sine, QStringLiteral("peak")), 1.0, 1e-4);
     EXPECT_NEAR(valueForMeasurement(*sine, QStringLiteral("average")), 2 / std::numbers::pi, 1e-4);
     EXPECT_EQ(valueForMeasurement(*sine, QStringLiteral("loudness")), 0.0f);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "LevelMeterBar.h"
+#include "Meter.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+/*
+    The bar level meter: LevelMeterTraces drawn in an ordered list of
+    named bars (top to bottom, or left to right when vertical), with the
+    scale drawn beside them ("standard", "VU", "UKPPM", "EBUPPM", "DINPPM",
+    "nordic", "K20", "K14", "K12") and a display range that zooms the bars
+    into their upper part (0 shows everything).
+
+    Stored keys beyond the base: "scale", "displayRange", "vertical",
+    "bars" ([{"identifier", "name"}]); older documents' "Bar Names",
+    "Orientation", "Scale" (integer) and "Range". Bars and orientation are
+    applied before the traces, so older traces' bar indexes find them.
+    After restoring, the window's thickness follows the number of bars.
+
+    "bars" insertions and removals are announced with their indexes.
+    Main thread; the render thread reads only the traces.
+*/
+class LevelMeter : public Meter
+{
+    METER_CLASS(LevelMeter)
+
+public:
+    using Bars = std::vector<std::shared_ptr<LevelMeterBar>>;
+
+    LevelMeter() = default;
+    ~LevelMeter() override;
+
+    // The base construction, then no bars and the "standard" scale.
+    bool init(ZEPErrorRef *error = nullptr) override;
+
+    // Thickness in points of a stack of bars: 0, 53 for one, 61n - 35.
+    static double sizeForNumberOfBars(quint64 count) noexcept;
+
+    const QString &scale() const noexcept { return scale_; }
+    void setScale(const QString &scale);
+    double displayRange() const noexcept { return displayRange_; }
+    void setDisplayRange(double displayRange);
+    bool isVertical() const noexcept { return vertical_; }
+    void setVertical(bool vertical);
+
+    quint64 countOfBars() const noexcept { return bars_.size(); }
+    const Bars &bars() const noexcept { return bars_; }
+    // Null beyond the list.
+    std::shared_ptr<LevelMeterBar> objectInBarsAtIndex(quint64 index) const;
+    Bars barsAtIndexes(const QList<quint64> &indexes) const;
+    // -1 when the bar is not in the list.
+    qint64 indexOfObjectInBars(const LevelMeterBar *bar) const noexcept;
+    // Indexes are ascending positions (after the insertion, before the
+    // removal); a call out of range or with mismatched counts does nothing.
+    void insertObject(const std::shared_ptr<LevelMeterBar> &bar, quint64 index);
+    using Meter::insertObject; // traces
+    void insertBars(const Bars &bars, const QList<quint64> &indexes);
+    void removeObjectFromBarsAtIndex(quint64 index);
+    void removeBarsAtIndexes(const QList<quint64> &indexes);
+    // The first bar with the identifier; null when none has it.
+    std::shared_ptr<LevelMeterBar> barWithIdentifier(const QString &identifier) const;
+
+    QVariantMap properties() const override;
+    // Bars, orientation, the base (false with its error), scale, display
+    // range, then the window's thickness.
+    bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
+
+private:
+    void replaceAllBars(const Bars &bars);
+    void fitWindowToBars();
+
+    QString scale_;
+    double displayRange_ = 0;
+    bool vertical_ = false;
+    Bars bars_;
+};

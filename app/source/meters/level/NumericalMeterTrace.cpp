@@ -1,0 +1,239 @@
+#include "NumericalMeterTrace.h"
+
+#include "platform/ZEPPropertyList.h"
+
+#include <algorithm>
+#include <cmath>
+
+REGISTER_METER_TRACE(NumericalMeterTrace)
+
+namespace {
+
+constexpr quint64 maximumFractionalDigits = 3;
+
+bool isLevel(ZEPAudioBufferListMirovan::Measurement measurement) noexcept
+{
+    using M = ZEPAudioBufferListMirovan::Measurement;
+    return measurement == M::Peak || measurement == M::RMS || measurement == M::AES17 || measurement == M::Average;
+}
+
+float ratio(float numerator, float denominator) noexcept
+{
+    return denominator == 0.0f ? 0.0f : numerator / denominator;
+}
+
+} // namespace
+
+NumericalMeterTrace::NumericalMeterTrace() : LevelPipelineTrace(QStringLiteral("VU"), QStringLiteral("green"))
+{
+    kind_.store(kindNamed(measurement()), std::memory_order_relaxed);
+    setClipComparator(QStringLiteral("over"));
+}
+
+NumericalMeterTrace::Kind NumericalMeterTrace::kindNamed(const QString &measurement) noexcept
+{
+    if (isLevel(ZEPAudioBufferListMirovan::measurementNamed(measurement)))
+        return Kind::Level;
+    if (measurement == QLatin1String("crestFactor"))
+        return Kind::CrestFactor;
+    if (measurement == QLatin1String("formFactor"))
+        return Kind::FormFactor;
+    if (measurement == QLatin1String("clips"))
+        return Kind::Clips;
+    if (measurement == QLatin1String("clipIncidents"))
+        return Kind::ClipIncidents;
+    if (measurement == QLatin1String("maximumClipRun"))
+        return Kind::MaximumClipRun;
+    return Kind::None;
+}
+
+void NumericalMeterTrace::setMeasurement(const QString &measurement)
+{
+    const bool changed = measurement != this->measurement();
+    LevelPipelineTrace::setMeasurement(measurement);
+    kind_.store(kindNamed(measurement), std::memory_order_relaxed);
+    if (changed)
+        clear();
+}
+
+void NumericalMeterTrace::setSize(double size)
+{
+    const double old = size_;
+    size_ = size;
+    didChangeValue(QStringLiteral("size"), old, size);
+}
+
+void NumericalMeterTrace::setFractionalDigits(quint64 digits)
+{
+    const quint64 old = fractionalDigits_;
+    fractionalDigits_ = std::min(digits, maximumFractionalDigits);
+    didChangeValue(QStringLiteral("fractionalDigits"), old, fractionalDigits_);
+}
+
+void NumericalMeterTrace::setHasDividerAbove(bool divider)
+{
+    const bool old = hasDividerAbove_;
+    hasDividerAbove_ = divider;
+    didChangeValue(QStringLiteral("hasDividerAbove"), old, divider);
+}
+
+void NumericalMeterTrace::setHasDividerBelow(bool divider)
+{
+    const bool old = hasDividerBelow_;
+    hasDividerBelow_ = divider;
+    didChangeValue(QStringLiteral("hasDividerBelow"), old, divider);
+}
+
+void NumericalMeterTrace::setSamplesForClip(quint64 samples)
+{
+    const quint64 old = samplesForClip_.exchange(samples, std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("samplesForClip"), old, samples);
+}
+
+void NumericalMeterTrace::setClipComparator(const QString &comparator)
+{
+    const QString old = clipComparator_;
+    clipComparator_ = comparator;
+    atOrOver_.store(comparator == QLatin1String("atOrOver"), std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("clipComparator"), old, comparator);
+}
+
+void NumericalMeterTrace::setClipThreshold(float threshold)
+{
+    if (std::isnan(threshold))
+        return;
+    const float old = clipThreshold_.exchange(threshold, std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("clipThreshold"), old, threshold);
+}
+
+void NumericalMeterTrace::setMaximum(quint64 maximum)
+{
+    const quint64 old = maximum_;
+    maximum_ = maximum;
+    didChangeValue(QStringLiteral("maximum"), old, maximum);
+}
+
+float NumericalMeterTrace::gradientLevel() const noexcept
+{
+    const float value = floatValue();
+    if (kind_.load(std::memory_order_relaxed) == Kind::Level)
+        return value;
+    if (maximum_ == 0)
+        return value > 0 ? 1.0f : 0.0f;
+    return std::min(value / float(maximum_), 1.0f);
+}
+
+double NumericalMeterTrace::rowHeight() const noexcept
+{
+    return (hasDividerAbove_ ? 16 : 0) + std::round(size_ * 120) + 20 + 16 + (hasDividerBelow_ ? 16 : 0);
+}
+
+void NumericalMeterTrace::clearState() noexcept
+{
+    run_ = 0;
+    count_.store(0, std::memory_order_relaxed);
+}
+
+void NumericalMeterTrace::measure(ZEPAudioBufferList &analysis, double interval) noexcept
+{
+    const Kind kind = kind_.load(std::memory_order_relaxed);
+    switch (kind) {
+    case Kind::Level:
+        setValue(ballisticValue(ZEPAudioBufferListMirovan::valueForMeasurement(analysis, parsedMeasurement()), interval));
+        break;
+    case Kind::CrestFactor:
+        setValue(ratio(analysis.magnitudeOfChannel(0), analysis.rmsOfChannel(0)));
+        break;
+    case Kind::FormFactor:
+        setValue(ratio(analysis.rmsOfChannel(0), analysis.averageOfChannel(0)));
+        break;
+    case Kind::Clips:
+    case Kind::ClipIncidents:
+    case Kind::MaximumClipRun:
+        countClips(analysis, kind);
+        break;
+    case Kind::None:
+        break;
+    }
+}
+
+void NumericalMeterTrace::countClips(const ZEPAudioBufferList &analysis, Kind kind) noexcept
+{
+    const float *samples = analysis.channel(0);
+    if (!samples)
+        return;
+    const float threshold = powf(10.0f, clipThreshold() / 20.0f);
+    const bool atOrOver = atOrOver_.load(std::memory_order_relaxed);
+    // A clip takes at least one over sample.
+    const quint64 length = std::max<quint64>(samplesForClip(), 1);
+    quint64 run = run_;
+    quint64 count = count_.load(std::memory_order_relaxed);
+    for (quint64 i = 0, frames = analysis.frames(); i < frames; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        const bool over = atOrOver ? magnitude >= threshold : magnitude > threshold;
+        if (kind == Kind::Clips) {
+            run = over ? run + 1 : 0;
+            if (run >= length)
+                ++count;
+        } else if (over) {
+            ++run;
+        } else if (run > 0) {
+            if (run >= length)
+                count = kind == Kind::ClipIncidents ? count + 1 : std::max(count, run + 1 - length);
+            run = 0;
+        }
+    }
+    run_ = run;
+    count_.store(count, std::memory_order_relaxed);
+    setValue(float(count));
+}
+
+const QStringList &NumericalMeterTrace::legacyMeasurements() const
+{
+    static const QStringList names{QStringLiteral("peak"),          QStringLiteral("rms"),
+                                   QStringLiteral("aes17"),         QStringLiteral("average"),
+                                   QStringLiteral("clips"),         QStringLiteral("clipIncidents"),
+                                   QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"),
+                                   QStringLiteral("formFactor")};
+    return names;
+}
+
+QVariantMap NumericalMeterTrace::properties() const
+{
+    QVariantMap properties = LevelPipelineTrace::properties();
+    properties.insert(QStringLiteral("size"), size_);
+    properties.insert(QStringLiteral("fractionalDigits"), QVariant::fromValue(fractionalDigits_));
+    properties.insert(QStringLiteral("hasDividerAbove"), hasDividerAbove_);
+    properties.insert(QStringLiteral("hasDividerBelow"), hasDividerBelow_);
+    properties.insert(QStringLiteral("samplesForClip"), QVariant::fromValue(samplesForClip()));
+    properties.insert(QStringLiteral("clipComparator"), clipComparator_);
+    properties.insert(QStringLiteral("clipThreshold"), double(clipThreshold()));
+    properties.insert(QStringLiteral("maximum"), QVariant::fromValue(maximum_));
+    return properties;
+}
+
+void NumericalMeterTrace::setProperties(const QVariantMap &properties)
+{
+    LevelPipelineTrace::setProperties(properties);
+    const auto unsignedNumber = [&](const char *key, const char *older) -> std::optional<quint64> {
+        auto value = older ? ZEPPlist::integer(properties, {QString::fromLatin1(key), QString::fromLatin1(older)})
+                           : ZEPPlist::integer(properties, {QString::fromLatin1(key)});
+        return value && *value >= 0 ? std::optional(quint64(*value)) : std::nullopt;
+    };
+    if (auto size = ZEPPlist::number(properties, {QStringLiteral("size")}); size && std::isfinite(*size))
+        setSize(*size);
+    if (auto digits = unsignedNumber("fractionalDigits", nullptr))
+        setFractionalDigits(*digits);
+    if (auto divider = ZEPPlist::boolean(properties, {QStringLiteral("hasDividerAbove"), QStringLiteral("padTop")}))
+        setHasDividerAbove(*divider);
+    if (auto divider = ZEPPlist::boolean(properties, {QStringLiteral("hasDividerBelow"), QStringLiteral("padBottom")}))
+        setHasDividerBelow(*divider);
+    if (auto samples = unsignedNumber("samplesForClip", nullptr))
+        setSamplesForClip(*samples);
+    if (auto comparator = ZEPPlist::string(properties, {QStringLiteral("clipComparator")}))
+        setClipComparator(*comparator);
+    if (auto threshold = ZEPPlist::number(properties, {QStringLiteral("clipThreshold")}))
+        setClipThreshold(float(*threshold));
+    if (auto maximum = unsignedNumber("maximum", "countRange"))
+        setMaximum(*maximum);
+}

@@ -1,0 +1,87 @@
+// Render-thread cost of a level meter's analysis pass per 512-frame block
+// at 48 kHz, for 1, 8 and 32 level traces, and the allocations made per
+// block (must be 0).
+
+#include "Ballistic.h"
+#include "Bundle.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+
+#include "platform/ZEPPropertyList.h"
+#include "shared/ZEPAudioBufferList.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr quint64 frames = 512;
+
+// The factory "digital" ballistic, as the application's list holds it.
+std::shared_ptr<Ballistic> digitalBallistic()
+{
+    auto ballistic = Ballistic::ballistic();
+    for (const QVariant &entry : ZEPPropertyList::readFile(QStringLiteral(":/app/ballistics")).toList())
+        if (entry.toMap().value(QStringLiteral("identifier")) == QLatin1String("digital"))
+            ballistic->setProperties(entry.toMap());
+    return ballistic;
+}
+
+void levelTraces(benchmark::State &state, bool filtered)
+{
+    const auto traces = state.range(0);
+    auto meter = Meter::make<LevelMeter>();
+    auto stereo = Bundle::bundle();
+    stereo->addChannelIndex(0);
+    stereo->addChannelIndex(1);
+    stereo->setAvailable(true);
+    const auto ballistic = digitalBallistic();
+    for (qint64 i = 0; i < traces; ++i) {
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(stereo);
+        trace->setCombine(QStringLiteral("average"));
+        trace->setMeasurement(i % 2 ? QStringLiteral("rms") : QStringLiteral("peak"));
+        trace->setBallistic(ballistic);
+        trace->setGain(-3);
+        if (filtered) {
+            trace->setFilterClassName(QStringLiteral("AWeightingFilter"));
+            trace->setFilterEnabled(true);
+        }
+        meter->insertObject(trace, quint64(i));
+    }
+    if (!meter->initializeForSampleRate(48000, frames)) {
+        state.SkipWithError("initialisation failed");
+        return;
+    }
+    auto block = ZEPAudioBufferList::create(2, frames);
+    for (quint64 f = 0; f < frames; ++f) {
+        block->channel(0)[f] = float(0.5 * std::sin(0.13 * double(f)));
+        block->channel(1)[f] = float(0.5 * std::cos(0.07 * double(f)));
+    }
+    meter->analyze(*block);
+    AllocationCounter counter;
+    for (auto _ : state) {
+        meter->analyze(*block);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocationsPerBlock"] = double(counter.count()) / double(state.iterations());
+    state.counters["realTimeFactor"] =
+        benchmark::Counter(double(state.iterations()) * double(frames) / 48000.0, benchmark::Counter::kIsRate);
+}
+
+void unfiltered(benchmark::State &state)
+{
+    levelTraces(state, false);
+}
+
+void aWeighted(benchmark::State &state)
+{
+    levelTraces(state, true);
+}
+
+} // namespace
+
+BENCHMARK(unfiltered)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(aWeighted)->Arg(1)->Arg(8)->Arg(32);
