@@ -24,7 +24,6 @@
 
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <numbers>
 #include <vector>
 
@@ -342,26 +341,22 @@ TEST(APLAudioUnitWrappers, ResamplersAllocateNothingWhileRendering)
               0u);
 }
 
-TEST(APLAudioUnitWrappers, TimePitchAllocationsWhileRendering)
+// librubberband still allocates when the pitch scale moves to one it has
+// not met (see ZEPTimePitchAudioUnit.h), so the pitch stays put here.
+TEST(APLAudioUnitWrappers, TimePitchAllocatesNothingWhileRendering)
 {
     if (!AllocationCounter::available())
         GTEST_SKIP() << "allocations are not counted in this build";
-    for (const float rate : {1.0f, 0.5f, 2.0f})
-        for (const float cents : {0.0f, 700.0f}) {
-            const std::size_t steady = allocationsWhileRendering<APLTimePitchAudioProcessor>(
-                "APLTimePitchAudioProcessor", [&](APLTimePitchAudioProcessor &unit) {
-                    unit.setPlaybackRate(rate);
-                    unit.setCents(cents);
-                });
-            std::cout << "MEASURE steady rate " << rate << " cents " << cents << " -> " << steady << std::endl;
-        }
-    const std::size_t moving = allocationsWhileRendering<APLTimePitchAudioProcessor>(
-        "APLTimePitchAudioProcessor", [](APLTimePitchAudioProcessor &) {},
-        [](APLTimePitchAudioProcessor &unit, int block) {
-            unit.setPlaybackRate(float(std::exp2(std::sin(block * 0.1))));
-            unit.setCents(float(600 * std::sin(block * 0.07)));
-        });
-    std::cout << "MEASURE moving -> " << moving << std::endl;
+    for (const float cents : {0.0f, 700.0f, -2400.0f}) {
+        // Speed from 1/32 to 32 times, new every block.
+        EXPECT_EQ(allocationsWhileRendering<APLTimePitchAudioProcessor>(
+                      "APLTimePitchAudioProcessor", [&](APLTimePitchAudioProcessor &unit) { unit.setCents(cents); },
+                      [](APLTimePitchAudioProcessor &unit, int block) {
+                          unit.setPlaybackRate(float(std::exp2(5 * std::sin(block * 0.1))));
+                      }),
+                  0u)
+            << cents << " cents";
+    }
 }
 
 TEST(APLAudioUnitWrappers, EveryBuiltInUnitIsFoundByItsCodes)
