@@ -106,6 +106,8 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionF
 {
     if (!stretcher_)
         return Uninitialized;
+    if (data.mNumberBuffers != channels())
+        return ParameterError;
     updateRatios();
     const quint32 pull = maximumFramesPerSlice();
     // Bounded: at the slowest rate a block needs a few pulls, never more.
@@ -116,7 +118,7 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionF
                 std::fill_n(inputSamples_.data() + std::size_t(c) * pull, wanted, 0.0f);
         stretcher_->process(inputChannels_.data(), wanted, false);
     }
-    for (quint32 c = 0; c < data.mNumberBuffers; ++c)
+    for (quint32 c = 0; c < channels(); ++c)
         outputChannels_[c] = static_cast<float *>(data.mBuffers[c].mData);
     const size_t done = stretcher_->retrieve(outputChannels_.data(), std::min<size_t>(frames, size_t(std::max(0, stretcher_->available()))));
     for (float *channel : outputChannels_)
