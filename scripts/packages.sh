@@ -18,6 +18,7 @@ MIROVAN_TEST_PACKAGES=(
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     coreutils
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 # Installs every package of the given lists that dpkg does not already know.

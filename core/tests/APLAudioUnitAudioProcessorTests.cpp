@@ -103,10 +103,7 @@ struct HostedGraph {
     // Starts the graph with a running transport.
     bool start()
     {
-        if (!stream || !stream->initialize() || !stream->start())
-            return false;
-        head->info().setRunning(true);
-        return true;
+        return stream && stream->initialize() && stream->start();
     }
 };
 

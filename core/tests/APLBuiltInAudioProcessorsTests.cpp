@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -94,7 +95,6 @@ struct Chain {
     {
         if (!stream || !stream->initialize() || !stream->start())
             return false;
-        head->info().setRunning(true);
         head->info().setSampleTime(time);
         return true;
     }
@@ -111,7 +111,8 @@ struct Chain {
 
 // Residual after the best fit of a sine of exactly `frequency` Hz, in dB
 // relative to the signal: a wrong frequency or any distortion shows here.
-double residualDecibels(const std::vector<float> &x, double frequency, double rate)
+// `phase` gets the fit's phase against sin(2 pi f n / rate).
+double residualDecibels(const std::vector<float> &x, double frequency, double rate, double *phase = nullptr)
 {
     double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
     for (std::size_t n = 0; n < x.size(); ++n) {
@@ -121,6 +122,8 @@ double residualDecibels(const std::vector<float> &x, double frequency, double ra
     }
     const double det = ss * cc - sc * sc;
     const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    if (phase)
+        *phase = std::atan2(b, a);
     double residual = 0, signal = 0;
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double fit = a * std::sin(2 * std::numbers::pi * frequency * double(n) / rate)
@@ -146,8 +149,10 @@ TEST(APLConverterAudioProcessor, Resamples44100To48000CleanlyAndSizesItsInput)
 
     const std::vector<float> out = chain.render(48000);
     EXPECT_EQ(chain.sine->firstTime, 919); // 1000 / 48000 x 44100 = 918.75, rounded
-    const std::vector<float> steady(out.begin() + 4800, out.end());
-    EXPECT_LT(residualDecibels(steady, 1000, 48000), -100.0);
+    const std::vector<float> steady(out.begin() + 4800, out.end()); // starts on a whole period
+    double phase = 1;
+    EXPECT_LT(residualDecibels(steady, 1000, 48000, &phase), -100.0);
+    EXPECT_NEAR(phase, 0.0, 0.05) << "the output is not aligned with the input";
     EXPECT_GT(residualDecibels(steady, 918.75, 48000), -1.0); // the unconverted pitch is not what plays
 }
 
@@ -285,6 +290,72 @@ TEST(APLTimePitchAudioProcessor, BothVariantsRenderAndClockFromRate)
         for (std::size_t i = 12000; i < out.size(); ++i)
             peak = std::max(peak, std::fabs(out[i]));
         EXPECT_GT(peak, 0.2f) << name;
+    }
+}
+
+// Render-thread allocations of a processor over 300 blocks of changing
+// sizes after one warm-up block. `prepare` runs before the stream starts;
+// `vary`, if given, before every block (and is not counted).
+template <typename Processor>
+std::size_t allocationsWhileRendering(const char *className, const std::function<void(Processor &)> &prepare,
+                                      const std::function<void(Processor &, int)> &vary = {})
+{
+    Chain chain({{"class", className}}, {}, 2);
+    auto *processor = dynamic_cast<Processor *>(chain.processor);
+    if (!processor)
+        return std::size_t(-1);
+    prepare(*processor);
+    if (!chain.start())
+        return std::size_t(-1);
+    chain.head->renderBlock(512);
+    std::size_t count = 0;
+    for (int block = 0; block < 300; ++block) {
+        if (vary)
+            vary(*processor, block); // a host's change, made off the render path
+        AllocationCounter counter;
+        chain.head->renderBlock(block % 3 == 0 ? 512 : block % 3 == 1 ? 31 : 256);
+        count += counter.count();
+    }
+    return count;
+}
+
+TEST(APLAudioUnitWrappers, ResamplersAllocateNothingWhileRendering)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    for (const double rate : {44100.0, 96000.0, 8000.0})
+        for (const quint32 complexity : {ComplexityLinear, ComplexityNormal, ComplexityMastering})
+            EXPECT_EQ(allocationsWhileRendering<APLConverterAudioProcessor>("APLConverterAudioProcessor",
+                                                                            [&](APLConverterAudioProcessor &converter) {
+                                                                                converter.setInSampleRate(rate);
+                                                                                converter.setComplexity(complexity);
+                                                                            }),
+                      0u)
+                << rate << " Hz, complexity " << complexity;
+    // From a quarter to four times the speed and back, a new rate every block.
+    EXPECT_EQ(allocationsWhileRendering<APLVarispeedAudioProcessor>(
+                  "APLVarispeedAudioProcessor", [](APLVarispeedAudioProcessor &) {},
+                  [](APLVarispeedAudioProcessor &varispeed, int block) {
+                      varispeed.setPlaybackRate(float(std::exp2(2.0 * std::sin(block * 0.1))));
+                  }),
+              0u);
+}
+
+// librubberband still allocates when the pitch scale moves to one it has
+// not met (see ZEPTimePitchAudioUnit.h), so the pitch stays put here.
+TEST(APLAudioUnitWrappers, TimePitchAllocatesNothingWhileRendering)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    for (const float cents : {0.0f, 700.0f, -2400.0f}) {
+        // Speed from 1/32 to 32 times, new every block.
+        EXPECT_EQ(allocationsWhileRendering<APLTimePitchAudioProcessor>(
+                      "APLTimePitchAudioProcessor", [&](APLTimePitchAudioProcessor &unit) { unit.setCents(cents); },
+                      [](APLTimePitchAudioProcessor &unit, int block) {
+                          unit.setPlaybackRate(float(std::exp2(5 * std::sin(block * 0.1))));
+                      }),
+                  0u)
+            << cents << " cents";
     }
 }
 

@@ -148,7 +148,8 @@ TEST(ZEPFaderAudioProcessor, RealTimeAutomationRampsInsideTheBlock)
         ZEPFaderAudioProcessor &fader = chain.fader();
         fader.insertAutomations({automation(c.key, 96.0 / 48000, 192.0 / 48000, -60, 0)}, {0});
         fader.setScalar(0.5f);
-        chain.head().info().setRunning(c.running);
+        if (!c.running)
+            chain.head().stop();
         const ZEPAudioBufferList &block = chain.renderBlock(480);
         if (QLatin1String(c.key) != QLatin1String("gain")) {
             for (quint64 i : {0u, 200u, 479u})

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -71,6 +75,13 @@ struct Receiver {
         return *buffer;
     }
 };
+
+// A big-endian signed sample of `bytes` bytes (2 or 3) as the unit plays it.
+float pcmSample(const quint8 *p, int bytes)
+{
+    return bytes == 2 ? float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f
+                      : float(qint32(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8) >> 8) / 8388608.0f;
+}
 
 } // namespace
 
@@ -242,13 +253,75 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
             for (int i = 0; i < 480; ++i)
                 for (int ch = 0; ch < 2; ++ch) {
                     const quint8 *p = bytes + (std::size_t(start + i) * 2 + ch) * c.bytes;
-                    const float expected = c.bytes == 2 ? float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f
-                                                        : float(qint32(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8) >> 8) / 8388608.0f;
-                    mismatches += out.valueAtFrame(i, ch) != expected;
+                    mismatches += out.valueAtFrame(i, ch) != pcmSample(p, c.bytes);
                 }
         }
         EXPECT_EQ(mismatches, 0) << c.encoding;
         EXPECT_EQ(receiver.unit->packetsRejected(), 0u) << c.encoding;
+        receiver.unit->uninitialize();
+    }
+}
+
+// GStreamer as a second sender: what plays, from the first sound on, is
+// exactly what the same audiotestsrc pipeline writes to a file.
+TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
+{
+    const struct {
+        const char *encoding;
+        const char *format;
+        const char *payloader;
+        int bytes;
+    } cases[] = {{"L16", "S16BE", "rtpL16pay", 2}, {"L24", "S24BE", "rtpL24pay", 3}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        // The whole half second stays queued: it is below twice the depth.
+        Receiver receiver({{"encoding", c.encoding}, {"jitterDepth", 300}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        const quint16 port = receiver.unit->boundPort();
+        ASSERT_NE(port, 0);
+        // 50 buffers of 480 frames: half a second, paced by the pipeline clock.
+        const QString source = QStringLiteral("audiotestsrc num-buffers=50 samplesperbuffer=480 ! "
+                                              "audio/x-raw,format=%1,rate=48000,channels=2 ! ")
+                                   .arg(QLatin1String(c.format));
+        const QString file = folder.filePath(QStringLiteral("%1.raw").arg(QLatin1String(c.encoding)));
+        auto launch = [](const QString &pipeline) {
+            TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0", "-q"}
+                                                  + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        };
+        launch(source + QStringLiteral("%1 ! udpsink host=127.0.0.1 port=%2").arg(QLatin1String(c.payloader)).arg(port));
+        launch(source + QStringLiteral("filesink location=%1").arg(file));
+        QFile raw(file);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QByteArray reference = raw.readAll();
+        const int frames = int(reference.size() / (2 * c.bytes));
+        ASSERT_EQ(frames, 24000);
+        ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= quint32(frames); }))
+            << "queued " << receiver.unit->jitterBuffer().queuedFrames();
+
+        std::vector<float> received;
+        for (int start = 0; start < frames; start += 480) {
+            ZEPAudioBufferList &out = receiver.render(480);
+            for (int i = 0; i < 480; ++i)
+                received.insert(received.end(), {out.valueAtFrame(i, 0), out.valueAtFrame(i, 1)});
+        }
+        std::vector<float> expected(std::size_t(frames) * 2);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = pcmSample(reinterpret_cast<const quint8 *>(reference.constData()) + i * c.bytes, c.bytes);
+        auto firstSound = [](const std::vector<float> &samples) {
+            return std::size_t(std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; }) - samples.begin())
+                 & ~std::size_t(1);
+        };
+        const std::size_t heard = firstSound(received), made = firstSound(expected);
+        ASSERT_LT(heard, std::size_t(480 * 2)) << "the first packet is not where playing starts";
+        const std::size_t compared = std::min(received.size() - heard, expected.size() - made);
+        EXPECT_GT(compared, std::size_t(2 * 23000));
+        int mismatches = 0;
+        for (std::size_t i = 0; i < compared; ++i)
+            mismatches += received[heard + i] != expected[made + i];
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
         receiver.unit->uninitialize();
     }
 }

@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <utility>
+
 namespace {
 
 QSpinBox *spinBox(int minimum, int maximum, const QString &suffix = {})
@@ -46,9 +48,13 @@ ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QW
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_encoding")), encoding_);
     showConfiguration();
-    for (QSpinBox *box : {port_, channels_, jitterDepth_})
-        connect(box, &QSpinBox::valueChanged, this, [this] { apply(); });
-    connect(encoding_, &QComboBox::currentTextChanged, this, [this] { apply(); });
+    const std::pair<QSpinBox *, QString> boxes[] = {{port_, QStringLiteral("port")},
+                                                    {channels_, QStringLiteral("numberOfChannels")},
+                                                    {jitterDepth_, QStringLiteral("jitterDepth")}};
+    for (const auto &[box, key] : boxes)
+        connect(box, &QSpinBox::valueChanged, this, [this, key](int value) { apply(key, qint64(value)); });
+    connect(encoding_, &QComboBox::currentTextChanged, this,
+            [this](const QString &text) { apply(QStringLiteral("encoding"), text); });
 }
 
 QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *parent)
@@ -67,14 +73,13 @@ void ZEPNetworkReceiveView::showConfiguration()
     encoding_->setCurrentText(configuration.value(QStringLiteral("encoding")).toString());
 }
 
-void ZEPNetworkReceiveView::apply()
+void ZEPNetworkReceiveView::apply(const QString &key, const QVariant &value)
 {
     if (!unit_)
         return;
-    const QVariantMap configuration{{QStringLiteral("port"), qint64(port_->value())},
-                                    {QStringLiteral("numberOfChannels"), qint64(channels_->value())},
-                                    {QStringLiteral("jitterDepth"), qint64(jitterDepth_->value())},
-                                    {QStringLiteral("encoding"), encoding_->currentText()}};
+    // Only the edited field: the others may have changed in the unit since
+    // the form last showed them.
+    const QVariantMap configuration{{key, value}};
     unit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0, &configuration,
                        sizeof configuration);
     showConfiguration();

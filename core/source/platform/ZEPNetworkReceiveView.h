@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariant>
 #include <QWidget>
 
 class QComboBox;
@@ -9,8 +10,10 @@ class ZEPAudioComponentInstance;
 /*
     The network-receive unit's configuration form: port, channels, jitter
     depth (ms) and sample encoding. Shows the unit's configuration when made
-    and writes a field back to the unit as soon as it is edited; a value the
-    unit refuses is put back to the unit's. Main thread only.
+    and writes a field (that field only) back to the unit as soon as it is
+    edited, then shows the unit's configuration again: a value the unit
+    refuses is put back to the unit's, and changes made to the unit
+    meanwhile appear and are kept. Main thread only.
 
     Hosts get it through the unit's configuration-view property, so no code
     is ever loaded from elsewhere.
@@ -25,7 +28,7 @@ public:
 
 private:
     void showConfiguration();
-    void apply();
+    void apply(const QString &key, const QVariant &value);
 
     ZEPAudioComponentInstance *unit_;
     QSpinBox *port_;

@@ -7,6 +7,24 @@
 
 using namespace ZEPAudioUnit;
 
+namespace {
+
+// Priming: libsoxr's FIFOs grow (never shrink) until they hold what the
+// most demanding rendering needs. Runs at the largest and the smallest
+// ratio in turn, with requests four times the largest block, until every
+// FIFO has cycled (16384 frames) several times. Measured with libsoxr
+// 0.1.3: half of this already leaves nothing to allocate at any recipe,
+// ratio pattern or block size.
+constexpr int primingRounds = 4;
+constexpr quint32 primingRequestBlocks = 4;
+constexpr quint64 primingFramesPerPhase = 16384;
+constexpr quint64 minimumPrimingBlocks = 16;
+// Input frames a resampler may take without giving any output before the
+// unit gives up on the block (its filter delay is far below this).
+constexpr quint64 barrenInputLimit = quint64(1) << 18;
+
+} // namespace
+
 ZEPResamplingAudioUnit::~ZEPResamplingAudioUnit()
 {
     soxr_delete(resampler_);
@@ -25,36 +43,29 @@ ZEPAudioUnitStatus ZEPResamplingAudioUnit::checkFormats() const noexcept
 
 ZEPAudioUnitStatus ZEPResamplingAudioUnit::willInitialize()
 {
-    const double inRate = inputFormat().mSampleRate, outRate = sampleRate();
     const double bound = variableRatioBound();
-    const double ratio = bound > 0 ? bound : inRate / outRate;
+    const double ratio = bound > 0 ? bound : inputFormat().mSampleRate / sampleRate();
     // A fixed-ratio converter's input side is sized for the ratio; a
     // variable one pulls blocks no larger than its output's.
     pullFrames_ = bound > 0 ? maximumFramesPerSlice()
                             : std::max<quint32>(1, quint32(ratio * maximumFramesPerSlice() * 1.1));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(recipe(), bound > 0 ? SOXR_VR : 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_error_t error = nullptr;
-    soxr_delete(resampler_);
-    resampler_ = bound > 0 ? soxr_create(bound, 1, channels(), &error, &io, &quality, &runtime)
-                           : soxr_create(inRate, outRate, channels(), &error, &io, &quality, &runtime);
-    if (error || !resampler_ || soxr_set_input_fn(resampler_, reinterpret_cast<soxr_input_fn_t>(&supplyInput), this, pullFrames_)) {
-        soxr_delete(resampler_);
-        resampler_ = nullptr;
-        return FailedInitialization;
-    }
-    inputSamples_.assign(std::size_t(pullFrames_) * channels(), 0.0f);
     inputRecord_ = ZEPMakeAudioBufferList(channels());
     if (!inputRecord_)
         return FailedInitialization;
+    inputSamples_.assign(std::size_t(pullFrames_) * channels(), 0.0f);
     inputChannels_.resize(channels());
-    interleavedOutput_.assign(std::size_t(maximumFramesPerSlice()) * channels(), 0.0f);
+    const std::size_t scratchFrames = std::size_t(primingRequestBlocks) * maximumFramesPerSlice();
+    scratchSamples_.assign(scratchFrames * channels(), 0.0f);
+    scratchChannels_.resize(channels());
+    outputChannels_.resize(channels());
+    cursorChannels_.resize(channels());
     for (quint32 c = 0; c < channels(); ++c) {
-        float *samples = inputSamples_.data() + std::size_t(c) * pullFrames_;
-        inputRecord_->mBuffers[c] = {1, pullFrames_ * quint32(sizeof(float)), samples};
-        inputChannels_[c] = samples;
+        inputChannels_[c] = inputSamples_.data() + std::size_t(c) * pullFrames_;
+        scratchChannels_[c] = scratchSamples_.data() + c * scratchFrames;
     }
+    if (!makeResampler())
+        return FailedInitialization;
+    prime();
     return NoError;
 }
 
@@ -67,21 +78,90 @@ void ZEPResamplingAudioUnit::didUninitialize()
 
 void ZEPResamplingAudioUnit::resetState() noexcept
 {
-    // Clearing also forgets the input function.
-    if (resampler_ && !soxr_clear(resampler_))
-        soxr_set_input_fn(resampler_, reinterpret_cast<soxr_input_fn_t>(&supplyInput), this, pullFrames_);
+    // soxr_clear frees the resampler's state for the next render to
+    // rebuild; a new, primed resampler keeps that off the render thread.
+    if (resampler_ && makeResampler())
+        prime();
 }
 
-size_t ZEPResamplingAudioUnit::supplyInput(void *state, const void **data, size_t requested)
+bool ZEPResamplingAudioUnit::makeResampler() noexcept
 {
-    auto *unit = static_cast<ZEPResamplingAudioUnit *>(state);
-    const quint32 frames = quint32(std::min<size_t>(requested, unit->pullFrames_));
+    const double bound = variableRatioBound();
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    const soxr_quality_spec_t quality = soxr_quality_spec(recipe(), bound > 0 ? SOXR_VR : 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_delete(resampler_);
+    resampler_ = bound > 0 ? soxr_create(bound, 1, channels(), &error, &io, &quality, &runtime)
+                           : soxr_create(inputFormat().mSampleRate, sampleRate(), channels(), &error, &io, &quality,
+                                         &runtime);
+    if (error) {
+        soxr_delete(resampler_);
+        resampler_ = nullptr;
+    }
+    return resampler_ != nullptr;
+}
+
+void ZEPResamplingAudioUnit::prime() noexcept
+{
+    std::fill(inputSamples_.begin(), inputSamples_.end(), 0.0f);
+    const double bound = variableRatioBound();
+    const quint32 request = primingRequestBlocks * maximumFramesPerSlice();
+    const quint64 blocks = std::max<quint64>(minimumPrimingBlocks, (primingFramesPerPhase + request - 1) / request);
+    for (int round = 0; round < primingRounds; ++round)
+        for (const double ratio : {bound, 1 / bound}) {
+            if (bound > 0)
+                soxr_set_io_ratio(resampler_, ratio, 0);
+            for (quint64 b = 0; b < blocks; ++b)
+                produce(scratchChannels_.data(), request, 0, false);
+        }
+    if (bound > 0)
+        soxr_set_io_ratio(resampler_, 1, 0);
+    leadingFrames_ = quint32(std::llround(std::max(0.0, soxr_delay(resampler_))));
+}
+
+quint32 ZEPResamplingAudioUnit::pullChunk() noexcept
+{
+    for (quint32 c = 0; c < channels(); ++c)
+        inputRecord_->mBuffers[c] = {1, pullFrames_ * quint32(sizeof(float)), const_cast<float *>(inputChannels_[c])};
     // A missing input plays as silence, so the resampler never sees an end.
-    if (unit->pullInput(*unit->timeStamp_, frames, *unit->inputRecord_) != NoError)
-        for (quint32 c = 0; c < unit->channels(); ++c)
-            std::fill_n(unit->inputSamples_.data() + std::size_t(c) * unit->pullFrames_, frames, 0.0f);
-    *data = unit->inputChannels_.data();
-    return frames;
+    if (pullInput(*timeStamp_, pullFrames_, *inputRecord_) != NoError)
+        std::fill(inputSamples_.begin(), inputSamples_.end(), 0.0f);
+    return pullFrames_;
+}
+
+bool ZEPResamplingAudioUnit::produce(float *const *outputs, quint32 frames, quint32 feed, bool pulling) noexcept
+{
+    quint32 produced = 0;
+    quint64 barren = 0;
+    for (;;) {
+        for (quint32 c = 0; c < channels(); ++c)
+            cursorChannels_[c] = outputs[c] + produced;
+        size_t done = 0;
+        // No idone: soxr takes the whole chunk, so no input is ever held
+        // twice and its FIFOs stay within what priming grew them to.
+        if (soxr_process(resampler_, inputChannels_.data(), feed, nullptr, cursorChannels_.data(), frames - produced,
+                         &done))
+            break;
+        produced += quint32(done);
+        if (produced >= frames)
+            return true;
+        barren = done ? 0 : barren + feed;
+        if (barren > barrenInputLimit)
+            break;
+        feed = pulling ? pullChunk() : pullFrames_;
+    }
+    for (quint32 c = 0; c < channels(); ++c)
+        std::fill(outputs[c] + produced, outputs[c] + frames, 0.0f);
+    return false;
+}
+
+void ZEPResamplingAudioUnit::discardLeadingFrames() noexcept
+{
+    while (leadingFrames_ > 0) {
+        const quint32 frames = std::min(leadingFrames_, maximumFramesPerSlice());
+        leadingFrames_ = produce(scratchChannels_.data(), frames, 0, true) ? leadingFrames_ - frames : 0;
+    }
 }
 
 ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
@@ -89,16 +169,14 @@ ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderAction
 {
     if (!resampler_)
         return Uninitialized;
+    if (data.mNumberBuffers != channels())
+        return ParameterError;
     timeStamp_ = &timeStamp;
     willRenderBlock(resampler_);
-    const size_t done = soxr_output(resampler_, interleavedOutput_.data(), frames);
-    const quint32 n = data.mNumberBuffers;
-    for (quint32 c = 0; c < n; ++c) {
-        auto *channel = static_cast<float *>(data.mBuffers[c].mData);
-        for (size_t i = 0; i < done; ++i)
-            channel[i] = interleavedOutput_[i * n + c];
-        std::fill(channel + done, channel + frames, 0.0f);
-    }
+    discardLeadingFrames();
+    for (quint32 c = 0; c < channels(); ++c)
+        outputChannels_[c] = static_cast<float *>(data.mBuffers[c].mData);
+    produce(outputChannels_.data(), frames, 0, true);
     timeStamp_ = nullptr;
     return NoError;
 }

@@ -32,7 +32,8 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::willInitialize()
     const quint32 frames = maximumFramesPerSlice();
     stretcher_ = std::make_unique<RubberBandStretcher>(
         size_t(sampleRate()), channels(),
-        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionPitchHighConsistency);
+        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
+            | RubberBandStretcher::OptionPitchHighConsistency);
     stretcher_->setMaxProcessSize(frames);
     inputSamples_.assign(std::size_t(frames) * channels(), 0.0f);
     inputRecord_ = ZEPMakeAudioBufferList(channels());
@@ -40,13 +41,36 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::willInitialize()
         return FailedInitialization;
     inputChannels_.resize(channels());
     outputChannels_.resize(channels());
+    scratchSamples_.assign(std::size_t(frames) * channels(), 0.0f);
+    scratchChannels_.resize(channels());
     for (quint32 c = 0; c < channels(); ++c) {
         float *samples = inputSamples_.data() + std::size_t(c) * frames;
         inputRecord_->mBuffers[c] = {1, frames * quint32(sizeof(float)), samples};
         inputChannels_[c] = samples;
+        scratchChannels_[c] = scratchSamples_.data() + std::size_t(c) * frames;
     }
-    rate_ = 0; // forces the ratios on the first block
+    prime();
     return NoError;
+}
+
+void ZEPTimePitchAudioUnit::prime() noexcept
+{
+    // The stretcher's resampler makes its tables for a pitch scale the
+    // first time it meets it; running it over silence at the extreme
+    // scales makes room for all of them now. Time-ratio changes need no
+    // room.
+    std::fill(inputSamples_.begin(), inputSamples_.end(), 0.0f);
+    const quint32 frames = maximumFramesPerSlice();
+    for (int step = -16; step <= 16; ++step) {
+        stretcher_->setPitchScale(std::exp2(step / 8.0));
+        for (int block = 0; block < 2; ++block) {
+            stretcher_->process(inputChannels_.data(), frames, false);
+            while (stretcher_->available() > 0)
+                stretcher_->retrieve(scratchChannels_.data(), std::min<size_t>(frames, size_t(stretcher_->available())));
+        }
+    }
+    stretcher_->reset();
+    rate_ = 0; // forces the ratios on the first block
 }
 
 void ZEPTimePitchAudioUnit::didUninitialize()
@@ -82,6 +106,8 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionF
 {
     if (!stretcher_)
         return Uninitialized;
+    if (data.mNumberBuffers != channels())
+        return ParameterError;
     updateRatios();
     const quint32 pull = maximumFramesPerSlice();
     // Bounded: at the slowest rate a block needs a few pulls, never more.
@@ -92,7 +118,7 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionF
                 std::fill_n(inputSamples_.data() + std::size_t(c) * pull, wanted, 0.0f);
         stretcher_->process(inputChannels_.data(), wanted, false);
     }
-    for (quint32 c = 0; c < data.mNumberBuffers; ++c)
+    for (quint32 c = 0; c < channels(); ++c)
         outputChannels_[c] = static_cast<float *>(data.mBuffers[c].mData);
     const size_t done = stretcher_->retrieve(outputChannels_.data(), std::min<size_t>(frames, size_t(std::max(0, stretcher_->available()))));
     for (float *channel : outputChannels_)

@@ -63,6 +63,7 @@ bool OfflineRenderHead::stop(ZEPErrorRef *)
 ZEPAudioBufferList &OfflineRenderHead::renderBlock(quint64 frames)
 {
     buffer_->setFrames(frames);
+    info().setRunning(isRunning());
     if (ZEPAudioInputBus *bus = inputBus())
         bus->render(*buffer_, info());
     info().setSampleTime(info().sampleTime() + static_cast<qint64>(frames));
@@ -97,6 +98,7 @@ bool OfflineInputHead::stop(ZEPErrorRef *)
 
 void OfflineInputHead::pushBlock(ZEPAudioBufferList &buffer)
 {
+    info().setRunning(isRunning());
     if (ZEPAudioOutputBus *bus = outputBus())
         bus->input(buffer, info());
     info().setSampleTime(info().sampleTime() + static_cast<qint64>(buffer.frames()));

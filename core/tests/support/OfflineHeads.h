@@ -12,7 +12,9 @@
 
     Both take their format ("sampleRate", "numberOfChannels", "maxFrames")
     from their settings and set it on the connection they govern when the
-    stream initialises them, as a device head does with its device.
+    stream initialises them, as a device head does with its device. Each
+    block carries the head's running state (started, not yet stopped) in
+    its render info, as a device head's transport does.
 */
 class OfflineRenderHead : public ZEPHeadAudioProcessor
 {
