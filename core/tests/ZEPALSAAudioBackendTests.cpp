@@ -78,6 +78,26 @@ protected:
         return done();
     }
 
+    // The null plugin does not pace, so a played file holds as much leading
+    // silence as the machine wrote before the first block: skip it, count
+    // it, and read `count` samples after it.
+    static std::vector<float> readFloatsAfterSilence(const QString &file, std::size_t count, std::size_t &lead)
+    {
+        QFile raw(file);
+        std::vector<float> samples;
+        lead = 0;
+        if (!raw.open(QIODevice::ReadOnly))
+            return samples;
+        float sample = 0;
+        while (samples.size() < count && raw.read(reinterpret_cast<char *>(&sample), sizeof sample) == sizeof sample) {
+            if (samples.empty() && sample == 0.0f)
+                ++lead;
+            else
+                samples.push_back(sample);
+        }
+        return samples;
+    }
+
     static std::vector<float> readFloats(const QString &file)
     {
         QFile raw(file);
@@ -139,7 +159,7 @@ TEST_F(ZEPALSAAudioBackendTest, EnvironmentListsPCMNames)
 TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
 {
     QFile::remove(path("out.raw"));
-    const auto hardware = makeHardware({QStringLiteral("tofile")});
+    auto hardware = makeHardware({QStringLiteral("tofile")});
     const ZEPAudioObjectID device = deviceWithUID(*hardware, QStringLiteral("alsa:pcm:tofile"));
     ASSERT_NE(device, 0u);
 
@@ -171,23 +191,22 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
     ASSERT_EQ(hardware->stopIOProc(device, proc), kZEPAudioHardwareNoError);
+    quint32 safety = 0;
+    hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
+    hardware.reset(); // closes the PCM, which flushes the file plugin
 
     // The file starts with silence: at least the safety offset queued ahead,
     // more when the writer had to recover on a loaded machine. After it,
     // every sample must arrive exactly.
-    quint32 safety = 0;
-    hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
-    const std::vector<float> written = readFloats(path("out.raw"));
     std::size_t lead = 0;
-    while (lead < written.size() && written[lead] == 0.0f)
-        ++lead;
+    const std::vector<float> written =
+        readFloatsAfterSilence(path("out.raw"), std::size_t(signalFrames) * channels, lead);
     ASSERT_EQ(lead % channels, 0u);
-    const std::size_t leadFrames = lead / channels;
-    EXPECT_GE(leadFrames, safety);
-    ASSERT_GE(written.size(), (leadFrames + signalFrames) * channels);
+    EXPECT_GE(lead / channels, safety);
+    ASSERT_EQ(written.size(), std::size_t(signalFrames) * channels);
     for (quint32 frame = 0; frame < signalFrames; ++frame) {
         for (quint32 channel = 0; channel < channels; ++channel)
-            ASSERT_EQ(written[(leadFrames + frame) * channels + channel], expected(frame, channel))
+            ASSERT_EQ(written[frame * channels + channel], expected(frame, channel))
                 << "frame " << frame << " channel " << channel;
     }
 }
