@@ -152,6 +152,9 @@ protected:
         MeterList::setShared(nullptr);
         MeterCompanions::setFactory(nullptr);
         deleteLaterObjects();
+        // Errors presented to the user wait as queued calls to the
+        // application; their modal alerts would stop later tests.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     }
 
     std::shared_ptr<Meter> makeMeter()
