@@ -65,6 +65,21 @@ MeterWindow::MeterWindow(QWidget *parent)
 
 MeterWindow::~MeterWindow() = default;
 
+MeterWindowTitlebar *MeterWindow::titlebar() const noexcept
+{
+    return titlebar_;
+}
+
+MeterWindowController *MeterWindow::delegate() const noexcept
+{
+    return delegate_;
+}
+
+void MeterWindow::setDelegate(MeterWindowController *delegate)
+{
+    delegate_ = delegate;
+}
+
 void MeterWindow::setTitlebarBackgroundView(MeterWindowTitlebar *titlebar)
 {
     if (titlebar_ && titlebar_ != titlebar)

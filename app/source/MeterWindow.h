@@ -48,7 +48,7 @@ public:
     MeterWindowContentView *contentView() const noexcept { return contentView_; }
 
     // The title bar across the top (the window takes it over).
-    MeterWindowTitlebar *titlebar() const noexcept { return titlebar_; }
+    MeterWindowTitlebar *titlebar() const noexcept;
     void setTitlebarBackgroundView(MeterWindowTitlebar *titlebar);
 
     bool isTitleBarHidden() const noexcept { return titleBarHidden_; }
@@ -71,8 +71,8 @@ public:
     QSize constrainedSize(QSize requested) const noexcept;
 
     // The window delegate (not owned).
-    MeterWindowController *delegate() const noexcept { return delegate_; }
-    void setDelegate(MeterWindowController *delegate) { delegate_ = delegate; }
+    MeterWindowController *delegate() const noexcept;
+    void setDelegate(MeterWindowController *delegate);
 
     // A meter window never shows a document.
     QUrl representedURL() const { return {}; }
