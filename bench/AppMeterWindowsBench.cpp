@@ -1,0 +1,83 @@
+// Main-thread cost per display frame of open meter windows whose layers do
+// not change: the display loop of each window runs, nothing repaints.
+// Run on a display (xvfb-run -a); the time reported is the main thread's
+// CPU time per 1/60 s frame, not wall time.
+
+#include "Meter.h"
+#include "MeterWindow.h"
+#include "MeterWindowCompanions.h"
+
+#include "platform/ZEPLayerView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int windowCount = 20;
+
+QApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "AppMeterWindowsBench";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = [] {
+        ZEPLayerView::installDefaultSurfaceFormat();
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TwentyStillMeterWindows(benchmark::State &state)
+{
+    application();
+    MeterWindowCompanions::install();
+    std::vector<std::shared_ptr<Meter>> meters;
+    for (int i = 0; i < windowCount; ++i) {
+        auto meter = Meter::meterWithClassName(QStringLiteral("Meter"));
+        if (!meter) {
+            state.SkipWithError("no meter window could be made");
+            return;
+        }
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        companions->window()->move(10 + (i % 5) * 250, 10 + (i / 5) * 190);
+        companions->window()->show();
+        meters.push_back(meter);
+    }
+    runEventLoop(500);  // first paints and window mapping out of the way
+
+    constexpr int framesPerIteration = 30;  // half a second at 60 Hz
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        runEventLoop(framesPerIteration * 1000 / 60);
+        state.SetIterationTime((threadSeconds() - start) / framesPerIteration);
+    }
+    meters.clear();
+    MeterCompanions::setFactory(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+BENCHMARK(TwentyStillMeterWindows)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
