@@ -159,7 +159,7 @@ TEST_F(ZEPALSAAudioBackendTest, EnvironmentListsPCMNames)
 TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
 {
     QFile::remove(path("out.raw"));
-    auto hardware = makeHardware({QStringLiteral("tofile")});
+    const auto hardware = makeHardware({QStringLiteral("tofile")});
     const ZEPAudioObjectID device = deviceWithUID(*hardware, QStringLiteral("alsa:pcm:tofile"));
     ASSERT_NE(device, 0u);
 
@@ -169,13 +169,18 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
         return float(int((frame * 7 + channel * 3) % 2001) - 1000) / 1024.0f;
     };
     std::atomic<quint32> framesPlayed{0};
+    qint64 firstSampleTime = -1; // written and read by the I/O thread only
     ZEPAudioDeviceIOProcID proc = 0;
     ASSERT_EQ(hardware->addIOProc(device,
                                   [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *,
                                       AudioBufferList *out) {
                                       if (!out)
                                           return kZEPAudioHardwareNoError;  // the capture side of the PCM
-                                      const auto start = quint32(now.mSampleTime);
+                                      // The device counts from its own start, which an
+                                      // unpaced device may have left far behind.
+                                      if (firstSampleTime < 0)
+                                          firstSampleTime = qint64(now.mSampleTime);
+                                      const auto start = quint32(qint64(now.mSampleTime) - firstSampleTime);
                                       const quint32 frames = out->mBuffers[0].mDataByteSize / sizeof(float);
                                       for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
                                           auto *data = static_cast<float *>(out->mBuffers[channel].mData);
@@ -189,11 +194,10 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
                                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
+    ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 16 * blockFrames; })); // past the file plugin's buffer
     ASSERT_EQ(hardware->stopIOProc(device, proc), kZEPAudioHardwareNoError);
     quint32 safety = 0;
     hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
-    hardware.reset(); // closes the PCM, which flushes the file plugin
 
     // The file starts with silence: at least the safety offset queued ahead,
     // more when the writer had to recover on a loaded machine. After it,
