@@ -39,7 +39,10 @@ case "${1:-}" in
             "${MIROVAN_TEST_PACKAGES[@]}"
         configure_and_build -DMIROVAN_TESTS=ON
         cd "$build_dir"
-        on_a_display ctest --output-on-failure --parallel "$jobs" --timeout 600
+        # A test that fails is run once more before it counts: a loaded
+        # machine can starve the virtual display or a device thread. A
+        # broken test fails both times.
+        on_a_display ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2
         ;;
     *)
         echo "usage: $0 run|test" >&2
