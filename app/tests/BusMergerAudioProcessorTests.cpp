@@ -1,6 +1,8 @@
 #include "BusMergerAudioProcessor.h"
 #include "BusMergerInputAudioBus.h"
 
+#include "StreamTestSupport.h"
+
 #include "support/AllocationCounter.h"
 #include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
@@ -37,22 +39,13 @@ std::shared_ptr<ZEPAudioStream> mergerGraph(const std::vector<quint64> &busChann
         connections.append(connectionEntry(connection.constData(), source.constData(), bus.constData()));
     }
     processors.append(processorEntry("BusMergerAudioProcessor", "merger", {{"inputBuses", buses}}));
-    ZEPErrorRef error;
-    auto stream = ZEPAudioStream::streamWithDescription({{"processors", processors}, {"connections", connections}},
-                                                        &error);
-    if (!stream) {
-        ADD_FAILURE() << (error ? error->description().toStdString() : "no stream");
+    auto stream = streamOrFailure({{"processors", processors}, {"connections", connections}});
+    if (!stream)
         return nullptr;
-    }
     auto *merger = static_cast<BusMergerAudioProcessor *>(stream->processorWithIdentifier("merger"));
     for (std::size_t k = 0; k < busChannels.size(); ++k)
         merger->mergerBusAtIndex(k)->setNumberOfChannels(busChannels[k]);
     return stream;
-}
-
-OfflineRenderHead &head(const ZEPAudioStream &stream)
-{
-    return static_cast<OfflineRenderHead &>(*stream.renderHeadProcessor());
 }
 
 std::vector<float> firstFrame(const ZEPAudioBufferList &buffer)
@@ -97,7 +90,7 @@ TEST(BusMergerAudioProcessor, MergesBusChannelsInBusOrder)
         ZEPErrorRef error;
         ASSERT_TRUE(stream->initialize(&error)) << (error ? error->description().toStdString() : "");
         for (quint64 frames : {256u, 512u, 1u}) {
-            ZEPAudioBufferList &out = head(*stream).renderBlock(frames);
+            ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(frames);
             ASSERT_EQ(out.frames(), frames);
             EXPECT_EQ(firstFrame(out), c.merged);
             for (quint64 ch = 0; ch < out.numberOfChannels(); ++ch)
@@ -143,9 +136,9 @@ TEST(BusMergerAudioProcessor, InactiveSourceIsSilentAndKeepsItsPlace)
     auto stream = mergerGraph({1, 2, 1}, 4);
     ASSERT_TRUE(stream && stream->initialize());
     stream->connectionWithIdentifier("c1")->setActive(false);
-    EXPECT_EQ(firstFrame(head(*stream).renderBlock(128)), (std::vector<float>{10, 0, 0, 30}));
+    EXPECT_EQ(firstFrame(offlineHead(*stream).renderBlock(128)), (std::vector<float>{10, 0, 0, 30}));
     stream->connectionWithIdentifier("c1")->setActive(true);
-    EXPECT_EQ(firstFrame(head(*stream).renderBlock(128)), (std::vector<float>{10, 20, 21, 30}));
+    EXPECT_EQ(firstFrame(offlineHead(*stream).renderBlock(128)), (std::vector<float>{10, 20, 21, 30}));
 }
 
 TEST(BusMergerAudioProcessor, RenderAllocatesNothing)
@@ -155,10 +148,10 @@ TEST(BusMergerAudioProcessor, RenderAllocatesNothing)
     auto stream = mergerGraph({2, 0, 3, 1}, 6);
     ASSERT_TRUE(stream && stream->initialize());
     ASSERT_TRUE(stream->start());
-    head(*stream).renderBlock(512);
+    offlineHead(*stream).renderBlock(512);
     AllocationCounter counter;
     for (quint64 frames : {512u, 100u, 512u, 7u})
-        head(*stream).renderBlock(frames);
+        offlineHead(*stream).renderBlock(frames);
     EXPECT_EQ(counter.count(), 0u);
     stream->stop();
 }

@@ -3,6 +3,8 @@
 #include "NetworkAudioGenerator.h"
 #include "NetworkAudioGeneratorEditor.h"
 
+#include "StreamTestSupport.h"
+
 #include "support/AllocationCounter.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
@@ -53,22 +55,13 @@ std::shared_ptr<ZEPAudioStream> mergedNetworkGraph(double sampleRate, quint64 ne
     const QVariantList connections{connectionEntry("mergerOutput", "merger", "out"),
                                    connectionEntry("deviceOutput", "device", "device"),
                                    connectionEntry("networkOutput", "network", "net")};
-    ZEPErrorRef error;
-    auto stream = ZEPAudioStream::streamWithDescription({{"processors", processors}, {"connections", connections}},
-                                                        &error);
-    if (!stream) {
-        ADD_FAILURE() << (error ? error->description().toStdString() : "no stream");
+    auto stream = streamOrFailure({{"processors", processors}, {"connections", connections}});
+    if (!stream)
         return nullptr;
-    }
     auto *merger = static_cast<BusMergerAudioProcessor *>(stream->processorWithIdentifier("merger"));
     merger->mergerBusAtIndex(0)->setNumberOfChannels(1);
     merger->mergerBusAtIndex(1)->setNumberOfChannels(networkChannels);
     return stream;
-}
-
-OfflineRenderHead &head(const ZEPAudioStream &stream)
-{
-    return static_cast<OfflineRenderHead &>(*stream.renderHeadProcessor());
 }
 
 ZEPNetworkReceiveAudioUnit &receiver(const ZEPAudioStream &stream)
@@ -172,7 +165,7 @@ TEST(NetworkAudioGenerator, RendersWhatFfmpegSendsIntoTheMergedBuffer)
     int deviceMismatches = 0;
     float peak = 0;
     for (int start = 0; start + 441 <= frames; start += 441) {
-        ZEPAudioBufferList &out = head(*stream).renderBlock(441);
+        ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(441);
         for (int i = 0; i < 441; ++i) {
             const quint8 *p = bytes + std::size_t(start + i) * 2;
             const float expected = float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f;
@@ -215,7 +208,7 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver(*stream).jitterBuffer().queuedFrames() >= 960; }));
     int mismatches = 0;
     for (int block = 0; block < 2; ++block) {
-        ZEPAudioBufferList &out = head(*stream).renderBlock(480);
+        ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(480);
         for (int i = 0; i < 480; ++i) {
             const int n = block * 480 + i;
             const float left = float(n / 48 * 100 + n % 48) / 32768.0f;
@@ -236,9 +229,9 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
         {{"processors", processors}, {"connections", QVariantList{connectionEntry("networkOutput", "network", "out")}}});
     ASSERT_TRUE(stream && stream->initialize());
     ASSERT_TRUE(stream->start());
-    ZEPAudioBufferList &buffer = *head(*stream).buffer();
+    ZEPAudioBufferList &buffer = *offlineHead(*stream).buffer();
     auto *network = static_cast<NetworkAudioGenerator *>(stream->processorWithIdentifier("network"));
-    head(*stream).renderBlock(512);
+    offlineHead(*stream).renderBlock(512);
     const bool counting = AllocationCounter::available();
     AllocationCounter counter;
     for (quint64 frames : {512u, 300u, 1u}) {
@@ -246,7 +239,7 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
         buffer.setFrames(frames);
         for (quint64 c = 0; c < 2; ++c)
             std::fill_n(buffer.channel(c), frames, 1.0f);
-        head(*stream).renderBlock(frames);
+        offlineHead(*stream).renderBlock(frames);
         for (quint64 c = 0; c < 2; ++c)
             EXPECT_EQ(std::count(buffer.channel(c), buffer.channel(c) + frames, 0.0f), qint64(frames));
     }
