@@ -1,10 +1,11 @@
-#include <QApplication>
+#include "shared/ZEPApplication.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Application tests run with a QApplication so windows and layers can be
-// made; the test command runs them on a virtual display. User defaults go
+// Application tests run with the framework's application (a QApplication
+// with the key routing) so windows and layers can be made; the test command runs them on a virtual display. User defaults go
 // to a private configuration folder, so no test touches the user's files.
 int main(int argc, char **argv)
 {
@@ -13,6 +14,6 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS(); // listing needs no display
     QTemporaryDir configuration;
     qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
-    QApplication application(argc, argv);
+    ZEPApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

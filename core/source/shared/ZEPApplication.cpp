@@ -239,12 +239,9 @@ bool ZEPApplication::notify(QObject *receiver, QEvent *event)
     return QApplication::notify(receiver, event);
 }
 
-bool ZEPApplication::isForPlatform(const QWidget &window, const QWidget *focus, const QKeyEvent &event)
+bool ZEPApplication::isForPlatform(const QWidget &window, const QWidget *focus)
 {
-    const quint16 code = ZEPEventExtension::keyCode(event.key(), event.modifiers());
-    const quint64 flags = ZEPEventExtension::modifierFlags(event.modifiers());
-    return isSaveDialog(window) || isNonFloatingPanel(window) || isTextField(focus)
-           || isViewArrow(focus, code, flags);
+    return isSaveDialog(window) || isNonFloatingPanel(window) || isTextField(focus);
 }
 
 bool ZEPApplication::sendKeyDownEvent(QKeyEvent &event)
@@ -264,7 +261,9 @@ bool ZEPApplication::sendKeyDownEvent(QKeyEvent &event)
             receiver->receiveKeyDownEvent(&event);
             return true;
         }
-        if (isForPlatform(*window, focus, event)) {
+        if (isViewArrow(focus, code, flags))
+            return false;
+        if (isForPlatform(*window, focus)) {
             // Qt's handling includes the menus' shortcuts, which carry no
             // Qt shortcut: apply them unless the focus wants the press.
             if (focusTakesPress(focus, event))

@@ -135,9 +135,9 @@ protected:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
-    // Whether Qt's own handling must get the press first, by where the
-    // focus is (dialogs, text fields, arrows in views).
-    static bool isForPlatform(const QWidget &window, const QWidget *focus, const QKeyEvent &event);
+    // Whether only Qt's own handling and the menus' shortcuts apply: save
+    // dialogs, other dialogs that are not tool windows, text fields.
+    static bool isForPlatform(const QWidget &window, const QWidget *focus);
     // Sends the action of the first menu item showing the shortcut, when
     // its target validates it; false when none does.
     bool performMenuKeyEquivalent(quint16 code, quint64 flags);
