@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QDir>
+#include <QFile>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -249,5 +252,105 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
             meters << command->representedObject().toString();
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "NumericalMeter"}));
+    application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
+}
+
+namespace {
+
+// A responder that answers one action and records who performed it.
+template <typename Base>
+class NamedResponder : public Base, public ZEPResponder
+{
+public:
+    using Base::Base;
+    bool respondsToAction(const QString &action) const override { return action == answered; }
+    void performAction(const QString &action, QObject *) override { performed << action; }
+    QString answered;
+    QStringList performed;
+};
+
+} // namespace
+
+TEST(ZEPResponderChainTests, WalksFocusParentsWindowControllerApplicationDelegate)
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_NE(application, nullptr);
+    NamedResponder<QWidget> window;
+    auto *box = new NamedResponder<QWidget>(&window);
+    auto *focus = new NamedResponder<QWidget>(box);
+    focus->setFocusPolicy(Qt::StrongFocus);
+    (new QVBoxLayout(box))->addWidget(focus);
+    (new QVBoxLayout(&window))->addWidget(box);
+    NamedResponder<QObject> controller;
+    NamedResponder<QObject> delegate;
+    ZEPResponderChain::setWindowController(window, &controller);
+    application->setDelegate(&delegate);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+
+    EXPECT_EQ(ZEPResponderChain::chain(),
+              (QList<QObject *>{focus, box, &window, &controller, application, &delegate}));
+
+    // The nearest responder that answers is the target.
+    window.answered = box->answered = delegate.answered = QStringLiteral("clearAll:");
+    EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("clearAll:"), nullptr));
+    EXPECT_EQ(box->performed, QStringList{"clearAll:"});
+    EXPECT_TRUE(window.performed.isEmpty());
+    controller.answered = QStringLiteral("openPlayer:");
+    EXPECT_EQ(ZEPResponderChain::targetForAction(QStringLiteral("openPlayer:")), &controller);
+    EXPECT_FALSE(ZEPResponderChain::sendAction(QStringLiteral("nobody:"), nullptr));
+    EXPECT_EQ(ZEPResponderChain::targetForAction(QString()), nullptr);
+    application->setDelegate(nullptr);
+}
+
+TEST(ZEPApplicationLaunch, LaunchAppliesTheUsersShortcutsAfterTheMenu)
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_NE(application, nullptr);
+    const QUrl folder = ZEPCommandHierarchy::commandsDirectory();
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder.toLocalFile());
+    const QString path = folder.toLocalFile() + QStringLiteral("/_modified.plist");
+    const QVariantList changed{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("fileMenu_openSet")},
+                                           {QStringLiteral("keyEquivalentCode"), qint64('g')},
+                                           {QStringLiteral("keyEquivalentModifiers"), qint64(ZEPCommand::OptionKeyMask)}}};
+    ASSERT_TRUE(ZEPPropertyList::writeFile(changed, path, ZEPPropertyList::Format::XML));
+
+    bool menuWasThere = false;
+    application->finishLaunching([&] { menuWasThere = application->mainMenu() != nullptr; });
+    EXPECT_TRUE(menuWasThere);
+    ZEPCommand *openSet = nullptr;
+    for (ZEPCommand *command : application->commands()) {
+        if (command->identifier() == QStringLiteral("fileMenu_openSet"))
+            openSet = command;
+    }
+    ASSERT_NE(openSet, nullptr);
+    EXPECT_EQ(openSet->displayString(), QStringLiteral("⌥G"));
+    EXPECT_TRUE(openSet->menuItem()->text().endsWith(QStringLiteral("\t⌥G")));
+
+    // Back to the default: saving stores nothing for it any more.
+    openSet->setKeyEquivalentCode(openSet->defaultKeyEquivalentCode());
+    openSet->setKeyEquivalentModifiers(openSet->defaultKeyEquivalentModifiers());
+    application->saveModifiedCommands();
+    EXPECT_EQ(ZEPPropertyList::readFile(path), QVariant(QVariantList()));
+    QFile::remove(path);
+    application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
+}
+
+TEST(ZEPApplicationLaunch, MainMenuServesMenuBarsAndContextMenus)
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_NE(application, nullptr);
+    application->loadDefaultCommands();
+    application->buildMainMenu();
+    QMenuBar bar;
+    application->showMainMenuInMenuBar(bar);
+    EXPECT_EQ(bar.actions(), application->mainMenu()->actions());
+    QWidget meterWindow;
+    application->showMainMenuAsContextMenu(meterWindow);
+    EXPECT_EQ(meterWindow.contextMenuPolicy(), Qt::CustomContextMenu);
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 // Application tests run with the framework's application (a QApplication
-// with the key routing) so windows and layers can be made; the test command runs them on a virtual display. User defaults go
-// to a private configuration folder, so no test touches the user's files.
+// with the key routing) so windows and layers can be made; the test
+// command runs them on a virtual display. User defaults and the data
+// folder go to private folders, so no test touches the user's files.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
     QTemporaryDir configuration;
+    QTemporaryDir data;
     qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     ZEPApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
