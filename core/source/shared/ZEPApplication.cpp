@@ -247,7 +247,8 @@ bool ZEPApplication::isForPlatform(const QWidget &window, const QWidget *focus)
 bool ZEPApplication::sendKeyDownEvent(QKeyEvent &event)
 {
     const quint16 code = ZEPEventExtension::keyCode(event.key(), event.modifiers());
-    if (code == 0)
+    // An open popup (a menu being navigated) keeps its keys.
+    if (code == 0 || QApplication::activePopupWidget() != nullptr)
         return false;
     const quint64 flags = ZEPEventExtension::modifierFlags(event.modifiers()) & ZEPCommand::ModifierMask;
 

@@ -43,7 +43,8 @@ public:
     the user's keyboard shortcuts, and routes every key press.
 
     Key routing runs once per press, when it reaches the window. A modifier
-    key pressed alone is no key press. In the active window, in order: a
+    key pressed alone is no key press, and an open popup menu keeps its
+    keys. In the active window, in order: a
     raw-key receiver (window controller, then focus widget) takes the press;
     save dialogs, other dialogs that are not tool windows, and text fields
     get Qt's own handling; arrows without Ctrl, Alt or Meta reach tree
