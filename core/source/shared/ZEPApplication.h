@@ -44,14 +44,16 @@ public:
 
     Key routing runs once per press, when it reaches the window. A modifier
     key pressed alone is no key press, and an open popup menu keeps its
-    keys. In the active window, in order: a
-    raw-key receiver (window controller, then focus widget) takes the press;
-    save dialogs, other dialogs that are not tool windows, and text fields
-    get Qt's own handling; arrows without Ctrl, Alt or Meta reach tree
-    views, and up and down reach table and list views; then the key-down
-    delegates may consume it. Otherwise the first enabled command whose
-    shortcut matches performs it, and only then does Qt handle it. Ctrl
-    stands for command, Alt for option, Meta for control.
+    keys. In the active window, in order: a raw-key receiver (window
+    controller, then focus widget) takes the press; save dialogs, other
+    dialogs that are not tool windows, and text fields get Qt's own
+    handling plus the menus' shortcuts (unless the focus widget claims the
+    press, as a text field does for typing and copying); arrows without
+    Ctrl, Alt or Meta reach tree views, and up and down reach table and
+    list views; then the key-down delegates may consume it. Otherwise the
+    first enabled command whose shortcut matches performs it, and only then
+    does Qt handle it. Ctrl stands for command, Alt for option, Meta for
+    control.
 
     Menu items show their shortcut but carry no Qt shortcut, so this
     routing decides. Linux has no single menu bar: the main menu is shown
