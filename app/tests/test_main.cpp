@@ -1,13 +1,15 @@
-#include <QApplication>
+#include "shared/ZEPApplication.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-// Application tests run with a QApplication so windows and layers can be
-// made; the test command runs them on a virtual display. User defaults go
-// to a private configuration folder, so no test touches the user's files.
+// Application tests run with the framework's application (a QApplication
+// with the key routing) so windows and layers can be made; the test
+// command runs them on a virtual display. User defaults and the data
+// folder go to private folders, so no test touches the user's files.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,7 +18,9 @@ int main(int argc, char **argv)
     // A display connection that breaks must fail a test, not kill the run.
     std::signal(SIGPIPE, SIG_IGN);
     QTemporaryDir configuration;
+    QTemporaryDir data;
     qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
-    QApplication application(argc, argv);
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    ZEPApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

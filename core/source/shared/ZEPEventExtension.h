@@ -24,6 +24,14 @@ enum ModifierFlag : quint64 {
 // The flags of Qt's modifiers.
 quint64 modifierFlags(Qt::KeyboardModifiers modifiers) noexcept;
 
+// The 16-bit key code of a Qt key, as stored in key equivalents: a
+// character key gives its character lower-cased, special keys their codes
+// (Backspace 127, Delete 0xF728, Return 13, keypad Enter 3, Tab 9, Backtab
+// 25, Escape 27, arrows 0xF700-0xF703, F1-F15 0xF704-0xF712, Home 0xF729,
+// End 0xF72B, Page Up/Down 0xF72C/0xF72D, Clear 0xF739). A modifier key
+// pressed alone, or a key with no such code, gives 0 (no key-down).
+quint16 keyCode(int qtKey, Qt::KeyboardModifiers modifiers) noexcept;
+
 constexpr bool isModifierKeyDown(quint64 flags) noexcept { return flags != 0; }
 constexpr bool isCapsLockKeyDown(quint64 flags) noexcept { return flags & CapsLockKeyMask; }
 constexpr bool isShiftKeyDown(quint64 flags) noexcept { return flags & ShiftKeyMask; }

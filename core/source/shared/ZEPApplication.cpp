@@ -1,0 +1,299 @@
+#include "shared/ZEPApplication.h"
+
+#include "shared/ZEPCommand.h"
+#include "shared/ZEPCommandGroup.h"
+#include "shared/ZEPEventExtension.h"
+#include "shared/ZEPResponder.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr quint64 commandOptionControl =
+    ZEPCommand::CommandKeyMask | ZEPCommand::OptionKeyMask | ZEPCommand::ControlKeyMask;
+
+bool isTextField(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+        || qobject_cast<const QPlainTextEdit *>(widget))
+        return true;
+    if (const auto *spinBox = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !spinBox->isReadOnly();
+    if (const auto *comboBox = qobject_cast<const QComboBox *>(widget))
+        return comboBox->isEditable();
+    return false;
+}
+
+bool isSaveDialog(const QWidget &window)
+{
+    const auto *dialog = qobject_cast<const QFileDialog *>(&window);
+    return dialog != nullptr && dialog->acceptMode() == QFileDialog::AcceptSave;
+}
+
+// A dialog that is not a tool window: it keeps its keys to itself.
+bool isNonFloatingPanel(const QWidget &window)
+{
+    return qobject_cast<const QDialog *>(&window) != nullptr && window.windowType() != Qt::Tool;
+}
+
+// Arrow keys a view moves its selection with, without Ctrl, Alt or Meta.
+bool isViewArrow(const QWidget *focus, quint16 code, quint64 flags)
+{
+    if (focus == nullptr || (flags & commandOptionControl) != 0)
+        return false;
+    if (qobject_cast<const QTreeView *>(focus))
+        return code >= 0xF700 && code <= 0xF703;
+    if (qobject_cast<const QTableView *>(focus) || qobject_cast<const QListView *>(focus))
+        return code == 0xF700 || code == 0xF701;
+    return false;
+}
+
+// Whether the focus widget wants the press for itself (a text field's
+// copy, paste, typing ...), asked the way Qt asks before shortcuts.
+bool focusTakesPress(QWidget *focus, const QKeyEvent &event)
+{
+    if (focus == nullptr)
+        return false;
+    QKeyEvent override(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text(),
+                       event.isAutoRepeat(), ushort(event.count()));
+    override.ignore();
+    QCoreApplication::sendEvent(focus, &override);
+    return override.isAccepted();
+}
+
+template <typename Receiver>
+Receiver *rawKeyReceiver(QObject *object)
+{
+    return object != nullptr ? dynamic_cast<Receiver *>(object) : nullptr;
+}
+
+} // namespace
+
+ZEPApplication::ZEPApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+ZEPApplication::~ZEPApplication() = default;
+
+ZEPApplication *ZEPApplication::sharedApplication()
+{
+    return qobject_cast<ZEPApplication *>(QCoreApplication::instance());
+}
+
+void ZEPApplication::finishLaunching(const std::function<void()> &willFinishLaunching)
+{
+    srandom(unsigned(std::time(nullptr)));
+    loadDefaultCommands();
+    buildMainMenu();
+    if (willFinishLaunching)
+        willFinishLaunching();
+    loadCommandEquivalents();
+}
+
+QList<ZEPCommandGroup *> ZEPApplication::commandHierarchy() const
+{
+    return hierarchy_.commandHierarchy();
+}
+
+QList<ZEPCommandGroup *> ZEPApplication::commandGroups() const
+{
+    return hierarchy_.commandGroups();
+}
+
+QList<ZEPCommand *> ZEPApplication::commands() const
+{
+    return hierarchy_.commands();
+}
+
+void ZEPApplication::loadDefaultCommands(const QString &path)
+{
+    hierarchy_.loadDefaultCommands(path);
+}
+
+void ZEPApplication::loadCommandEquivalents()
+{
+    hierarchy_.loadCommandEquivalents(ZEPCommandHierarchy::commandsDirectory());
+}
+
+void ZEPApplication::saveModifiedCommands()
+{
+    hierarchy_.saveModifiedCommands(ZEPCommandHierarchy::commandsDirectory());
+}
+
+void ZEPApplication::addCommandGroup(std::unique_ptr<ZEPCommandGroup> group)
+{
+    hierarchy_.addCommandGroup(std::move(group));
+}
+
+void ZEPApplication::buildMainMenu()
+{
+    const QList<ZEPCommandGroup *> groups = hierarchy_.commandHierarchy();
+    if (groups.isEmpty())
+        return;
+    auto menu = std::make_unique<QMenu>();
+    for (ZEPCommandGroup *group : groups) {
+        if (group->isMenu())
+            menu->addMenu(menuForCommandGroup(*group, menu.get()));
+    }
+    mainMenu_ = std::move(menu);
+}
+
+QMenu *ZEPApplication::menuForCommandGroup(ZEPCommandGroup &group, QWidget *parent)
+{
+    auto *menu = new QMenu(group.title(), parent);
+    for (qsizetype index = 0; index < group.countOfItems(); ++index) {
+        const ZEPCommandItem &item = group.objectInItemsAtIndex(index);
+        if (item.isSeparator())
+            menu->addSeparator();
+        else if (item.group() != nullptr)
+            menu->addMenu(menuForCommandGroup(*item.group(), menu));
+        else
+            menu->addAction(item.command()->newMenuItem(menu));
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction *action : menu->actions()) {
+            const QString name = ZEPCommand::actionOfMenuItem(*action);
+            if (!name.isEmpty())
+                action->setEnabled(ZEPResponderChain::validateItem(name, action));
+        }
+    });
+    return menu;
+}
+
+QMenu *ZEPApplication::mainMenu() const
+{
+    return mainMenu_.get();
+}
+
+void ZEPApplication::showMainMenuInMenuBar(QMenuBar &menuBar) const
+{
+    if (mainMenu_)
+        menuBar.addActions(mainMenu_->actions());
+}
+
+void ZEPApplication::showMainMenuAsContextMenu(QWidget &window)
+{
+    window.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&window, &QWidget::customContextMenuRequested, &window, [this, &window](const QPoint &at) {
+        if (mainMenu_)
+            mainMenu_->popup(window.mapToGlobal(at));
+    });
+}
+
+QMenu *ZEPApplication::windowsMenu() const
+{
+    return windowsMenu_.data();
+}
+
+void ZEPApplication::setWindowsMenu(QMenu *menu)
+{
+    windowsMenu_ = menu;
+}
+
+QObject *ZEPApplication::delegate() const
+{
+    return delegate_.data();
+}
+
+void ZEPApplication::setDelegate(QObject *delegate)
+{
+    delegate_ = delegate;
+}
+
+void ZEPApplication::addKeyDownDelegate(ZEPApplicationKeyDownEvent *delegate)
+{
+    if (delegate != nullptr)
+        keyDownEventDelegates_.insert(delegate);
+}
+
+void ZEPApplication::removeKeyDownDelegate(ZEPApplicationKeyDownEvent *delegate)
+{
+    keyDownEventDelegates_.remove(delegate);
+}
+
+QString ZEPApplication::commandsResourcePath()
+{
+    return QStringLiteral(":/app/commands.plist");
+}
+
+bool ZEPApplication::notify(QObject *receiver, QEvent *event)
+{
+    // A press reaches the window first and then each widget on the way to
+    // the focus: route it once, at the window.
+    if (event->type() == QEvent::KeyPress && receiver->isWindowType()
+        && sendKeyDownEvent(*static_cast<QKeyEvent *>(event)))
+        return true;
+    return QApplication::notify(receiver, event);
+}
+
+bool ZEPApplication::isForPlatform(const QWidget &window, const QWidget *focus)
+{
+    return isSaveDialog(window) || isNonFloatingPanel(window) || isTextField(focus);
+}
+
+bool ZEPApplication::sendKeyDownEvent(QKeyEvent &event)
+{
+    const quint16 code = ZEPEventExtension::keyCode(event.key(), event.modifiers());
+    // An open popup (a menu being navigated) keeps its keys.
+    if (code == 0 || QApplication::activePopupWidget() != nullptr)
+        return false;
+    const quint64 flags = ZEPEventExtension::modifierFlags(event.modifiers()) & ZEPCommand::ModifierMask;
+
+    if (QWidget *window = QApplication::activeWindow()) {
+        QWidget *focus = QApplication::focusWidget();
+        // Raw-key receivers come before the dialog test: a set-shortcut
+        // sheet is a dialog and must still see every key.
+        auto *sheet = rawKeyReceiver<ZEPApplicationRawKeyReceiver>(ZEPResponderChain::windowController(*window));
+        auto *recorder = rawKeyReceiver<ZEPApplicationRawKeyReceiver>(focus);
+        if (ZEPApplicationRawKeyReceiver *receiver = sheet != nullptr ? sheet : recorder) {
+            receiver->receiveKeyDownEvent(&event);
+            return true;
+        }
+        if (isViewArrow(focus, code, flags))
+            return false;
+        if (isForPlatform(*window, focus)) {
+            // Qt's handling includes the menus' shortcuts, which carry no
+            // Qt shortcut: apply them unless the focus wants the press.
+            if (focusTakesPress(focus, event))
+                return false;
+            return performMenuKeyEquivalent(code, flags);
+        }
+        const QSet<ZEPApplicationKeyDownEvent *> delegates = keyDownEventDelegates_;
+        for (ZEPApplicationKeyDownEvent *delegate : delegates) {
+            if (delegate->handleKeyDownEvent(&event))
+                return true;
+        }
+    }
+    if (ZEPCommand *command = hierarchy_.commandForKeyCode(code, flags)) {
+        command->perform();
+        return true;
+    }
+    return false;
+}
+
+bool ZEPApplication::performMenuKeyEquivalent(quint16 code, quint64 flags)
+{
+    for (ZEPCommand *command : hierarchy_.commands()) {
+        QAction *item = command->menuItem();
+        if (item == nullptr || command->keyEquivalentCode() != code || command->keyEquivalentModifiers() != flags)
+            continue;
+        const QString action = command->action();
+        if (!ZEPResponderChain::validateItem(action, item))
+            return false;
+        return ZEPResponderChain::sendAction(action, item);
+    }
+    return false;
+}
