@@ -78,26 +78,6 @@ protected:
         return done();
     }
 
-    // The null plugin does not pace, so a played file holds as much leading
-    // silence as the machine wrote before the first block: skip it, count
-    // it, and read `count` samples after it.
-    static std::vector<float> readFloatsAfterSilence(const QString &file, std::size_t count, std::size_t &lead)
-    {
-        QFile raw(file);
-        std::vector<float> samples;
-        lead = 0;
-        if (!raw.open(QIODevice::ReadOnly))
-            return samples;
-        float sample = 0;
-        while (samples.size() < count && raw.read(reinterpret_cast<char *>(&sample), sizeof sample) == sizeof sample) {
-            if (samples.empty() && sample == 0.0f)
-                ++lead;
-            else
-                samples.push_back(sample);
-        }
-        return samples;
-    }
-
     static std::vector<float> readFloats(const QString &file)
     {
         QFile raw(file);
@@ -169,18 +149,13 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
         return float(int((frame * 7 + channel * 3) % 2001) - 1000) / 1024.0f;
     };
     std::atomic<quint32> framesPlayed{0};
-    qint64 firstSampleTime = -1; // written and read by the I/O thread only
     ZEPAudioDeviceIOProcID proc = 0;
     ASSERT_EQ(hardware->addIOProc(device,
                                   [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *,
                                       AudioBufferList *out) {
                                       if (!out)
                                           return kZEPAudioHardwareNoError;  // the capture side of the PCM
-                                      // The device counts from its own start, which an
-                                      // unpaced device may have left far behind.
-                                      if (firstSampleTime < 0)
-                                          firstSampleTime = qint64(now.mSampleTime);
-                                      const auto start = quint32(qint64(now.mSampleTime) - firstSampleTime);
+                                      const auto start = quint32(now.mSampleTime);
                                       const quint32 frames = out->mBuffers[0].mDataByteSize / sizeof(float);
                                       for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
                                           auto *data = static_cast<float *>(out->mBuffers[channel].mData);
@@ -194,23 +169,19 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
                                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 16 * blockFrames; })); // past the file plugin's buffer
+    ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
     ASSERT_EQ(hardware->stopIOProc(device, proc), kZEPAudioHardwareNoError);
+
+    // The file starts with the silence queued ahead (the safety offset).
     quint32 safety = 0;
     hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
-
-    // The file starts with silence: at least the safety offset queued ahead,
-    // more when the writer had to recover on a loaded machine. After it,
-    // every sample must arrive exactly.
-    std::size_t lead = 0;
-    const std::vector<float> written =
-        readFloatsAfterSilence(path("out.raw"), std::size_t(signalFrames) * channels, lead);
-    ASSERT_EQ(lead % channels, 0u);
-    EXPECT_GE(lead / channels, safety);
-    ASSERT_EQ(written.size(), std::size_t(signalFrames) * channels);
+    const std::vector<float> written = readFloats(path("out.raw"));
+    ASSERT_GE(written.size(), std::size_t(safety + signalFrames) * channels);
+    for (quint32 index = 0; index < safety * channels; ++index)
+        ASSERT_EQ(written[index], 0.0f) << "sample " << index;
     for (quint32 frame = 0; frame < signalFrames; ++frame) {
         for (quint32 channel = 0; channel < channels; ++channel)
-            ASSERT_EQ(written[frame * channels + channel], expected(frame, channel))
+            ASSERT_EQ(written[(safety + frame) * channels + channel], expected(frame, channel))
                 << "frame " << frame << " channel " << channel;
     }
 }
