@@ -3,8 +3,9 @@
 
 Usage: spectrum_slope.py FILE RATE LOW HIGH
 FILE holds mono float32 little-endian samples. The power spectral density
-is estimated with Welch's method (scipy), then a straight line is fitted
-to 10*log10(power) against log2(frequency) between LOW and HIGH Hz.
+is estimated from averaged, overlapping periodograms (scipy.signal.welch),
+then a straight line is fitted to 10*log10(power) against log2(frequency)
+between LOW and HIGH Hz.
 """
 import sys
 

@@ -103,20 +103,16 @@ ZEPAudioStatus ZEPAudioHardware::defaultSystemOutputDevice(ZEPAudioObjectID &dev
 
 ZEPAudioStatus ZEPAudioHardware::name(ZEPAudioObjectID device, QString &name) const
 {
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
         name = description.name;
-    return status;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::uid(ZEPAudioObjectID device, QString &uid) const
 {
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
         uid = description.uid;
-    return status;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::hasStreams(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -134,14 +130,11 @@ ZEPAudioStatus ZEPAudioHardware::streamConfiguration(ZEPAudioObjectID device, ZE
 {
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status != kZEPAudioHardwareNoError)
-        return status;
-    const quint32 channels =
-        scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels;
-    channelsPerBuffer = QList<quint32>(channels, 1u);
-    return kZEPAudioHardwareNoError;
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
+        const quint32 channels =
+            scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels;
+        channelsPerBuffer = QList<quint32>(channels, 1u);
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::channelName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -164,20 +157,16 @@ ZEPAudioStatus ZEPAudioHardware::channelName(ZEPAudioObjectID device, ZEPAudioOb
 ZEPAudioStatus ZEPAudioHardware::availableNominalSampleRates(ZEPAudioObjectID device,
                                                              QList<ZEPAudioValueRange> &ranges) const
 {
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
         ranges = description.sampleRates;
-    return status;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::nominalSampleRate(ZEPAudioObjectID device, double &rate) const
 {
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
         rate = description.nominalSampleRate;
-    return status;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::setNominalSampleRate(ZEPAudioObjectID device, double rate)
@@ -191,12 +180,9 @@ ZEPAudioStatus ZEPAudioHardware::bufferFrameSize(ZEPAudioObjectID device, ZEPAud
 {
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
-        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputBufferFrames
-                                                            : description.outputBufferFrames;
-    return status;
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
+        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputBufferFrames : description.outputBufferFrames;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -213,11 +199,9 @@ ZEPAudioStatus ZEPAudioHardware::bufferFrameSizeRange(ZEPAudioObjectID device, Z
 {
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
         range = description.bufferFrameRange;
-    return status;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::safetyOffset(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -225,12 +209,9 @@ ZEPAudioStatus ZEPAudioHardware::safetyOffset(ZEPAudioObjectID device, ZEPAudioO
 {
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
-    ZEPAudioDeviceDescription description;
-    const ZEPAudioStatus status = describe(device, description);
-    if (status == kZEPAudioHardwareNoError)
-        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputSafetyOffset
-                                                            : description.outputSafetyOffset;
-    return status;
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
+        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputSafetyOffset : description.outputSafetyOffset;
+    });
 }
 
 ZEPAudioStatus ZEPAudioHardware::dataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope,

@@ -137,6 +137,16 @@ private:
 
     ZEPAudioHardwareBackend *backendFor(ZEPAudioObjectID device) const;
     ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const;
+    // Describes the device and, when that works, lets `read` take what it needs.
+    template <class Read>
+    ZEPAudioStatus readDescription(ZEPAudioObjectID device, Read read) const
+    {
+        ZEPAudioDeviceDescription description;
+        const ZEPAudioStatus status = describe(device, description);
+        if (status == kZEPAudioHardwareNoError)
+            read(description);
+        return status;
+    }
     ZEPAudioStatus defaultDevice(ZEPAudioObjectPropertyScope scope, ZEPAudioObjectID &device) const;
     void deliver(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const;
 

@@ -89,7 +89,7 @@ bool isOneOf(QChar c, const char *set)
     return latin != 0 && std::strchr(set, latin) != nullptr;
 }
 
-struct Specification {
+struct Directive {
     QByteArray flags;
     int width = -1;
     int precision = -1;
@@ -174,62 +174,62 @@ private:
             }
         }
 
-        Specification spec;
+        Directive directive;
         while (i < format_.size() && isOneOf(format_.at(i), "-+ #0'")) {
             if (format_.at(i) != QLatin1Char('\''))
-                spec.flags.append(format_.at(i).toLatin1());
+                directive.flags.append(format_.at(i).toLatin1());
             ++i;
         }
         if (i < format_.size() && format_.at(i) == QLatin1Char('*')) {
             const ZEPFormatArgument *w = nextArgument(-1);
-            spec.width = w ? static_cast<int>(w->signedValue()) : 0;
-            if (spec.width < 0) {
-                spec.flags.append('-');
-                spec.width = -spec.width;
+            directive.width = w ? static_cast<int>(w->signedValue()) : 0;
+            if (directive.width < 0) {
+                directive.flags.append('-');
+                directive.width = -directive.width;
             }
             ++i;
         } else {
-            spec.width = number(i);
+            directive.width = number(i);
         }
         if (i < format_.size() && format_.at(i) == QLatin1Char('.')) {
             ++i;
             if (i < format_.size() && format_.at(i) == QLatin1Char('*')) {
                 const ZEPFormatArgument *p = nextArgument(-1);
-                spec.precision = p ? static_cast<int>(p->signedValue()) : 0;
+                directive.precision = p ? static_cast<int>(p->signedValue()) : 0;
                 ++i;
             } else {
-                spec.precision = qMax(0, number(i));
+                directive.precision = qMax(0, number(i));
             }
         }
         while (i < format_.size() && isOneOf(format_.at(i), "hlqzjtL")) {
-            spec.lengthModifier.append(format_.at(i).toLatin1());
+            directive.lengthModifier.append(format_.at(i).toLatin1());
             ++i;
         }
-        const QByteArray &m = spec.lengthModifier;
-        spec.wide = m.contains('l') || m.contains('q') || m.contains('z') || m.contains('j') ||
+        const QByteArray &m = directive.lengthModifier;
+        directive.wide = m.contains('l') || m.contains('q') || m.contains('z') || m.contains('j') ||
                     m.contains('t');
 
         if (i >= format_.size()) {
             result.append(format_.mid(start));
             return i;
         }
-        spec.conversion = format_.at(i).toLatin1();
+        directive.conversion = format_.at(i).toLatin1();
         ++i;
 
         if (!isOneOf(format_.at(i - 1), "@diuxXocCsfFeEgGaAp")) {
             result.append(format_.mid(start, i - start));
             return i;
         }
-        result.append(convert(spec, nextArgument(position)));
+        result.append(convert(directive, nextArgument(position)));
         return i;
     }
 
-    static QString pad(const QString &text, const Specification &spec)
+    static QString pad(const QString &text, const Directive &directive)
     {
-        if (spec.width <= text.size())
+        if (directive.width <= text.size())
             return text;
-        const QString fill(spec.width - text.size(), QLatin1Char(' '));
-        return spec.flags.contains('-') ? text + fill : fill + text;
+        const QString fill(directive.width - text.size(), QLatin1Char(' '));
+        return directive.flags.contains('-') ? text + fill : fill + text;
     }
 
     static QString printf(const QByteArray &cFormat, auto value)
@@ -245,51 +245,51 @@ private:
         return QString::fromLatin1(large.data(), needed);
     }
 
-    static QByteArray cFormat(const Specification &spec, const char *lengthModifier, char conversion)
+    static QByteArray cFormat(const Directive &directive, const char *lengthModifier, char conversion)
     {
         QByteArray f("%");
-        f += spec.flags;
-        if (spec.width >= 0)
-            f += QByteArray::number(spec.width);
-        if (spec.precision >= 0)
-            f += '.' + QByteArray::number(spec.precision);
+        f += directive.flags;
+        if (directive.width >= 0)
+            f += QByteArray::number(directive.width);
+        if (directive.precision >= 0)
+            f += '.' + QByteArray::number(directive.precision);
         f += lengthModifier;
         f += conversion;
         return f;
     }
 
-    static QString convert(const Specification &spec, const ZEPFormatArgument *argument)
+    static QString convert(const Directive &directive, const ZEPFormatArgument *argument)
     {
         static const ZEPFormatArgument nothing(qint64(0));
         const ZEPFormatArgument &a = argument ? *argument : nothing;
-        switch (spec.conversion) {
+        switch (directive.conversion) {
         case '@':
         case 's': {
             QString text = argument ? a.text() : QString();
-            if (spec.precision >= 0)
-                text.truncate(spec.precision);
-            return pad(text, spec);
+            if (directive.precision >= 0)
+                text.truncate(directive.precision);
+            return pad(text, directive);
         }
         case 'c':
-            return pad(QString(QChar(static_cast<uchar>(a.unsignedValue() & 0xFF))), spec);
+            return pad(QString(QChar(static_cast<uchar>(a.unsignedValue() & 0xFF))), directive);
         case 'C':
-            return pad(QString(QChar(static_cast<char16_t>(a.unsignedValue() & 0xFFFF))), spec);
+            return pad(QString(QChar(static_cast<char16_t>(a.unsignedValue() & 0xFFFF))), directive);
         case 'p':
-            return pad(QStringLiteral("0x%1").arg(a.unsignedValue(), 0, 16), spec);
+            return pad(QStringLiteral("0x%1").arg(a.unsignedValue(), 0, 16), directive);
         case 'd':
         case 'i': {
-            const qint64 v = spec.wide ? a.signedValue() : static_cast<qint32>(a.signedValue());
-            return printf(cFormat(spec, "ll", 'd'), static_cast<long long>(v));
+            const qint64 v = directive.wide ? a.signedValue() : static_cast<qint32>(a.signedValue());
+            return printf(cFormat(directive, "ll", 'd'), static_cast<long long>(v));
         }
         case 'u':
         case 'x':
         case 'X':
         case 'o': {
-            const quint64 v = spec.wide ? a.unsignedValue() : static_cast<quint32>(a.unsignedValue());
-            return printf(cFormat(spec, "ll", spec.conversion), static_cast<unsigned long long>(v));
+            const quint64 v = directive.wide ? a.unsignedValue() : static_cast<quint32>(a.unsignedValue());
+            return printf(cFormat(directive, "ll", directive.conversion), static_cast<unsigned long long>(v));
         }
         default: // f F e E g G a A
-            return printf(cFormat(spec, "", spec.conversion), a.realValue());
+            return printf(cFormat(directive, "", directive.conversion), a.realValue());
         }
     }
 

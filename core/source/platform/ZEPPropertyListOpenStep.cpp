@@ -1,5 +1,7 @@
 #include "ZEPPropertyList.h"
 
+#include "shared/ZEPStringExtension.h"
+
 #include <QStringDecoder>
 
 #include <optional>
@@ -169,7 +171,7 @@ private:
                     return std::nullopt; // half a byte
                 return bytes;
             }
-            const int digit = hexDigit(c);
+            const int digit = ZEPStringExtension::hexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             if (high < 0) {
@@ -249,7 +251,7 @@ private:
         uint value = 0;
         int digits = 0;
         while (digits < maximumDigits && !atEnd()) {
-            const int digit = hexDigit(peek());
+            const int digit = ZEPStringExtension::hexDigitValue(peek());
             if (digit < 0 || digit >= base)
                 break;
             value = value * uint(base) + uint(digit);
@@ -260,18 +262,6 @@ private:
             return false;
         result.append(QChar(char16_t(value)));
         return true;
-    }
-
-    static int hexDigit(QChar c) noexcept
-    {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            return u - u'0';
-        if (u >= u'a' && u <= u'f')
-            return u - u'a' + 10;
-        if (u >= u'A' && u <= u'F')
-            return u - u'A' + 10;
-        return -1;
     }
 
     static bool isBareCharacter(QChar c) noexcept

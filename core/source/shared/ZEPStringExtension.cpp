@@ -281,4 +281,16 @@ QString filename(const QString &path)
     return dot > 0 ? component.left(dot) : component;
 }
 
+int hexDigitValue(QChar c) noexcept
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 } // namespace ZEPStringExtension

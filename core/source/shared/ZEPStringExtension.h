@@ -70,4 +70,7 @@ StringRange range(const QString &string) noexcept;
 // The last path component without its extension ("a/b.tar.gz" gives "b.tar").
 QString filename(const QString &path);
 
+// The value of one hexadecimal digit (either case), or -1 for anything else.
+int hexDigitValue(QChar c) noexcept;
+
 } // namespace ZEPStringExtension
