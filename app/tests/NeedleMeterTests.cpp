@@ -11,6 +11,8 @@
 #include "MeterWindowCompanions.h"
 #include "MeterWindowContentView.h"
 #include "MeterWindowController.h"
+#include "MeterWindowTitlebar.h"
+#include "MeterWindowTitlebarButton.h"
 #include "layers/NeedleLayer.h"
 #include "meters/level/BBCMeter.h"
 #include "meters/level/BBCMeterPopoverController.h"
@@ -24,6 +26,7 @@
 #include "platform/ZEPTextLayer.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPAudioBufferList.h"
+#include "support/AllocationCounter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -421,9 +424,15 @@ TEST_F(NeedleWindowTest, CompanionsAreFoundByClassName)
         EXPECT_EQ(windowController->defaultSize(), QSize(320, 132));
         EXPECT_EQ(windowController->aspectRatio(), QSizeF(320, 132));
         EXPECT_EQ(companions(meter).viewController()->className(), QString::fromLatin1(className) + "ViewController");
-        auto popover = MeterPopoverController::popoverControllerForMeterClass(QString::fromLatin1(className));
+        // The title bar makes the family's popover and shows the meter's settings.
+        MeterWindowTitlebar *titlebar = companions(meter).window()->titlebar();
+        titlebar->presentPopover(titlebar->popoverButton());
+        auto *popover = dynamic_cast<NeedleMeterPopoverController *>(titlebar->popoverController());
         ASSERT_TRUE(popover);
         EXPECT_EQ(popover->className(), QString::fromLatin1(className) + "PopoverController");
+        EXPECT_EQ(popover->outlets().nameText->text(), meter->name());
+        EXPECT_EQ(bool(popover->outlets().LEDGradientPopup), QString::fromLatin1(className) == "VUMeter");
+        titlebar->closePopover();
     }
 }
 
@@ -437,6 +446,13 @@ TEST_F(NeedleWindowTest, VUDialGivesNeedlesToNeedleTracesAndTheLampToTheLED)
     EXPECT_FALSE(controller.arcs().empty());
     ASSERT_TRUE(controller.LEDLayer());
     EXPECT_EQ(controller.LEDLayer()->fillColor(), QColor(Qt::black)) << "unlit before the first frame";
+    controller.updateWithDuration(1.0 / 60);
+    {
+        AllocationCounter counter;
+        for (int frame = 0; frame < 10; ++frame)
+            controller.updateWithDuration(1.0 / 60);
+        EXPECT_EQ(counter.count(), 0u) << "a still dial with its lamp allocates nothing per frame";
+    }
 
     auto bbc = makeMeter({{"class", "BBCMeter"}, {"traces", QVariantList{trace("L", "led"), trace("R", "needle")}}});
     auto &bbcController = dynamic_cast<BBCMeterViewController &>(*companions(bbc).viewController());
@@ -599,9 +615,11 @@ TEST_F(NeedlePopoverTest, EditsReachTheModel)
     EXPECT_EQ(trace->ballistic(), digital);
     EXPECT_EQ(trace->gradient(), green);
 
-    edit(o.calibrationText, QStringLiteral("loud"));
-    EXPECT_EQ(meter->calibration(), -20.5) << "text that is no number changes nothing";
-    EXPECT_EQ(o.calibrationText->text(), QStringLiteral("-20.5")) << "and shows the model again";
+    for (const char *text : {"loud", "inf", "nan", ""}) {
+        edit(o.calibrationText, QString::fromLatin1(text));
+        EXPECT_EQ(meter->calibration(), -20.5) << "text that is no finite number changes nothing: " << text;
+        EXPECT_EQ(o.calibrationText->text(), QStringLiteral("-20.5")) << "and shows the model again";
+    }
 }
 
 TEST_F(NeedlePopoverTest, ModelChangesReachTheControls)

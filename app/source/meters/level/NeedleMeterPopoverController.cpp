@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -66,11 +67,12 @@ QString numberText(double value)
     return QLocale::c().toString(value, 'g', 7);
 }
 
+// The field's number; none for text that is no finite number.
 std::optional<double> numberOfField(const QLineEdit &field)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(field.text().trimmed(), &ok);
-    return ok ? std::optional(value) : std::nullopt;
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 QString selectedName(const QComboBox &popup)
