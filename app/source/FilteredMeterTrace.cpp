@@ -26,6 +26,7 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
 {
     if (className == filterClassName_)
         return;
+    const QString oldName = filterClassName_;
     filterClassName_ = className;
     std::shared_ptr<::Filter> made = ::Filter::filterWithClassName(className);
     if (made)
@@ -36,6 +37,7 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
         old->setTrace(nullptr);
     old.reset();
     didChangeValue(QStringLiteral("filter"), QVariant(), QVariant());
+    didChangeValue(QStringLiteral("filterClassName"), oldName, className);
 }
 
 void FilteredMeterTrace::setFilterEnabled(bool enabled)

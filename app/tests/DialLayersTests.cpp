@@ -171,8 +171,13 @@ TEST(DialLayout, ShippedLayoutsCoverTheirScales)
             EXPECT_LE(tick.value, -3.3);
             if (!tick.title.isEmpty()) {
                 marks << tick.title;
+                // BBC marks: 4 dB apart, 6 dB between 1 and 2; 4 at -18 dBFS.
+                const int mark = tick.title.toInt();
+                EXPECT_EQ(tick.value, mark == 1 ? -32 : -26 + 4 * (mark - 2)) << "mark " << mark;
+            }
+            if (!tick.subtitle.isEmpty()) {
                 ebu << tick.subtitle;
-                EXPECT_EQ(tick.value, -30 + 4 * (tick.title.toInt() - 1)) << "marks 4 dB apart, 4 at -18";
+                EXPECT_EQ(tick.value, -30 + 4 * (ebu.size() - 1)) << "EBU marks 4 dB apart, TEST at -18";
             }
         }
     EXPECT_EQ(marks.join(' '), QStringLiteral("1 2 3 4 5 6 7"));

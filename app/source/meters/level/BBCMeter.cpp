@@ -1,0 +1,3 @@
+#include "BBCMeter.h"
+
+REGISTER_METER(BBCMeter)

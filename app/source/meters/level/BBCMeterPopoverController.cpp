@@ -1,0 +1,3 @@
+#include "BBCMeterPopoverController.h"
+
+REGISTER_METER_POPOVER_CONTROLLER(BBCMeterPopoverController)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "NeedleMeterPopoverController.h"
+
+/*
+    The BBC/EBU meter's settings popover: the needle meters' popover
+    listing every trace, the meter's first trace chosen first. Main thread
+    only.
+*/
+class BBCMeterPopoverController : public NeedleMeterPopoverController
+{
+    Q_OBJECT
+    METER_POPOVER_CONTROLLER_CLASS(BBCMeterPopoverController)
+
+public:
+    BBCMeterPopoverController() = default;
+
+protected:
+    QString newTraceNameKey() const override { return QStringLiteral("BBCMeterTrace_newTraceName"); }
+};

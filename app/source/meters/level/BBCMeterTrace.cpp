@@ -1,0 +1,5 @@
+#include "BBCMeterTrace.h"
+
+REGISTER_METER_TRACE(BBCMeterTrace)
+
+BBCMeterTrace::BBCMeterTrace() : NeedleMeterTrace(QStringLiteral("peak"), QStringLiteral("BBCEBU")) {}

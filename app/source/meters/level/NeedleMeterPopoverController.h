@@ -1,0 +1,136 @@
+#pragma once
+
+#include "MeterPopoverController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class BallisticsPopUpButton;
+class BundlesPopUpButton;
+class GradientsPopUpButton;
+class MeterTrace;
+class NeedleMeterTrace;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+struct ZEPObservedChange;
+
+/*
+    The settings popover shared by the needle meters: the meter's name,
+    calibration and label size, and for one chosen trace at a time every
+    setting of that trace on four tabs (source, filter, display, control);
+    buttons add, remove and clear traces. The VU meter's popover adds a
+    lamp section that edits its LED trace.
+
+    Every control is bound both ways: an edit goes to the model
+    (`itemChanged`), and the popover observes the meter ("name",
+    "calibration", "labelSize", "traces") and every trace, so changes made
+    elsewhere (presets, documents) show at once. Whether a trace belongs
+    to the lamp section is decided by its type alone, wherever it stands
+    in the list. Main thread only.
+*/
+class NeedleMeterPopoverController : public MeterPopoverController
+{
+    Q_OBJECT
+
+public:
+    // The controls; null before the view is made.
+    struct Outlets {
+        QPointer<QLineEdit> nameText, calibrationText;
+        QPointer<QComboBox> labelsPopup;
+        QPointer<BundlesPopUpButton> LEDBundlePopup;
+        QPointer<BallisticsPopUpButton> LEDBallisticPopup;
+        QPointer<GradientsPopUpButton> LEDGradientPopup;
+        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
+        QPointer<QTabWidget> tracesTabView;
+        QPointer<QComboBox> tracesPopup;
+        QPointer<QPushButton> addTraceButton, removeTraceButton;
+        QPointer<BundlesPopUpButton> traceBundlePopup;
+        QPointer<QComboBox> traceCombinePopup;
+        QPointer<QLineEdit> traceGainText;
+        QPointer<QComboBox> traceMeasurementPopup;
+        QPointer<BallisticsPopUpButton> traceBallisticPopup;
+        QPointer<QCheckBox> traceFilterEnabledButton;
+        QPointer<QComboBox> traceFilterTypePopup;
+        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
+        QPointer<GradientsPopUpButton> traceGradientPopup;
+        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
+        QPointer<QPushButton> traceClearButton;
+    };
+
+    ~NeedleMeterPopoverController() override;
+
+    // Ends the observation of the previous meter and its traces (with no
+    // current trace), then observes the new one (null for none).
+    void setMeter(Meter *meter) override;
+    // The base's, then fills every control from the meter.
+    void setView(QWidget *view) override;
+
+    // The trace shown in the trace controls (null for none), and choosing it:
+    // the trace controls are enabled exactly while there is one.
+    std::shared_ptr<NeedleMeterTrace> currentTrace() const { return currentTrace_.lock(); }
+    void setCurrentTrace(const std::shared_ptr<NeedleMeterTrace> &trace);
+
+    // The trace the lamp section edits; null here and without an LED trace.
+    virtual std::shared_ptr<NeedleMeterTrace> LEDTrace() const { return nullptr; }
+
+    // Control actions.
+    void itemChanged(QObject *sender);
+    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
+    void tabViewDidSelectTabViewItem(int index);
+    void addTrace();
+    void removeTrace();
+    void clearTrace();
+
+    const Outlets &outlets() const noexcept { return outlets_; }
+
+protected:
+    NeedleMeterPopoverController() = default;
+
+    // Whether the popover has the lamp section.
+    virtual bool hasLEDSection() const { return false; }
+    // Whether the trace is edited in the lamp section (not listed as a trace).
+    virtual bool isLEDTrace(const MeterTrace &) const { return false; }
+    // The trace chosen first, after a removal and after an insertion while
+    // none is current; null for none.
+    virtual std::shared_ptr<NeedleMeterTrace> preferredTrace() const;
+    // The strings-table key of a new trace's name.
+    virtual QString newTraceNameKey() const = 0;
+
+    QWidget *makeControls() override;
+
+private:
+    QWidget *makeMeterSection();
+    QWidget *makeLEDSection();
+    QWidget *makeTraceSection();
+    QWidget *makeSourcePage();
+    QWidget *makeFilterPage();
+    QWidget *makeDisplayPage();
+    QWidget *makeControlPage();
+    void connectEditing(QObject *control);
+
+    void beginObservingTrace(MeterTrace &trace);
+    void endObservingTrace(MeterTrace &trace);
+    void meterDidChange(const ZEPObservedChange &change);
+    void traceDidChange(const ZEPObservedChange &change);
+    void tracesDidChange(const ZEPObservedChange &change);
+
+    void fillMeterControls();
+    void fillLEDSection();
+    void fillTraceControl(const QString &key);
+    void fillTraceControls();
+    void setTraceControlsEnabled(bool enabled);
+    void appendTraceItem(const std::shared_ptr<MeterTrace> &trace);
+    int indexOfTraceItem(const MeterTrace *trace) const;
+    bool editMeter(QObject *sender);
+    bool editLEDTrace(QObject *sender);
+    bool editCurrentTrace(QObject *sender);
+
+    Outlets outlets_;
+    std::weak_ptr<NeedleMeterTrace> currentTrace_;
+};

@@ -1,0 +1,20 @@
+#include "NeedleMeterTrace.h"
+
+NeedleMeterTrace::NeedleMeterTrace(const QString &defaultMeasurement, const QString &defaultBallistic)
+    : LevelPipelineTrace(defaultBallistic, QStringLiteral("white"))
+{
+    setMeasurement(defaultMeasurement);
+}
+
+void NeedleMeterTrace::measure(ZEPAudioBufferList &analysis, double interval) noexcept
+{
+    const float measured = ZEPAudioBufferListMirovan::valueForMeasurement(analysis, parsedMeasurement());
+    setValue(ballisticValue(measured, interval));
+}
+
+const QStringList &NeedleMeterTrace::legacyMeasurements() const
+{
+    static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
+                                   QStringLiteral("average")};
+    return names;
+}

@@ -1,0 +1,4 @@
+#include "NeedleMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(VUMeterWindowController)
+REGISTER_METER_WINDOW_CONTROLLER(BBCMeterWindowController)

@@ -1,0 +1,27 @@
+#include "VUMeter.h"
+
+#include "VUMeterTrace.h"
+
+REGISTER_METER(VUMeter)
+
+namespace {
+
+std::shared_ptr<VUMeterTrace> firstTraceOfType(const Meter::Traces &traces, const QString &type)
+{
+    for (const auto &entry : traces)
+        if (auto trace = std::dynamic_pointer_cast<VUMeterTrace>(entry); trace && trace->type() == type)
+            return trace;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<VUMeterTrace> VUMeter::LEDTrace() const
+{
+    return firstTraceOfType(traces(), QStringLiteral("led"));
+}
+
+std::shared_ptr<VUMeterTrace> VUMeter::firstNeedleTrace() const
+{
+    return firstTraceOfType(traces(), QStringLiteral("needle"));
+}

@@ -1,0 +1,44 @@
+#include "VUMeterTrace.h"
+
+#include "MeterSettingsProvider.h"
+#include "platform/ZEPPropertyList.h"
+
+REGISTER_METER_TRACE(VUMeterTrace)
+
+VUMeterTrace::VUMeterTrace() : NeedleMeterTrace(QStringLiteral("rms"), QStringLiteral("VU")) {}
+
+void VUMeterTrace::setType(const QString &type)
+{
+    const QString old = type_;
+    type_ = type;
+    didChangeValue(QStringLiteral("type"), old, type);
+}
+
+QVariantMap VUMeterTrace::properties() const
+{
+    QVariantMap properties = NeedleMeterTrace::properties();
+    properties.insert(QStringLiteral("type"), type_);
+    return properties;
+}
+
+void VUMeterTrace::setProperties(const QVariantMap &properties)
+{
+    readType(properties);
+    NeedleMeterTrace::setProperties(properties);
+}
+
+void VUMeterTrace::readType(const QVariantMap &properties)
+{
+    if (auto type = ZEPPlist::string(properties, {QStringLiteral("type")})) {
+        setType(*type);
+        return;
+    }
+    const auto legacy = ZEPPlist::integer(properties, {QStringLiteral("type")});
+    if (legacy == 0) {
+        setType(QStringLiteral("needle"));
+    } else if (legacy == 1) {
+        setType(QStringLiteral("led"));
+        const MeterSettingsProvider *lookup = MeterSettingsProvider::shared();
+        setGradient(lookup ? lookup->gradientForIdentifier(QStringLiteral("optoPeakTight")) : nullptr);
+    }
+}
