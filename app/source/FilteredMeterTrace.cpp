@@ -26,6 +26,7 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
 {
     if (className == filterClassName_)
         return;
+    const QString oldName = filterClassName_;
     filterClassName_ = className;
     std::shared_ptr<::Filter> made = ::Filter::filterWithClassName(className);
     if (made)
@@ -35,6 +36,7 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
     if (old)
         old->setTrace(nullptr);
     old.reset();
+    didChangeValue(QStringLiteral("filterClassName"), oldName, className);
     didChangeValue(QStringLiteral("filter"), QVariant(), QVariant());
 }
 

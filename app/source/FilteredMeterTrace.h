@@ -14,10 +14,10 @@
 
     Replacing the filter swaps it under the meter's traces lock, so the
     render thread never runs a filter that is being released; the old one
-    is detached and released after the lock, and "filter" is announced
-    then. Families call `setSampleRate` first in their initialisation,
-    `resetFilter` after making their buffers, and `filterBlock` once per
-    block on their analysis channel.
+    is detached and released after the lock, and "filterClassName" and
+    "filter" are announced then. Families call `setSampleRate` first in
+    their initialisation, `resetFilter` after making their buffers, and
+    `filterBlock` once per block on their analysis channel.
 */
 class FilteredMeterTrace : public MeterTrace, public MeterTraceFilter
 {
