@@ -7,9 +7,9 @@
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPDictionaryExtension.h"
 #include "shared/ZEPLocalizedString.h"
-#include "shared/ZEPURLExtension.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -166,8 +166,9 @@ void MeterPopoverController::fillPresetsMenu()
     const QString meterClass = meter_->className();
     const QList<QUrl> urls = presetURLs(meterClass);
     for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
+        // By path: the factory presets are resources ("qrc:" URLs), not files.
         const QString key = ZEPStringWithFormat(QStringLiteral("%@_preset_%@"), meterClass,
-                                                ZEPURLExtension::filename(*url));
+                                                QFileInfo(pathOfURL(*url)).completeBaseName());
         auto *item = new QAction(ZEPLocalizedString(key), menu);
         item->setData(*url);
         connect(item, &QAction::triggered, this, [this, item] { loadFactoryPreset(item); });

@@ -1,0 +1,861 @@
+#include "LevelMeterPopoverController.h"
+
+#include "Ballistic.h"
+#include "BallisticsPopUpButton.h"
+#include "Bundle.h"
+#include "BundlesPopUpButton.h"
+#include "Gradient.h"
+#include "GradientsPopUpButton.h"
+#include "LevelMeter.h"
+#include "LevelMeterBarsTableModel.h"
+#include "LevelMeterTrace.h"
+#include "platform/ZEPFormat.h"
+#include "shared/ZEPLocalizedString.h"
+#include "shared/ZEPPopUpButtonExtension.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+REGISTER_METER_POPOVER_CONTROLLER(LevelMeterPopoverController)
+
+namespace {
+
+// The fixed pop-ups' represented objects, in menu order.
+const QStringList &scaleNames()
+{
+    static const QStringList names{QStringLiteral("standard"), QStringLiteral("VU"),     QStringLiteral("UKPPM"),
+                                   QStringLiteral("EBUPPM"),   QStringLiteral("DINPPM"), QStringLiteral("nordic"),
+                                   QStringLiteral("K20"),      QStringLiteral("K14"),    QStringLiteral("K12")};
+    return names;
+}
+
+const QStringList &combineNames()
+{
+    static const QStringList names{QStringLiteral("sum"), QStringLiteral("average"), QStringLiteral("difference"),
+                                   QStringLiteral("averageDifference")};
+    return names;
+}
+
+const QStringList &measurementNames()
+{
+    static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
+                                   QStringLiteral("average"), QStringLiteral("fullScale")};
+    return names;
+}
+
+const QStringList &filterClassNames()
+{
+    static const QStringList names{QStringLiteral("LowpassFilter"),  QStringLiteral("HighpassFilter"),
+                                   QStringLiteral("BandpassFilter"), QStringLiteral("DCFilter"),
+                                   QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"),
+                                   QStringLiteral("CWeightingFilter"), QStringLiteral("ITUR468Filter"),
+                                   QStringLiteral("LeqMFilter"),     QStringLiteral("LeqKFilter"),
+                                   QStringLiteral("LeqRLBFilter")};
+    return names;
+}
+
+const QStringList &styleNames()
+{
+    static const QStringList names{QStringLiteral("solidBar"), QStringLiteral("peakBar"), QStringLiteral("triangle"),
+                                   QStringLiteral("overLight")};
+    return names;
+}
+
+// The trace keys the popover follows; "name" also retitles the trace's item.
+const QStringList &observedTraceKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("bundle"),          QStringLiteral("name"),           QStringLiteral("enabled"),
+        QStringLiteral("hidden"),          QStringLiteral("combine"),        QStringLiteral("gain"),
+        QStringLiteral("measurement"),     QStringLiteral("ballistic"),      QStringLiteral("gradient"),
+        QStringLiteral("filterEnabled"),   QStringLiteral("filterClassName"), QStringLiteral("filterFrequency"),
+        QStringLiteral("filterBandwidth"), QStringLiteral("barIdentifier"),  QStringLiteral("style")};
+    return keys;
+}
+
+const QString meterKeys[] = {QStringLiteral("name"), QStringLiteral("scale"), QStringLiteral("vertical"),
+                             QStringLiteral("displayRange")};
+
+// The slider moves the display range in thousandths from 0 to 1.
+constexpr double rangeSteps = 1000;
+
+QString text(const char *key)
+{
+    return ZEPLocalizedString(QStringLiteral("LevelMeterPopoverController_") + QString::fromLatin1(key));
+}
+
+QComboBox *namedPopup(const char *group, const QStringList &names)
+{
+    auto *popup = new QComboBox;
+    for (const QString &name : names)
+        popup->addItem(ZEPLocalizedString(ZEPStringWithFormat(QStringLiteral("LevelMeterPopoverController_%@_%@"),
+                                                              QString::fromLatin1(group), name)),
+                       name);
+    return popup;
+}
+
+// The user's decimal sign, without group separators: "12000" reads back as typed.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QLineEdit *numberField()
+{
+    auto *field = new QLineEdit;
+    auto *validator = new QDoubleValidator(field);
+    validator->setLocale(numberLocale());
+    field->setValidator(validator);
+    return field;
+}
+
+QPushButton *actionButton(const QString &title)
+{
+    auto *button = new QPushButton(title);
+    button->setAutoDefault(false);
+    return button;
+}
+
+std::optional<QString> selectedString(const QComboBox &popup)
+{
+    const QVariant object = popup.currentData();
+    if (popup.currentIndex() < 0 || !object.canConvert<QString>())
+        return std::nullopt;
+    return object.toString();
+}
+
+std::optional<double> number(const QLineEdit &field)
+{
+    bool ok = false;
+    const double value = numberLocale().toDouble(field.text().trimmed(), &ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+void showNumber(QLineEdit &field, double value)
+{
+    field.setText(numberLocale().toString(value, 'g', 7));
+}
+
+std::shared_ptr<MeterTrace> traceOfObject(const QVariant &object)
+{
+    return object.value<std::shared_ptr<MeterTrace>>();
+}
+
+std::shared_ptr<LevelMeterBar> barOfObject(const QVariant &object)
+{
+    return object.value<std::shared_ptr<LevelMeterBar>>();
+}
+
+QList<quint64> sortedRows(const QModelIndexList &indexes)
+{
+    QList<quint64> rows;
+    for (const QModelIndex &index : indexes)
+        if (!rows.contains(quint64(index.row())))
+            rows.append(quint64(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+LevelMeterPopoverController::~LevelMeterPopoverController() = default;
+
+LevelMeter *LevelMeterPopoverController::levelMeter() const noexcept
+{
+    return dynamic_cast<LevelMeter *>(meter());
+}
+
+QList<QWidget *> LevelMeterPopoverController::traceControls() const
+{
+    return {traceBundlePopup_,   traceCombinePopup_,        traceGainText_,         traceMeasurementPopup_,
+            traceBallisticPopup_, traceFilterEnabledButton_, traceFilterTypePopup_, traceFilterFrequencyText_,
+            traceFilterBandwidthText_, traceNameText_,       traceBarPopup_,        traceStylePopup_,
+            traceGradientPopup_,  traceEnabledButton_,       traceHiddenButton_,    traceClearButton_,
+            removeTraceButton_};
+}
+
+// MARK: - Controls
+
+QWidget *LevelMeterPopoverController::makeControls()
+{
+    auto *controls = new QWidget;
+    auto *layout = new QVBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeMeterSection());
+    layout->addWidget(makeBarsSection());
+    layout->addWidget(makeTracesSection());
+    controls_ = controls;
+    connectControls();
+    // Until a trace is current there is nothing for the trace controls to edit.
+    for (QWidget *control : traceControls())
+        control->setEnabled(false);
+    return controls;
+}
+
+QWidget *LevelMeterPopoverController::makeMeterSection()
+{
+    auto *section = new QWidget;
+    auto *form = new QFormLayout(section);
+    nameText_ = new QLineEdit;
+    form->addRow(text("name"), nameText_);
+    scalePopup_ = namedPopup("scale", scaleNames());
+    form->addRow(text("scale"), scalePopup_);
+    auto *segments = new QHBoxLayout;
+    orientationControl_ = new QButtonGroup(section);
+    for (const char *key : {"horizontal", "vertical"}) {
+        auto *segment = new QToolButton;
+        segment->setText(text(key));
+        segment->setCheckable(true);
+        orientationControl_->addButton(segment, int(orientationControl_->buttons().size()));
+        segments->addWidget(segment);
+    }
+    segments->addStretch();
+    form->addRow(text("orientation"), segments);
+    rangeSlider_ = new QSlider(Qt::Horizontal);
+    rangeSlider_->setRange(0, int(rangeSteps));
+    form->addRow(text("range"), rangeSlider_);
+    return section;
+}
+
+QWidget *LevelMeterPopoverController::makeBarsSection()
+{
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    barsModel_ = new LevelMeterBarsTableModel(barIndexesType(), section);
+    barsTable_ = new QTableView;
+    barsTable_->setModel(barsModel_);
+    barsTable_->horizontalHeader()->hide();
+    barsTable_->horizontalHeader()->setStretchLastSection(true);
+    barsTable_->verticalHeader()->hide();
+    barsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    barsTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    barsTable_->setDragEnabled(true);
+    barsTable_->setAcceptDrops(true);
+    barsTable_->setDropIndicatorShown(true);
+    barsTable_->setDragDropMode(QAbstractItemView::DragDrop);
+    barsTable_->setDragDropOverwriteMode(false);
+    barsTable_->setDefaultDropAction(Qt::MoveAction);
+    barsTable_->setMinimumHeight(90);
+    layout->addWidget(new QLabel(text("bars")));
+    layout->addWidget(barsTable_);
+    auto *buttons = new QHBoxLayout;
+    auto *addButton = actionButton(text("addBar"));
+    connect(addButton, &QPushButton::clicked, this, [this] { addBar(); });
+    buttons->addWidget(addButton);
+    removeBarButton_ = actionButton(text("removeBar"));
+    buttons->addWidget(removeBarButton_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return section;
+}
+
+QPushButton *LevelMeterPopoverController::makeTabButton(const char *titleKey, int tag)
+{
+    auto *button = actionButton(text(titleKey));
+    button->setCheckable(true);
+    button->setProperty("tag", tag);
+    connect(button, &QPushButton::clicked, this, [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
+    return button;
+}
+
+QWidget *LevelMeterPopoverController::makeTracesSection()
+{
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    auto *choice = new QHBoxLayout;
+    choice->addWidget(new QLabel(text("traces")));
+    tracesPopup_ = new QComboBox;
+    choice->addWidget(tracesPopup_, 1);
+    auto *addButton = actionButton(text("addTrace"));
+    connect(addButton, &QPushButton::clicked, this, [this] { addTrace(); });
+    choice->addWidget(addButton);
+    layout->addLayout(choice);
+
+    auto *tabs = new QHBoxLayout;
+    tracesSourceButton_ = makeTabButton("source", 0);
+    tracesFilterButton_ = makeTabButton("filter", 1);
+    tracesDisplayButton_ = makeTabButton("display", 2);
+    tracesControlButton_ = makeTabButton("control", 3);
+    for (QPushButton *button : {tracesSourceButton_, tracesFilterButton_, tracesDisplayButton_, tracesControlButton_})
+        tabs->addWidget(button);
+    layout->addLayout(tabs);
+
+    // The buttons above pick the pages; the tab view's own tabs stay hidden.
+    tracesTabView_ = new QTabWidget;
+    tracesTabView_->tabBar()->hide();
+    tracesTabView_->addTab(makeSourcePage(), text("source"));
+    tracesTabView_->addTab(makeFilterPage(), text("filter"));
+    tracesTabView_->addTab(makeDisplayPage(), text("display"));
+    tracesTabView_->addTab(makeControlPage(), text("control"));
+    connect(tracesTabView_, &QTabWidget::currentChanged, this, [this](int index) { tabViewDidSelectTabViewItem(index); });
+    tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
+    layout->addWidget(tracesTabView_);
+    return section;
+}
+
+QWidget *LevelMeterPopoverController::makeSourcePage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    traceBundlePopup_ = new BundlesPopUpButton;
+    form->addRow(text("bundle"), traceBundlePopup_);
+    traceCombinePopup_ = namedPopup("combine", combineNames());
+    form->addRow(text("combine"), traceCombinePopup_);
+    traceGainText_ = numberField();
+    form->addRow(text("gain"), traceGainText_);
+    traceMeasurementPopup_ = namedPopup("measurement", measurementNames());
+    form->addRow(text("measurement"), traceMeasurementPopup_);
+    traceBallisticPopup_ = new BallisticsPopUpButton;
+    form->addRow(text("ballistic"), traceBallisticPopup_);
+    return page;
+}
+
+QWidget *LevelMeterPopoverController::makeFilterPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    traceFilterEnabledButton_ = new QCheckBox(text("filterEnabled"));
+    form->addRow(traceFilterEnabledButton_);
+    traceFilterTypePopup_ = namedPopup("filter", filterClassNames());
+    form->addRow(text("filterType"), traceFilterTypePopup_);
+    traceFilterFrequencyText_ = numberField();
+    form->addRow(text("frequency"), traceFilterFrequencyText_);
+    traceFilterBandwidthText_ = numberField();
+    form->addRow(text("bandwidth"), traceFilterBandwidthText_);
+    return page;
+}
+
+QWidget *LevelMeterPopoverController::makeDisplayPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    traceNameText_ = new QLineEdit;
+    form->addRow(text("traceName"), traceNameText_);
+    traceBarPopup_ = new QComboBox;
+    form->addRow(text("bar"), traceBarPopup_);
+    traceStylePopup_ = namedPopup("style", styleNames());
+    form->addRow(text("style"), traceStylePopup_);
+    traceGradientPopup_ = new GradientsPopUpButton;
+    form->addRow(text("gradient"), traceGradientPopup_);
+    return page;
+}
+
+QWidget *LevelMeterPopoverController::makeControlPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    traceEnabledButton_ = new QCheckBox(text("enabled"));
+    layout->addWidget(traceEnabledButton_);
+    traceHiddenButton_ = new QCheckBox(text("hidden"));
+    layout->addWidget(traceHiddenButton_);
+    auto *buttons = new QHBoxLayout;
+    traceClearButton_ = actionButton(text("clear"));
+    buttons->addWidget(traceClearButton_);
+    removeTraceButton_ = actionButton(text("removeTrace"));
+    buttons->addWidget(removeTraceButton_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addStretch();
+    return page;
+}
+
+// Every control sends `itemChanged` on the user's action only, never when
+// the controller shows a model value in it (the slider is silenced then).
+void LevelMeterPopoverController::connectControls()
+{
+    for (QLineEdit *field : {nameText_, traceGainText_, traceFilterFrequencyText_, traceFilterBandwidthText_,
+                             traceNameText_})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { itemChanged(field); });
+    for (QComboBox *popup : std::initializer_list<QComboBox *>{
+             scalePopup_, tracesPopup_, traceBundlePopup_, traceCombinePopup_, traceMeasurementPopup_,
+             traceBallisticPopup_, traceFilterTypePopup_, traceBarPopup_, traceStylePopup_, traceGradientPopup_})
+        connect(popup, &QComboBox::activated, this, [this, popup] { itemChanged(popup); });
+    for (QCheckBox *box : {traceFilterEnabledButton_, traceEnabledButton_, traceHiddenButton_})
+        connect(box, &QCheckBox::clicked, this, [this, box] { itemChanged(box); });
+    connect(orientationControl_, &QButtonGroup::idClicked, this, [this] { itemChanged(orientationControl_); });
+    connect(rangeSlider_, &QSlider::valueChanged, this, [this] { itemChanged(rangeSlider_); });
+    connect(removeBarButton_, &QPushButton::clicked, this, [this] { removeBar(); });
+    connect(traceClearButton_, &QPushButton::clicked, this, [this] { clearTrace(); });
+    connect(removeTraceButton_, &QPushButton::clicked, this, [this] { removeTrace(); });
+    barsModel_->setRenameHandler([this](int row, const QString &name) {
+        // The edited row is the one renamed, whatever else was selected.
+        barsTable_->selectRow(row);
+        barNameDidChange(name);
+    });
+    barsModel_->setMoveHandler([this](const QList<quint64> &rows, quint64 row) { return moveBars(rows, row); });
+}
+
+// MARK: - Meter and view
+
+void LevelMeterPopoverController::setMeter(Meter *meter)
+{
+    setCurrentTrace(nullptr);
+    meterObservations_.clear();
+    barObservations_.clear();
+    traceObservations_.clear();
+    MeterPopoverController::setMeter(meter);
+    if (LevelMeter *level = levelMeter())
+        observeMeter(*level);
+    // A view already showing another meter shows this one.
+    if (hasControls())
+        setView(view());
+}
+
+void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
+{
+    for (const auto &bar : meter.bars())
+        beginObservingBar(bar.get());
+    meterObservations_.push_back(
+        meter.observe(QStringLiteral("bars"), this, [this](const ZEPObservedChange &change) { barsChanged(change); }));
+    for (const QString &key : meterKeys)
+        meterObservations_.push_back(
+            meter.observe(key, this, [this, key](const ZEPObservedChange &) { showMeterValue(key); }));
+    meterObservations_.push_back(meter.observe(QStringLiteral("traces"), this,
+                                               [this](const ZEPObservedChange &change) { tracesChanged(change); }));
+    for (const auto &trace : meter.traces())
+        beginObservingTrace(trace.get());
+}
+
+void LevelMeterPopoverController::setView(QWidget *view)
+{
+    MeterPopoverController::setView(view);
+    if (!hasControls())
+        return;
+    for (const QString &key : meterKeys)
+        showMeterValue(key);
+    LevelMeter *meter = levelMeter();
+    barsModel_->setBars(meter ? meter->bars() : LevelMeter::Bars());
+    tracesPopup_->clear();
+    if (meter)
+        for (const auto &trace : meter->traces())
+            addTraceItem(trace);
+    fillBarPopup();
+    // Shown afresh even when the first trace was current already.
+    currentTrace_ = nullptr;
+    LevelMeterTrace *first = meter ? dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(0).get()) : nullptr;
+    if (first)
+        setCurrentTrace(first);
+    else
+        for (QWidget *control : traceControls())
+            control->setEnabled(false);
+}
+
+void LevelMeterPopoverController::showMeterValue(const QString &key)
+{
+    LevelMeter *meter = levelMeter();
+    if (!hasControls())
+        return;
+    if (key == QLatin1String("name")) {
+        nameText_->setText(meter ? meter->name() : QString());
+    } else if (key == QLatin1String("scale")) {
+        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*scalePopup_, meter ? QVariant(meter->scale()) : QVariant());
+    } else if (key == QLatin1String("vertical")) {
+        orientationControl_->button(meter && meter->isVertical() ? 1 : 0)->setChecked(true);
+    } else if (key == QLatin1String("displayRange")) {
+        const QSignalBlocker silence(rangeSlider_);
+        rangeSlider_->setValue(meter ? int(std::lround(meter->displayRange() * rangeSteps)) : 0);
+    }
+}
+
+// MARK: - Edits
+
+void LevelMeterPopoverController::itemChanged(QObject *sender)
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter || !sender || !hasControls())
+        return;
+    if (sender == nameText_) {
+        meter->setName(nameText_->text());
+    } else if (sender == scalePopup_) {
+        if (auto scale = selectedString(*scalePopup_))
+            meter->setScale(*scale);
+    } else if (sender == orientationControl_) {
+        meter->setVertical(orientationControl_->checkedId() == 1);
+    } else if (sender == rangeSlider_) {
+        meter->setDisplayRange(double(float(rangeSlider_->value() / rangeSteps)));
+    } else if (sender == tracesPopup_) {
+        setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(tracesPopup_->currentData()).get()));
+    } else {
+        writeTraceValue(sender);
+    }
+}
+
+// A pop-up without a selection or a field without a number writes
+// nothing; the field then shows the trace's value again.
+bool LevelMeterPopoverController::writeTraceValue(QObject *sender)
+{
+    LevelMeterTrace *trace = currentTrace_;
+    if (!trace)
+        return false;
+    if (sender == traceBundlePopup_) {
+        trace->setBundle(traceBundlePopup_->value());
+    } else if (sender == traceBallisticPopup_) {
+        trace->setBallistic(traceBallisticPopup_->value().value<std::shared_ptr<Ballistic>>());
+    } else if (sender == traceGradientPopup_) {
+        trace->setGradient(traceGradientPopup_->value());
+    } else if (sender == traceNameText_) {
+        trace->setName(traceNameText_->text());
+    } else if (sender == traceFilterEnabledButton_) {
+        trace->setFilterEnabled(traceFilterEnabledButton_->isChecked());
+    } else if (sender == traceEnabledButton_) {
+        trace->setEnabled(traceEnabledButton_->isChecked());
+    } else if (sender == traceHiddenButton_) {
+        trace->setHidden(traceHiddenButton_->isChecked());
+    } else if (auto *popup = qobject_cast<QComboBox *>(sender)) {
+        const std::optional<QString> name = selectedString(*popup);
+        if (!name)
+            return false;
+        if (popup == traceCombinePopup_)
+            trace->setCombine(*name);
+        else if (popup == traceMeasurementPopup_)
+            trace->setMeasurement(*name);
+        else if (popup == traceFilterTypePopup_)
+            trace->setFilterClassName(*name);
+        else if (popup == traceBarPopup_)
+            trace->setBarIdentifier(*name);
+        else if (popup == traceStylePopup_)
+            trace->setStyle(*name);
+        else
+            return false;
+    } else if (auto *field = qobject_cast<QLineEdit *>(sender)) {
+        const std::optional<double> value = number(*field);
+        if (field == traceGainText_)
+            value ? trace->setGain(*value) : showTraceValue(QStringLiteral("gain"));
+        else if (field == traceFilterFrequencyText_)
+            value ? trace->setFilterFrequency(float(*value)) : showTraceValue(QStringLiteral("filterFrequency"));
+        else if (field == traceFilterBandwidthText_)
+            value ? trace->setFilterBandwidth(float(*value)) : showTraceValue(QStringLiteral("filterBandwidth"));
+        else
+            return false;
+        return value.has_value();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void LevelMeterPopoverController::addBar()
+{
+    if (LevelMeter *meter = levelMeter())
+        meter->insertObject(LevelMeterBar::bar(), meter->countOfBars());
+}
+
+void LevelMeterPopoverController::removeBar()
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter || !hasControls())
+        return;
+    const QList<quint64> rows = sortedRows(barsTable_->selectionModel()->selectedRows());
+    if (rows.isEmpty())
+        return;
+    QList<quint64> traceIndexes;
+    for (const auto &bar : meter->barsAtIndexes(rows))
+        for (quint64 index = 0; index < meter->countOfTraces(); ++index) {
+            auto *trace = dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(index).get());
+            if (trace && trace->barIdentifier() == bar->identifier() && !traceIndexes.contains(index))
+                traceIndexes.append(index);
+        }
+    std::sort(traceIndexes.begin(), traceIndexes.end());
+    if (!traceIndexes.isEmpty())
+        meter->removeTracesAtIndexes(traceIndexes);
+    meter->removeBarsAtIndexes(rows);
+}
+
+void LevelMeterPopoverController::barNameDidChange(const QString &text)
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter || !hasControls())
+        return;
+    // The current row when it is selected, else the first selected row.
+    const QModelIndex current = barsTable_->selectionModel()->currentIndex();
+    const QList<quint64> rows = sortedRows(barsTable_->selectionModel()->selectedRows());
+    if (rows.isEmpty())
+        return;
+    const quint64 row = current.isValid() && rows.contains(quint64(current.row())) ? quint64(current.row()) : rows.first();
+    if (auto bar = meter->objectInBarsAtIndex(row))
+        bar->setName(text);
+}
+
+bool LevelMeterPopoverController::moveBars(const QList<quint64> &rows, quint64 row)
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter)
+        return false;
+    const quint64 count = meter->countOfBars();
+    QList<quint64> dragged = rows;
+    std::sort(dragged.begin(), dragged.end());
+    dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
+    // Checked first, so a bad drag can never take bars out without putting them back.
+    if (row > count || std::any_of(dragged.begin(), dragged.end(), [count](quint64 r) { return r >= count; }))
+        return false;
+    if (dragged.isEmpty())
+        return true;
+    const quint64 above = quint64(std::count_if(dragged.begin(), dragged.end(), [row](quint64 r) { return r < row; }));
+    const quint64 target = row - above;
+    const LevelMeter::Bars taken = meter->barsAtIndexes(dragged);
+    QList<quint64> targets;
+    for (quint64 i = 0; i < quint64(taken.size()); ++i)
+        targets.append(target + i);
+    meter->removeBarsAtIndexes(dragged);
+    meter->insertBars(taken, targets);
+    return true;
+}
+
+void LevelMeterPopoverController::addTrace()
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter)
+        return;
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    trace->setName(ZEPLocalizedString(QStringLiteral("LevelMeterTrace_newTraceName")));
+    // Without a bar the trace is drawn nowhere until the user gives it one.
+    if (auto bar = meter->objectInBarsAtIndex(0))
+        trace->setBarIdentifier(bar->identifier());
+    meter->insertObject(std::shared_ptr<MeterTrace>(trace), meter->countOfTraces());
+    setCurrentTrace(trace.get());
+}
+
+void LevelMeterPopoverController::removeTrace()
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter || !currentTrace_)
+        return;
+    const qint64 index = meter->indexOfObjectInTraces(currentTrace_);
+    if (index < 0)
+        return;
+    meter->removeObjectFromTracesAtIndex(quint64(index));
+    setCurrentTrace(dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(0).get()));
+}
+
+void LevelMeterPopoverController::clearTrace()
+{
+    if (currentTrace_)
+        currentTrace_->clear();
+}
+
+void LevelMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)
+{
+    if (!sender || !hasControls())
+        return;
+    tracesTabView_->setCurrentIndex(sender->property("tag").toInt());
+    // A click on the shown page's button would otherwise leave it switched off.
+    tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
+}
+
+void LevelMeterPopoverController::tabViewDidSelectTabViewItem(int index)
+{
+    for (QPushButton *button : {tracesSourceButton_, tracesFilterButton_, tracesDisplayButton_, tracesControlButton_})
+        if (button)
+            button->setChecked(button->property("tag").toInt() == index);
+}
+
+// MARK: - The current trace
+
+void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
+{
+    if (trace == currentTrace_)
+        return;
+    currentTrace_ = trace;
+    if (!hasControls())
+        return;
+    for (QWidget *control : traceControls())
+        control->setEnabled(trace != nullptr);
+    if (!trace)
+        return;
+    for (int i = 0; i < tracesPopup_->count(); ++i)
+        if (traceOfObject(tracesPopup_->itemData(i)).get() == trace)
+            tracesPopup_->setCurrentIndex(i);
+    for (const QString &key : observedTraceKeys())
+        showTraceValue(key);
+}
+
+void LevelMeterPopoverController::showTraceValue(const QString &key)
+{
+    const LevelMeterTrace *trace = currentTrace_;
+    if (!trace || !hasControls())
+        return;
+    const auto select = [](QComboBox *popup, const QString &name) {
+        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*popup, name);
+    };
+    if (key == QLatin1String("bundle"))
+        traceBundlePopup_->setValue(trace->bundle());
+    else if (key == QLatin1String("combine"))
+        select(traceCombinePopup_, trace->combine());
+    else if (key == QLatin1String("gain"))
+        showNumber(*traceGainText_, trace->gain());
+    else if (key == QLatin1String("measurement"))
+        select(traceMeasurementPopup_, trace->measurement());
+    else if (key == QLatin1String("ballistic"))
+        traceBallisticPopup_->setValue(QVariant::fromValue(trace->ballistic()));
+    else if (key == QLatin1String("filterEnabled"))
+        traceFilterEnabledButton_->setChecked(trace->isFilterEnabled());
+    else if (key == QLatin1String("filterClassName"))
+        select(traceFilterTypePopup_, trace->filterClassName());
+    else if (key == QLatin1String("filterFrequency"))
+        showNumber(*traceFilterFrequencyText_, trace->filterFrequency());
+    else if (key == QLatin1String("filterBandwidth"))
+        showNumber(*traceFilterBandwidthText_, trace->filterBandwidth());
+    else if (key == QLatin1String("name"))
+        traceNameText_->setText(trace->name());
+    else if (key == QLatin1String("barIdentifier"))
+        showCurrentTraceBar();
+    else if (key == QLatin1String("style"))
+        select(traceStylePopup_, trace->style());
+    else if (key == QLatin1String("gradient"))
+        traceGradientPopup_->setValue(trace->gradient());
+    else if (key == QLatin1String("enabled"))
+        traceEnabledButton_->setChecked(trace->isEnabled());
+    else if (key == QLatin1String("hidden"))
+        traceHiddenButton_->setChecked(trace->isHidden());
+}
+
+void LevelMeterPopoverController::showCurrentTraceBar()
+{
+    if (hasControls())
+        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(
+            *traceBarPopup_, currentTrace_ ? QVariant(currentTrace_->barIdentifier()) : QVariant());
+}
+
+// MARK: - Observed changes
+
+void LevelMeterPopoverController::beginObservingTrace(MeterTrace *trace)
+{
+    if (!trace || traceObservations_.count(trace))
+        return;
+    std::vector<ZEPObservation> &observations = traceObservations_[trace];
+    for (const QString &key : observedTraceKeys())
+        observations.push_back(trace->observe(key, this, [this, trace, key](const ZEPObservedChange &) {
+            traceValueChanged(*trace, key);
+        }));
+}
+
+void LevelMeterPopoverController::endObservingTrace(const MeterTrace *trace)
+{
+    traceObservations_.erase(trace);
+}
+
+void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
+{
+    if (!bar)
+        return;
+    barObservations_[bar] = bar->observe(QStringLiteral("name"), this,
+                                         [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
+}
+
+void LevelMeterPopoverController::tracesChanged(const ZEPObservedChange &change)
+{
+    if (change.kind == ZEPObservedChange::Kind::Removal) {
+        for (const QVariant &object : change.oldValues) {
+            const auto trace = traceOfObject(object);
+            endObservingTrace(trace.get());
+            if (trace.get() == currentTrace_)
+                setCurrentTrace(nullptr);
+            if (hasControls())
+                tracesPopup_->removeItem(ZEPPopUpButtonExtension::itemWithRepresentedObject(*tracesPopup_, object));
+        }
+    } else if (change.kind == ZEPObservedChange::Kind::Insertion) {
+        for (const QVariant &object : change.newValues) {
+            const auto trace = traceOfObject(object);
+            beginObservingTrace(trace.get());
+            addTraceItem(trace);
+        }
+        if (!currentTrace_ && !change.newValues.isEmpty())
+            setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(change.newValues.first()).get()));
+    }
+}
+
+void LevelMeterPopoverController::addTraceItem(const std::shared_ptr<MeterTrace> &trace)
+{
+    if (hasControls() && trace)
+        tracesPopup_->addItem(trace->name(), QVariant::fromValue(trace));
+}
+
+// The bar pop-up lists the bars in the meter's order, so items are found
+// by position: bars without identifiers (older documents) stay apart.
+void LevelMeterPopoverController::barsChanged(const ZEPObservedChange &change)
+{
+    const bool removal = change.kind == ZEPObservedChange::Kind::Removal;
+    if (!removal && change.kind != ZEPObservedChange::Kind::Insertion)
+        return;
+    LevelMeter::Bars bars;
+    for (const QVariant &object : removal ? change.oldValues : change.newValues)
+        bars.push_back(barOfObject(object));
+    if (removal) {
+        for (const auto &bar : bars)
+            barObservations_.erase(bar.get());
+    } else {
+        for (const auto &bar : bars)
+            beginObservingBar(bar.get());
+    }
+    if (!hasControls())
+        return;
+    if (removal) {
+        for (auto index = change.indexes.crbegin(); index != change.indexes.crend(); ++index)
+            traceBarPopup_->removeItem(int(*index));
+        barsModel_->removeBars(change.indexes);
+    } else {
+        for (qsizetype i = 0; i < change.indexes.size() && std::size_t(i) < bars.size(); ++i)
+            traceBarPopup_->insertItem(int(change.indexes[i]), bars[std::size_t(i)]->name(),
+                                       bars[std::size_t(i)]->identifier());
+        barsModel_->insertBars(change.indexes, bars);
+    }
+    showCurrentTraceBar();
+}
+
+void LevelMeterPopoverController::fillBarPopup()
+{
+    traceBarPopup_->clear();
+    if (LevelMeter *meter = levelMeter())
+        for (const auto &bar : meter->bars())
+            traceBarPopup_->addItem(bar->name(), bar->identifier());
+}
+
+void LevelMeterPopoverController::barNameChanged(const LevelMeterBar &bar)
+{
+    LevelMeter *meter = levelMeter();
+    if (!meter || !hasControls())
+        return;
+    const qint64 index = meter->indexOfObjectInBars(&bar);
+    if (index >= 0 && index < traceBarPopup_->count())
+        traceBarPopup_->setItemText(int(index), bar.name());
+    barsModel_->barRenamed(&bar);
+}
+
+void LevelMeterPopoverController::traceValueChanged(const MeterTrace &trace, const QString &key)
+{
+    if (key == QLatin1String("name"))
+        showTraceName(trace);
+    else
+        showTraceValue(key);
+}
+
+void LevelMeterPopoverController::showTraceName(const MeterTrace &trace)
+{
+    if (!hasControls())
+        return;
+    showTraceValue(QStringLiteral("name"));
+    for (int i = 0; i < tracesPopup_->count(); ++i)
+        if (traceOfObject(tracesPopup_->itemData(i)).get() == &trace)
+            tracesPopup_->setItemText(i, trace.name().isNull() ? QString(QLatin1String("")) : trace.name());
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "MeterPopoverController.h"
+#include "platform/ZEPObservation.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class BallisticsPopUpButton;
+class BundlesPopUpButton;
+class GradientsPopUpButton;
+class LevelMeter;
+class LevelMeterBar;
+class LevelMeterBarsTableModel;
+class LevelMeterTrace;
+class MeterTrace;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTableView;
+struct ZEPObservedChange;
+
+/*
+    The settings popover of the bar level meter. The upper part edits the
+    meter (name, scale, orientation, display range) and its bars (a table:
+    add, remove with their traces, rename in place, reorder by dragging
+    rows); the lower part edits one trace at a time, the current trace
+    chosen in the traces pop-up, on four pages (source, filter, display,
+    control) picked by four buttons.
+
+    Every edit goes straight into the model through `itemChanged`, and the
+    controls follow the model: the controller observes the meter, each of
+    its bars and each of its traces for as long as it has the meter, so
+    changes made anywhere (presets, documents, other windows) show at once.
+
+    Made by class name for a LevelMeter's window (setMeter, then loadView).
+    Main thread only.
+*/
+class LevelMeterPopoverController : public MeterPopoverController
+{
+    METER_POPOVER_CONTROLLER_CLASS(LevelMeterPopoverController)
+
+public:
+    LevelMeterPopoverController() = default;
+    ~LevelMeterPopoverController() override;
+
+    // Moves every observation from the old meter (its bars and traces) to
+    // the new one; the current trace becomes none. A meter of another
+    // class is kept but not observed.
+    void setMeter(Meter *meter) override;
+    // Fills the controls from the meter; the first trace becomes current.
+    void setView(QWidget *view) override;
+
+    LevelMeter *levelMeter() const noexcept;
+    // The trace the trace controls show (not owned); null when none.
+    LevelMeterTrace *currentTrace() const noexcept { return currentTrace_; }
+    // Shows the trace in the trace controls, enabled; none disables them.
+    void setCurrentTrace(LevelMeterTrace *trace);
+
+    // Follows (or stops following) the trace keys the trace controls show.
+    void beginObservingTrace(MeterTrace *trace);
+    void endObservingTrace(const MeterTrace *trace);
+
+    // Writes the value of one control (the sender) into the model.
+    void itemChanged(QObject *sender);
+
+    // Appends a new bar with the default name.
+    void addBar();
+    // Removes the selected bars and every trace drawn in them.
+    void removeBar();
+    // Renames the bar of the table's selected row; nothing without one.
+    void barNameDidChange(const QString &text);
+    // Moves the bars at `rows` so they sit, in order, where the drop above
+    // `row` puts them. False (nothing moves) for rows outside the table.
+    bool moveBars(const QList<quint64> &rows, quint64 row);
+
+    // Appends a new trace drawn in the first bar (in no bar when the meter
+    // has none) and makes it current.
+    void addTrace();
+    // Removes the current trace; the first remaining one becomes current.
+    void removeTrace();
+    // Forgets the current trace's value.
+    void clearTrace();
+
+    // Shows the page whose index is the sender's "tag" property.
+    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
+    // Switches on the page button whose tag is the index, the others off.
+    void tabViewDidSelectTabViewItem(int index);
+
+    // The drag type of bar rows: an XML property list of ascending rows.
+    static QString barIndexesType() { return QStringLiteral("com.norvastel.mirovan.levelMeterBarIndexes"); }
+
+    // The controls (null before the view is loaded).
+    QLineEdit *nameText() const noexcept { return nameText_; }
+    QComboBox *scalePopup() const noexcept { return scalePopup_; }
+    QButtonGroup *orientationControl() const noexcept { return orientationControl_; }
+    QSlider *rangeSlider() const noexcept { return rangeSlider_; }
+    QTableView *barsTable() const noexcept { return barsTable_; }
+    LevelMeterBarsTableModel *barsTableModel() const noexcept { return barsModel_; }
+    QPushButton *removeBarButton() const noexcept { return removeBarButton_; }
+    QPushButton *tracesSourceButton() const noexcept { return tracesSourceButton_; }
+    QPushButton *tracesFilterButton() const noexcept { return tracesFilterButton_; }
+    QPushButton *tracesDisplayButton() const noexcept { return tracesDisplayButton_; }
+    QPushButton *tracesControlButton() const noexcept { return tracesControlButton_; }
+    QTabWidget *tracesTabView() const noexcept { return tracesTabView_; }
+    QComboBox *tracesPopup() const noexcept { return tracesPopup_; }
+    QPushButton *removeTraceButton() const noexcept { return removeTraceButton_; }
+    BundlesPopUpButton *traceBundlePopup() const noexcept { return traceBundlePopup_; }
+    QComboBox *traceCombinePopup() const noexcept { return traceCombinePopup_; }
+    QLineEdit *traceGainText() const noexcept { return traceGainText_; }
+    QComboBox *traceMeasurementPopup() const noexcept { return traceMeasurementPopup_; }
+    BallisticsPopUpButton *traceBallisticPopup() const noexcept { return traceBallisticPopup_; }
+    QCheckBox *traceFilterEnabledButton() const noexcept { return traceFilterEnabledButton_; }
+    QComboBox *traceFilterTypePopup() const noexcept { return traceFilterTypePopup_; }
+    QLineEdit *traceFilterFrequencyText() const noexcept { return traceFilterFrequencyText_; }
+    QLineEdit *traceFilterBandwidthText() const noexcept { return traceFilterBandwidthText_; }
+    QLineEdit *traceNameText() const noexcept { return traceNameText_; }
+    QComboBox *traceBarPopup() const noexcept { return traceBarPopup_; }
+    QComboBox *traceStylePopup() const noexcept { return traceStylePopup_; }
+    GradientsPopUpButton *traceGradientPopup() const noexcept { return traceGradientPopup_; }
+    QCheckBox *traceEnabledButton() const noexcept { return traceEnabledButton_; }
+    QCheckBox *traceHiddenButton() const noexcept { return traceHiddenButton_; }
+    QPushButton *traceClearButton() const noexcept { return traceClearButton_; }
+    // The bundle pop-up and the sixteen controls from the combine pop-up
+    // to the remove button, in that order.
+    QList<QWidget *> traceControls() const;
+
+protected:
+    QWidget *makeControls() override;
+
+private:
+    QWidget *makeMeterSection();
+    QWidget *makeBarsSection();
+    QWidget *makeTracesSection();
+    QWidget *makeSourcePage();
+    QWidget *makeFilterPage();
+    QWidget *makeDisplayPage();
+    QWidget *makeControlPage();
+    QPushButton *makeTabButton(const char *titleKey, int tag);
+    void connectControls();
+    bool hasControls() const noexcept { return !controls_.isNull(); }
+
+    void observeMeter(LevelMeter &meter);
+    void beginObservingBar(LevelMeterBar *bar);
+    void tracesChanged(const ZEPObservedChange &change);
+    void barsChanged(const ZEPObservedChange &change);
+    void barNameChanged(const LevelMeterBar &bar);
+    void traceValueChanged(const MeterTrace &trace, const QString &key);
+    bool writeTraceValue(QObject *sender);
+
+    void showMeterValue(const QString &key);
+    void showTraceValue(const QString &key);
+    void showTraceName(const MeterTrace &trace);
+    void showCurrentTraceBar();
+    void addTraceItem(const std::shared_ptr<MeterTrace> &trace);
+    void fillBarPopup();
+
+    LevelMeterTrace *currentTrace_ = nullptr;
+    std::vector<ZEPObservation> meterObservations_;
+    std::map<const LevelMeterBar *, ZEPObservation> barObservations_;
+    std::map<const MeterTrace *, std::vector<ZEPObservation>> traceObservations_;
+
+    QPointer<QWidget> controls_;
+    QLineEdit *nameText_ = nullptr;
+    QComboBox *scalePopup_ = nullptr;
+    QButtonGroup *orientationControl_ = nullptr;
+    QSlider *rangeSlider_ = nullptr;
+    QTableView *barsTable_ = nullptr;
+    LevelMeterBarsTableModel *barsModel_ = nullptr;
+    QPushButton *removeBarButton_ = nullptr;
+    QPushButton *tracesSourceButton_ = nullptr;
+    QPushButton *tracesFilterButton_ = nullptr;
+    QPushButton *tracesDisplayButton_ = nullptr;
+    QPushButton *tracesControlButton_ = nullptr;
+    QTabWidget *tracesTabView_ = nullptr;
+    QComboBox *tracesPopup_ = nullptr;
+    QPushButton *removeTraceButton_ = nullptr;
+    BundlesPopUpButton *traceBundlePopup_ = nullptr;
+    QComboBox *traceCombinePopup_ = nullptr;
+    QLineEdit *traceGainText_ = nullptr;
+    QComboBox *traceMeasurementPopup_ = nullptr;
+    BallisticsPopUpButton *traceBallisticPopup_ = nullptr;
+    QCheckBox *traceFilterEnabledButton_ = nullptr;
+    QComboBox *traceFilterTypePopup_ = nullptr;
+    QLineEdit *traceFilterFrequencyText_ = nullptr;
+    QLineEdit *traceFilterBandwidthText_ = nullptr;
+    QLineEdit *traceNameText_ = nullptr;
+    QComboBox *traceBarPopup_ = nullptr;
+    QComboBox *traceStylePopup_ = nullptr;
+    GradientsPopUpButton *traceGradientPopup_ = nullptr;
+    QCheckBox *traceEnabledButton_ = nullptr;
+    QCheckBox *traceHiddenButton_ = nullptr;
+    QPushButton *traceClearButton_ = nullptr;
+};
