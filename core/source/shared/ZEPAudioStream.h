@@ -61,13 +61,17 @@ public:
     // Builds the graph; on failure leaves the stream empty.
     bool initWithDescription(const QVariantMap &description, ZEPErrorRef *error = nullptr);
 
-    bool initialize(ZEPErrorRef *error = nullptr);
+    // Initialise and uninitialise the whole graph. Virtual so that a stream
+    // that builds its graph before initialising (and unlinks it after) is
+    // reached through a ZEPAudioStream pointer too, as by a device head's
+    // sample-rate restart.
+    virtual bool initialize(ZEPErrorRef *error = nullptr);
     bool initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     bool initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     bool isInitialized() const;
     bool isProcessorInitializedForInput(const ZEPAudioProcessor *processor) const;
     bool isProcessorInitializedForRender(const ZEPAudioProcessor *processor) const;
-    bool uninitialize(ZEPErrorRef *error = nullptr);
+    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     bool reset(ZEPErrorRef *error = nullptr);
     bool start(ZEPErrorRef *error = nullptr);
     bool stop(ZEPErrorRef *error = nullptr);
