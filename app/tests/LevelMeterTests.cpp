@@ -13,6 +13,8 @@
 #include "shared/ZEPAudioBufferList.h"
 #include "support/AllocationCounter.h"
 
+#include "SoxTestSupport.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -136,17 +138,6 @@ const std::vector<ClosedForm> closedForms = {
     {"silence", [](quint64) { return 0.0f; }, 0, 0, 0, 0, 0},
 };
 
-// "Pk lev dB" or "RMS lev dB" from `sox stats`.
-double soxStat(const QString &file, const QString &label)
-{
-    QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-n"), QStringLiteral("stats")});
-    sox.waitForFinished(30000);
-    const QString text = QString::fromUtf8(sox.readAllStandardError());
-    const auto match = QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : NAN;
-}
-
 // Per 512-frame block (the last one short, not padded): ffmpeg astats' key.
 std::vector<double> ffmpegBlockStats(const QString &file, const QString &key)
 {
@@ -165,18 +156,10 @@ std::vector<double> ffmpegBlockStats(const QString &file, const QString &key)
     return values;
 }
 
-std::vector<float> soxSamples(const QString &file)
-{
-    QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
-    sox.waitForFinished(30000);
-    const QByteArray bytes = sox.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 } // namespace
+
+using soxtest::soxSamples;
+using soxtest::soxStat;
 
 // Levels and factors of signals whose values are known in closed form.
 TEST_F(LevelTraceTest, ClosedFormLevelsAndFactors)

@@ -123,9 +123,20 @@ float NumericalMeterTrace::gradientLevel() const noexcept
     return std::min(value / float(maximum_), 1.0f);
 }
 
+bool NumericalMeterTrace::isLevelMeasurement(const QString &measurement) noexcept
+{
+    return kindNamed(measurement) == Kind::Level;
+}
+
+bool NumericalMeterTrace::isCountMeasurement(const QString &measurement) noexcept
+{
+    const Kind kind = kindNamed(measurement);
+    return kind == Kind::Clips || kind == Kind::ClipIncidents || kind == Kind::MaximumClipRun;
+}
+
 double NumericalMeterTrace::rowHeight() const noexcept
 {
-    return (hasDividerAbove_ ? 16 : 0) + std::round(size_ * 120) + 20 + 16 + (hasDividerBelow_ ? 16 : 0);
+    return (hasDividerAbove_ ? 16 : 0) + readoutHeight() + 16 + (hasDividerBelow_ ? 16 : 0);
 }
 
 void NumericalMeterTrace::clearState() noexcept

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <cmath>
 
 /*
     The trace of the numerical meter: one number per trace, either a
@@ -65,8 +66,14 @@ public:
     // level measurements, else value / maximum at most 1 (with maximum 0:
     // 1 for any value above 0, else 0).
     float gradientLevel() const noexcept;
+    // Height of the readout itself: size × 120 rounded, plus 20 points.
+    double readoutHeight() const noexcept { return std::round(size_ * 120) + 20; }
     // Height of the trace's row with its dividers, in points.
     double rowHeight() const noexcept;
+    // Whether a measurement is a level ("peak", "rms", "aes17",
+    // "average") or one of the clip counts.
+    static bool isLevelMeasurement(const QString &measurement) noexcept;
+    static bool isCountMeasurement(const QString &measurement) noexcept;
 
     QVariantMap properties() const override;
     void setProperties(const QVariantMap &properties) override;

@@ -1,0 +1,3 @@
+#include "NumericalMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(NumericalMeterWindowController)

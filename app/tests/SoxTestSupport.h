@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace soxtest {
+
+// A number `sox stats` prints for the file ("Pk lev dB", "RMS lev dB",
+// "Crest factor" ...); NaN when it prints none.
+inline double soxStat(const QString &file, const QString &label)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-n"), QStringLiteral("stats")});
+    sox.waitForFinished(30000);
+    const QString text = QString::fromUtf8(sox.readAllStandardError());
+    const auto match = QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+}
+
+// The file's samples as sox decodes them, in single precision.
+inline std::vector<float> soxSamples(const QString &file)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
+    sox.waitForFinished(30000);
+    const QByteArray bytes = sox.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace soxtest
