@@ -1,30 +1,99 @@
 #include "ApplicationDelegate.h"
 
+#include "Analytics.h"
 #include "ApplicationLists.h"
+#include "Ballistic.h"
+#include "CrashReporter.h"
+#include "Gradient.h"
 #include "ListIndexes.h"
 #include "Meter.h"
+#include "MeterAssistant.h"
+#include "MeterPopoverController.h"
+#include "MeterWindow.h"
+#include "MeterWindowCompanions.h"
+#include "MeterWindowController.h"
 #include "Stream.h"
+#include "platform/ZEPFormat.h"
+#include "platform/ZEPMainQueue.h"
+#include "platform/ZEPNotificationCenter.h"
+#include "platform/ZEPPropertyList.h"
+#include "platform/ZEPUserDefaults.h"
+#include "player/Player.h"
+#include "preferences/PreferencesPanel.h"
+#include "shared/ZEPApplication.h"
+#include "shared/ZEPAudioDevice.h"
+#include "shared/ZEPChannelRouter.h"
+#include "shared/ZEPCommand.h"
+#include "shared/ZEPLocalizedString.h"
+#include "shared/ZEPURLExtension.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
 
 const QString metersKey = QStringLiteral("meters");
+const QString versionKey = QStringLiteral("version");
+const QString releaseChannelKey = QStringLiteral("releaseChannel");
+const QString productSiteKey = QStringLiteral("productWebSite");
+const QString supportSiteKey = QStringLiteral("supportWebSite");
+const QString whatsNewPageKey = QStringLiteral("whatsNewWebPage");
+const QString defaultSetPath = QStringLiteral(":/app/defaultSet.plist");
+constexpr qint64 maximumRouterTies = 48;
+constexpr qint64 setVersion = 1;
+constexpr double fullScreenFadeSeconds = 0.3;
+
 ApplicationDelegate *sharedDelegate = nullptr;
 
+QList<quint64> firstIndexes(std::size_t count)
+{
+    return ListIndexes::allIndexes(quint64(count));
+}
+
 } // namespace
+
+// ---- construction ----
 
 ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , defaults_(defaults)
-    , lists_(std::make_unique<ApplicationLists>(defaults))
+    , alive_(std::make_shared<ApplicationDelegate *>(this))
 {
+    const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
+    const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
+    defaults_.registerDefaults(registrationDefaults(input ? input->UID() : QString(),
+                                                    output ? qint64(output->deviceID()) : -1,
+                                                    output ? output->UID() : QString(),
+                                                    output ? output->numberOfOutputChannels() : 0));
+
+    // A folder that cannot be made is no reason not to start.
+    const QUrl music = musicFolder();
+    if (!music.isEmpty() && !ZEPURLExtension::existsAsDirectory(music))
+        ZEPURLExtension::createDirectory(music);
+
+    lists_ = std::make_unique<ApplicationLists>(defaults);
     sharedDelegate = this;
     MeterList::setShared(this);
 }
 
 ApplicationDelegate::~ApplicationDelegate()
 {
+    devicesChanged_.reset();
+    alive_.reset();
+    // The meters' windows and the player go before the stream they use.
+    meters_.clear();
+    player_.reset();
     if (MeterList::shared() == this)
         MeterList::setShared(nullptr);
     if (sharedDelegate == this)
@@ -35,6 +104,182 @@ ApplicationDelegate *ApplicationDelegate::shared() noexcept
 {
     return sharedDelegate;
 }
+
+std::unique_ptr<ApplicationDelegate> ApplicationDelegate::launch(ZEPApplication &application,
+                                                                 const QStringList &fileArguments,
+                                                                 ZEPUserDefaults &defaults)
+{
+    auto delegate = std::make_unique<ApplicationDelegate>(defaults);
+    ApplicationDelegate *raw = delegate.get();
+    application.setDelegate(raw);
+    application.finishLaunching([raw] { raw->applicationWillFinishLaunching(); });
+    for (const QString &path : fileArguments)
+        raw->applicationOpenFile(path);
+    raw->applicationDidFinishLaunching();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, raw,
+                     [raw] { raw->applicationWillTerminate(); });
+    return delegate;
+}
+
+QStringList ApplicationDelegate::fileArguments(const QStringList &arguments)
+{
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!optionsEnded && argument == QStringLiteral("--"))
+            optionsEnded = true;
+        else if (optionsEnded || !argument.startsWith(QLatin1Char('-')))
+            files.append(argument);
+    }
+    return files;
+}
+
+// ---- defaults ----
+
+QVariantMap ApplicationDelegate::defaultRouterProperties(qint64 outputChannels)
+{
+    // A failed count is ZEPAudioDeviceNotFound, never a size.
+    const qint64 ties = outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
+    auto router = ZEPAudioRouter::router();
+    for (qint64 channel = 0; channel < ties; ++channel)
+        router->tieInputChannel(quint64(channel), quint64(channel));
+    return router->properties();
+}
+
+QVariantMap ApplicationDelegate::registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,
+                                                      const QString &outputDeviceUID, qint64 outputChannels)
+{
+    QVariantMap defaults{
+        {QStringLiteral("inputDeviceEnabled"), true},
+        {QStringLiteral("networkEnabled"), false},
+        {QStringLiteral("playerEnabled"), true},
+        {QStringLiteral("defaultInput"), QStringLiteral("inputDevice")},
+        {QStringLiteral("playerNumberOfChannels"), qint64(2)},
+        {QStringLiteral("networkNumberOfChannels"), qint64(2)},
+        {QStringLiteral("delayUnits"), QStringLiteral("ms")},
+        {QStringLiteral("gridBrightness"), 0.21},
+        {QStringLiteral("tipSize"), QStringLiteral("medium")},
+        {releaseChannelKey, QStringLiteral("stable")},
+        {QStringLiteral("bundles"), ApplicationLists::defaultBundles()},
+        {productSiteKey, QStringLiteral("https://mirovan.norvastel-engineering.com")},
+        {supportSiteKey, QStringLiteral("https://support.norvastel-engineering.com")},
+        {whatsNewPageKey, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
+    };
+    if (!inputDeviceUID.isEmpty())
+        defaults.insert(QStringLiteral("inputDeviceUID"), inputDeviceUID);
+    if (outputDeviceID >= 0) {
+        if (!outputDeviceUID.isEmpty())
+            defaults.insert(QStringLiteral("outputDeviceUID"), outputDeviceUID);
+        defaults.insert(QStringLiteral("outputDeviceRouter_") + QString::number(outputDeviceID),
+                        defaultRouterProperties(outputChannels));
+    }
+    return defaults;
+}
+
+QUrl ApplicationDelegate::musicFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QUrl() : QUrl::fromLocalFile(music + QStringLiteral("/Mirovan"));
+}
+
+// ---- launch and quit ----
+
+void ApplicationDelegate::applicationWillFinishLaunching()
+{
+    lists_->load();
+    lists_->install();
+
+    // The notification comes on the device listener thread; the lists
+    // belong to the main thread.
+    std::weak_ptr<ApplicationDelegate *> alive = alive_;
+    devicesChanged_ = ZEPNotificationCenter::defaultCenter().observe(
+        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, [alive](const ZEPNotification &) {
+            ZEPMainQueue::async([alive] {
+                if (auto delegate = alive.lock())
+                    (*delegate)->lists().validateBundlesForAudioDevices();
+            });
+        });
+
+    findWindowsMenu();
+
+    ZEPErrorRef error;
+    stream_ = Stream::make(&error);
+    if (!stream_ && error)
+        error->alert();
+
+    makeBackgroundWindow();
+}
+
+bool ApplicationDelegate::applicationOpenFile(const QString &path)
+{
+    openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    didOpenFileFromFinder_ = true;
+    return true;
+}
+
+void ApplicationDelegate::applicationDidFinishLaunching()
+{
+    CrashReporter::start();
+    const auto customCount = [](const auto &list) {
+        return quint64(std::count_if(list.begin(), list.end(), [](const auto &entry) { return entry->isCustom(); }));
+    };
+    Analytics::send(QStringLiteral("Launched"),
+                    {{QStringLiteral("Custom Ballistics"), QVariant::fromValue(customCount(lists_->ballistics()))},
+                     {QStringLiteral("Custom Gradients"), QVariant::fromValue(customCount(lists_->gradients()))}});
+    if (!didOpenFileFromFinder_)
+        restoreMeters();
+    for (const auto &meter : meters_)
+        showMeterWindow(*meter);
+    player_ = std::make_unique<Player>(defaults_);
+}
+
+void ApplicationDelegate::applicationWillTerminate()
+{
+    QVariantList stored;
+    for (const auto &meter : meters_)
+        stored.append(meter->properties());
+    defaults_.setObject(stored, metersKey);
+    defaults_.synchronize();
+}
+
+void ApplicationDelegate::restoreMeters()
+{
+    std::optional<QVariantList> stored = defaults_.arrayForKey(metersKey);
+    if (!stored) {
+        const QVariant resource = ZEPPropertyList::readFile(defaultSetPath);
+        stored = ZEPPlist::isArray(resource) ? resource.toList() : QVariantList();
+    }
+    const Meters restored = metersFromDictionaries(*stored);
+    insertMeters(restored, firstIndexes(restored.size()));
+}
+
+void ApplicationDelegate::findWindowsMenu() const
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    QMenu *mainMenu = application ? application->mainMenu() : nullptr;
+    if (!mainMenu)
+        return;
+    const QString title = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_window"));
+    for (QAction *item : mainMenu->actions())
+        if (item->menu() && item->text() == title)
+            application->setWindowsMenu(item->menu());
+}
+
+void ApplicationDelegate::makeBackgroundWindow()
+{
+    backgroundWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    backgroundWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+    QPalette palette = backgroundWindow_->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    backgroundWindow_->setPalette(palette);
+    backgroundWindow_->setAutoFillBackground(true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        backgroundWindow_->setGeometry(screen->geometry());
+    backgroundWindow_->setWindowOpacity(0);
+}
+
+// ---- the meters list ----
 
 std::shared_ptr<Meter> ApplicationDelegate::objectInMetersAtIndex(quint64 index) const
 {
@@ -86,16 +331,397 @@ void ApplicationDelegate::removeMetersAtIndexes(const QList<quint64> &indexes)
     didRemove(metersKey, ZEPIndexes(sorted.begin(), sorted.end()), removed);
 }
 
-bool ApplicationDelegate::respondsToAction(const QString &) const
+QWidget *ApplicationDelegate::fullScreenWindow() const
 {
-    return false;
+    return isFullScreen() ? backgroundWindow_.get() : nullptr;
 }
 
-void ApplicationDelegate::performAction(const QString &, QObject *)
+ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QVariantList &dictionaries)
 {
+    Meters meters;
+    for (const QVariant &entry : dictionaries) {
+        if (!ZEPPlist::isDictionary(entry)) {
+            qWarning("A stored meter is not a dictionary; skipped");
+            continue;
+        }
+        const QVariantMap properties = entry.toMap();
+        ZEPErrorRef error;
+        auto meter = Meter::meterWithClassName(Meter::storedClassName(properties), &error);
+        if (!meter) {
+            if (error)
+                error->log();
+            continue;
+        }
+        // A meter that does not take its settings keeps its defaults.
+        if (!meter->setProperties(properties, &error) && error)
+            error->log();
+        meters.push_back(meter);
+    }
+    return meters;
+}
+
+// ---- set documents ----
+
+void ApplicationDelegate::openSetAtURL(const QUrl &url)
+{
+    const QVariant root = ZEPPropertyList::readFile(url.toLocalFile());
+    std::optional<QVariantList> dictionaries;
+    if (ZEPPlist::isArray(root)) {
+        dictionaries = root.toList();
+    } else if (ZEPPlist::isDictionary(root)) {
+        const QVariantMap document = root.toMap();
+        if (ZEPPlist::integer(document, {versionKey}) != setVersion)
+            qWarning("wrong version");
+        dictionaries = ZEPPlist::array(document, {metersKey}).value_or(QVariantList());
+    }
+    if (dictionaries) {
+        removeMetersAtIndexes(firstIndexes(meters_.size()));
+        const Meters opened = metersFromDictionaries(*dictionaries);
+        insertMeters(opened, firstIndexes(opened.size()));
+    }
+    for (const auto &meter : meters_)
+        showMeterWindow(*meter);
+    fileURL_ = url;
+}
+
+QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
+{
+    QVariantList stored;
+    for (const auto &meter : meters)
+        stored.append(meter->properties());
+    return {{versionKey, setVersion}, {metersKey, stored}};
+}
+
+bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const
+{
+    return ZEPPropertyList::writeFile(setDocument(meters_), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
+}
+
+bool ApplicationDelegate::saveSetAsURL(const QUrl &url, ZEPErrorRef *error)
+{
+    const bool saved = saveSetToURL(url, error);
+    fileURL_ = url;
+    return saved;
+}
+
+std::shared_ptr<Meter> ApplicationDelegate::createMeterOfClass(const QString &className, ZEPErrorRef *error)
+{
+    auto meter = Meter::meterWithClassName(className, error);
+    if (!meter || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()), error))
+        return nullptr;
+    insertObject(meter, countOfMeters());
+    showMeterWindow(*meter, true);
+    return meter;
+}
+
+// ---- windows ----
+
+QWidget *ApplicationDelegate::meterWindow(const Meter &meter) const
+{
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
+    return companions ? companions->window() : nullptr;
+}
+
+void ApplicationDelegate::showMeterWindow(Meter &meter, bool cascade) const
+{
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
+    if (!companions || !companions->window() || !companions->windowController())
+        return;
+    MeterWindow *window = companions->window();
+    if (isFullScreen())
+        attachToFullScreen(*window);
+    // New windows step down and right from the active one.
+    if (cascade)
+        if (QWidget *key = QApplication::activeWindow(); key && key != window)
+            window->move(key->pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight));
+    companions->windowController()->showWindow();
+}
+
+void ApplicationDelegate::attachToFullScreen(QWidget &window) const
+{
+    window.winId(); // both need their platform windows
+    backgroundWindow_->winId();
+    window.windowHandle()->setTransientParent(backgroundWindow_->windowHandle());
+    window.raise();
+}
+
+QList<QWidget *> ApplicationDelegate::shownMeterWindows() const
+{
+    QList<QWidget *> windows;
+    for (const auto &meter : meters_)
+        if (QWidget *window = meterWindow(*meter); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+bool ApplicationDelegate::anyTitleBarShown() const
+{
+    return std::any_of(meters_.begin(), meters_.end(), [this](const auto &meter) {
+        auto *window = qobject_cast<MeterWindow *>(meterWindow(*meter));
+        return window && !window->isTitleBarHidden();
+    });
+}
+
+bool ApplicationDelegate::allMetersRunning() const
+{
+    return std::all_of(meters_.begin(), meters_.end(), [](const auto &meter) { return meter->isRunning(); });
+}
+
+void ApplicationDelegate::toggleAllTitleBars()
+{
+    const bool hide = anyTitleBarShown();
+    for (const auto &meter : meters_)
+        if (auto *window = qobject_cast<MeterWindow *>(meterWindow(*meter)))
+            window->setTitleBarHidden(hide);
+}
+
+void ApplicationDelegate::togglePauseAll()
+{
+    const bool running = !allMetersRunning();
+    for (const auto &meter : meters_)
+        meter->setRunning(running);
+}
+
+void ApplicationDelegate::clearAll()
+{
+    for (const auto &meter : meters_)
+        MeterWindowController::clearTraces(*meter);
+}
+
+// ---- full screen ----
+
+bool ApplicationDelegate::isFullScreen() const
+{
+    return backgroundWindow_ && backgroundWindow_->isFullScreen();
+}
+
+void ApplicationDelegate::toggleAppFullScreen()
+{
+    if (!backgroundWindow_)
+        return;
+    if (isFullScreen()) {
+        startCustomAnimationToExitFullScreen(fullScreenFadeSeconds);
+    } else {
+        backgroundWindow_->setWindowOpacity(0);
+        backgroundWindow_->showFullScreen();
+        startCustomAnimationToEnterFullScreen(fullScreenFadeSeconds);
+    }
+}
+
+QList<QWidget *> ApplicationDelegate::customWindowsToEnterFullScreen() const
+{
+    QList<QWidget *> windows{backgroundWindow_.get()};
+    windows.append(shownMeterWindows());
+    return windows;
+}
+
+QList<QWidget *> ApplicationDelegate::customWindowsToExitFullScreen() const
+{
+    QList<QWidget *> windows;
+    for (QWidget *window : shownMeterWindows())
+        if (window->windowHandle() && window->windowHandle()->transientParent() == backgroundWindow_->windowHandle())
+            windows.prepend(window);
+    windows.append(backgroundWindow_.get());
+    return windows;
+}
+
+void ApplicationDelegate::startCustomAnimationToEnterFullScreen(double duration)
+{
+    const QList<QWidget *> meterWindows = shownMeterWindows();
+    // The background alone stays transparent.
+    if (!backgroundWindow_ || meterWindows.isEmpty())
+        return;
+    for (QWidget *window : meterWindows)
+        attachToFullScreen(*window);
+    fadeBackground(duration, 1.0, false);
+}
+
+void ApplicationDelegate::startCustomAnimationToExitFullScreen(double duration)
+{
+    if (!backgroundWindow_)
+        return;
+    for (QWidget *window : shownMeterWindows())
+        if (window->windowHandle())
+            window->windowHandle()->setTransientParent(nullptr);
+    fadeBackground(duration, 0.0, true);
+}
+
+void ApplicationDelegate::fadeBackground(double duration, double opacity, bool leaveFullScreen)
+{
+    QWidget *background = backgroundWindow_.get();
+    const auto finish = [background, leaveFullScreen] {
+        if (leaveFullScreen) {
+            background->hide();
+            background->setWindowState(background->windowState() & ~Qt::WindowFullScreen);
+        }
+    };
+    if (duration <= 0) {
+        background->setWindowOpacity(opacity);
+        finish();
+        return;
+    }
+    auto *animation = new QPropertyAnimation(background, "windowOpacity", background);
+    animation->setDuration(int(duration * 1000));
+    animation->setEndValue(opacity);
+    QObject::connect(animation, &QPropertyAnimation::finished, background, finish);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- web pages and updates ----
+
+QUrl ApplicationDelegate::productPageURL(const QString &path) const
+{
+    return QUrl(defaults_.stringForKey(productSiteKey).value_or(QString()) + path);
+}
+
+QUrl ApplicationDelegate::updateFeedURL() const
+{
+    const bool beta = defaults_.stringForKey(releaseChannelKey) == QStringLiteral("beta");
+    return productPageURL(beta ? QStringLiteral("/sufeed-beta.rss") : QStringLiteral("/sufeed.rss"));
+}
+
+void ApplicationDelegate::openWebPage(const QString &baseKey, const QString &path) const
+{
+    const QUrl url(defaults_.stringForKey(baseKey).value_or(QString()) + path);
+    // Only web pages: a changed setting must not make us open a local file
+    // or another program's scheme.
+    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
+        QDesktopServices::openUrl(url);
+}
+
+// ---- commands ----
+
+const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions()
+{
+    using D = ApplicationDelegate;
+    static const QHash<QString, Action> table{
+        {QStringLiteral("checkForUpdates:"), [](D &d, QObject *) { d.checkForUpdates(); }},
+        {QStringLiteral("openPreferences:"), [](D &d, QObject *sender) { d.openPreferences(sender); }},
+        {QStringLiteral("openWhatsNew:"), [](D &d, QObject *) { d.openWebPage(whatsNewPageKey); }},
+        {QStringLiteral("openSupport:"), [](D &d, QObject *) { d.openWebPage(supportSiteKey); }},
+        {QStringLiteral("openUserGuideAsiBooks:"),
+         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.ibooks")); }},
+        {QStringLiteral("openUserGuideAsPDF:"),
+         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.pdf")); }},
+        {QStringLiteral("openPlayer:"), [](D &d, QObject *) { if (d.player_) d.player_->showWindow(); }},
+        {QStringLiteral("openSet:"), [](D &d, QObject *) { d.openSet(); }},
+        {QStringLiteral("saveSet:"), [](D &d, QObject *) { d.saveSet(); }},
+        {QStringLiteral("saveSetAs:"), [](D &d, QObject *) { d.saveSetAs(); }},
+        {QStringLiteral("createMeter:"), [](D &d, QObject *sender) { d.createMeter(sender); }},
+        {QStringLiteral("openMeterAssistant:"), [](D &, QObject *) { MeterAssistant::open(); }},
+        {QStringLiteral("toggleAppFullScreen:"), [](D &d, QObject *) { d.toggleAppFullScreen(); }},
+        {QStringLiteral("toggleAllTitleBars:"), [](D &d, QObject *) { d.toggleAllTitleBars(); }},
+        {QStringLiteral("togglePauseAll:"), [](D &d, QObject *) { d.togglePauseAll(); }},
+        {QStringLiteral("clearAll:"), [](D &d, QObject *) { d.clearAll(); }},
+        {QStringLiteral("togglePlayback:"), [](D &d, QObject *) { if (d.player_) d.player_->togglePlayback(); }},
+        {QStringLiteral("previous:"), [](D &d, QObject *) { if (d.player_) d.player_->previous(); }},
+        {QStringLiteral("next:"), [](D &d, QObject *) { if (d.player_) d.player_->next(); }},
+    };
+    return table;
+}
+
+bool ApplicationDelegate::respondsToAction(const QString &action) const
+{
+    return actions().contains(action);
+}
+
+void ApplicationDelegate::performAction(const QString &action, QObject *sender)
+{
+    if (const Action perform = actions().value(action))
+        perform(*this, sender);
 }
 
 bool ApplicationDelegate::validateAction(const QString &action, QAction *item)
 {
-    return ZEPResponder::validateAction(action, item);
+    const auto retitle = [item](const char *key) {
+        if (!item)
+            return;
+        // The item's text carries its shortcut after a tab: keep it.
+        const QString text = item->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
+    };
+    if (action == QStringLiteral("saveSet:"))
+        return !fileURL_.isEmpty();
+    if (action == QStringLiteral("toggleAppFullScreen:"))
+        retitle(isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
+                               : "Commands_windowMenu_toggleFullScreen_enter");
+    else if (action == QStringLiteral("toggleAllTitleBars:"))
+        retitle(anyTitleBarShown() ? "Commands_windowMenu_toggleAllTitleBars_hide"
+                                   : "Commands_windowMenu_toggleAllTitleBars_show");
+    else if (action == QStringLiteral("togglePauseAll:"))
+        retitle(allMetersRunning() ? "Commands_windowMenu_pauseAllMeters" : "Commands_windowMenu_unpauseAllMeters");
+    return true;
 }
+
+QVariant ApplicationDelegate::representedObjectOf(const QObject *sender)
+{
+    if (const auto *item = qobject_cast<const QAction *>(sender))
+        return item->data();
+    if (const auto *command = dynamic_cast<const ZEPCommand *>(sender))
+        return command->representedObject();
+    return {};
+}
+
+void ApplicationDelegate::presentError(const ZEPErrorRef &error)
+{
+    if (error)
+        error->alert();
+}
+
+PreferencesPanel &ApplicationDelegate::preferencesPanel()
+{
+    if (!preferencesPanel_)
+        preferencesPanel_ = std::make_unique<PreferencesPanel>();
+    return *preferencesPanel_;
+}
+
+void ApplicationDelegate::checkForUpdates()
+{
+    // Updates are never fetched or run here: the feed address tells which
+    // release line the user follows, and the product page offers it.
+    qInfo().noquote() << "Update feed:" << updateFeedURL().toString();
+    openWebPage(productSiteKey);
+}
+
+void ApplicationDelegate::openPreferences(QObject *sender)
+{
+    preferencesPanel().openPane(representedObjectOf(sender).toString());
+}
+
+void ApplicationDelegate::openSet()
+{
+    const QUrl url = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(),
+                                                 ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
+    if (!url.isEmpty())
+        openSetAtURL(url);
+}
+
+void ApplicationDelegate::saveSet()
+{
+    ZEPErrorRef error;
+    if (!saveSetToURL(fileURL_, &error))
+        presentError(error);
+}
+
+void ApplicationDelegate::saveSetAs()
+{
+    QFileDialog panel(nullptr, QString(), fileURL_.isEmpty() ? QString() : fileURL_.toLocalFile(),
+                      ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveSetFilter")));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setDefaultSuffix(QStringLiteral("2.set"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
+        return;
+    ZEPErrorRef error;
+    if (!saveSetAsURL(panel.selectedUrls().constFirst(), &error))
+        presentError(error);
+}
+
+void ApplicationDelegate::createMeter(QObject *sender)
+{
+    ZEPErrorRef error;
+    if (!createMeterOfClass(representedObjectOf(sender).toString(), &error))
+        presentError(error);
+}
+

@@ -2,29 +2,56 @@
 
 #include "MeterList.h"
 #include "platform/ZEPObservable.h"
+#include "platform/ZEPObservation.h"
+#include "shared/ZEPError.h"
 #include "shared/ZEPResponder.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class ApplicationLists;
 class Meter;
+class Player;
+class PreferencesPanel;
+class QAction;
+class QWidget;
 class Stream;
+class ZEPApplication;
 class ZEPUserDefaults;
 
 /*
-    The application's one delegate: it owns the ordered list of open
-    meters (the model the processing graph follows: each change is one
-    observable change of "meters", with the old and new values), the lists
-    of ballistics, gradients and bundles, and the stream.
+    The application's one delegate: it registers the user defaults,
+    prepares the user's Music folder, owns the ordered list of open meters
+    (the model the processing graph follows: each change is one observable
+    change of "meters", with the old and new values), the lists of
+    ballistics, gradients and bundles, the stream, the black background
+    window that carries full screen, the player and the preferences panel.
+    It opens and saves set documents and answers the application-wide menu
+    commands.
 
-    The list accessors only change the list; the stream and the windows
-    follow through observation. Main thread only.
+    Start-up (`launch`, which the program and the tests run): construction,
+    the application's finishLaunching with `applicationWillFinishLaunching`,
+    `applicationOpenFile` for each file argument, then
+    `applicationDidFinishLaunching`; `applicationWillTerminate` runs when
+    the application is about to quit and stores the meters.
+
+    Set documents: the current form is a binary property list
+    {"version": 1, "meters": [meter properties in list order]}; the older
+    form, read only, is an array of meter dictionaries naming their class
+    under "Class".
+
+    Main thread only; the device-list notification, which arrives on the
+    device listener thread, is handed to the main thread.
 */
 class ApplicationDelegate : public QObject, public ZEPObservable, public MeterList, public ZEPResponder
 {
@@ -33,13 +60,49 @@ class ApplicationDelegate : public QObject, public ZEPObservable, public MeterLi
 public:
     using Meters = std::vector<std::shared_ptr<Meter>>;
 
-    // Uses `defaults` (which must outlive the delegate) for every stored
-    // value. The last delegate made is the shared one.
+    // Finds the default devices, registers the defaults in `defaults`
+    // (which must outlive the delegate), creates the Music folder and the
+    // empty lists. The last delegate made is the shared one.
     explicit ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent = nullptr);
     ~ApplicationDelegate() override;
 
+    // Runs the application's start-up with a new delegate: the delegate
+    // becomes the application's, `fileArguments` are opened as set
+    // documents between the two launch steps, and the meters are stored
+    // when the application is about to quit.
+    static std::unique_ptr<ApplicationDelegate> launch(ZEPApplication &application, const QStringList &fileArguments,
+                                                       ZEPUserDefaults &defaults);
+    // The program's file arguments: every argument after the program's
+    // name that is not an option (options start with "-"; "--" ends them).
+    static QStringList fileArguments(const QStringList &arguments);
+
     // The delegate made last and not yet destroyed; null when none.
     static ApplicationDelegate *shared() noexcept;
+
+    // ---- defaults ----
+
+    // The registered defaults for the given default devices (null when
+    // there is none); see the application's settings for the keys.
+    static QVariantMap registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,
+                                            const QString &outputDeviceUID, qint64 outputChannels);
+    // The stored router that ties input i to output i for i below the
+    // smaller of `outputChannels` and 48 (none for a failed count).
+    static QVariantMap defaultRouterProperties(qint64 outputChannels);
+    // The user's Music folder + "Mirovan".
+    static QUrl musicFolder();
+
+    // ---- launch and quit ----
+
+    void applicationWillFinishLaunching();
+    // Opens the file as a set document; always true.
+    bool applicationOpenFile(const QString &path);
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive() {}
+    bool applicationShouldOpenUntitledFile() const noexcept { return false; }
+    // Stores the meters' properties, in list order, under "meters".
+    void applicationWillTerminate();
+
+    // ---- the meters list ----
 
     // The meters, in the order their processors are chained.
     const Meters &meters() const noexcept { return meters_; }
@@ -55,20 +118,123 @@ public:
     void insertMeters(const Meters &meters, const QList<quint64> &indexes);
     void removeObjectFromMetersAtIndex(quint64 index) override;
     void removeMetersAtIndexes(const QList<quint64> &indexes);
+    // The background window while it is in full screen, else null.
+    QWidget *fullScreenWindow() const override;
+
+    // Meters from stored dictionaries, the class named under "class" (or
+    // an older "Class"). An entry that is no dictionary, names no known
+    // class or cannot be made is logged and skipped; a meter that does not
+    // take its dictionary is logged and kept.
+    static Meters metersFromDictionaries(const QVariantList &dictionaries);
+
+    // ---- set documents ----
+
+    // Replaces the meters with those of a set document and shows their
+    // windows; the URL becomes the current one even when the file gave no
+    // meters (unreadable, or neither form).
+    void openSetAtURL(const QUrl &url);
+    // Writes the current set document atomically; false with the error.
+    bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
+    // Saves under a new name; the URL becomes the current one whether or
+    // not the save succeeded. False with the error.
+    bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    // The current set document; empty at launch.
+    QUrl fileURL() const { return fileURL_; }
+    void setFileURL(const QUrl &url) { fileURL_ = url; }
+    // The set document's dictionary for these meters.
+    static QVariantMap setDocument(const Meters &meters);
+
+    // Creates a meter of the class with the class's stored default
+    // settings, else its factory "default" preset, appends it and shows its
+    // window. Null with the error (the meter is discarded).
+    std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
+
+    // ---- commands ----
+
+    // ZEPResponder: the application-wide menu actions.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    // Every item is enabled except "saveSet:" without a current document;
+    // the full-screen, title-bar and pause items get the title of what
+    // they would do.
+    bool validateAction(const QString &action, QAction *item) override;
+
+    // Hides every meter window's title bar when one shows it, else shows
+    // them all.
+    void toggleAllTitleBars();
+    // Pauses every meter when all run, else sets every meter running.
+    void togglePauseAll();
+    // Clears every trace of every meter, each meter under its traces lock.
+    void clearAll();
+    // Enters or leaves full screen with the background window.
+    void toggleAppFullScreen();
+    bool isFullScreen() const;
+
+    // The background window and the meter windows that enter full screen;
+    // the windows that leave it.
+    QList<QWidget *> customWindowsToEnterFullScreen() const;
+    QList<QWidget *> customWindowsToExitFullScreen() const;
+    // Keeps the shown meter windows above the background and fades it in
+    // over `duration` seconds; nothing with fewer than two windows.
+    void startCustomAnimationToEnterFullScreen(double duration);
+    // Lets the meter windows go and fades the background out.
+    void startCustomAnimationToExitFullScreen(double duration);
+
+    // The update feed for the user default "releaseChannel" ("beta" gives
+    // the beta feed, anything else the stable one).
+    QUrl updateFeedURL() const;
+    // A web page of the product site (path below its base address).
+    QUrl productPageURL(const QString &path) const;
+
+    // ---- parts ----
 
     ApplicationLists &lists() const noexcept { return *lists_; }
     ZEPUserDefaults &defaults() const noexcept { return defaults_; }
     // The stream; null when it could not be made.
     Stream *stream() const noexcept { return stream_.get(); }
-
-    // ZEPResponder: the application-wide menu actions.
-    bool respondsToAction(const QString &action) const override;
-    void performAction(const QString &action, QObject *sender) override;
-    bool validateAction(const QString &action, QAction *item) override;
+    // Made by applicationWillFinishLaunching.
+    QWidget *backgroundWindow() const noexcept { return backgroundWindow_.get(); }
+    // Made at the end of applicationDidFinishLaunching.
+    Player *player() const noexcept { return player_.get(); }
+    // Made on first use.
+    PreferencesPanel &preferencesPanel();
+    bool didOpenFileFromFinder() const noexcept { return didOpenFileFromFinder_; }
 
 private:
+    using Action = std::function<void(ApplicationDelegate &delegate, QObject *sender)>;
+    static const QHash<QString, Action> &actions();
+
+    void restoreMeters();
+    void showMeterWindow(Meter &meter, bool cascade = false) const;
+    void attachToFullScreen(QWidget &window) const;
+    QList<QWidget *> shownMeterWindows() const;
+    QWidget *meterWindow(const Meter &meter) const;
+    bool anyTitleBarShown() const;
+    bool allMetersRunning() const;
+    void makeBackgroundWindow();
+    void fadeBackground(double duration, double opacity, bool leaveFullScreen);
+    void findWindowsMenu() const;
+    void openWebPage(const QString &baseKey, const QString &path = QString()) const;
+    static void presentError(const ZEPErrorRef &error);
+    static QVariant representedObjectOf(const QObject *sender);
+
+    void checkForUpdates();
+    void openPreferences(QObject *sender);
+    void openSet();
+    void saveSet();
+    void saveSetAs();
+    void createMeter(QObject *sender);
+
     ZEPUserDefaults &defaults_;
     Meters meters_;
     std::unique_ptr<ApplicationLists> lists_;
+    QUrl fileURL_;
     std::shared_ptr<Stream> stream_;
+    std::unique_ptr<QWidget> backgroundWindow_;
+    bool didOpenFileFromFinder_ = false;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<PreferencesPanel> preferencesPanel_;
+    ZEPObservation devicesChanged_;
+    // Lets a hand-over from another thread find out that the delegate went.
+    std::shared_ptr<ApplicationDelegate *> alive_;
 };

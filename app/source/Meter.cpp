@@ -227,9 +227,9 @@ QString Meter::storedClassName(const QVariantMap &properties)
     auto legacy = ZEPPlist::string(properties, {QStringLiteral("Class")});
     if (!legacy)
         return {};
-    // Older documents prefix their class names with two letters; a name
-    // too short to carry them is taken as it is.
-    QString name = legacy->size() >= 2 ? legacy->mid(2) : *legacy;
+    // Older documents prefix their class names with "QV"; names without
+    // it ("LevelMeter") are taken as they are.
+    QString name = legacy->startsWith(QStringLiteral("QV")) ? legacy->mid(2) : *legacy;
     if (!name.endsWith(QStringLiteral("Meter")))
         name += QStringLiteral("Meter");
     return name;

@@ -114,7 +114,7 @@ public:
     std::mutex &tracesLock() const noexcept { return tracesLock_; }
 
     // The class named by a stored "class", or by an older "Class" (its
-    // two-letter prefix dropped, "Meter" appended when missing); empty
+    // "QV" prefix dropped, "Meter" appended when missing); empty
     // when neither is a string.
     static QString storedClassName(const QVariantMap &properties);
     // The frame of an older document's "Origin" and "Size": with an aspect

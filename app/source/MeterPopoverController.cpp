@@ -279,19 +279,24 @@ bool MeterPopoverController::saveToURL(const QUrl &url, ZEPErrorRef *error)
     return false;
 }
 
+std::optional<QVariantMap> MeterPopoverController::defaultSettings(const QString &meterClassName,
+                                                                  const ZEPUserDefaults &defaults)
+{
+    if (auto stored = defaults.dictionaryForKey(defaultSettingsKey(meterClassName)))
+        return stored;
+    const QString folder = ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName);
+    const QVariant preset = ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder
+                                                      + QStringLiteral("/default.plist"));
+    if (ZEPPlist::isDictionary(preset))
+        return preset.toMap();
+    return std::nullopt;
+}
+
 void MeterPopoverController::revertToDefault()
 {
     if (!meter_)
         return;
-    const QString meterClass = meter_->className();
-    auto settings = ZEPUserDefaults::standardUserDefaults().dictionaryForKey(defaultSettingsKey(meterClass));
-    if (!settings) {
-        const QString folder = ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClass);
-        const QVariant stored = ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder
-                                                          + QStringLiteral("/default.plist"));
-        if (ZEPPlist::isDictionary(stored))
-            settings = stored.toMap();
-    }
+    const auto settings = defaultSettings(meter_->className(), ZEPUserDefaults::standardUserDefaults());
     applySettings(settings);
 }
 

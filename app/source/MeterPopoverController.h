@@ -15,6 +15,7 @@ class Meter;
 class QAction;
 #include <QToolButton>
 class QWidget;
+class ZEPUserDefaults;
 #include "platform/ZEPPopover.h"
 
 /*
@@ -101,6 +102,9 @@ public:
     // The document type, and the user-default key of a class's settings.
     static QString documentType() { return QStringLiteral("com.norvastel-engineering.mirovan.2.meter"); }
     static QString defaultSettingsKey(const QString &meterClassName);
+    // A class's default settings: its stored default in `defaults`, else
+    // its factory "default" preset; none when it has neither.
+    static std::optional<QVariantMap> defaultSettings(const QString &meterClassName, const ZEPUserDefaults &defaults);
 
 protected:
     // The family's controls; none in the base.

@@ -1,13 +1,20 @@
-#include <QApplication>
-#include <QTimer>
+#include "ApplicationDelegate.h"
+#include "MeterWindow.h"
+#include "MeterWindowCompanions.h"
+#include "platform/ZEPUserDefaults.h"
+#include "shared/ZEPApplication.h"
 
-// Mirovan's entry. The application class, its delegate and the meters are
-// not in place yet: the program starts the event loop and quits cleanly.
+// Mirovan's entry: the framework's application, the meters with their
+// windows, and the delegate's start-up; file arguments (the desktop's
+// "%F") are opened as set documents.
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirovan"));
-    QApplication::setOrganizationName(QStringLiteral("Mirovan"));
-    QTimer::singleShot(0, &application, &QApplication::quit);
-    return QApplication::exec();
+    ZEPApplication application(argc, argv);
+    ZEPApplication::setApplicationName(QStringLiteral("Mirovan"));
+    ZEPApplication::setDesktopFileName(QStringLiteral("mirovan"));
+    MeterWindowCompanions::install();
+    const auto delegate = ApplicationDelegate::launch(
+        application, ApplicationDelegate::fileArguments(ZEPApplication::arguments()),
+        ZEPUserDefaults::standardUserDefaults());
+    return ZEPApplication::exec();
 }

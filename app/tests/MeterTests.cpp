@@ -139,6 +139,7 @@ TEST(Meter, RestoringChecksTheClassFirst)
         {"current class", {{"class", "ProbeMeter"}}, true},
         {"older prefixed class", {{"Class", "QVProbe"}}, true},
         {"older class already ending in Meter", {{"Class", "QVProbeMeter"}}, true},
+        {"older class without the prefix", {{"Class", "ProbeMeter"}}, true},
         {"another class", {{"class", "VUMeter"}, {"name", "Lost"}}, false},
         {"older name too short for a prefix", {{"Class", "Q"}}, false},
         {"empty older name", {{"Class", ""}}, false},

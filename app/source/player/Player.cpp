@@ -1,0 +1,83 @@
+#include "player/Player.h"
+
+#include "Stream.h"
+#include "platform/ZEPUserDefaults.h"
+#include "shared/ZEPApplication.h"
+#include "shared/ZEPConductorAudioProcessor.h"
+#include "shared/ZEPLocalizedString.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace {
+const QString playerVisibleKey = QStringLiteral("playerVisible");
+}
+
+Player::Player(ZEPUserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , defaults_(defaults)
+    , window_(std::make_unique<QMainWindow>())
+{
+    window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("Player_title")));
+    window_->resize(360, 120);
+    if (ZEPApplication *application = ZEPApplication::sharedApplication())
+        application->showMainMenuInMenuBar(*window_->menuBar());
+
+    if (Stream *stream = Stream::sharedInstance())
+        conductor_ = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
+    if (conductor_) {
+        conductor_->setDelegate(this);
+        runningObservation_ = conductor_->observe(QStringLiteral("running"), this,
+                                                  [this](const ZEPObservedChange &) { conductorRunningChanged(); });
+    }
+    if (defaults_.boolForKey(playerVisibleKey))
+        window_->show();
+}
+
+Player::~Player()
+{
+    if (conductor_ && conductor_->delegate() == this)
+        conductor_->setDelegate(nullptr);
+}
+
+void Player::showWindow()
+{
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    defaults_.setObject(true, playerVisibleKey);
+}
+
+void Player::togglePlayback()
+{
+    if (!conductor_)
+        return;
+    if (conductor_->isRunning())
+        conductor_->stop();
+    else
+        conductor_->start();
+}
+
+void Player::previous()
+{
+    if (conductor_)
+        conductor_->setLocation(0);
+}
+
+void Player::next()
+{
+}
+
+void Player::conductorDidStop(ZEPConductorAudioProcessor *) noexcept
+{
+    stopPending_.store(true, std::memory_order_release);
+}
+
+void Player::conductorRunningChanged()
+{
+    // The conductor announces on the main thread; a stop noted by the
+    // render thread is handled here. Without a playlist there is no repeat
+    // and no next song to go on with.
+    if (conductor_ && !conductor_->isRunning())
+        stopPending_.store(false, std::memory_order_release);
+}
