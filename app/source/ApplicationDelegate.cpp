@@ -203,6 +203,10 @@ void ApplicationDelegate::applicationWillFinishLaunching()
 
     findWindowsMenu();
 
+    StreamError::setPreferencesPanelOpener([alive](const QString &pane) {
+        if (auto delegate = alive.lock())
+            (*delegate)->preferencesPanel().openPane(pane);
+    });
     ZEPErrorRef error;
     stream_ = Stream::make(&error);
     if (!stream_ && error)
