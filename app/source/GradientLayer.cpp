@@ -31,6 +31,17 @@ double GradientLayer::positionForLevel(double level) noexcept
     return double((dB + 20.0f) / 40.0f) + 0.5;
 }
 
+void GradientLayer::setPositionLaw(PositionLaw law)
+{
+    positionLaw_ = std::move(law);
+    update();
+}
+
+double GradientLayer::positionFor(double level) const
+{
+    return positionLaw_ ? positionLaw_(level) : positionForLevel(level);
+}
+
 void GradientLayer::endObservingGradient()
 {
     if (!gradient_)
@@ -75,15 +86,21 @@ void GradientLayer::update()
 {
     colors_.clear();
     locations_.clear();
-    if (!gradient_)
-        return;
+    if (gradient_)
+        appendStops();
+    if (updateHandler_)
+        updateHandler_();
+}
+
+void GradientLayer::appendStops()
+{
     for (const auto &stop : gradient_->stops()) {
         colors_.append(colorOf(*stop));
-        locations_.append(positionForLevel(stop->level()));
+        locations_.append(positionFor(stop->level()));
         auto next = gradient_->stopFollowingStop(stop.get());
         if (!next)
             continue;
-        const double split = positionForLevel(stop->level() + stop->midpoint() * (next->level() - stop->level()));
+        const double split = positionFor(stop->level() + stop->midpoint() * (next->level() - stop->level()));
         if (stop->blend()) {
             colors_.append(evenMix(*stop, *next));
             locations_.append(split);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 /*
@@ -36,7 +37,15 @@ public:
     // rebuilds and observes it and its stops.
     void setGradient(const std::shared_ptr<Gradient> &gradient);
 
-    // Rebuilds the lists; both empty without a gradient.
+    // Places levels along the line instead of `positionForLevel` (a
+    // zoomed law); rebuilds the lists. None restores the plain law.
+    using PositionLaw = std::function<double(double level)>;
+    void setPositionLaw(PositionLaw law);
+    // Called after every rebuild, so a drawing layer can take the new lists.
+    void setUpdateHandler(std::function<void()> handler) { updateHandler_ = std::move(handler); }
+
+    // Rebuilds the lists (both empty without a gradient), then tells the
+    // update handler.
     void update();
     const QList<QColor> &colors() const noexcept { return colors_; }
     const QList<double> &locations() const noexcept { return locations_; }
@@ -47,7 +56,12 @@ public:
 private:
     void endObservingGradient();
 
+    double positionFor(double level) const;
+    void appendStops();
+
     std::shared_ptr<Gradient> gradient_;
+    PositionLaw positionLaw_;
+    std::function<void()> updateHandler_;
     QList<QColor> colors_;
     QList<double> locations_;
 };

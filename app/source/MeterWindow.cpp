@@ -233,7 +233,8 @@ bool MeterWindow::handleResizeMouse(QEvent *event)
             requested.rwidth() += delta.x();
         if (resizeEdges_ & Qt::BottomEdge)
             requested.rheight() += delta.y();
-        resize(constrainedSize(requested));
+        const QSize constrained = constrainedSize(requested);
+        resize(delegate_ ? delegate_->windowWillResize(constrained) : constrained);
         return true;
     }
     if (type == QEvent::MouseButtonRelease && resizeEdges_) {

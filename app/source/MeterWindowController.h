@@ -47,6 +47,9 @@ public:
     Meter *meter() const noexcept { return meter_; }
     virtual void setMeter(Meter *meter) { meter_ = meter; }
 
+    // Delegate: the size the window takes while the user resizes it to
+    // `proposed` (already at least its minimum); the proposed size here.
+    virtual QSize windowWillResize(QSize proposed) { return proposed; }
     // Delegate: the window is closing, or became the active window.
     void windowWillClose();
     void windowDidBecomeKey();

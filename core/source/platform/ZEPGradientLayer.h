@@ -3,15 +3,18 @@
 #include "platform/ZEPLayer.h"
 
 #include <QColor>
+#include <QGradient>
 #include <QList>
 #include <QPointF>
 
 /*
     A layer filled with a linear gradient between two points given in unit
     coordinates of its bounds (y-up: (0.5, 0) is the middle of the bottom
-    edge). `locations` place the colours (0-1, ascending); when they are
-    missing or their count differs from the colours', the colours are spread
-    evenly. Main thread only.
+    edge). `locations` place the colours (ascending); when they are missing
+    or their count differs from the colours', the colours are spread evenly.
+    Two colours at one location make a hard step; locations beyond 0-1 are
+    cut off at the ends of the line, and beyond the ends the end colours
+    continue. Main thread only.
 */
 class ZEPGradientLayer : public ZEPLayer
 {
@@ -27,6 +30,10 @@ public:
     void setStartPoint(QPointF point) { setDisplayedValue(startPoint_, point); }
     QPointF endPoint() const noexcept { return endPoint_; }
     void setEndPoint(QPointF point) { setDisplayedValue(endPoint_, point); }
+
+    // The stops a QGradient needs for these colours and locations: inside
+    // 0-1, strictly ascending. Empty without colours.
+    static QGradientStops gradientStops(const QList<QColor> &colors, const QList<qreal> &locations);
 
 protected:
     void draw(QPainter &painter) override;

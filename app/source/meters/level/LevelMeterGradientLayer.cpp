@@ -1,0 +1,36 @@
+#include "LevelMeterGradientLayer.h"
+
+#include "LevelMeterBarLayerMask.h"
+
+#include <QPainter>
+
+void LevelMeterGradientLayer::setMask(const QPainterPath &path)
+{
+    if (masked_ && mask_ == path)
+        return;
+    masked_ = true;
+    mask_ = path;
+    setNeedsDisplay();
+}
+
+void LevelMeterGradientLayer::removeMask()
+{
+    if (!masked_)
+        return;
+    masked_ = false;
+    mask_ = QPainterPath();
+    setNeedsDisplay();
+}
+
+void LevelMeterGradientLayer::draw(QPainter &painter)
+{
+    if (masked_) {
+        if (mask_.isEmpty())
+            return;
+        painter.setClipPath(mask_);
+    }
+    if (!segments_.isEmpty())
+        painter.setClipRegion(LevelMeterBarLayerMask::segments(segments_),
+                              masked_ ? Qt::IntersectClip : Qt::ReplaceClip);
+    ZEPGradientLayer::draw(painter);
+}

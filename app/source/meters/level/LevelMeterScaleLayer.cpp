@@ -1,0 +1,239 @@
+#include "LevelMeterScaleLayer.h"
+
+#include "LevelMeter.h"
+#include "LevelMeterTraceLayer.h"
+#include "layers/LayerText.h"
+#include "platform/ZEPFormat.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal labelFontSize = 10;
+constexpr int firstFarLevel = -25;
+constexpr int lastFarLevel = -115;
+constexpr int farStep = 5;
+// How far left of the last one a mark, or a big mark or label, must lie
+// below -20 dB.
+constexpr double smallMarkSpacing = 4;
+constexpr double bigMarkSpacing = 16;
+
+QString signedNumber(int value)
+{
+    return ZEPStringWithFormat(QStringLiteral("%+ld"), long(value));
+}
+
+} // namespace
+
+// Where marks and labels go: painted, or collected for tests.
+class LevelMeterScaleLayer::Canvas
+{
+public:
+    virtual ~Canvas() = default;
+    virtual void drawMarkAt(double x, bool big) = 0;
+    virtual void drawLabel(const QString &text, double x) = 0;
+};
+
+namespace {
+
+class CollectingCanvas : public LevelMeterScaleLayer::Canvas
+{
+public:
+    CollectingCanvas(QList<LevelMeterScaleLayer::Mark> &marks, QList<LevelMeterScaleLayer::Label> &labels)
+        : marks_(marks), labels_(labels)
+    {
+    }
+    void drawMarkAt(double x, bool big) override { marks_.append({x, big}); }
+    void drawLabel(const QString &text, double x) override { labels_.append({text, x}); }
+
+private:
+    QList<LevelMeterScaleLayer::Mark> &marks_;
+    QList<LevelMeterScaleLayer::Label> &labels_;
+};
+
+// Grey marks from the top and bottom edges, white labels in the middle,
+// in the layer's y-up coordinates.
+class PaintingCanvas : public LevelMeterScaleLayer::Canvas
+{
+public:
+    PaintingCanvas(QPainter &painter, const QRectF &bounds, bool vertical)
+        : painter_(painter), bounds_(bounds), vertical_(vertical), font_(LayerText::systemFont(labelFontSize))
+    {
+        painter_.setPen(QPen(QColor::fromRgbF(0.43f, 0.43f, 0.43f, 1.0f), 1));
+        painter_.setFont(font_);
+    }
+
+    void drawMarkAt(double x, bool big) override
+    {
+        const double length = big ? 6 : 4;
+        const double lineX = double(std::trunc(float(x))) - 0.5;
+        const double top = bounds_.y() + bounds_.height();
+        const double bottom = bounds_.y();
+        painter_.drawLine(QPointF(lineX, top), QPointF(lineX, top - length));
+        painter_.drawLine(QPointF(lineX, bottom), QPointF(lineX, bottom + length));
+    }
+
+    void drawLabel(const QString &text, double x) override
+    {
+        const QSizeF size = LayerText::size(text, font_);
+        const double midY = bounds_.center().y();
+        painter_.save();
+        if (vertical_) {
+            painter_.rotate(270);
+            drawString(text, {std::trunc(-(midY + size.width() / 2)) + 0.5, std::trunc(x - size.height() / 2) + 0.5},
+                       size);
+        } else {
+            drawString(text, {std::trunc(x - size.width() / 2) + 0.5, std::trunc(midY - size.height() / 2) + 0.5},
+                       size);
+        }
+        painter_.restore();
+    }
+
+private:
+    // `origin` is the lower-left corner of the text's line (y-up); text is
+    // drawn y-down, so flip about that line.
+    void drawString(const QString &text, QPointF origin, QSizeF size)
+    {
+        painter_.save();
+        painter_.translate(origin.x(), origin.y() + size.height());
+        painter_.scale(1, -1);
+        painter_.setPen(Qt::white);
+        painter_.drawText(QRectF(QPointF(0, 0), size), Qt::AlignLeft | Qt::AlignTop, text);
+        painter_.restore();
+    }
+
+    QPainter &painter_;
+    QRectF bounds_;
+    bool vertical_;
+    QFont font_;
+};
+
+} // namespace
+
+LevelMeterScaleLayer::LevelMeterScaleLayer()
+{
+    setNeedsDisplay();
+}
+
+LevelMeterScaleLayer::~LevelMeterScaleLayer()
+{
+    setMeter(nullptr);
+}
+
+void LevelMeterScaleLayer::setMeter(LevelMeter *meter)
+{
+    if (meter_)
+        meter_->removeObserver(this);
+    meter_ = meter;
+    if (meter_) {
+        const auto redraw = [this](const ZEPObservedChange &) { setNeedsDisplay(); };
+        meter_->addObserver(QStringLiteral("scale"), this, redraw);
+        meter_->addObserver(QStringLiteral("displayRange"), this, redraw);
+        meter_->addObserver(QStringLiteral("vertical"), this, redraw);  // the labels turn
+    }
+    setNeedsDisplay();
+}
+
+double LevelMeterScaleLayer::positionForDecibel(float decibels) const noexcept
+{
+    const float level = std::pow(10.0f, decibels / 20.0f);
+    if (level == 0.0f)
+        return 0;
+    const float range = meter_ ? float(meter_->displayRange()) : 0.0f;
+    const float position = float(LevelMeterTraceLayer::positionForLevel(level, range));
+    const float span = 2.0f * std::floor(float(bounds().width() - 2 - 14) / 2.0f);
+    return double(position * span + 3.0f);
+}
+
+void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QString &zeroTitle, int interval) const
+{
+    const auto onInterval = [offset, interval](int level) { return (offset + level) % interval == 0; };
+
+    for (int level = 0; level >= -20; --level)
+        canvas.drawMarkAt(positionForDecibel(float(level)), onInterval(level));
+    double smallEdge = positionForDecibel(-20);
+    double bigEdge = smallEdge;
+    for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
+        const double x = positionForDecibel(float(level));
+        if (x > 0 && x < smallEdge - smallMarkSpacing) {
+            canvas.drawMarkAt(x, false);
+            smallEdge = x;
+        }
+        if (x > 0 && x < bigEdge - bigMarkSpacing) {
+            canvas.drawMarkAt(x, true);
+            bigEdge = x;
+        }
+    }
+
+    for (int level = 0; level >= -20; --level) {
+        if (!onInterval(level))
+            continue;
+        const int shown = offset + level;
+        canvas.drawLabel(shown == 0 ? zeroTitle : signedNumber(shown), positionForDecibel(float(level)));
+    }
+    double labelEdge = positionForDecibel(-20);
+    for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
+        const double x = positionForDecibel(float(level));
+        if (x > 0 && x < labelEdge - bigMarkSpacing) {
+            const int shown = offset + level;
+            canvas.drawLabel(shown == 0 ? QStringLiteral("0") : signedNumber(shown), x);
+            labelEdge = x;
+        }
+    }
+}
+
+// BBC ruler: 4 (the alignment level) at -18 dBFS, 4 dB a mark from 2 to 7,
+// 6 dB from 1 to 2.
+void LevelMeterScaleLayer::drawUKRuler(Canvas &canvas) const
+{
+    static constexpr int marks[] = {-6, -10, -14, -18, -22, -26, -32};
+    long number = 7;
+    for (int level : marks) {
+        const double x = positionForDecibel(float(level));
+        canvas.drawMarkAt(x, true);
+        canvas.drawLabel(ZEPStringWithFormat(QStringLiteral("%ld"), number--), x);
+    }
+}
+
+void LevelMeterScaleLayer::drawScale(Canvas &canvas) const
+{
+    if (!meter_)
+        return;
+    struct Drawing {
+        const char *scale;
+        int offset;
+        const char *zeroTitle;
+        int interval;
+    };
+    static constexpr Drawing drawings[] = {
+        {"standard", 0, "0", 4}, {"VU", 14, "0", 6},  {"EBUPPM", 18, "test", 4}, {"DINPPM", 9, "0", 5},
+        {"nordic", 18, "test", 6}, {"K20", 20, "0", 4}, {"K14", 14, "0", 4},       {"K12", 12, "0", 4},
+    };
+    const QString &scale = meter_->scale();
+    if (scale == QLatin1String("UKPPM")) {
+        drawUKRuler(canvas);
+        return;
+    }
+    for (const Drawing &drawing : drawings) {
+        if (scale == QLatin1String(drawing.scale)) {
+            drawWithOffset(canvas, drawing.offset, QString::fromLatin1(drawing.zeroTitle), drawing.interval);
+            return;
+        }
+    }
+}
+
+void LevelMeterScaleLayer::collect(QList<Mark> &marks, QList<Label> &labels) const
+{
+    CollectingCanvas canvas(marks, labels);
+    drawScale(canvas);
+}
+
+void LevelMeterScaleLayer::draw(QPainter &painter)
+{
+    if (!clipRect_.isNull())
+        painter.setClipRect(clipRect_);
+    PaintingCanvas canvas(painter, bounds(), meter_ && meter_->isVertical());
+    drawScale(canvas);
+}

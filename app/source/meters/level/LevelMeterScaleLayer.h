@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/ZEPLayer.h"
+
+#include <QRectF>
+#include <QString>
+
+class LevelMeter;
+
+/*
+    The decibel scale under a bar of the bar level meter: tick marks from
+    the top and bottom edges and labels in the middle, for the meter's
+    scale: "standard", "VU", "UKPPM", "EBUPPM", "DINPPM", "nordic", "K20",
+    "K14" or "K12" (any other name draws nothing). Marks lie where the
+    bars put the same level: the bars' level-to-position law with the
+    meter's display range, over the bar's width.
+
+    Most scales are drawn by `drawWithOffset`: a label shows o + n at the
+    level n dBFS, so the scale's 0 lies at -o dBFS. The UK PPM ruler marks
+    4 to 7 every 4 dB with 4 at -18 dBFS, and 1 to 4 every 4 dB below it
+    with a 6 dB step from 2 down to 1.
+
+    The scale is redrawn when the bounds, the meter's "scale", its
+    "displayRange" or its "vertical" change, never per frame. For a vertical meter the
+    labels are turned so they read upright once the stack is turned.
+    Main thread only.
+*/
+class LevelMeterScaleLayer : public ZEPLayer
+{
+public:
+    LevelMeterScaleLayer();
+    ~LevelMeterScaleLayer() override;
+
+    // The meter (not owned): its scale and display range, followed.
+    LevelMeter *meter() const noexcept { return meter_; }
+    void setMeter(LevelMeter *meter);
+
+    // Draws only inside the rectangle (bounds coordinates); a null
+    // rectangle draws everywhere. The bars' stack clips a lone bar's scale.
+    void setClipRect(const QRectF &rect) { setDisplayedValue(clipRect_, rect); }
+    const QRectF &clipRect() const noexcept { return clipRect_; }
+
+    // The x position of a level in dBFS.
+    double positionForDecibel(float decibels) const noexcept;
+
+    // A mark and its label, as drawn; for tests of the scales.
+    struct Mark {
+        double x;
+        bool big;
+        bool operator==(const Mark &) const = default;
+    };
+    struct Label {
+        QString text;
+        double x;
+        bool operator==(const Label &) const = default;
+    };
+    // What the meter's scale draws, in drawing order.
+    void collect(QList<Mark> &marks, QList<Label> &labels) const;
+
+    // Where the drawing goes: painted, or collected.
+    class Canvas;
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    void drawScale(Canvas &canvas) const;
+    void drawWithOffset(Canvas &canvas, int offset, const QString &zeroTitle, int interval) const;
+    void drawUKRuler(Canvas &canvas) const;
+
+    LevelMeter *meter_ = nullptr;
+    QRectF clipRect_;
+};
