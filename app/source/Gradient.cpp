@@ -191,7 +191,10 @@ void Gradient::getColorRed(double &red, double &green, double &blue, double &alp
         blue = stop.blue;
         alpha = stop.alpha;
     };
-    if (lowerFound && lowerFound == upperFound)
+    // Past the last stop its colour holds: a missing upper stop would
+    // otherwise read as transparent black and hide everything drawn above
+    // the top stop (a one-stop gradient would draw nothing at all).
+    if (lowerFound && (lowerFound == upperFound || !upperFound))
         return take(lower);
     const float L = float(lower.level);
     const float U = float(upper.level);

@@ -70,6 +70,9 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
+// The meter kinds of the "defaultSet" resource, in its order.
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"};
+
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {
     QStringList names;
@@ -233,18 +236,18 @@ TEST_F(ApplicationDelegateTest, LaunchFindsTheWindowsMenuAndMakesTheHiddenBackgr
 TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
 {
     launch();
-    ASSERT_EQ(classNames(delegate->meters()), (QStringList{"LevelMeter", "NumericalMeter"}));
+    ASSERT_EQ(classNames(delegate->meters()), defaultSetClasses);
     auto level = std::dynamic_pointer_cast<LevelMeter>(delegate->meters().front());
     ASSERT_TRUE(level);
     EXPECT_EQ(level->countOfBars(), 2u);
-    EXPECT_EQ(level->countOfTraces(), 2u);
-    EXPECT_EQ(delegate->meters().back()->countOfTraces(), 4u);
+    EXPECT_EQ(level->countOfTraces(), 4u);
+    EXPECT_EQ(delegate->meters().back()->countOfTraces(), 3u);
 
     relaunch();
-    EXPECT_EQ(classNames(delegate->meters()), (QStringList{"LevelMeter", "NumericalMeter"}));
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
     const auto stored = defaults->arrayForKey(QStringLiteral("meters"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(storedClassNames(*stored), (QStringList{"LevelMeter", "NumericalMeter"}));
+    EXPECT_EQ(storedClassNames(*stored), defaultSetClasses);
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
@@ -333,12 +336,12 @@ TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
     QStringList classes;
     for (const QJsonValue &meter : root["meters"].toArray())
         classes.append(meter.toObject()["class"].toString());
-    EXPECT_EQ(classes, (QStringList{"LevelMeter", "NumericalMeter"}));
+    EXPECT_EQ(classes, defaultSetClasses);
 
     QVariantList before;
     for (const auto &meter : delegate->meters())
         before.append(meter->properties());
-    delegate->removeMetersAtIndexes({0, 1});
+    delegate->removeMetersAtIndexes({0, 1, 2, 3});
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
     QVariantList after;
     for (const auto &meter : delegate->meters())
@@ -384,6 +387,7 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpens)
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
 {
     launch();
+    delegate->removeMetersAtIndexes({0, 1});
     addTestMeter();
     ASSERT_EQ(delegate->countOfMeters(), 3u);
     const QString set = path(QStringLiteral("five.2.set"));
@@ -412,7 +416,7 @@ TEST_F(ApplicationDelegateTest, UnreadableSetKeepsTheMetersAndBecomesCurrent)
     file.write("not a property list");
     file.close();
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
-    EXPECT_EQ(delegate->countOfMeters(), 2u);
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
     EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
 }
 
@@ -430,7 +434,7 @@ TEST_F(ApplicationDelegateTest, FailedSaveAsReportsAndStillMakesTheURLCurrent)
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isKindOf<ZEPFileError>());
     EXPECT_EQ(delegate->fileURL(), url);
-    EXPECT_EQ(delegate->countOfMeters(), 2u);
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
 }
 
 // ---- new meters ----

@@ -63,6 +63,14 @@ TEST(Gradient, ColourOfALevel)
     auto single = Gradient::gradient();
     single->addStopsObject(stop(0, 0, 1, 0, 0, true));
     expectColor(*single, 0.5f, {0, 1, 0}, "a lone blending stop keeps its colour");
+    auto solid = Gradient::gradient();
+    solid->addStopsObject(stop(0, 1, 1, 1));
+    expectColor(*solid, 0.5f, {1, 1, 1}, "a lone stop keeps its colour, not transparent black");
+    EXPECT_EQ(solid->colorForLevel(0.5f).alphaF(), 1.0f);
+    auto low = Gradient::gradient();
+    low->addStopsObject(stop(0, 0, 1, 0));
+    low->addStopsObject(stop(0.5, 1, 0, 0));
+    expectColor(*low, 0.8f, {1, 0, 0}, "above the top stop below full scale");
     EXPECT_EQ(hard->colorForLevel(0.2f), QColor::fromRgbF(0, 1, 0, 1));
 }
 

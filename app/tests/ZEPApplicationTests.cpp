@@ -251,7 +251,7 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
         if (command->action() == QStringLiteral("createMeter:"))
             meters << command->representedObject().toString();
     }
-    EXPECT_EQ(meters, (QStringList{"LevelMeter", "NumericalMeter"}));
+    EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"}));
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }
 
@@ -304,6 +304,35 @@ TEST(ZEPResponderChainTests, WalksFocusParentsWindowControllerApplicationDelegat
     EXPECT_FALSE(ZEPResponderChain::sendAction(QStringLiteral("nobody:"), nullptr));
     EXPECT_EQ(ZEPResponderChain::targetForAction(QString()), nullptr);
     application->setDelegate(nullptr);
+}
+
+// The menus' standard items reach the application: edit actions act on the
+// focused text field, window actions on the active window.
+TEST(ZEPResponderChainTests, ApplicationAnswersTheStandardActions)
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_NE(application, nullptr);
+    QWidget window;
+    auto *field = new QLineEdit(QStringLiteral("level"), &window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    for (const char *action : {"terminate:", "orderFrontStandardAboutPanel:", "performClose:", "copy:", "delete:"})
+        EXPECT_EQ(ZEPResponderChain::targetForAction(QString::fromLatin1(action)), application) << action;
+    EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("selectAll:"), nullptr));
+    EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("delete:"), nullptr));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("undo:"), nullptr));
+    EXPECT_EQ(field->text(), QStringLiteral("level"));
+
+    field->clearFocus();
+    EXPECT_EQ(ZEPResponderChain::targetForAction(QStringLiteral("paste:")), nullptr) << "no text field, no edit target";
+    EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("performClose:"), nullptr));
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(ZEPApplicationLaunch, LaunchAppliesTheUsersShortcutsAfterTheMenu)

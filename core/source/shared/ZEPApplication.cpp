@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTextEdit>
@@ -296,4 +297,69 @@ bool ZEPApplication::performMenuKeyEquivalent(quint16 code, quint64 flags)
         return ZEPResponderChain::sendAction(action, item);
     }
     return false;
+}
+
+// ---- standard actions ----
+
+namespace {
+
+// Edit actions and the text-field slots that carry them out.
+const QHash<QString, const char *> &editSlots()
+{
+    static const QHash<QString, const char *> table{
+        {QStringLiteral("cut:"), "cut"},     {QStringLiteral("copy:"), "copy"},
+        {QStringLiteral("paste:"), "paste"}, {QStringLiteral("selectAll:"), "selectAll"},
+        {QStringLiteral("undo:"), "undo"},   {QStringLiteral("redo:"), "redo"},
+    };
+    return table;
+}
+
+bool hasEditSlots(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget);
+}
+
+void deleteSelection(QWidget *widget)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+        line->del();
+    else if (auto *text = qobject_cast<QTextEdit *>(widget))
+        text->textCursor().removeSelectedText();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+        plain->textCursor().removeSelectedText();
+}
+
+} // namespace
+
+bool ZEPApplication::respondsToAction(const QString &action) const
+{
+    static const QSet<QString> always{QStringLiteral("terminate:"), QStringLiteral("orderFrontStandardAboutPanel:")};
+    if (always.contains(action))
+        return true;
+    if (action == QStringLiteral("performClose:") || action == QStringLiteral("performMiniaturize:"))
+        return activeWindow() != nullptr;
+    if (action == QStringLiteral("delete:") || editSlots().contains(action))
+        return hasEditSlots(focusWidget());
+    return false;
+}
+
+void ZEPApplication::performAction(const QString &action, QObject *)
+{
+    if (action == QStringLiteral("terminate:")) {
+        quit();
+    } else if (action == QStringLiteral("orderFrontStandardAboutPanel:")) {
+        QMessageBox::about(activeWindow(), applicationName(),
+                           QStringLiteral("%1 %2").arg(applicationName(), applicationVersion()).trimmed());
+    } else if (action == QStringLiteral("performClose:")) {
+        if (QWidget *window = activeWindow())
+            window->close();
+    } else if (action == QStringLiteral("performMiniaturize:")) {
+        if (QWidget *window = activeWindow())
+            window->showMinimized();
+    } else if (action == QStringLiteral("delete:")) {
+        deleteSelection(focusWidget());
+    } else if (const char *slot = editSlots().value(action); slot && hasEditSlots(focusWidget())) {
+        QMetaObject::invokeMethod(focusWidget(), slot);
+    }
 }

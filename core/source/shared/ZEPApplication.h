@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/ZEPCommandHierarchy.h"
+#include "shared/ZEPResponder.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -59,9 +60,15 @@ public:
     routing decides. Linux has no single menu bar: the main menu is shown
     as the menu bar of chosen windows and as the context menu of others.
 
+    The application answers the platform's standard actions on the
+    responder chain: "terminate:" quits, "orderFrontStandardAboutPanel:"
+    shows the about box, "performClose:" and "performMiniaturize:" act on
+    the active window, and the edit actions ("cut:", "copy:", "paste:",
+    "delete:", "selectAll:", "undo:", "redo:") reach the focused text field.
+
     Main thread only.
 */
-class ZEPApplication : public QApplication
+class ZEPApplication : public QApplication, public ZEPResponder
 {
     Q_OBJECT
 
@@ -133,6 +140,10 @@ public:
 
     // The application's command tree resource.
     static QString commandsResourcePath();
+
+    // ZEPResponder: the standard actions above.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
 
 protected:
     bool notify(QObject *receiver, QEvent *event) override;
