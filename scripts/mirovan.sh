@@ -27,10 +27,26 @@ on_a_display() {
     fi
 }
 
+# Makes the program known to the desktop: the command on PATH, the menu
+# entry and the document types, so set documents open in Mirovan.
+install_desktop_entry() {
+    local prefix=/usr/local
+    [[ -w "$prefix" ]] || return 0
+    mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/mime/packages"
+    ln -sf "$build_dir/app/mirovan" "$prefix/bin/mirovan"
+    install -m 644 packaging/mirovan.desktop "$prefix/share/applications/mirovan.desktop"
+    install -m 644 packaging/mirovan-mime.xml "$prefix/share/mime/packages/mirovan.xml"
+    update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || true
+    if command -v update-desktop-database >/dev/null; then
+        update-desktop-database "$prefix/share/applications" || true
+    fi
+}
+
 case "${1:-}" in
     run)
         mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
         configure_and_build -DMIROVAN_TESTS=OFF
+        install_desktop_entry
         shift
         on_a_display "$build_dir/app/mirovan" "$@"
         ;;

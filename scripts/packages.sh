@@ -10,7 +10,7 @@ MIROVAN_BUILD_PACKAGES=(
 )
 
 MIROVAN_RUN_PACKAGES=(
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core shared-mime-info
 )
 
 MIROVAN_TEST_PACKAGES=(

@@ -74,12 +74,19 @@ void MeterWindowTitlebar::setMeter(Meter *meter)
         popoverController_->setMeter(meter);
     if (!meter)
         return;
-    titleLabel_->setText(meter->name());
+    showName();
     showRunningState();
-    nameObservation_ = meter->observe(QStringLiteral("name"), this,
-                                      [this](const ZEPObservedChange &) { titleLabel_->setText(meter_->name()); });
+    nameObservation_ = meter->observe(QStringLiteral("name"), this, [this](const ZEPObservedChange &) { showName(); });
     runningObservation_ = meter->observe(QStringLiteral("running"), this,
                                          [this](const ZEPObservedChange &) { showRunningState(); });
+}
+
+// The window takes the name too: the window manager and the Windows menu
+// list it.
+void MeterWindowTitlebar::showName()
+{
+    titleLabel_->setText(meter_->name());
+    window()->setWindowTitle(meter_->name());
 }
 
 void MeterWindowTitlebar::showRunningState()

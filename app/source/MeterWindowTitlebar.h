@@ -75,6 +75,7 @@ protected:
 
 private:
     MeterWindowTitlebarButton *makeButton(const QString &kind, void (MeterWindowTitlebar::*action)());
+    void showName();
     void showRunningState();
     void layoutButtons();
 

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -333,6 +334,43 @@ TEST(ZEPResponderChainTests, ApplicationAnswersTheStandardActions)
     EXPECT_EQ(ZEPResponderChain::targetForAction(QStringLiteral("paste:")), nullptr) << "no text field, no edit target";
     EXPECT_TRUE(ZEPResponderChain::sendAction(QStringLiteral("performClose:"), nullptr));
     EXPECT_FALSE(window.isVisible());
+}
+
+// The Windows menu lists the visible titled windows after its own items,
+// afresh each time it opens, and its items bring their window back.
+TEST(ZEPApplicationLaunch, WindowsMenuListsTheOpenWindows)
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_NE(application, nullptr);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Full Screen"));
+    application->setWindowsMenu(&menu);
+    QWidget level, vu, panel, untitled;
+    level.setWindowTitle(QStringLiteral("Level"));
+    vu.setWindowTitle(QStringLiteral("VU"));
+    panel.setWindowTitle(QStringLiteral("Preferences"));
+    ZEPApplication::setExcludedFromWindowsMenu(panel, true);
+    for (QWidget *window : {&level, &vu, &panel, &untitled})
+        window->show();
+    const auto titles = [&menu] {
+        QStringList texts;
+        for (QAction *item : menu.actions())
+            texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        return texts;
+    };
+
+    Q_EMIT menu.aboutToShow();
+    QStringList listed = titles();
+    EXPECT_EQ(listed.mid(0, 2), (QStringList{"Full Screen", "-"}));
+    EXPECT_EQ(QSet<QString>(listed.begin() + 2, listed.end()), (QSet<QString>{"Level", "VU"}));
+
+    vu.hide();
+    Q_EMIT menu.aboutToShow();
+    EXPECT_EQ(titles(), (QStringList{"Full Screen", "-", "Level"}));
+    level.showMinimized();
+    menu.actions().last()->trigger();
+    EXPECT_FALSE(level.isMinimized());
+    application->setWindowsMenu(nullptr);
 }
 
 TEST(ZEPApplicationLaunch, LaunchAppliesTheUsersShortcutsAfterTheMenu)

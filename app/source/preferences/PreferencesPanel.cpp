@@ -1,5 +1,6 @@
 #include "preferences/PreferencesPanel.h"
 
+#include "shared/ZEPApplication.h"
 #include "shared/ZEPLocalizedString.h"
 
 #include <QLabel>
@@ -11,6 +12,7 @@ PreferencesPanel::PreferencesPanel(QObject *parent)
     , window_(std::make_unique<QWidget>())
 {
     window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("PreferencesPane_title")));
+    ZEPApplication::setExcludedFromWindowsMenu(*window_, true);
     auto *layout = new QVBoxLayout(window_.get());
     paneLabel_ = new QLabel(window_.get());
     paneLabel_->setAlignment(Qt::AlignCenter);

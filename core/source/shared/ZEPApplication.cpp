@@ -201,7 +201,50 @@ QMenu *ZEPApplication::windowsMenu() const
 
 void ZEPApplication::setWindowsMenu(QMenu *menu)
 {
+    if (windowsMenu_)
+        windowsMenu_->disconnect(this);
     windowsMenu_ = menu;
+    windowItems_.clear();
+    if (menu)
+        connect(menu, &QMenu::aboutToShow, this, &ZEPApplication::listWindowsInWindowsMenu);
+}
+
+namespace {
+constexpr char excludedFromWindowsMenu[] = "ZEPExcludedFromWindowsMenu";
+}
+
+void ZEPApplication::setExcludedFromWindowsMenu(QWidget &window, bool excluded)
+{
+    window.setProperty(excludedFromWindowsMenu, excluded);
+}
+
+void ZEPApplication::listWindowsInWindowsMenu()
+{
+    for (const QPointer<QAction> &item : std::as_const(windowItems_))
+        delete item.data();
+    windowItems_.clear();
+    QList<QWidget *> windows;
+    for (QWidget *window : topLevelWidgets())
+        if (window->isVisible() && !window->windowTitle().isEmpty() && !window->property(excludedFromWindowsMenu).toBool()
+            && !qobject_cast<QMenu *>(window))
+            windows.append(window);
+    if (windows.isEmpty())
+        return;
+    windowItems_.append(windowsMenu_->addSeparator());
+    for (QWidget *window : windows) {
+        QAction *item = windowsMenu_->addAction(window->windowTitle());
+        item->setCheckable(true);
+        item->setChecked(window == activeWindow());
+        QPointer<QWidget> target = window;
+        connect(item, &QAction::triggered, this, [target] {
+            if (!target)
+                return;
+            target->showNormal();
+            target->raise();
+            target->activateWindow();
+        });
+        windowItems_.append(item);
+    }
 }
 
 QObject *ZEPApplication::delegate() const

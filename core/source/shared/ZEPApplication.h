@@ -117,9 +117,13 @@ public:
     // Makes the main menu the window's context menu (meter windows).
     void showMainMenuAsContextMenu(QWidget &window);
 
-    // The menu that lists the windows, kept for whoever fills it.
+    // The menu that lists the windows: each time it opens, its own items
+    // are followed by one item per visible titled window, which brings
+    // that window to the front (a check marks the active one).
     QMenu *windowsMenu() const;
     void setWindowsMenu(QMenu *menu);
+    // Keeps a window out of the Windows menu (panels, the background).
+    static void setExcludedFromWindowsMenu(QWidget &window, bool excluded);
 
     // The application's delegate: the last responder of the responder
     // chain (not owned).
@@ -155,11 +159,14 @@ private:
     // Sends the action of the first menu item showing the shortcut, when
     // its target validates it; false when none does.
     bool performMenuKeyEquivalent(quint16 code, quint64 flags);
+    // Replaces the window items at the end of the Windows menu.
+    void listWindowsInWindowsMenu();
 
     ZEPCommandHierarchy hierarchy_;
     QSet<ZEPApplicationKeyDownEvent *> keyDownEventDelegates_;
     QUrl launchFilePath_;
     std::unique_ptr<QMenu> mainMenu_;
     QPointer<QMenu> windowsMenu_;
+    QList<QPointer<QAction>> windowItems_;
     QPointer<QObject> delegate_;
 };
