@@ -1,5 +1,7 @@
 #include "LevelMeterBarsTableModel.h"
 
+#include "LevelMeterBarDrag.h"
+
 #include "LevelMeterBar.h"
 #include "platform/ZEPPropertyList.h"
 
@@ -90,17 +92,11 @@ QStringList LevelMeterBarsTableModel::mimeTypes() const
 
 QMimeData *LevelMeterBarsTableModel::mimeData(const QModelIndexList &indexes) const
 {
-    QList<qint64> rows;
+    QList<quint64> rows;
     for (const QModelIndex &index : indexes)
-        if (index.isValid() && !rows.contains(index.row()))
-            rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    QVariantList numbers;
-    for (qint64 row : rows)
-        numbers.append(row);
-    auto *data = new QMimeData;
-    data->setData(dragType_, ZEPPropertyList::write(numbers, ZEPPropertyList::Format::XML));
-    return data;
+        if (index.isValid())
+            rows.append(quint64(index.row()));
+    return LevelMeterBarDrag::mimeDataForRows(rows).release();
 }
 
 bool LevelMeterBarsTableModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
@@ -117,27 +113,8 @@ bool LevelMeterBarsTableModel::dropMimeData(const QMimeData *data, Qt::DropActio
     if (!canDropMimeData(data, action, row, column, parent) || !moveHandler_)
         return false;
     // The drag may come from anywhere: rows outside this table refuse the drop.
-    const auto rows = rowsOfDraggedData(data->data(dragType_), quint64(rowCount()));
+    const auto rows = LevelMeterBarDrag::rowsFromMimeData(data, quint64(rowCount()));
     if (!rows)
         return false;
     return moveHandler_(*rows, quint64(dropRow(row)));
-}
-
-std::optional<QList<quint64>> LevelMeterBarsTableModel::rowsOfDraggedData(const QByteArray &data, quint64 count)
-{
-    const QVariant list = ZEPPropertyList::read(data);
-    if (!ZEPPlist::isArray(list))
-        return std::nullopt;
-    QList<quint64> rows;
-    for (const QVariant &entry : list.toList()) {
-        if (!ZEPPlist::isInteger(entry))
-            return std::nullopt;
-        const qint64 row = entry.toLongLong();
-        if (row < 0 || quint64(row) >= count)
-            return std::nullopt;
-        if (!rows.contains(quint64(row)))
-            rows.append(quint64(row));
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }

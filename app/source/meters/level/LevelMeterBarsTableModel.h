@@ -63,10 +63,6 @@ public:
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                       const QModelIndex &parent) override;
 
-    // The rows a property list of the drag type names: numbers, each a row
-    // of a table of `count` rows; none for anything else.
-    static std::optional<QList<quint64>> rowsOfDraggedData(const QByteArray &data, quint64 count);
-
 private:
     // The row a drop goes above: Qt's -1 (after the last row) is the row count.
     int dropRow(int row) const noexcept { return row < 0 ? rowCount() : row; }

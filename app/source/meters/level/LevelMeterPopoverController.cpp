@@ -7,6 +7,7 @@
 #include "Gradient.h"
 #include "GradientsPopUpButton.h"
 #include "LevelMeter.h"
+#include "LevelMeterBarDrag.h"
 #include "LevelMeterBarsTableModel.h"
 #include "LevelMeterTrace.h"
 #include "platform/ZEPFormat.h"
@@ -600,26 +601,7 @@ void LevelMeterPopoverController::barNameDidChange(const QString &text)
 bool LevelMeterPopoverController::moveBars(const QList<quint64> &rows, quint64 row)
 {
     LevelMeter *meter = levelMeter();
-    if (!meter)
-        return false;
-    const quint64 count = meter->countOfBars();
-    QList<quint64> dragged = rows;
-    std::sort(dragged.begin(), dragged.end());
-    dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
-    // Checked first, so a bad drag can never take bars out without putting them back.
-    if (row > count || std::any_of(dragged.begin(), dragged.end(), [count](quint64 r) { return r >= count; }))
-        return false;
-    if (dragged.isEmpty())
-        return true;
-    const quint64 above = quint64(std::count_if(dragged.begin(), dragged.end(), [row](quint64 r) { return r < row; }));
-    const quint64 target = row - above;
-    const LevelMeter::Bars taken = meter->barsAtIndexes(dragged);
-    QList<quint64> targets;
-    for (quint64 i = 0; i < quint64(taken.size()); ++i)
-        targets.append(target + i);
-    meter->removeBarsAtIndexes(dragged);
-    meter->insertBars(taken, targets);
-    return true;
+    return meter && LevelMeterBarDrag::moveBars(*meter, rows, row);
 }
 
 void LevelMeterPopoverController::addTrace()
