@@ -6,7 +6,9 @@
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "MeterWindowController.h"
+#include "Stream.h"
 #include "meters/level/LevelMeter.h"
+#include "meters/level/LevelPipelineTrace.h"
 #include "platform/ZEPNotificationCenter.h"
 #include "platform/ZEPPropertyList.h"
 #include "platform/ZEPUserDefaults.h"
@@ -21,16 +23,19 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 // A meter with a window (the meter families' window controllers come
@@ -248,6 +253,34 @@ TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
     const auto stored = defaults->arrayForKey(QStringLiteral("meters"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(storedClassNames(*stored), defaultSetClasses);
+}
+
+// The whole path at work: the default set on the virtual input, which
+// plays a 1 kHz sine at -20 dBFS; after about a second the level meter's
+// and the numerical meter's traces read its peak and RMS levels.
+TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
+{
+    launch();
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    std::vector<std::shared_ptr<LevelPipelineTrace>> traces;
+    for (const auto &meter : delegate->meters())
+        if (meter->className() == QStringLiteral("LevelMeter") || meter->className() == QStringLiteral("NumericalMeter"))
+            for (const auto &trace : meter->traces())
+                if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+                    level && (level->measurement() == QStringLiteral("peak") || level->measurement() == QStringLiteral("rms")))
+                    traces.push_back(level);
+    ASSERT_EQ(traces.size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
+    ASSERT_TRUE(spinMainLoopUntil([&] { return traces.front()->floatValue() > 0.05f; }));
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    for (const auto &trace : traces) {
+        const double decibels = 20 * std::log10(double(trace->floatValue()));
+        if (trace->measurement() == QStringLiteral("peak"))
+            EXPECT_NEAR(decibels, -20.0, 0.05) << trace->name().toStdString();
+        else
+            EXPECT_NEAR(decibels, -23.01, 0.1) << trace->name().toStdString();
+    }
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
