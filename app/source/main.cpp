@@ -1,6 +1,7 @@
 #include "ApplicationDelegate.h"
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
+#include "QuitSignals.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPApplication.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     ZEPApplication::setApplicationName(QStringLiteral("Mirovan"));
     ZEPApplication::setDesktopFileName(QStringLiteral("mirovan"));
     MeterWindowCompanions::install();
+    QuitSignals::install();
     const auto delegate = ApplicationDelegate::launch(
         application, ApplicationDelegate::fileArguments(ZEPApplication::arguments()),
         ZEPUserDefaults::standardUserDefaults());
