@@ -6,6 +6,7 @@
 #include "MeterWindowContentView.h"
 #include "MeterWindowController.h"
 #include "MeterWindowTitlebar.h"
+#include "shared/ZEPApplication.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,6 +45,10 @@ void MeterWindowCompanions::makeWindow(Meter &meter)
     window->setTitlebarBackgroundView(titlebar);
     titlebar->setMeter(&meter);
 
+    // Linux has no menu bar of the application: a meter window offers the
+    // main menu on a right click.
+    if (ZEPApplication *application = ZEPApplication::sharedApplication())
+        application->showMainMenuAsContextMenu(*window);
     windowController_->setWindow(window);
     window->setDelegate(windowController_.get());
     windowController_->setMeter(&meter);

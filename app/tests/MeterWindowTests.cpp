@@ -188,6 +188,8 @@ TEST_F(MeterWindowTest, MeterGetsItsCompanionsByClassName)
     EXPECT_EQ(viewController(meter).view(), window(meter).contentView());
     EXPECT_EQ(window(meter).size(), QSize(480, 160 + MeterWindow::titleBarHeight)) << "the default content size";
     EXPECT_EQ(titlebar(meter).titleLabel()->text(), meter->name());
+    EXPECT_EQ(window(meter).windowTitle(), meter->name()) << "the window manager and the Windows menu list it";
+    EXPECT_EQ(window(meter).contextMenuPolicy(), Qt::CustomContextMenu) << "the main menu on a right click";
 
     ZEPErrorRef error;
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("WindowlessTestMeter"), &error));
