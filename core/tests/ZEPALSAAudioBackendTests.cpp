@@ -18,8 +18,10 @@ constexpr quint32 channels = 2;
 constexpr quint32 blockFrames = 512;
 
 // PCMs that need no sound card: "tofile" writes playback to out.raw,
-// "fromfile" captures from in.raw. The `null` plugin beneath does not
-// pace in real time, so these tests check data, never timing.
+// "fromfile" captures from in.raw. The capture side of "tofile" is plain
+// null, since a file plugin writes what it captures into its file too,
+// over the playback. The `null` plugin beneath does not pace in real
+// time, so these tests check data, never timing.
 class ZEPALSAAudioBackendTest : public ::testing::Test
 {
 protected:
@@ -30,7 +32,8 @@ protected:
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("</usr/share/alsa/alsa.conf>\n"
-                                  "pcm.tofile { type file; slave.pcm null; file \"%1\"; format \"raw\" }\n"
+                                  "pcm.tofile { type asym; capture.pcm null;\n"
+                                  "  playback.pcm { type file; slave.pcm null; file \"%1\"; format \"raw\" } }\n"
                                   "pcm.fromfile { type file; slave.pcm null; file \"/dev/null\"; infile \"%2\" }\n")
                        .arg(path("out.raw"), path("in.raw"))
                        .toUtf8());
