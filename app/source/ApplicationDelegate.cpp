@@ -56,11 +56,6 @@ constexpr double fullScreenFadeSeconds = 0.3;
 
 ApplicationDelegate *sharedDelegate = nullptr;
 
-QList<quint64> firstIndexes(std::size_t count)
-{
-    return ListIndexes::allIndexes(quint64(count));
-}
-
 } // namespace
 
 // ---- construction ----
@@ -209,8 +204,8 @@ void ApplicationDelegate::applicationWillFinishLaunching()
     });
     ZEPErrorRef error;
     stream_ = Stream::make(&error);
-    if (!stream_ && error)
-        error->alert();
+    if (!stream_)
+        presentError(error);
 
     makeBackgroundWindow();
 }
@@ -240,10 +235,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
 
 void ApplicationDelegate::applicationWillTerminate()
 {
-    QVariantList stored;
-    for (const auto &meter : meters_)
-        stored.append(meter->properties());
-    defaults_.setObject(stored, metersKey);
+    defaults_.setObject(storedMeters(meters_), metersKey);
     defaults_.synchronize();
 }
 
@@ -255,7 +247,7 @@ void ApplicationDelegate::restoreMeters()
         stored = ZEPPlist::isArray(resource) ? resource.toList() : QVariantList();
     }
     const Meters restored = metersFromDictionaries(*stored);
-    insertMeters(restored, firstIndexes(restored.size()));
+    insertMeters(restored, ListIndexes::allIndexes(restored.size()));
 }
 
 void ApplicationDelegate::findWindowsMenu() const
@@ -379,21 +371,26 @@ void ApplicationDelegate::openSetAtURL(const QUrl &url)
         dictionaries = ZEPPlist::array(document, {metersKey}).value_or(QVariantList());
     }
     if (dictionaries) {
-        removeMetersAtIndexes(firstIndexes(meters_.size()));
+        removeMetersAtIndexes(ListIndexes::allIndexes(meters_.size()));
         const Meters opened = metersFromDictionaries(*dictionaries);
-        insertMeters(opened, firstIndexes(opened.size()));
+        insertMeters(opened, ListIndexes::allIndexes(opened.size()));
     }
     for (const auto &meter : meters_)
         showMeterWindow(*meter);
     fileURL_ = url;
 }
 
-QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
+QVariantList ApplicationDelegate::storedMeters(const Meters &meters)
 {
     QVariantList stored;
     for (const auto &meter : meters)
         stored.append(meter->properties());
-    return {{versionKey, setVersion}, {metersKey, stored}};
+    return stored;
+}
+
+QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
+{
+    return {{versionKey, setVersion}, {metersKey, storedMeters(meters)}};
 }
 
 bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const
@@ -573,9 +570,14 @@ void ApplicationDelegate::fadeBackground(double duration, double opacity, bool l
 
 // ---- web pages and updates ----
 
+QUrl ApplicationDelegate::webAddress(const QString &baseKey, const QString &path) const
+{
+    return QUrl(defaults_.stringForKey(baseKey).value_or(QString()) + path);
+}
+
 QUrl ApplicationDelegate::productPageURL(const QString &path) const
 {
-    return QUrl(defaults_.stringForKey(productSiteKey).value_or(QString()) + path);
+    return webAddress(productSiteKey, path);
 }
 
 QUrl ApplicationDelegate::updateFeedURL() const
@@ -586,7 +588,7 @@ QUrl ApplicationDelegate::updateFeedURL() const
 
 void ApplicationDelegate::openWebPage(const QString &baseKey, const QString &path) const
 {
-    const QUrl url(defaults_.stringForKey(baseKey).value_or(QString()) + path);
+    const QUrl url = webAddress(baseKey, path);
     // Only web pages: a changed setting must not make us open a local file
     // or another program's scheme.
     if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))

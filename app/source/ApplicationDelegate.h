@@ -214,7 +214,11 @@ private:
     void makeBackgroundWindow();
     void fadeBackground(double duration, double opacity, bool leaveFullScreen);
     void findWindowsMenu() const;
+    // The address under the base address stored at `baseKey`.
+    QUrl webAddress(const QString &baseKey, const QString &path) const;
     void openWebPage(const QString &baseKey, const QString &path = QString()) const;
+    // Each meter's stored form, in list order.
+    static QVariantList storedMeters(const Meters &meters);
     static void presentError(const ZEPErrorRef &error);
     static QVariant representedObjectOf(const QObject *sender);
 

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "MonoBundleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,18 +53,10 @@ float decibels(float value)
     return 20.0f * std::log10(value);
 }
 
-// The factory lists over private defaults, installed as the look-up, with
-// a one-channel bundle on channel 0 that traces measure.
-class LevelTraceTest : public ::testing::Test
+// Traces measuring the mono bundle, made and initialised here.
+class LevelTraceTest : public MonoBundleFixture
 {
 protected:
-    void SetUp() override
-    {
-        lists.load();
-        lists.install();
-        mono->addChannelIndex(0);
-        mono->setAvailable(true);
-    }
 
     template <class Trace>
     std::shared_ptr<Trace> makeTrace(const char *measurement, const char *ballistic = "none")
@@ -86,10 +80,6 @@ protected:
         lists.insertObject(left, 0);
     }
 
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    ApplicationLists lists{defaults};
-    std::shared_ptr<Bundle> mono = Bundle::bundle();
 };
 
 // A window side that keeps its frame (origin bottom left).

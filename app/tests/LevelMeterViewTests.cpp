@@ -36,6 +36,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include "MonoBundleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,15 +65,12 @@ std::shared_ptr<GradientStop> stopAt(double level, QColor color, bool blend = fa
 
 // A meter without a window, with the factory lists as the look-up and a
 // one-channel bundle on channel 0 that its traces measure without smoothing.
-class LevelViewTest : public ::testing::Test
+class LevelViewTest : public MonoBundleFixture
 {
 protected:
     void SetUp() override
     {
-        lists.load();
-        lists.install();
-        mono->addChannelIndex(0);
-        mono->setAvailable(true);
+        MonoBundleFixture::SetUp();
         meter = Meter::make<LevelMeter>();
         ASSERT_TRUE(meter);
     }
@@ -109,10 +108,6 @@ protected:
         trace.analyze(*block);
     }
 
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    ApplicationLists lists{defaults};
-    std::shared_ptr<Bundle> mono = Bundle::bundle();
     std::shared_ptr<LevelMeter> meter;
 };
 

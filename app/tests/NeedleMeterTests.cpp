@@ -40,6 +40,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "MonoBundleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,18 +100,10 @@ double fakeClock() noexcept
     return fakeNow += 0.01;
 }
 
-// The factory lists over private defaults, installed as the look-up, and a
-// one-channel bundle on channel 0 that the traces measure.
-class NeedleTest : public ::testing::Test
+// Needle traces over the mono bundle; ballistic clocks are put back after.
+class NeedleTest : public MonoBundleFixture
 {
 protected:
-    void SetUp() override
-    {
-        lists.load();
-        lists.install();
-        mono->addChannelIndex(0);
-        mono->setAvailable(true);
-    }
     void TearDown() override
     {
         for (const auto &ballistic : lists.ballistics())
@@ -129,10 +123,6 @@ protected:
         return trace;
     }
 
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    ApplicationLists lists{defaults};
-    std::shared_ptr<Bundle> mono = Bundle::bundle();
 };
 
 } // namespace

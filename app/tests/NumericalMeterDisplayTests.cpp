@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "MonoBundleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,15 +63,12 @@ std::vector<float> fullScaleSine(quint64 frames)
 
 // A numerical meter with its window (not shown), over the factory lists
 // in private defaults, measuring channel 0 of the blocks it is given.
-class NumericalMeterDisplayTest : public ::testing::Test
+class NumericalMeterDisplayTest : public MonoBundleFixture
 {
 protected:
     void SetUp() override
     {
-        lists.load();
-        lists.install();
-        mono->addChannelIndex(0);
-        mono->setAvailable(true);
+        MonoBundleFixture::SetUp();
         MeterWindowCompanions::install();
         ZEPErrorRef error;
         meter = std::dynamic_pointer_cast<NumericalMeter>(Meter::meterWithClassName(QStringLiteral("NumericalMeter"), &error));
@@ -115,10 +114,6 @@ protected:
     }
     void refresh() const { viewController().updateWithDuration(1.0 / 60); }
 
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    ApplicationLists lists{defaults};
-    std::shared_ptr<Bundle> mono = Bundle::bundle();
     std::shared_ptr<NumericalMeter> meter;
 };
 

@@ -148,7 +148,7 @@ TEST_F(ZEPVirtualAudioBackendTest, PinkNoiseFallsThreeDecibelsPerOctave)
     file.close();
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(MIROVAN_TEST_SCRIPTS "/spectrum_slope.py"), path, QStringLiteral("48000"),
+                 {QStringLiteral(MIROVAN_TEST_SCRIPTS "/power_slope.py"), path, QStringLiteral("48000"),
                   QStringLiteral("40"), QStringLiteral("16000")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

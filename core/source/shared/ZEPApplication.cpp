@@ -28,10 +28,16 @@ namespace {
 constexpr quint64 commandOptionControl =
     ZEPCommand::CommandKeyMask | ZEPCommand::OptionKeyMask | ZEPCommand::ControlKeyMask;
 
+// Text widgets with Qt's edit slots (cut, copy, paste, undo ...).
+bool hasEditSlots(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget);
+}
+
 bool isTextField(const QWidget *widget)
 {
-    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-        || qobject_cast<const QPlainTextEdit *>(widget))
+    if (hasEditSlots(widget))
         return true;
     if (const auto *spinBox = qobject_cast<const QAbstractSpinBox *>(widget))
         return !spinBox->isReadOnly();
@@ -355,12 +361,6 @@ const QHash<QString, const char *> &editSlots()
         {QStringLiteral("undo:"), "undo"},   {QStringLiteral("redo:"), "redo"},
     };
     return table;
-}
-
-bool hasEditSlots(const QWidget *widget)
-{
-    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-           || qobject_cast<const QPlainTextEdit *>(widget);
 }
 
 void deleteSelection(QWidget *widget)

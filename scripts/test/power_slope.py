@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Prints the slope of a signal's power spectrum in dB per octave.
+"""How steeply a noise signal's power falls with frequency, in dB per octave.
 
-Usage: spectrum_slope.py FILE RATE LOW HIGH
-FILE holds mono float32 little-endian samples. The power spectral density
-is estimated from averaged, overlapping periodograms (scipy.signal.welch),
-then a straight line is fitted to 10*log10(power) against log2(frequency)
-between LOW and HIGH Hz.
+power_slope.py SAMPLES RATE LOW HIGH
+
+SAMPLES is a file of mono 32-bit little-endian floats at RATE Hz. The
+power at each frequency is averaged over overlapping 8192-sample windows
+(scipy.signal.welch); a line fitted to it, in dB against octaves between
+LOW and HIGH Hz, gives the slope that is printed. Pink noise falls about
+3 dB per octave, white noise not at all.
 """
 import sys
 
