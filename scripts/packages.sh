@@ -19,6 +19,7 @@ MIROVAN_TEST_PACKAGES=(
     sox ffmpeg flac lame vorbis-tools
     coreutils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    iproute2
 )
 
 # Installs every package of the given lists that dpkg does not already know.

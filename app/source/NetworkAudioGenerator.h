@@ -14,9 +14,10 @@ class ZEPAudioComponentInstance;
     its output connection carries. The unit keeps its own time, counted in
     frames from 0; the graph's render info is not used.
 
-    Settings add the unit's configuration ("configuration": port, address,
-    channels of the incoming stream, jitter depth, encoding), so it is kept
-    with the stream description.
+    Settings add the unit's configuration ("configuration": address or
+    multicast group, source, port, interface, channels of the incoming
+    stream, jitter depth, encoding), so it is kept with the stream
+    description.
 
     Errors are APLAudioUnitAudioProcessorErrors whose code is the unit's
     status (1: the unit is missing).

@@ -21,7 +21,6 @@
 #include "shared/ZEPAudioStream.h"
 #include "shared/ZEPAudioStreamRenderInfo.h"
 
-#include <QFormLayout>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -252,8 +251,9 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
 
 TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)
 {
-    const QVariantMap configuration{{"address", "127.0.0.1"}, {"port", 6001}, {"numberOfChannels", 4},
-                                    {"jitterDepth", 35}, {"encoding", "L16"}};
+    const QVariantMap configuration{{"address", "239.69.1.1"}, {"source", "192.0.2.7"}, {"interface", "lo"},
+                                    {"port", 6001},           {"numberOfChannels", 4},   {"jitterDepth", 35},
+                                    {"encoding", "L16"}};
     auto made = ZEPAudioProcessor::processorWithSettings(
         {{"class", "NetworkAudioGenerator"}, {"identifier", "network"}, {"configuration", configuration}});
     auto *generator = dynamic_cast<NetworkAudioGenerator *>(made.get());
@@ -268,7 +268,7 @@ TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)
         "import plistlib, sys, json; print(json.dumps(plistlib.loads(sys.stdin.buffer.read())['configuration'], "
         "sort_keys=True))",
         stored);
-    EXPECT_EQ(seen.trimmed(), R"({"address": "127.0.0.1", "encoding": "L16", "jitterDepth": 35, "numberOfChannels": 4, "port": 6001})");
+    EXPECT_EQ(seen.trimmed(), R"({"address": "239.69.1.1", "encoding": "L16", "interface": "lo", "jitterDepth": 35, "numberOfChannels": 4, "port": 6001, "source": "192.0.2.7"})");
     auto twin = ZEPAudioProcessor::processorWithSettings(ZEPPropertyList::read(stored).toMap());
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->settings(), generator->settings());
@@ -291,8 +291,7 @@ TEST(NetworkAudioGeneratorEditor, ShowsTheFormOfItsProcessorsUnit)
     ASSERT_TRUE(first->setSettings({{"configuration", QVariantMap{{"port", 6100}}}}));
     ASSERT_TRUE(second->setSettings({{"configuration", QVariantMap{{"port", 6200}}}}));
     auto shownPort = [](const NetworkAudioGeneratorEditor &editor) {
-        auto *form = editor.view() ? qobject_cast<QFormLayout *>(editor.view()->layout()) : nullptr;
-        auto *port = form ? qobject_cast<QSpinBox *>(form->itemAt(0, QFormLayout::FieldRole)->widget()) : nullptr;
+        auto *port = editor.view() ? editor.view()->findChild<QSpinBox *>("port") : nullptr;
         return port ? port->value() : -1;
     };
 

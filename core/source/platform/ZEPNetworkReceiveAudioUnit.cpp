@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,31 +22,7 @@ constexpr quint8 stereoL16PayloadType = 10;
 constexpr quint8 monoL16PayloadType = 11;
 constexpr quint8 firstDynamicPayloadType = 96;
 constexpr double staticPayloadRate = 44100;
-constexpr int receiveBufferBytes = 1 << 20;
 constexpr std::size_t datagramCapacity = 65536;
-
-// The socket address of a text address and a port; false for a text that
-// is not a numeric IPv4 or IPv6 address.
-bool socketAddress(const QString &text, quint16 port, sockaddr_storage &address, socklen_t &length)
-{
-    std::memset(&address, 0, sizeof address);
-    const QByteArray bytes = text.toLatin1();
-    auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
-    if (inet_pton(AF_INET, bytes.constData(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-        return true;
-    }
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
-    if (inet_pton(AF_INET6, bytes.constData(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof(sockaddr_in6);
-        return true;
-    }
-    return false;
-}
 
 bool sameAddress(const sockaddr_storage &a, const sockaddr_storage &b) noexcept
 {
@@ -120,32 +95,22 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::renderFrames(ZEPAudioUnitRenderAc
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::startReceiving()
 {
-    sockaddr_storage address;
-    socklen_t length = 0;
-    if (!socketAddress(address_, port_, address, length))
-        return InvalidPropertyValue;
-    const int s = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return FailedInitialization;
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
-    if (::bind(s, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
-        ::close(s);
+    using Failure = ZEPUDPReceiveSocket::Failure;
+    switch (socket_.open(endpoint_)) {
+    case Failure::None: break;
+    case Failure::BadAddress:
+    case Failure::BadSource:
+    case Failure::BadInterface:
+    case Failure::NoSuchInterface: return InvalidPropertyValue;
+    default: return FailedInitialization;
+    }
+    wake_ = ::eventfd(0, EFD_CLOEXEC);
+    if (wake_ < 0) {
+        socket_.close();
         return FailedInitialization;
     }
-    sockaddr_storage bound;
-    socklen_t boundLength = sizeof bound;
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&bound), &boundLength);
-    boundPort_.store(ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in &>(bound).sin_port
-                                                      : reinterpret_cast<sockaddr_in6 &>(bound).sin6_port));
-    const int wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) {
-        ::close(s);
-        boundPort_.store(0);
-        return FailedInitialization;
-    }
-    socket_ = s;
-    wake_ = wake;
-    thread_ = std::thread([this, s, wake] { receiveLoop(s, wake); });
+    boundPort_.store(socket_.boundPort());
+    thread_ = std::thread([this, s = socket_.descriptor(), wake = wake_] { receiveLoop(s, wake); });
     return NoError;
 }
 
@@ -156,11 +121,10 @@ void ZEPNetworkReceiveAudioUnit::stopReceiving()
         [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
         thread_.join();
     }
-    for (int *fd : {&socket_, &wake_})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    socket_.close(); // leaves the group
+    if (wake_ >= 0)
+        ::close(wake_);
+    wake_ = -1;
     boundPort_.store(0);
 }
 
@@ -190,7 +154,8 @@ void ZEPNetworkReceiveAudioUnit::receiveLoop(int socket, int wake)
 }
 
 bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t length,
-                                                 const sockaddr_storage &from) noexcept
+                                                 const sockaddr_storage &from,
+                                                 std::chrono::steady_clock::time_point arrival) noexcept
 {
     ZEPRTPPacket packet;
     std::size_t bytesPerSample = bytesPerSample_.load(std::memory_order_relaxed);
@@ -203,15 +168,24 @@ bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t
         bytesPerSample = 2;
         packetChannels = packet.payloadType == stereoL16PayloadType ? 2 : 1;
     }
-    accepted = accepted && acceptSender(packet, from) && queuePayload(packet, bytesPerSample, packetChannels);
+    accepted = accepted && acceptSender(packet, from, arrival) && queuePayload(packet, bytesPerSample, packetChannels);
     (accepted ? accepted_ : rejected_).fetch_add(1, std::memory_order_relaxed);
     return accepted;
 }
 
-bool ZEPNetworkReceiveAudioUnit::acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept
+std::chrono::nanoseconds ZEPNetworkReceiveAudioUnit::depthDuration() const noexcept
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (sender_.locked && now - sender_.lastPacket > senderTimeout)
+    const double rate = sampleRate();
+    return std::chrono::nanoseconds(rate > 0 ? qint64(double(jitter_.depth()) * 1e9 / rate) : 0);
+}
+
+bool ZEPNetworkReceiveAudioUnit::acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                                              std::chrono::steady_clock::time_point arrival) noexcept
+{
+    // Silent for longer than the depth, the sender has let the buffer run
+    // dry: nothing of it is left to keep in order, so the next packet
+    // starts anew, from it or from another sender.
+    if (sender_.locked && arrival - sender_.lastPacket > depthDuration())
         sender_.locked = false;
     if (!sender_.locked) {
         sender_ = {};
@@ -221,7 +195,7 @@ bool ZEPNetworkReceiveAudioUnit::acceptSender(const ZEPRTPPacket &packet, const 
     } else if (packet.ssrc != sender_.ssrc || !sameAddress(from, sender_.address)) {
         return false;
     }
-    sender_.lastPacket = now;
+    sender_.lastPacket = arrival;
     return true;
 }
 
@@ -259,8 +233,10 @@ bool ZEPNetworkReceiveAudioUnit::queuePayload(const ZEPRTPPacket &packet, std::s
 
 QVariantMap ZEPNetworkReceiveAudioUnit::configuration() const
 {
-    return {{QStringLiteral("port"), qint64(port_)},
-            {QStringLiteral("address"), address_},
+    return {{QStringLiteral("port"), qint64(endpoint_.port)},
+            {QStringLiteral("address"), endpoint_.address},
+            {QStringLiteral("source"), endpoint_.source},
+            {QStringLiteral("interface"), endpoint_.interfaceName},
             {QStringLiteral("numberOfChannels"), qint64(streamChannels_.load())},
             {QStringLiteral("jitterDepth"), qint64(jitterDepth_)},
             {QStringLiteral("encoding"), bytesPerSample_.load() == 2 ? QStringLiteral("L16") : QStringLiteral("L24")}};
@@ -269,23 +245,30 @@ QVariantMap ZEPNetworkReceiveAudioUnit::configuration() const
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setConfiguration(const QVariantMap &configuration)
 {
     // Everything is checked before anything changes.
-    const qint64 port = ZEPPlist::integer(configuration, {QStringLiteral("port")}).value_or(port_);
-    const QString address = ZEPPlist::string(configuration, {QStringLiteral("address")}).value_or(address_);
-    const qint64 channels = ZEPPlist::integer(configuration, {QStringLiteral("numberOfChannels")})
-                                .value_or(streamChannels_.load());
-    const qint64 depth = ZEPPlist::integer(configuration, {QStringLiteral("jitterDepth")}).value_or(jitterDepth_);
-    const QString encoding = ZEPPlist::string(configuration, {QStringLiteral("encoding")})
-                                 .value_or(bytesPerSample_.load() == 2 ? QStringLiteral("L16") : QStringLiteral("L24"));
-    sockaddr_storage probe;
-    socklen_t probeLength = 0;
+    auto text = [&](const char *key, const QString &current) {
+        return ZEPPlist::string(configuration, {QLatin1String(key)}).value_or(current);
+    };
+    auto number = [&](const char *key, qint64 current) {
+        return ZEPPlist::integer(configuration, {QLatin1String(key)}).value_or(current);
+    };
+    const qint64 port = number("port", endpoint_.port);
+    const qint64 channels = number("numberOfChannels", streamChannels_.load());
+    const qint64 depth = number("jitterDepth", jitterDepth_);
+    const QString encoding =
+        text("encoding", bytesPerSample_.load() == 2 ? QStringLiteral("L16") : QStringLiteral("L24"));
     if (port < 0 || port > 65535 || channels < 1 || channels > 64 || depth < 1 || depth > maximumJitterDepth
-        || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24"))
-        || !socketAddress(address, 0, probe, probeLength))
+        || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24")))
+        return InvalidPropertyValue;
+    const ZEPUDPReceiveSocket::Endpoint endpoint{text("address", endpoint_.address), quint16(port),
+                                                 text("source", endpoint_.source),
+                                                 text("interface", endpoint_.interfaceName)};
+    if (ZEPUDPReceiveSocket::check(endpoint) != ZEPUDPReceiveSocket::Failure::None)
         return InvalidPropertyValue;
 
-    const bool rebind = isInitialized() && (quint16(port) != port_ || address != address_);
-    port_ = quint16(port);
-    address_ = address;
+    const bool rebind = isInitialized()
+                     && (endpoint.port != endpoint_.port || endpoint.address != endpoint_.address
+                         || endpoint.source != endpoint_.source || endpoint.interfaceName != endpoint_.interfaceName);
+    endpoint_ = endpoint;
     streamChannels_.store(quint32(channels));
     bytesPerSample_.store(encoding == QLatin1String("L16") ? 2 : 3);
     jitterDepth_ = quint32(depth);

@@ -3,6 +3,7 @@
 #include "platform/ZEPAudioComponentInstance.h"
 #include "platform/ZEPRTPJitterBuffer.h"
 #include "platform/ZEPRTPPacket.h"
+#include "platform/ZEPUDPReceiveSocket.h"
 
 #include <QString>
 
@@ -15,14 +16,20 @@
 
 /*
     The network-receive unit ('augn' / 'nrcv' / 'appl'): a generator that
-    plays linear PCM received as RTP on a UDP port, so ordinary senders
-    (ffmpeg, GStreamer, PipeWire's RTP sink) can feed the graph.
+    plays linear PCM received as RTP on a UDP port, from one unicast sender
+    or from a multicast group, so ordinary senders (ffmpeg, GStreamer,
+    PipeWire's RTP sink, AES67 devices) can feed the graph.
 
     Payloads: RFC 3551 L16 (static types 10 and 11, 44.1 kHz) and, for the
     dynamic types 96-127, L16 or L24 big-endian as configured (the AES67
-    payloads). The sender's rate must be the unit's output rate; there is
-    no resampling. One sender (SSRC and address) is locked at a time; it is
-    released after a second of silence. Every header field, the CSRC count,
+    payloads, 1 to 64 channels, any packet time up to 4096 frames). The
+    sender's rate must be the unit's output rate (44.1, 48 or 96 kHz as the
+    graph runs); there is no resampling. One sender (SSRC and address) is
+    locked at a time; others sending to the same port or group are ignored.
+    A locked sender that is silent for longer than the jitter depth has let
+    the buffer run dry: it is released, and whoever sends next (the same
+    sender back after a pause or a restart, or another one) is locked and
+    played from its next packet on. Every header field, the CSRC count,
     the extension, the padding and the payload length are checked, and a
     packet that fails any check is dropped. Late and duplicate packets are
     dropped, lost ones become silence. Packet channels beyond the output's
@@ -30,15 +37,20 @@
 
     Configuration (the "configuration" of the unit's stored state, and the
     Configuration property as a QVariantMap): "port" (default 5004; 0 picks
-    a free port, see BoundPort), "address" (the local address to bind,
-    default "0.0.0.0"), "numberOfChannels" (channels of the incoming stream
-    for dynamic payload types, default 2), "jitterDepth" (milliseconds
-    queued before playing, 1..500, default 20), "encoding" ("L16" or "L24",
-    default "L24").
+    a free port, see BoundPort), "address" (the local address to bind, or
+    a multicast group to join: IPv4 224.0.0.0/4, IPv6 ff00::/8; default
+    "0.0.0.0"), "source" (for a group: the one sender's address for a
+    source-specific membership, empty for any), "interface" (for a group:
+    the interface to join it on, empty for the routing table's choice),
+    "numberOfChannels" (channels of the incoming stream for dynamic payload
+    types, default 2), "jitterDepth" (milliseconds queued beyond the block
+    being played, 1..500, default 5: a few AES67 packets of 1 ms),
+    "encoding" ("L16" or "L24", default "L24"). See ZEPUDPReceiveSocket.
 
-    Threads: a receive thread per initialised unit owns the socket and
+    Threads: a receive thread per initialised unit reads the socket and
     writes the jitter buffer; render reads it (lock-free, no allocation).
-    Configuration on the main thread; a new port or address rebinds.
+    Configuration on the main thread; a new address, port, source or
+    interface leaves the old group and binds (and joins) anew.
 */
 class ZEPNetworkReceiveAudioUnit : public ZEPAudioComponentInstance
 {
@@ -49,19 +61,23 @@ public:
     };
     static constexpr quint16 defaultPort = 5004;
     static constexpr quint32 maximumJitterDepth = 500;
+    static constexpr quint32 defaultJitterDepth = 5;
     static constexpr std::size_t maximumFramesPerPacket = 4096;
-    static constexpr auto senderTimeout = std::chrono::seconds(1);
 
     explicit ZEPNetworkReceiveAudioUnit(const ZEPAudioComponent &component);
     ~ZEPNetworkReceiveAudioUnit() override;
 
     // Receive thread (public so tests can drive it without a socket): one
-    // datagram from `from`. True when its audio was queued.
-    bool receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from) noexcept;
+    // datagram from `from`, arrived at `arrival`. True when its audio was
+    // queued.
+    bool receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from,
+                         std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now()) noexcept;
 
     quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
     quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
     quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
+    // Whether the unit is a member of its multicast group now.
+    bool isGroupMember() const noexcept { return socket_.isMember(); }
     const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
 
 protected:
@@ -94,17 +110,18 @@ private:
     ZEPAudioUnitStatus startReceiving();
     void stopReceiving();
     void receiveLoop(int socket, int wake);
-    bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
+    bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                      std::chrono::steady_clock::time_point arrival) noexcept;
+    std::chrono::nanoseconds depthDuration() const noexcept;
     bool queuePayload(const ZEPRTPPacket &packet, std::size_t bytesPerSample, std::size_t channels) noexcept;
     quint32 depthFrames() const noexcept;
 
     // Configuration (main thread writes; the receive thread reads the
     // atomics).
-    quint16 port_ = defaultPort;
-    QString address_ = QStringLiteral("0.0.0.0");
+    ZEPUDPReceiveSocket::Endpoint endpoint_{QStringLiteral("0.0.0.0"), defaultPort, {}, {}};
     std::atomic<quint32> streamChannels_{2};
     std::atomic<quint32> bytesPerSample_{3};
-    quint32 jitterDepth_ = 20;
+    quint32 jitterDepth_ = defaultJitterDepth;
 
     ZEPRTPJitterBuffer jitter_;
     std::vector<float> decoded_;
@@ -112,7 +129,7 @@ private:
     std::atomic<quint16> boundPort_{0};
     std::atomic<quint64> accepted_{0};
     std::atomic<quint64> rejected_{0};
-    int socket_ = -1;
+    ZEPUDPReceiveSocket socket_;
     int wake_ = -1;
     std::thread thread_;
 };

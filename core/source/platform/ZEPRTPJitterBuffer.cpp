@@ -66,15 +66,17 @@ void ZEPRTPJitterBuffer::clear() noexcept
 
 void ZEPRTPJitterBuffer::read(AudioBufferList &data, quint32 frames) noexcept
 {
-    const quint32 depth = this->depth();
+    // The depth is the margin beyond the block being read, so a depth
+    // shorter than the block (1 ms packets, 10 ms blocks) still plays.
+    const quint32 margin = depth() + frames;
     quint32 queued = queuedFrames();
-    if (!playing_ && queued >= std::max<quint32>(depth, 1))
+    if (!playing_ && queued >= std::max<quint32>(margin, 1))
         playing_ = true;
     quint64 position = readCount_.load(std::memory_order_relaxed);
-    if (playing_ && queued > 2 * depth + frames) {
-        // Too much piled up: skip to the depth.
-        position += queued - depth;
-        queued = depth;
+    if (playing_ && queued > 2 * depth() + frames) {
+        // Too much piled up: skip to the margin.
+        position += queued - margin;
+        queued = margin;
     }
     const quint32 available = playing_ ? std::min(queued, frames) : 0;
     for (quint32 c = 0; c < data.mNumberBuffers; ++c) {

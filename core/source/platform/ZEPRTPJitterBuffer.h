@@ -12,10 +12,10 @@
     the render thread (the one reader): a lock-free ring of interleaved
     float frames.
 
-    The reader waits until `depth` frames are queued before it plays, plays
-    silence on an underrun and then waits for `depth` frames again, and
-    drops the oldest frames when more than twice the depth (plus one block)
-    has piled up, so a sender whose clock runs fast cannot grow the delay
+    The reader waits until `depth` frames more than the block it reads are
+    queued before it plays, plays silence on an underrun and then waits for
+    that again, and drops the oldest frames down to that when more than
+    twice the depth (plus one block) has piled up, so a sender whose clock runs fast cannot grow the delay
     without bound. The writer drops what does not fit.
 
     `prepare` allocates (main thread, while neither side runs); `write`,
@@ -29,7 +29,8 @@ public:
     quint32 channels() const noexcept { return channels_; }
     quint32 capacity() const noexcept { return capacity_; }
 
-    // Frames the reader waits for; clamped to half the capacity.
+    // Frames the reader keeps beyond the block it reads; clamped to half
+    // the capacity.
     void setDepth(quint32 frames) noexcept;
     quint32 depth() const noexcept { return depth_.load(std::memory_order_relaxed); }
 
