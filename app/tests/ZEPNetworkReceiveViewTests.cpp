@@ -2,8 +2,11 @@
 #include "platform/ZEPAudioComponentInstance.h"
 #include "platform/ZEPNetworkReceiveAudioUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -15,7 +18,7 @@ using namespace ZEPAudioUnit;
 namespace {
 
 // A network-receive unit and the form its configuration-view property
-// makes, with the form's fields in their rows.
+// makes, with the form's fields (named by their keys).
 class ZEPNetworkReceiveViewTest : public ::testing::Test
 {
 protected:
@@ -34,13 +37,15 @@ protected:
         ASSERT_EQ(unit->getProperty(ConfigurationViewProperty, GlobalScope, 0, &factory, &size), NoError);
         view.reset(factory.makeView(unit.get(), nullptr));
         ASSERT_TRUE(view);
-        auto *form = qobject_cast<QFormLayout *>(view->layout());
-        ASSERT_TRUE(form);
-        port = qobject_cast<QSpinBox *>(form->itemAt(0, QFormLayout::FieldRole)->widget());
-        channels = qobject_cast<QSpinBox *>(form->itemAt(1, QFormLayout::FieldRole)->widget());
-        jitterDepth = qobject_cast<QSpinBox *>(form->itemAt(2, QFormLayout::FieldRole)->widget());
-        encoding = qobject_cast<QComboBox *>(form->itemAt(3, QFormLayout::FieldRole)->widget());
-        ASSERT_TRUE(port && channels && jitterDepth && encoding);
+        ASSERT_TRUE(qobject_cast<QFormLayout *>(view->layout()));
+        address = view->findChild<QLineEdit *>("address");
+        source = view->findChild<QLineEdit *>("source");
+        port = view->findChild<QSpinBox *>("port");
+        interfaceBox = view->findChild<QComboBox *>("interface");
+        channels = view->findChild<QSpinBox *>("numberOfChannels");
+        jitterDepth = view->findChild<QSpinBox *>("jitterDepth");
+        encoding = view->findChild<QComboBox *>("encoding");
+        ASSERT_TRUE(address && source && port && interfaceBox && channels && jitterDepth && encoding);
     }
     void setConfiguration(const QVariantMap &configuration)
     {
@@ -58,7 +63,10 @@ protected:
 
     std::unique_ptr<ZEPAudioComponentInstance> unit;
     std::unique_ptr<QWidget> view;
+    QLineEdit *address = nullptr;
+    QLineEdit *source = nullptr;
     QSpinBox *port = nullptr;
+    QComboBox *interfaceBox = nullptr;
     QSpinBox *channels = nullptr;
     QSpinBox *jitterDepth = nullptr;
     QComboBox *encoding = nullptr;
@@ -71,6 +79,8 @@ TEST_F(ZEPNetworkReceiveViewTest, ShowsTheUnitsConfiguration)
     EXPECT_EQ(channels->value(), 4);
     EXPECT_EQ(jitterDepth->value(), 35);
     EXPECT_EQ(encoding->currentText(), "L16");
+    EXPECT_EQ(address->text(), "0.0.0.0");
+    EXPECT_EQ(interfaceBox->currentIndex(), 0) << "the default route's interface";
 
     // A form made after the unit changed shows the new values.
     setConfiguration({{"port", 6100}, {"encoding", "L24"}});
@@ -105,6 +115,52 @@ TEST_F(ZEPNetworkReceiveViewTest, UnitChangesAppearOnTheNextEditAndAreKept)
     EXPECT_EQ(after.value("numberOfChannels").toInt(), 8);
     EXPECT_EQ(jitterDepth->value(), 250);
     EXPECT_EQ(channels->value(), 8);
+}
+
+// Types `text` into a field as a user does and presses Return.
+void typeAndReturn(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(field, &erase);
+    for (const QChar c : text) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &key);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+}
+
+void press(QWidget *control, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(control, &event);
+}
+
+// A group, its source and an interface set through the form's own
+// controls reach the unit; a text the unit refuses is put back.
+TEST_F(ZEPNetworkReceiveViewTest, GroupSourceAndInterfaceAreSetThroughTheForm)
+{
+    ASSERT_NO_FATAL_FAILURE(makeView());
+    typeAndReturn(address, "224.0.0.56");
+    EXPECT_EQ(configuration().value("address").toString(), "224.0.0.56");
+    typeAndReturn(source, "192.0.2.7");
+    EXPECT_EQ(configuration().value("source").toString(), "192.0.2.7");
+    ASSERT_GT(interfaceBox->count(), 1) << "this machine's interfaces are offered";
+    press(interfaceBox, Qt::Key_Down);
+    EXPECT_EQ(configuration().value("interface").toString(), interfaceBox->itemText(1));
+    EXPECT_EQ(interfaceBox->currentIndex(), 1);
+    press(interfaceBox, Qt::Key_Up);
+    EXPECT_EQ(configuration().value("interface").toString(), "") << "back to the default route's";
+    press(channels, Qt::Key_Up);
+    EXPECT_EQ(configuration().value("numberOfChannels").toInt(), 5);
+
+    typeAndReturn(address, "pipewire.local");
+    EXPECT_EQ(address->text(), "224.0.0.56") << "a name is refused and the group shown again";
+    typeAndReturn(source, "");
+    EXPECT_EQ(configuration().value("source").toString(), "") << "any source again";
+    typeAndReturn(address, "127.0.0.1");
+    EXPECT_EQ(configuration().value("address").toString(), "127.0.0.1") << "unicast again";
 }
 
 } // namespace

@@ -5,20 +5,40 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-#include <utility>
+#include <net/if.h>
 
 namespace {
 
-QSpinBox *spinBox(int minimum, int maximum, const QString &suffix = {})
+template <class Field>
+Field *named(Field *field, const QString &key)
 {
-    auto *box = new QSpinBox;
+    field->setObjectName(key);
+    return field;
+}
+
+QSpinBox *spinBox(const QString &key, int minimum, int maximum, const QString &suffix = {})
+{
+    auto *box = named(new QSpinBox, key);
     box->setRange(minimum, maximum);
     box->setSuffix(suffix);
     box->setKeyboardTracking(false); // apply finished values only
     return box;
+}
+
+// This machine's network interfaces, by name.
+QStringList interfaceNames()
+{
+    QStringList names;
+    if (struct if_nameindex *interfaces = if_nameindex()) {
+        for (const struct if_nameindex *entry = interfaces; entry->if_index != 0; ++entry)
+            names.append(QString::fromLatin1(entry->if_name));
+        if_freenameindex(interfaces);
+    }
+    return names;
 }
 
 QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
@@ -36,25 +56,29 @@ QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
 ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QWidget *parent)
     : QWidget(parent),
       unit_(unit),
-      port_(spinBox(0, 65535)),
-      channels_(spinBox(1, 64)),
-      jitterDepth_(spinBox(1, int(ZEPNetworkReceiveAudioUnit::maximumJitterDepth), ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix")))),
-      encoding_(new QComboBox)
+      address_(named(new QLineEdit, QStringLiteral("address"))),
+      source_(named(new QLineEdit, QStringLiteral("source"))),
+      port_(spinBox(QStringLiteral("port"), 0, 65535)),
+      interface_(named(new QComboBox, QStringLiteral("interface"))),
+      channels_(spinBox(QStringLiteral("numberOfChannels"), 1, 64)),
+      encoding_(named(new QComboBox, QStringLiteral("encoding"))),
+      jitterDepth_(spinBox(QStringLiteral("jitterDepth"), 1, int(ZEPNetworkReceiveAudioUnit::maximumJitterDepth),
+                           ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix"))))
 {
     encoding_->addItems({QStringLiteral("L16"), QStringLiteral("L24")});
+    interface_->addItem(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_defaultInterface")), QString());
+    for (const QString &name : interfaceNames())
+        interface_->addItem(name, name);
     auto *form = new QFormLayout(this);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_address")), address_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_source")), source_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_port")), port_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_interface")), interface_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_channels")), channels_);
-    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_encoding")), encoding_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
     showConfiguration();
-    const std::pair<QSpinBox *, QString> boxes[] = {{port_, QStringLiteral("port")},
-                                                    {channels_, QStringLiteral("numberOfChannels")},
-                                                    {jitterDepth_, QStringLiteral("jitterDepth")}};
-    for (const auto &[box, key] : boxes)
-        connect(box, &QSpinBox::valueChanged, this, [this, key](int value) { apply(key, qint64(value)); });
-    connect(encoding_, &QComboBox::currentTextChanged, this,
-            [this](const QString &text) { apply(QStringLiteral("encoding"), text); });
+    connectFields();
 }
 
 QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *parent)
@@ -62,15 +86,42 @@ QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *p
     return new ZEPNetworkReceiveView(unit, parent);
 }
 
+void ZEPNetworkReceiveView::connectFields()
+{
+    for (QSpinBox *box : {port_, channels_, jitterDepth_})
+        connect(box, &QSpinBox::valueChanged, this, [this, box](int value) { apply(box->objectName(), qint64(value)); });
+    for (QLineEdit *field : {address_, source_})
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, field] { apply(field->objectName(), field->text().trimmed()); });
+    connect(interface_, &QComboBox::activated, this,
+            [this](int index) { apply(interface_->objectName(), interface_->itemData(index)); });
+    connect(encoding_, &QComboBox::currentTextChanged, this,
+            [this](const QString &text) { apply(encoding_->objectName(), text); });
+}
+
 void ZEPNetworkReceiveView::showConfiguration()
 {
     const QVariantMap configuration = unitConfiguration(unit_);
-    const QSignalBlocker blockers[] = {QSignalBlocker(port_), QSignalBlocker(channels_), QSignalBlocker(jitterDepth_),
-                                       QSignalBlocker(encoding_)};
+    const QSignalBlocker blockers[] = {QSignalBlocker(address_),  QSignalBlocker(source_),
+                                       QSignalBlocker(port_),     QSignalBlocker(interface_),
+                                       QSignalBlocker(channels_), QSignalBlocker(encoding_),
+                                       QSignalBlocker(jitterDepth_)};
+    address_->setText(configuration.value(QStringLiteral("address")).toString());
+    source_->setText(configuration.value(QStringLiteral("source")).toString());
     port_->setValue(configuration.value(QStringLiteral("port")).toInt());
+    showInterface(configuration.value(QStringLiteral("interface")).toString());
     channels_->setValue(configuration.value(QStringLiteral("numberOfChannels")).toInt());
-    jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
     encoding_->setCurrentText(configuration.value(QStringLiteral("encoding")).toString());
+    jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
+}
+
+void ZEPNetworkReceiveView::showInterface(const QString &name)
+{
+    // An interface that is gone (a stored configuration from elsewhere)
+    // still shows by its name.
+    if (interface_->findData(name) < 0)
+        interface_->addItem(name, name);
+    interface_->setCurrentIndex(interface_->findData(name));
 }
 
 void ZEPNetworkReceiveView::apply(const QString &key, const QVariant &value)
