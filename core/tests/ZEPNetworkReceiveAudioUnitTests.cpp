@@ -329,7 +329,9 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
     Receiver receiver({});
     for (const QVariantMap &bad : {QVariantMap{{"port", 70000}}, QVariantMap{{"numberOfChannels", 0}},
                                    QVariantMap{{"jitterDepth", 501}}, QVariantMap{{"encoding", "L20"}},
-                                   QVariantMap{{"address", "localhost; rm"}}, QVariantMap{{"port", 9}, {"encoding", "x"}}}) {
+                                   QVariantMap{{"address", "localhost; rm"}}, QVariantMap{{"port", 9}, {"encoding", "x"}},
+                                   QVariantMap{{"source", "192.0.2.7"}} /* a source for a unicast address */,
+                                   QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}}}) {
         EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &bad,
                                              sizeof bad),
                   InvalidPropertyValue);

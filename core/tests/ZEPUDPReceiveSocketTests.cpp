@@ -63,21 +63,24 @@ TEST(ZEPUDPReceiveSocket, ChecksEndpointsBeforeTouchingTheSystem)
 }
 
 // The kernel's own lists show each membership while the socket holds it
-// and not after it closed: any-source and source-specific, IPv4 and IPv6.
+// and not after it closed: any-source and source-specific, IPv4 and IPv6,
+// on the interface named or the routing table's.
 TEST(ZEPUDPReceiveSocket, JoinsAndLeavesGroupsAsTheKernelListsThem)
 {
     MulticastLoopback network;
     const struct {
         const char *group;
         const char *source;
-    } memberships[] = {{"239.69.2.1", ""}, {"232.69.2.2", "127.0.0.1"}, {"ff15::6902", ""}, {"ff35::6903", "::1"}};
+        bool named;
+    } memberships[] = {{"239.69.2.1", "", false}, {"232.69.2.2", "127.0.0.1", false}, {"239.69.2.4", "", true},
+                       {"ff15::6902", "", false}, {"ff35::6903", "::1", false},      {"ff15::6904", "", true}};
     for (const auto &m : memberships) {
         SCOPED_TRACE(m.group);
         const QString spelling = MulticastLoopback::kernelSpelling(QString::fromLatin1(m.group));
         const QString filtered = filterSpelling(QString::fromLatin1(m.group));
         {
             ZEPUDPReceiveSocket socket;
-            ASSERT_EQ(socket.open({m.group, 0, m.source, network.isolated() ? QString() : QStringLiteral("lo")}),
+            ASSERT_EQ(socket.open({m.group, 0, m.source, m.named ? QStringLiteral("lo") : network.joinInterface()}),
                       Failure::None);
             EXPECT_TRUE(socket.isMember());
             EXPECT_NE(socket.boundPort(), 0);
