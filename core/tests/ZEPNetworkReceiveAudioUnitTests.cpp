@@ -144,10 +144,10 @@ QStringList gstreamerToGroup(const QString &raw, const QString &group, quint16 p
 }
 
 // Renders `frames` frames in blocks of 480 and counts the samples that are
-// not exactly the big-endian 24-bit stereo `reference` from its start.
-int mismatchesAgainst(Receiver &receiver, const QByteArray &reference, int frames)
+// not exactly the big-endian 24-bit stereo `reference` from `first` on.
+int mismatchesAgainst(Receiver &receiver, const QByteArray &reference, int frames, int first = 0)
 {
-    const auto *bytes = reinterpret_cast<const quint8 *>(reference.constData());
+    const auto *bytes = reinterpret_cast<const quint8 *>(reference.constData()) + std::size_t(first) * 6;
     int mismatches = 0;
     for (int start = 0; start < frames; start += 480) {
         ZEPAudioBufferList &out = receiver.render(480);
@@ -602,16 +602,19 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegAndGStreamerSendToAGroup)
 }
 
 // GStreamer holds the lock on the group while ffmpeg sends another sine to
-// it: only GStreamer's sine plays, bit for bit.
+// it: none of ffmpeg's packets is taken, and what plays is GStreamer's
+// sine, bit for bit.
 TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
 {
     MulticastLoopback network;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString locked = soxSine(folder, 1.0, 1000, 1500), intruder = soxSine(folder, 0.2, 440, 660);
+    // Four seconds, so ffmpeg sends while GStreamer does even on a busy
+    // machine; the buffer keeps the beginning (the writer drops what does
+    // not fit) and the first render skips to the depth beyond its block.
+    const QString locked = soxSine(folder, 4.0, 1000, 1500), intruder = soxSine(folder, 0.2, 440, 660);
     const QByteArray reference = fileContents(locked);
     const QString group = QStringLiteral("239.69.1.2");
-    // A second of audio stays queued: the depth is half of it.
     Receiver receiver({{"address", group}, {"interface", network.joinInterface()}, {"jitterDepth", 500}});
     ASSERT_EQ(receiver.unit->initialize(), NoError);
     const quint16 port = receiver.unit->boundPort();
@@ -620,13 +623,17 @@ TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
     gstreamer.start("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() > 0; }));
     TestTool::run("/usr/bin/ffmpeg", ffmpegToGroup(intruder, group, port));
-    ASSERT_EQ(gstreamer.state(), QProcess::Running) << "the locked sender ended before the second one sent";
+    ASSERT_LT(receiver.unit->packetsAccepted(), 4000u) << "GStreamer had sent everything before ffmpeg ended";
     ASSERT_TRUE(gstreamer.waitForFinished(60000));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= 48000u; }))
-        << "queued " << receiver.unit->jitterBuffer().queuedFrames();
-    EXPECT_EQ(mismatchesAgainst(receiver, reference, 48000), 0);
-    EXPECT_EQ(receiver.unit->packetsAccepted(), 1000u);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() == 4000u; }))
+        << "accepted " << receiver.unit->packetsAccepted();
     EXPECT_GT(receiver.unit->packetsRejected(), 0u) << "ffmpeg's packets arrived and were refused";
+
+    const ZEPRTPJitterBuffer &buffer = receiver.unit->jitterBuffer();
+    ASSERT_EQ(buffer.queuedFrames(), buffer.capacity());
+    const int kept = int(buffer.depth()) + 480;
+    EXPECT_EQ(mismatchesAgainst(receiver, reference, kept, int(buffer.capacity()) - kept), 0);
+    EXPECT_EQ(buffer.underruns(), 0u);
 }
 
 // A new group leaves the old one: the kernel no longer lists it and its
