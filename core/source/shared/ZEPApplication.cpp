@@ -1,7 +1,6 @@
 #include "shared/ZEPApplication.h"
 
 #include "platform/ZEPFormat.h"
-#include "shared/ZEPApplicationStyle.h"
 #include "shared/ZEPCommand.h"
 #include "shared/ZEPCommandGroup.h"
 #include "shared/ZEPEventExtension.h"
@@ -20,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
@@ -116,7 +116,8 @@ void ZEPApplication::finishLaunching(const std::function<void()> &willFinishLaun
 
 void ZEPApplication::useDarkAppearance()
 {
-    setStyle(new ZEPApplicationStyle);
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
     setPalette(darkPalette());
     // Qt shares one font engine among fonts of one pixel size, and the
     // engine keeps the point size of the font that made it; Fusion draws

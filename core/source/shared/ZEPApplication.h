@@ -140,8 +140,7 @@ public:
     // not reach Qt's handling.
     bool sendKeyDownEvent(QKeyEvent &event);
 
-    // One look for every window: the application's style (Fusion whose
-    // menus show whole titles, ZEPApplicationStyle) with `darkPalette`, so
+    // One look for every window: the Fusion style with `darkPalette`, so
     // panels, popovers, tables and menus match the dark meters. Call once,
     // right after construction.
     void useDarkAppearance();
