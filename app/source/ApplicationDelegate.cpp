@@ -423,7 +423,7 @@ QWidget *ApplicationDelegate::meterWindow(const Meter &meter) const
     return companions ? companions->window() : nullptr;
 }
 
-void ApplicationDelegate::showMeterWindow(Meter &meter, bool cascade) const
+void ApplicationDelegate::showMeterWindow(Meter &meter, bool placeNew) const
 {
     auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
     if (!companions || !companions->window() || !companions->windowController())
@@ -431,10 +431,9 @@ void ApplicationDelegate::showMeterWindow(Meter &meter, bool cascade) const
     MeterWindow *window = companions->window();
     if (isFullScreen())
         attachToFullScreen(*window);
-    // New windows step down and right from the active one.
-    if (cascade)
-        if (QWidget *key = QApplication::activeWindow(); key && key != window)
-            window->move(key->pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight));
+    // A new window goes where it hides the least of the others.
+    if (placeNew)
+        companions->windowController()->placeWhereItCoversLeast();
     companions->windowController()->showWindow();
 }
 

@@ -205,7 +205,7 @@ private:
     static const QHash<QString, Action> &actions();
 
     void restoreMeters();
-    void showMeterWindow(Meter &meter, bool cascade = false) const;
+    void showMeterWindow(Meter &meter, bool placeNew = false) const;
     void attachToFullScreen(QWidget &window) const;
     QList<QWidget *> shownMeterWindows() const;
     QWidget *meterWindow(const Meter &meter) const;

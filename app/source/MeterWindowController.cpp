@@ -5,9 +5,11 @@
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "MeterWindowTitlebar.h"
+#include "WindowPlacement.h"
 #include "shared/ZEPLocalizedString.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -126,4 +128,22 @@ void MeterWindowController::showWindow()
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void MeterWindowController::placeWhereItCoversLeast()
+{
+    if (!window_)
+        return;
+    const QWidget *active = QApplication::activeWindow();
+    const QScreen *screen = active && active != window_ ? active->screen() : window_->screen();
+    if (!screen)
+        return;
+    // Panels, popovers and menus come and go; the windows stay.
+    QList<QRect> others;
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other != window_ && other->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            others.append(other->frameGeometry());
+    }
+    window_->move(WindowPlacement::topLeftCoveringLeast(window_->frameGeometry().size(), screen->availableGeometry(), others));
 }

@@ -70,6 +70,11 @@ public:
 
     // Shows the window.
     void showWindow();
+    // Moves a new window, on the screen of the active window (else its
+    // own), to where it covers the least of the other visible windows (see
+    // WindowPlacement). Windows restored from a set keep their frames and
+    // are never placed.
+    void placeWhereItCoversLeast();
 
 private:
     QPointer<MeterWindow> window_;

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 #include <QWindow>
 
 namespace {
@@ -81,12 +80,14 @@ void MeterWindowTitlebar::setMeter(Meter *meter)
                                          [this](const ZEPObservedChange &) { showRunningState(); });
 }
 
-// The window takes the name too: the window manager and the Windows menu
-// list it.
+// The window and its settings popover take the name too: the window
+// manager and the Windows menu list them.
 void MeterWindowTitlebar::showName()
 {
     titleLabel_->setText(meter_->name());
     window()->setWindowTitle(meter_->name());
+    if (popover_)
+        popover_->setWindowTitle(meter_->name());
 }
 
 void MeterWindowTitlebar::showRunningState()
@@ -105,8 +106,7 @@ void MeterWindowTitlebar::presentPopover(QWidget *button)
         if (!controller)
             return;
         popover_ = new ZEPPopover(window());
-        // Settings popovers keep the light appearance over the dark meters.
-        popover_->setPalette(style()->standardPalette());
+        popover_->setWindowTitle(meter_->name());
         popoverController_ = std::move(controller);
         popoverController_->setPopover(popover_);
         popoverController_->setMeter(meter_);

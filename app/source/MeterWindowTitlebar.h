@@ -24,7 +24,8 @@ class WindowButtonsView;
     The settings popover is made on the first press of its button, from
     the class "<Meter class>PopoverController" (a meter class without one
     has no settings popover), and shown again on later presses. It closes
-    only when told.
+    only when told, carries the meter's name as its title and takes the
+    application's palette.
 
     Main thread only.
 */

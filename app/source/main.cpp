@@ -13,6 +13,9 @@ int main(int argc, char *argv[])
     ZEPApplication application(argc, argv);
     ZEPApplication::setApplicationName(QStringLiteral("Mirovan"));
     ZEPApplication::setDesktopFileName(QStringLiteral("mirovan"));
+    ZEPApplication::setApplicationVersion(QStringLiteral(MIROVAN_VERSION));
+    application.setLicense(QStringLiteral("GPL-3.0-or-later"));
+    application.useDarkAppearance();
     MeterWindowCompanions::install();
     QuitSignals::install();
     const auto delegate = ApplicationDelegate::launch(

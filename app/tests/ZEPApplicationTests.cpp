@@ -212,13 +212,13 @@ TEST_F(ZEPApplicationTests, MenuShowsShortcutsWithoutQtShortcuts)
     EXPECT_EQ(file->title(), QStringLiteral("File"));
     const QList<QAction *> items = file->actions();
     ASSERT_EQ(items.size(), 6);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("save\t⌘S"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("save\tCtrl+S"));
     EXPECT_TRUE(items[0]->shortcut().isEmpty());
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(application->commands().front()->menuItem(), items[0]);
 
     application->commands().front()->setKeyEquivalentModifiers(ZEPCommand::CommandKeyMask | ZEPCommand::ShiftKeyMask);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("save\t⌘⇧S"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("save\tCtrl+Shift+S"));
 
     // Triggering an item sends its action along the responder chain.
     plain.setFocus();
@@ -395,8 +395,8 @@ TEST(ZEPApplicationLaunch, LaunchAppliesTheUsersShortcutsAfterTheMenu)
             openSet = command;
     }
     ASSERT_NE(openSet, nullptr);
-    EXPECT_EQ(openSet->displayString(), QStringLiteral("⌥G"));
-    EXPECT_TRUE(openSet->menuItem()->text().endsWith(QStringLiteral("\t⌥G")));
+    EXPECT_EQ(openSet->displayString(), QStringLiteral("Alt+G"));
+    EXPECT_TRUE(openSet->menuItem()->text().endsWith(QStringLiteral("\tAlt+G")));
 
     // Back to the default: saving stores nothing for it any more.
     openSet->setKeyEquivalentCode(openSet->defaultKeyEquivalentCode());

@@ -70,5 +70,6 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     waitForDisplay();
     ZEPApplication application(argc, argv);
+    application.useDarkAppearance(); // as the program looks
     return RUN_ALL_TESTS();
 }

@@ -39,7 +39,9 @@ const QVariantMap separator{{QStringLiteral("isSeparatorItem"), true}};
 
 } // namespace
 
-TEST(ZEPCommandTests, DisplayStringsFollowTheKeyTable)
+// Linux desktops write shortcuts as "Ctrl+Shift+S": Ctrl stands for
+// command, Alt for option and Meta for control.
+TEST(ZEPCommandTests, DisplayStringsAreTheDesktopsShortcutTexts)
 {
     const struct {
         quint16 code;
@@ -47,28 +49,32 @@ TEST(ZEPCommandTests, DisplayStringsFollowTheKeyTable)
         QString text;
     } cases[] = {
         {0, Command | Shift, QString()},
-        {110, Command | Shift, QStringLiteral("⌘⇧N")},
-        {97, Control | Option | Shift | Command, QStringLiteral("⌘⇧⌥⌃A")},
-        {3, 0, QStringLiteral("⌤")},
-        {9, 0, QStringLiteral("⇥")},
-        {25, Shift, QStringLiteral("⇧⇥")},
-        {13, 0, QStringLiteral("⏎")},
-        {27, 0, QStringLiteral("⎋")},
-        {32, Option, QStringLiteral("⌥[space]")},
-        {127, 0, QStringLiteral("⌫")},
-        {0xF700, 0, QStringLiteral("↑")},
-        {0xF703, 0, QStringLiteral("→")},
+        {110, Command | Shift, QStringLiteral("Ctrl+Shift+N")},
+        {115, Command | Shift, QStringLiteral("Ctrl+Shift+S")},
+        {97, Control | Option | Shift | Command, QStringLiteral("Meta+Ctrl+Alt+Shift+A")},
+        {107, Command, QStringLiteral("Ctrl+K")},
+        {103, Option, QStringLiteral("Alt+G")},
+        {102, Control | Command, QStringLiteral("Meta+Ctrl+F")},
+        {3, 0, QStringLiteral("Num+Enter")},
+        {9, 0, QStringLiteral("Tab")},
+        {25, Shift, QStringLiteral("Shift+Tab")},
+        {13, 0, QStringLiteral("Return")},
+        {27, 0, QStringLiteral("Esc")},
+        {32, Option, QStringLiteral("Alt+Space")},
+        {127, 0, QStringLiteral("Backspace")},
+        {0xF700, 0, QStringLiteral("Up")},
+        {0xF703, 0, QStringLiteral("Right")},
         {0xF704, 0, QStringLiteral("F1")},
         {0xF712, 0, QStringLiteral("F15")},
-        {0xF713, 0, QString(QChar(0xF713))},
-        {0xF728, 0, QStringLiteral("⌦")},
-        {0xF729, 0, QStringLiteral("⇱")},
-        {0xF72B, 0, QStringLiteral("⇲")},
-        {0xF72C, 0, QStringLiteral("⇞")},
-        {0xF72D, 0, QStringLiteral("⇟")},
-        {0xF739, 0, QStringLiteral("⌧")},
-        {'5', NumericPad, QStringLiteral("[5]")},
-        {0xE9, Command, QStringLiteral("⌘É")}, // upper-cased beyond ASCII too
+        {0xF728, 0, QStringLiteral("Del")},
+        {0xF729, 0, QStringLiteral("Home")},
+        {0xF72B, 0, QStringLiteral("End")},
+        {0xF72C, 0, QStringLiteral("PgUp")},
+        {0xF72D, 0, QStringLiteral("PgDown")},
+        {0xF739, 0, QStringLiteral("Clear")},
+        {'5', NumericPad, QStringLiteral("Num+5")},
+        {',', Command, QStringLiteral("Ctrl+,")},
+        {0xE9, Command, QStringLiteral("Ctrl+É")}, // upper-cased beyond ASCII too
     };
     for (const auto &c : cases)
         EXPECT_EQ(ZEPCommand::displayStringForKeyCode(c.code, c.modifiers), c.text) << c.code;
@@ -115,7 +121,7 @@ TEST(ZEPCommandTests, CommandReadsItsDefaultShortcut)
         EXPECT_EQ(command.keyEquivalentModifiers(), c.bits);
     }
     ZEPCommand capitalN(commandProperties(QStringLiteral("n"), QStringLiteral("N"), QStringLiteral("shift command")));
-    EXPECT_EQ(capitalN.displayString(), QStringLiteral("⌘⇧N"));
+    EXPECT_EQ(capitalN.displayString(), QStringLiteral("Ctrl+Shift+N"));
     EXPECT_EQ(capitalN.title(), QStringLiteral("untitled"));
     EXPECT_TRUE(capitalN.enabled());
 }
@@ -229,7 +235,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        // Two commands share ⌘S; "x" appears twice to test that every
+        // Two commands share Ctrl+S; "x" appears twice to test that every
         // match is updated from the shortcut file.
         const QVariantList file{commandProperties(QStringLiteral("save"), QStringLiteral("s"), QStringLiteral("command")),
                                 commandProperties(QStringLiteral("x"), QStringLiteral("x"))};

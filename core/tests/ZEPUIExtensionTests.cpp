@@ -94,4 +94,25 @@ TEST(ZEPEventExtensionTest, ModifierBits)
     EXPECT_FALSE(isControlKeyDown(commandShift));
 }
 
+// A shortcut's text is built from the Qt key its stored code stands for:
+// pressing that key must give the stored code and bits back, or a menu
+// would show a shortcut other than the one that works.
+TEST(ZEPEventExtensionTest, StoredShortcutsGoBackToTheKeysThatTypeThem)
+{
+    using namespace ZEPEventExtension;
+    const quint16 codes[] = {'a', 'z', '1', ',', '=', 0xE9, 13, 9, 27, 32, 127, 0xF700, 0xF701, 0xF702, 0xF703,
+                             0xF704, 0xF712, 0xF728, 0xF729, 0xF72B, 0xF72C, 0xF72D, 0xF739};
+    const quint64 flagSets[] = {0, CommandKeyMask, ShiftKeyMask | OptionKeyMask, ControlKeyMask | CommandKeyMask};
+    for (quint16 code : codes) {
+        for (quint64 flags : flagSets) {
+            const QKeyCombination key = keyCombination(code, flags);
+            EXPECT_EQ(keyCode(key.key(), key.keyboardModifiers()), code) << code;
+            EXPECT_EQ(modifierFlags(key.keyboardModifiers()), flags) << code;
+        }
+    }
+    const QKeyCombination keypadEnter = keyCombination(3, 0);
+    EXPECT_EQ(keyCode(keypadEnter.key(), keypadEnter.keyboardModifiers()), 3);
+    EXPECT_EQ(keyCombination(25, 0), QKeyCombination(Qt::ShiftModifier, Qt::Key_Tab)) << "Backtab reads Shift+Tab";
+}
+
 } // namespace

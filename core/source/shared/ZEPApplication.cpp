@@ -1,14 +1,17 @@
 #include "shared/ZEPApplication.h"
 
+#include "platform/ZEPFormat.h"
 #include "shared/ZEPCommand.h"
 #include "shared/ZEPCommandGroup.h"
 #include "shared/ZEPEventExtension.h"
+#include "shared/ZEPLocalizedString.h"
 #include "shared/ZEPResponder.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
@@ -108,6 +112,61 @@ void ZEPApplication::finishLaunching(const std::function<void()> &willFinishLaun
     if (willFinishLaunching)
         willFinishLaunching();
     loadCommandEquivalents();
+}
+
+void ZEPApplication::useDarkAppearance()
+{
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
+    setPalette(darkPalette());
+    // Qt shares one font engine among fonts of one pixel size, and the
+    // engine keeps the point size of the font that made it; Fusion draws
+    // menu titles at that point size. Layers draw text at 72 dots per inch,
+    // where 12 points are 12 pixels like the interface's 9 points at 96: a
+    // layer that drew first made menu titles a third larger, and cut. Make
+    // the interface font's engine before any layer draws.
+    QFontInfo(font()).pointSizeF();
+}
+
+QPalette ZEPApplication::darkPalette()
+{
+    // Greys around the meters' title bar (#292a2a).
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor dimmedText(0x80, 0x80, 0x80);
+    const QColor window(0x2b, 0x2c, 0x2c);
+    const QColor base(0x1d, 0x1e, 0x1e);
+    const QColor button(0x38, 0x39, 0x39);
+    QPalette palette(text, button, button.lighter(140), base, button.darker(120), text, Qt::white, base, window);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xa8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, dimmedText);
+    palette.setColor(QPalette::Link, QColor(0x7a, 0xb0, 0xf0));
+    palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x90, 0xe0));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmedText);
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    return palette;
+}
+
+QString ZEPApplication::frameworkVersion()
+{
+    return QStringLiteral(ZEPCORE_VERSION);
+}
+
+QString ZEPApplication::aboutText() const
+{
+    QStringList lines{ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_version")),
+                                          applicationName(), applicationVersion())
+                          .trimmed()};
+    if (!license_.isEmpty())
+        lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_license")), license_));
+    lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_framework")),
+                                     frameworkVersion()));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QList<ZEPCommandGroup *> ZEPApplication::commandHierarchy() const
@@ -392,8 +451,7 @@ void ZEPApplication::performAction(const QString &action, QObject *)
     if (action == QStringLiteral("terminate:")) {
         quit();
     } else if (action == QStringLiteral("orderFrontStandardAboutPanel:")) {
-        QMessageBox::about(activeWindow(), applicationName(),
-                           QStringLiteral("%1 %2").arg(applicationName(), applicationVersion()).trimmed());
+        QMessageBox::about(activeWindow(), applicationName(), aboutText());
     } else if (action == QStringLiteral("performClose:")) {
         if (QWidget *window = activeWindow())
             window->close();

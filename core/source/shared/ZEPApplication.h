@@ -4,6 +4,7 @@
 #include "shared/ZEPResponder.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -62,7 +63,7 @@ public:
 
     The application answers the platform's standard actions on the
     responder chain: "terminate:" quits, "orderFrontStandardAboutPanel:"
-    shows the about box, "performClose:" and "performMiniaturize:" act on
+    shows the about box (`aboutText`), "performClose:" and "performMiniaturize:" act on
     the active window, and the edit actions ("cut:", "copy:", "paste:",
     "delete:", "selectAll:", "undo:", "redo:") reach the focused text field.
 
@@ -139,6 +140,23 @@ public:
     // not reach Qt's handling.
     bool sendKeyDownEvent(QKeyEvent &event);
 
+    // One look for every window: the Fusion style with `darkPalette`, so
+    // panels, popovers, tables and menus match the dark meters. Call once,
+    // right after construction.
+    void useDarkAppearance();
+    // Light text on dark greys, with a dimmed text for disabled controls.
+    static QPalette darkPalette();
+
+    // The licence named by the about box ("GPL-3.0-or-later"); empty
+    // names none.
+    QString license() const { return license_; }
+    void setLicense(const QString &license) { license_ = license; }
+    // The about box's text: the application's name and version, its
+    // licence and the framework's version, one a line.
+    QString aboutText() const;
+    // ZEPCore's version, as the build gave it.
+    static QString frameworkVersion();
+
     QUrl launchFilePath() const { return launchFilePath_; }
     void setLaunchFilePath(const QUrl &url) { launchFilePath_ = url; }
 
@@ -165,6 +183,7 @@ private:
     ZEPCommandHierarchy hierarchy_;
     QSet<ZEPApplicationKeyDownEvent *> keyDownEventDelegates_;
     QUrl launchFilePath_;
+    QString license_;
     std::unique_ptr<QMenu> mainMenu_;
     QPointer<QMenu> windowsMenu_;
     QList<QPointer<QAction>> windowItems_;

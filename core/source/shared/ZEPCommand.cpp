@@ -1,12 +1,13 @@
 #include "shared/ZEPCommand.h"
 
-#include "platform/ZEPFormat.h"
 #include "platform/ZEPPropertyList.h"
 #include "shared/ZEPCommandGroup.h"
+#include "shared/ZEPEventExtension.h"
 #include "shared/ZEPLocalizedString.h"
 #include "shared/ZEPResponder.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 
 
@@ -20,29 +21,6 @@ constexpr char actionProperty[] = "ZEPAction";
 quint16 lowerCase(QChar character) noexcept
 {
     return character.toLower().unicode();
-}
-
-QString keyText(quint16 code, quint64 modifiers)
-{
-    static const struct {
-        quint16 code;
-        const char16_t *text;
-    } specialKeys[] = {
-        {3, u"⌤"},      {9, u"⇥"},      {25, u"⇥"},      {13, u"⏎"},      {27, u"⎋"},
-        {32, u"[space]"}, {127, u"⌫"},  {0xF700, u"↑"},  {0xF701, u"↓"},  {0xF702, u"←"},
-        {0xF703, u"→"}, {0xF728, u"⌦"}, {0xF729, u"⇱"}, {0xF72B, u"⇲"}, {0xF72C, u"⇞"},
-        {0xF72D, u"⇟"}, {0xF739, u"⌧"},
-    };
-    for (const auto &key : specialKeys) {
-        if (key.code == code)
-            return QString::fromUtf16(key.text);
-    }
-    if (code >= 0xF704 && code <= 0xF712)
-        return ZEPStringWithFormat(QStringLiteral("F%d"), int(code - 0xF703));
-    const QString character(QChar(code).toUpper());
-    if (modifiers & ZEPCommand::NumericPadKeyMask)
-        return QLatin1Char('[') + character + QLatin1Char(']');
-    return character;
 }
 
 constexpr quint64 S = ZEPCommand::ShiftKeyMask;
@@ -233,16 +211,9 @@ QString ZEPCommand::displayStringForKeyCode(quint16 code, quint64 modifiers)
 {
     if (code == 0)
         return {};
-    QString text;
-    if (modifiers & CommandKeyMask)
-        text += QStringLiteral("⌘");
-    if (modifiers & ShiftKeyMask)
-        text += QStringLiteral("⇧");
-    if (modifiers & OptionKeyMask)
-        text += QStringLiteral("⌥");
-    if (modifiers & ControlKeyMask)
-        text += QStringLiteral("⌃");
-    return text + keyText(code, modifiers);
+    // The desktop's own way of writing a shortcut ("Ctrl+Shift+S"), with
+    // the key names of Qt's translations.
+    return QKeySequence(ZEPEventExtension::keyCombination(code, modifiers)).toString(QKeySequence::NativeText);
 }
 
 bool ZEPCommand::isReservedForKeyCode(quint16 code, quint64 modifiers) noexcept

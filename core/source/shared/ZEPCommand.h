@@ -71,7 +71,7 @@ public:
     void setKeyEquivalentCode(quint16 code);
     void setKeyEquivalentModifiers(quint64 modifiers);
 
-    // The current shortcut as text ("⌘⇧N", "F1", empty for none).
+    // The current shortcut as text ("Ctrl+Shift+N", "F1", empty for none).
     QString displayString() const;
 
     // Triggers the command. In a menu group: when the action's target
@@ -104,9 +104,11 @@ public:
     quint64 keyEquivalentModifiers() const noexcept { return keyEquivalentModifiers_; }
     quint64 defaultKeyEquivalentModifiers() const noexcept { return defaultKeyEquivalentModifiers_; }
 
-    // The text of a shortcut: the modifier signs ⌘⇧⌥⌃ in that order, then
-    // the key (signs for special keys, "F1".."F15", else the upper-cased
-    // character, in brackets with the numeric-pad bit). Empty for code 0.
+    // The text of a shortcut as the desktop writes it: "Meta+Ctrl+Alt+Shift+"
+    // (Ctrl for command, Alt for option, Meta for control), "Num+" with the
+    // numeric-pad bit, then the key ("Return", "PgUp", "F1" .., else the
+    // upper-cased character). Empty for code 0. Only the text: the stored
+    // code and bits stay as they are.
     static QString displayStringForKeyCode(quint16 code, quint64 modifiers);
     // Whether the desktop keeps the shortcut for itself; only the shift,
     // control, option and command bits count, and they must match exactly.

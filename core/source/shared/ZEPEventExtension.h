@@ -24,6 +24,16 @@ enum ModifierFlag : quint64 {
 // The flags of Qt's modifiers.
 quint64 modifierFlags(Qt::KeyboardModifiers modifiers) noexcept;
 
+// Qt's modifiers for the flags (the reverse of modifierFlags; Caps Lock
+// has none).
+Qt::KeyboardModifiers keyboardModifiers(quint64 flags) noexcept;
+
+// The Qt key and modifiers a stored key code and flags stand for (the
+// reverse of keyCode): keypad Enter carries the keypad modifier, Backtab
+// is Shift+Tab, a character code is its upper-cased character. Shortcut
+// texts are built from it.
+QKeyCombination keyCombination(quint16 code, quint64 flags) noexcept;
+
 // The 16-bit key code of a Qt key, as stored in key equivalents: a
 // character key gives its character lower-cased, special keys their codes
 // (Backspace 127, Delete 0xF728, Return 13, keypad Enter 3, Tab 9, Backtab

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr qreal labelFontSize = 12;
+// Room on each side of a lying label, inside the space before its bar.
+constexpr qreal labelGlyphRoom = 2;
 constexpr qreal rowPitch = 61;
 constexpr qreal rowHeight = 26;
 constexpr qreal barHeight = 22;
@@ -165,9 +167,11 @@ void LevelMeterBarsLayer::layoutSublayers()
             label.setAlignmentMode(ZEPTextLayer::Alignment::Center);
             label.setFrame({0, y + 13 - std::round(maxWidth / 2), maxHeight, maxWidth});
         } else {
+            // Centred with room to spare: a glyph's ink may reach past its
+            // advance ("R"), and a frame just as wide as the text cut it.
             label.setTransform(QTransform());
-            label.setAlignmentMode(ZEPTextLayer::Alignment::Right);
-            label.setFrame({0, y + 13 - std::round(maxHeight / 2), maxWidth, maxHeight});
+            label.setAlignmentMode(ZEPTextLayer::Alignment::Center);
+            label.setFrame({0, y + 13 - std::round(maxHeight / 2), maxWidth + 2 * labelGlyphRoom, maxHeight});
         }
     }
 

@@ -1,6 +1,7 @@
 #include "LevelMeterScaleLayer.h"
 
 #include "LevelMeter.h"
+#include "LevelMeterScaleLabelLayout.h"
 #include "LevelMeterTraceLayer.h"
 #include "layers/LayerText.h"
 #include "platform/ZEPFormat.h"
@@ -15,8 +16,8 @@ constexpr qreal labelFontSize = 10;
 constexpr int firstFarLevel = -25;
 constexpr int lastFarLevel = -115;
 constexpr int farStep = 5;
-// How far left of the last one a mark, or a big mark or label, must lie
-// below -20 dB.
+// How far left of the last one a mark, or a big mark, must lie below
+// -20 dB.
 constexpr double smallMarkSpacing = 4;
 constexpr double bigMarkSpacing = 16;
 
@@ -27,13 +28,39 @@ QString signedNumber(int value)
 
 } // namespace
 
-// Where marks and labels go: painted, or collected for tests.
+// Where marks and labels go: painted, or collected for tests. Labels pass
+// the layout first, in the order they are offered.
 class LevelMeterScaleLayer::Canvas
 {
 public:
+    Canvas(double length, bool vertical)
+        : layout_(0, length), vertical_(vertical), font_(LayerText::systemFont(labelFontSize))
+    {
+    }
     virtual ~Canvas() = default;
+
     virtual void drawMarkAt(double x, bool big) = 0;
-    virtual void drawLabel(const QString &text, double x) = 0;
+
+    void drawLabel(const QString &text, double x)
+    {
+        // Turned labels of a vertical meter take their height along the scale.
+        const QSizeF size = LayerText::size(text, font_);
+        const double extent = vertical_ ? size.height() : size.width();
+        if (layout_.place(x, extent))
+            drawKeptLabel(text, x, extent);
+    }
+
+protected:
+    // `extent` is the label's length along the scale.
+    virtual void drawKeptLabel(const QString &text, double x, double extent) = 0;
+
+    bool isVertical() const noexcept { return vertical_; }
+    const QFont &font() const noexcept { return font_; }
+
+private:
+    LevelMeterScaleLabelLayout layout_;
+    bool vertical_;
+    QFont font_;
 };
 
 namespace {
@@ -41,12 +68,15 @@ namespace {
 class CollectingCanvas : public LevelMeterScaleLayer::Canvas
 {
 public:
-    CollectingCanvas(QList<LevelMeterScaleLayer::Mark> &marks, QList<LevelMeterScaleLayer::Label> &labels)
-        : marks_(marks), labels_(labels)
+    CollectingCanvas(double length, bool vertical, QList<LevelMeterScaleLayer::Mark> &marks,
+                     QList<LevelMeterScaleLayer::Label> &labels)
+        : Canvas(length, vertical), marks_(marks), labels_(labels)
     {
     }
     void drawMarkAt(double x, bool big) override { marks_.append({x, big}); }
-    void drawLabel(const QString &text, double x) override { labels_.append({text, x}); }
+
+protected:
+    void drawKeptLabel(const QString &text, double x, double extent) override { labels_.append({text, x, extent}); }
 
 private:
     QList<LevelMeterScaleLayer::Mark> &marks_;
@@ -59,10 +89,10 @@ class PaintingCanvas : public LevelMeterScaleLayer::Canvas
 {
 public:
     PaintingCanvas(QPainter &painter, const QRectF &bounds, bool vertical)
-        : painter_(painter), bounds_(bounds), vertical_(vertical), font_(LayerText::systemFont(labelFontSize))
+        : Canvas(bounds.width(), vertical), painter_(painter), bounds_(bounds)
     {
         painter_.setPen(QPen(QColor::fromRgbF(0.43f, 0.43f, 0.43f, 1.0f), 1));
-        painter_.setFont(font_);
+        painter_.setFont(font());
     }
 
     void drawMarkAt(double x, bool big) override
@@ -75,12 +105,13 @@ public:
         painter_.drawLine(QPointF(lineX, bottom), QPointF(lineX, bottom + length));
     }
 
-    void drawLabel(const QString &text, double x) override
+protected:
+    void drawKeptLabel(const QString &text, double x, double) override
     {
-        const QSizeF size = LayerText::size(text, font_);
+        const QSizeF size = LayerText::size(text, font());
         const double midY = bounds_.center().y();
         painter_.save();
-        if (vertical_) {
+        if (isVertical()) {
             painter_.rotate(270);
             drawString(text, {std::trunc(-(midY + size.width() / 2)) + 0.5, std::trunc(x - size.height() / 2) + 0.5},
                        size);
@@ -106,8 +137,6 @@ private:
 
     QPainter &painter_;
     QRectF bounds_;
-    bool vertical_;
-    QFont font_;
 };
 
 } // namespace
@@ -153,6 +182,8 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
 
     for (int level = 0; level >= -20; --level)
         canvas.drawMarkAt(positionForDecibel(float(level)), onInterval(level));
+    // Below -20 dB the marks thin out; only the big ones may carry a label.
+    QList<int> farLabelLevels;
     double smallEdge = positionForDecibel(-20);
     double bigEdge = smallEdge;
     for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
@@ -164,23 +195,20 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
         if (x > 0 && x < bigEdge - bigMarkSpacing) {
             canvas.drawMarkAt(x, true);
             bigEdge = x;
+            farLabelLevels.append(level);
         }
     }
 
+    // Labels from the loud end down: the layout keeps those with room.
     for (int level = 0; level >= -20; --level) {
         if (!onInterval(level))
             continue;
         const int shown = offset + level;
         canvas.drawLabel(shown == 0 ? zeroTitle : signedNumber(shown), positionForDecibel(float(level)));
     }
-    double labelEdge = positionForDecibel(-20);
-    for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
-        const double x = positionForDecibel(float(level));
-        if (x > 0 && x < labelEdge - bigMarkSpacing) {
-            const int shown = offset + level;
-            canvas.drawLabel(shown == 0 ? QStringLiteral("0") : signedNumber(shown), x);
-            labelEdge = x;
-        }
+    for (int level : std::as_const(farLabelLevels)) {
+        const int shown = offset + level;
+        canvas.drawLabel(shown == 0 ? QStringLiteral("0") : signedNumber(shown), positionForDecibel(float(level)));
     }
 }
 
@@ -226,7 +254,7 @@ void LevelMeterScaleLayer::drawScale(Canvas &canvas) const
 
 void LevelMeterScaleLayer::collect(QList<Mark> &marks, QList<Label> &labels) const
 {
-    CollectingCanvas canvas(marks, labels);
+    CollectingCanvas canvas(bounds().width(), meter_ && meter_->isVertical(), marks, labels);
     drawScale(canvas);
 }
 

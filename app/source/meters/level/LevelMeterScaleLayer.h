@@ -20,6 +20,10 @@ class LevelMeter;
     4 to 7 every 4 dB with 4 at -18 dBFS, and 1 to 4 every 4 dB below it
     with a 6 dB step from 2 down to 1.
 
+    Labels are offered from the loud end down and drawn only where
+    LevelMeterScaleLabelLayout keeps them: a label that would touch one
+    already drawn, or stick out of the scale, is left out.
+
     The scale is redrawn when the bounds, the meter's "scale", its
     "displayRange" or its "vertical" change, never per frame. For a vertical meter the
     labels are turned so they read upright once the stack is turned.
@@ -52,9 +56,11 @@ public:
     struct Label {
         QString text;
         double x;
+        // The text's length along the scale.
+        double extent = 0;
         bool operator==(const Label &) const = default;
     };
-    // What the meter's scale draws, in drawing order.
+    // What the meter's scale draws, in drawing order, after the layout.
     void collect(QList<Mark> &marks, QList<Label> &labels) const;
 
     // Where the drawing goes: painted, or collected.
