@@ -21,6 +21,19 @@ float approach(float shown, float target, double amount, double interval, double
     return float(double(target) + double(distance) * std::pow(amount, interval / time));
 }
 
+// The shown value after every sample at or above it has moved it toward
+// the sample's magnitude, leaving `keep` of the distance; quieter samples
+// leave it alone (holding and falling are the block's business).
+double riseThroughSamples(double shown, const float *samples, quint64 frames, double keep) noexcept
+{
+    for (quint64 i = 0; i < frames; ++i) {
+        const double magnitude = std::fabs(samples[i]);
+        if (magnitude >= shown)
+            shown = magnitude + (shown - magnitude) * keep;
+    }
+    return shown;
+}
+
 } // namespace
 
 double Ballistic::monotonicSeconds() noexcept
@@ -48,6 +61,23 @@ float Ballistic::valueForOldValue(float oldValue, float newValue, double interva
     if (std::isnan(value))
         return 1.0f;
     return std::min(value, 1.0f);
+}
+
+float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samples, double interval,
+                                  double &peakTime) const noexcept
+{
+    const float peak = samples.magnitudeOfChannel(0);
+    const double riseTime = this->riseTime();
+    const quint64 frames = samples.frames();
+    // A block that does not rise (or an instant rise) is the scalar rule's
+    // business: hold, fall or jump once for the whole block.
+    if (!(peak >= oldValue) || riseTime == 0.0 || frames == 0 || !samples.channel(0))
+        return valueForOldValue(oldValue, peak, interval, peakTime);
+    peakTime = clock_();
+    const double keep = std::pow(riseAmount(), interval / (double(frames) * riseTime));
+    const double value = riseThroughSamples(oldValue, samples.channel(0), frames, keep);
+    // Capping once at the end equals capping each step: the value only rises.
+    return std::min(float(value), 1.0f);
 }
 
 void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
