@@ -396,6 +396,51 @@ TEST_F(NeedleTest, ToneAtTheCalibrationLevelReadsZeroVU)
     controller.setMeter(nullptr);
 }
 
+TEST_F(NeedleTest, FactoryVUAndPPMAgreeOnALineUpTone)
+{
+    // A 1 kHz sine whose peak is 18 dB below full scale: -18 dBFS as a
+    // sine's level is given, the calibration of the factory VU meter.
+    const SoxTone tone = soxTone(folder.filePath(QStringLiteral("lineup.f32")),
+                                 {QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                  QStringLiteral("1000"), QStringLiteral("gain"), QStringLiteral("-18")});
+    ASSERT_NEAR(tone.peakLevel, -18, 0.01);
+    ASSERT_GE(tone.samples.size(), 96000u);
+
+    // A new meter and the first start's set line up the same.
+    const auto newVU = MeterPopoverController::defaultSettings(QStringLiteral("VUMeter"), defaults);
+    ASSERT_TRUE(newVU);
+    QVariantMap firstStartVU;
+    for (const QVariant &meter : ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList())
+        if (meter.toMap().value(QStringLiteral("class")) == QLatin1String("VUMeter"))
+            firstStartVU = meter.toMap();
+    ASSERT_FALSE(firstStartVU.isEmpty());
+    for (const QVariantMap &stored : {*newVU, firstStartVU}) {
+        const std::vector<double> readings = dialReadings(stored, tone.samples);
+        ASSERT_EQ(readings.size(), 2u) << "the left and right needles";
+        for (double reading : readings)
+            EXPECT_NEAR(reading, 0, 0.05) << "the tone reads 0 VU";
+    }
+
+    // The PPM shows that tone at its alignment mark, 18 dB below its reference.
+    const auto ppm = MeterPopoverController::defaultSettings(QStringLiteral("BBCMeter"), defaults);
+    ASSERT_TRUE(ppm);
+    for (double reading : dialReadings(*ppm, tone.samples))
+        EXPECT_NEAR(reading, -18, 0.05);
+
+    // A document that stores the plain RMS keeps its reading: 3 dB lower.
+    QVariantMap plain = *newVU;
+    QVariantList traces = plain.value(QStringLiteral("traces")).toList();
+    for (QVariant &trace : traces) {
+        QVariantMap settings = trace.toMap();
+        if (settings.value(QStringLiteral("type")) == QLatin1String("needle"))
+            settings.insert(QStringLiteral("measurement"), QStringLiteral("rms"));
+        trace = settings;
+    }
+    plain.insert(QStringLiteral("traces"), traces);
+    for (double reading : dialReadings(plain, tone.samples))
+        EXPECT_NEAR(reading, -3.01, 0.05);
+}
+
 // Peak readings whatever the device's block size
 
 namespace {
