@@ -21,16 +21,34 @@ float approach(float shown, float target, double amount, double interval, double
     return float(double(target) + double(distance) * std::pow(amount, interval / time));
 }
 
-// The shown value after every sample at or above it has moved it toward
-// the sample's magnitude, leaving `keep` of the distance; quieter samples
-// leave it alone (holding and falling are the block's business).
+// One sample's step: a magnitude at or above the shown value moves it
+// toward the magnitude, leaving `keep` of the distance (take = 1 - keep);
+// quieter samples leave it alone (holding and falling are the block's).
+inline double riseWithSample(double shown, double magnitude, double keep, double take) noexcept
+{
+    return magnitude >= shown ? shown * keep + magnitude * take : shown;
+}
+
+// The shown value after every sample of the block has taken its step.
+// Two samples go at a time: when both rise, the second step is folded
+// into the first (keep^2 x shown + ...), so a run of rising samples waits
+// on one multiplication and one addition per pair instead of per sample.
 double riseThroughSamples(double shown, const float *samples, quint64 frames, double keep) noexcept
 {
-    for (quint64 i = 0; i < frames; ++i) {
-        const double magnitude = std::fabs(samples[i]);
-        if (magnitude >= shown)
-            shown = magnitude + (shown - magnitude) * keep;
+    const double take = 1.0 - keep;
+    const double keepTwice = keep * keep;
+    quint64 i = 0;
+    for (; i + 1 < frames; i += 2) {
+        const double first = std::fabs(samples[i]);
+        const double second = std::fabs(samples[i + 1]);
+        const double afterFirst = riseWithSample(shown, first, keep, take);
+        if (first >= shown && second >= afterFirst)
+            shown = shown * keepTwice + (first * take * keep + second * take);
+        else
+            shown = riseWithSample(afterFirst, second, keep, take);
     }
+    if (i < frames)
+        shown = riseWithSample(shown, std::fabs(samples[i]), keep, take);
     return shown;
 }
 
