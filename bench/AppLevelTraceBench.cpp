@@ -1,6 +1,7 @@
 // Render-thread cost of a level meter's analysis pass per 512-frame block
 // at 48 kHz, for 1, 8 and 32 level traces, and the allocations made per
-// block (must be 0).
+// block (must be 0); and a peak trace's worst block, one whose every
+// sample rises from silence (the rise runs sample by sample).
 
 #include "Ballistic.h"
 #include "Bundle.h"
@@ -81,7 +82,38 @@ void aWeighted(benchmark::State &state)
     levelTraces(state, true);
 }
 
+// One iteration: a silent block (the instant fall drops the value to 0),
+// then a rising ramp, so the ramp's every sample moves the value.
+void peakOnset(benchmark::State &state)
+{
+    auto meter = Meter::make<LevelMeter>();
+    auto mono = Bundle::bundle();
+    mono->addChannelIndex(0);
+    mono->setAvailable(true);
+    auto ballistic = digitalBallistic();
+    ballistic->setFallTime(0);
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    trace->setBundle(mono);
+    trace->setMeasurement(QStringLiteral("peak"));
+    trace->setBallistic(ballistic);
+    meter->insertObject(trace, 0);
+    if (!meter->initializeForSampleRate(48000, frames)) {
+        state.SkipWithError("initialisation failed");
+        return;
+    }
+    auto silence = ZEPAudioBufferList::create(1, frames);
+    auto ramp = ZEPAudioBufferList::create(1, frames);
+    for (quint64 f = 0; f < frames; ++f)
+        ramp->channel(0)[f] = 0.5f * float(f + 1) / float(frames);
+    for (auto _ : state) {
+        meter->analyze(*silence);
+        meter->analyze(*ramp);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK(unfiltered)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(aWeighted)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(peakOnset);

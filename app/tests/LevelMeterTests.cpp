@@ -246,11 +246,13 @@ TEST_F(LevelTraceTest, AnalysisAllocatesNothing)
     trace->setFilterClassName(QStringLiteral("AWeightingFilter"));
     trace->setFilterEnabled(true);
     auto clips = makeTrace<NumericalMeterTrace>("clipIncidents");
+    auto peak = makeTrace<LevelMeterTrace>("peak", "BBCEBU"); // rises sample by sample
     const auto block = blockOf(std::vector<float>(maxFrames, 1.5f));
     AllocationCounter counter;
     for (int i = 0; i < 10; ++i) {
         trace->analyze(*block);
         clips->analyze(*block);
+        peak->analyze(*block);
     }
     EXPECT_EQ(counter.count(), 0u);
 }

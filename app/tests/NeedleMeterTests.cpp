@@ -13,6 +13,7 @@
 #include "MeterWindowController.h"
 #include "MeterWindowTitlebar.h"
 #include "MeterWindowTitlebarButton.h"
+#include "MeterPopoverController.h"
 #include "layers/NeedleLayer.h"
 #include "meters/level/BBCMeter.h"
 #include "meters/level/BBCMeterPopoverController.h"
@@ -22,17 +23,21 @@
 #include "meters/level/VUMeterPopoverController.h"
 #include "meters/level/VUMeterTrace.h"
 #include "meters/level/VUMeterViewController.h"
+#include "platform/ZEPPropertyList.h"
 #include "platform/ZEPShapeLayer.h"
 #include "platform/ZEPTextLayer.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPAudioBufferList.h"
 #include "support/AllocationCounter.h"
+#include "support/TestTool.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -45,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
@@ -111,18 +117,57 @@ protected:
         MeterSettingsProvider::setShared(nullptr);
     }
 
-    // A family's trace with its defaults, on the test bundle, initialised.
+    // A family's trace with its defaults, on the test bundle, initialised
+    // for blocks of up to `maxFrames`.
     template <class Trace>
-    std::shared_ptr<Trace> makeTrace()
+    std::shared_ptr<Trace> makeTrace(quint64 maxFrames = blockFrames)
     {
         auto trace = MeterTrace::trace<Trace>();
         trace->setBundle(mono);
         if (trace->ballistic())
             trace->ballistic()->setClock(fakeClock);
-        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, blockFrames));
+        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, maxFrames));
         return trace;
     }
 
+    // What every needle trace of a stored meter shows on its dial after
+    // the samples; each measures the test bundle, the VU lamp is left out.
+    std::vector<double> dialReadings(const QVariantMap &stored, const std::vector<float> &samples)
+    {
+        auto meter = std::dynamic_pointer_cast<NeedleMeter>(
+            Meter::meterWithClassName(stored.value(QStringLiteral("class")).toString()));
+        if (!meter || !meter->setProperties(stored)) {
+            ADD_FAILURE() << "no needle meter in " << QVariant(stored).toString().toStdString();
+            return {};
+        }
+        std::vector<double> readings;
+        for (const auto &entry : meter->traces()) {
+            auto trace = std::dynamic_pointer_cast<NeedleMeterTrace>(entry);
+            if (auto vu = std::dynamic_pointer_cast<VUMeterTrace>(trace); vu && vu->isLED())
+                continue;
+            trace->setBundle(mono);
+            trace->ballistic()->setClock(fakeClock);
+            EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, blockFrames));
+            feedBlocks(*trace, samples, blockFrames);
+            readings.push_back(NeedleMeter::dialValue(trace->floatValue(), meter->calibration()));
+        }
+        return readings;
+    }
+
+    // The highest value the trace shows while the samples play in blocks
+    // of `frames` (the last one filled up with silence).
+    static float feedBlocks(LevelPipelineTrace &trace, const std::vector<float> &samples, quint64 frames)
+    {
+        float highest = 0;
+        for (std::size_t start = 0; start < samples.size(); start += frames) {
+            std::vector<float> block(frames, 0.0f);
+            std::copy_n(samples.begin() + qsizetype(start), std::min<std::size_t>(frames, samples.size() - start),
+                        block.begin());
+            trace.analyze(*blockOf(block));
+            highest = std::max(highest, trace.floatValue());
+        }
+        return highest;
+    }
 };
 
 } // namespace
@@ -293,10 +338,11 @@ TEST_F(NeedleTest, PPMFalls24DecibelsIn2Point8Seconds)
 namespace {
 
 // A sine written by sox as raw 32-bit floats at 48 kHz, and what
-// `sox stats` says its RMS level is.
+// `sox stats` says its RMS and peak levels are.
 struct SoxTone {
     std::vector<float> samples;
     double rmsLevel = NAN;
+    double peakLevel = NAN;
 };
 
 SoxTone soxTone(const QString &file, const QStringList &synth)
@@ -309,9 +355,13 @@ SoxTone soxTone(const QString &file, const QStringList &synth)
     QProcess stats;
     stats.start(QStringLiteral("/usr/bin/sox"), raw + QStringList{file, QStringLiteral("-n"), QStringLiteral("stats")});
     stats.waitForFinished(30000);
-    const auto match = QRegularExpression(QStringLiteral("RMS lev dB\\s+(-?[0-9.]+)"))
-                           .match(QString::fromUtf8(stats.readAllStandardError()));
-    tone.rmsLevel = match.hasMatch() ? match.captured(1).toDouble() : NAN;
+    const QString text = QString::fromUtf8(stats.readAllStandardError());
+    const auto level = [&text](const char *label) {
+        const auto match = QRegularExpression(QString::fromLatin1(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
+        return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+    };
+    tone.rmsLevel = level("RMS lev dB");
+    tone.peakLevel = level("Pk lev dB");
     QFile data(file);
     if (data.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = data.readAll();
@@ -339,12 +389,136 @@ TEST_F(NeedleTest, ToneAtTheCalibrationLevelReadsZeroVU)
     VUMeterViewController controller;
     controller.setMeter(meter.get());
     auto trace = makeTrace<VUMeterTrace>();
-    for (std::size_t start = 0; start + blockFrames <= samples.size(); start += blockFrames)
-        trace->analyze(*blockOf({samples.begin() + qsizetype(start), samples.begin() + qsizetype(start + blockFrames)}));
+    feedBlocks(*trace, samples, blockFrames);
     const double dialValue = controller.dialValueForTraceValue(*trace, trace->floatValue());
     EXPECT_NEAR(dialValue, soxLevel + 18, 0.01) << "the needle reads sox's RMS level against the calibration";
     EXPECT_NEAR(degrees(controller.radiansForValue(dialValue)), 75.698, 0.2) << "0 VU";
     controller.setMeter(nullptr);
+}
+
+TEST_F(NeedleTest, FactoryVUAndPPMAgreeOnALineUpTone)
+{
+    // A 1 kHz sine whose peak is 18 dB below full scale: -18 dBFS as a
+    // sine's level is given, the calibration of the factory VU meter.
+    const SoxTone tone = soxTone(folder.filePath(QStringLiteral("lineup.f32")),
+                                 {QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                  QStringLiteral("1000"), QStringLiteral("gain"), QStringLiteral("-18")});
+    ASSERT_NEAR(tone.peakLevel, -18, 0.01);
+    ASSERT_GE(tone.samples.size(), 96000u);
+
+    // A new meter and the first start's set line up the same.
+    const auto newVU = MeterPopoverController::defaultSettings(QStringLiteral("VUMeter"), defaults);
+    ASSERT_TRUE(newVU);
+    QVariantMap firstStartVU;
+    for (const QVariant &meter : ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList())
+        if (meter.toMap().value(QStringLiteral("class")) == QLatin1String("VUMeter"))
+            firstStartVU = meter.toMap();
+    ASSERT_FALSE(firstStartVU.isEmpty());
+    for (const QVariantMap &stored : {*newVU, firstStartVU}) {
+        const std::vector<double> readings = dialReadings(stored, tone.samples);
+        ASSERT_EQ(readings.size(), 2u) << "the left and right needles";
+        for (double reading : readings)
+            EXPECT_NEAR(reading, 0, 0.05) << "the tone reads 0 VU";
+    }
+
+    // The PPM shows that tone at its alignment mark, 18 dB below its reference.
+    const auto ppm = MeterPopoverController::defaultSettings(QStringLiteral("BBCMeter"), defaults);
+    ASSERT_TRUE(ppm);
+    for (double reading : dialReadings(*ppm, tone.samples))
+        EXPECT_NEAR(reading, -18, 0.05);
+
+    // A document that stores the plain RMS keeps its reading: 3 dB lower.
+    QVariantMap plain = *newVU;
+    QVariantList traces = plain.value(QStringLiteral("traces")).toList();
+    for (QVariant &trace : traces) {
+        QVariantMap settings = trace.toMap();
+        if (settings.value(QStringLiteral("type")) == QLatin1String("needle"))
+            settings.insert(QStringLiteral("measurement"), QStringLiteral("rms"));
+        trace = settings;
+    }
+    plain.insert(QStringLiteral("traces"), traces);
+    for (double reading : dialReadings(plain, tone.samples))
+        EXPECT_NEAR(reading, -3.01, 0.05);
+}
+
+// Peak readings whatever the device's block size
+
+namespace {
+
+// What the peak rule risen sample by sample reads for a raw mono file at
+// 48 kHz, worked out by scripts/test/peak_rise_reference.py.
+double referencePeakReading(const QString &file, const Ballistic &ballistic)
+{
+    const QJsonDocument result = QJsonDocument::fromJson(
+        TestTool::script(QStringLiteral("peak_rise_reference.py"),
+                         {file, QString::number(sampleRate), QString::number(ballistic.riseAmount(), 'g', 17),
+                          QString::number(ballistic.riseTime(), 'g', 17)}));
+    return result.object().value(QStringLiteral("reading")).toDouble(NAN);
+}
+
+double decibels(double value)
+{
+    return 20 * std::log10(value);
+}
+
+} // namespace
+
+TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
+{
+    const auto ballistic = lists.ballisticForIdentifier(QStringLiteral("BBCEBU"));
+    ASSERT_TRUE(ballistic);
+    for (const char *duration : {"0.010", "0.005", "0.0015"}) {
+        const QString file = folder.filePath(QStringLiteral("burst.f32"));
+        const std::vector<float> burst = soxTone(file, {QStringLiteral("synth"), QString::fromLatin1(duration),
+                                                        QStringLiteral("sine"), QStringLiteral("5000"),
+                                                        QStringLiteral("gain"), QStringLiteral("-6")})
+                                             .samples;
+        ASSERT_NEAR(double(burst.size()), std::atof(duration) * sampleRate, 1) << duration;
+        const double reference = referencePeakReading(file, *ballistic);
+        ASSERT_GT(reference, 0) << duration;
+        for (quint64 frames = 64; frames <= 4096; frames *= 2)
+            for (const quint64 onset : {quint64(0), quint64(1), frames / 3, frames - 7}) {
+                std::vector<float> signal(onset, 0.0f);
+                signal.insert(signal.end(), burst.begin(), burst.end());
+                auto trace = makeTrace<BBCMeterTrace>(frames);
+                const float reading = feedBlocks(*trace, signal, frames);
+                EXPECT_NEAR(decibels(reading), decibels(reference), 0.05)
+                    << duration << " s burst in " << frames << "-frame blocks from frame " << onset;
+            }
+    }
+}
+
+TEST_F(NeedleTest, SteadyLevelsReadAsTheWholeBlockRuleHasThem)
+{
+    // Every sample of a square wave has the same magnitude: rising sample
+    // by sample gives the rule's result for the whole block, up and down.
+    for (const char *identifier : {"BBCEBU", "digital"})
+        for (const quint64 frames : {quint64(64), quint64(480), quint64(4096)}) {
+            auto trace = makeTrace<BBCMeterTrace>(frames);
+            trace->setBallistic(lists.ballisticForIdentifier(QString::fromLatin1(identifier)));
+            Ballistic &ballistic = *trace->ballistic();
+            ballistic.setClock(fakeClock);
+            float expected = 0;
+            double peakTime = 0;
+            for (const float level : {0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.75f, 2.0f}) {
+                std::vector<float> square(frames);
+                for (quint64 f = 0; f < frames; ++f)
+                    square[f] = f % 2 ? level : -level;
+                trace->analyze(*blockOf(square));
+                expected = ballistic.valueForOldValue(expected, level, double(frames) / sampleRate, peakTime);
+                EXPECT_FLOAT_EQ(trace->floatValue(), expected) << identifier << ", " << frames << " frames, " << level;
+            }
+        }
+
+    // A steady sine settles at its sample peak, whatever the block.
+    for (const quint64 frames : {quint64(64), quint64(4096)}) {
+        auto trace = makeTrace<BBCMeterTrace>(frames);
+        std::vector<float> tone(48000);
+        for (std::size_t f = 0; f < tone.size(); ++f)
+            tone[f] = 0.5f * float(std::sin(2 * std::numbers::pi * double(f) / 48));
+        feedBlocks(*trace, tone, frames);
+        EXPECT_NEAR(decibels(trace->floatValue()), decibels(0.5), 0.01) << frames << " frames";
+    }
 }
 
 // Windows: the dial, its needles and the lamp

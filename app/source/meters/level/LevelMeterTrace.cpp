@@ -45,12 +45,6 @@ void LevelMeterTrace::setMeter(Meter *meter) noexcept
     setBarIdentifier(bar ? bar->identifier() : QString());
 }
 
-void LevelMeterTrace::measure(ZEPAudioBufferList &analysis, double interval) noexcept
-{
-    const float measured = ZEPAudioBufferListMirovan::valueForMeasurement(analysis, parsedMeasurement());
-    setValue(ballisticValue(measured, interval));
-}
-
 const QStringList &LevelMeterTrace::legacyMeasurements() const
 {
     static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),

@@ -40,7 +40,6 @@ public:
     void setProperties(const QVariantMap &properties) override;
 
 protected:
-    void measure(ZEPAudioBufferList &analysis, double interval) noexcept override;
     const QStringList &legacyMeasurements() const override;
 
 private:

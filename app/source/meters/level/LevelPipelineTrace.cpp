@@ -140,10 +140,19 @@ void LevelPipelineTrace::analyze(const ZEPAudioBufferList &block) noexcept
     measure(*analysis, rate > 0 ? double(block.frames()) / rate : 0.0);
 }
 
-float LevelPipelineTrace::ballisticValue(float measured, double interval) noexcept
+void LevelPipelineTrace::measure(ZEPAudioBufferList &analysis, double interval) noexcept
+{
+    setValue(smoothedMeasurement(analysis, interval));
+}
+
+float LevelPipelineTrace::smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept
 {
     if (!ballistic_)
         return 0.0f;
+    const ZEPAudioBufferListMirovan::Measurement measurement = parsedMeasurement();
+    if (measurement == ZEPAudioBufferListMirovan::Measurement::Peak)
+        return ballistic_->valueForOldValue(floatValue(), analysis, interval, peakTime_);
+    const float measured = ZEPAudioBufferListMirovan::valueForMeasurement(analysis, measurement);
     return ballistic_->valueForOldValue(floatValue(), measured, interval, peakTime_);
 }
 

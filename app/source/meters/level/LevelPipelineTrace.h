@@ -86,18 +86,21 @@ protected:
     // The family's defaults: the identifiers of its ballistic and gradient.
     LevelPipelineTrace(const QString &defaultBallistic, const QString &defaultGradient);
 
-    // The measurement step with the block's interval in seconds. Render
-    // thread, under the traces lock; the analysis buffer holds the
-    // combined, gained and filtered block.
-    virtual void measure(ZEPAudioBufferList &analysis, double interval) noexcept = 0;
+    // The measurement step with the block's interval in seconds; by
+    // default the value becomes the smoothed measurement. Render thread,
+    // under the traces lock; the analysis buffer holds the combined,
+    // gained and filtered block.
+    virtual void measure(ZEPAudioBufferList &analysis, double interval) noexcept;
     // The names that older documents' "Measurement" integers stand for.
     virtual const QStringList &legacyMeasurements() const = 0;
     // Extra state to forget in `clear`, under the traces lock.
     virtual void clearState() noexcept {}
 
     void setValue(float value) noexcept { value_.store(value, std::memory_order_relaxed); }
-    // The smoothed value for a new measurement (0 without a ballistic).
-    float ballisticValue(float measured, double interval) noexcept;
+    // The trace's measurement of the analysis buffer, smoothed by the
+    // ballistic (0 without one). A peak rises sample by sample, so its
+    // reading does not depend on how the device cuts the blocks.
+    float smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept;
     ZEPAudioBufferListMirovan::Measurement parsedMeasurement() const noexcept
     {
         return parsedMeasurement_.load(std::memory_order_relaxed);

@@ -6,12 +6,6 @@ NeedleMeterTrace::NeedleMeterTrace(const QString &defaultMeasurement, const QStr
     setMeasurement(defaultMeasurement);
 }
 
-void NeedleMeterTrace::measure(ZEPAudioBufferList &analysis, double interval) noexcept
-{
-    const float measured = ZEPAudioBufferListMirovan::valueForMeasurement(analysis, parsedMeasurement());
-    setValue(ballisticValue(measured, interval));
-}
-
 const QStringList &NeedleMeterTrace::legacyMeasurements() const
 {
     static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),

@@ -26,6 +26,5 @@ public:
 protected:
     NeedleMeterTrace(const QString &defaultMeasurement, const QString &defaultBallistic);
 
-    void measure(ZEPAudioBufferList &analysis, double interval) noexcept override;
     const QStringList &legacyMeasurements() const override;
 };

@@ -150,7 +150,7 @@ void NumericalMeterTrace::measure(ZEPAudioBufferList &analysis, double interval)
     const Kind kind = kind_.load(std::memory_order_relaxed);
     switch (kind) {
     case Kind::Level:
-        setValue(ballisticValue(ZEPAudioBufferListMirovan::valueForMeasurement(analysis, parsedMeasurement()), interval));
+        setValue(smoothedMeasurement(analysis, interval));
         break;
     case Kind::CrestFactor:
         setValue(ratio(analysis.magnitudeOfChannel(0), analysis.rmsOfChannel(0)));
