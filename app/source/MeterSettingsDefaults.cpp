@@ -3,17 +3,23 @@
 #include "platform/ZEPPropertyList.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 
 QVariantMap MeterSettingsDefaults::withDefaultsForWrongTypes(const QString &meterClassName, const QVariantMap &stored)
 {
+    static const QStringList entryLists = {QStringLiteral("traces"), QStringLiteral("Traces"), QStringLiteral("bars"),
+                                           QStringLiteral("Bar Names")};
     const QVariantMap &preset = factorySettings(meterClassName);
     QVariantMap checked = stored;
     for (auto it = checked.begin(); it != checked.end(); ++it) {
         const auto found = preset.constFind(it.key());
         if (found != preset.cend() && !isOfTheSameKind(it.value(), found.value()))
             it.value() = found.value();
+        if (entryLists.contains(it.key()) && ZEPPlist::isArray(it.value())
+            && it.value().toList().size() > maximumStoredEntries)
+            it.value() = it.value().toList().first(maximumStoredEntries);
     }
     return checked;
 }

@@ -12,11 +12,18 @@
     list whose preset holds dictionaries (bars, traces) counts as wrong
     when none of its entries is a dictionary; an empty list stays empty.
     Keys the preset does not hold (older forms) are left to the readers'
-    checked accessors. Main thread (the presets are read once).
+    checked accessors.
+
+    A stored meter brings at most `maximumStoredEntries` traces and bars
+    (current and older keys); the rest are dropped, as each costs a
+    display and the traces an analysis buffer each. Main thread (the
+    presets are read once).
 */
 class MeterSettingsDefaults
 {
 public:
+    static constexpr qsizetype maximumStoredEntries = 256;
+
     static QVariantMap withDefaultsForWrongTypes(const QString &meterClassName, const QVariantMap &stored);
 
 private:

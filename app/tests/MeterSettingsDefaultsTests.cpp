@@ -1,4 +1,5 @@
 #include "Meter.h"
+#include "MeterSettingsDefaults.h"
 #include "MeterTrace.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelPipelineTrace.h"
@@ -161,4 +162,23 @@ TEST_F(MeterSettingsDefaultsTest, AbsurdNumbersAreClampedOrIgnored)
             }
         }
     }
+}
+
+// A document may list any number of traces and bars; a meter takes the
+// first few hundred.
+TEST_F(MeterSettingsDefaultsTest, StoredTracesAndBarsAreBounded)
+{
+    constexpr qsizetype stored = 10'000;
+    QVariantMap document = factoryPreset("LevelMeter");
+    const QVariant trace = document.value("traces").toList().value(0);
+    const QVariant bar = document.value("bars").toList().value(0);
+    document.insert("traces", QVariantList(stored, trace));
+    document.insert("bars", QVariantList(stored, bar));
+    const auto meter = meterFrom("LevelMeter", document);
+    EXPECT_EQ(qsizetype(meter->traces().size()), MeterSettingsDefaults::maximumStoredEntries);
+    EXPECT_EQ(qsizetype(dynamic_cast<LevelMeter &>(*meter).countOfBars()), MeterSettingsDefaults::maximumStoredEntries);
+
+    QVariantMap older = {{"class", "LevelMeter"}, {"Bar Names", QVariantList(stored, "L")}};
+    EXPECT_EQ(qsizetype(dynamic_cast<LevelMeter &>(*meterFrom("LevelMeter", older)).countOfBars()),
+              MeterSettingsDefaults::maximumStoredEntries);
 }
