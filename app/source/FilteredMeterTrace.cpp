@@ -48,7 +48,7 @@ void FilteredMeterTrace::setFilterEnabled(bool enabled)
 
 void FilteredMeterTrace::setFilterFrequency(float frequency)
 {
-    if (std::isnan(frequency))
+    if (!std::isfinite(frequency)) // the filter's coefficients would be NaN
         return;
     const float old = filterFrequency_.exchange(nonNegative(frequency), std::memory_order_relaxed);
     didChangeValue(QStringLiteral("filterFrequency"), old, filterFrequency());
@@ -56,7 +56,7 @@ void FilteredMeterTrace::setFilterFrequency(float frequency)
 
 void FilteredMeterTrace::setFilterBandwidth(float bandwidth)
 {
-    if (std::isnan(bandwidth))
+    if (!std::isfinite(bandwidth))
         return;
     const float old = filterBandwidth_.exchange(nonNegative(bandwidth), std::memory_order_relaxed);
     didChangeValue(QStringLiteral("filterBandwidth"), old, filterBandwidth());

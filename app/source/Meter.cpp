@@ -2,6 +2,7 @@
 
 #include "ListIndexes.h"
 #include "MeterProcessor.h"
+#include "MeterSettingsDefaults.h"
 #include "platform/ZEPPropertyList.h"
 #include "shared/ZEPLocalizedString.h"
 
@@ -16,15 +17,20 @@ namespace {
 
 const QString tracesKey = QStringLiteral("traces");
 
+// Window coordinates beyond this reach no screen; they would overflow the
+// window system's integers.
+constexpr double largestCoordinate = 1e6;
+
 // The numbers of a platform text form of a point, size or rectangle
-// ("{x, y}", "{{x, y}, {w, h}}"); none unless exactly `count` finite ones.
+// ("{x, y}", "{{x, y}, {w, h}}"); none unless exactly `count` finite ones
+// within the reach of a screen.
 std::optional<QList<double>> numbersOfText(const QString &text, qsizetype count)
 {
     static const QRegularExpression number(QStringLiteral("[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?"));
     QList<double> numbers;
     for (auto it = number.globalMatch(text); it.hasNext();) {
         const double value = it.next().captured().toDouble();
-        if (!std::isfinite(value))
+        if (!std::isfinite(value) || std::fabs(value) > largestCoordinate)
             return std::nullopt;
         numbers.append(value);
     }
@@ -245,8 +251,9 @@ QRectF Meter::legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexc
     return QRectF(origin, size);
 }
 
-bool Meter::setProperties(const QVariantMap &properties, ZEPErrorRef *error)
+bool Meter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
+    const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (storedClassName(properties) != className())
         return MeterError::reportWithAction(error, 4,
                                             ZEPLocalizedString(QStringLiteral("MeterError_action_settingProperties")));

@@ -217,6 +217,12 @@ TEST(Meter, WindowKeysOfCurrentAndOlderDocuments)
 
     ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}, {"frame", "{{nan, 1}, {2}}"}, {"Origin", 5}}));
     EXPECT_EQ(meter->companions()->frame(), QRectF(10, 20, 300, 150)) << "broken frames are ignored";
+    for (const char *frame : {"{{1e308, 0}, {300, 150}}", "{{0, 0}, {2147483648, 150}}", "{{0, 0}, {300, 1e30}}"}) {
+        ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}, {"frame", frame}}));
+        EXPECT_EQ(meter->companions()->frame(), QRectF(10, 20, 300, 150)) << frame << ": beyond any screen";
+    }
+    ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}, {"Origin", "{1e300, 0}"}, {"Size", "{320, 200}"}}));
+    EXPECT_EQ(meter->companions()->frame(), QRectF(10, 20, 300, 150)) << "an older frame beyond any screen";
 
     EXPECT_EQ(Meter::legacyFrame({0, 0}, {320, 200}, {}), QRectF(0, 0, 320, 200)) << "no aspect ratio";
 }

@@ -1,5 +1,6 @@
 #include "platform/ZEPKeyedArchive.h"
 
+#include "support/FuzzInputs.h"
 #include "support/TestTool.h"
 
 #include <QFile>
@@ -10,6 +11,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+
+int ZEPKeyedArchiveFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
 namespace {
 
@@ -30,6 +35,20 @@ QVariantMap archiveWith(const QVariantList &objects, const QVariantMap &top = {{
             {"$version", qint64(100000)},
             {"$objects", QVariantList{"$null"} + objects},
             {"$top", top}};
+}
+
+// `levels` arrays, each holding the next one twice, down to `leaf`: the
+// objects of an archive whose root expands to 2^levels leaves.
+QVariantList sharedLevels(int levels, const QString &leaf)
+{
+    QVariantList objects;
+    for (int level = 0; level < levels; ++level) {
+        const QVariant next = uid(quint64(level + 2));
+        objects.append(QVariantMap{{"NS.objects", QVariantList{next, next}}, {"$class", uid(quint64(levels + 2))}});
+    }
+    objects.append(leaf);
+    objects.append(classDescription("NSArray"));
+    return objects;
 }
 
 class ZEPKeyedArchiveTest : public ::testing::Test
@@ -169,14 +188,7 @@ TEST_F(ZEPKeyedArchiveTest, TopObjectsUnderTheirOwnKeys)
 TEST_F(ZEPKeyedArchiveTest, SharedObjectsAreDecodedOnce)
 {
     const int levels = 64;
-    QVariantList objects;
-    for (int level = 0; level < levels; ++level) {
-        const QVariant next = uid(quint64(level + 2));
-        objects.append(QVariantMap{{"NS.objects", QVariantList{next, next}}, {"$class", uid(levels + 2)}});
-    }
-    objects.append("leaf");
-    objects.append(classDescription("NSArray"));
-    const auto top = ZEPKeyedArchive::unarchiveTopObjects(QVariant(archiveWith(objects)));
+    const auto top = ZEPKeyedArchive::unarchiveTopObjects(QVariant(archiveWith(sharedLevels(levels, "leaf"))));
     ASSERT_TRUE(top);
     QVariant value = top->value("root");
     for (int level = 0; level < levels; ++level)
@@ -285,4 +297,42 @@ TEST_F(ZEPKeyedArchiveTest, ValuesWithoutArchivedFormAreRefused)
         ASSERT_TRUE(error) << c.why;
         EXPECT_EQ(error->code(), ZEPKeyedArchive::InvalidValueError) << c.why;
     }
+}
+
+// 22 levels of an array holding the next one twice: unarchived once per
+// object (the halves share their data), but archiving it again would
+// expand every use, and is refused.
+TEST_F(ZEPKeyedArchiveTest, SharedObjectsAreNotExpandedWhenArchivedAgain)
+{
+    constexpr int levels = 22;
+    const QByteArray bytes =
+        ZEPPropertyList::write(archiveWith(sharedLevels(levels, "bottom")), ZEPPropertyList::Format::Binary);
+    ASSERT_LT(bytes.size(), 2000);
+
+    ZEPErrorRef error;
+    QVariant value = ZEPKeyedArchive::unarchive(bytes, &error);
+    ASSERT_TRUE(value.isValid()) << error->description().toStdString();
+    for (int level = 0; level < levels; ++level)
+        value = value.toList().value(1);
+    EXPECT_EQ(value, QVariant("bottom"));
+
+    EXPECT_TRUE(ZEPKeyedArchive::archive(ZEPKeyedArchive::unarchive(bytes), &error).isEmpty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPPropertyList::TooManyObjectsError);
+}
+
+TEST_F(ZEPKeyedArchiveTest, FuzzTargetSurvivesDeterministicInput)
+{
+    const QVariantMap root = {
+        {"name", "Take 1"},
+        {"list", QVariantList{qint64(42), "Take 1", QVariantList{0.5}}},
+        {"when", ZEPPropertyList::referenceDate().addSecs(60)},
+        {"where", QUrl("file:///music/take%201.wav")},
+        {"custom", QVariantMap{{"$class", "ZEPMIDIMessage"}, {"channel", qint64(3)}, {"data", QByteArray("\x01")}}},
+    };
+    const QList<QByteArray> seeds = {
+        ZEPKeyedArchive::archive(root),
+        ZEPKeyedArchive::archive(root, nullptr, ZEPPropertyList::Format::XML),
+    };
+    FuzzInputs::run(seeds, 4000, 20261215, ZEPKeyedArchiveFuzzOneInput);
 }

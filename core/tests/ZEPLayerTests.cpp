@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -276,6 +277,23 @@ TEST(ZEPLayerTest, DrawingRunsOnlyWhenMarked)
     square->setBounds({0, 0, 12, 12});
     renderTree(*root, {40, 20});
     EXPECT_EQ(square->draws, 3) << "a new size needs a new image";
+}
+
+// Bounds from a damaged document (a size of 1e308, infinity or NaN) would
+// need a backing image no screen holds: nothing is drawn, nothing fails.
+TEST(ZEPLayerTest, BoundsBeyondAnyScreenDrawNothing)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const QRectF bounds : {QRectF(0, 0, 1e308, 10), QRectF(0, 0, 10, infinity), QRectF(0, 0, qQNaN(), 10),
+                                QRectF(0, 0, 1e5, 1e5)}) {
+        auto root = std::make_shared<ZEPLayer>();
+        root->setFrame({0, 0, 40, 20});
+        auto huge = std::make_shared<CountingLayer>();
+        huge->setBounds(bounds);
+        root->addSublayer(huge);
+        renderTree(*root, {40, 20});
+        EXPECT_EQ(huge->draws, 0) << bounds.width() << " x " << bounds.height();
+    }
 }
 
 TEST(ZEPLayerTest, ShapeLayerFillsItsPathAndStrokesWithDashes)

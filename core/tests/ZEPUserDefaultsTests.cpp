@@ -198,10 +198,19 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
     struct Case {
         QByteArray contents;
         const char *why;
-    } cases[] = {
+    };
+    // Lists that once crashed every start, hung it or took gigabytes.
+    QTemporaryDir hostile;
+    TestTool::script("hostile_plist.py", {hostile.path(), "nul-xml", "deep-binary", "shared-binary", "wide-binary"});
+    const auto fixture = [&](const char *kind) { return readFile(hostile.filePath(QString::fromLatin1(kind) + ".plist")); };
+    const Case cases[] = {
         {"bplist00\x01\x02garbage", "damaged binary"},
         {"<?xml version=\"1.0\"?><plist><dict><key>a</key>", "truncated XML"},
         {"(\"a list\", \"not a dictionary\")", "not a dictionary"},
+        {fixture("nul-xml"), "NUL in an XML string"},
+        {fixture("deep-binary"), "100,000 nested arrays"},
+        {fixture("shared-binary"), "shared references expanding to millions"},
+        {fixture("wide-binary"), "ten million elements"},
     };
     int keptFiles = 0;
     for (const Case &c : cases) {

@@ -1,6 +1,12 @@
 #include "shared/ZEPXMLParser.h"
 
+#include "support/FuzzInputs.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+
+int ZEPXMLParserFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
 namespace {
 
@@ -192,4 +198,14 @@ TEST(ZEPXMLParser, EntityExpansionStaysBounded)
     const QVariant root = parser.objectForData(
         "<!DOCTYPE t [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><t><a>x&e;y</a></t>");
     EXPECT_FALSE(root.toMap().value(QStringLiteral("a")).toString().contains(QStringLiteral("root")));
+}
+
+TEST(ZEPXMLParser, FuzzTargetSurvivesDeterministicInput)
+{
+    const QList<QByteArray> seeds = {
+        kTrackList,
+        "<t><a>1</a><a>2</a><skip>x</skip><list><e><k>v</k></e></list></t>",
+        "<!DOCTYPE t [<!ENTITY x \"&#60;y/&#62;\">]><t>&x;&amp;<![CDATA[<z>]]><!-- c --></t>",
+    };
+    FuzzInputs::run(seeds, 6000, 20261216, ZEPXMLParserFuzzOneInput);
 }

@@ -8,6 +8,9 @@
                                         writes a keyed archive laid out by hand
     plist_tool.py resolve-archive FILE  the keyed archive's top objects, every
                                         reference resolved, as JSON
+    plist_tool.py every-type FILE xml|binary
+                                        writes a list holding a value of every
+                                        type, at the edges of their ranges
 
 In JSON, data is {"$data": hex}, dates {"$date": ISO text, UTC}, references
 {"$uid": n}; resolved objects of unknown classes keep their fields with
@@ -123,6 +126,14 @@ def make_archive(path, fmt):
             plistlib.dump(xml_references(archive), f, fmt=plistlib.FMT_XML)
 
 
+def every_type(path, fmt):
+    values = [0, -1, 255, 65535, 2**32, 2**63 - 1, -2**63, 2**64 - 1, 1.5, -0.25, float("inf"), True, False,
+              b"\x00\x01\xfe", datetime.datetime(2020, 5, 17, 12, 30, 45), "ascii", "caf\u00e9 \u266b",
+              {"key": [], "nested": {"deeper": "yes"}}]
+    with open(path, "wb") as f:
+        plistlib.dump(values, f, fmt=plistlib.FMT_BINARY if fmt == "binary" else plistlib.FMT_XML)
+
+
 COLLECTIONS = {"NSDictionary", "NSMutableDictionary", "NSArray", "NSMutableArray", "NSSet", "NSMutableSet"}
 
 
@@ -174,6 +185,8 @@ if __name__ == "__main__":
         write_xml(sys.argv[2])
     elif command == "make-archive":
         make_archive(sys.argv[2], sys.argv[3])
+    elif command == "every-type":
+        every_type(sys.argv[2], sys.argv[3])
     elif command == "resolve-archive":
         resolve_archive(sys.argv[2])
     else:

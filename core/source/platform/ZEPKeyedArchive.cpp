@@ -231,10 +231,8 @@ private:
 
     static std::optional<QVariant> decodeDate(const QVariantMap &fields)
     {
-        // About ±31,000 years: beyond that the milliseconds would overflow.
-        constexpr double limit = 1e12;
         const std::optional<double> seconds = ZEPPlist::number(fields, {timeField});
-        if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > limit)
+        if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > ZEPPropertyList::MaximumDateSeconds)
             return std::nullopt;
         return ZEPPropertyList::referenceDate().addMSecs(std::llround(*seconds * 1000.0));
     }
@@ -266,6 +264,12 @@ public:
     {
         if (depth > ZEPPropertyList::MaximumNestingDepth)
             return std::nullopt;
+        // Values unarchived from shared objects share their Qt data, but
+        // each use is archived again: bound the expansion.
+        if (++encodedCount_ > ZEPPropertyList::MaximumObjectCount) {
+            tooLarge_ = true;
+            return std::nullopt;
+        }
         const int type = value.typeId();
         if (!value.isValid())
             return reference(0);
@@ -290,6 +294,7 @@ public:
     }
 
     QVariantList objects() const { return objects_; }
+    bool tooLarge() const noexcept { return tooLarge_; }
 
 private:
     quint64 append(const QVariant &object)
@@ -399,6 +404,8 @@ private:
     QVariantList objects_{QStringLiteral("$null")};
     QHash<QString, quint64> strings_;
     QMap<QStringList, quint64> classes_;
+    qint64 encodedCount_ = 0;
+    bool tooLarge_ = false;
 };
 
 bool unarchivingFailed(ZEPErrorRef *error, qint64 code)
@@ -454,6 +461,10 @@ QByteArray ZEPKeyedArchive::archiveTopObjects(const QVariantMap &topObjects, ZEP
     QVariantMap top;
     for (auto it = topObjects.cbegin(); it != topObjects.cend(); ++it) {
         const std::optional<QVariant> encoded = archiver.encodeObject(it.value(), 0);
+        if (!encoded && archiver.tooLarge()) {
+            ZEPCocoaError::report(error, ZEPPropertyList::TooManyObjectsError, "ZEPKeyedArchive_action_archiving");
+            return {};
+        }
         if (!encoded) {
             ZEPKeyedArchiveError::report(error, InvalidValueError, "ZEPKeyedArchive_action_archiving");
             return {};

@@ -33,7 +33,9 @@ ZEP_DECLARE_ERROR(ZEPKeyedArchiveError)
     Archives are untrusted: references are bounds-checked, cycles and
     excessive nesting are refused (ZEPKeyedArchiveError 4864), a missing
     "root" is 4865, an unarchivable value 4866; bytes that are no property
-    list give the property list's own error.
+    list give the property list's own error. A value that would archive to
+    more than ZEPPropertyList::MaximumObjectCount objects (shared parts
+    counted for each use) is refused with ZEPPropertyList's 3849.
 
     Thread-safe; allocates (not for the render thread).
 */

@@ -7,9 +7,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr int pointsPerMeter = 2835;  // 72 / 0.0254
+// No screen is wider: a larger backing image can only come from a bad
+// size, and converting one that is not finite to int is undefined.
+constexpr double largestImageSide = 16384;
+
+// The pixel size of the backing image for bounds of `extent` pixels; none
+// when there is nothing to draw or it would be larger than any screen.
+std::optional<QSize> imageSize(QSizeF extent)
+{
+    const double width = std::ceil(extent.width());
+    const double height = std::ceil(extent.height());
+    if (!(width >= 1 && height >= 1 && width <= largestImageSide && height <= largestImageSide))
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
 }
 
 ZEPLayer::~ZEPLayer()
@@ -306,13 +321,13 @@ void ZEPLayer::updateImage(qreal pixelRatio)
         return;
     needsDisplay_ = false;
     imageScale_ = scale;
-    const QSize size(int(std::ceil(bounds_.width() * scale)), int(std::ceil(bounds_.height() * scale)));
-    if (size.isEmpty()) {
+    const std::optional<QSize> size = imageSize(bounds_.size() * scale);
+    if (!size) {
         image_ = QImage();
         return;
     }
-    if (image_.size() != size) {
-        image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (image_.size() != *size) {
+        image_ = QImage(*size, QImage::Format_ARGB32_Premultiplied);
         // 72 dots per inch: a point of a font size is one bounds unit.
         image_.setDotsPerMeterX(pointsPerMeter);
         image_.setDotsPerMeterY(pointsPerMeter);
@@ -323,8 +338,8 @@ void ZEPLayer::updateImage(qreal pixelRatio)
                                 | QPainter::SmoothPixmapTransform);
     imagePainter.setTransform(ZEPLayerGeometry::flipVertically(bounds_)
                               * QTransform::fromTranslate(-bounds_.x(), -bounds_.y())
-                              * QTransform::fromScale(size.width() / bounds_.width(),
-                                                      size.height() / bounds_.height()));
+                              * QTransform::fromScale(size->width() / bounds_.width(),
+                                                      size->height() / bounds_.height()));
     paintAppearance(imagePainter);
 }
 

@@ -1,5 +1,8 @@
 #include "ZEPPropertyList.h"
 
+#include "ZEPPropertyListBinaryReader.h"
+#include "ZEPPropertyListXMLReader.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -19,90 +22,22 @@ struct PlistDeleter {
 };
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
-QVariant toVariant(plist_t node, int depth, bool &ok)
-{
-    if (depth > ZEPPropertyList::MaximumNestingDepth) {
-        ok = false;
-        return {};
-    }
-    switch (plist_get_node_type(node)) {
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        while (it) {
-            char *key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, it, &key, &item);
-            if (!key)
-                break;
-            map.insert(QString::fromUtf8(key), toVariant(item, depth + 1, ok));
-            std::free(key);
-        }
-        std::free(it);
-        return map;
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), depth + 1, ok));
-        return list;
-    }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char *text = nullptr;
-        if (plist_get_node_type(node) == PLIST_KEY)
-            plist_get_key_val(node, &text);
-        else
-            plist_get_string_val(node, &text);
-        QString result = QString::fromUtf8(text ? text : "");
-        std::free(text);
-        return result;
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return static_cast<qint64>(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_DATA: {
-        char *bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray result(bytes, static_cast<qsizetype>(length));
-        std::free(bytes);
-        return result;
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return ZEPPropertyList::referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000);
-    }
-    case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        return QVariant::fromValue(ZEPPropertyListUID{value});
-    }
-    default:
-        ok = false;
-        return {};
-    }
-}
+// Counts the nodes made, so that a value whose parts are shared (Qt's
+// implicit sharing) cannot expand without bound when written out.
+struct WriteBudget {
+    qint64 nodes = 0;
+    bool exceeded = false;
 
-plist_t fromVariant(const QVariant &value, int depth)
+    bool take() noexcept
+    {
+        exceeded = ++nodes > ZEPPropertyList::MaximumObjectCount;
+        return !exceeded;
+    }
+};
+
+plist_t fromVariant(const QVariant &value, int depth, WriteBudget &budget)
 {
-    if (depth > ZEPPropertyList::MaximumNestingDepth)
+    if (depth > ZEPPropertyList::MaximumNestingDepth || !budget.take())
         return nullptr;
     const int type = value.typeId();
     if (type == qMetaTypeId<ZEPPropertyListUID>())
@@ -120,7 +55,7 @@ plist_t fromVariant(const QVariant &value, int depth)
         PlistPointer dict(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t item = fromVariant(it.value(), depth + 1);
+            plist_t item = fromVariant(it.value(), depth + 1, budget);
             if (!item)
                 return nullptr;
             plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
@@ -132,14 +67,14 @@ plist_t fromVariant(const QVariant &value, int depth)
         const QVariantHash hash = value.toHash();
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
             map.insert(it.key(), it.value());
-        return fromVariant(map, depth);
+        return fromVariant(map, depth, budget);
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         PlistPointer array(plist_new_array());
         const QVariantList list = value.toList();
         for (const QVariant &element : list) {
-            plist_t item = fromVariant(element, depth + 1);
+            plist_t item = fromVariant(element, depth + 1, budget);
             if (!item)
                 return nullptr;
             plist_array_append_item(array.get(), item);
@@ -169,15 +104,22 @@ plist_t fromVariant(const QVariant &value, int depth)
 
 constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
 
-// The old text form may also begin with '<' (a data value), so XML is
-// recognised by its declaration or its plist element.
-bool looksLikeXML(QByteArrayView data)
+// The XML of a document: after a UTF-8 byte-order mark and white space,
+// which other writers leave before the declaration and an XML reader
+// refuses there.
+QByteArrayView xmlStart(QByteArrayView data)
 {
-    qsizetype start = 0;
+    qsizetype start = data.startsWith(utf8ByteOrderMark) ? utf8ByteOrderMark.size() : 0;
     while (start < data.size() && QByteArrayView(" \t\r\n").contains(data[start]))
         ++start;
-    const QByteArrayView rest = data.sliced(start);
-    return rest.startsWith("<?xml") || rest.startsWith("<!") || rest.startsWith("<plist");
+    return data.sliced(start);
+}
+
+// The old text form may also begin with '<' (a data value), so XML is
+// recognised by its declaration or its plist element.
+bool looksLikeXML(QByteArrayView text)
+{
+    return text.startsWith("<?xml") || text.startsWith("<!") || text.startsWith("<plist");
 }
 
 bool corrupt(ZEPErrorRef *error)
@@ -195,45 +137,33 @@ const QDateTime &ZEPPropertyList::referenceDate()
 
 QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Format *format)
 {
-    if (data.size() > std::numeric_limits<uint32_t>::max() || data.isEmpty()) {
+    if (data.isEmpty()) {
         corrupt(error);
         return {};
     }
-    const auto length = static_cast<uint32_t>(data.size());
-    const bool binary = plist_is_binary(data.constData(), length);
-    // libplist takes no byte-order mark before the XML declaration.
-    const QByteArrayView text = data.startsWith(utf8ByteOrderMark) ? QByteArrayView(data).sliced(3) : data;
-    if (!binary && !looksLikeXML(text)) {
-        if (format)
-            *format = Format::OpenStep;
-        return readOpenStep(data, error);
+    Format found = Format::OpenStep;
+    QVariant result;
+    if (data.startsWith(ZEPPropertyListBinaryReader::header)) {
+        found = Format::Binary;
+        result = ZEPPropertyListBinaryReader::read(data, error);
+    } else if (const QByteArrayView xml = xmlStart(data); looksLikeXML(xml)) {
+        found = Format::XML;
+        result = ZEPPropertyListXMLReader::read(xml.toByteArray(), error);
+    } else {
+        result = readOpenStep(data, error);
     }
-    plist_t root = nullptr;
-    if (binary)
-        plist_from_bin(data.constData(), length, &root);
-    else
-        plist_from_xml(text.constData(), static_cast<uint32_t>(text.size()), &root);
-    PlistPointer owner(root);
-    if (!root) {
-        corrupt(error);
-        return {};
-    }
-    bool ok = true;
-    QVariant result = toVariant(root, 0, ok);
-    if (!ok) {
-        corrupt(error);
-        return {};
-    }
-    if (format)
-        *format = binary ? Format::Binary : Format::XML;
+    if (format && result.isValid())
+        *format = found;
     return result;
 }
 
 QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPErrorRef *error)
 {
-    PlistPointer root(fromVariant(value, 0));
+    WriteBudget budget;
+    PlistPointer root(fromVariant(value, 0, budget));
     if (!root || format == Format::OpenStep) {
-        ZEPCocoaError::report(error, WriteInvalidError, "ZEPPropertyList_action_writing");
+        ZEPCocoaError::report(error, budget.exceeded ? TooManyObjectsError : WriteInvalidError,
+                              "ZEPPropertyList_action_writing");
         return {};
     }
     char *bytes = nullptr;

@@ -21,7 +21,8 @@ struct ZEPPropertyListUID {
 Q_DECLARE_METATYPE(ZEPPropertyListUID)
 
 /*
-    Property lists on Qt values, over libplist:
+    Property lists on Qt values (read by our own bounded readers, written
+    through libplist):
 
         dictionary QVariantMap   array QVariantList (QStringList too on writing)
         string QString           data QByteArray      date QDateTime (UTC)
@@ -30,7 +31,8 @@ Q_DECLARE_METATYPE(ZEPPropertyListUID)
 
     `read` takes any format it recognises (binary, XML, and the old text
     form); `write` produces XML or binary. Failures are ZEPCocoaErrors with
-    the property-list codes (3840 unreadable, 3851 unwritable value); file
+    the property-list codes (3840 unreadable, 3849 too many values, 3851
+    unwritable value); file
     failures are ZEPFileErrors. Files are written atomically.
 
     Values read from documents are untrusted: use the checked accessors
@@ -49,6 +51,15 @@ public:
     // Deeper nesting is refused on reading and writing: no real document
     // comes near it, and hostile ones would exhaust the stack.
     static constexpr int MaximumNestingDepth = 512;
+    // A list that holds more values than this is refused (error 3849), an
+    // object counted once for every reference to it: settings and documents
+    // hold a few thousand, while a few hundred bytes of shared references
+    // can stand for billions.
+    static constexpr qint64 MaximumObjectCount = qint64(1) << 20;
+    static constexpr qint64 TooManyObjectsError = 3849;
+    // Dates further than this from the reference date (about ±31,000 years)
+    // are refused: their milliseconds would overflow.
+    static constexpr double MaximumDateSeconds = 1e12;
 
     // Parses data in any supported format; an invalid QVariant on failure.
     static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);

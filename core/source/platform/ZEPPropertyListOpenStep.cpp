@@ -21,6 +21,8 @@ class OpenStepParser
 public:
     explicit OpenStepParser(QStringView text) : text_(text) {}
 
+    bool tooLarge() const noexcept { return tooLarge_; }
+
     std::optional<QVariant> parseDocument()
     {
         if (!skipSpaceAndComments())
@@ -75,6 +77,10 @@ private:
     {
         if (depth > ZEPPropertyList::MaximumNestingDepth || !skipSpaceAndComments() || atEnd())
             return std::nullopt;
+        if (++values_ > ZEPPropertyList::MaximumObjectCount) {
+            tooLarge_ = true;
+            return std::nullopt;
+        }
         const QChar c = peek();
         if (c == u'{') {
             ++position_;
@@ -273,6 +279,8 @@ private:
 
     QStringView text_;
     qsizetype position_ = 0;
+    qint64 values_ = 0;
+    bool tooLarge_ = false;
 };
 
 // UTF-16 with a byte-order mark, otherwise UTF-8; nothing for bytes that
@@ -292,10 +300,14 @@ std::optional<QString> decodeText(const QByteArray &data)
 QVariant ZEPPropertyList::readOpenStep(const QByteArray &data, ZEPErrorRef *error)
 {
     std::optional<QVariant> result;
-    if (const std::optional<QString> text = decodeText(data))
-        result = OpenStepParser(*text).parseDocument();
+    bool tooLarge = false;
+    if (const std::optional<QString> text = decodeText(data)) {
+        OpenStepParser parser(*text);
+        result = parser.parseDocument();
+        tooLarge = parser.tooLarge();
+    }
     if (!result) {
-        ZEPCocoaError::report(error, ReadCorruptError, "ZEPPropertyList_action_reading");
+        ZEPCocoaError::report(error, tooLarge ? TooManyObjectsError : ReadCorruptError, "ZEPPropertyList_action_reading");
         return {};
     }
     return *result;

@@ -2,9 +2,11 @@
 
 #include "LevelPipelineTrace.h"
 #include "ListIndexes.h"
+#include "MeterSettingsDefaults.h"
 #include "platform/ZEPPropertyList.h"
 
 #include <algorithm>
+#include <cmath>
 
 REGISTER_METER(LevelMeter)
 
@@ -54,9 +56,11 @@ void LevelMeter::setScale(const QString &scale)
 
 void LevelMeter::setDisplayRange(double displayRange)
 {
+    if (std::isnan(displayRange))
+        return;
     const double old = displayRange_;
-    displayRange_ = displayRange;
-    didChangeValue(QStringLiteral("displayRange"), old, displayRange);
+    displayRange_ = std::clamp(displayRange, 0.0, maximumDisplayRange);
+    didChangeValue(QStringLiteral("displayRange"), old, displayRange_);
 }
 
 void LevelMeter::setVertical(bool vertical)
@@ -152,8 +156,9 @@ void LevelMeter::replaceAllBars(const Bars &bars)
     insertBars(bars, ListIndexes::allIndexes(bars.size()));
 }
 
-bool LevelMeter::setProperties(const QVariantMap &properties, ZEPErrorRef *error)
+bool LevelMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
+    const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (auto stored = ZEPPlist::array(properties, {barsKey})) {
         Bars bars;
         for (const QVariant &entry : *stored) {

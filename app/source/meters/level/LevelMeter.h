@@ -44,6 +44,9 @@ public:
 
     const QString &scale() const noexcept { return scale_; }
     void setScale(const QString &scale);
+    // 0 to 1, the settings slider's range (NaN is ignored): it zooms the
+    // level-to-position law of every bar.
+    static constexpr double maximumDisplayRange = 1.0;
     double displayRange() const noexcept { return displayRange_; }
     void setDisplayRange(double displayRange);
     bool isVertical() const noexcept { return vertical_; }

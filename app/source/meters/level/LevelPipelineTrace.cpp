@@ -86,8 +86,8 @@ void LevelPipelineTrace::setGain(double gain)
 {
     if (!std::isfinite(gain))
         return;
-    const double old = gain_.exchange(gain, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("gain"), old, gain);
+    const double old = gain_.exchange(std::clamp(gain, -maximumGain, maximumGain), std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("gain"), old, this->gain());
 }
 
 void LevelPipelineTrace::setMeasurement(const QString &measurement)

@@ -46,7 +46,9 @@ public:
     const QString &combine() const noexcept { return combine_; }
     void setCombine(const QString &combine);
     double gain() const noexcept { return gain_.load(std::memory_order_relaxed); }
-    // dB; a value that is not finite is ignored.
+    // dB, kept within ±maximumGain (a larger one would push levels past
+    // what a float holds); a value that is not finite is ignored.
+    static constexpr double maximumGain = 240;
     void setGain(double gain);
     const QString &measurement() const noexcept { return measurement_; }
     virtual void setMeasurement(const QString &measurement);

@@ -1,5 +1,6 @@
 #include "NeedleMeter.h"
 
+#include "MeterSettingsDefaults.h"
 #include "platform/ZEPPropertyList.h"
 
 #include <cmath>
@@ -14,6 +15,9 @@ bool NeedleMeter::init(ZEPErrorRef *error)
 
 void NeedleMeter::setCalibration(double calibration)
 {
+    // Every needle angle is computed from it: only a finite level will do.
+    if (!std::isfinite(calibration))
+        return;
     const double old = calibration_;
     calibration_ = calibration;
     didChangeValue(QStringLiteral("calibration"), old, calibration);
@@ -34,8 +38,9 @@ QVariantMap NeedleMeter::properties() const
     return properties;
 }
 
-bool NeedleMeter::setProperties(const QVariantMap &properties, ZEPErrorRef *error)
+bool NeedleMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
+    const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
     if (auto calibration = ZEPPlist::number(properties, {QStringLiteral("calibration"), QStringLiteral("Calibration")}))

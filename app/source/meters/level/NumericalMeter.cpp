@@ -1,5 +1,6 @@
 #include "NumericalMeter.h"
 
+#include "MeterSettingsDefaults.h"
 #include "NumericalMeterTrace.h"
 #include "platform/ZEPPropertyList.h"
 
@@ -7,8 +8,9 @@
 
 REGISTER_METER(NumericalMeter)
 
-bool NumericalMeter::setProperties(const QVariantMap &properties, ZEPErrorRef *error)
+bool NumericalMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
+    const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
     applyLegacyClipSettings(properties);

@@ -66,7 +66,8 @@ const QStringList &traceKeys()
 
 // The size slider's steps per unit of size.
 constexpr int sizeSteps = 100;
-constexpr int smallestSizeStep = 5;
+constexpr int smallestSizeStep = int(NumericalMeterTrace::minimumSize * sizeSteps + 0.5);
+constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps + 0.5);
 
 QString text(const QString &key)
 {
@@ -680,7 +681,7 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
     auto *size = new QSlider(Qt::Horizontal);
-    size->setRange(smallestSizeStep, sizeSteps);
+    size->setRange(smallestSizeStep, largestSizeStep);
     bind(size, "traceSizeSlider", "size",
          [size](NumericalMeterTrace &trace) { trace.setSize(float(size->value()) / sizeSteps); },
          [size](const NumericalMeterTrace &trace) {

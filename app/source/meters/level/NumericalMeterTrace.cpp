@@ -58,9 +58,11 @@ void NumericalMeterTrace::setMeasurement(const QString &measurement)
 
 void NumericalMeterTrace::setSize(double size)
 {
+    if (std::isnan(size))
+        return;
     const double old = size_;
-    size_ = size;
-    didChangeValue(QStringLiteral("size"), old, size);
+    size_ = std::clamp(size, minimumSize, maximumSize);
+    didChangeValue(QStringLiteral("size"), old, size_);
 }
 
 void NumericalMeterTrace::setFractionalDigits(quint64 digits)
@@ -100,7 +102,7 @@ void NumericalMeterTrace::setClipComparator(const QString &comparator)
 
 void NumericalMeterTrace::setClipThreshold(float threshold)
 {
-    if (std::isnan(threshold))
+    if (!std::isfinite(threshold))
         return;
     const float old = clipThreshold_.exchange(threshold, std::memory_order_relaxed);
     didChangeValue(QStringLiteral("clipThreshold"), old, threshold);
@@ -231,7 +233,7 @@ void NumericalMeterTrace::setProperties(const QVariantMap &properties)
                            : ZEPPlist::integer(properties, {QString::fromLatin1(key)});
         return value && *value >= 0 ? std::optional(quint64(*value)) : std::nullopt;
     };
-    if (auto size = ZEPPlist::number(properties, {QStringLiteral("size")}); size && std::isfinite(*size))
+    if (auto size = ZEPPlist::number(properties, {QStringLiteral("size")}))
         setSize(*size);
     if (auto digits = unsignedNumber("fractionalDigits", nullptr))
         setFractionalDigits(*digits);

@@ -41,6 +41,10 @@ public:
     // A different measurement also clears.
     void setMeasurement(const QString &measurement) override;
 
+    // The readout's size, kept to the settings slider's range (NaN is
+    // ignored): a stored size becomes a row height in points.
+    static constexpr double minimumSize = 0.05;
+    static constexpr double maximumSize = 1.0;
     double size() const noexcept { return size_; }
     void setSize(double size);
     // Kept to 0-3.
@@ -54,7 +58,7 @@ public:
     void setSamplesForClip(quint64 samples);
     const QString &clipComparator() const noexcept { return clipComparator_; }
     void setClipComparator(const QString &comparator);
-    // dB relative to full scale; NaN is ignored.
+    // dB relative to full scale; a value that is not finite is ignored.
     float clipThreshold() const noexcept { return clipThreshold_.load(std::memory_order_relaxed); }
     void setClipThreshold(float threshold);
     quint64 maximum() const noexcept { return maximum_; }
