@@ -6,11 +6,13 @@
 #include "Gradient.h"
 #include "GradientStop.h"
 #include "platform/ZEPPropertyList.h"
+#include "platform/ZEPTypedStream.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPAudioDevice.h"
 #include "shared/ZEPLocalizedString.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -20,6 +22,16 @@ const QString bundlesKey = QStringLiteral("bundles");
 
 constexpr quint64 legacyLeftChannel = 1161573185;  // 0x453C3341
 constexpr quint64 legacyRightChannel = 1094464325; // 0x413C3345
+
+// "left" or "right" for an older document's channel id; empty for others.
+QString descriptionForLegacyChannel(quint64 channelID)
+{
+    if (channelID == legacyRightChannel)
+        return QStringLiteral("right");
+    if (channelID == legacyLeftChannel)
+        return QStringLiteral("left");
+    return {};
+}
 
 const QStringList &ballisticKeys()
 {
@@ -531,8 +543,23 @@ std::shared_ptr<Bundle> ApplicationLists::bundleForBundleDescriptor(const QVaria
     return BundleDescriptor::bundleForDescriptor(descriptor, bundles_, candidateBundles());
 }
 
-std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannelSet(const QByteArray &) const
+std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannelSet(const QByteArray &archive) const
 {
+    const auto ranges = ZEPTypedStream::indexSetRanges(archive);
+    if (!ranges) {
+        qWarning("An older channel set is no readable archived index set; the trace gets no bundle");
+        return nullptr;
+    }
+    // Only the sets of one or two indexes mean something, so no more than
+    // three are ever gathered, whatever the runs claim.
+    std::set<quint64> indexes;
+    for (const ZEPTypedStream::Range &range : *ranges)
+        for (quint64 i = 0; i < range.length && indexes.size() < 3; ++i)
+            indexes.insert(range.location + i);
+    if (indexes.size() == 2)
+        return bundleForDescription(QStringLiteral("stereo"));
+    if (indexes.size() == 1)
+        return bundleForDescription(descriptionForLegacyChannel(*indexes.begin()));
     return nullptr;
 }
 
@@ -543,12 +570,12 @@ std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannels(const QVariantL
 
 std::shared_ptr<Bundle> ApplicationLists::bundleForLegacyChannelIndex(quint64 channelID) const
 {
-    QString description;
-    if (channelID == legacyRightChannel)
-        description = QStringLiteral("right");
-    else if (channelID == legacyLeftChannel)
-        description = QStringLiteral("left");
-    else
+    return bundleForDescription(descriptionForLegacyChannel(channelID));
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForDescription(const QString &description) const
+{
+    if (description.isEmpty())
         return nullptr;
     return bundleForBundleDescriptor({{QStringLiteral("description"), description}});
 }

@@ -101,10 +101,12 @@ public:
     // The descriptor of a bundle; empty for none.
     static QVariantMap bundleDescriptorForBundle(const Bundle *bundle);
 
-    // Older documents' channel selections. An archived channel set is in a
-    // retired archive format this system does not read: none. A list of
-    // channels always gives none. A channel id gives the left or right
-    // bundle (1161573185 left, 1094464325 right), else none.
+    // Older documents' channel selections. A channel set (an index set in
+    // a non-keyed archive) of two indexes gives a stereo bundle; a set of
+    // the left or the right channel id alone gives that side's bundle;
+    // anything else, unreadable bytes included, none. A list of channels
+    // always gives none. A channel id gives the left or right bundle
+    // (1161573185 left, 1094464325 right), else none.
     std::shared_ptr<Bundle> bundleForInputChannelSet(const QByteArray &archive) const override;
     std::shared_ptr<Bundle> bundleForInputChannels(const QVariantList &channels) const override;
     std::shared_ptr<Bundle> bundleForLegacyChannelIndex(quint64 channelID) const override;
@@ -147,6 +149,9 @@ private:
     void loadBundles();
     void addSurroundNetworkBundles();
     void appendBundle(const std::shared_ptr<Bundle> &bundle);
+    // The bundle for the descriptor {"description": description}; none for
+    // an empty description.
+    std::shared_ptr<Bundle> bundleForDescription(const QString &description) const;
     void addDefaultBundles(const QString &deviceUID, qint64 inputChannels);
     Bundles candidateBundles() const;
     QVariantList storedList(const QString &key, const QString &olderKey) const;

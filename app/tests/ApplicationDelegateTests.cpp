@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QStandardPaths>
@@ -402,6 +403,41 @@ TEST_F(ApplicationDelegateTest, LegacySetNamesItsClassesTheOlderWay)
                             {"Class": "QVNumerical"}])");
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
     EXPECT_EQ(classNames(delegate->meters()), (QStringList{"LevelMeter", "LevelMeter", "NumericalMeter"}));
+}
+
+// Older documents chose a trace's channels with an index set archived in
+// the non-keyed form: two indexes meant stereo, the left or right channel
+// id one side; anything else, unreadable bytes included, no bundle.
+TEST_F(ApplicationDelegateTest, OlderSetOpensWithTheChannelsOfItsArchivedChannelSets)
+{
+    launch();
+    const auto channelSet = [](const QStringList &runs) {
+        const QByteArray hex = TestTool::script(QStringLiteral("typedstream_tool.py"),
+                                                QStringList{"index-set", "little", "groups"} + runs);
+        return QJsonObject{{"Input Channel Set", QJsonObject{{"$data", QString::fromLatin1(hex.trimmed())}}}};
+    };
+    const QJsonArray traces{
+        channelSet({"1094464325:1", "1161573185:1"}),
+        channelSet({"1161573185:1"}),
+        channelSet({"1094464325:1"}),
+        channelSet({"7:1"}),
+        channelSet({"0:3"}),
+        QJsonObject{{"Input Channel Set", QJsonObject{{"$data", "040b73747265616d7479706564"}}}},
+    };
+    const QString set = path(QStringLiteral("channels.1.set"));
+    TestTool::plistTool({QStringLiteral("xml"), set},
+                        QJsonDocument(QJsonArray{QJsonObject{{"Class", "QVNumerical"}, {"Traces", traces}}}).toJson());
+    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+
+    ASSERT_EQ(delegate->countOfMeters(), 1u);
+    QList<QList<quint64>> channels;
+    for (const auto &trace : delegate->meters().front()->traces()) {
+        const auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+        ASSERT_TRUE(level);
+        channels.append(level->bundle() ? level->bundle()->channelIndexes() : QList<quint64>());
+    }
+    EXPECT_EQ(channels, (QList<QList<quint64>>{{0, 1}, {0}, {1}, {}, {}, {}}))
+        << "stereo, left, right; another id, three indexes and cut bytes give none";
 }
 
 TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpens)

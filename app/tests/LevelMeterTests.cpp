@@ -9,6 +9,7 @@
 #include "meters/level/NumericalMeter.h"
 #include "meters/level/NumericalMeterTrace.h"
 
+#include "platform/ZEPPropertyList.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPAudioBufferList.h"
 #include "support/AllocationCounter.h"
@@ -376,6 +377,28 @@ TEST_F(LevelTraceTest, OlderLevelTraceDocumentsReadIntoCurrentKeys)
     trace.setProperties({{"ballistic", "gone"}});
     EXPECT_FALSE(trace.ballistic());
     EXPECT_FALSE(trace.properties().contains(QStringLiteral("ballistic")));
+}
+
+// A trace without a bundle writes an empty descriptor, so a document
+// read back keeps "no bundle" rather than a new trace's default one.
+TEST_F(LevelTraceTest, ATraceWithoutABundleRoundTripsAsNone)
+{
+    useMonoSource();
+    const QString file = folder.filePath(QStringLiteral("traces.plist"));
+    for (const auto &make : std::initializer_list<std::function<std::shared_ptr<LevelPipelineTrace>()>>{
+             [] { return MeterTrace::trace<LevelMeterTrace>(); },
+             [] { return MeterTrace::trace<NumericalMeterTrace>(); }}) {
+        auto written = make();
+        written->setBundle(nullptr);
+        ASSERT_TRUE(ZEPPropertyList::writeFile(written->properties(), file, ZEPPropertyList::Format::Binary));
+        const QVariantMap stored = ZEPPropertyList::readFile(file).toMap();
+        EXPECT_EQ(stored.value(QStringLiteral("bundle")), QVariantMap());
+
+        auto read = make();
+        ASSERT_TRUE(read->bundle()) << "a new trace takes the default bundle";
+        read->setProperties(stored);
+        EXPECT_FALSE(read->bundle());
+    }
 }
 
 TEST_F(LevelTraceTest, OlderGainsAtOrBelowZeroStayFinite)

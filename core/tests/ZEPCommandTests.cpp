@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr quint64 Shift = ZEPCommand::ShiftKeyMask;
@@ -147,6 +149,79 @@ TEST(ZEPCommandTests, SettersAnnounceOnlyRealChanges)
     command.setKeyEquivalent(QVariant()); // null: no shortcut
     EXPECT_EQ(command.keyEquivalentCode(), 0);
     command.removeObserver(&changed);
+}
+
+// The commands pane follows "enabled" and "title"; every other plain
+// setter announces its key the same way, once per call.
+TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
+{
+    ZEPCommand command(commandProperties(QStringLiteral("x"), {}));
+    QStringList told;
+    const auto record = [&](const ZEPObservedChange &c) {
+        told << c.key + QLatin1Char('=') + c.newValue.toString();
+    };
+    command.addObserver(ZEPCommand::EnabledKey, &told, record);
+    command.addObserver(ZEPCommand::TitleKey, &told, record);
+    command.setEnabled(false);
+    command.setTitle(QStringLiteral("Play"));
+    command.setEnabled(true);
+    EXPECT_EQ(told, (QStringList{"enabled=false", "title=Play", "enabled=true"}));
+
+    ZEPCommandGroup group;
+    const struct {
+        QString key;
+        std::function<void()> set;
+    } others[] = {
+        {ZEPCommand::IdentifierKey, [&] { command.setIdentifier(QStringLiteral("y")); }},
+        {ZEPCommand::ActionKey, [&] { command.setAction(QStringLiteral("y:")); }},
+        {ZEPCommand::TagKey, [&] { command.setTag(3); }},
+        {ZEPCommand::RepresentedObjectKey, [&] { command.setRepresentedObject(4); }},
+        {ZEPCommand::AlternateKey, [&] { command.setAlternate(true); }},
+        {ZEPCommand::GroupKey, [&] { command.setGroup(&group); }},
+    };
+    for (const auto &other : others) {
+        int count = 0;
+        command.addObserver(other.key, &count, [&](const ZEPObservedChange &) { ++count; });
+        other.set();
+        EXPECT_EQ(count, 1) << other.key.toStdString();
+        command.removeObserver(&count);
+    }
+    command.removeObserver(&told);
+}
+
+TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
+{
+    auto group = ZEPCommandGroup::groupWithProperties(groupProperties(
+        QStringLiteral("Top"), {commandProperties(QStringLiteral("a"), {}), commandProperties(QStringLiteral("b"), {})}));
+    QStringList told;
+    for (const QString &key : {ZEPCommandGroup::EnabledKey, ZEPCommandGroup::TitleKey, ZEPCommandGroup::IsMenuKey,
+                               ZEPCommandGroup::PredicateKey})
+        group->addObserver(key, &told, [&](const ZEPObservedChange &c) {
+            told << c.key + QLatin1Char(':') + c.oldValue.toString() + QLatin1Char('>') + c.newValue.toString();
+        });
+    group->deepCommands().front()->setEnabled(false);
+    EXPECT_TRUE(told.isEmpty()) << "a command's own change is the command's";
+    group->setEnabled(false);
+    group->setTitle(QStringLiteral("Menu"));
+    group->setIsMenu(false);
+    group->setPredicate([](const ZEPCommand &) { return true; });
+    EXPECT_EQ(told, (QStringList{"enabled:-1>0", "title:Top>Menu", "isMenu:true>false", "predicate:>"}));
+    group->removeObserver(&told);
+}
+
+// Holding "the same" key equivalent again means the held value itself: an
+// equal string made elsewhere is a new object, announced and held.
+TEST(ZEPCommandTests, TheSameKeyEquivalentIsTheHeldOneNotAnEqualOne)
+{
+    ZEPCommand command(commandProperties(QStringLiteral("n"), QStringLiteral("n")));
+    int told = 0;
+    command.addObserver(ZEPCommand::KeyEquivalentKey, &told, [&](const ZEPObservedChange &) { ++told; });
+    command.setKeyEquivalent(command.keyEquivalent());
+    EXPECT_EQ(told, 0);
+    command.setKeyEquivalent(QString(QLatin1Char('n')));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(command.keyEquivalentCode(), 'n');
+    command.removeObserver(&told);
 }
 
 TEST(ZEPCommandTests, GroupsWalkTheirTreeInPreOrder)

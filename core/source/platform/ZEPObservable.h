@@ -98,6 +98,17 @@ public:
     void didReplace(const QString &key, const ZEPIndexes &indexes, const QVariantList &oldValues,
                     const QVariantList &newValues) const;
 
+protected:
+    // The announcing setter of a plain field: stores the value and
+    // announces the key with the old and new values, on every call.
+    template <class T>
+    void setAndAnnounce(T &field, const T &value, const QString &key)
+    {
+        const T old = field;
+        field = value;
+        didChangeValue(key, QVariant::fromValue(old), QVariant::fromValue(value));
+    }
+
 private:
     struct Filter {
         QString key;

@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString keyEquivalentKey = QStringLiteral("keyEquivalent");
-const QString keyEquivalentCodeKey = QStringLiteral("keyEquivalentCode");
-const QString keyEquivalentModifiersKey = QStringLiteral("keyEquivalentModifiers");
 constexpr char actionProperty[] = "ZEPAction";
 
 quint16 lowerCase(QChar character) noexcept
@@ -148,9 +145,27 @@ QAction *ZEPCommand::newMenuItem(QObject *parent)
     return item;
 }
 
+void ZEPCommand::setGroup(ZEPCommandGroup *group)
+{
+    setAndAnnounce(group_, group, GroupKey);
+}
+
+bool ZEPCommand::isSameKeyEquivalent(const QVariant &held, const QVariant &value)
+{
+    if (held.metaType() != value.metaType())
+        return false;
+    // Copies of one string share its characters; equal strings made
+    // elsewhere do not.
+    if (held.typeId() == QMetaType::QString) {
+        const QString a = held.toString(), b = value.toString();
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    return held == value;
+}
+
 void ZEPCommand::setKeyEquivalent(const QVariant &keyEquivalent)
 {
-    if (keyEquivalent_.metaType() == keyEquivalent.metaType() && keyEquivalent_ == keyEquivalent)
+    if (isSameKeyEquivalent(keyEquivalent_, keyEquivalent))
         return;
     const QVariant old = keyEquivalent_;
     keyEquivalent_ = keyEquivalent;
@@ -158,7 +173,7 @@ void ZEPCommand::setKeyEquivalent(const QVariant &keyEquivalent)
         setKeyEquivalentCode(keyCodeForKeyEquivalent(keyEquivalent));
     else if (!keyEquivalent.isValid())
         setKeyEquivalentCode(0);
-    didChangeValue(keyEquivalentKey, old, keyEquivalent_);
+    didChangeValue(KeyEquivalentKey, old, keyEquivalent_);
 }
 
 void ZEPCommand::setKeyEquivalentCode(quint16 code)
@@ -169,7 +184,7 @@ void ZEPCommand::setKeyEquivalentCode(quint16 code)
     keyEquivalentCode_ = code;
     keyEquivalent_ = QString(QChar(code));
     updateMenuItem();
-    didChangeValue(keyEquivalentCodeKey, old, code);
+    didChangeValue(KeyEquivalentCodeKey, old, code);
 }
 
 void ZEPCommand::setKeyEquivalentModifiers(quint64 modifiers)
@@ -179,7 +194,7 @@ void ZEPCommand::setKeyEquivalentModifiers(quint64 modifiers)
     const quint64 old = keyEquivalentModifiers_;
     keyEquivalentModifiers_ = modifiers;
     updateMenuItem();
-    didChangeValue(keyEquivalentModifiersKey, old, modifiers);
+    didChangeValue(KeyEquivalentModifiersKey, old, modifiers);
 }
 
 QString ZEPCommand::displayString() const

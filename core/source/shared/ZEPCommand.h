@@ -23,7 +23,9 @@ class ZEPCommandGroup;
     0xF700 and up); the modifiers are shift 0x20000, control 0x40000,
     option 0x80000 and command 0x100000. The three key-equivalent setters
     announce "keyEquivalent", "keyEquivalentCode" and
-    "keyEquivalentModifiers" to observers only on a real change.
+    "keyEquivalentModifiers" to observers only on a real change; every
+    other setter announces its key (the Key constants below) on each call,
+    so the commands pane can follow "enabled" and "title".
 
     A command made while the main menu is built keeps its menu item, whose
     text shows the title and, after a tab, the shortcut; the item carries no
@@ -41,6 +43,19 @@ public:
     static constexpr quint64 NumericPadKeyMask = 0x200000;
     // The modifier bits that take part in matching.
     static constexpr quint64 ModifierMask = 0x1E0000;
+
+    // The observable keys.
+    static inline const QString IdentifierKey = QStringLiteral("identifier");
+    static inline const QString GroupKey = QStringLiteral("group");
+    static inline const QString EnabledKey = QStringLiteral("enabled");
+    static inline const QString TitleKey = QStringLiteral("title");
+    static inline const QString ActionKey = QStringLiteral("action");
+    static inline const QString TagKey = QStringLiteral("tag");
+    static inline const QString RepresentedObjectKey = QStringLiteral("representedObject");
+    static inline const QString AlternateKey = QStringLiteral("alternate");
+    static inline const QString KeyEquivalentKey = QStringLiteral("keyEquivalent");
+    static inline const QString KeyEquivalentCodeKey = QStringLiteral("keyEquivalentCode");
+    static inline const QString KeyEquivalentModifiersKey = QStringLiteral("keyEquivalentModifiers");
 
     // Enabled, titled "untitled", no action and no shortcut.
     ZEPCommand();
@@ -65,7 +80,9 @@ public:
 
     // A string (its first character, lower-cased), a number (its 16-bit
     // value) or null (no shortcut); any other value keeps the code. Holding
-    // the very same value again does nothing.
+    // the very same value again does nothing: a string is the same only
+    // when it is a copy of the held one (an equal string made elsewhere is
+    // announced and held); numbers and null are the same when equal.
     void setKeyEquivalent(const QVariant &keyEquivalent);
     // Sets the code; from then on keyEquivalent is that one character.
     void setKeyEquivalentCode(quint16 code);
@@ -80,22 +97,23 @@ public:
     // chain with the command as sender.
     void perform();
 
+    // The setters below announce their key on every call.
     QString identifier() const { return identifier_; }
-    void setIdentifier(const QString &identifier) { identifier_ = identifier; }
+    void setIdentifier(const QString &identifier) { setAndAnnounce(identifier_, identifier, IdentifierKey); }
     ZEPCommandGroup *group() const noexcept { return group_; }
-    void setGroup(ZEPCommandGroup *group) noexcept { group_ = group; }
+    void setGroup(ZEPCommandGroup *group);
     bool enabled() const noexcept { return enabled_; }
-    void setEnabled(bool enabled) noexcept { enabled_ = enabled; }
+    void setEnabled(bool enabled) { setAndAnnounce(enabled_, enabled, EnabledKey); }
     QString title() const { return title_; }
-    void setTitle(const QString &title) { title_ = title; }
+    void setTitle(const QString &title) { setAndAnnounce(title_, title, TitleKey); }
     QString action() const { return action_; }
-    void setAction(const QString &action) { action_ = action; }
+    void setAction(const QString &action) { setAndAnnounce(action_, action, ActionKey); }
     qint64 tag() const noexcept { return tag_; }
-    void setTag(qint64 tag) noexcept { tag_ = tag; }
+    void setTag(qint64 tag) { setAndAnnounce(tag_, tag, TagKey); }
     QVariant representedObject() const { return representedObject_; }
-    void setRepresentedObject(const QVariant &object) { representedObject_ = object; }
+    void setRepresentedObject(const QVariant &object) { setAndAnnounce(representedObject_, object, RepresentedObjectKey); }
     bool isAlternate() const noexcept { return alternate_; }
-    void setAlternate(bool alternate) noexcept { alternate_ = alternate; }
+    void setAlternate(bool alternate) { setAndAnnounce(alternate_, alternate, AlternateKey); }
     QAction *menuItem() const;
     QVariant keyEquivalent() const { return keyEquivalent_; }
     QVariant defaultKeyEquivalent() const { return defaultKeyEquivalent_; }
@@ -124,6 +142,10 @@ public:
     // The modifier bits named by words ("command", "option", "shift",
     // "control") anywhere in the text.
     static quint64 modifiersForString(const QString &words);
+
+    // Whether `value` is the very key-equivalent object `held` (see
+    // setKeyEquivalent).
+    static bool isSameKeyEquivalent(const QVariant &held, const QVariant &value);
 
 private:
     QString identifier_;

@@ -4,10 +4,6 @@
 #include "shared/ZEPCommand.h"
 #include "shared/ZEPLocalizedString.h"
 
-namespace {
-const QString itemsKey = QStringLiteral("items");
-} // namespace
-
 ZEPCommandItem::ZEPCommandItem() noexcept = default;
 ZEPCommandItem::ZEPCommandItem(std::unique_ptr<ZEPCommand> command) noexcept : command_(std::move(command)) {}
 ZEPCommandItem::ZEPCommandItem(std::unique_ptr<ZEPCommandGroup> group) noexcept : group_(std::move(group)) {}
@@ -21,11 +17,11 @@ ZEPCommandGroup::ZEPCommandGroup(const QVariantMap &properties)
 {
     title_ = ZEPLocalizedString(ZEPPlist::string(properties, {QStringLiteral("title")}).value_or(QString()));
     isMenu_ = ZEPPlist::boolean(properties, {QStringLiteral("isMenu")}).value_or(false);
-    for (const QVariant &entry : ZEPPlist::array(properties, {itemsKey}).value_or(QVariantList())) {
+    for (const QVariant &entry : ZEPPlist::array(properties, {ItemsKey}).value_or(QVariantList())) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         const QVariantMap item = entry.toMap();
-        if (item.contains(itemsKey)) {
+        if (item.contains(ItemsKey)) {
             items_.emplace_back(groupWithProperties(item));
         } else if (ZEPPlist::boolean(item, {QStringLiteral("isSeparatorItem")}).value_or(false)) {
             items_.emplace_back();
@@ -101,8 +97,16 @@ int ZEPCommandGroup::enabled() const
 
 void ZEPCommandGroup::setEnabled(bool enabled)
 {
+    const int old = this->enabled();
     for (ZEPCommand *command : deepCommands())
         command->setEnabled(enabled);
+    didChangeValue(EnabledKey, old, this->enabled());
+}
+
+void ZEPCommandGroup::setPredicate(Predicate predicate)
+{
+    predicate_ = std::move(predicate);
+    didChangeValue(PredicateKey, {}, {});
 }
 
 qsizetype ZEPCommandGroup::indexOfObjectInItems(const void *commandOrGroup) const noexcept
@@ -124,7 +128,7 @@ void ZEPCommandGroup::insertObject(ZEPCommandItem item, qsizetype index)
     if (item.command() != nullptr)
         item.command()->setGroup(this);
     items_.insert(items_.begin() + index, std::move(item));
-    didInsert(itemsKey, {index}, {QVariant()});
+    didInsert(ItemsKey, {index}, {QVariant()});
 }
 
 ZEPCommandItem ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
@@ -135,6 +139,6 @@ ZEPCommandItem ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
     items_.erase(items_.begin() + index);
     if (item.command() != nullptr)
         item.command()->setGroup(nullptr);
-    didRemove(itemsKey, {index}, {QVariant()});
+    didRemove(ItemsKey, {index}, {QVariant()});
     return item;
 }

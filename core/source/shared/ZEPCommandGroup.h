@@ -38,7 +38,9 @@ private:
     A node of the command tree: a localized title, whether it is a menu of
     the main menu, and its items in resource order. Groups that are not
     menus only organise commands for the commands pane. The to-many key
-    "items" is observable (insertions and removals are announced).
+    "items" is observable (insertions and removals are announced), and
+    every setter announces its key on each call ("enabled" with the
+    group's 1/0/-1 state before and after).
 
     A predicate, when set, limits the commands that localCommandsAndGroups
     lists. Main thread only.
@@ -47,6 +49,13 @@ class ZEPCommandGroup : public ZEPObservable
 {
 public:
     using Predicate = std::function<bool(const ZEPCommand &)>;
+
+    // The observable keys.
+    static inline const QString TitleKey = QStringLiteral("title");
+    static inline const QString IsMenuKey = QStringLiteral("isMenu");
+    static inline const QString ItemsKey = QStringLiteral("items");
+    static inline const QString PredicateKey = QStringLiteral("predicate");
+    static inline const QString EnabledKey = QStringLiteral("enabled");
 
     ZEPCommandGroup();
     // From a group dictionary ("title" key, "isMenu", "items"): an item
@@ -84,11 +93,12 @@ public:
     ZEPCommandItem removeObjectFromItemsAtIndex(qsizetype index);
 
     QString title() const { return title_; }
-    void setTitle(const QString &title) { title_ = title; }
+    void setTitle(const QString &title) { setAndAnnounce(title_, title, TitleKey); }
     bool isMenu() const noexcept { return isMenu_; }
-    void setIsMenu(bool isMenu) noexcept { isMenu_ = isMenu; }
+    void setIsMenu(bool isMenu) { setAndAnnounce(isMenu_, isMenu, IsMenuKey); }
     const Predicate &predicate() const noexcept { return predicate_; }
-    void setPredicate(Predicate predicate) { predicate_ = std::move(predicate); }
+    // Announced without values: a predicate is no stored value.
+    void setPredicate(Predicate predicate);
 
 private:
     QString title_;

@@ -177,8 +177,9 @@ std::optional<QString> LevelPipelineTrace::nameForLegacyInteger(const QVariantMa
 QVariantMap LevelPipelineTrace::properties() const
 {
     QVariantMap properties = FilteredMeterTrace::properties();
-    if (bundle_)
-        properties.insert(QStringLiteral("bundle"), BundleDescriptor::descriptorForBundle(bundle_.get()));
+    // Written for no bundle too (an empty descriptor), so that reading it
+    // back keeps "no bundle" instead of the default one.
+    properties.insert(QStringLiteral("bundle"), BundleDescriptor::descriptorForBundle(bundle_.get()));
     properties.insert(QStringLiteral("combine"), combine_);
     properties.insert(QStringLiteral("gain"), gain());
     properties.insert(QStringLiteral("measurement"), measurement_);

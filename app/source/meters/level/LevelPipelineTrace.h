@@ -30,10 +30,11 @@ class Gradient;
     always finishes with the objects it started with. `value` is a relaxed
     atomic float the display reads without a lock.
 
-    Stored keys (besides the base and filter keys): "bundle" (descriptor),
-    "combine", "gain" (dB), "measurement", "ballistic" and "gradient"
-    (identifiers); older documents' "Input Channel Set", "Input Channels",
-    "Combine", "Gain" (linear), "Measurement" and "Ballistics" are read too.
+    Stored keys (besides the base and filter keys): "bundle" (descriptor,
+    empty for none), "combine", "gain" (dB), "measurement", "ballistic" and
+    "gradient" (identifiers); older documents' "Input Channel Set",
+    "Input Channels", "Combine", "Gain" (linear), "Measurement" and
+    "Ballistics" are read too.
     Look-ups go through the installed MeterSettingsProvider.
 */
 class LevelPipelineTrace : public FilteredMeterTrace
