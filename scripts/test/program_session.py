@@ -72,8 +72,12 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         configuration = os.path.join(home, "config")
         data = os.path.join(home, "data")
+        # A runtime folder of its own: Mirovan runs once per user, and a copy
+        # started by another test run must not take this one's documents.
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
         environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=configuration, XDG_DATA_HOME=data,
-                           XDG_MUSIC_DIR=os.path.join(home, "Music"))
+                           XDG_MUSIC_DIR=os.path.join(home, "Music"), XDG_RUNTIME_DIR=runtime)
 
         run_session(program, environment, data, [], 1)
         if stored_meter_classes(configuration) != DEFAULT_SET:
