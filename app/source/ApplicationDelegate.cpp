@@ -4,6 +4,7 @@
 #include "ApplicationLists.h"
 #include "Ballistic.h"
 #include "CrashReporter.h"
+#include "EmptyStateWindow.h"
 #include "Gradient.h"
 #include "ListIndexes.h"
 #include "Meter.h"
@@ -12,6 +13,7 @@
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "MeterWindowController.h"
+#include "SetDocument.h"
 #include "Stream.h"
 #include "platform/ZEPFormat.h"
 #include "platform/ZEPMainQueue.h"
@@ -44,14 +46,12 @@
 namespace {
 
 const QString metersKey = QStringLiteral("meters");
-const QString versionKey = QStringLiteral("version");
 const QString releaseChannelKey = QStringLiteral("releaseChannel");
 const QString productSiteKey = QStringLiteral("productWebSite");
 const QString supportSiteKey = QStringLiteral("supportWebSite");
 const QString whatsNewPageKey = QStringLiteral("whatsNewWebPage");
 const QString defaultSetPath = QStringLiteral(":/app/defaultSet.plist");
 constexpr qint64 maximumRouterTies = 48;
-constexpr qint64 setVersion = 1;
 constexpr double fullScreenFadeSeconds = 0.3;
 
 ApplicationDelegate *sharedDelegate = nullptr;
@@ -113,6 +113,9 @@ std::unique_ptr<ApplicationDelegate> ApplicationDelegate::launch(ZEPApplication 
     raw->applicationDidFinishLaunching();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, raw,
                      [raw] { raw->applicationWillTerminate(); });
+    // The last meter window closing leaves the empty-state window, whose
+    // closing quits; Qt's own rule would quit with the meter window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     return delegate;
 }
 
@@ -212,8 +215,10 @@ void ApplicationDelegate::applicationWillFinishLaunching()
 
 bool ApplicationDelegate::applicationOpenFile(const QString &path)
 {
-    openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    didOpenFileFromFinder_ = true;
+    // Only a document that opened takes the place of the stored meters: a
+    // failed one must not leave an empty list to be stored at quit.
+    if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        didOpenFileFromFinder_ = true;
     return true;
 }
 
@@ -231,6 +236,8 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     for (const auto &meter : meters_)
         showMeterWindow(*meter);
     player_ = std::make_unique<Player>(defaults_);
+    didFinishLaunching_ = true;
+    updateEmptyState();
 }
 
 void ApplicationDelegate::applicationWillTerminate()
@@ -275,6 +282,42 @@ void ApplicationDelegate::makeBackgroundWindow()
     backgroundWindow_->setWindowOpacity(0);
 }
 
+// ---- the empty state ----
+
+void ApplicationDelegate::scheduleEmptyStateUpdate()
+{
+    if (!didFinishLaunching_ || emptyStateUpdatePending_)
+        return;
+    emptyStateUpdatePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emptyStateUpdatePending_ = false;
+            updateEmptyState();
+        },
+        Qt::QueuedConnection);
+}
+
+void ApplicationDelegate::updateEmptyState()
+{
+    const bool noMeterWindow = shownMeterWindows().isEmpty();
+    if (noMeterWindow && !emptyStateWindow_)
+        emptyStateWindow_ = std::make_unique<EmptyStateWindow>();
+    if (emptyStateWindow_)
+        emptyStateWindow_->setVisible(noMeterWindow);
+}
+
+void ApplicationDelegate::bringWindowsToFront() const
+{
+    QList<QWidget *> windows = shownMeterWindows();
+    if (emptyStateWindow_ && emptyStateWindow_->isVisible())
+        windows.append(emptyStateWindow_.get());
+    for (QWidget *window : windows)
+        window->raise();
+    if (!windows.isEmpty())
+        windows.constLast()->activateWindow();
+}
+
 // ---- the meters list ----
 
 std::shared_ptr<Meter> ApplicationDelegate::objectInMetersAtIndex(quint64 index) const
@@ -306,6 +349,7 @@ void ApplicationDelegate::insertMeters(const Meters &meters, const QList<quint64
         inserted.append(QVariant::fromValue(meters[std::size_t(i)]));
     }
     didInsert(metersKey, ZEPIndexes(indexes.begin(), indexes.end()), inserted);
+    scheduleEmptyStateUpdate();
 }
 
 void ApplicationDelegate::removeObjectFromMetersAtIndex(quint64 index)
@@ -325,6 +369,7 @@ void ApplicationDelegate::removeMetersAtIndexes(const QList<quint64> &indexes)
         meters_.erase(meters_.begin() + qsizetype(*it));
     // Observers still hold the removed meters through the change's values.
     didRemove(metersKey, ZEPIndexes(sorted.begin(), sorted.end()), removed);
+    scheduleEmptyStateUpdate();
 }
 
 QWidget *ApplicationDelegate::fullScreenWindow() const
@@ -332,20 +377,24 @@ QWidget *ApplicationDelegate::fullScreenWindow() const
     return isFullScreen() ? backgroundWindow_.get() : nullptr;
 }
 
-ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QVariantList &dictionaries)
+ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QVariantList &dictionaries,
+                                                                      SetDocument::Skips *skips)
 {
     Meters meters;
+    SetDocument::Skips skipped;
     for (const QVariant &entry : dictionaries) {
-        if (!ZEPPlist::isDictionary(entry)) {
-            qWarning("A stored meter is not a dictionary; skipped");
-            continue;
-        }
         const QVariantMap properties = entry.toMap();
+        const QString className = ZEPPlist::isDictionary(entry) ? Meter::storedClassName(properties) : QString();
         ZEPErrorRef error;
-        auto meter = Meter::meterWithClassName(Meter::storedClassName(properties), &error);
+        auto meter = className.isEmpty() ? nullptr : Meter::meterWithClassName(className, &error);
         if (!meter) {
             if (error)
                 error->log();
+            else
+                qWarning("A stored meter is no dictionary naming its kind; skipped");
+            ++skipped.count;
+            if (skipped.unknownKind.isEmpty() && !className.isEmpty() && !MeterRegistry::shared().contains(className))
+                skipped.unknownKind = className;
             continue;
         }
         // A meter that does not take its settings keeps its defaults.
@@ -353,31 +402,49 @@ ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QV
             error->log();
         meters.push_back(meter);
     }
+    if (skips)
+        *skips = skipped;
     return meters;
 }
 
 // ---- set documents ----
 
-void ApplicationDelegate::openSetAtURL(const QUrl &url)
+bool ApplicationDelegate::openSetAtURL(const QUrl &url)
 {
-    const QVariant root = ZEPPropertyList::readFile(url.toLocalFile());
-    std::optional<QVariantList> dictionaries;
-    if (ZEPPlist::isArray(root)) {
-        dictionaries = root.toList();
-    } else if (ZEPPlist::isDictionary(root)) {
-        const QVariantMap document = root.toMap();
-        if (ZEPPlist::integer(document, {versionKey}) != setVersion)
-            qWarning("wrong version");
-        dictionaries = ZEPPlist::array(document, {metersKey}).value_or(QVariantList());
-    }
-    if (dictionaries) {
-        removeMetersAtIndexes(ListIndexes::allIndexes(meters_.size()));
-        const Meters opened = metersFromDictionaries(*dictionaries);
-        insertMeters(opened, ListIndexes::allIndexes(opened.size()));
+    const QString fileName = url.fileName();
+    ZEPErrorRef fileError;
+    const SetDocument document = SetDocument::fromFile(url.toLocalFile(), &fileError);
+    ZEPErrorRef problem;
+    bool opened = false;
+    if (fileError) {
+        problem = SetDocument::unreadableFileProblem(fileName, fileError);
+    } else if (document.isReadable()) {
+        SetDocument::Skips skips;
+        const Meters made = metersFromDictionaries(document.meters(), &skips);
+        // A document whose every meter was left out opens nothing: the
+        // open meters stay, and so does the current document.
+        opened = !made.empty() || skips.count == 0;
+        if (opened) {
+            removeMetersAtIndexes(ListIndexes::allIndexes(meters_.size()));
+            insertMeters(made, ListIndexes::allIndexes(made.size()));
+            fileURL_ = url;
+        }
+        problem = document.openingProblem(fileName, qsizetype(made.size()), skips);
+    } else {
+        problem = document.openingProblem(fileName, 0, {});
     }
     for (const auto &meter : meters_)
         showMeterWindow(*meter);
-    fileURL_ = url;
+    presentError(problem);
+    return opened;
+}
+
+void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        applicationOpenFile(path);
+    updateEmptyState();
+    bringWindowsToFront();
 }
 
 QVariantList ApplicationDelegate::storedMeters(const Meters &meters)
@@ -390,7 +457,7 @@ QVariantList ApplicationDelegate::storedMeters(const Meters &meters)
 
 QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
 {
-    return {{versionKey, setVersion}, {metersKey, storedMeters(meters)}};
+    return SetDocument::dictionary(storedMeters(meters));
 }
 
 bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const

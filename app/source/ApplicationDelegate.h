@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterList.h"
+#include "SetDocument.h"
 #include "platform/ZEPObservable.h"
 #include "platform/ZEPObservation.h"
 #include "shared/ZEPError.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 class ApplicationLists;
+class EmptyStateWindow;
 class Meter;
 class Player;
 class PreferencesPanel;
@@ -45,10 +47,15 @@ class ZEPUserDefaults;
     `applicationDidFinishLaunching`; `applicationWillTerminate` runs when
     the application is about to quit and stores the meters.
 
-    Set documents: the current form is a binary property list
-    {"version": 1, "meters": [meter properties in list order]}; the older
-    form, read only, is an array of meter dictionaries naming their class
-    under "Class".
+    Set documents (`SetDocument`): the current form is a binary property
+    list {"version": 1, "meters": [meter properties in list order]}; the
+    older form, read only, is an array of meter dictionaries naming their
+    class under "Class". Opening one either replaces the meters or leaves
+    them as they are, and tells the user in one alert what it could not
+    open.
+
+    While no meter window is shown (all closed, or none to restore), the
+    empty-state window carries the main menu; closing it quits.
 
     Main thread only; the device-list notification, which arrives on the
     device listener thread, is handed to the main thread.
@@ -94,7 +101,9 @@ public:
     // ---- launch and quit ----
 
     void applicationWillFinishLaunching();
-    // Opens the file as a set document; always true.
+    // Opens the file as a set document; always true. Only a document that
+    // opened sets didOpenFileFromFinder (a failed one leaves the stored
+    // meters to be restored).
     bool applicationOpenFile(const QString &path);
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive() {}
@@ -123,16 +132,20 @@ public:
 
     // Meters from stored dictionaries, the class named under "class" (or
     // an older "Class"). An entry that is no dictionary, names no known
-    // class or cannot be made is logged and skipped; a meter that does not
-    // take its dictionary is logged and kept.
-    static Meters metersFromDictionaries(const QVariantList &dictionaries);
+    // class or cannot be made is logged and skipped (and counted in
+    // `skips`); a meter that does not take its dictionary is logged and
+    // kept.
+    static Meters metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips = nullptr);
 
     // ---- set documents ----
 
-    // Replaces the meters with those of a set document and shows their
-    // windows; the URL becomes the current one even when the file gave no
-    // meters (unreadable, or neither form).
-    void openSetAtURL(const QUrl &url);
+    // Replaces the meters with those of a set document, makes the URL the
+    // current one and shows the meters' windows. A document that gives no
+    // meter (unreadable, neither form, every entry left out) changes
+    // neither the meters nor the current document. One alert names the
+    // file and the reason when nothing opened, when entries were left out
+    // or when a newer version wrote it. True when the meters were replaced.
+    bool openSetAtURL(const QUrl &url);
     // Writes the current set document atomically; false with the error.
     bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
     // Saves under a new name; the URL becomes the current one whether or
@@ -148,6 +161,10 @@ public:
     // settings, else its factory "default" preset, appends it and shows its
     // window. Null with the error (the meter is discarded).
     std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
+
+    // Opens documents that another start of the program handed over, as
+    // the command line's are opened, and brings the windows to the front.
+    void openHandedOverDocuments(const QStringList &paths);
 
     // ---- commands ----
 
@@ -199,6 +216,8 @@ public:
     // Made on first use.
     PreferencesPanel &preferencesPanel();
     bool didOpenFileFromFinder() const noexcept { return didOpenFileFromFinder_; }
+    // Made when first needed after launching; shown while no meter window is.
+    EmptyStateWindow *emptyStateWindow() const noexcept { return emptyStateWindow_.get(); }
 
 private:
     using Action = std::function<void(ApplicationDelegate &delegate, QObject *sender)>;
@@ -212,6 +231,11 @@ private:
     bool anyTitleBarShown() const;
     bool allMetersRunning() const;
     void makeBackgroundWindow();
+    // The empty-state window follows the meter windows once the current
+    // event is over (a closed window's meter leaves the list later).
+    void scheduleEmptyStateUpdate();
+    void updateEmptyState();
+    void bringWindowsToFront() const;
     void fadeBackground(double duration, double opacity, bool leaveFullScreen);
     void findWindowsMenu() const;
     // The address under the base address stored at `baseKey`.
@@ -238,6 +262,9 @@ private:
     bool didOpenFileFromFinder_ = false;
     std::unique_ptr<Player> player_;
     std::unique_ptr<PreferencesPanel> preferencesPanel_;
+    std::unique_ptr<EmptyStateWindow> emptyStateWindow_;
+    bool didFinishLaunching_ = false;
+    bool emptyStateUpdatePending_ = false;
     ZEPObservation devicesChanged_;
     // Lets a hand-over from another thread find out that the delegate went.
     std::shared_ptr<ApplicationDelegate *> alive_;

@@ -72,7 +72,7 @@ std::shared_ptr<Meter> Meter::meterWithClassName(const QString &className, ZEPEr
 {
     auto meter = MeterRegistry::shared().create(className);
     if (!meter) {
-        MeterError::report(error, 3, "MeterError_action_creatingMeter");
+        MeterError::report(error, 5, "MeterError_action_creatingMeter");
         return nullptr;
     }
     if (!meter->init(error))

@@ -19,7 +19,8 @@ class MeterProcessor;
 class ZEPAudioBufferList;
 
 // Codes: 3 creating a meter (no window controller), 4 setting a meter's
-// properties from a dictionary of another class.
+// properties from a dictionary of another class, 5 creating a meter of a
+// class that is not registered.
 ZEP_DECLARE_ERROR(MeterError)
 
 /*
@@ -52,7 +53,7 @@ public:
     virtual QString className() const { return QStringLiteral("Meter"); }
 
     // A new meter of the registered class, constructed with `init`. Null
-    // for an unknown name (code 3) or with the construction's error.
+    // for an unknown name (code 5) or with the construction's error.
     static std::shared_ptr<Meter> meterWithClassName(const QString &className, ZEPErrorRef *error = nullptr);
     template <class T>
     static std::shared_ptr<T> make(ZEPErrorRef *error = nullptr)

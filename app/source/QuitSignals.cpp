@@ -1,13 +1,15 @@
 #include "QuitSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int writeEnd = -1;
 
@@ -19,28 +21,38 @@ void signalled(int number)
 
 } // namespace
 
-bool QuitSignals::install()
+QuitSignals *QuitSignals::install()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    writeEnd = ends[1];
-    new QuitSignals(ends[0]); // lives as long as the application
+        return nullptr;
+    return new QuitSignals(ends[0], ends[1]);
+}
+
+QuitSignals::QuitSignals(int readEnd, int writeEnd)
+    : QObject(QCoreApplication::instance())
+    , readEnd_(readEnd)
+    , writeEnd_(writeEnd)
+{
+    ::writeEnd = writeEnd;
+    notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::quit);
     struct sigaction action = {};
     action.sa_handler = signalled;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    return true;
+    for (std::size_t i = 0; i < std::size(quitSignals); ++i)
+        ::sigaction(quitSignals[i], &action, &previous_[i]);
 }
 
-QuitSignals::QuitSignals(int readEnd)
-    : QObject(QCoreApplication::instance())
-    , readEnd_(readEnd)
+QuitSignals::~QuitSignals()
 {
-    notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::quit);
+    for (std::size_t i = 0; i < std::size(quitSignals); ++i)
+        ::sigaction(quitSignals[i], &previous_[i], nullptr);
+    if (::writeEnd == writeEnd_)
+        ::writeEnd = -1;
+    ::close(readEnd_);
+    ::close(writeEnd_);
 }
 
 void QuitSignals::quit()
@@ -48,5 +60,15 @@ void QuitSignals::quit()
     char bytes[16];
     while (::read(readEnd_, bytes, sizeof bytes) > 0) {
     }
+    endDialogs();
     QCoreApplication::quit();
+}
+
+void QuitSignals::endDialogs()
+{
+    // Each dialog's own loop ends as the quit unwinds; what the dialog
+    // would have done on a choice is not done.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
 }

@@ -2,12 +2,14 @@
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPApplication.h"
 
 // Mirovan's entry: the framework's application, the meters with their
 // windows, and the delegate's start-up; file arguments (the desktop's
-// "%F") are opened as set documents.
+// "%F") are opened as set documents, by the copy that already runs when
+// there is one.
 int main(int argc, char *argv[])
 {
     ZEPApplication application(argc, argv);
@@ -16,10 +18,14 @@ int main(int argc, char *argv[])
     ZEPApplication::setApplicationVersion(QStringLiteral(MIROVAN_VERSION));
     application.setLicense(QStringLiteral("GPL-3.0-or-later"));
     application.useDarkAppearance();
+    const QStringList documents = ApplicationDelegate::fileArguments(ZEPApplication::arguments());
+    SingleInstance instance;
+    if (instance.handOverOrListen(documents))
+        return 0;
     MeterWindowCompanions::install();
     QuitSignals::install();
-    const auto delegate = ApplicationDelegate::launch(
-        application, ApplicationDelegate::fileArguments(ZEPApplication::arguments()),
-        ZEPUserDefaults::standardUserDefaults());
+    const auto delegate = ApplicationDelegate::launch(application, documents, ZEPUserDefaults::standardUserDefaults());
+    QObject::connect(&instance, &SingleInstance::documentsReceived, delegate.get(),
+                     [raw = delegate.get()](const QStringList &paths) { raw->openHandedOverDocuments(paths); });
     return ZEPApplication::exec();
 }

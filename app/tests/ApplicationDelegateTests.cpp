@@ -1,11 +1,14 @@
 #include "ApplicationDelegate.h"
 #include "ApplicationLists.h"
 #include "Bundle.h"
+#include "EmptyStateWindow.h"
 #include "Meter.h"
 #include "MeterPopoverController.h"
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "MeterWindowController.h"
+#include "QuitSignals.h"
+#include "SingleInstance.h"
 #include "Stream.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelPipelineTrace.h"
@@ -22,13 +25,20 @@
 #include "support/TestTool.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,6 +47,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 // A meter with a window (the meter families' window controllers come
@@ -108,6 +120,8 @@ protected:
     void SetUp() override
     {
         defaults = std::make_unique<ZEPUserDefaults>(folder.filePath(QStringLiteral("defaults/Test.plist")));
+        // Alerts are taken note of, not shown: a modal alert would stop the test.
+        ZEPError::setPresenter([this](const ZEPErrorRef &error) { alerts.append(error->localizedDescription()); });
     }
 
     void TearDown() override
@@ -119,6 +133,14 @@ protected:
         // Presented errors wait as queued calls; their modal alerts would
         // stop later tests.
         QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        ZEPError::setPresenter(nullptr);
+    }
+
+    // The alerts presented so far (the queued ones are presented first).
+    QStringList presentedAlerts()
+    {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        return alerts;
     }
 
     ApplicationDelegate &launch(const QStringList &files = {})
@@ -164,6 +186,7 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<ZEPUserDefaults> defaults;
     std::unique_ptr<ApplicationDelegate> delegate;
+    QStringList alerts;
 };
 
 } // namespace
@@ -440,7 +463,7 @@ TEST_F(ApplicationDelegateTest, OlderSetOpensWithTheChannelsOfItsArchivedChannel
         << "stereo, left, right; another id, three indexes and cut bytes give none";
 }
 
-TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpens)
+TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewerOne)
 {
     launch();
     const QString set = path(QStringLiteral("later.2.set"));
@@ -448,9 +471,13 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpens)
         QVariantMap{{"version", 2}, {"meters", QVariantList{QVariantMap{{"class", "NumericalMeter"}}}}}, set,
         ZEPPropertyList::Format::Binary));
     WarningLog log;
-    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+    EXPECT_TRUE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
     EXPECT_TRUE(log.contains(QStringLiteral("wrong version")));
     EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+    const QStringList shown = presentedAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("“later.2.set”"))) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("was written by a newer version"))) << shown.front().toStdString();
 }
 
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
@@ -476,7 +503,8 @@ TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
     EXPECT_EQ(delegate->countOfMeters(), 5u);
 }
 
-TEST_F(ApplicationDelegateTest, UnreadableSetKeepsTheMetersAndBecomesCurrent)
+// Saving after a failed open must not write over the file that failed.
+TEST_F(ApplicationDelegateTest, UnreadableSetKeepsTheMetersAndTheCurrentDocument)
 {
     launch();
     const QString set = path(QStringLiteral("broken.2.set"));
@@ -484,9 +512,9 @@ TEST_F(ApplicationDelegateTest, UnreadableSetKeepsTheMetersAndBecomesCurrent)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a property list");
     file.close();
-    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+    EXPECT_FALSE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
-    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
 }
 
 TEST_F(ApplicationDelegateTest, FailedSaveAsReportsAndStillMakesTheURLCurrent)
@@ -670,4 +698,343 @@ TEST_F(ApplicationDelegateTest, RespondsToEveryCommandOfTheTreeItOwns)
     for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
         actions.append(command->action());
     EXPECT_TRUE(actions.contains(QStringLiteral("openUserGuideAsiBooks:")));
+}
+
+// ---- documents that cannot be opened ----
+
+namespace {
+
+// A bad set document, made at test time; `reason` is part of the alert.
+struct BadDocument {
+    const char *name;
+    const char *reason;
+};
+
+// plistlib writes the property lists; the rest are plain bytes.
+const char *badDocumentsScript = R"(
+import os, plistlib, sys
+folder = sys.argv[1]
+def save(name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+binary = lambda value: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)
+whole = binary({"version": 1, "meters": [{"class": "NumericalMeter", "name": "Loudness " * 20}]})
+save("garbage.2.set", bytes((i * 37 + 11) % 256 for i in range(600)))
+save("empty.2.set", b"")
+save("notes.2.set", "These are my notes about meters.\n".encode())
+save("truncated.2.set", whole[: len(whole) // 2])
+save("meters-text.2.set", binary({"version": 1, "meters": "not a list"}))
+save("kind-number.2.set", binary({"meters": [{"class": 5}]}))
+save("no-set.2.set", binary({"title": "a dictionary of something else"}))
+save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
+save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
+save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
+save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
+)";
+
+const BadDocument badDocuments[] = {
+    {"garbage.2.set", "is not a Mirovan set"},
+    {"empty.2.set", "is not a Mirovan set"},
+    {"notes.2.set", "is not a Mirovan set"},
+    {"truncated.2.set", "is not a Mirovan set"},
+    {"meters-text.2.set", "is not a Mirovan set"},
+    {"kind-number.2.set", "is not a Mirovan set"},
+    {"no-set.2.set", "is not a Mirovan set"},
+    {"legacy-text.1.set", "is not a Mirovan set"},
+    {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
+    {"newer.2.set", "was written by a newer version"},
+    {"too-many.2.set", "holds more than 256 meters"},
+};
+
+const QVariantList namedTestMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
+                                   QVariantMap{{"class", "DelegateTestMeter"}, {"name", "second"}}};
+
+QStringList meterNames(const ApplicationDelegate::Meters &meters)
+{
+    QStringList names;
+    for (const auto &meter : meters)
+        names.append(meter->name());
+    return names;
+}
+
+// The main menu's item that sends `action` (and, when given, carries
+// `representedObject`).
+QAction *mainMenuItem(const QString &action, const QString &representedObject = QString())
+{
+    for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
+        if (command->action() == action
+            && (representedObject.isEmpty() || command->representedObject().toString() == representedObject))
+            return command->menuItem();
+    return nullptr;
+}
+
+// Once `find` gives a widget of the modal (or popup) loop that the next
+// call runs, `act` answers it as the user would.
+template <class Widget>
+class NextModalAnswer
+{
+public:
+    NextModalAnswer(std::function<QWidget *()> find, std::function<void(Widget &)> act)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, find, act] {
+            if (auto *widget = qobject_cast<Widget *>(find())) {
+                poll_.stop();
+                answered_ = true;
+                act(*widget);
+            }
+        });
+        poll_.start(5);
+    }
+    bool answered() const { return answered_; }
+
+private:
+    QTimer poll_;
+    bool answered_ = false;
+};
+
+// Chooses `file` in the next file dialog and presses its Open button.
+NextModalAnswer<QFileDialog> *chooseInNextFileDialog(const QString &file)
+{
+    return new NextModalAnswer<QFileDialog>([] { return QApplication::activeModalWidget(); },
+                                            [file](QFileDialog &dialog) {
+                                                dialog.selectFile(file);
+                                                auto *box = dialog.findChild<QDialogButtonBox *>();
+                                                QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+                                                if (open && open->isEnabled())
+                                                    open->click();
+                                                else
+                                                    dialog.reject();
+                                            });
+}
+
+class BadDocumentTest : public ApplicationDelegateTest
+{
+protected:
+    void makeBadDocuments()
+    {
+        TestTool::run(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QString::fromLatin1(badDocumentsScript), folder.path()});
+    }
+
+    // Exactly one alert since the last check, naming the file and the reason.
+    void expectOneAlertNaming(const BadDocument &bad)
+    {
+        const QStringList shown = presentedAlerts();
+        alerts.clear();
+        ASSERT_EQ(shown.size(), 1) << bad.name;
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("“%1”").arg(QString::fromUtf8(bad.name))))
+            << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().contains(QString::fromUtf8(bad.reason))) << shown.front().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
+{
+    makeBadDocuments();
+    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    launch();
+    delegate->applicationWillTerminate();
+    const QVariantList stored = defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList());
+    ASSERT_EQ(storedClassNames(stored), (QStringList{"DelegateTestMeter", "DelegateTestMeter"}));
+    delegate.reset();
+
+    std::vector<BadDocument> cases(std::begin(badDocuments), std::end(badDocuments));
+    cases.push_back({"missing.2.set", "does not exist"});
+    alerts.clear();
+    for (const BadDocument &bad : cases) {
+        launch({path(QString::fromUtf8(bad.name))});
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"})) << bad.name;
+        EXPECT_FALSE(delegate->didOpenFileFromFinder()) << bad.name;
+        EXPECT_TRUE(delegate->fileURL().isEmpty()) << bad.name;
+        expectOneAlertNaming(bad);
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+        delegate.reset();
+    }
+}
+
+TEST_F(BadDocumentTest, FromOpenSetItKeepsTheMetersWithOneAlert)
+{
+    makeBadDocuments();
+    launchWithWindows(namedTestMeters);
+    delegate->applicationWillTerminate();
+    const QVariantList stored = defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList());
+    QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
+    ASSERT_TRUE(openSet);
+
+    alerts.clear();
+    for (const BadDocument &bad : badDocuments) {
+        std::unique_ptr<NextModalAnswer<QFileDialog>> answer(chooseInNextFileDialog(path(QString::fromUtf8(bad.name))));
+        openSet->trigger();
+        ASSERT_TRUE(answer->answered()) << bad.name;
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"})) << bad.name;
+        for (const auto &meter : delegate->meters())
+            EXPECT_TRUE(windowOf(*meter)->isVisible()) << bad.name;
+        EXPECT_TRUE(delegate->fileURL().isEmpty()) << bad.name;
+        expectOneAlertNaming(bad);
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+    }
+}
+
+TEST_F(ApplicationDelegateTest, PartlyReadableDocumentOpensWhatItCanAndSaysWhatItSkipped)
+{
+    launch();
+    const QString set = path(QStringLiteral("partial.2.set"));
+    TestTool::run(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import plistlib, sys; open(sys.argv[1], 'wb').write(plistlib.dumps({'version': 1, "
+                                  "'meters': [{'class': 'NumericalMeter'}, {'class': 'TeleporterMeter'}, 'no meter', "
+                                  "{'class': 'VUMeter'}]}, fmt=plistlib.FMT_BINARY))"),
+                   set});
+    EXPECT_TRUE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
+    EXPECT_EQ(classNames(delegate->meters()), (QStringList{"NumericalMeter", "VUMeter"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    EXPECT_EQ(presentedAlerts(),
+              QStringList{"Opening 2 of the 4 meters in the set “partial.2.set” failed because it names an unknown "
+                          "meter kind ‘TeleporterMeter’."});
+}
+
+// ---- the empty state ----
+
+TEST_F(ApplicationDelegateTest, EmptyStateWindowOffersNewMeterUntilAMeterWindowShowsAndAfterTheLastCloses)
+{
+    launchWithWindows({});
+    EmptyStateWindow *empty = delegate->emptyStateWindow();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    auto *bar = empty->findChild<QMenuBar *>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->actions(), ZEPApplication::sharedApplication()->mainMenu()->actions());
+    EXPECT_EQ(empty->newMeterButton()->text(), QStringLiteral("New Meter"));
+    EXPECT_EQ(empty->openSetButton()->text(), QStringLiteral("Open Set"));
+
+    // New Meter opens the menu of meter kinds; the user picks one.
+    NextModalAnswer<QMenu> pick([] { return QApplication::activePopupWidget(); }, [](QMenu &menu) {
+        for (QAction *item : menu.actions())
+            if (item == mainMenuItem(QStringLiteral("createMeter:"), QStringLiteral("NumericalMeter")))
+                menu.setActiveAction(item);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&menu, &enter);
+    });
+    empty->newMeterButton()->click();
+    ASSERT_TRUE(pick.answered());
+    ASSERT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+    EXPECT_TRUE(windowOf(*delegate->meters().front())->isVisible());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !empty->isVisible(); }));
+
+    // Closing the last meter window brings it back.
+    windowOf(*delegate->meters().front())->close();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return empty->isVisible(); }));
+    EXPECT_EQ(delegate->countOfMeters(), 0u);
+}
+
+TEST_F(ApplicationDelegateTest, EmptyStateOpenSetOpensTheChosenDocument)
+{
+    const QString set = path(QStringLiteral("two.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, set,
+                                           ZEPPropertyList::Format::Binary));
+    // A failed start leaves nothing to show but the empty state.
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    MeterWindowCompanions::install();
+    launch({path(QStringLiteral("missing.2.set"))});
+    EXPECT_EQ(presentedAlerts().size(), 1);
+    ASSERT_TRUE(delegate->emptyStateWindow());
+    EXPECT_TRUE(delegate->emptyStateWindow()->isVisible());
+
+    std::unique_ptr<NextModalAnswer<QFileDialog>> answer(chooseInNextFileDialog(set));
+    delegate->emptyStateWindow()->openSetButton()->click();
+    ASSERT_TRUE(answer->answered());
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !delegate->emptyStateWindow()->isVisible(); }));
+}
+
+// ---- quitting ----
+
+namespace {
+
+// A stop running the program: the user's own quit, or the guard.
+int runApplicationUntilQuit(const std::function<void()> &whenRunning)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    QTimer::singleShot(0, &guard, whenRunning);
+    return QApplication::exec();
+}
+
+// An alert with two buttons and so no escape button.
+class TwoChoiceTestError : public ZEPError
+{
+    ZEP_ERROR_CLASS(TwoChoiceTestError, ZEPError)
+    static QStringList recoveryOptions() { return {QStringLiteral("OK"), QStringLiteral("Open Preferences")}; }
+};
+
+} // namespace
+
+TEST_F(ApplicationDelegateTest, ClosingTheEmptyStateWindowQuitsAndStoresNoMeters)
+{
+    launchWithWindows({});
+    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    ASSERT_TRUE(delegate->emptyStateWindow());
+    EXPECT_EQ(runApplicationUntilQuit([&] { delegate->emptyStateWindow()->close(); }), 0);
+    EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), QVariantList());
+}
+
+TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStoresTheMeters)
+{
+    launchWithWindows(namedTestMeters);
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    ZEPError::setPresenter(nullptr); // the real alert
+    std::unique_ptr<QuitSignals> quitSignals(QuitSignals::install());
+    ASSERT_TRUE(quitSignals);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            watch.stop();
+            std::raise(SIGTERM);
+        }
+    });
+    const int status = runApplicationUntilQuit([&] {
+        TwoChoiceTestError::errorWithCode(1, QStringLiteral("Testing"))->alert();
+        watch.start(5);
+    });
+    EXPECT_EQ(status, 0) << "the guard ended the run: the quit was refused";
+    QStringList names;
+    for (const QVariant &entry : defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList()))
+        names.append(entry.toMap().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(names, (QStringList{"first", "second"}));
+}
+
+// ---- a second start ----
+
+TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhichOpensIt)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString set = path(QStringLiteral("handed.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, set,
+                                           ZEPPropertyList::Format::Binary));
+    launchWithWindows({});
+    SingleInstance first;
+    ASSERT_FALSE(first.handOverOrListen({}));
+    ASSERT_TRUE(first.isListening());
+    QObject::connect(&first, &SingleInstance::documentsReceived, delegate.get(),
+                     [this](const QStringList &paths) { delegate->openHandedOverDocuments(paths); });
+
+    SingleInstance second;
+    EXPECT_TRUE(second.handOverOrListen({set}));
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() == 2; }));
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    for (const auto &meter : delegate->meters())
+        EXPECT_TRUE(windowOf(*meter)->isVisible());
+    qputenv("XDG_RUNTIME_DIR", previous);
 }

@@ -117,7 +117,8 @@ TEST(Meter, ConstructionWithAndWithoutAWindowSide)
     EXPECT_EQ(headless->properties().value("frame"), QStringLiteral("{{0, 0}, {0, 0}}"));
 
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("QWidget"), &error));
-    EXPECT_EQ(error->code(), 3);
+    EXPECT_EQ(error->code(), 5) << "an unknown kind is not a window that could not be made";
+    EXPECT_FALSE(error->localizedDescription().contains(QStringLiteral("window")));
 
     CompanionsScope noWindowController([](Meter &, const QString &) { return nullptr; });
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("ProbeMeter"), &error));

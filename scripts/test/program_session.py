@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs the mirovan program as a user would, with a private home folder:
 first start, then a session end (SIGTERM), then a second start that opens
-a set document given on the command line.
+a set document given on the command line, then a start while a copy runs.
 
 Checks that the first start restores the default meters, that the session
 end quits cleanly and stores the meters in their order, and that a set
 document named on the command line takes their place (and is what the next
-session end stores). Exits non-zero with a message on failure.
+session end stores), and that a start while a copy runs hands its document
+to that copy and ends. Exits non-zero with a message on failure.
 
 usage: program_session.py <path to mirovan>
 """
@@ -43,7 +44,7 @@ def launched_count(data):
         return sum('"Launched"' in line for line in f)
 
 
-def run_session(program, environment, data, arguments, expected_launches):
+def run_session(program, environment, data, arguments, expected_launches, while_running=None):
     process = subprocess.Popen([program] + arguments, env=environment,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
@@ -52,6 +53,8 @@ def run_session(program, environment, data, arguments, expected_launches):
         if process.poll() is not None:
             fail("the program ended early:\n" + process.stdout.read().decode(errors="replace"))
         time.sleep(0.5)  # let the meters run a little
+        if while_running:
+            while_running()
         process.send_signal(signal.SIGTERM)
         status = process.wait(timeout=30)
     finally:
@@ -72,8 +75,12 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         configuration = os.path.join(home, "config")
         data = os.path.join(home, "data")
+        # A runtime folder of its own: Mirovan runs once per user, and a copy
+        # started by another test run must not take this one's documents.
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
         environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=configuration, XDG_DATA_HOME=data,
-                           XDG_MUSIC_DIR=os.path.join(home, "Music"))
+                           XDG_MUSIC_DIR=os.path.join(home, "Music"), XDG_RUNTIME_DIR=runtime)
 
         run_session(program, environment, data, [], 1)
         if stored_meter_classes(configuration) != DEFAULT_SET:
@@ -86,6 +93,22 @@ def main():
         run_session(program, environment, data, [document], 2)
         if stored_meter_classes(configuration) != ["NumericalMeter", "VUMeter"]:
             fail("a session opened with a set stored %r" % stored_meter_classes(configuration))
+
+        # A second start hands its set to the running copy and ends.
+        other = os.path.join(home, "other.2.set")
+        with open(other, "wb") as f:
+            plistlib.dump({"version": 1, "meters": [{"class": "BBCMeter"}]}, f, fmt=plistlib.FMT_BINARY)
+
+        def second_start():
+            second = subprocess.run([program, other], env=environment, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=30)
+            if second.returncode != 0 or launched_count(data) != 3:
+                fail("a second start did not hand over (status %d):\n%s"
+                     % (second.returncode, second.stdout.decode(errors="replace")))
+            time.sleep(2)  # the running copy opens it: nothing outside shows when
+        run_session(program, environment, data, [], 3, second_start)
+        if stored_meter_classes(configuration) != ["BBCMeter"]:
+            fail("the running copy did not open the handed-over set: %r" % stored_meter_classes(configuration))
     print("ok")
 
 

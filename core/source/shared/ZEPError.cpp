@@ -20,8 +20,18 @@ QString fourCharacterKeySuffix(qint64 code)
     return text;
 }
 
+ZEPError::Presenter &installedPresenter()
+{
+    static ZEPError::Presenter presenter;
+    return presenter;
+}
+
 void present(const ZEPErrorRef &error)
 {
+    if (const ZEPError::Presenter &presenter = installedPresenter()) {
+        presenter(error);
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, QString(), error->localizedDescription());
     const QStringList options = error->localizedRecoveryOptions();
     QList<QAbstractButton *> buttons;
@@ -40,10 +50,16 @@ void present(const ZEPErrorRef &error)
 
 ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
                    const QStringList &recoveryOptions)
+    : ZEPError(className, code, action, recoveryOptions, failureReasonForError(className, code))
+{
+}
+
+ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
+                   const QStringList &recoveryOptions, const QString &failureReason)
     : className_(className),
       domain_(domainForClass(className)),
       code_(code),
-      failureReason_(failureReasonForError(className, code)),
+      failureReason_(failureReason),
       recoveryOptions_(recoveryOptions)
 {
     description_ = ZEPStringWithFormat(QStringLiteral("%@ %@ %@."), action,
@@ -112,6 +128,11 @@ void ZEPError::alert() const
     if (!self)
         return;
     QMetaObject::invokeMethod(application, [self] { present(self); }, Qt::QueuedConnection);
+}
+
+void ZEPError::setPresenter(Presenter presenter)
+{
+    installedPresenter() = std::move(presenter);
 }
 
 bool ZEPError::attemptRecovery(int) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ZEPError;
@@ -49,6 +50,10 @@ class ZEPError : public std::enable_shared_from_this<ZEPError>
 {
 public:
     ZEPError(const QString &className, qint64 code, const QString &action, const QStringList &recoveryOptions);
+    // With a failure reason made by the caller: a table text filled in with
+    // the failure's particulars (a name read from a document, say).
+    ZEPError(const QString &className, qint64 code, const QString &action, const QStringList &recoveryOptions,
+             const QString &failureReason);
     virtual ~ZEPError() = default;
 
     ZEPError(const ZEPError &) = delete;
@@ -66,6 +71,13 @@ public:
     static std::shared_ptr<const E> errorWithCode(qint64 code, const QString &action)
     {
         return std::make_shared<const E>(E::staticClassName(), code, action, E::recoveryOptions());
+    }
+
+    // A new error of class E whose failure reason is given, not looked up.
+    template <class E = ZEPError>
+    static std::shared_ptr<const E> errorWithReason(qint64 code, const QString &action, const QString &failureReason)
+    {
+        return std::make_shared<const E>(E::staticClassName(), code, action, E::recoveryOptions(), failureReason);
     }
 
     // Wraps a lower layer's error: the class follows the foreign domain
@@ -104,6 +116,12 @@ public:
     // Asks the running application to present the error on the main
     // thread and returns at once; does nothing when no application runs.
     void alert() const;
+
+    // What presents alerted errors on the main thread; null restores the
+    // modal message box. Tests see the alerts through it without a modal
+    // loop.
+    using Presenter = std::function<void(const ZEPErrorRef &error)>;
+    static void setPresenter(Presenter presenter);
 
     // Performs the chosen recovery option; the default options recover
     // nothing. Called on the main thread by the presenter.
