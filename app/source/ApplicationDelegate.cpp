@@ -86,6 +86,9 @@ ApplicationDelegate::~ApplicationDelegate()
 {
     devicesChanged_.reset();
     alive_.reset();
+    // The render thread stops before anything it renders into is released.
+    if (stream_)
+        stream_->stop();
     // The meters' windows and the player go before the stream they use.
     meters_.clear();
     player_.reset();

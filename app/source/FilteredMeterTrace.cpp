@@ -110,6 +110,12 @@ void FilteredMeterTrace::readLegacyFilter(const QVariantMap &legacy)
     setFilterBandwidth(float(ZEPPlist::number(legacy, {QStringLiteral("bandwidth")}).value_or(0.0)));
 }
 
+void FilteredMeterTrace::clear()
+{
+    MeterTrace::clear();
+    resetFilter();
+}
+
 void FilteredMeterTrace::resetFilter() noexcept
 {
     if (filter_)

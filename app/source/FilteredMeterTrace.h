@@ -44,8 +44,8 @@ public:
     QVariantMap properties() const override;
     // Reads those keys, then an older "Filter" dictionary (which wins).
     void setProperties(const QVariantMap &properties) override;
-    // Clears the filter's state.
-    void clear() override { resetFilter(); }
+    // Clears the filter's state; the caller holds the traces lock (see MeterTrace).
+    void clear() override;
 
     // The class an older document's filter name stands for.
     static QString classNameForLegacyFilterName(const QString &storedName);

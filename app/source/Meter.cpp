@@ -57,6 +57,7 @@ std::optional<QRectF> rectOfText(const QString &text)
 
 Meter::~Meter()
 {
+    // Normally gone already (see tearingDownCompanionsFirst).
     companions_.reset();
     if (processor_)
         processor_->setMeter(nullptr);
@@ -71,6 +72,8 @@ Meter::~Meter()
 std::shared_ptr<Meter> Meter::meterWithClassName(const QString &className, ZEPErrorRef *error)
 {
     auto meter = MeterRegistry::shared().create(className);
+    if (meter)
+        meter = tearingDownCompanionsFirst(std::move(meter));
     if (!meter) {
         MeterError::report(error, 5, "MeterError_action_creatingMeter");
         return nullptr;

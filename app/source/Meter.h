@@ -2,6 +2,7 @@
 
 #include "MeterCompanions.h"
 #include "MeterTrace.h"
+#include "MeterTracesLock.h"
 #include "platform/ZEPClassRegistry.h"
 #include "platform/ZEPObservable.h"
 #include "shared/ZEPError.h"
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class MeterProcessor;
@@ -38,7 +38,12 @@ ZEP_DECLARE_ERROR(MeterError)
     Threads: everything on the main thread except `analyze` (render
     thread). The render thread holds `tracesLock` for a whole analysis
     pass; list changes hold it only around the change itself and announce
-    "traces" after releasing it. `running` is read without a lock.
+    "traces" after releasing it. The clear command holds it while it sends
+    `clear` to every trace. `running` is read without a lock.
+
+    Ownership: every meter made here is released through a deleter that
+    tears its window companions down first, while the derived meter they
+    observe is still whole.
 */
 class Meter : public ZEPObservable
 {
@@ -58,7 +63,7 @@ public:
     template <class T>
     static std::shared_ptr<T> make(ZEPErrorRef *error = nullptr)
     {
-        auto meter = std::make_shared<T>();
+        auto meter = tearingDownCompanionsFirst(std::make_shared<T>());
         if (!meter->init(error))
             return nullptr;
         return meter;
@@ -112,7 +117,7 @@ public:
     const QString &name() const noexcept { return name_; }
     void setName(const QString &name);
     double sampleRate() const noexcept { return sampleRate_; }
-    std::mutex &tracesLock() const noexcept { return tracesLock_; }
+    MeterTracesLock &tracesLock() const noexcept { return tracesLock_; }
 
     // The class named by a stored "class", or by an older "Class" (its
     // "QV" prefix dropped, "Meter" appended when missing); empty
@@ -124,12 +129,24 @@ public:
     static QRectF legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexcept;
 
 private:
+    // The same meter, owned so that its companions go before any of its
+    // destructors runs (the companions observe the derived meter).
+    template <class T>
+    static std::shared_ptr<T> tearingDownCompanionsFirst(std::shared_ptr<T> meter)
+    {
+        T *raw = meter.get();
+        return std::shared_ptr<T>(raw, [whole = std::move(meter)](T *released) mutable {
+            static_cast<Meter *>(released)->companions_.reset();
+            whole.reset();
+        });
+    }
+
     bool createProcessor(ZEPErrorRef *error);
     void restoreWindow(const QVariantMap &properties);
     void replaceAllTraces(const QVariantMap &properties);
 
     Traces traces_;
-    mutable std::mutex tracesLock_;
+    mutable MeterTracesLock tracesLock_;
     double sampleRate_ = 44100;
     std::atomic<bool> running_{true};
     std::shared_ptr<MeterProcessor> processor_;

@@ -3,6 +3,9 @@
 #include "Meter.h"
 #include "platform/ZEPPropertyList.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 REGISTER_METER_TRACE(MeterTrace)
 
 std::shared_ptr<MeterTrace> MeterTrace::traceWithClassName(const QString &className)
@@ -41,6 +44,20 @@ void MeterTrace::analyze(const ZEPAudioBufferList &) noexcept
 bool MeterTrace::uninitialize(ZEPErrorRef *)
 {
     return true;
+}
+
+void MeterTrace::clear()
+{
+    if (!meter_ || meter_->tracesLock().isHeldByCurrentThread())
+        return;
+    // A clear without the lock would race the render thread's analysis.
+    std::fputs("A trace was cleared without its meter's traces lock.\n", stderr);
+    std::abort();
+}
+
+void MeterTrace::clearUnderTracesLock()
+{
+    changeUnderTracesLock([this] { clear(); });
 }
 
 void MeterTrace::setName(const QString &name)

@@ -29,6 +29,12 @@ class ZEPAudioBufferList;
 
     Main-thread edits that the render thread can see (swapping an object a
     trace analyses with) go through `changeUnderTracesLock`.
+
+    Clearing: the caller of `clear` holds the meter's traces lock (the
+    clear command takes it once and clears every trace in order), so no
+    `clear` takes it again; an override calls its base class's `clear`
+    first, which checks that. One trace alone is cleared with
+    `clearUnderTracesLock`.
 */
 class MeterTrace : public ZEPObservable
 {
@@ -60,8 +66,13 @@ public:
     virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     // The current value for displays (a number or a buffer); none in the base.
     virtual QVariant value() const { return {}; }
-    // Forgets what was measured; nothing in the base.
-    virtual void clear() {}
+    // Forgets what was measured. The caller holds the owning meter's traces
+    // lock (none without a meter); the base checks that and aborts with a
+    // message when it is not held, and forgets nothing itself.
+    virtual void clear();
+    // Takes the owning meter's traces lock and clears; the caller must not
+    // hold it. Main thread.
+    void clearUnderTracesLock();
 
     // The owning meter (not owned); set by the meter's list operations.
     Meter *meter() const noexcept { return meter_; }

@@ -64,8 +64,9 @@ public:
     void togglePause();
     void clear();
 
-    // Clears every trace of the meter under its traces lock (the render
-    // thread analyses the same traces).
+    // The clear command: holds the meter's traces lock (the render thread
+    // analyses the same traces) while it clears every trace in order; the
+    // traces' `clear` takes no lock of its own.
     static void clearTraces(Meter &meter);
 
     // Shows the window.

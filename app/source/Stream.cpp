@@ -225,6 +225,10 @@ void Stream::observeModel()
 
 Stream::~Stream()
 {
+    // The render thread must be done with the meters before they go (with
+    // this object's members, before the base class would stop the graph).
+    const std::lock_guard control(*controlMutex());
+    stop();
     devicesObservation_.reset();
     metersObservation_.reset();
     modelObservations_.clear();

@@ -72,7 +72,7 @@ public:
     QString className() const override { return QStringLiteral("Stream"); }
 
     Stream() = default;
-    // Removes every observation.
+    // Stops the graph, then removes every observation.
     ~Stream() override;
 
     // A new stream for the shared delegate (ApplicationDelegate::shared()),

@@ -7,6 +7,8 @@
 #include "MeterWindow.h"
 #include "MeterWindowCompanions.h"
 #include "MeterWindowController.h"
+#include "MeterWindowTitlebar.h"
+#include "MeterWindowTitlebarButton.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "Stream.h"
@@ -16,6 +18,7 @@
 #include "platform/ZEPPropertyList.h"
 #include "platform/ZEPUserDefaults.h"
 #include "shared/ZEPApplication.h"
+#include "shared/ZEPAudioBufferList.h"
 #include "shared/ZEPAudioDevice.h"
 #include "shared/ZEPChannelRouter.h"
 #include "shared/ZEPCommand.h"
@@ -40,12 +43,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -1037,4 +1042,86 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
     for (const auto &meter : delegate->meters())
         EXPECT_TRUE(windowOf(*meter)->isVisible());
     qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+// ---- clearing ----
+
+namespace {
+
+// Every trace of the meter reads a block of half-scale samples on eight
+// channels (the graph is stopped, so nothing else writes the readings).
+bool giveReadings(Meter &meter)
+{
+    auto block = ZEPAudioBufferList::create(8, 256);
+    for (quint64 channel = 0; channel < 8; ++channel)
+        std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
+    meter.analyze(*block);
+    return std::any_of(meter.traces().begin(), meter.traces().end(),
+                       [](const auto &trace) { return trace->value().toFloat() != 0.0f; });
+}
+
+bool readingsCleared(const Meter &meter)
+{
+    return std::all_of(meter.traces().begin(), meter.traces().end(),
+                       [](const auto &trace) { return trace->value().toFloat() == 0.0f; });
+}
+
+// A call queued now is handled: the main thread did not freeze.
+bool eventLoopAnswers()
+{
+    bool answered = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&answered] { answered = true; });
+    return spinMainLoopUntil([&answered] { return answered; });
+}
+
+// Opens the menu that holds the item and clicks the item, as the user does.
+void clickMenuItem(QAction &item)
+{
+    QMenu *menu = nullptr;
+    for (QObject *holder : item.associatedObjects())
+        if (auto *candidate = qobject_cast<QMenu *>(holder))
+            menu = candidate;
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
+    EXPECT_FALSE(menu->isVisible());
+}
+
+} // namespace
+
+// The title bar's clear button of every meter kind, and "Clear All
+// Meters" by its shortcut and its menu item: the readings go to zero and
+// the program goes on answering (the clear command holds the meter's
+// traces lock while the traces clear themselves without it).
+TEST_F(ApplicationDelegateTest, ClearButtonShortcutAndMenuItemClearEveryMeterKind)
+{
+    MeterWindowCompanions::install();
+    launch();
+    ASSERT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->stop());
+
+    for (const auto &meter : delegate->meters()) {
+        MeterWindow *window = windowOf(*meter);
+        ASSERT_TRUE(window && window->isVisible()) << meter->className().toStdString();
+        ASSERT_TRUE(giveReadings(*meter)) << meter->className().toStdString();
+        QTest::mouseClick(window->titlebar()->clearButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(eventLoopAnswers()) << meter->className().toStdString();
+        EXPECT_TRUE(readingsCleared(*meter)) << meter->className().toStdString();
+    }
+
+    QAction *clearAll = mainMenuItem(QStringLiteral("clearAll:"));
+    ASSERT_TRUE(clearAll);
+    const std::function<void()> presses[] = {
+        [&] { QTest::keyClick(windowOf(*delegate->meters().front())->windowHandle(), Qt::Key_K, Qt::ControlModifier); },
+        [&] { clickMenuItem(*clearAll); },
+    };
+    for (const auto &press : presses) {
+        for (const auto &meter : delegate->meters())
+            ASSERT_TRUE(giveReadings(*meter)) << meter->className().toStdString();
+        press();
+        ASSERT_TRUE(eventLoopAnswers());
+        for (const auto &meter : delegate->meters())
+            EXPECT_TRUE(readingsCleared(*meter)) << meter->className().toStdString();
+    }
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -272,6 +274,59 @@ TEST(Meter, TraceListChangesAnnounceAfterTheLock)
     EXPECT_EQ(meter->countOfTraces(), 0u);
     EXPECT_EQ(meter->indexOfObjectInTraces(a.get()), -1);
     EXPECT_EQ(meter->objectInTracesAtIndex(0), nullptr);
+}
+
+// A second lock by the owner would hang the program for good: it aborts
+// at once with a message instead. Other threads see the lock as theirs
+// only while they hold it.
+TEST(MeterTracesLock, KnowsItsOwnerAndAbortsWhenTheOwnerTakesItAgain)
+{
+    MeterTracesLock lock;
+    EXPECT_FALSE(lock.isHeldByCurrentThread());
+    {
+        std::lock_guard held(lock);
+        EXPECT_TRUE(lock.isHeldByCurrentThread());
+        bool otherHolds = true, otherTook = true;
+        std::thread other([&] {
+            otherHolds = lock.isHeldByCurrentThread();
+            otherTook = lock.try_lock();
+        });
+        other.join();
+        EXPECT_FALSE(otherHolds);
+        EXPECT_FALSE(otherTook);
+    }
+    EXPECT_FALSE(lock.isHeldByCurrentThread());
+    ASSERT_TRUE(lock.try_lock());
+    lock.unlock();
+
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            std::lock_guard first(lock);
+            std::lock_guard second(lock);
+        },
+        "taken again by the thread that holds it");
+}
+
+// A trace clears under its meter's traces lock, held by its caller.
+TEST(MeterTracesLock, ClearingATraceOfAMeterNeedsTheLock)
+{
+    auto meter = Meter::make<ProbeMeter>();
+    auto trace = std::make_shared<ProbeMeterTrace>();
+    meter->insertObject(trace, 0);
+    trace->clearUnderTracesLock();
+    {
+        std::lock_guard held(meter->tracesLock());
+        trace->clear();
+    }
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(trace->clear(), "cleared without its meter's traces lock");
+    EXPECT_DEATH(
+        {
+            std::lock_guard held(meter->tracesLock());
+            trace->clearUnderTracesLock();
+        },
+        "taken again");
 }
 
 // generator -> meter processor -> pulling bus: the buffer passes unchanged

@@ -72,6 +72,9 @@ public:
     {
         ++layersDestroyed;
         stillHadMeter = meter() != nullptr;
+        // The class the meter answers as: the base's name once the derived
+        // meter's destructor has run.
+        meterClassAtTeardown = meter() ? meter()->className() : QString();
     }
     void updateWithDuration(double duration) override { durations.push_back(duration); }
     void updateContentsScale() override { ++contentsScaleUpdates; }
@@ -79,6 +82,7 @@ public:
     int layersCreated = 0;
     static inline int layersDestroyed = 0;
     static inline bool stillHadMeter = false;
+    static inline QString meterClassAtTeardown;
     int contentsScaleUpdates = 0;
     std::vector<double> durations;
 };
@@ -206,9 +210,17 @@ TEST_F(MeterWindowTest, MeterGetsItsCompanionsByClassName)
     meter.reset();
     EXPECT_EQ(WindowTestMeterViewController::layersDestroyed, 1);
     EXPECT_TRUE(WindowTestMeterViewController::stillHadMeter);
+    EXPECT_EQ(WindowTestMeterViewController::meterClassAtTeardown, QStringLiteral("WindowTestMeter"))
+        << "the companions go while the derived meter is whole";
     EXPECT_FALSE(controller);
     deleteLaterObjects();
     EXPECT_FALSE(gone);
+
+    // The same for a meter made by its type.
+    WindowTestMeterViewController::meterClassAtTeardown.clear();
+    EXPECT_TRUE(Meter::make<WindowTestMeter>());
+    EXPECT_EQ(WindowTestMeterViewController::meterClassAtTeardown, QStringLiteral("WindowTestMeter"));
+    deleteLaterObjects();
 }
 
 TEST_F(MeterWindowTest, DisplayLinkDrivesUpdatesWithTheScreensFramePeriod)

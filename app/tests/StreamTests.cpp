@@ -47,6 +47,21 @@ public:
     bool failUninitialize = false;
 };
 
+// Tells, as its destructor runs, whether the graph could still render into it.
+class RenderWatchMeter : public Meter
+{
+    METER_CLASS(RenderWatchMeter)
+
+public:
+    ~RenderWatchMeter() override
+    {
+        if (head)
+            renderingWhenReleased = head->isRunning();
+    }
+    const ZEPHeadAudioProcessor *head = nullptr;
+    static inline std::optional<bool> renderingWhenReleased;
+};
+
 using Indexes = QList<quint64>;
 
 // The delegate's lists with the default network and player bundles over
@@ -542,6 +557,25 @@ TEST_F(StreamMeterTest, SharedInstanceAndPlayerChain)
     EXPECT_EQ(stream->renderHeadProcessor(), processor<ZEPHeadAudioProcessor>("outputHardware"));
     stream.reset();
     EXPECT_EQ(Stream::sharedInstance(), nullptr);
+}
+
+// At quit the delegate lets its meters go without announcing it, so the
+// stream holds the last reference: the graph stops before the stream
+// releases them, or the render thread would analyse a meter being destroyed.
+TEST_F(StreamMeterTest, TheGraphStopsBeforeTheStreamReleasesItsMeters)
+{
+    auto meter = Meter::make<RenderWatchMeter>();
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    meter->head = stream->renderHeadProcessor();
+    ASSERT_TRUE(meter->head);
+    RenderWatchMeter::renderingWhenReleased.reset();
+    meter.reset();
+    delegate.reset();
+    ASSERT_FALSE(RenderWatchMeter::renderingWhenReleased) << "the stream still holds the meter";
+    stream.reset();
+    ASSERT_TRUE(RenderWatchMeter::renderingWhenReleased);
+    EXPECT_FALSE(*RenderWatchMeter::renderingWhenReleased);
 }
 
 // The sample-rate restart of a device head reaches the stream's own build.

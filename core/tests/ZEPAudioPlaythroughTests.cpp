@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -147,22 +148,76 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
 
     through->setEnabled(true);
     pushFrameNumbers(*through, 1000, 284);
-    pushFrameNumbers(*through, 400, 284);
-    pushFrameNumbers(*through, 912, 284);
+    pushFrameNumbers(*through, 1284, 284);
     EXPECT_EQ(through->firstStoredFrame(), 1000);
 
+    // Reads start at render time - 50 + 1000 - 600: frames before the first
+    // stored one (and frames not stored yet) are silent.
     const struct {
         qint64 renderTime;
-        float firstFrame;
-    } reads[] = {{50, 400.0f}, {562, 912.0f}};
+        qint64 firstFrame;
+    } reads[] = {{50, 400}, {600, 950}, {912, 1262}, {1100, 1450}};
     for (const auto &read : reads) {
         auto block = renderAt(*through, read.renderTime, 100);
         for (quint64 frame = 0; frame < 100; ++frame) {
-            ASSERT_EQ(block->valueAtFrame(frame, 0), read.firstFrame + float(frame)) << read.renderTime;
-            ASSERT_EQ(block->valueAtFrame(frame, 1), -(read.firstFrame + float(frame))) << read.renderTime;
+            const qint64 number = read.firstFrame + qint64(frame);
+            const float expected = number >= 1000 && number < 1568 ? float(number) : 0.0f;
+            ASSERT_EQ(block->valueAtFrame(frame, 0), expected) << read.renderTime << " frame " << number;
+            ASSERT_EQ(block->valueAtFrame(frame, 1), -expected) << read.renderTime << " frame " << number;
         }
     }
     EXPECT_EQ(through->firstRenderFrame(), 50);
+}
+
+// The input and render threads run free against each other: every frame
+// the render side gets is either exactly the frame it asked for or
+// silence (never a frame the writer was overwriting), and a writer that
+// skips ahead leaves silence, not old audio. Under ThreadSanitizer the
+// hand-over is checked too.
+TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    through->setEnabled(true);
+    constexpr quint64 frames = 256;
+    constexpr qint64 blocks = 20000;
+    // The writer skips one block in every 64 (as a device that lost one).
+    const auto skipped = [](qint64 block) { return block % 64 == 63; };
+
+    std::thread writer([&] {
+        auto block = ZEPAudioBufferList::create(2, frames);
+        ZEPAudioStreamRenderInfo info;
+        for (qint64 n = 0; n < blocks; ++n) {
+            if (skipped(n))
+                continue;
+            for (quint64 frame = 0; frame < frames; ++frame) {
+                block->channel(0)[frame] = float(n * qint64(frames) + qint64(frame) + 1);
+                block->channel(1)[frame] = -block->channel(0)[frame];
+            }
+            info.setSampleTime(n * qint64(frames));
+            through->input(*block, *through->inputBus(), info);
+        }
+    });
+    auto block = ZEPAudioBufferList::create(2, frames);
+    ZEPAudioStreamRenderInfo info;
+    quint64 wrong = 0, exact = 0;
+    for (qint64 n = 0; n < blocks; ++n) {
+        info.setSampleTime(n * qint64(frames));
+        through->render(*block, *through->outputBus(), info);
+        const qint64 first = n * qint64(frames) - through->firstRenderFrame() + through->firstStoredFrame();
+        for (quint64 frame = 0; frame < frames; ++frame) {
+            const float value = block->channel(0)[frame];
+            const qint64 number = first + qint64(frame);
+            if (value == float(number + 1) && !skipped(number / qint64(frames)) && block->channel(1)[frame] == -value)
+                ++exact;
+            else if (value != 0.0f || block->channel(1)[frame] != 0.0f)
+                ++wrong;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(exact, 0u);
 }
 
 TEST(ZEPAudioPlaythrough, RingShapeAndChannelMismatch)

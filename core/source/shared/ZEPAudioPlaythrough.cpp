@@ -6,6 +6,7 @@
 #include "shared/ZEPAudioStreamRenderInfo.h"
 #include "shared/ZEPOSXHardwareAudioProcessor.h"
 
+#include <algorithm>
 #include <limits>
 
 ZEP_REGISTER_PROCESSOR(ZEPAudioPlaythrough)
@@ -28,6 +29,12 @@ quint64 headLatency(ZEPHeadAudioProcessor *head, ZEPAudioObjectPropertyScope sco
     if (!device)
         return 0;
     return framesOrZero(device->safetyOffsetForScope(scope)) + framesOrZero(device->bufferFramesForScope(scope));
+}
+
+// Whether the ring can carry the block: its channels, and no more frames.
+bool ringServes(const ZEPAudioRingBufferList *ring, const ZEPAudioBufferList &buffer) noexcept
+{
+    return ring && buffer.numberOfChannels() == ring->numberOfChannels() && buffer.frames() <= ring->frames();
 }
 
 quint64 saturatingSum(quint64 a, quint64 b) noexcept
@@ -83,6 +90,8 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     ring_ = ZEPAudioRingBufferList::create(channels, frames, error);
     firstStoredFrame_.store(-1, std::memory_order_release);
     firstRenderFrame_.store(-1, std::memory_order_release);
+    writtenEnd_.store(0, std::memory_order_relaxed);
+    readEnd_.store(0, std::memory_order_relaxed);
     return ring_ != nullptr;
 }
 
@@ -112,23 +121,39 @@ bool ZEPAudioPlaythrough::reset(ZEPErrorRef *)
 
 void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info)
 {
-    if (!isEnabled())
+    ZEPAudioRingBufferList *ring = ring_.get();
+    if (!isEnabled() || !ringServes(ring, buffer))
         return;
-    if (ZEPAudioRingBufferList *ring = ring_.get())
-        ring->storeBuffer(buffer, info.sampleTime());
-    // Published after the store, so a reader that sees it sees the block.
-    qint64 unset = -1;
-    firstStoredFrame_.compare_exchange_strong(unset, info.sampleTime(), std::memory_order_release,
-                                              std::memory_order_relaxed);
+    const qint64 start = info.sampleTime();
+    const qint64 end = start + qint64(buffer.frames());
+    const bool first = firstStoredFrame_.load(std::memory_order_relaxed) == -1;
+    if (first) {
+        // The reader owns nothing before the first stored frame.
+        readEnd_.store(start, std::memory_order_relaxed);
+        writtenEnd_.store(start, std::memory_order_relaxed);
+    }
+    const qint64 written = writtenEnd_.load(std::memory_order_relaxed);
+    const qint64 readerEnd = readEnd_.load(std::memory_order_acquire);
+    // Backwards in time, or the reader lags a whole ring behind: storing
+    // would overwrite frames the reader owns, so the block is dropped.
+    if (start < written || end - readerEnd > qint64(ring->frames()))
+        return;
+    // Skipped frames the reader may still read are silence, not old audio.
+    const qint64 gap = std::max(written, readerEnd);
+    if (start > gap)
+        ring->clearFrames(gap, quint64(start - gap));
+    ring->storeBuffer(buffer, start);
+    // Published after the store, so a reader that sees them sees the block.
+    writtenEnd_.store(end, std::memory_order_release);
+    if (first)
+        firstStoredFrame_.store(start, std::memory_order_release);
 }
 
 void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info)
 {
     const ZEPAudioRingBufferList *ring = ring_.get();
     const qint64 firstStored = firstStoredFrame_.load(std::memory_order_acquire);
-    const bool ringServes =
-        ring && buffer.numberOfChannels() == ring->numberOfChannels() && buffer.frames() <= ring->frames();
-    if (!isEnabled() || firstStored == -1 || !ringServes) {
+    if (!isEnabled() || firstStored == -1 || !ringServes(ring, buffer)) {
         buffer.clear();
         return;
     }
@@ -137,5 +162,19 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         firstRender = info.sampleTime();
         firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
     }
-    ring->retrieveBuffer(buffer, info.sampleTime() - firstRender + firstStored - qint64(latency_));
+    readOwnedFrames(*ring, buffer, info.sampleTime() - firstRender + firstStored - qint64(latency_));
+}
+
+void ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,
+                                          qint64 start) noexcept
+{
+    const qint64 end = start + qint64(buffer.frames());
+    const qint64 read = readEnd_.load(std::memory_order_relaxed);
+    const qint64 from = std::clamp(read, start, end);
+    const qint64 to = std::clamp(writtenEnd_.load(std::memory_order_acquire), from, end);
+    buffer.clearRange(_NSLongRange{0, quint64(from - start)});
+    ring.retrieveFrames(buffer, quint64(from - start), from, quint64(to - from));
+    buffer.clearRange(_NSLongRange{quint64(to - start), quint64(end - to)});
+    // Released after the copy: the writer reuses these frames only then.
+    readEnd_.store(std::max(read, end), std::memory_order_release);
 }

@@ -30,6 +30,15 @@ ZEP_DECLARE_ERROR(ZEPAudioPlaythroughError)
     A render block the ring cannot serve (other channels, more frames) is
     silent too. Clock drift between the two devices is not corrected.
 
+    The hand-over is a single-producer, single-consumer ring in absolute
+    frames: the writer publishes the end of what it stored (`written`,
+    release), the reader the end of what it is done with (`read`,
+    release). The reader owns the frames from `read` to `written` and reads
+    only those (frames before the first stored one, and frames not stored
+    yet, render silent); the writer stores only forward and only where it
+    leaves the reader's frames alone, dropping a block when the reader
+    lags a whole ring behind, and zeroes the frames it skips.
+
     Threads: configuration on the main (or device listener) thread;
     `input` on the input device's thread, `render` on the output device's;
     neither allocates nor locks. `setEnabled` from any thread.
@@ -72,11 +81,19 @@ private:
     bool initializeSide(Side side, ZEPErrorRef *error);
     bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
     quint64 latencyOfHeads() const;
+    // Render thread: copies the frames of [start, start + frames) that the
+    // reader owns into the buffer, silences the rest and hands them back.
+    void readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
 
     std::atomic<bool> enabled_{false};
     std::shared_ptr<ZEPAudioRingBufferList> ring_;
     std::atomic<qint64> firstStoredFrame_{-1};
     std::atomic<qint64> firstRenderFrame_{-1};
+    // One past the newest stored frame (written by the input thread) and
+    // one past the newest frame the reader is done with (by the render
+    // thread; the first store sets it to the first stored frame).
+    std::atomic<qint64> writtenEnd_{0};
+    std::atomic<qint64> readEnd_{0};
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.
     quint64 maxFrames_[2] = {0, 0};

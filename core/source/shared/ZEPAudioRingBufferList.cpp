@@ -46,12 +46,26 @@ void ZEPAudioRingBufferList::storeChannel(quint64 sourceChannel, const ZEPAudioB
     });
 }
 
+void ZEPAudioRingBufferList::clearFrames(qint64 frame, quint64 frames) noexcept
+{
+    if (frames > this->frames())
+        return;
+    forEachPiece(frame, frames, [&](const Piece &piece) { clearRange(_NSLongRange{piece.ringFrame, piece.frames}); });
+}
+
 void ZEPAudioRingBufferList::retrieveBuffer(ZEPAudioBufferList &destination, qint64 frame) const noexcept
 {
-    if (destination.numberOfChannels() != numberOfChannels() || destination.frames() > frames())
+    retrieveFrames(destination, 0, frame, destination.frames());
+}
+
+void ZEPAudioRingBufferList::retrieveFrames(ZEPAudioBufferList &destination, quint64 destinationFrame, qint64 frame,
+                                            quint64 frames) const noexcept
+{
+    if (destination.numberOfChannels() != numberOfChannels() || frames > this->frames()
+        || destinationFrame > destination.frames() || frames > destination.frames() - destinationFrame)
         return;
-    forEachPiece(frame, destination.frames(), [&](const Piece &piece) {
-        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, *this, piece.otherFrame);
+    forEachPiece(frame, frames, [&](const Piece &piece) {
+        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, *this, destinationFrame + piece.otherFrame);
     });
 }
 

@@ -34,10 +34,19 @@ public:
     void storeChannel(quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 ringChannel,
                       qint64 frame) noexcept;
 
+    // Zeroes `frames` frames from the ring position of the frame on,
+    // wrapping; only when they are no more than the ring holds.
+    void clearFrames(qint64 frame, quint64 frames) noexcept;
+
     // Fills all destination frames from the ring position of the frame on,
     // wrapping; only when the channel counts match and the destination has
     // no more frames than the ring.
     void retrieveBuffer(ZEPAudioBufferList &destination, qint64 frame) const noexcept;
+    // Same for `frames` frames written into the destination from
+    // `destinationFrame` on; only when they lie within the destination's
+    // frames.
+    void retrieveFrames(ZEPAudioBufferList &destination, quint64 destinationFrame, qint64 frame,
+                        quint64 frames) const noexcept;
     // Same for one channel; only the frame count is tested.
     void retrieveChannel(quint64 ringChannel, quint64 destinationChannel, ZEPAudioBufferList &destination,
                          qint64 frame) const noexcept;

@@ -633,7 +633,7 @@ void LevelMeterPopoverController::removeTrace()
 void LevelMeterPopoverController::clearTrace()
 {
     if (currentTrace_)
-        currentTrace_->clear();
+        currentTrace_->clearUnderTracesLock();
 }
 
 void LevelMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)

@@ -100,12 +100,10 @@ void LevelPipelineTrace::setMeasurement(const QString &measurement)
 
 void LevelPipelineTrace::clear()
 {
-    changeUnderTracesLock([this] {
-        value_.store(0.0f, std::memory_order_relaxed);
-        peakTime_ = 0;
-        resetFilter();
-        clearState();
-    });
+    FilteredMeterTrace::clear();
+    value_.store(0.0f, std::memory_order_relaxed);
+    peakTime_ = 0;
+    clearState();
 }
 
 bool LevelPipelineTrace::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)

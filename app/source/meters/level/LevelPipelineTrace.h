@@ -61,8 +61,8 @@ public:
     // The current value as a float number.
     QVariant value() const override { return floatValue(); }
     float floatValue() const noexcept { return value_.load(std::memory_order_relaxed); }
-    // Forgets the value and the ballistic's hold (and the filter's state)
-    // under the meter's traces lock; the caller must not hold it.
+    // Forgets the value and the ballistic's hold (and the filter's state).
+    // The caller holds the meter's traces lock (see MeterTrace).
     void clear() override;
 
     // Sets the rate (the filter recomputes), makes the one-channel buffer
@@ -96,7 +96,7 @@ protected:
     virtual void measure(ZEPAudioBufferList &analysis, double interval) noexcept;
     // The names that older documents' "Measurement" integers stand for.
     virtual const QStringList &legacyMeasurements() const = 0;
-    // Extra state to forget in `clear`, under the traces lock.
+    // Extra state to forget in `clear`, under the caller's traces lock.
     virtual void clearState() noexcept {}
 
     void setValue(float value) noexcept { value_.store(value, std::memory_order_relaxed); }

@@ -465,7 +465,7 @@ void NeedleMeterPopoverController::removeTrace()
 void NeedleMeterPopoverController::clearTrace()
 {
     if (const std::shared_ptr<NeedleMeterTrace> trace = currentTrace())
-        trace->clear();
+        trace->clearUnderTracesLock();
 }
 
 // Building the controls

@@ -363,11 +363,11 @@ void NumericalMeterPopoverController::removeTrace()
         meter()->removeObjectFromTracesAtIndex(quint64(index));
 }
 
-// The trace takes the meter's traces lock for the reset itself.
+// One trace alone: it is cleared under the meter's traces lock.
 void NumericalMeterPopoverController::clearTrace()
 {
     if (currentTrace_)
-        currentTrace_->clear();
+        currentTrace_->clearUnderTracesLock();
 }
 
 void NumericalMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)

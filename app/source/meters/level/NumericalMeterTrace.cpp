@@ -53,7 +53,7 @@ void NumericalMeterTrace::setMeasurement(const QString &measurement)
     LevelPipelineTrace::setMeasurement(measurement);
     kind_.store(kindNamed(measurement), std::memory_order_relaxed);
     if (changed)
-        clear();
+        clearUnderTracesLock();
 }
 
 void NumericalMeterTrace::setSize(double size)
