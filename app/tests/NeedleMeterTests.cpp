@@ -461,6 +461,15 @@ double decibels(double value)
     return 20 * std::log10(value);
 }
 
+// A 5 kHz sine 6 dB below full scale lasting `duration` seconds, written
+// by sox into `file`: the tone bursts peak programme meters are tried with.
+std::vector<float> soxBurst(const QString &file, const char *duration)
+{
+    return soxTone(file, {QStringLiteral("synth"), QString::fromLatin1(duration), QStringLiteral("sine"),
+                          QStringLiteral("5000"), QStringLiteral("gain"), QStringLiteral("-6")})
+        .samples;
+}
+
 } // namespace
 
 TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
@@ -469,10 +478,7 @@ TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
     ASSERT_TRUE(ballistic);
     for (const char *duration : {"0.010", "0.005", "0.0015"}) {
         const QString file = folder.filePath(QStringLiteral("burst.f32"));
-        const std::vector<float> burst = soxTone(file, {QStringLiteral("synth"), QString::fromLatin1(duration),
-                                                        QStringLiteral("sine"), QStringLiteral("5000"),
-                                                        QStringLiteral("gain"), QStringLiteral("-6")})
-                                             .samples;
+        const std::vector<float> burst = soxBurst(file, duration);
         ASSERT_NEAR(double(burst.size()), std::atof(duration) * sampleRate, 1) << duration;
         const double reference = referencePeakReading(file, *ballistic);
         ASSERT_GT(reference, 0) << duration;
@@ -485,6 +491,40 @@ TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
                 EXPECT_NEAR(decibels(reading), decibels(reference), 0.05)
                     << duration << " s burst in " << frames << "-frame blocks from frame " << onset;
             }
+    }
+}
+
+TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
+{
+    // The peak programme meter standard's tone-burst readings, against
+    // the same tone held steady. Type II (BBC/EBU): -2 dB at 10 ms, -4 dB
+    // at 5 ms, -9 dB at 1.5 ms; type I (DIN, Nordic): -1 dB at 10 ms,
+    // -2 dB at 5 ms. A 100 ms burst reads the steady tone on both.
+    struct Burst {
+        const char *duration;
+        double reading;
+        double tolerance;
+    };
+    const std::vector<Burst> typeII{{"0.1", 0, 0.5}, {"0.010", -2, 0.5}, {"0.005", -4, 0.75}, {"0.0015", -9, 1}};
+    const std::vector<Burst> typeI{{"0.1", 0, 0.5}, {"0.010", -1, 0.5}, {"0.005", -2, 0.5}};
+    const std::pair<const char *, const std::vector<Burst> *> meters[] = {
+        {"BBCEBU", &typeII}, {"DIN", &typeI}, {"nordic", &typeI}};
+    const QString file = folder.filePath(QStringLiteral("burst.f32"));
+    const std::vector<float> steadyTone = soxBurst(file, "1");
+    ASSERT_EQ(steadyTone.size(), std::size_t(sampleRate));
+    for (const auto &[identifier, bursts] : meters) {
+        const auto ballistic = lists.ballisticForIdentifier(QString::fromLatin1(identifier));
+        ASSERT_TRUE(ballistic) << identifier;
+        const auto reading = [&](const std::vector<float> &samples) {
+            auto trace = makeTrace<BBCMeterTrace>();
+            trace->setBallistic(ballistic);
+            ballistic->setClock(fakeClock);
+            return decibels(feedBlocks(*trace, samples, blockFrames));
+        };
+        const double steady = reading(steadyTone);
+        for (const Burst &burst : *bursts)
+            EXPECT_NEAR(reading(soxBurst(file, burst.duration)) - steady, burst.reading, burst.tolerance)
+                << identifier << ", " << burst.duration << " s burst";
     }
 }
 
