@@ -8,6 +8,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -52,6 +53,7 @@ public:
     }
 
     bool isOpen() const { return client_ && port_; }
+    bool setBlockSize(quint32 frames) { return jack_set_buffer_size(client_, frames) == 0; }
     bool connect(const char *destination) { return jack_connect(client_, "feeder:out", destination) == 0; }
 
     // The ports connected to one of the server's ports, by full name.
@@ -332,6 +334,65 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
         std::lock_guard lock(savedMutex);
         return saved == expected;
     }));
+}
+
+TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
+{
+    std::mutex heardMutex;
+    QList<ZEPAudioObjectPropertySelector> heard;
+    auto backend = std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50));
+    ZEPJACKAudioBackend *jack = backend.get();
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::move(backend));
+    ZEPAudioHardware hardware(std::move(backends));
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    hardware.addPropertyListener(device, kZEPAudioDevicePropertyBufferFrameSize,
+                                 [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
+                                     std::lock_guard lock(heardMutex);
+                                     heard += changed;
+                                 });
+
+    // A procedure that holds one cycle far past its deadline makes an xrun.
+    std::atomic<int> blocks{0};
+    std::atomic<quint32> largestBlock{0};
+    std::atomic<bool> stall{false};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware.addIOProc(device,
+                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
+                                     AudioBufferList *) {
+                                     if (!in)
+                                         return kZEPAudioHardwareNoError;
+                                     largestBlock.store(std::max<quint32>(largestBlock.load(),
+                                                                          in->mBuffers[0].mDataByteSize / sizeof(float)));
+                                     blocks.fetch_add(1);
+                                     if (stall.exchange(false))
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     return kZEPAudioHardwareNoError;
+                                 },
+                                 &proc),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.startIOProc(device, proc), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
+    const quint64 xruns = jack->xrunCount();
+    stall.store(true);
+    EXPECT_TRUE(waitFor([&] { return jack->xrunCount() > xruns; }));
+
+    // The server's new block size is the device's; procedures started
+    // before it still get blocks of the size they were told of.
+    SineFeeder client(serverName());
+    ASSERT_TRUE(client.isOpen());
+    ASSERT_TRUE(client.setBlockSize(1024));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(heardMutex);
+        return heard.contains(kZEPAudioDevicePropertyBufferFrameSize);
+    }));
+    quint32 frames = 0;
+    EXPECT_EQ(hardware.bufferFrameSize(device, kZEPAudioObjectPropertyScopeInput, frames), kZEPAudioHardwareNoError);
+    EXPECT_EQ(frames, 1024u);
+    const int before = blocks.load();
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 4; }));
+    EXPECT_EQ(largestBlock.load(), 512u);
+    ASSERT_EQ(hardware.removeIOProc(device, proc), kZEPAudioHardwareNoError);
 }
 
 } // namespace
