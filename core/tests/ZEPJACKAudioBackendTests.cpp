@@ -1,5 +1,6 @@
 #include "platform/ZEPAudioHardware.h"
 #include "platform/ZEPJACKAudioBackend.h"
+#include "platform/ZEPUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -393,6 +394,45 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
     ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 4; }));
     EXPECT_EQ(largestBlock.load(), 512u);
     ASSERT_EQ(hardware.removeIOProc(device, proc), kZEPAudioHardwareNoError);
+}
+
+TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
+{
+    ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
+    const QString ports = QStringLiteral("JACK Ports"), connections = QStringLiteral("JACK Input Connections"),
+                  restored = QStringLiteral("JACK Connections");
+    using Connections = ZEPJACKAudioBackend::InputConnections;
+    const struct {
+        QVariant ports;
+        QVariant connections;
+        quint32 expectedPorts;
+        Connections expectedConnections;
+    } cases[] = {
+        {QVariant(), QVariant(), 2, Connections::SystemCapture},
+        {4, QStringLiteral("None"), 4, Connections::None},
+        {64, QStringLiteral("Restore"), 64, Connections::Restore},
+        {65, QStringLiteral("System Capture"), 2, Connections::SystemCapture},
+        {0, QStringLiteral("restore"), 2, Connections::SystemCapture},
+        {-3, 7, 2, Connections::SystemCapture},
+        {QStringLiteral("many"), QVariant(), 2, Connections::SystemCapture},
+    };
+    for (const auto &entry : cases) {
+        defaults.setObject(entry.ports, ports);
+        defaults.setObject(entry.connections, connections);
+        const ZEPJACKAudioBackend::Settings settings = ZEPJACKAudioBackend::settingsFromUserDefaults();
+        EXPECT_EQ(settings.ports, entry.expectedPorts) << entry.ports.toString().toStdString();
+        EXPECT_EQ(settings.connections, entry.expectedConnections) << entry.connections.toString().toStdString();
+    }
+
+    // What was saved comes back, at most one list per possible port.
+    QList<QStringList> many(100, QStringList{QStringLiteral("system:capture_1")});
+    many[1] = {QStringLiteral("player:out_1"), QStringLiteral("player:out_2")};
+    ZEPJACKAudioBackend::saveConnectionsToUserDefaults(many);
+    const QList<QStringList> back = ZEPJACKAudioBackend::settingsFromUserDefaults().restored;
+    EXPECT_EQ(back, many.mid(0, qsizetype(ZEPJACKAudioBackend::maximumPorts)));
+
+    for (const QString &key : {ports, connections, restored})
+        defaults.removeObjectForKey(key);
 }
 
 } // namespace
