@@ -6,7 +6,7 @@ set -euo pipefail
 MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
-    libplist-dev libasound2-dev libsoxr-dev librubberband-dev
+    libplist-dev libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -20,6 +20,7 @@ MIROVAN_TEST_PACKAGES=(
     coreutils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2
+    jackd2
 )
 
 # Installs every package of the given lists that dpkg does not already know.

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,36 @@ namespace {
 
 constexpr quint32 channels = 2;
 constexpr quint32 blockFrames = 512;
+
+// Points alsa-lib at an asound.conf of our own, in a folder of its own,
+// while it lives; then puts the previous ALSA_CONFIG_PATH back.
+class PrivateALSAConfiguration
+{
+public:
+    explicit PrivateALSAConfiguration(const std::function<QByteArray(const PrivateALSAConfiguration &)> &text)
+        : previous_(qgetenv("ALSA_CONFIG_PATH"))
+    {
+        const QString config = path("asound.conf");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text(*this));
+        qputenv("ALSA_CONFIG_PATH", config.toUtf8());
+    }
+
+    ~PrivateALSAConfiguration()
+    {
+        if (previous_.isEmpty())
+            qunsetenv("ALSA_CONFIG_PATH");
+        else
+            qputenv("ALSA_CONFIG_PATH", previous_);
+    }
+
+    QString path(const char *name) const { return folder_.filePath(QString::fromLatin1(name)); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
 
 // PCMs that need no sound card: "tofile" writes playback to out.raw,
 // "fromfile" captures from in.raw. The capture side of "tofile" is plain
@@ -27,32 +59,23 @@ class ZEPALSAAudioBackendTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        folder = new QTemporaryDir;
-        const QString config = folder->filePath(QStringLiteral("asound.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("</usr/share/alsa/alsa.conf>\n"
+        configuration = new PrivateALSAConfiguration([](const PrivateALSAConfiguration &folder) {
+            return QStringLiteral("</usr/share/alsa/alsa.conf>\n"
                                   "pcm.tofile { type asym; capture.pcm null;\n"
                                   "  playback.pcm { type file; slave.pcm null; file \"%1\"; format \"raw\" } }\n"
                                   "pcm.fromfile { type file; slave.pcm null; file \"/dev/null\"; infile \"%2\" }\n")
-                       .arg(path("out.raw"), path("in.raw"))
-                       .toUtf8());
-        file.close();
-        previousConfigPath = qgetenv("ALSA_CONFIG_PATH");
-        qputenv("ALSA_CONFIG_PATH", config.toUtf8());
+                .arg(folder.path("out.raw"), folder.path("in.raw"))
+                .toUtf8();
+        });
     }
 
     static void TearDownTestSuite()
     {
-        if (previousConfigPath.isEmpty())
-            qunsetenv("ALSA_CONFIG_PATH");
-        else
-            qputenv("ALSA_CONFIG_PATH", previousConfigPath);
-        delete folder;
-        folder = nullptr;
+        delete configuration;
+        configuration = nullptr;
     }
 
-    static QString path(const char *name) { return folder->filePath(QString::fromLatin1(name)); }
+    static QString path(const char *name) { return configuration->path(name); }
 
     static std::unique_ptr<ZEPAudioHardware> makeHardware(const QStringList &pcms)
     {
@@ -92,8 +115,7 @@ protected:
         return samples;
     }
 
-    static inline QTemporaryDir *folder = nullptr;
-    static inline QByteArray previousConfigPath;
+    static inline PrivateALSAConfiguration *configuration = nullptr;
 };
 
 TEST_F(ZEPALSAAudioBackendTest, NamedPCMsAreDevicesWithStableIdentifiers)
@@ -247,6 +269,97 @@ TEST_F(ZEPALSAAudioBackendTest, RateOutsideTheDeviceRangeIsRefused)
     hardware->nominalSampleRate(device, rate);
     EXPECT_EQ(rate, 44100.0);
     EXPECT_EQ(hardware->setBufferFrameSize(device, kZEPAudioObjectPropertyScopeOutput, 3), kZEPAudioHardwareIllegalOperationError);
+}
+
+// A private configuration standing in for a desktop's sound server: PCMs on
+// the null plugin with name hints, one that cannot be opened ("pulse", on a
+// card that does not exist), one whose name is not for audio work, and one
+// whose description's first line repeats another's.
+class ZEPALSAHintedPCMsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        configuration = new PrivateALSAConfiguration([](const PrivateALSAConfiguration &) {
+            return QByteArray("</usr/share/alsa/alsa.conf>\n"
+                   "pcm.!default { type null; hint { show on description \"Test Server Output\n"
+                   "Playback and capture through the test server\" } }\n"
+                   "pcm.!sysdefault { type null; hint { show on description \"Test Server Output\nAgain\" } }\n"
+                   "pcm.!pipewire { type null; hint { show on description \"PipeWire Sound Server\" } }\n"
+                   "pcm.!pulse { type hw; card 97; hint { show on description \"PulseAudio Sound Server\" } }\n"
+                   "pcm.!sketch { type null; hint { show on description \"Not for audio work\" } }\n");
+        });
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete configuration;
+        configuration = nullptr;
+    }
+
+    // UID -> name of every device.
+    static std::map<QString, QString> listing(ZEPAudioHardware &hardware)
+    {
+        QList<ZEPAudioObjectID> devices;
+        hardware.devices(devices);
+        std::map<QString, QString> names;
+        for (const ZEPAudioObjectID device : devices) {
+            QString uid, name;
+            hardware.uid(device, uid);
+            hardware.name(device, name);
+            EXPECT_EQ(names.count(uid), 0u) << uid.toStdString() << " listed twice";
+            EXPECT_EQ(device, ZEPALSAAudioBackend::hashedID(uid)) << "identifiers follow the UID";
+            names[uid] = name;
+        }
+        return names;
+    }
+
+    static inline PrivateALSAConfiguration *configuration = nullptr;
+};
+
+TEST_F(ZEPALSAHintedPCMsTest, SoundServerPCMsAreListedOnceByTheirDescriptions)
+{
+    testing::internal::CaptureStderr();
+    auto backend = std::make_unique<ZEPALSAAudioBackend>(QStringList{QStringLiteral("pipewire")}, false, true);
+    ZEPALSAAudioBackend *alsa = backend.get();
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::move(backend));
+    ZEPAudioHardware hardware(std::move(backends));
+    alsa->rescan();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    const std::map<QString, QString> names = listing(hardware);
+    const std::map<QString, QString> expected{
+        {QStringLiteral("alsa:pcm:default"), QStringLiteral("Test Server Output")},
+        {QStringLiteral("alsa:pcm:sysdefault"), QStringLiteral("Test Server Output (sysdefault)")},
+        {QStringLiteral("alsa:pcm:pipewire"), QStringLiteral("PipeWire Sound Server")},
+    };
+    EXPECT_EQ(names, expected) << "\"pulse\" cannot open, \"sketch\" is not for audio work";
+
+    const std::string report = "\"pulse\" left out";
+    const std::size_t first = errors.find(report);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(report, first + 1), std::string::npos) << "reported once, not on every scan";
+
+    // "default" comes after the environment's "pipewire" yet is the default.
+    for (const auto getDefault : {&ZEPAudioHardware::defaultInputDevice, &ZEPAudioHardware::defaultOutputDevice}) {
+        ZEPAudioObjectID device = 0;
+        EXPECT_EQ((hardware.*getDefault)(device), kZEPAudioHardwareNoError);
+        EXPECT_EQ(device, ZEPALSAAudioBackend::hashedID(QStringLiteral("alsa:pcm:default")));
+    }
+}
+
+TEST(ZEPALSAAudioBackend, AudioWorkPCMNames)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"default", true},        {"pipewire", true},           {"pulse", true},
+        {"sysdefault", true},     {"sysdefault:CARD=PCH", true}, {"dsnoop:CARD=PCH,DEV=0", true},
+        {"dmix:CARD=PCH,DEV=0", true}, {"plughw:CARD=PCH,DEV=0", true}, {"hw:CARD=PCH,DEV=0", false},
+        {"null", false},          {"surround51:CARD=PCH,DEV=0", false}, {"defaults", false},
+        {"front:CARD=PCH,DEV=0", false},
+    };
+    for (const auto &[name, listed] : cases)
+        EXPECT_EQ(ZEPALSAAudioBackend::isAudioWorkPCM(QString::fromLatin1(name)), listed) << name;
 }
 
 } // namespace

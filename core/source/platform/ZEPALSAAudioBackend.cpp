@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +58,7 @@ snd_pcm_stream_t alsaStream(int direction) noexcept
 // What one direction of a PCM offers.
 struct Capabilities {
     bool present = false;
+    int openError = 0;  // alsa-lib's error when the PCM did not open
     quint32 channels = 0;
     ZEPAudioValueRange rates;
     ZEPAudioValueRange frames;
@@ -68,11 +71,13 @@ Capabilities probe(const QByteArray &pcmName, snd_pcm_stream_t stream)
     const int opened = snd_pcm_open(&pcm, pcmName.constData(), stream, SND_PCM_NONBLOCK);
     if (opened == -EBUSY) {
         // In use elsewhere: there, but unreadable; assume the common case.
-        capabilities = {true, pluginChannels, {48000.0, 48000.0}, {double(defaultFrames), double(defaultFrames)}};
+        capabilities = {true, 0, pluginChannels, {48000.0, 48000.0}, {double(defaultFrames), double(defaultFrames)}};
         return capabilities;
     }
-    if (opened < 0)
+    if (opened < 0) {
+        capabilities.openError = opened;
         return capabilities;
+    }
     snd_pcm_hw_params_t *params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     if (snd_pcm_hw_params_any(pcm, params) >= 0) {
@@ -193,13 +198,24 @@ QStringList splitNames(const QString &text)
     return names;
 }
 
+// A name hint's field ("NAME", "DESC", "IOID"); empty when absent.
+QString hintField(const void *hint, const char *field)
+{
+    char *value = snd_device_name_get_hint(hint, field);
+    const QString text = QString::fromUtf8(value);
+    free(value);
+    return text;
+}
+
 } // namespace
 
-// One device found by a scan.
+// One device found by a scan, and the directions worth probing.
 struct ZEPALSAAudioBackend::Found {
     QString uid;
     QByteArray pcmName;
     QString name;
+    bool input = true;
+    bool output = true;
 };
 
 // One direction of a running device: its PCM and I/O thread.
@@ -433,10 +449,10 @@ public:
     }
 };
 
-ZEPALSAAudioBackend::ZEPALSAAudioBackend() : ZEPALSAAudioBackend(pcmNamesFromEnvironment(), true) {}
+ZEPALSAAudioBackend::ZEPALSAAudioBackend() : ZEPALSAAudioBackend(pcmNamesFromEnvironment(), true, true) {}
 
-ZEPALSAAudioBackend::ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards)
-    : pcmNames_(pcmNames), withCards_(withCards)
+ZEPALSAAudioBackend::ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards, bool withHints)
+    : pcmNames_(pcmNames), withCards_(withCards), withHints_(withHints)
 {
 }
 
@@ -452,12 +468,18 @@ QStringList ZEPALSAAudioBackend::pcmNamesFromEnvironment()
 
 ZEPAudioObjectID ZEPALSAAudioBackend::hashedID(const QString &uid) noexcept
 {
-    quint32 hash = 2166136261u;
-    for (const char byte : uid.toUtf8()) {
-        hash ^= quint8(byte);
-        hash *= 16777619u;
-    }
-    return kZEPAudioBackendHashedIDBase + hash % (0xFFFFFFFFu - kZEPAudioBackendHashedIDBase);
+    return ZEPAudioBackendHashedID(uid);
+}
+
+bool ZEPALSAAudioBackend::isAudioWorkPCM(const QString &name)
+{
+    static const QStringList exact{QStringLiteral("default"), QStringLiteral("pipewire"), QStringLiteral("pulse"),
+                                   QStringLiteral("sysdefault")};
+    static const QStringList prefixes{QStringLiteral("sysdefault:"), QStringLiteral("dsnoop:"),
+                                      QStringLiteral("dmix:"), QStringLiteral("plughw:")};
+    if (exact.contains(name))
+        return true;
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &prefix) { return name.startsWith(prefix); });
 }
 
 QList<ZEPALSAAudioBackend::Found> ZEPALSAAudioBackend::enumerate() const
@@ -465,8 +487,50 @@ QList<ZEPALSAAudioBackend::Found> ZEPALSAAudioBackend::enumerate() const
     QList<Found> found;
     for (const QString &name : pcmNames_)
         found.append({QStringLiteral("alsa:pcm:") + name, name.toUtf8(), name});
-    if (!withCards_)
-        return found;
+    if (withHints_)
+        appendHinted(found);
+    if (withCards_)
+        appendCards(found);
+    return found;
+}
+
+void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
+{
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return;
+    QStringList titles;
+    for (const Found &entry : found)
+        titles.append(entry.name);
+    for (void **hint = hints; *hint; ++hint) {
+        const QString name = hintField(*hint, "NAME");
+        const QString uid = QStringLiteral("alsa:pcm:") + name;
+        if (!isAudioWorkPCM(name))
+            continue;
+        // The first line names the device; later lines explain the plugin.
+        QString title = hintField(*hint, "DESC").section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (title.isEmpty())
+            title = name;
+        else if (titles.contains(title))
+            title += QStringLiteral(" (%1)").arg(name);
+        const auto listed = std::find_if(found.begin(), found.end(), [&](const Found &entry) { return entry.uid == uid; });
+        if (listed != found.end()) {
+            // Named in the environment too: listed there, titled here.
+            if (listed->name == name)
+                listed->name = title;
+            continue;
+        }
+        titles.append(title);
+        // No IOID: both directions.
+        const QString direction = hintField(*hint, "IOID");
+        found.append({uid, name.toUtf8(), title, direction != QLatin1String("Output"),
+                      direction != QLatin1String("Input")});
+    }
+    snd_device_name_free_hint(hints);
+}
+
+void ZEPALSAAudioBackend::appendCards(QList<Found> &found) const
+{
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
         snd_ctl_t *control = nullptr;
@@ -499,7 +563,16 @@ QList<ZEPALSAAudioBackend::Found> ZEPALSAAudioBackend::enumerate() const
         }
         snd_ctl_close(control);
     }
-    return found;
+}
+
+void ZEPALSAAudioBackend::reportUnopenable(const Found &entry, int error)
+{
+    // Once per PCM: the scan runs again on every hotplug event.
+    if (reported_.contains(entry.uid))
+        return;
+    reported_.append(entry.uid);
+    std::fprintf(stderr, "Mirovan: ALSA PCM \"%s\" left out: %s\n", entry.pcmName.constData(),
+                 error < 0 ? snd_strerror(error) : "no channels");
 }
 
 void ZEPALSAAudioBackend::rescan()
@@ -526,11 +599,15 @@ void ZEPALSAAudioBackend::rescan()
             ZEPAudioObjectID id = hashedID(entry.uid);
             while (devices.count(id) || (devices_.count(id) && devices_.at(id)->description.uid != entry.uid))
                 id = id == 0xFFFFFFFFu ? kZEPAudioBackendHashedIDBase : id + 1;
-            const ZEPAudioDeviceDescription description = describeFrom(
-                entry.name, entry.uid, probe(entry.pcmName, SND_PCM_STREAM_CAPTURE),
-                probe(entry.pcmName, SND_PCM_STREAM_PLAYBACK));
-            if (description.inputChannels == 0 && description.outputChannels == 0)
+            const Capabilities input =
+                entry.input ? probe(entry.pcmName, SND_PCM_STREAM_CAPTURE) : Capabilities{};
+            const Capabilities output =
+                entry.output ? probe(entry.pcmName, SND_PCM_STREAM_PLAYBACK) : Capabilities{};
+            const ZEPAudioDeviceDescription description = describeFrom(entry.name, entry.uid, input, output);
+            if (description.inputChannels == 0 && description.outputChannels == 0) {
+                reportUnopenable(entry, input.openError ? input.openError : output.openError);
                 continue;
+            }
             ids[entry.uid] = id;
             devices[id] = std::make_shared<Device>(id, entry, description);
             changed = true;
@@ -621,9 +698,17 @@ QList<ZEPAudioObjectID> ZEPALSAAudioBackend::deviceIDs() const
 ZEPAudioObjectID ZEPALSAAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope scope) const
 {
     std::lock_guard lock(mutex_);
-    for (const ZEPAudioObjectID id : order_) {
+    const auto serves = [&](ZEPAudioObjectID id) {
         const ZEPAudioDeviceDescription &description = devices_.at(id)->description;
-        if ((scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels) > 0)
+        return (scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels) > 0;
+    };
+    // The sound server's "default" wins: it is where the desktop's audio goes.
+    for (const ZEPAudioObjectID id : order_) {
+        if (devices_.at(id)->pcmName == "default" && serves(id))
+            return id;
+    }
+    for (const ZEPAudioObjectID id : order_) {
+        if (serves(id))
             return id;
     }
     return kZEPAudioObjectUnknown;

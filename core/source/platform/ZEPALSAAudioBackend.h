@@ -14,8 +14,18 @@
     The system's sound cards through alsa-lib. Every PCM device of every
     card is one device: its PCM is "hw:CARD=<id>,DEV=<n>", its UID
     "alsa:<card id>:<n>", its name "<card name>: <PCM name>". PCMs named in
-    MIROVAN_ALSA_PCMS (comma-separated, e.g. "default" to go through the
-    sound server) come first, with UID "alsa:pcm:<name>".
+    MIROVAN_ALSA_PCMS (comma-separated) come first, with UID
+    "alsa:pcm:<name>".
+
+    Between them and the cards come the PCMs that alsa-lib's name hints
+    offer for audio work, the way a desktop reaches its sound server:
+    "default", "pipewire", "pulse", "sysdefault" and the cards' "dsnoop",
+    "dmix" and "plughw" forms (see isAudioWorkPCM). Each is listed once,
+    with UID "alsa:pcm:<name>" and the first line of its hint description
+    as its name (followed by the PCM name in parentheses when an earlier
+    device already has that title). "default" is the default device of
+    both directions when it is listed. A PCM that cannot be opened is left
+    out and reported once on stderr.
 
     Identifiers are a hash of the UID (FNV-1a, at or above
     kZEPAudioBackendHashedIDBase), so they stay the same across runs;
@@ -51,14 +61,17 @@ class ZEPALSAAudioBackend : public ZEPAudioHardwareBackend
 public:
     static constexpr quint32 periods = 2;
 
-    // Cards and the PCMs of MIROVAN_ALSA_PCMS.
+    // The PCMs of MIROVAN_ALSA_PCMS, the hinted PCMs and the cards.
     ZEPALSAAudioBackend();
-    // The given PCMs only, plus the cards when `withCards` (tests).
-    ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards);
+    // The given PCMs only, plus the cards when `withCards` and the hinted
+    // PCMs when `withHints` (tests).
+    ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards, bool withHints = false);
     ~ZEPALSAAudioBackend() override;
 
     // The PCM names of MIROVAN_ALSA_PCMS (empty entries dropped).
     static QStringList pcmNamesFromEnvironment();
+    // Whether a hinted PCM name is one listed for audio work.
+    static bool isAudioWorkPCM(const QString &name);
     // The stable identifier of a UID.
     static ZEPAudioObjectID hashedID(const QString &uid) noexcept;
 
@@ -84,12 +97,17 @@ private:
     class Stream;
 
     QList<Found> enumerate() const;
+    void appendHinted(QList<Found> &found) const;
+    void appendCards(QList<Found> &found) const;
+    void reportUnopenable(const Found &entry, int error);
     std::shared_ptr<Device> find(ZEPAudioObjectID device) const;
     void announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const;
     void watchHotplug();
 
     QStringList pcmNames_;
     bool withCards_;
+    bool withHints_;
+    QStringList reported_;  // PCMs already reported as unopenable; under mutex_
 
     mutable std::mutex mutex_;
     std::map<ZEPAudioObjectID, std::shared_ptr<Device>> devices_;

@@ -3,6 +3,7 @@
 #include "platform/ZEPALSAAudioBackend.h"
 #include "platform/ZEPAudioIOProcList.h"
 #include "platform/ZEPDispatchQueue.h"
+#include "platform/ZEPJACKAudioBackend.h"
 #include "platform/ZEPVirtualAudioBackend.h"
 
 #include <unistd.h>
@@ -13,6 +14,8 @@ std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> systemBackends()
 {
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
     backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
+    // Before ALSA, so the sound server's "default" stays the default.
+    backends.push_back(std::make_unique<ZEPJACKAudioBackend>());
     backends.push_back(std::make_unique<ZEPALSAAudioBackend>());
     return backends;
 }

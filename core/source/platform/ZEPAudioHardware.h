@@ -16,7 +16,7 @@ class ZEPVirtualAudioBackend;
 
 /*
     The audio-device layer: the devices of every backend (virtual devices
-    first, then ALSA) in one identifier space, their properties, property
+    first, then a running JACK server, then ALSA) in one identifier space, their properties, property
     listeners and I/O procedures. ZEPAudioDevice is its framework-side view.
 
         ZEPAudioObjectID device = 0;
@@ -40,7 +40,7 @@ class ZEPVirtualAudioBackend;
 class ZEPAudioHardware : private ZEPAudioHardwareBackendHost
 {
 public:
-    // The process's instance, with the virtual backend and ALSA.
+    // The process's instance, with the virtual backend, JACK and ALSA.
     static ZEPAudioHardware &shared();
 
     // A layer over the given backends, registered in that order (tests).

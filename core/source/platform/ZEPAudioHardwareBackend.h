@@ -85,3 +85,15 @@ public:
 
 // Where hashed identifiers begin; the virtual backend counts below it.
 constexpr ZEPAudioObjectID kZEPAudioBackendHashedIDBase = 0x10000;
+
+// The stable identifier of a UID (FNV-1a, at or above the base), the same
+// in every run.
+inline ZEPAudioObjectID ZEPAudioBackendHashedID(const QString &uid) noexcept
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : uid.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return kZEPAudioBackendHashedIDBase + hash % (0xFFFFFFFFu - kZEPAudioBackendHashedIDBase);
+}

@@ -55,6 +55,8 @@ using ZEPAudioObjectPropertySelector = quint32;
 constexpr ZEPAudioObjectPropertySelector kZEPAudioHardwarePropertyDevices = ZEPFourCharCode("dev#");
 // Device: its nominal sample rate changed.
 constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyNominalSampleRate = ZEPFourCharCode("nsrt");
+// Device: its block size changed (a server's, which the device follows).
+constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyBufferFrameSize = ZEPFourCharCode("fsiz");
 // Device: it came or went (after it is gone every query fails with '!dev').
 constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyDeviceIsAlive = ZEPFourCharCode("livn");
 // Matches every selector when adding a listener.
