@@ -52,7 +52,7 @@ ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QW
                                                     {channels_, QStringLiteral("numberOfChannels")},
                                                     {jitterDepth_, QStringLiteral("jitterDepth")}};
     for (const auto &[box, key] : boxes)
-        connect(box, &QSpinBox::valueChanged, this, [this, key](int value) { apply(key, qint64(value)); });
+        connect(box, &QSpinBox::valueChanged, this, [this, key = key](int value) { apply(key, qint64(value)); });
     connect(encoding_, &QComboBox::currentTextChanged, this,
             [this](const QString &text) { apply(QStringLiteral("encoding"), text); });
 }
