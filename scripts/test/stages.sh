@@ -69,14 +69,15 @@ run_sanitized_ctest() {
 }
 
 # Runs a command with its output in LOG, so stages can run side by side;
-# the exit status goes to LOG.status.
+# the exit status goes to LOG.status, its time in seconds to LOG.seconds.
 in_background() {
     local log="$1"
     shift
     (
-        status=0
+        status=0 started=$SECONDS
         "$@" >"$log" 2>&1 || status=$?
         echo "$status" >"$log.status"
+        echo $((SECONDS - started)) >"$log.seconds"
     ) &
 }
 
@@ -96,6 +97,7 @@ sanitized_tests_side_by_side() {
     wait
     for kind in "$@"; do
         run_stage "$kind tests" background_result "$build_dir-$kind/stage.log" || true
+        stage_seconds[${#stage_seconds[@]} - 1]="$(cat "$build_dir-$kind/stage.log.seconds")"
     done
 }
 
