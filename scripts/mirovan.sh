@@ -2,6 +2,13 @@
 # Sets Mirovan up on a Debian 12 machine (run as root):
 #   scripts/mirovan.sh run    install what is missing, build, start Mirovan
 #   scripts/mirovan.sh test   install what is missing, build, run every test
+#
+# The test command builds and tests in stages: the normal build, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build (clang) that also runs
+# every libFuzzer entry for a short while, and a ThreadSanitizer build
+# (clang) of the tests that drive threads (docs/FUZZING.md). Any failure or
+# sanitizer report fails the command. MIROVAN_QUICK=1 skips the sanitizer
+# stages for a quick local run.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,11 +17,24 @@ source scripts/packages.sh
 
 build_dir="${MIROVAN_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
+# Paths below the repository count relative to it, so a fresh clone hits
+# the compiler cache that another clone filled.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
+# configure_and_build FOLDER [cmake option ...] [-- target ...]
 configure_and_build() {
-    cmake -S "$here" -B "$build_dir" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROVAN_WERROR=ON "$@"
-    cmake --build "$build_dir" --parallel "$jobs"
+    local folder="$1"
+    shift
+    local options=() targets=()
+    while (($#)) && [[ "$1" != "--" ]]; do
+        options+=("$1")
+        shift
+    done
+    (($#)) && shift
+    targets=("$@")
+    cmake -S "$here" -B "$folder" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROVAN_WERROR=ON "${options[@]}" &&
+        cmake --build "$folder" --parallel "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
 # Runs a command on the current display, or on a private virtual one when
@@ -23,7 +43,7 @@ on_a_display() {
     if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+        scripts/test/with_display.sh "$@"
     fi
 }
 
@@ -45,7 +65,7 @@ install_desktop_entry() {
 case "${1:-}" in
     run)
         mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
-        configure_and_build -DMIROVAN_TESTS=OFF
+        configure_and_build "$build_dir" -DMIROVAN_TESTS=OFF
         install_desktop_entry
         shift
         on_a_display "$build_dir/app/mirovan" "$@"
@@ -53,12 +73,8 @@ case "${1:-}" in
     test)
         mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}" \
             "${MIROVAN_TEST_PACKAGES[@]}"
-        configure_and_build -DMIROVAN_TESTS=ON
-        cd "$build_dir"
-        # A test that fails is run once more before it counts: a loaded
-        # machine can starve the virtual display or a device thread. A
-        # broken test fails both times.
-        on_a_display ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2
+        source scripts/test/stages.sh
+        run_test_stages
         ;;
     *)
         echo "usage: $0 run|test" >&2

@@ -21,6 +21,8 @@ MIROVAN_TEST_PACKAGES=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2
     jackd2
+    # the sanitizer and fuzzer builds; llvm gives the sanitizers readable stacks
+    clang libclang-rt-14-dev llvm
 )
 
 # Installs every package of the given lists that dpkg does not already know.

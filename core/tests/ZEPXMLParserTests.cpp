@@ -69,7 +69,7 @@ TEST_F(ZEPXMLParserTrackList, UnsetRootKindFollowsTheFirstContainerAndIsKept)
 {
     const QByteArray listFirst = "<BWFXML><TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>";
     const QVariantList tracks{QVariantMap{{QStringLiteral("NAME"), QStringLiteral("Boom")}}};
-    EXPECT_EQ(parser.objectForData(listFirst), QVariant(QVariantList{tracks}));
+    EXPECT_EQ(parser.objectForData(listFirst), QVariant(QVariantList{QVariant(tracks)}));
     EXPECT_EQ(parser.rootClass(), RootClass::Array);
 
     // a leaf first would have chosen a dictionary; the kept kind wins

@@ -16,7 +16,8 @@ namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
-inline void note()
+// Unused when sanitizers own malloc (MIROVAN_NO_ALLOCATION_COUNTER).
+[[maybe_unused]] inline void note()
 {
     if (counting)
         ++allocations;

@@ -1,0 +1,36 @@
+# libFuzzer programs for the readers of outside bytes (MIROVAN_FUZZ=ON, clang).
+#
+# Every <Name>Fuzz.cpp of a fuzz folder defines LLVMFuzzerTestOneInput under
+# ZEP_LIBFUZZER; each becomes the program <Name>Fuzz and the test
+# Fuzz.<Name>Fuzz, which runs it over MIROVAN_FUZZ_RUNS inputs from a fixed
+# seed, starting from the seeds scripts/test/fuzz_seeds/<Name>Fuzz.py makes
+# (or from nothing when the entry has no such script). The target
+# mirovan_fuzzers builds them all.
+
+set(MIROVAN_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz test tries")
+
+if(MIROVAN_FUZZ AND NOT TARGET mirovan_fuzzers)
+    add_custom_target(mirovan_fuzzers)
+endif()
+
+# Makes the entries of `folder` (linked with the libraries that follow).
+function(mirovan_fuzz_entries folder)
+    if(NOT MIROVAN_FUZZ)
+        return()
+    endif()
+    file(GLOB entries CONFIGURE_DEPENDS ${folder}/*Fuzz.cpp)
+    foreach(entry IN LISTS entries)
+        get_filename_component(name ${entry} NAME_WE)
+        add_executable(${name} ${entry})
+        target_compile_definitions(${name} PRIVATE ZEP_LIBFUZZER)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_include_directories(${name} PRIVATE ${folder}/..)
+        target_link_libraries(${name} PRIVATE ${ARGN})
+        add_dependencies(mirovan_fuzzers ${name})
+        add_test(NAME Fuzz.${name}
+            COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/test/fuzz_run.py $<TARGET_FILE:${name}>
+                -runs=${MIROVAN_FUZZ_RUNS} -seed=1)
+        set_tests_properties(Fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endforeach()
+endfunction()

@@ -1,0 +1,134 @@
+# The stages of the test command; sourced by scripts/mirovan.sh, which
+# provides here, build_dir, jobs and configure_and_build.
+#
+#   build          the normal build (GCC) and every test
+#   asan           clang with AddressSanitizer + UndefinedBehaviorSanitizer:
+#                  every test, and every libFuzzer entry for a short run
+#   tsan           clang with ThreadSanitizer: the tests that drive threads
+#
+# Each stage's tests run on a private virtual display; the two sanitizer
+# stages run side by side. A stage fails on a failed build, a failed test or
+# any sanitizer report (sanitizers write their reports to files, so a report
+# from a test that passes on its retry still counts).
+
+stage_names=()
+stage_results=()
+stage_seconds=()
+
+# Runs one stage and records its time and result; a failure is announced
+# on its own line and returned.
+run_stage() {
+    local name="$1"
+    shift
+    local started=$SECONDS status=0
+    echo "=== stage $name"
+    "$@" || status=$?
+    stage_names+=("$name")
+    stage_seconds+=($((SECONDS - started)))
+    if ((status == 0)); then
+        stage_results+=(passed)
+    else
+        stage_results+=(FAILED)
+        echo "=== stage $name FAILED (exit status $status)" >&2
+    fi
+    return "$status"
+}
+
+# Runs a build's tests on a private display. A failing test runs once more
+# before it counts: a loaded machine can starve the virtual display or a
+# device thread. A broken test fails both times.
+run_ctest() {
+    local folder="$1"
+    (cd "$folder" && "$here/scripts/test/with_display.sh" \
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2)
+}
+
+# Runs a sanitizer build's tests with every report going to a file of
+# FOLDER/sanitizer-reports; prints the reports and fails when there are any.
+run_sanitized_ctest() {
+    local folder="$1"
+    local reports="$folder/sanitizer-reports"
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    local common="log_path=$reports/report:print_stacktrace=1"
+    local status=0
+    # Leak checking is off: system libraries (D-Bus, the GL driver that Qt
+    # unloads before the check) leave blocks at exit on every GUI test, and
+    # frames of unloaded modules cannot be suppressed by name.
+    ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
+    UBSAN_OPTIONS="$common:halt_on_error=1" \
+    TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$here/scripts/test/tsan.supp" \
+        run_ctest "$folder" || status=$?
+    local files=("$reports"/*)
+    if [[ -e "${files[0]}" ]]; then
+        cat "${files[@]}"
+        echo "${#files[@]} sanitizer report file(s) in $reports" >&2
+        status=1
+    fi
+    return "$status"
+}
+
+# Runs a command with its output in LOG, so stages can run side by side;
+# the exit status goes to LOG.status, its time in seconds to LOG.seconds.
+in_background() {
+    local log="$1"
+    shift
+    (
+        status=0 started=$SECONDS
+        "$@" >"$log" 2>&1 || status=$?
+        echo "$status" >"$log.status"
+        echo $((SECONDS - started)) >"$log.seconds"
+    ) &
+}
+
+# Prints a background stage's log and returns its status.
+background_result() {
+    local log="$1"
+    cat "$log"
+    return "$(cat "$log.status")"
+}
+
+# Runs the tests of the sanitizer builds that built (asan, tsan or both).
+sanitized_tests_side_by_side() {
+    local kind
+    for kind in "$@"; do
+        in_background "$build_dir-$kind/stage.log" run_sanitized_ctest "$build_dir-$kind"
+    done
+    wait
+    for kind in "$@"; do
+        run_stage "$kind tests" background_result "$build_dir-$kind/stage.log" || true
+        stage_seconds[${#stage_seconds[@]} - 1]="$(cat "$build_dir-$kind/stage.log.seconds")"
+    done
+}
+
+print_stage_summary() {
+    local index failed=0
+    echo "=== summary (seconds)"
+    for index in "${!stage_names[@]}"; do
+        printf '%-14s %6s  %s\n' "${stage_names[index]}" "${stage_seconds[index]}" "${stage_results[index]}"
+        [[ "${stage_results[index]}" == passed ]] || failed=1
+    done
+    return "$failed"
+}
+
+run_test_stages() {
+    local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    local sanitized_targets=(zepcore_tests zepcore_serial_tests mirovan_tests mirovan)
+    local sanitized=() normal_built=0
+
+    run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON && normal_built=1
+    if [[ "${MIROVAN_QUICK:-0}" != 1 ]]; then
+        run_stage "asan build" configure_and_build "$build_dir-asan" "${clang[@]}" -DMIROVAN_TESTS=ON \
+            -DMIROVAN_SANITIZER=address,undefined -DMIROVAN_FUZZ=ON \
+            -- "${sanitized_targets[@]}" mirovan_fuzzers && sanitized+=(asan)
+        run_stage "tsan build" configure_and_build "$build_dir-tsan" "${clang[@]}" -DMIROVAN_TESTS=ON \
+            -DMIROVAN_SANITIZER=thread -- "${sanitized_targets[@]}" && sanitized+=(tsan)
+    fi
+    if ((normal_built)); then
+        run_stage "tests" run_ctest "$build_dir" || true
+    fi
+    if ((${#sanitized[@]})); then
+        sanitized_tests_side_by_side "${sanitized[@]}"
+    fi
+    print_stage_summary
+}
