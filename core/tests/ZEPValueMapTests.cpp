@@ -1,4 +1,5 @@
 #include "shared/ZEPValueMap.h"
+#include "support/TestTool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,7 +178,7 @@ QJsonArray referenceOutputs(const std::vector<ReferenceCase> &cases, const std::
     }
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(MIROVAN_TEST_SCRIPTS "/value_map_reference.py")});
+                 {TestTool::scriptPath(QStringLiteral("value_map_reference.py"))});
     python.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
     python.closeWriteChannel();
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {

@@ -1,5 +1,6 @@
 #include "platform/ZEPAudioHardware.h"
 #include "platform/ZEPVirtualAudioBackend.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QProcess>
@@ -148,7 +149,7 @@ TEST_F(ZEPVirtualAudioBackendTest, PinkNoiseFallsThreeDecibelsPerOctave)
     file.close();
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(MIROVAN_TEST_SCRIPTS "/power_slope.py"), path, QStringLiteral("48000"),
+                 {TestTool::scriptPath(QStringLiteral("power_slope.py")), path, QStringLiteral("48000"),
                   QStringLiteral("40"), QStringLiteral("16000")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

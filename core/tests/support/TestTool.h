@@ -13,6 +13,9 @@
 // like, and the scripts in scripts/test/.
 namespace TestTool {
 
+// The absolute path of a script in scripts/test/.
+QString scriptPath(const QString &name);
+
 struct Output {
     QByteArray standardOutput;
     QByteArray standardError;
@@ -56,7 +59,7 @@ inline QByteArray python(const QString &code, const QByteArray &input = {})
 inline QByteArray script(const QString &name, const QStringList &arguments, const QByteArray &input = {})
 {
     return run(QStringLiteral("/usr/bin/python3"),
-               QStringList{QStringLiteral(MIROVAN_TEST_SCRIPTS "/") + name} + arguments, input);
+               QStringList{scriptPath(name)} + arguments, input);
 }
 
 // Python's plistlib as the outside reader and writer: scripts/test/plist_tool.py
