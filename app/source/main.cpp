@@ -12,6 +12,7 @@
 // there is one.
 int main(int argc, char *argv[])
 {
+    ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);
     ZEPApplication::setApplicationName(QStringLiteral("Mirovan"));
     ZEPApplication::setDesktopFileName(QStringLiteral("mirovan"));

@@ -69,6 +69,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     waitForDisplay();
+    ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);
     application.useDarkAppearance(); // as the program looks
     return RUN_ALL_TESTS();

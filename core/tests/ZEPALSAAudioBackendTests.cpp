@@ -1,8 +1,8 @@
 #include "platform/ZEPALSAAudioBackend.h"
 #include "platform/ZEPAudioHardware.h"
+#include "support/TestTool.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,15 +214,13 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
 TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
 {
     // Two channels of different sines, made by sox as raw 32-bit float.
-    QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"),
-              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-               QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
-               QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), path("in.raw"),
-               QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
-               QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"), QStringLiteral("0.5")});
-    ASSERT_TRUE(sox.waitForFinished(30000));
-    ASSERT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+    TestTool::execute(QStringLiteral("/usr/bin/sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                       QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
+                       QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), path("in.raw"),
+                       QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
+                       QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<float> source = readFloats(path("in.raw"));
     ASSERT_EQ(source.size(), 48000u * channels);
 

@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -103,6 +107,9 @@ protected:
         server_ = std::make_unique<QProcess>();
         server_->setStandardOutputFile(QProcess::nullDevice());
         server_->setStandardErrorFile(QProcess::nullDevice());
+        // A test process that crashes or is killed takes its server with it:
+        // jackd keeps a slot of a small machine-wide table while it runs.
+        server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         server_->start(QStringLiteral("jackd"),
                        {QStringLiteral("-n"), QString::fromUtf8(serverName()), QStringLiteral("-d"),
                         QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"),

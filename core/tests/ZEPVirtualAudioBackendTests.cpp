@@ -3,7 +3,6 @@
 #include "support/TestTool.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,13 +146,11 @@ TEST_F(ZEPVirtualAudioBackendTest, PinkNoiseFallsThreeDecibelsPerOctave)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
     file.close();
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {TestTool::scriptPath(QStringLiteral("power_slope.py")), path, QStringLiteral("48000"),
-                  QStringLiteral("40"), QStringLiteral("16000")});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const double slope = python.readAllStandardOutput().trimmed().toDouble();
+    const QByteArray measured = TestTool::script(QStringLiteral("power_slope.py"),
+                                                 {path, QStringLiteral("48000"), QStringLiteral("40"),
+                                                  QStringLiteral("16000")});
+    ASSERT_FALSE(measured.isEmpty());
+    const double slope = measured.trimmed().toDouble();
     EXPECT_NEAR(slope, -3.01, 0.3);
 }
 

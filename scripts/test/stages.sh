@@ -57,7 +57,10 @@ run_sanitized_ctest() {
     # frames of unloaded modules cannot be suppressed by name.
     ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
     UBSAN_OPTIONS="$common:halt_on_error=1" \
-    TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$here/scripts/test/tsan.supp" \
+    # ThreadSanitizer ignores what uninstrumented libraries (Qt, the GL
+    # driver, D-Bus) do among their own threads: it cannot see their
+    # synchronisation, and our own code is still checked wherever it runs.
+    TSAN_OPTIONS="$common:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/scripts/test/tsan.supp" \
         run_ctest "$folder" || status=$?
     local files=("$reports"/*)
     if [[ -e "${files[0]}" ]]; then

@@ -114,6 +114,11 @@ void ZEPApplication::finishLaunching(const std::function<void()> &willFinishLaun
     loadCommandEquivalents();
 }
 
+void ZEPApplication::useMenuBarsInTheirWindows()
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+}
+
 void ZEPApplication::useDarkAppearance()
 {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))

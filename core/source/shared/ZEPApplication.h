@@ -144,6 +144,12 @@ public:
     // panels, popovers, tables and menus match the dark meters. Call once,
     // right after construction.
     void useDarkAppearance();
+
+    // Keeps every menu bar inside its window (the player window carries
+    // the main menu) instead of handing it to a desktop's global menu, which
+    // Qt looks for over the session bus on a thread of its own. Call before
+    // the application object is made.
+    static void useMenuBarsInTheirWindows();
     // Light text on dark greys, with a dimmed text for disabled controls.
     static QPalette darkPalette();
 

@@ -6,15 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/TestToolSpawn.h"
+
 #include <gtest/gtest.h>
 
 // Outside programs (called by absolute path) that give the tests their
 // reference values and fixtures: Debian's python3, sox, md5sum and the
 // like, and the scripts in scripts/test/.
 namespace TestTool {
-
-// The absolute path of a script in scripts/test/.
-QString scriptPath(const QString &name);
 
 struct Output {
     QByteArray standardOutput;
@@ -26,6 +25,19 @@ struct Output {
 // start or exits with an error.
 inline Output execute(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
+#if MIROVAN_TEST_UNDER_TSAN
+    const SpawnResult spawned = spawnAndWait(program, arguments, input);
+    if (!spawned.started) {
+        ADD_FAILURE() << "cannot start " << program.toStdString();
+        return {};
+    }
+    if (!spawned.exitedNormally || spawned.exitCode != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << " failed: " << spawned.standardError.toStdString();
+        return {};
+    }
+    return {spawned.standardOutput, spawned.standardError};
+#else
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted()) {
@@ -41,6 +53,7 @@ inline Output execute(const QString &program, const QStringList &arguments, cons
         return {};
     }
     return {process.readAllStandardOutput(), process.readAllStandardError()};
+#endif
 }
 
 // As `execute`; only the standard output.
