@@ -23,6 +23,10 @@ namespace {
 constexpr qsizetype lengthBytes = 4;
 constexpr int connectMilliseconds = 1000;
 constexpr int writeMilliseconds = 3000;
+// How long a later start waits for the running copy to say it has opened
+// the documents (an alert it shows meanwhile can hold it up).
+constexpr int acknowledgementMilliseconds = 10000;
+const char acknowledgement = 1;
 // A copy that holds the lock is about to listen: ask it again for a while.
 constexpr int startingCopyAttempts = 50;
 constexpr unsigned long startingCopyPauseMilliseconds = 100;
@@ -175,6 +179,9 @@ bool SingleInstance::send(const QString &path, const QByteArray &message)
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(writeMilliseconds))
             return false;
+    // Ending only once the running copy has opened the documents keeps the
+    // order a user (or a script) sees: what was handed over is open.
+    socket.waitForReadyRead(acknowledgementMilliseconds);
     socket.disconnectFromServer();
     return true;
 }
@@ -236,7 +243,9 @@ void SingleInstance::readFrom(QLocalSocket &socket, QByteArray &buffer)
     // Disconnecting lets go of the reader that owns `buffer`.
     const QByteArray received = buffer;
     socket.disconnect(this);
-    socket.disconnectFromServer();
-    if (const std::optional<QStringList> documents = documentsInMessage(received))
+    if (const std::optional<QStringList> documents = documentsInMessage(received)) {
         emit documentsReceived(*documents);
+        socket.write(&acknowledgement, 1);
+    }
+    socket.disconnectFromServer();
 }

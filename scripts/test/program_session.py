@@ -105,7 +105,7 @@ def main():
             if second.returncode != 0 or launched_count(data) != 3:
                 fail("a second start did not hand over (status %d):\n%s"
                      % (second.returncode, second.stdout.decode(errors="replace")))
-            time.sleep(2)  # the running copy opens it: nothing outside shows when
+            # The second start ends once the running copy has opened the set.
         run_session(program, environment, data, [], 3, second_start)
         if stored_meter_classes(configuration) != ["BBCMeter"]:
             fail("the running copy did not open the handed-over set: %r" % stored_meter_classes(configuration))

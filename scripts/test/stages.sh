@@ -7,7 +7,7 @@
 #   tsan           clang with ThreadSanitizer: the tests that drive threads
 #
 # Each stage's tests run on a private virtual display; the two sanitizer
-# stages run side by side. A stage fails on a failed build, a failed test or
+# stages run one after the other. A stage fails on a failed build, a failed test or
 # any sanitizer report (sanitizers write their reports to files, so a report
 # from a test that passes on its retry still counts).
 
@@ -38,9 +38,9 @@ run_stage() {
 # before it counts: a loaded machine can starve the virtual display or a
 # device thread. A broken test fails both times.
 run_ctest() {
-    local folder="$1"
+    local folder="$1" parallel="${2:-$jobs}"
     (cd "$folder" && "$here/scripts/test/with_display.sh" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2)
+        ctest --output-on-failure --parallel "$parallel" --timeout 600 --repeat until-pass:2)
 }
 
 # Runs a sanitizer build's tests with every report going to a file of
@@ -55,11 +55,11 @@ run_sanitized_ctest() {
     # Leak checking is off: system libraries (D-Bus, the GL driver that Qt
     # unloads before the check) leave blocks at exit on every GUI test, and
     # frames of unloaded modules cannot be suppressed by name.
-    ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
-    UBSAN_OPTIONS="$common:halt_on_error=1" \
     # ThreadSanitizer ignores what uninstrumented libraries (Qt, the GL
     # driver, D-Bus) do among their own threads: it cannot see their
     # synchronisation, and our own code is still checked wherever it runs.
+    ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
+    UBSAN_OPTIONS="$common:halt_on_error=1" \
     TSAN_OPTIONS="$common:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/scripts/test/tsan.supp" \
         run_ctest "$folder" || status=$?
     local files=("$reports"/*)
@@ -71,36 +71,13 @@ run_sanitized_ctest() {
     return "$status"
 }
 
-# Runs a command with its output in LOG, so stages can run side by side;
-# the exit status goes to LOG.status, its time in seconds to LOG.seconds.
-in_background() {
-    local log="$1"
-    shift
-    (
-        status=0 started=$SECONDS
-        "$@" >"$log" 2>&1 || status=$?
-        echo "$status" >"$log.status"
-        echo $((SECONDS - started)) >"$log.seconds"
-    ) &
-}
-
-# Prints a background stage's log and returns its status.
-background_result() {
-    local log="$1"
-    cat "$log"
-    return "$(cat "$log.status")"
-}
-
-# Runs the tests of the sanitizer builds that built (asan, tsan or both).
-sanitized_tests_side_by_side() {
+# Runs the tests of the sanitizer builds that built (asan, tsan or both),
+# one build after the other: run side by side, the two test runs disturbed
+# each other's device tests.
+sanitized_tests() {
     local kind
     for kind in "$@"; do
-        in_background "$build_dir-$kind/stage.log" run_sanitized_ctest "$build_dir-$kind"
-    done
-    wait
-    for kind in "$@"; do
-        run_stage "$kind tests" background_result "$build_dir-$kind/stage.log" || true
-        stage_seconds[${#stage_seconds[@]} - 1]="$(cat "$build_dir-$kind/stage.log.seconds")"
+        run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" || true
     done
 }
 
@@ -131,7 +108,7 @@ run_test_stages() {
         run_stage "tests" run_ctest "$build_dir" || true
     fi
     if ((${#sanitized[@]})); then
-        sanitized_tests_side_by_side "${sanitized[@]}"
+        sanitized_tests "${sanitized[@]}"
     fi
     print_stage_summary
 }
