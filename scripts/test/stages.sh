@@ -38,15 +38,17 @@ run_stage() {
 # before it counts: a loaded machine can starve the virtual display or a
 # device thread. A broken test fails both times.
 run_ctest() {
-    local folder="$1" parallel="${2:-$jobs}"
+    local folder="$1"
+    shift
     (cd "$folder" && "$here/scripts/test/with_display.sh" \
-        ctest --output-on-failure --parallel "$parallel" --timeout 600 --repeat until-pass:2)
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 "$@")
 }
 
 # Runs a sanitizer build's tests with every report going to a file of
 # FOLDER/sanitizer-reports; prints the reports and fails when there are any.
 run_sanitized_ctest() {
     local folder="$1"
+    shift
     local reports="$folder/sanitizer-reports"
     rm -rf "$reports"
     mkdir -p "$reports"
@@ -61,7 +63,7 @@ run_sanitized_ctest() {
     ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
     UBSAN_OPTIONS="$common:halt_on_error=1" \
     TSAN_OPTIONS="$common:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/scripts/test/tsan.supp" \
-        run_ctest "$folder" || status=$?
+        run_ctest "$folder" "$@" || status=$?
     local files=("$reports"/*)
     if [[ -e "${files[0]}" ]]; then
         cat "${files[@]}"
@@ -76,8 +78,14 @@ run_sanitized_ctest() {
 # each other's device tests.
 sanitized_tests() {
     local kind
+    local -a excluded
     for kind in "$@"; do
-        run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" || true
+        excluded=()
+        # Slowed down by ThreadSanitizer on a busy machine, the virtual
+        # devices' threads fall behind real time and the input reaches the
+        # meters as silence: this test measures levels, not threads.
+        [[ "$kind" == tsan ]] && excluded=(-E '^ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput$')
+        run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" "${excluded[@]}" || true
     done
 }
 
