@@ -25,7 +25,7 @@ function(mirovan_fuzz_entries folder)
         target_compile_definitions(${name} PRIVATE ZEP_LIBFUZZER)
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-        target_include_directories(${name} PRIVATE ${folder}/..)
+        target_include_directories(${name} PRIVATE ${folder}/.. ${PROJECT_SOURCE_DIR}/core/tests)
         target_link_libraries(${name} PRIVATE ${ARGN})
         add_dependencies(mirovan_fuzzers ${name})
         add_test(NAME Fuzz.${name}

@@ -2,6 +2,7 @@
 // the meters made from its entries. The test binary runs it over seeds and
 // deterministic random inputs; a libFuzzer build links it with the
 // application's object library and -DZEP_LIBFUZZER.
+#include "fuzz/ZEPFuzzEntry.h"
 #include "ApplicationDelegate.h"
 #include "Meter.h"
 #include "SetDocument.h"
@@ -35,9 +36,4 @@ int SetDocumentFuzzOneInput(const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return SetDocumentFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(SetDocumentFuzzOneInput)

@@ -1,6 +1,7 @@
 // Fuzz target for the message a second start sends to the running copy.
 // The test binary runs it over deterministic random inputs; a libFuzzer
 // build links it with the application's object library and -DZEP_LIBFUZZER.
+#include "fuzz/ZEPFuzzEntry.h"
 #include "SingleInstance.h"
 
 #include <cstdint>
@@ -22,9 +23,4 @@ int SingleInstanceMessageFuzzOneInput(const std::uint8_t *data, std::size_t size
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return SingleInstanceMessageFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(SingleInstanceMessageFuzzOneInput)

@@ -2,6 +2,7 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPKeyedArchiveFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o archive_fuzz
+#include "fuzz/ZEPFuzzEntry.h"
 #include "platform/ZEPKeyedArchive.h"
 
 #include <cstdint>
@@ -16,9 +17,4 @@ int ZEPKeyedArchiveFuzzOneInput(const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return ZEPKeyedArchiveFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(ZEPKeyedArchiveFuzzOneInput)

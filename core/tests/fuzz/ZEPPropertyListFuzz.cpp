@@ -3,6 +3,7 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPPropertyListFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o plist_fuzz
+#include "fuzz/ZEPFuzzEntry.h"
 #include "platform/ZEPPropertyList.h"
 
 #include <cstdint>
@@ -21,9 +22,4 @@ int ZEPPropertyListFuzzOneInput(const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return ZEPPropertyListFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(ZEPPropertyListFuzzOneInput)

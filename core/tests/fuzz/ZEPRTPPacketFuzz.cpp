@@ -1,7 +1,7 @@
 // Fuzz target for the RTP packet reader. The test binary runs it over
-// deterministic random inputs; a libFuzzer build is
-//   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
-//       core/tests/fuzz/ZEPRTPPacketFuzz.cpp core/source/platform/ZEPRTPPacket.cpp -o rtp_fuzz
+// deterministic random inputs; the sanitizer stage builds it as a libFuzzer
+// program (docs/FUZZING.md).
+#include "fuzz/ZEPFuzzEntry.h"
 #include "platform/ZEPRTPPacket.h"
 
 #include <cstdint>
@@ -26,9 +26,4 @@ int ZEPRTPPacketFuzzOneInput(const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return ZEPRTPPacketFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(ZEPRTPPacketFuzzOneInput)

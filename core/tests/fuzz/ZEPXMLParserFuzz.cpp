@@ -2,6 +2,7 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPXMLParserFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o xml_fuzz
+#include "fuzz/ZEPFuzzEntry.h"
 #include "shared/ZEPXMLParser.h"
 
 #include <cstdint>
@@ -28,9 +29,4 @@ int ZEPXMLParserFuzzOneInput(const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-#ifdef ZEP_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    return ZEPXMLParserFuzzOneInput(data, size);
-}
-#endif
+ZEP_LIBFUZZER_ENTRY(ZEPXMLParserFuzzOneInput)
