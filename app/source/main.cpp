@@ -1,10 +1,10 @@
-#include "ApplicationDelegate.h"
-#include "MeterWindow.h"
-#include "MeterWindowCompanions.h"
-#include "QuitSignals.h"
-#include "SingleInstance.h"
-#include "platform/ZEPUserDefaults.h"
-#include "shared/ZEPApplication.h"
+#include "application/ApplicationDelegate.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "application/QuitSignals.h"
+#include "application/SingleInstance.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPApplication.h"
 
 // Mirovan's entry: the framework's application, the meters with their
 // windows, and the delegate's start-up; file arguments (the desktop's

@@ -1,8 +1,8 @@
-#include "platform/ZEPPropertyList.h"
-#include "shared/ZEPApplication.h"
-#include "shared/ZEPCommand.h"
-#include "shared/ZEPCommandGroup.h"
-#include "shared/ZEPResponder.h"
+#include "foundation/ZEPPropertyList.h"
+#include "ui/ZEPApplication.h"
+#include "ui/ZEPCommand.h"
+#include "ui/ZEPCommandGroup.h"
+#include "ui/ZEPResponder.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "platform/ZEPNotificationCenter.h"
-#include "platform/ZEPPopover.h"
-#include "shared/ZEPAudioProcessorEditor.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "ui/ZEPPopover.h"
+#include "ui/ZEPAudioProcessorEditor.h"
 
 #include <QApplication>
 #include <QKeyEvent>

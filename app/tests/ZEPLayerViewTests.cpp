@@ -1,9 +1,9 @@
-#include "platform/ZEPDisplayLink.h"
-#include "platform/ZEPGradientLayer.h"
-#include "platform/ZEPLayerView.h"
-#include "platform/ZEPOpenGLLayer.h"
-#include "platform/ZEPShapeLayer.h"
-#include "platform/ZEPTextLayer.h"
+#include "ui/ZEPDisplayLink.h"
+#include "ui/ZEPGradientLayer.h"
+#include "ui/ZEPLayerView.h"
+#include "ui/ZEPOpenGLLayer.h"
+#include "ui/ZEPShapeLayer.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

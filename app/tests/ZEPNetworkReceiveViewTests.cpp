@@ -1,6 +1,6 @@
-#include "platform/ZEPAudioComponent.h"
-#include "platform/ZEPAudioComponentInstance.h"
-#include "platform/ZEPNetworkReceiveAudioUnit.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPAudioComponentInstance.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "shared/ZEPCursorExtension.h"
-#include "shared/ZEPMenuExtension.h"
-#include "shared/ZEPMenuItemExtension.h"
-#include "shared/ZEPPopUpButtonExtension.h"
-#include "shared/ZEPTextFieldExtension.h"
-#include "shared/ZEPViewExtension.h"
+#include "ui/ZEPCursorExtension.h"
+#include "ui/ZEPMenuExtension.h"
+#include "ui/ZEPMenuItemExtension.h"
+#include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/ZEPTextFieldExtension.h"
+#include "ui/ZEPViewExtension.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "shared/ZEPApplication.h"
+#include "ui/ZEPApplication.h"
 
 #include <QTemporaryDir>
 

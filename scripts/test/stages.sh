@@ -1,6 +1,7 @@
 # The stages of the test command; sourced by scripts/mirovan.sh, which
 # provides here, build_dir, jobs and configure_and_build.
 #
+#   checks         source checks that need no build (layer direction)
 #   build          the normal build (GCC) and every test
 #   asan           clang with AddressSanitizer + UndefinedBehaviorSanitizer:
 #                  every test, and every libFuzzer entry for a short run
@@ -104,6 +105,7 @@ run_test_stages() {
     local sanitized_targets=(zepcore_tests zepcore_serial_tests mirovan_tests mirovan)
     local sanitized=() normal_built=0
 
+    run_stage "checks" "$here/scripts/test/source_checks.sh" || true
     run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON && normal_built=1
     if [[ "${MIROVAN_QUICK:-0}" != 1 ]]; then
         run_stage "asan build" configure_and_build "$build_dir-asan" "${clang[@]}" -DMIROVAN_TESTS=ON \

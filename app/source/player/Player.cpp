@@ -1,10 +1,10 @@
 #include "player/Player.h"
 
-#include "Stream.h"
-#include "platform/ZEPUserDefaults.h"
-#include "shared/ZEPApplication.h"
-#include "shared/ZEPConductorAudioProcessor.h"
-#include "shared/ZEPLocalizedString.h"
+#include "stream/Stream.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPApplication.h"
+#include "graph/ZEPConductorAudioProcessor.h"
+#include "foundation/ZEPLocalizedString.h"
 
 #include <QMainWindow>
 #include <QMenuBar>

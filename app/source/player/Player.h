@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ZEPObservation.h"
-#include "shared/ZEPConductorAudioProcessorDelegate.h"
+#include "foundation/ZEPObservation.h"
+#include "graph/ZEPConductorAudioProcessorDelegate.h"
 
 #include <QObject>
 

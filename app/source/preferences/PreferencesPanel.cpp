@@ -1,7 +1,7 @@
 #include "preferences/PreferencesPanel.h"
 
-#include "shared/ZEPApplication.h"
-#include "shared/ZEPLocalizedString.h"
+#include "ui/ZEPApplication.h"
+#include "foundation/ZEPLocalizedString.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

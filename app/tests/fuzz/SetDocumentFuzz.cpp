@@ -3,9 +3,9 @@
 // deterministic random inputs; a libFuzzer build links it with the
 // application's object library and -DZEP_LIBFUZZER.
 #include "fuzz/ZEPFuzzEntry.h"
-#include "ApplicationDelegate.h"
-#include "Meter.h"
-#include "SetDocument.h"
+#include "application/ApplicationDelegate.h"
+#include "meters/model/Meter.h"
+#include "application/SetDocument.h"
 
 #include <cstdint>
 #include <cstdlib>

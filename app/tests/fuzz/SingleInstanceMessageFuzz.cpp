@@ -2,7 +2,7 @@
 // The test binary runs it over deterministic random inputs; a libFuzzer
 // build links it with the application's object library and -DZEP_LIBFUZZER.
 #include "fuzz/ZEPFuzzEntry.h"
-#include "SingleInstance.h"
+#include "application/SingleInstance.h"
 
 #include <cstdint>
 #include <cstdlib>

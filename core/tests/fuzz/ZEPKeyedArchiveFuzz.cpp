@@ -3,7 +3,7 @@
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPKeyedArchiveFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o archive_fuzz
 #include "fuzz/ZEPFuzzEntry.h"
-#include "platform/ZEPKeyedArchive.h"
+#include "foundation/ZEPKeyedArchive.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPPropertyListFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o plist_fuzz
 #include "fuzz/ZEPFuzzEntry.h"
-#include "platform/ZEPPropertyList.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // deterministic random inputs; the sanitizer stage builds it as a libFuzzer
 // program (docs/FUZZING.md).
 #include "fuzz/ZEPFuzzEntry.h"
-#include "platform/ZEPRTPPacket.h"
+#include "units/ZEPRTPPacket.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 //   clang++ -std=c++20 -fPIC -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source -Icore/tests $(pkg-config --cflags --libs Qt6Core)
 //       core/tests/fuzz/ZEPTypedStreamFuzz.cpp core/source/platform/ZEPTypedStream.cpp -o typedstream_fuzz
 #include "fuzz/ZEPFuzzEntry.h"
-#include "platform/ZEPTypedStream.h"
+#include "foundation/ZEPTypedStream.h"
 
 #include <cstdint>
 #include <cstdlib>

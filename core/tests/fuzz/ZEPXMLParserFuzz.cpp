@@ -3,7 +3,7 @@
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPXMLParserFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o xml_fuzz
 #include "fuzz/ZEPFuzzEntry.h"
-#include "shared/ZEPXMLParser.h"
+#include "foundation/ZEPXMLParser.h"
 
 #include <cstdint>
 #include <cstdlib>

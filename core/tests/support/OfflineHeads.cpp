@@ -1,6 +1,6 @@
 #include "OfflineHeads.h"
 
-#include "platform/ZEPPropertyList.h"
+#include "foundation/ZEPPropertyList.h"
 
 ZEP_REGISTER_PROCESSOR(OfflineRenderHead)
 ZEP_REGISTER_PROCESSOR(OfflineInputHead)

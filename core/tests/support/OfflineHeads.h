@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/ZEPAudioBufferList.h"
-#include "shared/ZEPAudioConnection.h"
-#include "shared/ZEPHeadAudioProcessor.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPHeadAudioProcessor.h"
 
 #include <memory>
 

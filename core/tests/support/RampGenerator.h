@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/ZEPAudioGenerator.h"
+#include "graph/ZEPAudioGenerator.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shared/ZEPAudioBufferList.h"
-#include "shared/ZEPAudioConnection.h"
-#include "shared/ZEPAudioGenerator.h"
-#include "shared/ZEPAudioProcessor.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioGenerator.h"
+#include "graph/ZEPAudioProcessor.h"
 
 #include <vector>
 

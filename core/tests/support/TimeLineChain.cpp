@@ -1,7 +1,7 @@
 #include "TimeLineChain.h"
 
-#include "shared/ZEPAudioBufferList.h"
-#include "shared/ZEPAudioStreamRenderInfo.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
 
 ZEP_REGISTER_PROCESSOR(TimeLineGenerator)
 

@@ -2,8 +2,8 @@
 
 #include "support/OfflineHeads.h"
 
-#include "shared/ZEPAudioGenerator.h"
-#include "shared/ZEPAudioStream.h"
+#include "graph/ZEPAudioGenerator.h"
+#include "graph/ZEPAudioStream.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/ZEPAudioHardware.h"
-#include "platform/ZEPVirtualAudioBackend.h"
-#include "shared/ZEPAudioDevice.h"
-#include "shared/ZEPBufferList.h"
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPVirtualAudioBackend.h"
+#include "devices/ZEPAudioDevice.h"
+#include "audio/ZEPBufferList.h"
 
 #include <vector>
 

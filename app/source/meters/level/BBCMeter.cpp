@@ -1,3 +1,3 @@
-#include "BBCMeter.h"
+#include "meters/level/BBCMeter.h"
 
 REGISTER_METER(BBCMeter)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleMeter.h"
+#include "meters/level/NeedleMeter.h"
 
 /*
     The BBC/EBU peak programme meter: needle traces (BBCMeterTrace) on a

@@ -1,3 +1,3 @@
-#include "BBCMeterPopoverController.h"
+#include "meters/level/BBCMeterPopoverController.h"
 
 REGISTER_METER_POPOVER_CONTROLLER(BBCMeterPopoverController)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleMeterPopoverController.h"
+#include "meters/level/NeedleMeterPopoverController.h"
 
 /*
     The BBC/EBU meter's settings popover: the needle meters' popover

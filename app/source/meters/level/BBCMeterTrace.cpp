@@ -1,4 +1,4 @@
-#include "BBCMeterTrace.h"
+#include "meters/level/BBCMeterTrace.h"
 
 REGISTER_METER_TRACE(BBCMeterTrace)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleMeterTrace.h"
+#include "meters/level/NeedleMeterTrace.h"
 
 /*
     The trace of the BBC/EBU meter: peak with the "BBCEBU" ballistic by

@@ -1,4 +1,4 @@
-#include "BBCMeterViewController.h"
+#include "meters/level/BBCMeterViewController.h"
 
 #include <numbers>
 

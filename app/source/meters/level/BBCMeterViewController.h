@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleDialViewController.h"
+#include "meters/level/NeedleDialViewController.h"
 
 /*
     The BBC/EBU meter's dial: the "BBCMeterArcLayouts" layout, the PPM law,

@@ -1,9 +1,9 @@
-#include "LevelMeter.h"
+#include "meters/level/LevelMeter.h"
 
-#include "LevelPipelineTrace.h"
-#include "ListIndexes.h"
-#include "MeterSettingsDefaults.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/level/LevelPipelineTrace.h"
+#include "meters/model/ListIndexes.h"
+#include "meters/settings/MeterSettingsDefaults.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>

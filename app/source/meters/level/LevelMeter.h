@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LevelMeterBar.h"
-#include "Meter.h"
+#include "meters/level/LevelMeterBar.h"
+#include "meters/model/Meter.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "LevelMeterBar.h"
+#include "meters/level/LevelMeterBar.h"
 
-#include "shared/ZEPLocalizedString.h"
+#include "foundation/ZEPLocalizedString.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ZEPObservable.h"
+#include "foundation/ZEPObservable.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "LevelMeterBarDrag.h"
+#include "meters/level/LevelMeterBarDrag.h"
 
-#include "LevelMeter.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/level/LevelMeter.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <QMimeData>
 

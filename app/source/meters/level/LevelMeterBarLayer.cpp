@@ -1,9 +1,9 @@
-#include "LevelMeterBarLayer.h"
+#include "meters/level/LevelMeterBarLayer.h"
 
-#include "LevelMeter.h"
-#include "LevelMeterBarLayerMask.h"
-#include "LevelMeterTrace.h"
-#include "LevelMeterTraceLayer.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarLayerMask.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/level/LevelMeterTraceLayer.h"
 
 #include <algorithm>
 #include <cmath>

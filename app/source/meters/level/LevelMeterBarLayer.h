@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ZEPLayer.h"
-#include "platform/ZEPObservable.h"
+#include "ui/ZEPLayer.h"
+#include "foundation/ZEPObservable.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "LevelMeterBarLayerMask.h"
+#include "meters/level/LevelMeterBarLayerMask.h"
 
 #include <QPainter>
 

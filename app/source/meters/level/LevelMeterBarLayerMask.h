@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ZEPLayer.h"
+#include "ui/ZEPLayer.h"
 
 #include <QColor>
 #include <QRect>

@@ -1,11 +1,11 @@
-#include "LevelMeterBarsLayer.h"
+#include "meters/level/LevelMeterBarsLayer.h"
 
-#include "LevelMeter.h"
-#include "LevelMeterBarLayer.h"
-#include "LevelMeterScaleLayer.h"
-#include "layers/LayerText.h"
-#include "platform/ZEPLayerGeometry.h"
-#include "platform/ZEPTextLayer.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarLayer.h"
+#include "meters/level/LevelMeterScaleLayer.h"
+#include "meters/layers/LayerText.h"
+#include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <algorithm>
 #include <cmath>

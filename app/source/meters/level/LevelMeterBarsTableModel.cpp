@@ -1,9 +1,9 @@
-#include "LevelMeterBarsTableModel.h"
+#include "meters/level/LevelMeterBarsTableModel.h"
 
-#include "LevelMeterBarDrag.h"
+#include "meters/level/LevelMeterBarDrag.h"
 
-#include "LevelMeterBar.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/level/LevelMeterBar.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <QMimeData>
 

@@ -1,6 +1,6 @@
-#include "LevelMeterGradientLayer.h"
+#include "meters/level/LevelMeterGradientLayer.h"
 
-#include "LevelMeterBarLayerMask.h"
+#include "meters/level/LevelMeterBarLayerMask.h"
 
 #include <QPainter>
 

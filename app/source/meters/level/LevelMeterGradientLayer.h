@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ZEPGradientLayer.h"
+#include "ui/ZEPGradientLayer.h"
 
 #include <QPainterPath>
 #include <QRect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MeterPopoverController.h"
-#include "platform/ZEPObservation.h"
+#include "meters/window/MeterPopoverController.h"
+#include "foundation/ZEPObservation.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LevelMeterScaleLabelLayout.h"
+#include "meters/level/LevelMeterScaleLabelLayout.h"
 
 #include <algorithm>
 

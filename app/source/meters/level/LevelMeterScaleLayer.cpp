@@ -1,10 +1,10 @@
-#include "LevelMeterScaleLayer.h"
+#include "meters/level/LevelMeterScaleLayer.h"
 
-#include "LevelMeter.h"
-#include "LevelMeterScaleLabelLayout.h"
-#include "LevelMeterTraceLayer.h"
-#include "layers/LayerText.h"
-#include "platform/ZEPFormat.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterScaleLabelLayout.h"
+#include "meters/level/LevelMeterTraceLayer.h"
+#include "meters/layers/LayerText.h"
+#include "foundation/ZEPFormat.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "LevelMeterTrace.h"
+#include "meters/level/LevelMeterTrace.h"
 
-#include "LevelMeter.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/level/LevelMeter.h"
+#include "foundation/ZEPPropertyList.h"
 
 REGISTER_METER_TRACE(LevelMeterTrace)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelPipelineTrace.h"
+#include "meters/level/LevelPipelineTrace.h"
 
 #include <QString>
 #include <QStringList>

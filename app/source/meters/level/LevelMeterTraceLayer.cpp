@@ -1,11 +1,11 @@
-#include "LevelMeterTraceLayer.h"
+#include "meters/level/LevelMeterTraceLayer.h"
 
-#include "Gradient.h"
-#include "LevelMeter.h"
-#include "LevelMeterGradientLayer.h"
-#include "LevelMeterTrace.h"
-#include "platform/ZEPLayerGeometry.h"
-#include "platform/ZEPShapeLayer.h"
+#include "meters/settings/Gradient.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterGradientLayer.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPShapeLayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GradientLayer.h"
-#include "platform/ZEPLayer.h"
+#include "meters/layers/GradientLayer.h"
+#include "ui/ZEPLayer.h"
 
 #include <QPainterPath>
 #include <QRectF>

@@ -1,9 +1,9 @@
-#include "LevelMeterViewController.h"
+#include "meters/level/LevelMeterViewController.h"
 
-#include "LevelMeter.h"
-#include "LevelMeterBarsLayer.h"
-#include "platform/ZEPLayerGeometry.h"
-#include "platform/ZEPLayerView.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarsLayer.h"
+#include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPLayerView.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterViewController.h"
+#include "meters/window/MeterViewController.h"
 
 #include <memory>
 

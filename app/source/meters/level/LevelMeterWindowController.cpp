@@ -1,7 +1,7 @@
-#include "LevelMeterWindowController.h"
+#include "meters/level/LevelMeterWindowController.h"
 
-#include "LevelMeter.h"
-#include "MeterWindow.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/window/MeterWindow.h"
 
 #include <algorithm>
 #include <cmath>

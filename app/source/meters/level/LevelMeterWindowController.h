@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterWindowController.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <QRectF>
 

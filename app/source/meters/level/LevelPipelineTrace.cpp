@@ -1,11 +1,11 @@
-#include "LevelPipelineTrace.h"
+#include "meters/level/LevelPipelineTrace.h"
 
-#include "Ballistic.h"
-#include "Bundle.h"
-#include "BundleDescriptor.h"
-#include "Gradient.h"
-#include "MeterSettingsProvider.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundleDescriptor.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/MeterSettingsProvider.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FilteredMeterTrace.h"
-#include "ZEPAudioBufferListMirovan.h"
+#include "meters/filters/FilteredMeterTrace.h"
+#include "meters/model/ZEPAudioBufferListMirovan.h"
 
 #include <QString>
 #include <QStringList>

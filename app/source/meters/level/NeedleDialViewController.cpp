@@ -1,7 +1,7 @@
-#include "NeedleDialViewController.h"
+#include "meters/level/NeedleDialViewController.h"
 
-#include "NeedleMeter.h"
-#include "platform/ZEPLayerView.h"
+#include "meters/level/NeedleMeter.h"
+#include "ui/ZEPLayerView.h"
 
 #include <algorithm>
 #include <cmath>

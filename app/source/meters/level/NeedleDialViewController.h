@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MeterViewController.h"
-#include "layers/DialAssembly.h"
-#include "platform/ZEPLayerView.h"
+#include "meters/window/MeterViewController.h"
+#include "meters/layers/DialAssembly.h"
+#include "ui/ZEPLayerView.h"
 
 /*
     What the view controllers of the needle meters (VUMeterViewController,

@@ -1,7 +1,7 @@
-#include "NeedleMeter.h"
+#include "meters/level/NeedleMeter.h"
 
-#include "MeterSettingsDefaults.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsDefaults.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <cmath>
 

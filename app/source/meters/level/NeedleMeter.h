@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Meter.h"
-#include "layers/TraceAppearance.h"
+#include "meters/model/Meter.h"
+#include "meters/layers/TraceAppearance.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "NeedleMeterTrace.h"
+#include "meters/level/NeedleMeterTrace.h"
 
 NeedleMeterTrace::NeedleMeterTrace(const QString &defaultMeasurement, const QString &defaultBallistic)
     : LevelPipelineTrace(defaultBallistic, QStringLiteral("white"))

@@ -1,4 +1,4 @@
-#include "NeedleMeterWindowController.h"
+#include "meters/level/NeedleMeterWindowController.h"
 
 REGISTER_METER_WINDOW_CONTROLLER(VUMeterWindowController)
 REGISTER_METER_WINDOW_CONTROLLER(BBCMeterWindowController)

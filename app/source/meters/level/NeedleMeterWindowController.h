@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterWindowController.h"
+#include "meters/window/MeterWindowController.h"
 
 /*
     The window controllers of the needle meters: a new window's content is

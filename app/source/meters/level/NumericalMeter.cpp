@@ -1,8 +1,8 @@
-#include "NumericalMeter.h"
+#include "meters/level/NumericalMeter.h"
 
-#include "MeterSettingsDefaults.h"
-#include "NumericalMeterTrace.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsDefaults.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Meter.h"
+#include "meters/model/Meter.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterPopoverController.h"
+#include "meters/window/MeterPopoverController.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "NumericalMeterTrace.h"
+#include "meters/level/NumericalMeterTrace.h"
 
-#include "platform/ZEPPropertyList.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "NumericalMeterTraceLayer.h"
+#include "meters/level/NumericalMeterTraceLayer.h"
 
-#include "Gradient.h"
-#include "NumericalMeterTrace.h"
-#include "layers/LayerText.h"
-#include "platform/ZEPFormat.h"
-#include "platform/ZEPObservable.h"
-#include "platform/ZEPTextLayer.h"
+#include "meters/settings/Gradient.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/layers/LayerText.h"
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPObservable.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <QStringList>
 

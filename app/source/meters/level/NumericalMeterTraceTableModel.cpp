@@ -1,6 +1,6 @@
-#include "NumericalMeterTraceTableModel.h"
+#include "meters/level/NumericalMeterTraceTableModel.h"
 
-#include "NumericalMeterPopoverController.h"
+#include "meters/level/NumericalMeterPopoverController.h"
 
 #include <QMimeData>
 

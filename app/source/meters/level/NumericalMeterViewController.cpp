@@ -1,10 +1,10 @@
-#include "NumericalMeterViewController.h"
+#include "meters/level/NumericalMeterViewController.h"
 
-#include "Meter.h"
-#include "NumericalMeterTrace.h"
-#include "NumericalMeterTraceLayer.h"
-#include "platform/ZEPLayerView.h"
-#include "platform/ZEPObservable.h"
+#include "meters/model/Meter.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/level/NumericalMeterTraceLayer.h"
+#include "ui/ZEPLayerView.h"
+#include "foundation/ZEPObservable.h"
 
 #include <algorithm>
 

@@ -1,3 +1,3 @@
-#include "NumericalMeterWindowController.h"
+#include "meters/level/NumericalMeterWindowController.h"
 
 REGISTER_METER_WINDOW_CONTROLLER(NumericalMeterWindowController)

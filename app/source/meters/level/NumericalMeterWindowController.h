@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterWindowController.h"
+#include "meters/window/MeterWindowController.h"
 
 /*
     The numerical meter's window controller: new windows are 240 by 160

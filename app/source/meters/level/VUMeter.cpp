@@ -1,6 +1,6 @@
-#include "VUMeter.h"
+#include "meters/level/VUMeter.h"
 
-#include "VUMeterTrace.h"
+#include "meters/level/VUMeterTrace.h"
 
 REGISTER_METER(VUMeter)
 

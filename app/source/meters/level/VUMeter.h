@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleMeter.h"
+#include "meters/level/NeedleMeter.h"
 
 #include <memory>
 

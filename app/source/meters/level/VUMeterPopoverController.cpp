@@ -1,7 +1,7 @@
-#include "VUMeterPopoverController.h"
+#include "meters/level/VUMeterPopoverController.h"
 
-#include "VUMeter.h"
-#include "VUMeterTrace.h"
+#include "meters/level/VUMeter.h"
+#include "meters/level/VUMeterTrace.h"
 
 REGISTER_METER_POPOVER_CONTROLLER(VUMeterPopoverController)
 

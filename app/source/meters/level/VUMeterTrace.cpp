@@ -1,7 +1,7 @@
-#include "VUMeterTrace.h"
+#include "meters/level/VUMeterTrace.h"
 
-#include "MeterSettingsProvider.h"
-#include "platform/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsProvider.h"
+#include "foundation/ZEPPropertyList.h"
 
 REGISTER_METER_TRACE(VUMeterTrace)
 

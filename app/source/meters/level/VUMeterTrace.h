@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleMeterTrace.h"
+#include "meters/level/NeedleMeterTrace.h"
 
 #include <QString>
 #include <QVariantMap>

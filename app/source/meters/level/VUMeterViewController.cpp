@@ -1,9 +1,9 @@
-#include "VUMeterViewController.h"
+#include "meters/level/VUMeterViewController.h"
 
-#include "Gradient.h"
-#include "Meter.h"
-#include "VUMeterTrace.h"
-#include "platform/ZEPShapeLayer.h"
+#include "meters/settings/Gradient.h"
+#include "meters/model/Meter.h"
+#include "meters/level/VUMeterTrace.h"
+#include "ui/ZEPShapeLayer.h"
 
 #include <cmath>
 #include <numbers>

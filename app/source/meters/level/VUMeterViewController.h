@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NeedleDialViewController.h"
+#include "meters/level/NeedleDialViewController.h"
 
 #include <memory>
 

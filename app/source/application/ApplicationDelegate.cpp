@@ -1,0 +1,802 @@
+#include "application/ApplicationDelegate.h"
+
+#include "application/Analytics.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "application/CrashReporter.h"
+#include "application/EmptyStateWindow.h"
+#include "meters/settings/Gradient.h"
+#include "meters/model/ListIndexes.h"
+#include "meters/model/Meter.h"
+#include "assistant/MeterAssistant.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowController.h"
+#include "application/SetDocument.h"
+#include "stream/Stream.h"
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPMainQueue.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "player/Player.h"
+#include "preferences/PreferencesPanel.h"
+#include "ui/ZEPApplication.h"
+#include "devices/ZEPAudioDevice.h"
+#include "graph/ZEPChannelRouter.h"
+#include "ui/ZEPCommand.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPURLExtension.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+const QString metersKey = QStringLiteral("meters");
+const QString releaseChannelKey = QStringLiteral("releaseChannel");
+const QString productSiteKey = QStringLiteral("productWebSite");
+const QString supportSiteKey = QStringLiteral("supportWebSite");
+const QString whatsNewPageKey = QStringLiteral("whatsNewWebPage");
+const QString defaultSetPath = QStringLiteral(":/app/defaultSet.plist");
+constexpr qint64 maximumRouterTies = 48;
+constexpr double fullScreenFadeSeconds = 0.3;
+
+ApplicationDelegate *sharedDelegate = nullptr;
+
+} // namespace
+
+// ---- construction ----
+
+ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , defaults_(defaults)
+    , alive_(std::make_shared<ApplicationDelegate *>(this))
+{
+    const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
+    const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
+    defaults_.registerDefaults(registrationDefaults(input ? input->UID() : QString(),
+                                                    output ? qint64(output->deviceID()) : -1,
+                                                    output ? output->UID() : QString(),
+                                                    output ? output->numberOfOutputChannels() : 0));
+
+    // A folder that cannot be made is no reason not to start.
+    const QUrl music = musicFolder();
+    if (!music.isEmpty() && !ZEPURLExtension::existsAsDirectory(music))
+        ZEPURLExtension::createDirectory(music);
+
+    lists_ = std::make_unique<ApplicationLists>(defaults);
+    sharedDelegate = this;
+    MeterList::setShared(this);
+}
+
+ApplicationDelegate::~ApplicationDelegate()
+{
+    devicesChanged_.reset();
+    alive_.reset();
+    // The render thread stops before anything it renders into is released.
+    if (stream_)
+        stream_->stop();
+    // The meters' windows and the player go before the stream they use.
+    meters_.clear();
+    player_.reset();
+    if (MeterList::shared() == this)
+        MeterList::setShared(nullptr);
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+ApplicationDelegate *ApplicationDelegate::shared() noexcept
+{
+    return sharedDelegate;
+}
+
+std::unique_ptr<ApplicationDelegate> ApplicationDelegate::launch(ZEPApplication &application,
+                                                                 const QStringList &fileArguments,
+                                                                 ZEPUserDefaults &defaults)
+{
+    auto delegate = std::make_unique<ApplicationDelegate>(defaults);
+    ApplicationDelegate *raw = delegate.get();
+    application.setDelegate(raw);
+    application.finishLaunching([raw] { raw->applicationWillFinishLaunching(); });
+    for (const QString &path : fileArguments)
+        raw->applicationOpenFile(path);
+    raw->applicationDidFinishLaunching();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, raw,
+                     [raw] { raw->applicationWillTerminate(); });
+    // The last meter window closing leaves the empty-state window, whose
+    // closing quits; Qt's own rule would quit with the meter window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return delegate;
+}
+
+QStringList ApplicationDelegate::fileArguments(const QStringList &arguments)
+{
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!optionsEnded && argument == QStringLiteral("--"))
+            optionsEnded = true;
+        else if (optionsEnded || !argument.startsWith(QLatin1Char('-')))
+            files.append(argument);
+    }
+    return files;
+}
+
+// ---- defaults ----
+
+QVariantMap ApplicationDelegate::defaultRouterProperties(qint64 outputChannels)
+{
+    // A failed count is ZEPAudioDeviceNotFound, never a size.
+    const qint64 ties = outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
+    auto router = ZEPAudioRouter::router();
+    for (qint64 channel = 0; channel < ties; ++channel)
+        router->tieInputChannel(quint64(channel), quint64(channel));
+    return router->properties();
+}
+
+QVariantMap ApplicationDelegate::registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,
+                                                      const QString &outputDeviceUID, qint64 outputChannels)
+{
+    QVariantMap defaults{
+        {QStringLiteral("inputDeviceEnabled"), true},
+        {QStringLiteral("networkEnabled"), false},
+        {QStringLiteral("playerEnabled"), true},
+        {QStringLiteral("defaultInput"), QStringLiteral("inputDevice")},
+        {QStringLiteral("playerNumberOfChannels"), qint64(2)},
+        {QStringLiteral("networkNumberOfChannels"), qint64(2)},
+        {QStringLiteral("delayUnits"), QStringLiteral("ms")},
+        {QStringLiteral("gridBrightness"), 0.21},
+        {QStringLiteral("tipSize"), QStringLiteral("medium")},
+        {releaseChannelKey, QStringLiteral("stable")},
+        {QStringLiteral("bundles"), ApplicationLists::defaultBundles()},
+        {productSiteKey, QStringLiteral("https://mirovan.norvastel-engineering.com")},
+        {supportSiteKey, QStringLiteral("https://support.norvastel-engineering.com")},
+        {whatsNewPageKey, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
+    };
+    if (!inputDeviceUID.isEmpty())
+        defaults.insert(QStringLiteral("inputDeviceUID"), inputDeviceUID);
+    if (outputDeviceID >= 0) {
+        if (!outputDeviceUID.isEmpty())
+            defaults.insert(QStringLiteral("outputDeviceUID"), outputDeviceUID);
+        defaults.insert(QStringLiteral("outputDeviceRouter_") + QString::number(outputDeviceID),
+                        defaultRouterProperties(outputChannels));
+    }
+    return defaults;
+}
+
+QUrl ApplicationDelegate::musicFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QUrl() : QUrl::fromLocalFile(music + QStringLiteral("/Mirovan"));
+}
+
+// ---- launch and quit ----
+
+void ApplicationDelegate::applicationWillFinishLaunching()
+{
+    lists_->load();
+    lists_->install();
+
+    // The notification comes on the device listener thread; the lists
+    // belong to the main thread.
+    std::weak_ptr<ApplicationDelegate *> alive = alive_;
+    devicesChanged_ = ZEPNotificationCenter::defaultCenter().observe(
+        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, [alive](const ZEPNotification &) {
+            ZEPMainQueue::async([alive] {
+                if (auto delegate = alive.lock())
+                    (*delegate)->lists().validateBundlesForAudioDevices();
+            });
+        });
+
+    findWindowsMenu();
+
+    StreamError::setPreferencesPanelOpener([alive](const QString &pane) {
+        if (auto delegate = alive.lock())
+            (*delegate)->preferencesPanel().openPane(pane);
+    });
+    ZEPErrorRef error;
+    stream_ = Stream::make(&error);
+    if (!stream_)
+        presentError(error);
+
+    makeBackgroundWindow();
+}
+
+bool ApplicationDelegate::applicationOpenFile(const QString &path)
+{
+    // Only a document that opened takes the place of the stored meters: a
+    // failed one must not leave an empty list to be stored at quit.
+    if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        didOpenFileFromFinder_ = true;
+    return true;
+}
+
+void ApplicationDelegate::applicationDidFinishLaunching()
+{
+    CrashReporter::start();
+    const auto customCount = [](const auto &list) {
+        return quint64(std::count_if(list.begin(), list.end(), [](const auto &entry) { return entry->isCustom(); }));
+    };
+    Analytics::send(QStringLiteral("Launched"),
+                    {{QStringLiteral("Custom Ballistics"), QVariant::fromValue(customCount(lists_->ballistics()))},
+                     {QStringLiteral("Custom Gradients"), QVariant::fromValue(customCount(lists_->gradients()))}});
+    if (!didOpenFileFromFinder_)
+        restoreMeters();
+    for (const auto &meter : meters_)
+        showMeterWindow(*meter);
+    player_ = std::make_unique<Player>(defaults_);
+    didFinishLaunching_ = true;
+    updateEmptyState();
+}
+
+void ApplicationDelegate::applicationWillTerminate()
+{
+    defaults_.setObject(storedMeters(meters_), metersKey);
+    defaults_.synchronize();
+}
+
+void ApplicationDelegate::restoreMeters()
+{
+    std::optional<QVariantList> stored = defaults_.arrayForKey(metersKey);
+    if (!stored) {
+        const QVariant resource = ZEPPropertyList::readFile(defaultSetPath);
+        stored = ZEPPlist::isArray(resource) ? resource.toList() : QVariantList();
+    }
+    const Meters restored = metersFromDictionaries(*stored);
+    insertMeters(restored, ListIndexes::allIndexes(restored.size()));
+}
+
+void ApplicationDelegate::findWindowsMenu() const
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    QMenu *mainMenu = application ? application->mainMenu() : nullptr;
+    if (!mainMenu)
+        return;
+    const QString title = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_window"));
+    for (QAction *item : mainMenu->actions())
+        if (item->menu() && item->text() == title)
+            application->setWindowsMenu(item->menu());
+}
+
+void ApplicationDelegate::makeBackgroundWindow()
+{
+    backgroundWindow_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    backgroundWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+    QPalette palette = backgroundWindow_->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    backgroundWindow_->setPalette(palette);
+    backgroundWindow_->setAutoFillBackground(true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        backgroundWindow_->setGeometry(screen->geometry());
+    backgroundWindow_->setWindowOpacity(0);
+}
+
+// ---- the empty state ----
+
+void ApplicationDelegate::scheduleEmptyStateUpdate()
+{
+    if (!didFinishLaunching_ || emptyStateUpdatePending_)
+        return;
+    emptyStateUpdatePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            emptyStateUpdatePending_ = false;
+            updateEmptyState();
+        },
+        Qt::QueuedConnection);
+}
+
+void ApplicationDelegate::updateEmptyState()
+{
+    const bool noMeterWindow = shownMeterWindows().isEmpty();
+    if (noMeterWindow && !emptyStateWindow_)
+        emptyStateWindow_ = std::make_unique<EmptyStateWindow>();
+    if (emptyStateWindow_)
+        emptyStateWindow_->setVisible(noMeterWindow);
+}
+
+void ApplicationDelegate::bringWindowsToFront() const
+{
+    QList<QWidget *> windows = shownMeterWindows();
+    if (emptyStateWindow_ && emptyStateWindow_->isVisible())
+        windows.append(emptyStateWindow_.get());
+    for (QWidget *window : windows)
+        window->raise();
+    if (!windows.isEmpty())
+        windows.constLast()->activateWindow();
+}
+
+// ---- the meters list ----
+
+std::shared_ptr<Meter> ApplicationDelegate::objectInMetersAtIndex(quint64 index) const
+{
+    return index < meters_.size() ? meters_[index] : nullptr;
+}
+
+qint64 ApplicationDelegate::indexOfObjectInMeters(const Meter *meter) const
+{
+    const auto found = std::find_if(meters_.begin(), meters_.end(),
+                                    [meter](const auto &entry) { return entry.get() == meter; });
+    return found == meters_.end() ? -1 : qint64(found - meters_.begin());
+}
+
+void ApplicationDelegate::insertObject(const std::shared_ptr<Meter> &meter, quint64 index)
+{
+    insertMeters({meter}, {index});
+}
+
+void ApplicationDelegate::insertMeters(const Meters &meters, const QList<quint64> &indexes)
+{
+    if (meters.empty() || quint64(indexes.size()) != meters.size()
+        || std::any_of(meters.begin(), meters.end(), [](const auto &meter) { return !meter; })
+        || !ListIndexes::canInsertAt(indexes, meters_.size()))
+        return;
+    QVariantList inserted;
+    for (qsizetype i = 0; i < indexes.size(); ++i) {
+        meters_.insert(meters_.begin() + qsizetype(indexes[i]), meters[std::size_t(i)]);
+        inserted.append(QVariant::fromValue(meters[std::size_t(i)]));
+    }
+    didInsert(metersKey, ZEPIndexes(indexes.begin(), indexes.end()), inserted);
+    scheduleEmptyStateUpdate();
+}
+
+void ApplicationDelegate::removeObjectFromMetersAtIndex(quint64 index)
+{
+    removeMetersAtIndexes({index});
+}
+
+void ApplicationDelegate::removeMetersAtIndexes(const QList<quint64> &indexes)
+{
+    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, meters_.size());
+    if (sorted.isEmpty())
+        return;
+    QVariantList removed;
+    for (quint64 index : sorted)
+        removed.append(QVariant::fromValue(meters_[index]));
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
+        meters_.erase(meters_.begin() + qsizetype(*it));
+    // Observers still hold the removed meters through the change's values.
+    didRemove(metersKey, ZEPIndexes(sorted.begin(), sorted.end()), removed);
+    scheduleEmptyStateUpdate();
+}
+
+QWidget *ApplicationDelegate::fullScreenWindow() const
+{
+    return isFullScreen() ? backgroundWindow_.get() : nullptr;
+}
+
+ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QVariantList &dictionaries,
+                                                                      SetDocument::Skips *skips)
+{
+    Meters meters;
+    SetDocument::Skips skipped;
+    for (const QVariant &entry : dictionaries) {
+        const QVariantMap properties = entry.toMap();
+        const QString className = ZEPPlist::isDictionary(entry) ? Meter::storedClassName(properties) : QString();
+        ZEPErrorRef error;
+        auto meter = className.isEmpty() ? nullptr : Meter::meterWithClassName(className, &error);
+        if (!meter) {
+            if (error)
+                error->log();
+            else
+                qWarning("A stored meter is no dictionary naming its kind; skipped");
+            ++skipped.count;
+            if (skipped.unknownKind.isEmpty() && !className.isEmpty() && !MeterRegistry::shared().contains(className))
+                skipped.unknownKind = className;
+            continue;
+        }
+        // A meter that does not take its settings keeps its defaults.
+        if (!meter->setProperties(properties, &error) && error)
+            error->log();
+        meters.push_back(meter);
+    }
+    if (skips)
+        *skips = skipped;
+    return meters;
+}
+
+// ---- set documents ----
+
+bool ApplicationDelegate::openSetAtURL(const QUrl &url)
+{
+    const QString fileName = url.fileName();
+    ZEPErrorRef fileError;
+    const SetDocument document = SetDocument::fromFile(url.toLocalFile(), &fileError);
+    ZEPErrorRef problem;
+    bool opened = false;
+    if (fileError) {
+        problem = SetDocument::unreadableFileProblem(fileName, fileError);
+    } else if (document.isReadable()) {
+        SetDocument::Skips skips;
+        const Meters made = metersFromDictionaries(document.meters(), &skips);
+        // A document whose every meter was left out opens nothing: the
+        // open meters stay, and so does the current document.
+        opened = !made.empty() || skips.count == 0;
+        if (opened) {
+            removeMetersAtIndexes(ListIndexes::allIndexes(meters_.size()));
+            insertMeters(made, ListIndexes::allIndexes(made.size()));
+            fileURL_ = url;
+        }
+        problem = document.openingProblem(fileName, qsizetype(made.size()), skips);
+    } else {
+        problem = document.openingProblem(fileName, 0, {});
+    }
+    for (const auto &meter : meters_)
+        showMeterWindow(*meter);
+    presentError(problem);
+    return opened;
+}
+
+void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        applicationOpenFile(path);
+    updateEmptyState();
+    bringWindowsToFront();
+}
+
+QVariantList ApplicationDelegate::storedMeters(const Meters &meters)
+{
+    QVariantList stored;
+    for (const auto &meter : meters)
+        stored.append(meter->properties());
+    return stored;
+}
+
+QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
+{
+    return SetDocument::dictionary(storedMeters(meters));
+}
+
+bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const
+{
+    return ZEPPropertyList::writeFile(setDocument(meters_), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
+}
+
+bool ApplicationDelegate::saveSetAsURL(const QUrl &url, ZEPErrorRef *error)
+{
+    const bool saved = saveSetToURL(url, error);
+    fileURL_ = url;
+    return saved;
+}
+
+std::shared_ptr<Meter> ApplicationDelegate::createMeterOfClass(const QString &className, ZEPErrorRef *error)
+{
+    auto meter = Meter::meterWithClassName(className, error);
+    if (!meter || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()), error))
+        return nullptr;
+    insertObject(meter, countOfMeters());
+    showMeterWindow(*meter, true);
+    return meter;
+}
+
+// ---- windows ----
+
+QWidget *ApplicationDelegate::meterWindow(const Meter &meter) const
+{
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
+    return companions ? companions->window() : nullptr;
+}
+
+void ApplicationDelegate::showMeterWindow(Meter &meter, bool placeNew) const
+{
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
+    if (!companions || !companions->window() || !companions->windowController())
+        return;
+    MeterWindow *window = companions->window();
+    if (isFullScreen())
+        attachToFullScreen(*window);
+    // A new window goes where it hides the least of the others.
+    if (placeNew)
+        companions->windowController()->placeWhereItCoversLeast();
+    companions->windowController()->showWindow();
+}
+
+void ApplicationDelegate::attachToFullScreen(QWidget &window) const
+{
+    window.winId(); // both need their platform windows
+    backgroundWindow_->winId();
+    window.windowHandle()->setTransientParent(backgroundWindow_->windowHandle());
+    window.raise();
+}
+
+QList<QWidget *> ApplicationDelegate::shownMeterWindows() const
+{
+    QList<QWidget *> windows;
+    for (const auto &meter : meters_)
+        if (QWidget *window = meterWindow(*meter); window && window->isVisible())
+            windows.append(window);
+    return windows;
+}
+
+bool ApplicationDelegate::anyTitleBarShown() const
+{
+    return std::any_of(meters_.begin(), meters_.end(), [this](const auto &meter) {
+        auto *window = qobject_cast<MeterWindow *>(meterWindow(*meter));
+        return window && !window->isTitleBarHidden();
+    });
+}
+
+bool ApplicationDelegate::allMetersRunning() const
+{
+    return std::all_of(meters_.begin(), meters_.end(), [](const auto &meter) { return meter->isRunning(); });
+}
+
+void ApplicationDelegate::toggleAllTitleBars()
+{
+    const bool hide = anyTitleBarShown();
+    for (const auto &meter : meters_)
+        if (auto *window = qobject_cast<MeterWindow *>(meterWindow(*meter)))
+            window->setTitleBarHidden(hide);
+}
+
+void ApplicationDelegate::togglePauseAll()
+{
+    const bool running = !allMetersRunning();
+    for (const auto &meter : meters_)
+        meter->setRunning(running);
+}
+
+void ApplicationDelegate::clearAll()
+{
+    for (const auto &meter : meters_)
+        MeterWindowController::clearTraces(*meter);
+}
+
+// ---- full screen ----
+
+bool ApplicationDelegate::isFullScreen() const
+{
+    return backgroundWindow_ && backgroundWindow_->isFullScreen();
+}
+
+void ApplicationDelegate::toggleAppFullScreen()
+{
+    if (!backgroundWindow_)
+        return;
+    if (isFullScreen()) {
+        startCustomAnimationToExitFullScreen(fullScreenFadeSeconds);
+    } else {
+        backgroundWindow_->setWindowOpacity(0);
+        backgroundWindow_->showFullScreen();
+        startCustomAnimationToEnterFullScreen(fullScreenFadeSeconds);
+    }
+}
+
+QList<QWidget *> ApplicationDelegate::customWindowsToEnterFullScreen() const
+{
+    QList<QWidget *> windows{backgroundWindow_.get()};
+    windows.append(shownMeterWindows());
+    return windows;
+}
+
+QList<QWidget *> ApplicationDelegate::customWindowsToExitFullScreen() const
+{
+    QList<QWidget *> windows;
+    for (QWidget *window : shownMeterWindows())
+        if (window->windowHandle() && window->windowHandle()->transientParent() == backgroundWindow_->windowHandle())
+            windows.prepend(window);
+    windows.append(backgroundWindow_.get());
+    return windows;
+}
+
+void ApplicationDelegate::startCustomAnimationToEnterFullScreen(double duration)
+{
+    const QList<QWidget *> meterWindows = shownMeterWindows();
+    // The background alone stays transparent.
+    if (!backgroundWindow_ || meterWindows.isEmpty())
+        return;
+    for (QWidget *window : meterWindows)
+        attachToFullScreen(*window);
+    fadeBackground(duration, 1.0, false);
+}
+
+void ApplicationDelegate::startCustomAnimationToExitFullScreen(double duration)
+{
+    if (!backgroundWindow_)
+        return;
+    for (QWidget *window : shownMeterWindows())
+        if (window->windowHandle())
+            window->windowHandle()->setTransientParent(nullptr);
+    fadeBackground(duration, 0.0, true);
+}
+
+void ApplicationDelegate::fadeBackground(double duration, double opacity, bool leaveFullScreen)
+{
+    QWidget *background = backgroundWindow_.get();
+    const auto finish = [background, leaveFullScreen] {
+        if (leaveFullScreen) {
+            background->hide();
+            background->setWindowState(background->windowState() & ~Qt::WindowFullScreen);
+        }
+    };
+    if (duration <= 0) {
+        background->setWindowOpacity(opacity);
+        finish();
+        return;
+    }
+    auto *animation = new QPropertyAnimation(background, "windowOpacity", background);
+    animation->setDuration(int(duration * 1000));
+    animation->setEndValue(opacity);
+    QObject::connect(animation, &QPropertyAnimation::finished, background, finish);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- web pages and updates ----
+
+QUrl ApplicationDelegate::webAddress(const QString &baseKey, const QString &path) const
+{
+    return QUrl(defaults_.stringForKey(baseKey).value_or(QString()) + path);
+}
+
+QUrl ApplicationDelegate::productPageURL(const QString &path) const
+{
+    return webAddress(productSiteKey, path);
+}
+
+QUrl ApplicationDelegate::updateFeedURL() const
+{
+    const bool beta = defaults_.stringForKey(releaseChannelKey) == QStringLiteral("beta");
+    return productPageURL(beta ? QStringLiteral("/sufeed-beta.rss") : QStringLiteral("/sufeed.rss"));
+}
+
+void ApplicationDelegate::openWebPage(const QString &baseKey, const QString &path) const
+{
+    const QUrl url = webAddress(baseKey, path);
+    // Only web pages: a changed setting must not make us open a local file
+    // or another program's scheme.
+    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
+        QDesktopServices::openUrl(url);
+}
+
+// ---- commands ----
+
+const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions()
+{
+    using D = ApplicationDelegate;
+    static const QHash<QString, Action> table{
+        {QStringLiteral("checkForUpdates:"), [](D &d, QObject *) { d.checkForUpdates(); }},
+        {QStringLiteral("openPreferences:"), [](D &d, QObject *sender) { d.openPreferences(sender); }},
+        {QStringLiteral("openWhatsNew:"), [](D &d, QObject *) { d.openWebPage(whatsNewPageKey); }},
+        {QStringLiteral("openSupport:"), [](D &d, QObject *) { d.openWebPage(supportSiteKey); }},
+        {QStringLiteral("openUserGuideAsiBooks:"),
+         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.ibooks")); }},
+        {QStringLiteral("openUserGuideAsPDF:"),
+         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.pdf")); }},
+        {QStringLiteral("openPlayer:"), [](D &d, QObject *) { if (d.player_) d.player_->showWindow(); }},
+        {QStringLiteral("openSet:"), [](D &d, QObject *) { d.openSet(); }},
+        {QStringLiteral("saveSet:"), [](D &d, QObject *) { d.saveSet(); }},
+        {QStringLiteral("saveSetAs:"), [](D &d, QObject *) { d.saveSetAs(); }},
+        {QStringLiteral("createMeter:"), [](D &d, QObject *sender) { d.createMeter(sender); }},
+        {QStringLiteral("openMeterAssistant:"), [](D &, QObject *) { MeterAssistant::open(); }},
+        {QStringLiteral("toggleAppFullScreen:"), [](D &d, QObject *) { d.toggleAppFullScreen(); }},
+        {QStringLiteral("toggleAllTitleBars:"), [](D &d, QObject *) { d.toggleAllTitleBars(); }},
+        {QStringLiteral("togglePauseAll:"), [](D &d, QObject *) { d.togglePauseAll(); }},
+        {QStringLiteral("clearAll:"), [](D &d, QObject *) { d.clearAll(); }},
+        {QStringLiteral("togglePlayback:"), [](D &d, QObject *) { if (d.player_) d.player_->togglePlayback(); }},
+        {QStringLiteral("previous:"), [](D &d, QObject *) { if (d.player_) d.player_->previous(); }},
+        {QStringLiteral("next:"), [](D &d, QObject *) { if (d.player_) d.player_->next(); }},
+    };
+    return table;
+}
+
+bool ApplicationDelegate::respondsToAction(const QString &action) const
+{
+    return actions().contains(action);
+}
+
+void ApplicationDelegate::performAction(const QString &action, QObject *sender)
+{
+    if (const Action perform = actions().value(action))
+        perform(*this, sender);
+}
+
+bool ApplicationDelegate::validateAction(const QString &action, QAction *item)
+{
+    const auto retitle = [item](const char *key) {
+        if (!item)
+            return;
+        // The item's text carries its shortcut after a tab: keep it.
+        const QString text = item->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
+    };
+    if (action == QStringLiteral("saveSet:"))
+        return !fileURL_.isEmpty();
+    if (action == QStringLiteral("toggleAppFullScreen:"))
+        retitle(isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
+                               : "Commands_windowMenu_toggleFullScreen_enter");
+    else if (action == QStringLiteral("toggleAllTitleBars:"))
+        retitle(anyTitleBarShown() ? "Commands_windowMenu_toggleAllTitleBars_hide"
+                                   : "Commands_windowMenu_toggleAllTitleBars_show");
+    else if (action == QStringLiteral("togglePauseAll:"))
+        retitle(allMetersRunning() ? "Commands_windowMenu_pauseAllMeters" : "Commands_windowMenu_unpauseAllMeters");
+    return true;
+}
+
+QVariant ApplicationDelegate::representedObjectOf(const QObject *sender)
+{
+    if (const auto *item = qobject_cast<const QAction *>(sender))
+        return item->data();
+    if (const auto *command = dynamic_cast<const ZEPCommand *>(sender))
+        return command->representedObject();
+    return {};
+}
+
+void ApplicationDelegate::presentError(const ZEPErrorRef &error)
+{
+    if (error)
+        error->alert();
+}
+
+PreferencesPanel &ApplicationDelegate::preferencesPanel()
+{
+    if (!preferencesPanel_)
+        preferencesPanel_ = std::make_unique<PreferencesPanel>();
+    return *preferencesPanel_;
+}
+
+void ApplicationDelegate::checkForUpdates()
+{
+    // Updates are never fetched or run here: the feed address tells which
+    // release line the user follows, and the product page offers it.
+    qInfo().noquote() << "Update feed:" << updateFeedURL().toString();
+    openWebPage(productSiteKey);
+}
+
+void ApplicationDelegate::openPreferences(QObject *sender)
+{
+    preferencesPanel().openPane(representedObjectOf(sender).toString());
+}
+
+void ApplicationDelegate::openSet()
+{
+    const QUrl url = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(),
+                                                 ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
+    if (!url.isEmpty())
+        openSetAtURL(url);
+}
+
+void ApplicationDelegate::saveSet()
+{
+    ZEPErrorRef error;
+    if (!saveSetToURL(fileURL_, &error))
+        presentError(error);
+}
+
+void ApplicationDelegate::saveSetAs()
+{
+    QFileDialog panel(nullptr, QString(), fileURL_.isEmpty() ? QString() : fileURL_.toLocalFile(),
+                      ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveSetFilter")));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setDefaultSuffix(QStringLiteral("2.set"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
+        return;
+    ZEPErrorRef error;
+    if (!saveSetAsURL(panel.selectedUrls().constFirst(), &error))
+        presentError(error);
+}
+
+void ApplicationDelegate::createMeter(QObject *sender)
+{
+    ZEPErrorRef error;
+    if (!createMeterOfClass(representedObjectOf(sender).toString(), &error))
+        presentError(error);
+}
+

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "meters/model/MeterList.h"
+#include "application/SetDocument.h"
+#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPError.h"
+#include "ui/ZEPResponder.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ApplicationLists;
+class EmptyStateWindow;
+class Meter;
+class Player;
+class PreferencesPanel;
+class QAction;
+class QWidget;
+class Stream;
+class ZEPApplication;
+class ZEPUserDefaults;
+
+/*
+    The application's one delegate: it registers the user defaults,
+    prepares the user's Music folder, owns the ordered list of open meters
+    (the model the processing graph follows: each change is one observable
+    change of "meters", with the old and new values), the lists of
+    ballistics, gradients and bundles, the stream, the black background
+    window that carries full screen, the player and the preferences panel.
+    It opens and saves set documents and answers the application-wide menu
+    commands.
+
+    Start-up (`launch`, which the program and the tests run): construction,
+    the application's finishLaunching with `applicationWillFinishLaunching`,
+    `applicationOpenFile` for each file argument, then
+    `applicationDidFinishLaunching`; `applicationWillTerminate` runs when
+    the application is about to quit and stores the meters.
+
+    Set documents (`SetDocument`): the current form is a binary property
+    list {"version": 1, "meters": [meter properties in list order]}; the
+    older form, read only, is an array of meter dictionaries naming their
+    class under "Class". Opening one either replaces the meters or leaves
+    them as they are, and tells the user in one alert what it could not
+    open.
+
+    While no meter window is shown (all closed, or none to restore), the
+    empty-state window carries the main menu; closing it quits.
+
+    Main thread only; the device-list notification, which arrives on the
+    device listener thread, is handed to the main thread.
+*/
+class ApplicationDelegate : public QObject, public ZEPObservable, public MeterList, public ZEPResponder
+{
+    Q_OBJECT
+
+public:
+    using Meters = std::vector<std::shared_ptr<Meter>>;
+
+    // Finds the default devices, registers the defaults in `defaults`
+    // (which must outlive the delegate), creates the Music folder and the
+    // empty lists. The last delegate made is the shared one.
+    explicit ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent = nullptr);
+    ~ApplicationDelegate() override;
+
+    // Runs the application's start-up with a new delegate: the delegate
+    // becomes the application's, `fileArguments` are opened as set
+    // documents between the two launch steps, and the meters are stored
+    // when the application is about to quit.
+    static std::unique_ptr<ApplicationDelegate> launch(ZEPApplication &application, const QStringList &fileArguments,
+                                                       ZEPUserDefaults &defaults);
+    // The program's file arguments: every argument after the program's
+    // name that is not an option (options start with "-"; "--" ends them).
+    static QStringList fileArguments(const QStringList &arguments);
+
+    // The delegate made last and not yet destroyed; null when none.
+    static ApplicationDelegate *shared() noexcept;
+
+    // ---- defaults ----
+
+    // The registered defaults for the given default devices (null when
+    // there is none); see the application's settings for the keys.
+    static QVariantMap registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,
+                                            const QString &outputDeviceUID, qint64 outputChannels);
+    // The stored router that ties input i to output i for i below the
+    // smaller of `outputChannels` and 48 (none for a failed count).
+    static QVariantMap defaultRouterProperties(qint64 outputChannels);
+    // The user's Music folder + "Mirovan".
+    static QUrl musicFolder();
+
+    // ---- launch and quit ----
+
+    void applicationWillFinishLaunching();
+    // Opens the file as a set document; always true. Only a document that
+    // opened sets didOpenFileFromFinder (a failed one leaves the stored
+    // meters to be restored).
+    bool applicationOpenFile(const QString &path);
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive() {}
+    bool applicationShouldOpenUntitledFile() const noexcept { return false; }
+    // Stores the meters' properties, in list order, under "meters".
+    void applicationWillTerminate();
+
+    // ---- the meters list ----
+
+    // The meters, in the order their processors are chained.
+    const Meters &meters() const noexcept { return meters_; }
+    quint64 countOfMeters() const override { return meters_.size(); }
+    // Null beyond the list.
+    std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const;
+    // -1 when the meter is not in the list.
+    qint64 indexOfObjectInMeters(const Meter *meter) const override;
+    // Insertion indexes are ascending positions after the insertion,
+    // removal indexes positions before it; a call with an index out of
+    // range, mismatched counts or a null meter changes nothing.
+    void insertObject(const std::shared_ptr<Meter> &meter, quint64 index) override;
+    void insertMeters(const Meters &meters, const QList<quint64> &indexes);
+    void removeObjectFromMetersAtIndex(quint64 index) override;
+    void removeMetersAtIndexes(const QList<quint64> &indexes);
+    // The background window while it is in full screen, else null.
+    QWidget *fullScreenWindow() const override;
+
+    // Meters from stored dictionaries, the class named under "class" (or
+    // an older "Class"). An entry that is no dictionary, names no known
+    // class or cannot be made is logged and skipped (and counted in
+    // `skips`); a meter that does not take its dictionary is logged and
+    // kept.
+    static Meters metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips = nullptr);
+
+    // ---- set documents ----
+
+    // Replaces the meters with those of a set document, makes the URL the
+    // current one and shows the meters' windows. A document that gives no
+    // meter (unreadable, neither form, every entry left out) changes
+    // neither the meters nor the current document. One alert names the
+    // file and the reason when nothing opened, when entries were left out
+    // or when a newer version wrote it. True when the meters were replaced.
+    bool openSetAtURL(const QUrl &url);
+    // Writes the current set document atomically; false with the error.
+    bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
+    // Saves under a new name; the URL becomes the current one whether or
+    // not the save succeeded. False with the error.
+    bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    // The current set document; empty at launch.
+    QUrl fileURL() const { return fileURL_; }
+    void setFileURL(const QUrl &url) { fileURL_ = url; }
+    // The set document's dictionary for these meters.
+    static QVariantMap setDocument(const Meters &meters);
+
+    // Creates a meter of the class with the class's stored default
+    // settings, else its factory "default" preset, appends it and shows its
+    // window. Null with the error (the meter is discarded).
+    std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
+
+    // Opens documents that another start of the program handed over, as
+    // the command line's are opened, and brings the windows to the front.
+    void openHandedOverDocuments(const QStringList &paths);
+
+    // ---- commands ----
+
+    // ZEPResponder: the application-wide menu actions.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    // Every item is enabled except "saveSet:" without a current document;
+    // the full-screen, title-bar and pause items get the title of what
+    // they would do.
+    bool validateAction(const QString &action, QAction *item) override;
+
+    // Hides every meter window's title bar when one shows it, else shows
+    // them all.
+    void toggleAllTitleBars();
+    // Pauses every meter when all run, else sets every meter running.
+    void togglePauseAll();
+    // Clears every trace of every meter, each meter under its traces lock.
+    void clearAll();
+    // Enters or leaves full screen with the background window.
+    void toggleAppFullScreen();
+    bool isFullScreen() const;
+
+    // The background window and the meter windows that enter full screen;
+    // the windows that leave it.
+    QList<QWidget *> customWindowsToEnterFullScreen() const;
+    QList<QWidget *> customWindowsToExitFullScreen() const;
+    // Keeps the shown meter windows above the background and fades it in
+    // over `duration` seconds; nothing with fewer than two windows.
+    void startCustomAnimationToEnterFullScreen(double duration);
+    // Lets the meter windows go and fades the background out.
+    void startCustomAnimationToExitFullScreen(double duration);
+
+    // The update feed for the user default "releaseChannel" ("beta" gives
+    // the beta feed, anything else the stable one).
+    QUrl updateFeedURL() const;
+    // A web page of the product site (path below its base address).
+    QUrl productPageURL(const QString &path) const;
+
+    // ---- parts ----
+
+    ApplicationLists &lists() const noexcept { return *lists_; }
+    ZEPUserDefaults &defaults() const noexcept { return defaults_; }
+    // The stream; null when it could not be made.
+    Stream *stream() const noexcept { return stream_.get(); }
+    // Made by applicationWillFinishLaunching.
+    QWidget *backgroundWindow() const noexcept { return backgroundWindow_.get(); }
+    // Made at the end of applicationDidFinishLaunching.
+    Player *player() const noexcept { return player_.get(); }
+    // Made on first use.
+    PreferencesPanel &preferencesPanel();
+    bool didOpenFileFromFinder() const noexcept { return didOpenFileFromFinder_; }
+    // Made when first needed after launching; shown while no meter window is.
+    EmptyStateWindow *emptyStateWindow() const noexcept { return emptyStateWindow_.get(); }
+
+private:
+    using Action = std::function<void(ApplicationDelegate &delegate, QObject *sender)>;
+    static const QHash<QString, Action> &actions();
+
+    void restoreMeters();
+    void showMeterWindow(Meter &meter, bool placeNew = false) const;
+    void attachToFullScreen(QWidget &window) const;
+    QList<QWidget *> shownMeterWindows() const;
+    QWidget *meterWindow(const Meter &meter) const;
+    bool anyTitleBarShown() const;
+    bool allMetersRunning() const;
+    void makeBackgroundWindow();
+    // The empty-state window follows the meter windows once the current
+    // event is over (a closed window's meter leaves the list later).
+    void scheduleEmptyStateUpdate();
+    void updateEmptyState();
+    void bringWindowsToFront() const;
+    void fadeBackground(double duration, double opacity, bool leaveFullScreen);
+    void findWindowsMenu() const;
+    // The address under the base address stored at `baseKey`.
+    QUrl webAddress(const QString &baseKey, const QString &path) const;
+    void openWebPage(const QString &baseKey, const QString &path = QString()) const;
+    // Each meter's stored form, in list order.
+    static QVariantList storedMeters(const Meters &meters);
+    static void presentError(const ZEPErrorRef &error);
+    static QVariant representedObjectOf(const QObject *sender);
+
+    void checkForUpdates();
+    void openPreferences(QObject *sender);
+    void openSet();
+    void saveSet();
+    void saveSetAs();
+    void createMeter(QObject *sender);
+
+    ZEPUserDefaults &defaults_;
+    Meters meters_;
+    std::unique_ptr<ApplicationLists> lists_;
+    QUrl fileURL_;
+    std::shared_ptr<Stream> stream_;
+    std::unique_ptr<QWidget> backgroundWindow_;
+    bool didOpenFileFromFinder_ = false;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<PreferencesPanel> preferencesPanel_;
+    std::unique_ptr<EmptyStateWindow> emptyStateWindow_;
+    bool didFinishLaunching_ = false;
+    bool emptyStateUpdatePending_ = false;
+    ZEPObservation devicesChanged_;
+    // Lets a hand-over from another thread find out that the delegate went.
+    std::shared_ptr<ApplicationDelegate *> alive_;
+};

@@ -1,0 +1,84 @@
+#include "application/CrashReporter.h"
+
+#include "foundation/ZEPURLExtension.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array crashSignals{SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL};
+constexpr int maximumFrames = 64;
+
+// Set before the handlers are installed; read only by them afterwards.
+char logPath[4096] = {};
+
+void writeText(int fd, const char *text)
+{
+    ssize_t ignored = ::write(fd, text, std::strlen(text));
+    (void)ignored;
+}
+
+// The decimal digits of a small non-negative number, without allocating.
+void writeNumber(int fd, int number)
+{
+    char digits[16];
+    int at = sizeof digits;
+    digits[--at] = '\0';
+    do {
+        digits[--at] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && at > 0);
+    writeText(fd, digits + at);
+}
+
+void handleCrash(int signalNumber)
+{
+    const int fd = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        writeText(fd, "Mirovan crashed with signal ");
+        writeNumber(fd, signalNumber);
+        writeText(fd, "\nBacktrace:\n");
+        void *frames[maximumFrames];
+        backtrace_symbols_fd(frames, backtrace(frames, maximumFrames), fd);
+        writeText(fd, "\n");
+        ::close(fd);
+    }
+    // The handler was reset on entry (SA_RESETHAND): the signal, blocked
+    // until we return, then ends the process the default way.
+    ::raise(signalNumber);
+}
+
+} // namespace
+
+bool CrashReporter::start(const QString &path)
+{
+    const QByteArray file = (path.isEmpty() ? defaultLogPath() : path).toLocal8Bit();
+    if (file.isEmpty() || file.size() >= qsizetype(sizeof logPath))
+        return false;
+    std::memcpy(logPath, file.constData(), std::size_t(file.size()) + 1);
+    // The first backtrace loads the unwinder, which allocates: do it now,
+    // not in the handler.
+    void *frame = nullptr;
+    backtrace(&frame, 1);
+    struct sigaction action = {};
+    action.sa_handler = handleCrash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : crashSignals)
+        sigaction(signalNumber, &action, nullptr);
+    return true;
+}
+
+QString CrashReporter::defaultLogPath()
+{
+    const QUrl folder = ZEPURLExtension::supportDirectory();
+    return folder.isEmpty() ? QString() : folder.toLocalFile() + QStringLiteral("/crash.log");
+}

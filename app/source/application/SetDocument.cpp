@@ -1,0 +1,113 @@
+#include "application/SetDocument.h"
+
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+const QString metersKey = QStringLiteral("meters");
+const QString versionKey = QStringLiteral("version");
+
+enum Code : qint64 { NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4, TooManyMeters = 5 };
+
+} // namespace
+
+SetDocument SetDocument::fromData(const QByteArray &data)
+{
+    return data.size() > maximumFileSize ? SetDocument() : fromRoot(ZEPPropertyList::read(data));
+}
+
+SetDocument SetDocument::fromRoot(const QVariant &root)
+{
+    SetDocument document;
+    if (ZEPPlist::isArray(root)) {
+        document.takeMeters(root.toList());
+    } else if (ZEPPlist::isDictionary(root)) {
+        const QVariantMap dictionary = root.toMap();
+        const std::optional<qint64> version = ZEPPlist::integer(dictionary, {versionKey});
+        const std::optional<QVariant> meters = ZEPPlist::value(dictionary, {metersKey});
+        document.newer_ = version && *version > currentVersion;
+        // A dictionary is a set when it says so: a version, or a list of
+        // meters; "meters" of another type is no list that can be opened.
+        if (meters ? ZEPPlist::isArray(*meters) : version.has_value()) {
+            if (version != currentVersion)
+                qWarning("wrong version");
+            document.takeMeters(meters ? meters->toList() : QVariantList());
+        }
+    }
+    return document;
+}
+
+SetDocument SetDocument::fromFile(const QString &path, ZEPErrorRef *fileError)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > maximumFileSize)
+        return {};
+    ZEPErrorRef error;
+    const QVariant root = ZEPPropertyList::readFile(path, &error);
+    if (error && error->isKindOf<ZEPFileError>()) {
+        if (fileError)
+            *fileError = error;
+        return {};
+    }
+    return fromRoot(root);
+}
+
+void SetDocument::takeMeters(const QVariantList &meters)
+{
+    tooMany_ = meters.size() > maximumMeters;
+    readable_ = !tooMany_;
+    if (readable_)
+        meters_ = meters;
+}
+
+QVariantMap SetDocument::dictionary(const QVariantList &storedMeters)
+{
+    return {{versionKey, currentVersion}, {metersKey, storedMeters}};
+}
+
+ZEPErrorRef SetDocument::openingProblem(const QString &fileName, qsizetype opened, const Skips &skips) const
+{
+    if (!readable_)
+        return problem(tooMany_ ? TooManyMeters : newer_ ? NewerVersion : NotASet, openingAction(fileName));
+    if (skips.count == 0)
+        return newer_ ? problem(NewerVersion, ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral(
+                                                  "SetDocument_action_readingEverySetting")), fileName))
+                      : nullptr;
+    // A newer version explains best why meters could not be made.
+    const qint64 code = newer_                       ? NewerVersion
+                        : !skips.unknownKind.isEmpty() ? UnknownKind
+                        : opened == 0                  ? NotASet
+                                                       : UnreadableMeter;
+    if (opened == 0)
+        return problem(code, openingAction(fileName), skips.unknownKind);
+    const QString action = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_openingSomeMeters")),
+                                               qint64(skips.count), qint64(opened + skips.count), fileName);
+    return problem(code, action, skips.unknownKind);
+}
+
+ZEPErrorRef SetDocument::unreadableFileProblem(const QString &fileName, const ZEPErrorRef &fileError)
+{
+    return ZEPError::errorWithReason<ZEPFileError>(fileError->code(), openingAction(fileName),
+                                                   fileError->localizedFailureReason());
+}
+
+QString SetDocument::openingAction(const QString &fileName)
+{
+    return ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_opening")), fileName);
+}
+
+ZEPErrorRef SetDocument::problem(qint64 code, const QString &action, const QString &unknownKind)
+{
+    const QString reason = ZEPError::failureReasonForError(SetDocumentError::staticClassName(), code);
+    if (code == UnknownKind)
+        return ZEPError::errorWithReason<SetDocumentError>(code, action, ZEPStringWithFormat(reason, unknownKind));
+    if (code == TooManyMeters)
+        return ZEPError::errorWithReason<SetDocumentError>(code, action,
+                                                           ZEPStringWithFormat(reason, qint64(maximumMeters)));
+    return SetDocumentError::errorWithCode(code, action);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/ZEPError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Codes: 1 not a set document, 2 written by a newer version, 3 names an
+// unknown meter kind, 4 holds a meter that cannot be read, 5 holds more
+// meters than a set may.
+ZEP_DECLARE_ERROR(SetDocumentError)
+
+/*
+    A set document read from untrusted bytes: the current form, a
+    dictionary {"version": 1, "meters": [meter dictionaries]}, or the
+    older form, an array of meter dictionaries. Whatever the bytes hold,
+    reading gives a document that either holds the meters' dictionaries
+    (as stored: each entry is checked when its meter is made) or is not
+    readable; nothing here makes meters.
+
+    `openingProblem` turns the outcome of opening one into the one alert
+    the user sees, naming the file and the reason. Any thread.
+*/
+class SetDocument
+{
+public:
+    static constexpr qint64 currentVersion = 1;
+    // Real sets hold a few kilobytes per meter; a larger file is none.
+    static constexpr qint64 maximumFileSize = qint64(16) << 20;
+    // More windows than any screen shows: a set that asks for more is refused.
+    static constexpr qsizetype maximumMeters = 256;
+
+    // What making the meters of a document left out.
+    struct Skips {
+        qsizetype count = 0;
+        // The first meter kind that is not known; empty when every skipped
+        // entry was unreadable.
+        QString unknownKind;
+    };
+
+    // The document the bytes hold.
+    static SetDocument fromData(const QByteArray &data);
+    // The document in the file; an unreadable one, with a ZEPFileError when
+    // the file itself cannot be read.
+    static SetDocument fromFile(const QString &path, ZEPErrorRef *fileError = nullptr);
+
+    // True for either form with at most `maximumMeters` entries.
+    bool isReadable() const noexcept { return readable_; }
+    // A current-form document whose version is above ours.
+    bool isFromNewerVersion() const noexcept { return newer_; }
+    bool hasTooManyMeters() const noexcept { return tooMany_; }
+    // The stored meter entries, in list order (empty when not readable).
+    const QVariantList &meters() const noexcept { return meters_; }
+
+    // The current form's dictionary for these stored meters.
+    static QVariantMap dictionary(const QVariantList &storedMeters);
+
+    // The alert for opening the file named `fileName`: null when there is
+    // nothing to tell (every meter opened from a document of our version).
+    // `opened` meters were made and `skips` left out.
+    ZEPErrorRef openingProblem(const QString &fileName, qsizetype opened, const Skips &skips) const;
+    // The alert for a file that could not be read at all (`fileError`, as
+    // `fromFile` gave it).
+    static ZEPErrorRef unreadableFileProblem(const QString &fileName, const ZEPErrorRef &fileError);
+
+private:
+    static SetDocument fromRoot(const QVariant &root);
+    void takeMeters(const QVariantList &meters);
+    static QString openingAction(const QString &fileName);
+    static ZEPErrorRef problem(qint64 code, const QString &action, const QString &unknownKind = QString());
+
+    QVariantList meters_;
+    bool readable_ = false;
+    bool newer_ = false;
+    bool tooMany_ = false;
+};

@@ -1,9 +1,0 @@
-#include "LeqRLBFilter.h"
-
-REGISTER_FILTER(LeqRLBFilter)
-
-void LeqRLBFilter::updateCoefficients()
-{
-    if (parameters())
-        publish(coefficientsForSampleRate(traceSampleRate()));
-}

@@ -1,0 +1,66 @@
+#include "meters/filters/Filter.h"
+
+#include "meters/model/MeterTrace.h"
+#include "meters/filters/MeterTraceFilter.h"
+
+REGISTER_FILTER(Filter)
+
+Filter::~Filter()
+{
+    if (trace_)
+        trace_->removeObserver(this);
+}
+
+std::shared_ptr<Filter> Filter::filterWithClassName(const QString &className)
+{
+    return FilterRegistry::shared().create(className);
+}
+
+QStringList Filter::observedKeys() const
+{
+    return {};
+}
+
+void Filter::setTrace(MeterTrace *trace)
+{
+    if (trace == trace_)
+        return;
+    if (trace_)
+        trace_->removeObserver(this);
+    trace_ = trace;
+    parameters_ = dynamic_cast<const MeterTraceFilter *>(trace);
+    if (!trace_)
+        return;
+    const auto notify = [this](const ZEPObservedChange &change) { observeValueForKey(change.key); };
+    trace_->addObserver(QStringLiteral("sampleRate"), this, notify);
+    for (const QString &key : observedKeys())
+        trace_->addObserver(key, this, notify);
+}
+
+void Filter::observeValueForKey(const QString &key)
+{
+    if (key == QLatin1String("sampleRate"))
+        updateCoefficients();
+}
+
+void Filter::process(float *, quint64) noexcept
+{
+}
+
+void Filter::updateCoefficients()
+{
+}
+
+void Filter::reset() noexcept
+{
+}
+
+bool Filter::isFilterEnabled() const noexcept
+{
+    return parameters_ && parameters_->isFilterEnabled();
+}
+
+double Filter::traceSampleRate() const noexcept
+{
+    return parameters_ ? parameters_->sampleRate() : 0.0;
+}

@@ -1,0 +1,129 @@
+#include "meters/filters/FilteredMeterTrace.h"
+
+#include "foundation/ZEPPropertyList.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+float nonNegative(float value)
+{
+    return value < 0 ? 0.0f : value;
+}
+
+} // namespace
+
+FilteredMeterTrace::~FilteredMeterTrace()
+{
+    // Destroyed only when no meter holds the trace: nothing renders with it.
+    if (filter_)
+        filter_->setTrace(nullptr);
+}
+
+void FilteredMeterTrace::setFilterClassName(const QString &className)
+{
+    if (className == filterClassName_)
+        return;
+    const QString oldName = filterClassName_;
+    filterClassName_ = className;
+    std::shared_ptr<::Filter> made = ::Filter::filterWithClassName(className);
+    if (made)
+        made->setTrace(this);
+    std::shared_ptr<::Filter> old = made;
+    changeUnderTracesLock([&] { filter_.swap(old); });
+    if (old)
+        old->setTrace(nullptr);
+    old.reset();
+    didChangeValue(QStringLiteral("filter"), QVariant(), QVariant());
+    didChangeValue(QStringLiteral("filterClassName"), oldName, className);
+}
+
+void FilteredMeterTrace::setFilterEnabled(bool enabled)
+{
+    const bool old = filterEnabled_.exchange(enabled, std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("filterEnabled"), old, enabled);
+}
+
+void FilteredMeterTrace::setFilterFrequency(float frequency)
+{
+    if (!std::isfinite(frequency)) // the filter's coefficients would be NaN
+        return;
+    const float old = filterFrequency_.exchange(nonNegative(frequency), std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("filterFrequency"), old, filterFrequency());
+}
+
+void FilteredMeterTrace::setFilterBandwidth(float bandwidth)
+{
+    if (!std::isfinite(bandwidth))
+        return;
+    const float old = filterBandwidth_.exchange(nonNegative(bandwidth), std::memory_order_relaxed);
+    didChangeValue(QStringLiteral("filterBandwidth"), old, filterBandwidth());
+}
+
+QVariantMap FilteredMeterTrace::properties() const
+{
+    QVariantMap properties = MeterTrace::properties();
+    properties.insert(QStringLiteral("filterEnabled"), isFilterEnabled());
+    properties.insert(QStringLiteral("filterClassName"), filterClassName_);
+    properties.insert(QStringLiteral("filterFrequency"), double(filterFrequency()));
+    properties.insert(QStringLiteral("filterBandwidth"), double(filterBandwidth()));
+    return properties;
+}
+
+void FilteredMeterTrace::setProperties(const QVariantMap &properties)
+{
+    MeterTrace::setProperties(properties);
+    if (auto enabled = ZEPPlist::boolean(properties, {QStringLiteral("filterEnabled")}))
+        setFilterEnabled(*enabled);
+    if (auto className = ZEPPlist::string(properties, {QStringLiteral("filterClassName")}))
+        setFilterClassName(*className);
+    if (auto frequency = ZEPPlist::number(properties, {QStringLiteral("filterFrequency")}))
+        setFilterFrequency(float(*frequency));
+    if (auto bandwidth = ZEPPlist::number(properties, {QStringLiteral("filterBandwidth")}))
+        setFilterBandwidth(float(*bandwidth));
+    if (auto legacy = ZEPPlist::dictionary(properties, {QStringLiteral("Filter")}))
+        readLegacyFilter(*legacy);
+}
+
+QString FilteredMeterTrace::classNameForLegacyFilterName(const QString &storedName)
+{
+    // Older names carry a two-letter class prefix; a name too short to
+    // carry one is taken as it is.
+    const QString name = storedName.size() >= 2 ? storedName.mid(2) : storedName;
+    static const QHash<QString, QString> renamed{
+        {QStringLiteral("AWeightedFilter"), QStringLiteral("AWeightingFilter")},
+        {QStringLiteral("BWeightedFilter"), QStringLiteral("BWeightingFilter")},
+        {QStringLiteral("CWeightedFilter"), QStringLiteral("CWeightingFilter")},
+        {QStringLiteral("RLBFilter"), QStringLiteral("LeqRLBFilter")},
+        {QStringLiteral("KFilter"), QStringLiteral("LeqKFilter")},
+    };
+    return renamed.value(name, name);
+}
+
+void FilteredMeterTrace::readLegacyFilter(const QVariantMap &legacy)
+{
+    setFilterClassName(classNameForLegacyFilterName(ZEPPlist::string(legacy, {QStringLiteral("class")}).value_or(QString())));
+    setFilterEnabled(ZEPPlist::boolean(legacy, {QStringLiteral("active")}).value_or(false));
+    setFilterFrequency(float(ZEPPlist::number(legacy, {QStringLiteral("frequency")}).value_or(0.0)));
+    setFilterBandwidth(float(ZEPPlist::number(legacy, {QStringLiteral("bandwidth")}).value_or(0.0)));
+}
+
+void FilteredMeterTrace::clear()
+{
+    MeterTrace::clear();
+    resetFilter();
+}
+
+void FilteredMeterTrace::resetFilter() noexcept
+{
+    if (filter_)
+        filter_->reset();
+}
+
+void FilteredMeterTrace::filterBlock(float *samples, quint64 frames) noexcept
+{
+    if (filter_)
+        filter_->process(samples, frames);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "meters/model/MeterTrace.h"
+#include "meters/filters/Filter.h"
+#include "meters/filters/MeterTraceFilter.h"
+
+#include <atomic>
+#include <memory>
+
+/*
+    The part every trace family with a filter shares: the filter made from
+    `filterClassName` (only registered Filter classes), its enabled flag,
+    frequency and bandwidth, and their stored keys (current and legacy).
+
+    Replacing the filter swaps it under the meter's traces lock, so the
+    render thread never runs a filter that is being released; the old one
+    is detached and released after the lock, and "filter" (then
+    "filterClassName") is announced then. Families call `setSampleRate`
+    first in their initialisation, `resetFilter` after making their
+    buffers, and `filterBlock` once per block on their analysis channel.
+*/
+class FilteredMeterTrace : public MeterTrace, public MeterTraceFilter
+{
+public:
+    FilteredMeterTrace() = default;
+    ~FilteredMeterTrace() override;
+
+    const QString &filterClassName() const noexcept { return filterClassName_; }
+    // A new name makes a new filter (none for a name of no Filter class,
+    // and the trace then measures unfiltered); the same name does nothing.
+    void setFilterClassName(const QString &className);
+    ::Filter *filter() const noexcept { return filter_.get(); }
+
+    double sampleRate() const noexcept override { return MeterTrace::sampleRate(); }
+    bool isFilterEnabled() const noexcept override { return filterEnabled_.load(std::memory_order_relaxed); }
+    void setFilterEnabled(bool enabled);
+    float filterFrequency() const noexcept override { return filterFrequency_.load(std::memory_order_relaxed); }
+    // Announced on every assignment; negative values become 0, NaN is ignored.
+    void setFilterFrequency(float frequency);
+    float filterBandwidth() const noexcept override { return filterBandwidth_.load(std::memory_order_relaxed); }
+    void setFilterBandwidth(float bandwidth);
+
+    // Adds "filterEnabled", "filterClassName", "filterFrequency", "filterBandwidth".
+    QVariantMap properties() const override;
+    // Reads those keys, then an older "Filter" dictionary (which wins).
+    void setProperties(const QVariantMap &properties) override;
+    // Clears the filter's state; the caller holds the traces lock (see MeterTrace).
+    void clear() override;
+
+    // The class an older document's filter name stands for.
+    static QString classNameForLegacyFilterName(const QString &storedName);
+
+protected:
+    void resetFilter() noexcept;
+    // Render thread, under the traces lock.
+    void filterBlock(float *samples, quint64 frames) noexcept;
+
+private:
+    void readLegacyFilter(const QVariantMap &legacy);
+
+    QString filterClassName_;
+    std::shared_ptr<::Filter> filter_;
+    std::atomic<bool> filterEnabled_{false};
+    std::atomic<float> filterFrequency_{0.0f};
+    std::atomic<float> filterBandwidth_{0.0f};
+};

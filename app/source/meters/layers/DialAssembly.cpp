@@ -1,0 +1,211 @@
+#include "meters/layers/DialAssembly.h"
+
+#include "meters/settings/Gradient.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/layers/ArcLayer.h"
+#include "meters/layers/ArcTickLayer.h"
+#include "meters/layers/DialGeometry.h"
+#include "meters/layers/DialLayout.h"
+#include "meters/layers/LabelsLayer.h"
+#include "meters/layers/LayerText.h"
+#include "meters/layers/NeedleLayer.h"
+#include "meters/layers/TraceAppearance.h"
+#include "foundation/ZEPObservable.h"
+#include "ui/ZEPTextLayer.h"
+
+namespace {
+const QString tracesKey = QStringLiteral("traces");
+const QColor shadowColor = QColor::fromRgbF(0, 0, 0, 0.6f);
+} // namespace
+
+DialAssembly::DialAssembly(DialAssemblyDelegate &delegate)
+    : delegate_(delegate)
+{
+}
+
+DialAssembly::~DialAssembly()
+{
+    destroyLayers();
+    setMeter(nullptr);
+}
+
+void DialAssembly::setMeter(Meter *meter)
+{
+    if (meter_)
+        meter_->removeObserver(this, tracesKey);
+    meter_ = meter;
+    if (meter_)
+        meter_->addObserver(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+}
+
+void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double contentsScale)
+{
+    if (!root)
+        return;
+    root_ = root;
+    buildArcs(*root, contentsScale);
+    delegate_.createExtraLayers(*root, contentsScale);
+
+    titleLayer_ = std::make_shared<ZEPTextLayer>();
+    titleLayer_->setContentsScale(contentsScale);
+    titleLayer_->setString(delegate_.dialTitle());
+    titleLayer_->setForegroundColor(Qt::white);
+    titleLayer_->setAlignmentMode(ZEPTextLayer::Alignment::Center);
+    root->addSublayer(titleLayer_);
+
+    labelsLayer_ = std::make_shared<LabelsLayer>();
+    labelsLayer_->setMeter(meter_);
+    labelsLayer_->setCorner(QStringLiteral("bottomLeft"));
+    labelsLayer_->setFrame(root->bounds());
+    labelsLayer_->setContentsScale(contentsScale);
+    root->addSublayer(labelsLayer_);
+    root->setNeedsLayout();
+}
+
+void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
+{
+    for (const DialLayout::Arc &arcLayout : DialLayout::arcsFromResource(delegate_.dialLayoutName())) {
+        auto arc = std::make_shared<ArcLayer>();
+        arc->setWidthScalar(arcLayout.widthScalar);
+        arc->setStartRadians(delegate_.radiansForValue(arcLayout.startValue));
+        arc->setEndRadians(delegate_.radiansForValue(arcLayout.endValue));
+        arc->setColor(arcLayout.color);
+        arc->setArcContentsScale(contentsScale);
+        for (const DialLayout::Tick &tickLayout : arcLayout.ticks) {
+            auto tick = std::make_shared<ArcTickLayer>();
+            tick->setTickContentsScale(contentsScale);
+            tick->setRadians(delegate_.radiansForValue(tickLayout.value));
+            tick->setWidthScalar(tickLayout.widthScalar);
+            tick->setLengthScalar(tickLayout.lengthScalar);
+            tick->setLabelScalar(tickLayout.titleScalar);
+            tick->setSublabelScalar(tickLayout.subtitleScalar);
+            tick->label()->setString(tickLayout.title);
+            tick->sublabel()->setString(tickLayout.subtitle);
+            root.addSublayer(tick);
+            arc->insertObject(tick, arc->countOfTicks());
+        }
+        root.addSublayer(arc);
+        arcs_.push_back(arc);
+    }
+}
+
+void DialAssembly::layoutSublayersOfLayer(ZEPLayer &root)
+{
+    const QRectF rootBounds = root.bounds();
+    const qreal width = rootBounds.width();
+    const QPointF center = DialGeometry::center(rootBounds);
+    for (const auto &arc : arcs_) {
+        arc->setBounds({0, 0, width, width});
+        arc->setPosition(center);
+        for (const auto &tick : arc->ticks()) {
+            const DialGeometry::Placement placement =
+                DialGeometry::tick(width, center, tick->widthScalar(), tick->lengthScalar(), tick->radians());
+            tick->setBounds(placement.bounds);
+            tick->setPosition(placement.position);
+            tick->setTransform(placement.transform);
+        }
+    }
+    delegate_.layoutExtraLayers(root, width);
+    if (titleLayer_) {
+        const QFont font = LayerText::systemFont(DialGeometry::titleFontScalar * width, QFont::Light);
+        titleLayer_->setFont(font);
+        titleLayer_->setFontSize(DialGeometry::titleFontScalar * width);
+        const qreal height = LayerText::size(titleLayer_->string(), font).height();
+        const DialGeometry::Placement placement = DialGeometry::title(rootBounds, height);
+        titleLayer_->setBounds(placement.bounds);
+        titleLayer_->setPosition(placement.position);
+    }
+    // Layers have no autoresizing: the labels follow the root here.
+    if (labelsLayer_)
+        labelsLayer_->setFrame(rootBounds);
+}
+
+void DialAssembly::tracesDidChange(const ZEPObservedChange &change)
+{
+    if (change.kind == ZEPObservedChange::Kind::Insertion) {
+        for (const QVariant &value : change.newValues) {
+            const auto trace = value.value<std::shared_ptr<MeterTrace>>();
+            if (trace && delegate_.traceGetsNeedle(*trace))
+                addNeedlePair(trace);
+        }
+    } else if (change.kind == ZEPObservedChange::Kind::Removal) {
+        for (const QVariant &value : change.oldValues)
+            removeNeedles(value.value<std::shared_ptr<MeterTrace>>().get());
+    }
+}
+
+void DialAssembly::addNeedlePair(const std::shared_ptr<MeterTrace> &trace)
+{
+    const std::shared_ptr<ZEPLayer> root = root_.lock();
+    for (const bool isShadow : {true, false}) {
+        auto needle = std::make_shared<NeedleLayer>();
+        needle->setTrace(trace);
+        needle->setIsShadow(isShadow);
+        needle->setBackgroundColor(isShadow ? shadowColor : QColor(Qt::white));
+        if (root)
+            root->addSublayer(needle);
+        needles_.push_back(needle);
+    }
+}
+
+void DialAssembly::removeNeedles(const MeterTrace *trace)
+{
+    std::erase_if(needles_, [trace](const std::shared_ptr<NeedleLayer> &needle) {
+        if (needle->trace().get() != trace)
+            return false;
+        needle->removeFromSuperlayer();
+        needle->setTrace(nullptr);
+        return true;
+    });
+}
+
+void DialAssembly::updateWithDuration(double)
+{
+    const std::shared_ptr<ZEPLayer> root = root_.lock();
+    if (!root)
+        return;
+    const qreal width = root->bounds().width();
+    const qreal middleX = root->bounds().center().x();
+    for (const auto &needle : needles_)
+        turnNeedle(*needle, width, middleX);
+    delegate_.updateExtraLayers();
+}
+
+void DialAssembly::turnNeedle(NeedleLayer &needle, double dialWidth, double middleX)
+{
+    const MeterTrace *trace = needle.trace().get();
+    if (!trace)
+        return;
+    // One read of the value serves the angle and the colour.
+    const float value = trace->value().toFloat();
+    const double radians = delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value));
+    const DialGeometry::Placement placement = DialGeometry::needle(dialWidth, middleX, radians, needle.isShadow());
+    needle.setBounds(placement.bounds);
+    needle.setPosition(placement.position);
+    needle.setTransform(placement.transform);
+    if (needle.isShadow())
+        return;
+    if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace)) {
+        if (const std::shared_ptr<Gradient> gradient = graded->gradient())
+            needle.setBackgroundColor(gradient->colorForLevel(value));
+    }
+}
+
+void DialAssembly::destroyLayers()
+{
+    if (labelsLayer_)
+        labelsLayer_->setMeter(nullptr);
+    for (const auto &needle : needles_)
+        needle->setTrace(nullptr);
+    if (const std::shared_ptr<ZEPLayer> root = root_.lock()) {
+        const auto sublayers = root->sublayers();
+        for (const auto &sublayer : sublayers)
+            sublayer->removeFromSuperlayer();
+    }
+    arcs_.clear();
+    needles_.clear();
+    titleLayer_.reset();
+    labelsLayer_.reset();
+    root_.reset();
+}

@@ -1,0 +1,33 @@
+#include "meters/model/ListIndexes.h"
+
+#include <algorithm>
+
+namespace ListIndexes {
+
+bool canInsertAt(const QList<quint64> &indexes, quint64 count) noexcept
+{
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        if ((i > 0 && indexes[i] <= indexes[i - 1]) || indexes[i] > count + quint64(i))
+            return false;
+    return true;
+}
+
+QList<quint64> removalIndexes(const QList<quint64> &indexes, quint64 count)
+{
+    QList<quint64> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.isEmpty() || sorted.back() >= count)
+        return {};
+    return sorted;
+}
+
+QList<quint64> allIndexes(quint64 count)
+{
+    QList<quint64> all;
+    for (quint64 i = 0; i < count; ++i)
+        all.append(i);
+    return all;
+}
+
+} // namespace ListIndexes

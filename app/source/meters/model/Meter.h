@@ -1,0 +1,163 @@
+#pragma once
+
+#include "meters/model/MeterCompanions.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/model/MeterTracesLock.h"
+#include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPError.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class MeterProcessor;
+class ZEPAudioBufferList;
+
+// Codes: 3 creating a meter (no window controller), 4 setting a meter's
+// properties from a dictionary of another class, 5 creating a meter of a
+// class that is not registered.
+ZEP_DECLARE_ERROR(MeterError)
+
+/*
+    The base of every meter: a family derives "<Family>Meter" (with
+    "<Family>MeterTrace" for its traces) and replaces the operations it
+    needs. A meter owns its traces and its graph node (MeterProcessor, or
+    the registered "<Class>Processor"), hands every merged buffer to its
+    enabled traces on the render thread, and stores itself as a property
+    dictionary (reading the keys of older documents too).
+
+    Made by class name (`meterWithClassName`, registered with
+    REGISTER_METER(Class); the class body declares METER_CLASS(Class)),
+    then configured with `setProperties`.
+
+    Threads: everything on the main thread except `analyze` (render
+    thread). The render thread holds `tracesLock` for a whole analysis
+    pass; list changes hold it only around the change itself and announce
+    "traces" after releasing it. The clear command holds it while it sends
+    `clear` to every trace. `running` is read without a lock.
+
+    Ownership: every meter made here is released through a deleter that
+    tears its window companions down first, while the derived meter they
+    observe is still whole.
+*/
+class Meter : public ZEPObservable
+{
+public:
+    using Traces = std::vector<std::shared_ptr<MeterTrace>>;
+
+    Meter() = default;
+    ~Meter() override;
+    Meter(const Meter &) = delete;
+    Meter &operator=(const Meter &) = delete;
+
+    virtual QString className() const { return QStringLiteral("Meter"); }
+
+    // A new meter of the registered class, constructed with `init`. Null
+    // for an unknown name (code 5) or with the construction's error.
+    static std::shared_ptr<Meter> meterWithClassName(const QString &className, ZEPErrorRef *error = nullptr);
+    template <class T>
+    static std::shared_ptr<T> make(ZEPErrorRef *error = nullptr)
+    {
+        auto meter = tearingDownCompanionsFirst(std::make_shared<T>());
+        if (!meter->init(error))
+            return nullptr;
+        return meter;
+    }
+
+    // Construction: name, processor, window companions. False with the
+    // processor's error, or code 3 when the window controller cannot be made.
+    virtual bool init(ZEPErrorRef *error = nullptr);
+
+    // Stores the rate and initialises every trace; false at the first
+    // trace that fails (with its error). Main thread, graph stopped.
+    virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
+    // Analyses the buffer with every enabled trace, in order, under the
+    // traces lock; nothing while paused. Render thread; allocates nothing.
+    virtual void analyze(const ZEPAudioBufferList &buffer) noexcept;
+    // Un-initialises every trace; false at the first failure.
+    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+
+    // The trace list (main thread reads it without the lock).
+    quint64 countOfTraces() const noexcept { return traces_.size(); }
+    const Traces &traces() const noexcept { return traces_; }
+    // Null for an index beyond the list.
+    std::shared_ptr<MeterTrace> objectInTracesAtIndex(quint64 index) const;
+    Traces tracesAtIndexes(const QList<quint64> &indexes) const;
+    // -1 when the trace is not in the list.
+    qint64 indexOfObjectInTraces(const MeterTrace *trace) const noexcept;
+    // Inserting sets each trace's meter; removing clears it. Indexes are
+    // ascending positions (after the insertion, before the removal); a
+    // call with an index out of range or mismatched counts changes nothing.
+    void insertObject(const std::shared_ptr<MeterTrace> &trace, quint64 index);
+    void insertTraces(const Traces &traces, const QList<quint64> &indexes);
+    void removeObjectFromTracesAtIndex(quint64 index);
+    void removeTracesAtIndexes(const QList<quint64> &indexes);
+
+    // Stored form: the processor's settings, then "class", "name", "frame",
+    // "isTitleBarHidden", "traces".
+    virtual QVariantMap properties() const;
+    // Restores the stored form (and older keys). False with code 4 when the
+    // dictionary names another class (nothing changes), or with the
+    // processor's error.
+    virtual bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr);
+
+    bool isRunning() const noexcept { return running_.load(std::memory_order_relaxed); }
+    void setRunning(bool running);
+
+    MeterProcessor *processor() const noexcept { return processor_.get(); }
+    std::shared_ptr<MeterProcessor> sharedProcessor() const noexcept { return processor_; }
+    // The window side; null when no windowing layer is installed.
+    MeterCompanions *companions() const noexcept { return companions_.get(); }
+
+    const QString &name() const noexcept { return name_; }
+    void setName(const QString &name);
+    double sampleRate() const noexcept { return sampleRate_; }
+    MeterTracesLock &tracesLock() const noexcept { return tracesLock_; }
+
+    // The class named by a stored "class", or by an older "Class" (its
+    // "QV" prefix dropped, "Meter" appended when missing); empty
+    // when neither is a string.
+    static QString storedClassName(const QVariantMap &properties);
+    // The frame of an older document's "Origin" and "Size": with an aspect
+    // ratio the height follows the width (plus the 23-point title bar) and
+    // the top edge stays.
+    static QRectF legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexcept;
+
+private:
+    // The same meter, owned so that its companions go before any of its
+    // destructors runs (the companions observe the derived meter).
+    template <class T>
+    static std::shared_ptr<T> tearingDownCompanionsFirst(std::shared_ptr<T> meter)
+    {
+        T *raw = meter.get();
+        return std::shared_ptr<T>(raw, [whole = std::move(meter)](T *released) mutable {
+            static_cast<Meter *>(released)->companions_.reset();
+            whole.reset();
+        });
+    }
+
+    bool createProcessor(ZEPErrorRef *error);
+    void restoreWindow(const QVariantMap &properties);
+    void replaceAllTraces(const QVariantMap &properties);
+
+    Traces traces_;
+    mutable MeterTracesLock tracesLock_;
+    double sampleRate_ = 44100;
+    std::atomic<bool> running_{true};
+    std::shared_ptr<MeterProcessor> processor_;
+    std::unique_ptr<MeterCompanions> companions_;
+    QString name_;
+};
+
+using MeterRegistry = ZEPClassRegistry<Meter>;
+
+#define METER_CLASS(Name)                                                                          \
+public:                                                                                            \
+    QString className() const override { return QStringLiteral(#Name); }
+
+#define REGISTER_METER(Name) ZEP_REGISTER_CLASS(Meter, Name)

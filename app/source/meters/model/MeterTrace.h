@@ -1,0 +1,110 @@
+#pragma once
+
+#include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPError.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Meter;
+class ZEPAudioBufferList;
+
+/*
+    The base of every trace: one measured line of a meter (a bar, a
+    needle, a curve). Families derive "<Family>MeterTrace" and replace the
+    life-cycle operations; the meter owns its traces and calls
+    `initializeForSampleRate` when the graph is built (main thread, graph
+    stopped), `analyze` with the merged buffer on the render thread (under
+    the meter's traces lock), `uninitialize` when the graph is torn down.
+
+    Observable keys: "name", "enabled", "hidden", "sampleRate" (announced
+    on every assignment: filters recompute on it). A trace class registers
+    with REGISTER_METER_TRACE(Class) and declares METER_TRACE_CLASS(Class).
+
+    Main-thread edits that the render thread can see (swapping an object a
+    trace analyses with) go through `changeUnderTracesLock`.
+
+    Clearing: the caller of `clear` holds the meter's traces lock (the
+    clear command takes it once and clears every trace in order), so no
+    `clear` takes it again; an override calls its base class's `clear`
+    first, which checks that. One trace alone is cleared with
+    `clearUnderTracesLock`.
+*/
+class MeterTrace : public ZEPObservable
+{
+public:
+    MeterTrace() = default;
+    ~MeterTrace() override = default;
+    MeterTrace(const MeterTrace &) = delete;
+    MeterTrace &operator=(const MeterTrace &) = delete;
+
+    virtual QString className() const { return QStringLiteral("MeterTrace"); }
+
+    // A new trace of the registered class; null for an unknown name.
+    static std::shared_ptr<MeterTrace> traceWithClassName(const QString &className);
+    template <class T = MeterTrace>
+    static std::shared_ptr<T> trace()
+    {
+        return std::make_shared<T>();
+    }
+
+    // Stored form: "name", "enabled", "hidden"; families add their keys.
+    virtual QVariantMap properties() const;
+    // Reads "name" (else "Name"), "enabled" (else "Active"), "hidden" (else
+    // "Hidden") where present with the right type.
+    virtual void setProperties(const QVariantMap &properties);
+
+    // Graph life cycle; the base succeeds and analyses nothing.
+    virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
+    virtual void analyze(const ZEPAudioBufferList &buffer) noexcept;
+    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    // The current value for displays (a number or a buffer); none in the base.
+    virtual QVariant value() const { return {}; }
+    // Forgets what was measured. The caller holds the owning meter's traces
+    // lock (none without a meter); the base checks that and aborts with a
+    // message when it is not held, and forgets nothing itself.
+    virtual void clear();
+    // Takes the owning meter's traces lock and clears; the caller must not
+    // hold it. Main thread.
+    void clearUnderTracesLock();
+
+    // The owning meter (not owned); set by the meter's list operations.
+    Meter *meter() const noexcept { return meter_; }
+    virtual void setMeter(Meter *meter) noexcept { meter_ = meter; }
+
+    const QString &name() const noexcept { return name_; }
+    void setName(const QString &name);
+    bool isEnabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
+    void setEnabled(bool enabled);
+    bool isHidden() const noexcept { return hidden_.load(std::memory_order_relaxed); }
+    void setHidden(bool hidden);
+    double sampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
+    virtual void setSampleRate(double sampleRate);
+
+protected:
+    // Runs a main-thread change that the render thread can observe while
+    // the owning meter's traces lock is held (directly without a meter).
+    // The change must not announce anything; announce after it returns.
+    void changeUnderTracesLock(const std::function<void()> &change);
+
+private:
+    Meter *meter_ = nullptr;
+    QString name_;
+    std::atomic<bool> enabled_{true};
+    std::atomic<bool> hidden_{false};
+    std::atomic<double> sampleRate_{0.0};
+};
+
+using MeterTraceRegistry = ZEPClassRegistry<MeterTrace>;
+
+#define METER_TRACE_CLASS(Name)                                                                    \
+public:                                                                                            \
+    QString className() const override { return QStringLiteral(#Name); }
+
+#define REGISTER_METER_TRACE(Name) ZEP_REGISTER_CLASS(MeterTrace, Name)

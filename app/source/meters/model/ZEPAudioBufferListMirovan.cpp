@@ -1,0 +1,181 @@
+#include "meters/model/ZEPAudioBufferListMirovan.h"
+
+#include "meters/settings/Bundle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <math.h>
+
+namespace {
+
+// The ring position of an absolute frame: the non-negative remainder.
+quint64 ringPosition(qint64 frame, quint64 ringFrames) noexcept
+{
+    const auto length = static_cast<qint64>(ringFrames);
+    return static_cast<quint64>(((frame % length) + length) % length);
+}
+
+// Samples beyond -0.1 dBFS count as full scale.
+constexpr float fullScaleThreshold = 0.9885531f;
+
+float clipAndCountFullScale(float *samples, quint64 frames) noexcept
+{
+    quint64 beyond = 0;
+    for (quint64 i = 0; i < frames; ++i) {
+        const float sample = samples[i];
+        if (sample > fullScaleThreshold || sample < -fullScaleThreshold) {
+            ++beyond;
+            samples[i] = sample > 0 ? fullScaleThreshold : -fullScaleThreshold;
+        }
+    }
+    return beyond > 0 ? 1.0f : 0.0f;
+}
+
+} // namespace
+
+namespace ZEPAudioBufferListMirovan {
+
+CombineMethod combineMethodNamed(const QString &name) noexcept
+{
+    if (name == QLatin1String("sum"))
+        return CombineMethod::Sum;
+    if (name == QLatin1String("average"))
+        return CombineMethod::Average;
+    if (name == QLatin1String("difference"))
+        return CombineMethod::Difference;
+    if (name == QLatin1String("averageDifference"))
+        return CombineMethod::AverageDifference;
+    return CombineMethod::None;
+}
+
+Measurement measurementNamed(const QString &name) noexcept
+{
+    if (name == QLatin1String("peak"))
+        return Measurement::Peak;
+    if (name == QLatin1String("rms"))
+        return Measurement::RMS;
+    if (name == QLatin1String("aes17"))
+        return Measurement::AES17;
+    if (name == QLatin1String("average"))
+        return Measurement::Average;
+    if (name == QLatin1String("fullScale"))
+        return Measurement::FullScale;
+    return Measurement::None;
+}
+
+bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
+                                      const Bundle *bundle, CombineMethod method, ZEPErrorRef *) noexcept
+{
+    receiver.clear();
+    float *output = receiver.channel(0);
+    if (!bundle || !bundle->isAvailable() || !output)
+        return true;
+    // Only the frames both buffers hold are combined; the rest stays silent.
+    const quint64 frames = std::min(receiver.frames(), source.frames());
+    const bool differences = method == CombineMethod::Difference || method == CombineMethod::AverageDifference;
+    float count = 0;
+    auto channels = bundle->readChannelIndexes();
+    for (quint64 index : channels.value()) {
+        const float *input = source.channel(index);
+        if (!input)
+            continue;
+        if (method != CombineMethod::None) {
+            const bool subtract = differences && (index % 2) == 1;
+            for (quint64 f = 0; f < frames; ++f)
+                output[f] = subtract ? output[f] - input[f] : output[f] + input[f];
+        }
+        count += 1;
+    }
+    const bool averages = method == CombineMethod::Average || method == CombineMethod::AverageDifference;
+    if (count > 1 && averages)
+        for (quint64 f = 0; f < frames; ++f)
+            output[f] /= count;
+    return true;
+}
+
+bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
+                                      const Bundle *bundle, const QString &method, ZEPErrorRef *error) noexcept
+{
+    return combineChannelsOfAudioBufferList(receiver, source, bundle, combineMethodNamed(method), error);
+}
+
+void gain(ZEPAudioBufferList &receiver, double decibels) noexcept
+{
+    if (decibels == 0)
+        return;
+    const float factor = powf(10.0f, float(decibels / 20.0));
+    receiver.scale(factor, 0);
+}
+
+float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept
+{
+    switch (measurement) {
+    case Measurement::Peak:
+        return receiver.magnitudeOfChannel(0);
+    case Measurement::RMS:
+        return receiver.rmsOfChannel(0);
+    case Measurement::AES17:
+        return float(double(receiver.rmsOfChannel(0)) * M_SQRT2);
+    case Measurement::Average:
+        return receiver.averageOfChannel(0);
+    case Measurement::FullScale:
+        if (float *samples = receiver.channel(0))
+            return clipAndCountFullScale(samples, receiver.frames());
+        return 0;
+    case Measurement::None:
+        break;
+    }
+    return 0;
+}
+
+float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measurement) noexcept
+{
+    return valueForMeasurement(receiver, measurementNamed(measurement));
+}
+
+} // namespace ZEPAudioBufferListMirovan
+
+namespace ZEPAudioRingBufferListMirovan {
+
+void storeBuffer(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &source, const Bundle *bundle,
+                 qint64 frame) noexcept
+{
+    if (!bundle)
+        return;
+    auto channels = bundle->readChannelIndexes();
+    const quint64 ringFrames = ring.frames();
+    const quint64 sourceFrames = source.frames();
+    if (channels.value().size() != 1 || sourceFrames > ringFrames || ringFrames == 0)
+        return;
+    const quint64 channel = channels.value().front();
+    const bool copies = bundle->isAvailable() && channel < source.numberOfChannels();
+    quint64 position = ringPosition(frame, ringFrames);
+    quint64 done = 0;
+    do {
+        const quint64 n = std::min(sourceFrames - done, ringFrames - position);
+        if (copies)
+            ring.copyFrames(_NSLongRange{done, n}, channel, source, position, 0);
+        else
+            ring.clearRange(_NSLongRange{position, n});
+        done += n;
+        position += n;
+        if (position == ringFrames)
+            position = 0;
+    } while (done < sourceFrames);
+}
+
+float valueForFrame(const ZEPAudioRingBufferList &ring, qint64 frame, quint64 channel) noexcept
+{
+    if (ring.frames() == 0)
+        return 0;
+    return ring.valueAtFrame(ringPosition(frame, ring.frames()), channel);
+}
+
+void setValue(ZEPAudioRingBufferList &ring, float value, qint64 frame, quint64 channel) noexcept
+{
+    if (ring.frames() == 0)
+        return;
+    ring.setValue(value, ringPosition(frame, ring.frames()), channel);
+}
+
+} // namespace ZEPAudioRingBufferListMirovan

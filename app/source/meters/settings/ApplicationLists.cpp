@@ -1,0 +1,606 @@
+#include "meters/settings/ApplicationLists.h"
+
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundleDescriptor.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientStop.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPTypedStream.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const QString ballisticsKey = QStringLiteral("ballistics");
+const QString gradientsKey = QStringLiteral("gradients");
+const QString bundlesKey = QStringLiteral("bundles");
+
+constexpr quint64 legacyLeftChannel = 1161573185;  // 0x453C3341
+constexpr quint64 legacyRightChannel = 1094464325; // 0x413C3345
+
+// "left" or "right" for an older document's channel id; empty for others.
+QString descriptionForLegacyChannel(quint64 channelID)
+{
+    if (channelID == legacyRightChannel)
+        return QStringLiteral("right");
+    if (channelID == legacyLeftChannel)
+        return QStringLiteral("left");
+    return {};
+}
+
+const QStringList &ballisticKeys()
+{
+    static const QStringList keys{QStringLiteral("identifier"), QStringLiteral("riseAmount"),
+                                  QStringLiteral("riseTime"),   QStringLiteral("holdTime"),
+                                  QStringLiteral("fallAmount"), QStringLiteral("fallTime")};
+    return keys;
+}
+
+struct DefaultBundle {
+    const char *identifier;
+    const char *name;
+    const char *deviceUID;
+};
+
+constexpr DefaultBundle sourceBundles[] = {
+    {"network_left", "Network L", "network"},
+    {"network_right", "Network R", "network"},
+    {"network_center", "Network C", "network"},
+    {"network_leftSurround", "Network Ls", "network"},
+    {"network_rightSurround", "Network Rs", "network"},
+    {"network_sub", "Network Sub", "network"},
+    {"network_stereo", "Network Stereo", "network"},
+    {"network_surround", "Network Surround", "network"},
+    {"player_left", "Player L", "player"},
+    {"player_right", "Player R", "player"},
+    {"player_center", "Player C", "player"},
+    {"player_leftSurround", "Player Ls", "player"},
+    {"player_rightSurround", "Player Rs", "player"},
+    {"player_sub", "Player Sub", "player"},
+    {"player_stereo", "Player Stereo", "player"},
+    {"player_surround", "Player Surround", "player"},
+};
+
+QVariantMap dictionaryOf(const DefaultBundle &entry)
+{
+    return {{QStringLiteral("identifier"), QString::fromLatin1(entry.identifier)},
+            {QStringLiteral("name"), QString::fromLatin1(entry.name)},
+            {QStringLiteral("deviceUID"), QString::fromLatin1(entry.deviceUID)}};
+}
+
+// The dictionaries of a factory property list (an array); none when the
+// file is missing or holds something else.
+QVariantList factoryEntries(const QString &path)
+{
+    const QVariant list = ZEPPropertyList::readFile(path);
+    return ZEPPlist::isArray(list) ? list.toList() : QVariantList();
+}
+
+template <class T>
+std::shared_ptr<T> entryAt(const std::vector<std::shared_ptr<T>> &list, quint64 index)
+{
+    return index < list.size() ? list[index] : nullptr;
+}
+
+// The first entry whose identifier, else whose legacy identifier, matches.
+template <class T>
+std::shared_ptr<T> entryForIdentifier(const std::vector<std::shared_ptr<T>> &list, const QString &identifier)
+{
+    for (const auto &entry : list)
+        if (entry->identifier() == identifier || entry->legacyIdentifier() == identifier)
+            return entry;
+    return nullptr;
+}
+
+template <class T>
+QString uniqueIdentifier(const std::vector<std::shared_ptr<T>> &list, const QString &identifier, const T *except)
+{
+    const auto taken = [&](const QString &candidate) {
+        return std::any_of(list.begin(), list.end(), [&](const auto &entry) {
+            return entry.get() != except && entry->identifier() == candidate;
+        });
+    };
+    if (!taken(identifier))
+        return identifier;
+    for (int suffix = 2;; ++suffix) {
+        const QString candidate = identifier + QLatin1Char(' ') + QString::number(suffix);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+template <class T>
+QVariantList customProperties(const std::vector<std::shared_ptr<T>> &list)
+{
+    QVariantList stored;
+    for (const auto &entry : list)
+        if (entry->isCustom())
+            stored.append(entry->properties());
+    return stored;
+}
+
+std::shared_ptr<GradientStop> stopOf(const QVariant &value)
+{
+    return value.value<std::shared_ptr<GradientStop>>();
+}
+
+} // namespace
+
+ApplicationLists::ApplicationLists(ZEPUserDefaults &defaults) : defaults_(defaults)
+{
+}
+
+ApplicationLists::~ApplicationLists()
+{
+    if (MeterSettingsProvider::shared() == this)
+        MeterSettingsProvider::setShared(nullptr);
+    for (const auto &ballistic : ballistics_)
+        ballistic->removeObserver(this);
+    for (const auto &gradient : gradients_) {
+        gradient->removeObserver(this);
+        for (const auto &stop : gradient->stops())
+            stop->removeObserver(this);
+    }
+    for (const auto &bundle : bundles_)
+        bundle->removeObserver(this);
+}
+
+void ApplicationLists::install() const noexcept
+{
+    MeterSettingsProvider::setShared(this);
+}
+
+QVariantList ApplicationLists::defaultBundles()
+{
+    QVariantList list;
+    for (const DefaultBundle &entry : sourceBundles)
+        list.append(dictionaryOf(entry));
+    return list;
+}
+
+// Loading
+
+void ApplicationLists::load(const QString &factoryBallisticsPath, const QString &factoryGradientsPath)
+{
+    loadBallistics(factoryBallisticsPath);
+    loadGradients(factoryGradientsPath);
+    loadBundles();
+    if (!bundleForIdentifier(QStringLiteral("network_center")))
+        addSurroundNetworkBundles();
+    validateBundlesForAudioDevices();
+}
+
+QVariantList ApplicationLists::storedList(const QString &key, const QString &olderKey) const
+{
+    // Once the current key has a value the older one is no longer read.
+    const QVariant current = defaults_.objectForKey(key);
+    const QVariant value = current.isValid() ? current : defaults_.objectForKey(olderKey);
+    return ZEPPlist::isArray(value) ? value.toList() : QVariantList();
+}
+
+void ApplicationLists::loadBallistics(const QString &factoryPath)
+{
+    for (const QVariant &entry : factoryEntries(factoryPath)) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto ballistic = Ballistic::ballistic();
+        ballistic->setProperties(entry.toMap());
+        insertObject(ballistic, countOfBallistics());
+    }
+    for (const QVariant &entry : storedList(ballisticsKey, QStringLiteral("Ballistics"))) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto ballistic = Ballistic::ballistic();
+        ballistic->setProperties(entry.toMap());
+        ballistic->setCustom(true);
+        ballistics_.push_back(ballistic);
+        beginObservingBallistic(*ballistic);
+    }
+}
+
+void ApplicationLists::loadGradients(const QString &factoryPath)
+{
+    for (const QVariant &entry : factoryEntries(factoryPath)) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto gradient = Gradient::gradient();
+        gradient->setProperties(entry.toMap());
+        insertObject(gradient, countOfGradients());
+    }
+    for (const QVariant &entry : storedList(gradientsKey, QStringLiteral("Gradients"))) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto gradient = Gradient::gradient();
+        gradient->setProperties(entry.toMap());
+        gradient->setCustom(true);
+        gradients_.push_back(gradient);
+        beginObservingGradient(*gradient);
+    }
+}
+
+void ApplicationLists::loadBundles()
+{
+    for (const QVariant &entry : defaults_.arrayForKey(bundlesKey).value_or(QVariantList())) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto bundle = Bundle::bundle();
+        bundle->setProperties(entry.toMap());
+        appendBundle(bundle);
+    }
+}
+
+void ApplicationLists::appendBundle(const std::shared_ptr<Bundle> &bundle)
+{
+    bundles_.push_back(bundle);
+    beginObservingBundle(*bundle);
+}
+
+void ApplicationLists::addSurroundNetworkBundles()
+{
+    // Lists stored before the surround bundles existed gain them once.
+    static const char *const surround[] = {"network_center", "network_leftSurround", "network_rightSurround",
+                                           "network_sub", "network_surround"};
+    for (const char *identifier : surround) {
+        for (const DefaultBundle &entry : sourceBundles) {
+            if (qstrcmp(entry.identifier, identifier) != 0)
+                continue;
+            auto bundle = Bundle::bundle();
+            bundle->setProperties(dictionaryOf(entry));
+            appendBundle(bundle);
+        }
+    }
+    updateBundles();
+}
+
+// Devices
+
+void ApplicationLists::validateBundlesForAudioDevices()
+{
+    for (const ZEPAudioDeviceRef &device : ZEPAudioDevice::inputDevices()) {
+        const QString uid = device->UID();
+        if (uid.isEmpty())
+            continue;
+        const bool known = std::any_of(bundles_.begin(), bundles_.end(),
+                                       [&](const auto &bundle) { return bundle->deviceUID() == uid; });
+        if (!known)
+            addDefaultBundles(uid, device->numberOfInputChannels());
+    }
+    updateBundles();
+}
+
+void ApplicationLists::addDefaultBundles(const QString &deviceUID, qint64 inputChannels)
+{
+    if (inputChannels == ZEPAudioDeviceNotFound)
+        return; // the device went away while it was being listed
+    const auto add = [&](const char *nameKey, quint64 first, quint64 count) {
+        auto bundle = Bundle::bundle();
+        bundle->setName(ZEPLocalizedString(QString::fromLatin1(nameKey)));
+        bundle->setDeviceUID(deviceUID);
+        for (quint64 channel = first; channel < first + count; ++channel)
+            bundle->addChannelIndex(channel);
+        appendBundle(bundle);
+    };
+    add("Bundle_defaultChannel1Name", 0, 1);
+    if (inputChannels > 1) {
+        add("Bundle_defaultChannel2Name", 1, 1);
+        add("Bundle_defaultChannel1+2Name", 0, 2);
+    }
+    if (inputChannels > 5)
+        add("Bundle_defaultChannel1-6Name", 0, 6);
+}
+
+// Ballistics and gradients: only custom entries are stored and followed.
+
+template <class T>
+void ApplicationLists::insertEntry(std::vector<std::shared_ptr<T>> &list, const std::shared_ptr<T> &entry,
+                                   quint64 index, const QString &key, void (ApplicationLists::*update)(),
+                                   void (ApplicationLists::*beginObserving)(T &))
+{
+    if (!entry)
+        return;
+    index = std::min<quint64>(index, list.size());
+    if (entry->isCustom())
+        entry->setIdentifier(uniqueIdentifier<T>(list, entry->identifier(), nullptr));
+    list.insert(list.begin() + qsizetype(index), entry);
+    if (entry->isCustom()) {
+        (this->*update)();
+        (this->*beginObserving)(*entry);
+    }
+    didInsert(key, {qsizetype(index)}, {QVariant::fromValue(entry)});
+}
+
+template <class T>
+void ApplicationLists::removeEntry(std::vector<std::shared_ptr<T>> &list, quint64 index, const QString &key,
+                                   void (ApplicationLists::*update)(), void (ApplicationLists::*endObserving)(T &))
+{
+    if (index >= list.size())
+        return;
+    const std::shared_ptr<T> removed = list[index];
+    if (removed->isCustom())
+        (this->*endObserving)(*removed);
+    list.erase(list.begin() + qsizetype(index));
+    if (removed->isCustom())
+        (this->*update)();
+    didRemove(key, {qsizetype(index)}, {QVariant::fromValue(removed)});
+}
+
+
+std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 index) const
+{
+    return entryAt(ballistics_, index);
+}
+
+void ApplicationLists::insertObject(const std::shared_ptr<Ballistic> &ballistic, quint64 index)
+{
+    insertEntry(ballistics_, ballistic, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+                &ApplicationLists::beginObservingBallistic);
+}
+
+void ApplicationLists::removeObjectFromBallisticsAtIndex(quint64 index)
+{
+    removeEntry(ballistics_, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+                &ApplicationLists::endObservingBallistic);
+}
+
+std::shared_ptr<Ballistic> ApplicationLists::ballisticForIdentifier(const QString &identifier) const
+{
+    return entryForIdentifier(ballistics_, identifier);
+}
+
+QString ApplicationLists::uniqueBallisticIdentifier(const QString &identifier, const Ballistic *except) const
+{
+    return uniqueIdentifier(ballistics_, identifier, except);
+}
+
+void ApplicationLists::updateCustomBallistics()
+{
+    store(customProperties(ballistics_), ballisticsKey);
+}
+
+void ApplicationLists::beginObservingBallistic(Ballistic &ballistic)
+{
+    for (const QString &key : ballisticKeys())
+        ballistic.addObserver(key, this, [this, &ballistic](const ZEPObservedChange &change) {
+            if (change.key == QLatin1String("identifier")) {
+                const QString unique = uniqueBallisticIdentifier(ballistic.identifier(), &ballistic);
+                if (unique != ballistic.identifier()) {
+                    ballistic.setIdentifier(unique); // announces again, and stores then
+                    return;
+                }
+            }
+            updateCustomBallistics();
+        });
+}
+
+void ApplicationLists::endObservingBallistic(Ballistic &ballistic)
+{
+    ballistic.removeObserver(this);
+}
+
+// Gradients
+
+std::shared_ptr<Gradient> ApplicationLists::objectInGradientsAtIndex(quint64 index) const
+{
+    return entryAt(gradients_, index);
+}
+
+void ApplicationLists::insertObject(const std::shared_ptr<Gradient> &gradient, quint64 index)
+{
+    insertEntry(gradients_, gradient, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+                &ApplicationLists::beginObservingGradient);
+}
+
+void ApplicationLists::removeObjectFromGradientsAtIndex(quint64 index)
+{
+    removeEntry(gradients_, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+                &ApplicationLists::endObservingGradient);
+}
+
+std::shared_ptr<Gradient> ApplicationLists::gradientForIdentifier(const QString &identifier) const
+{
+    return entryForIdentifier(gradients_, identifier);
+}
+
+QString ApplicationLists::uniqueGradientIdentifier(const QString &identifier, const Gradient *except) const
+{
+    return uniqueIdentifier(gradients_, identifier, except);
+}
+
+void ApplicationLists::updateCustomGradients()
+{
+    store(customProperties(gradients_), gradientsKey);
+}
+
+void ApplicationLists::beginObservingGradient(Gradient &gradient)
+{
+    gradient.addObserver(QStringLiteral("identifier"), this, [this, &gradient](const ZEPObservedChange &) {
+        const QString unique = uniqueGradientIdentifier(gradient.identifier(), &gradient);
+        if (unique != gradient.identifier()) {
+            gradient.setIdentifier(unique);
+            return;
+        }
+        updateCustomGradients();
+    });
+    for (const auto &stop : gradient.stops())
+        beginObservingGradientStop(*stop);
+    gradient.addObserver(QStringLiteral("stops"), this, [this](const ZEPObservedChange &change) {
+        if (change.kind == ZEPObservedChange::Kind::Removal)
+            for (const QVariant &value : change.oldValues)
+                if (auto stop = stopOf(value))
+                    endObservingGradientStop(*stop);
+        if (change.kind == ZEPObservedChange::Kind::Insertion)
+            for (const QVariant &value : change.newValues)
+                if (auto stop = stopOf(value))
+                    beginObservingGradientStop(*stop);
+        updateCustomGradients();
+    });
+}
+
+void ApplicationLists::endObservingGradient(Gradient &gradient)
+{
+    gradient.removeObserver(this);
+    for (const auto &stop : gradient.stops())
+        endObservingGradientStop(*stop);
+}
+
+void ApplicationLists::beginObservingGradientStop(GradientStop &stop)
+{
+    for (const QString &key : GradientStop::keys())
+        stop.addObserver(key, this, [this](const ZEPObservedChange &) { updateCustomGradients(); });
+}
+
+void ApplicationLists::endObservingGradientStop(GradientStop &stop)
+{
+    stop.removeObserver(this);
+}
+
+// Bundles
+
+std::shared_ptr<Bundle> ApplicationLists::objectInBundlesAtIndex(quint64 index) const
+{
+    return entryAt(bundles_, index);
+}
+
+qint64 ApplicationLists::indexOfObjectInBundles(const Bundle *bundle) const noexcept
+{
+    for (std::size_t i = 0; i < bundles_.size(); ++i)
+        if (bundles_[i].get() == bundle)
+            return qint64(i);
+    return -1;
+}
+
+void ApplicationLists::insertObject(const std::shared_ptr<Bundle> &bundle, quint64 index)
+{
+    if (!bundle)
+        return;
+    index = std::min<quint64>(index, bundles_.size());
+    bundles_.insert(bundles_.begin() + qsizetype(index), bundle);
+    beginObservingBundle(*bundle);
+    updateBundles();
+    didInsert(bundlesKey, {qsizetype(index)}, {QVariant::fromValue(bundle)});
+}
+
+void ApplicationLists::removeObjectFromBundlesAtIndex(quint64 index)
+{
+    if (index >= bundles_.size())
+        return;
+    const std::shared_ptr<Bundle> removed = bundles_[index];
+    endObservingBundle(*removed);
+    bundles_.erase(bundles_.begin() + qsizetype(index));
+    updateBundles();
+    didRemove(bundlesKey, {qsizetype(index)}, {QVariant::fromValue(removed)});
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForIdentifier(const QString &identifier) const
+{
+    for (const auto &bundle : bundles_)
+        if (bundle->identifier() == identifier)
+            return bundle;
+    return nullptr;
+}
+
+QVariantMap ApplicationLists::bundleDescriptorForBundle(const Bundle *bundle)
+{
+    return BundleDescriptor::descriptorForBundle(bundle);
+}
+
+ApplicationLists::Bundles ApplicationLists::candidateBundles() const
+{
+    const QString inputDeviceUID = defaults_.stringForKey(QStringLiteral("inputDeviceUID")).value_or(QString());
+    const QString defaultInput = defaults_.stringForKey(QStringLiteral("defaultInput")).value_or(QString());
+    struct Source {
+        QString name;
+        QString deviceUID;
+        bool enabled;
+    };
+    const Source sources[] = {
+        {QStringLiteral("inputDevice"), inputDeviceUID, defaults_.boolForKey(QStringLiteral("inputDeviceEnabled"))},
+        {QStringLiteral("network"), QStringLiteral("network"), defaults_.boolForKey(QStringLiteral("networkEnabled"))},
+        {QStringLiteral("player"), QStringLiteral("player"), defaults_.boolForKey(QStringLiteral("playerEnabled"))},
+    };
+    Bundles candidates;
+    const auto addSource = [&](const Source &source) {
+        for (const auto &bundle : bundles_)
+            if (bundle->deviceUID() == source.deviceUID)
+                candidates.push_back(bundle);
+    };
+    for (const Source &source : sources)
+        if (source.enabled && source.name == defaultInput)
+            addSource(source);
+    for (const Source &source : sources)
+        if (source.enabled && source.name != defaultInput)
+            addSource(source);
+    return candidates;
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForBundleDescriptor(const QVariantMap &descriptor) const
+{
+    return BundleDescriptor::bundleForDescriptor(descriptor, bundles_, candidateBundles());
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannelSet(const QByteArray &archive) const
+{
+    const auto ranges = ZEPTypedStream::indexSetRanges(archive);
+    if (!ranges) {
+        qWarning("An older channel set is no readable archived index set; the trace gets no bundle");
+        return nullptr;
+    }
+    // Only the sets of one or two indexes mean something, so no more than
+    // three are ever gathered, whatever the runs claim.
+    std::set<quint64> indexes;
+    for (const ZEPTypedStream::Range &range : *ranges)
+        for (quint64 i = 0; i < range.length && indexes.size() < 3; ++i)
+            indexes.insert(range.location + i);
+    if (indexes.size() == 2)
+        return bundleForDescription(QStringLiteral("stereo"));
+    if (indexes.size() == 1)
+        return bundleForDescription(descriptionForLegacyChannel(*indexes.begin()));
+    return nullptr;
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannels(const QVariantList &) const
+{
+    return nullptr;
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForLegacyChannelIndex(quint64 channelID) const
+{
+    return bundleForDescription(descriptionForLegacyChannel(channelID));
+}
+
+std::shared_ptr<Bundle> ApplicationLists::bundleForDescription(const QString &description) const
+{
+    if (description.isEmpty())
+        return nullptr;
+    return bundleForBundleDescriptor({{QStringLiteral("description"), description}});
+}
+
+void ApplicationLists::updateBundles()
+{
+    QVariantList stored;
+    for (const auto &bundle : bundles_)
+        stored.append(bundle->properties());
+    store(stored, bundlesKey);
+}
+
+void ApplicationLists::beginObservingBundle(Bundle &bundle)
+{
+    const auto changed = [this](const ZEPObservedChange &) { updateBundles(); };
+    bundle.addObserver(QStringLiteral("name"), this, changed);
+    bundle.addObserver(QStringLiteral("channelIndexes"), this, changed);
+}
+
+void ApplicationLists::endObservingBundle(Bundle &bundle)
+{
+    bundle.removeObserver(this);
+}
+
+void ApplicationLists::store(const QVariant &value, const QString &key)
+{
+    defaults_.setObject(value, key);
+}

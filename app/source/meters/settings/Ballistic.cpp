@@ -1,0 +1,171 @@
+#include "meters/settings/Ballistic.h"
+
+#include "foundation/ZEPPropertyList.h"
+#include "audio/ZEPAudioBufferList.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// Approach `target` from `shown`, leaving amount^(interval / time) of the
+// distance; an instant step when the time is 0.
+float approach(float shown, float target, double amount, double interval, double time) noexcept
+{
+    if (time == 0.0)
+        return target;
+    const float distance = shown - target;
+    return float(double(target) + double(distance) * std::pow(amount, interval / time));
+}
+
+// One sample's step: a magnitude at or above the shown value moves it
+// toward the magnitude, leaving `keep` of the distance (take = 1 - keep);
+// quieter samples leave it alone (holding and falling are the block's).
+inline double riseWithSample(double shown, double magnitude, double keep, double take) noexcept
+{
+    return magnitude >= shown ? shown * keep + magnitude * take : shown;
+}
+
+// The shown value after every sample of the block has taken its step.
+// Two samples go at a time: when both rise, the second step is folded
+// into the first (keep^2 x shown + ...), so a run of rising samples waits
+// on one multiplication and one addition per pair instead of per sample.
+double riseThroughSamples(double shown, const float *samples, quint64 frames, double keep) noexcept
+{
+    const double take = 1.0 - keep;
+    const double keepTwice = keep * keep;
+    quint64 i = 0;
+    for (; i + 1 < frames; i += 2) {
+        const double first = std::fabs(samples[i]);
+        const double second = std::fabs(samples[i + 1]);
+        const double afterFirst = riseWithSample(shown, first, keep, take);
+        if (first >= shown && second >= afterFirst)
+            shown = shown * keepTwice + (first * take * keep + second * take);
+        else
+            shown = riseWithSample(afterFirst, second, keep, take);
+    }
+    if (i < frames)
+        shown = riseWithSample(shown, std::fabs(samples[i]), keep, take);
+    return shown;
+}
+
+} // namespace
+
+double Ballistic::monotonicSeconds() noexcept
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+}
+
+float Ballistic::valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept
+{
+    const double now = clock_();
+    float value;
+    if (newValue >= oldValue) {
+        value = approach(oldValue, newValue, riseAmount(), interval, riseTime());
+        peakTime = now;
+    } else if (now > peakTime + holdTime()) {
+        value = approach(oldValue, newValue, fallAmount(), interval, fallTime());
+    } else {
+        value = oldValue;
+    }
+    if (std::isnan(value))
+        return 1.0f;
+    return std::min(value, 1.0f);
+}
+
+float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samples, double interval,
+                                  double &peakTime) const noexcept
+{
+    const float peak = samples.magnitudeOfChannel(0);
+    const double riseTime = this->riseTime();
+    const quint64 frames = samples.frames();
+    // A block that does not rise (or an instant rise) is the scalar rule's
+    // business: hold, fall or jump once for the whole block.
+    if (!(peak >= oldValue) || riseTime == 0.0 || frames == 0 || !samples.channel(0))
+        return valueForOldValue(oldValue, peak, interval, peakTime);
+    peakTime = clock_();
+    const double keep = std::pow(riseAmount(), interval / (double(frames) * riseTime));
+    const double value = riseThroughSamples(oldValue, samples.channel(0), frames, keep);
+    // Capping once at the end equals capping each step: the value only rises.
+    return std::min(float(value), 1.0f);
+}
+
+void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
+                                        double *peakTimes) const noexcept
+{
+    const quint64 frames = shown.frames();
+    for (quint64 i = 0; i < frames; ++i)
+        shown.setValue(valueForOldValue(shown.valueAtFrame(i), values.valueAtFrame(i), interval, peakTimes[i]), i);
+}
+
+void Ballistic::setIdentifier(const QString &identifier)
+{
+    const QString old = identifier_;
+    identifier_ = identifier;
+    didChangeValue(QStringLiteral("identifier"), old, identifier);
+}
+
+void Ballistic::setLegacyIdentifier(const QString &identifier)
+{
+    const QString old = legacyIdentifier_;
+    legacyIdentifier_ = identifier;
+    didChangeValue(QStringLiteral("legacyIdentifier"), old, identifier);
+}
+
+void Ballistic::setCustom(bool custom)
+{
+    const bool old = custom_;
+    custom_ = custom;
+    didChangeValue(QStringLiteral("custom"), old, custom);
+}
+
+void Ballistic::setNumber(std::atomic<double> &field, const QString &key, double value)
+{
+    const double old = field.exchange(value, std::memory_order_relaxed);
+    didChangeValue(key, old, value);
+}
+
+QVariantMap Ballistic::properties() const
+{
+    return {
+        {QStringLiteral("riseAmount"), riseAmount()}, {QStringLiteral("riseTime"), riseTime()},
+        {QStringLiteral("holdTime"), holdTime()},     {QStringLiteral("fallAmount"), fallAmount()},
+        {QStringLiteral("fallTime"), fallTime()},     {QStringLiteral("identifier"), identifier_},
+    };
+}
+
+void Ballistic::setProperties(const QVariantMap &properties)
+{
+    // Amounts are fractions; times are durations. Anything else (or NaN)
+    // would make the rule run away, so it is kept to that range.
+    const auto amount = [&](const char *key, const char *older) {
+        auto value = ZEPPlist::number(properties, {QString::fromLatin1(key), QString::fromLatin1(older)});
+        return value && !std::isnan(*value) ? std::optional(std::clamp(*value, 0.0, 1.0)) : std::nullopt;
+    };
+    const auto time = [&](const char *key, const char *older) {
+        auto value = ZEPPlist::number(properties, {QString::fromLatin1(key), QString::fromLatin1(older)});
+        return value && !std::isnan(*value) ? std::optional(std::max(*value, 0.0)) : std::nullopt;
+    };
+    if (auto value = amount("riseAmount", "Rise Amount"))
+        setRiseAmount(*value);
+    if (auto value = time("riseTime", "Rise Time"))
+        setRiseTime(*value);
+    if (auto value = time("holdTime", "Hold Time"))
+        setHoldTime(*value);
+    if (auto value = amount("fallAmount", "Fall Amount"))
+        setFallAmount(*value);
+    if (auto value = time("fallTime", "Fall Time"))
+        setFallTime(*value);
+    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("identifier"), QStringLiteral("Name")}))
+        setIdentifier(*identifier);
+    if (auto legacy = ZEPPlist::string(properties, {QStringLiteral("legacyIdentifier")}))
+        setLegacyIdentifier(*legacy);
+}

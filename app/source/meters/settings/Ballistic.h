@@ -1,0 +1,98 @@
+#pragma once
+
+#include "foundation/ZEPObservable.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+class ZEPAudioBufferList;
+
+/*
+    A named rise/hold/fall rule that smooths measured levels into shown
+    values: a rising level approaches the measurement so that only
+    `riseAmount` of the step is left after `riseTime` seconds; a falling
+    level is held for `holdTime` seconds after the last rise, then decays
+    with `fallAmount` and `fallTime`. Defaults: 0.01, 0.3 s, no hold.
+
+    Traces hold a ballistic (the application's list owns it) and keep their
+    own peak times. The rule runs on the render thread while the main
+    thread may edit the numbers, so each is a relaxed atomic. The hold is
+    timed on a monotonic clock (a wall-clock step must not freeze or cut
+    holds); peak times are seconds of that clock. Setters announce their key.
+*/
+class Ballistic : public ZEPObservable
+{
+public:
+    // Seconds of a monotonic clock; replaceable for tests.
+    using Clock = double (*)() noexcept;
+    static double monotonicSeconds() noexcept;
+
+    Ballistic();
+    static std::shared_ptr<Ballistic> ballistic() { return std::make_shared<Ballistic>(); }
+
+    // The scalar rule: the value to show after a block of `interval`
+    // seconds, given the shown value and the new measurement; updates the
+    // caller's peak time on a rise. Capped at 1.0 (not-a-number gives 1.0).
+    // Render thread; allocates nothing.
+    float valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept;
+    // The rule for a block measured by its sample peak (channel 0 of
+    // `samples`, lasting `interval` seconds), with the rise applied sample
+    // by sample: every sample at or above the shown value moves it toward
+    // the sample's magnitude for one sample's time. The rise factors
+    // compose, so a steady level gives the scalar rule's result for the
+    // whole block, and a short burst reads the same whatever the block
+    // size and wherever it falls in the block. A block whose peak stays
+    // below the shown value holds or falls once, as the scalar rule does
+    // with the block's peak. Render thread; allocates nothing.
+    float valueForOldValue(float oldValue, const ZEPAudioBufferList &samples, double interval,
+                           double &peakTime) const noexcept;
+    // The rule for every frame of channel 0 of `shown` against `values`
+    // (frames beyond the capacity of `values` read 0); peakTimes needs one
+    // entry per frame of `shown`.
+    void applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
+                                 double *peakTimes) const noexcept;
+
+    const QString &identifier() const noexcept { return identifier_; }
+    void setIdentifier(const QString &identifier);
+    const QString &legacyIdentifier() const noexcept { return legacyIdentifier_; }
+    void setLegacyIdentifier(const QString &identifier);
+    bool isCustom() const noexcept { return custom_; }
+    void setCustom(bool custom);
+
+    double riseAmount() const noexcept { return riseAmount_.load(std::memory_order_relaxed); }
+    void setRiseAmount(double value) { setNumber(riseAmount_, QStringLiteral("riseAmount"), value); }
+    double fallAmount() const noexcept { return fallAmount_.load(std::memory_order_relaxed); }
+    void setFallAmount(double value) { setNumber(fallAmount_, QStringLiteral("fallAmount"), value); }
+    double riseTime() const noexcept { return riseTime_.load(std::memory_order_relaxed); }
+    void setRiseTime(double value) { setNumber(riseTime_, QStringLiteral("riseTime"), value); }
+    double fallTime() const noexcept { return fallTime_.load(std::memory_order_relaxed); }
+    void setFallTime(double value) { setNumber(fallTime_, QStringLiteral("fallTime"), value); }
+    double holdTime() const noexcept { return holdTime_.load(std::memory_order_relaxed); }
+    void setHoldTime(double value) { setNumber(holdTime_, QStringLiteral("holdTime"), value); }
+
+    // Stored form: the five numbers and "identifier" (not the legacy
+    // identifier nor the custom flag).
+    QVariantMap properties() const;
+    // Each key when present (a number / string), else its older key; the
+    // numbers are kept to their range (amounts 0-1, times >= 0).
+    void setProperties(const QVariantMap &properties);
+
+    // Tests: the clock the rule reads (monotonicSeconds by default).
+    void setClock(Clock clock) noexcept { clock_ = clock; }
+
+private:
+    void setNumber(std::atomic<double> &field, const QString &key, double value);
+
+    QString identifier_;
+    QString legacyIdentifier_;
+    bool custom_ = false;
+    std::atomic<double> riseAmount_{0.01};
+    std::atomic<double> fallAmount_{0.01};
+    std::atomic<double> riseTime_{0.3};
+    std::atomic<double> fallTime_{0.3};
+    std::atomic<double> holdTime_{0.0};
+    Clock clock_ = &Ballistic::monotonicSeconds;
+};

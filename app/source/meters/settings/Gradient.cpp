@@ -1,0 +1,256 @@
+#include "meters/settings/Gradient.h"
+
+#include "foundation/ZEPPropertyList.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cfloat>
+
+namespace {
+
+const QString stopsKey = QStringLiteral("stops");
+
+using Values = GradientStop::Values;
+
+// A missing stop reads as level 0, midpoint 0, no blending, colour (0, 0, 0, 0).
+const Values noStop{};
+
+// The stop with the highest level not above x (the first among equals);
+// null when every stop lies above x.
+const Values *lowerStop(const std::vector<Values> &stops, float x) noexcept
+{
+    if (x <= 0.0f)
+        return stops.empty() ? nullptr : &stops.front();
+    const Values *found = nullptr;
+    float best = FLT_MAX;
+    for (const Values &stop : stops) {
+        const float distance = float(x - stop.level);
+        if (stop.level <= x && distance < best) {
+            best = distance;
+            found = &stop;
+        }
+    }
+    return found;
+}
+
+// The stop with the lowest level above x; null when none lies above.
+const Values *upperStop(const std::vector<Values> &stops, float x) noexcept
+{
+    if (x >= 1.0f)
+        return stops.empty() ? nullptr : &stops.back();
+    const Values *found = nullptr;
+    float best = FLT_MAX;
+    for (const Values &stop : stops) {
+        const float distance = float(stop.level - x);
+        if (stop.level > x && distance < best) {
+            best = distance;
+            found = &stop;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+Gradient::Gradient() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+}
+
+Gradient::~Gradient()
+{
+    for (const auto &stop : stops_)
+        detach(*stop);
+}
+
+void Gradient::setIdentifier(const QString &identifier)
+{
+    const QString old = identifier_;
+    identifier_ = identifier;
+    didChangeValue(QStringLiteral("identifier"), old, identifier);
+}
+
+void Gradient::setLegacyIdentifier(const QString &identifier)
+{
+    const QString old = legacyIdentifier_;
+    legacyIdentifier_ = identifier;
+    didChangeValue(QStringLiteral("legacyIdentifier"), old, identifier);
+}
+
+void Gradient::setCustom(bool custom)
+{
+    const bool old = custom_;
+    custom_ = custom;
+    didChangeValue(QStringLiteral("custom"), old, custom);
+}
+
+qsizetype Gradient::indexOfStop(const GradientStop *stop) const
+{
+    for (std::size_t i = 0; i < stops_.size(); ++i)
+        if (stops_[i].get() == stop)
+            return qsizetype(i);
+    return -1;
+}
+
+std::shared_ptr<GradientStop> Gradient::memberOfStops(const GradientStop *stop) const
+{
+    const qsizetype index = indexOfStop(stop);
+    return index < 0 ? nullptr : stops_[std::size_t(index)];
+}
+
+void Gradient::attach(const std::shared_ptr<GradientStop> &stop)
+{
+    stop->setGradient(this);
+    for (const QString &key : GradientStop::keys()) {
+        const bool isLevel = key == QLatin1String("level");
+        stop->addObserver(key, this, [this, isLevel](const ZEPObservedChange &) {
+            if (isLevel)
+                sortStops();
+            publishStops();
+        });
+    }
+}
+
+void Gradient::detach(GradientStop &stop)
+{
+    stop.setGradient(nullptr);
+    stop.removeObserver(this);
+}
+
+void Gradient::addStopsObject(const std::shared_ptr<GradientStop> &stop)
+{
+    if (!stop || indexOfStop(stop.get()) >= 0)
+        return;
+    attach(stop);
+    stops_.insert(stops_.begin(), stop);
+    sortStops();
+    publishStops();
+    didInsert(stopsKey, {indexOfStop(stop.get())}, {QVariant::fromValue(stop)});
+}
+
+void Gradient::removeStopsObject(const GradientStop *stop)
+{
+    const qsizetype index = indexOfStop(stop);
+    if (index < 0)
+        return;
+    std::shared_ptr<GradientStop> removed = stops_[std::size_t(index)];
+    detach(*removed);
+    stops_.erase(stops_.begin() + index);
+    publishStops();
+    didRemove(stopsKey, {index}, {QVariant::fromValue(removed)});
+}
+
+std::shared_ptr<GradientStop> Gradient::firstStop() const
+{
+    return stops_.empty() ? nullptr : stops_.front();
+}
+
+std::shared_ptr<GradientStop> Gradient::lastStop() const
+{
+    return stops_.empty() ? nullptr : stops_.back();
+}
+
+std::shared_ptr<GradientStop> Gradient::stopPrecedingStop(const GradientStop *stop) const
+{
+    const qsizetype index = indexOfStop(stop);
+    return index <= 0 ? nullptr : stops_[std::size_t(index - 1)];
+}
+
+std::shared_ptr<GradientStop> Gradient::stopFollowingStop(const GradientStop *stop) const
+{
+    const qsizetype index = indexOfStop(stop);
+    return index < 0 || std::size_t(index) + 1 >= stops_.size() ? nullptr : stops_[std::size_t(index + 1)];
+}
+
+void Gradient::sortStops()
+{
+    std::stable_sort(stops_.begin(), stops_.end(),
+                     [](const auto &a, const auto &b) { return a->level() < b->level(); });
+}
+
+void Gradient::publishStops()
+{
+    std::vector<Values> values;
+    values.reserve(stops_.size());
+    for (const auto &stop : stops_)
+        values.push_back(stop->values());
+    published_.publish(std::move(values));
+}
+
+void Gradient::getColorRed(double &red, double &green, double &blue, double &alpha, float x) const noexcept
+{
+    auto reading = published_.read();
+    const std::vector<Values> &stops = reading.value();
+    const Values *lowerFound = lowerStop(stops, x);
+    const Values *upperFound = upperStop(stops, x);
+    const Values &lower = lowerFound ? *lowerFound : noStop;
+    const Values &upper = upperFound ? *upperFound : noStop;
+    const auto take = [&](const Values &stop) {
+        red = stop.red;
+        green = stop.green;
+        blue = stop.blue;
+        alpha = stop.alpha;
+    };
+    // Past the last stop its colour holds: a missing upper stop would
+    // otherwise read as transparent black and hide everything drawn above
+    // the top stop (a one-stop gradient would draw nothing at all).
+    if (lowerFound && (lowerFound == upperFound || !upperFound))
+        return take(lower);
+    const float L = float(lower.level);
+    const float U = float(upper.level);
+    const float split = float(L + lower.midpoint * (U - L));
+    if (!lower.blend)
+        return take(split > x ? lower : upper);
+    float t;
+    if (split > x)
+        t = (x - L) / (split - L) * 0.5f;
+    else if (U > split)
+        t = (x - split) / (U - split) * 0.5f + 0.5f;
+    else
+        return take(lower); // a blending stop with nothing above its split: no blend to make
+    const auto mix = [t](double a, double b) { return a + (b - a) * double(t); };
+    red = mix(lower.red, upper.red);
+    green = mix(lower.green, upper.green);
+    blue = mix(lower.blue, upper.blue);
+    alpha = mix(lower.alpha, upper.alpha);
+}
+
+QColor Gradient::colorForLevel(float level) const
+{
+    double red, green, blue, alpha;
+    getColorRed(red, green, blue, alpha, level);
+    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
+}
+
+QVariantMap Gradient::properties() const
+{
+    QVariantList stops;
+    for (const auto &stop : stops_)
+        stops.append(stop->properties());
+    return {{QStringLiteral("identifier"), identifier_}, {stopsKey, stops}};
+}
+
+void Gradient::setProperties(const QVariantMap &properties)
+{
+    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("identifier"), QStringLiteral("name")}))
+        setIdentifier(*identifier);
+    if (auto legacy = ZEPPlist::string(properties, {QStringLiteral("legacyIdentifier")}))
+        setLegacyIdentifier(*legacy);
+    auto stored = ZEPPlist::array(properties, {stopsKey});
+    if (!stored)
+        return;
+    for (const auto &stop : stops_)
+        detach(*stop);
+    stops_.clear();
+    for (const QVariant &entry : *stored) {
+        if (!ZEPPlist::isDictionary(entry))
+            continue;
+        auto stop = GradientStop::gradientStop();
+        stop->setGradient(this);
+        stop->setProperties(entry.toMap());
+        attach(stop);
+        stops_.push_back(stop);
+    }
+    sortStops();
+    publishStops();
+}

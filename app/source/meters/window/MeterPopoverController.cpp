@@ -1,0 +1,318 @@
+#include "meters/window/MeterPopoverController.h"
+
+#include "meters/model/Meter.h"
+#include "foundation/ZEPFormat.h"
+#include "ui/ZEPPopover.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "foundation/ZEPDictionaryExtension.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString &resourceRootStorage()
+{
+    static QString root = QStringLiteral(":/app");
+    return root;
+}
+
+MeterPopoverController::PanelRunner &panelRunnerStorage()
+{
+    static MeterPopoverController::PanelRunner runner;
+    return runner;
+}
+
+// The file panels: opening is window-modal over the meter's window; saving
+// runs as a window of its own.
+void runFileDialog(MeterPopoverController::PanelKind kind, const QString &title, const QString &suggestedName,
+                   QWidget *parent, std::function<void(const QUrl &)> done)
+{
+    const bool saving = kind == MeterPopoverController::PanelKind::Save;
+    auto *dialog = new QFileDialog(saving ? nullptr : parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setNameFilter(ZEPLocalizedString(QStringLiteral("MeterPopoverController_documentFilter")));
+    dialog->setDefaultSuffix(QStringLiteral("2.meter"));
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (saving)
+        dialog->selectFile(suggestedName);
+    dialog->setWindowModality(saving ? Qt::ApplicationModal : Qt::WindowModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        done(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QUrl());
+    });
+    dialog->open();
+}
+
+// Resource paths (":/app/...") become "qrc:" URLs and back.
+QUrl urlOfPath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char(':')))
+        return QUrl(QStringLiteral("qrc") + path);
+    return QUrl::fromLocalFile(path);
+}
+
+QString pathOfURL(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return url.toLocalFile();
+}
+
+QPushButton *addButton(QLayout *layout, const char *key, std::function<void()> action)
+{
+    auto *button = new QPushButton(ZEPLocalizedString(QString::fromLatin1(key)));
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+    layout->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+MeterPopoverController::~MeterPopoverController() = default;
+
+std::shared_ptr<MeterPopoverController>
+MeterPopoverController::popoverControllerForMeterClass(const QString &meterClassName)
+{
+    return MeterPopoverControllerRegistry::shared().create(meterClassName + QStringLiteral("PopoverController"));
+}
+
+QString MeterPopoverController::resourceRoot()
+{
+    return resourceRootStorage();
+}
+
+void MeterPopoverController::setResourceRoot(const QString &root)
+{
+    resourceRootStorage() = root;
+}
+
+void MeterPopoverController::setPanelRunner(PanelRunner runner)
+{
+    panelRunnerStorage() = std::move(runner);
+}
+
+QString MeterPopoverController::defaultSettingsKey(const QString &meterClassName)
+{
+    return ZEPStringWithFormat(QStringLiteral("%@_defaultSettings"), meterClassName);
+}
+
+QList<QUrl> MeterPopoverController::presetURLs(const QString &meterClassName)
+{
+    const QDir folder(resourceRoot() + QLatin1Char('/') + ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName));
+    QList<QUrl> urls;
+    for (const QString &name : folder.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name))
+        urls.append(urlOfPath(folder.filePath(name)));
+    return urls;
+}
+
+void MeterPopoverController::loadView()
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    auto *presets = new QToolButton(view);
+    presets->setObjectName(QStringLiteral("presetsPopup"));
+    presets->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(presets);
+    QAction *title = menu->addAction(ZEPLocalizedString(QStringLiteral("MeterPopoverController_presets")));
+    title->setVisible(false);  // a pull-down's first item is its title
+    presets->setText(title->text());
+    presets->setMenu(menu);
+    layout->addWidget(presets);
+    presetsPopup_ = presets;
+    if (QWidget *controls = makeControls())
+        layout->addWidget(controls);
+    auto *documents = new QHBoxLayout;
+    addButton(documents, "MeterPopoverController_load", [this] { load(); });
+    addButton(documents, "MeterPopoverController_save", [this] { save(); });
+    addButton(documents, "MeterPopoverController_revertToDefault", [this] { revertToDefault(); });
+    addButton(documents, "MeterPopoverController_saveAsDefault", [this] { saveAsDefault(); });
+    addButton(documents, "MeterPopoverController_close", [this] { close(); });
+    layout->addLayout(documents);
+    setView(view);
+}
+
+void MeterPopoverController::setView(QWidget *view)
+{
+    if (view_)
+        view_->removeEventFilter(this);
+    view_ = view;
+    if (!view)
+        return;
+    view->installEventFilter(this);
+    fillPresetsMenu();
+}
+
+// Presets follow the title in listing order; the menu is filled afresh.
+void MeterPopoverController::fillPresetsMenu()
+{
+    if (!presetsPopup_ || !presetsPopup_->menu() || !meter_)
+        return;
+    QMenu *menu = presetsPopup_->menu();
+    const QList<QAction *> items = menu->actions();
+    for (qsizetype i = 1; i < items.size(); ++i)
+        delete items[i];
+    const QString meterClass = meter_->className();
+    const QList<QUrl> urls = presetURLs(meterClass);
+    for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
+        // By path: the factory presets are resources ("qrc:" URLs), not files.
+        const QString key = ZEPStringWithFormat(QStringLiteral("%@_preset_%@"), meterClass,
+                                                QFileInfo(pathOfURL(*url)).completeBaseName());
+        auto *item = new QAction(ZEPLocalizedString(key), menu);
+        item->setData(*url);
+        connect(item, &QAction::triggered, this, [this, item] { loadFactoryPreset(item); });
+        const QList<QAction *> current = menu->actions();
+        menu->insertAction(current.size() > 1 ? current[1] : nullptr, item);
+    }
+}
+
+bool MeterPopoverController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        cancelOperation();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// A meter that refuses settings shows why; what it applied before stays.
+bool MeterPopoverController::applySettings(const std::optional<QVariantMap> &settings)
+{
+    if (!meter_)
+        return false;
+    ZEPErrorRef error;
+    if (meter_->setProperties(settings.value_or(QVariantMap()), &error))
+        return true;
+    if (error)
+        error->alert();
+    return false;
+}
+
+void MeterPopoverController::loadFactoryPreset(QAction *item)
+{
+    if (!item)
+        return;
+    const QVariant stored = ZEPPropertyList::readFile(pathOfURL(item->data().toUrl()));
+    applySettings(ZEPPlist::isDictionary(stored) ? std::optional(stored.toMap()) : std::nullopt);
+}
+
+void MeterPopoverController::runPanel(PanelKind kind, const QString &title, std::function<void(const QUrl &)> done)
+{
+    QWidget *parent = popover_ ? popover_->positioningWindow() : nullptr;
+    const QString name = meter_ ? meter_->name() : QString();
+    if (const PanelRunner &runner = panelRunnerStorage())
+        runner(kind, title, name, parent, std::move(done));
+    else
+        runFileDialog(kind, title, name, parent, std::move(done));
+}
+
+void MeterPopoverController::load()
+{
+    QPointer<MeterPopoverController> self(this);
+    runPanel(PanelKind::Open, QString(), [self](const QUrl &url) {
+        if (self && !url.isEmpty())
+            self->loadFromURL(url);
+    });
+}
+
+void MeterPopoverController::save()
+{
+    if (!meter_)
+        return;
+    const QString title = ZEPStringWithFormat(
+        QStringLiteral("%@ %@ %@"), ZEPLocalizedString(QStringLiteral("MeterViewController_saveTitle_prefix")),
+        ZEPLocalizedString(ZEPStringWithFormat(QStringLiteral("%@_title"), meter_->className())),
+        ZEPLocalizedString(QStringLiteral("MeterViewController_saveTitle_suffix")));
+    QPointer<MeterPopoverController> self(this);
+    runPanel(PanelKind::Save, title, [self](const QUrl &url) {
+        if (self && !url.isEmpty())
+            self->saveToURL(url);
+    });
+}
+
+bool MeterPopoverController::loadFromURL(const QUrl &url, ZEPErrorRef *error)
+{
+    ZEPErrorRef readError;
+    auto settings = ZEPDictionaryExtension::dictionaryWithContentsOfURL(url, &readError);
+    if (!settings) {
+        if (readError)
+            readError->alert();
+        if (error)
+            *error = readError;
+        return false;
+    }
+    if (!meter_)
+        return false;
+    ZEPErrorRef meterError;
+    if (meter_->setProperties(*settings, &meterError))
+        return true;
+    if (meterError)
+        meterError->alert();
+    if (error)
+        *error = meterError;
+    return false;
+}
+
+bool MeterPopoverController::saveToURL(const QUrl &url, ZEPErrorRef *error)
+{
+    if (!meter_)
+        return false;
+    ZEPErrorRef writeError;
+    if (ZEPDictionaryExtension::writeToURL(meter_->properties(), url, true, &writeError))
+        return true;
+    if (writeError)
+        writeError->alert();
+    if (error)
+        *error = writeError;
+    return false;
+}
+
+std::optional<QVariantMap> MeterPopoverController::defaultSettings(const QString &meterClassName,
+                                                                  const ZEPUserDefaults &defaults)
+{
+    if (auto stored = defaults.dictionaryForKey(defaultSettingsKey(meterClassName)))
+        return stored;
+    const QString folder = ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName);
+    const QVariant preset = ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder
+                                                      + QStringLiteral("/default.plist"));
+    if (ZEPPlist::isDictionary(preset))
+        return preset.toMap();
+    return std::nullopt;
+}
+
+void MeterPopoverController::revertToDefault()
+{
+    if (!meter_)
+        return;
+    const auto settings = defaultSettings(meter_->className(), ZEPUserDefaults::standardUserDefaults());
+    applySettings(settings);
+}
+
+void MeterPopoverController::saveAsDefault()
+{
+    if (meter_)
+        ZEPUserDefaults::standardUserDefaults().setObject(meter_->properties(), defaultSettingsKey(meter_->className()));
+}
+
+void MeterPopoverController::cancelOperation()
+{
+    close();
+}
+
+void MeterPopoverController::close()
+{
+    if (popover_)
+        popover_->close();
+}

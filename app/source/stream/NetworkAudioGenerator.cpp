@@ -1,0 +1,129 @@
+#include "stream/NetworkAudioGenerator.h"
+
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPAudioComponentInstance.h"
+#include "foundation/ZEPFormat.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
+#include "foundation/ZEPPropertyList.h"
+#include "units/APLAudioUnitAudioProcessor.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioConnection.h"
+
+#include <algorithm>
+#include <limits>
+
+ZEP_REGISTER_PROCESSOR(NetworkAudioGenerator)
+
+using namespace ZEPAudioUnit;
+
+namespace {
+
+const QString configurationKey = QStringLiteral("configuration");
+constexpr ZEPAudioComponentDescription networkReceiveDescription{TypeGenerator, ZEPFourCharCode("nrcv"),
+                                                                 ManufacturerBuiltIn, 0, 0};
+
+bool reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey)
+{
+    return APLAudioUnitAudioProcessorError::report(error, status, actionKey);
+}
+
+quint32 clampedToUInt32(quint64 value) noexcept
+{
+    return quint32(std::min<quint64>(value, std::numeric_limits<quint32>::max()));
+}
+
+} // namespace
+
+NetworkAudioGenerator::NetworkAudioGenerator() = default;
+NetworkAudioGenerator::~NetworkAudioGenerator() = default;
+
+bool NetworkAudioGenerator::init(ZEPErrorRef *error)
+{
+    if (!ZEPAudioGenerator::init(error))
+        return false;
+    const ZEPAudioComponent *component = ZEPAudioComponent::findNext(nullptr, networkReceiveDescription);
+    if (!component)
+        return reportStatus(error, 1, "APLAudioUnitAudioProcessor_action_findingComponent");
+    std::unique_ptr<ZEPAudioComponentInstance> unit;
+    if (ZEPAudioUnitStatus status = component->instanceNew(unit))
+        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_buildingComponent");
+    audioUnit_ = std::move(unit);
+    audioUnitTimeStamp_ = {};
+    audioUnitTimeStamp_.mFlags = SampleTimeValid;
+    audioUnitTimeStamp_.mSampleTime = 0;
+    return true;
+}
+
+bool NetworkAudioGenerator::configureUnit(double sampleRate, quint64 channels, quint64 maxFrames, ZEPErrorRef *error)
+{
+    const auto format = ZEPCanonicalStreamFormat(sampleRate, clampedToUInt32(channels),
+                                                 FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format))
+        return !error ? false
+                      : APLAudioUnitAudioProcessorError::reportWithAction(
+                            error, status,
+                            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral(
+                                                    "APLAudioUnitAudioProcessor_action_configuringOutput")),
+                                                identifier()));
+    const quint32 frames = clampedToUInt32(maxFrames);
+    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames,
+                                                            sizeof frames))
+        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
+    if (ZEPAudioUnitStatus status = audioUnit_->initialize())
+        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_initializing");
+    return true;
+}
+
+bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
+{
+    const ZEPAudioConnection *output = outputConnection();
+    const quint64 channels = output ? output->numberOfChannels() : 0;
+    const double sampleRate = output ? output->sampleRate() : 0;
+    // The stream has not given the source a format yet.
+    if (channels == 0 && sampleRate == 0)
+        return true;
+    if (!configureUnit(sampleRate, channels, output->maxFrames(), error)) {
+        audioUnit_->uninitialize();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkAudioGenerator::uninitialize(ZEPErrorRef *error)
+{
+    if (ZEPAudioUnitStatus status = audioUnit_->uninitialize())
+        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_uninitializing");
+    return ZEPAudioGenerator::uninitialize(error);
+}
+
+void NetworkAudioGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &)
+{
+    const quint64 frames = buffer.frames();
+    ZEPAudioUnitRenderActionFlags flags = 0;
+    // A unit that cannot render (not initialised, a block it was not
+    // configured for) leaves the buffer as it was: play silence instead.
+    if (audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, clampedToUInt32(frames), buffer.audioBufferList()))
+        buffer.clear();
+    audioUnitTimeStamp_.mSampleTime += double(frames);
+}
+
+QVariantMap NetworkAudioGenerator::settings() const
+{
+    QVariantMap settings = ZEPAudioGenerator::settings();
+    QVariantMap configuration;
+    quint32 size = sizeof configuration;
+    if (audioUnit_->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
+                                &size)
+        == NoError)
+        settings.insert(configurationKey, configuration);
+    return settings;
+}
+
+bool NetworkAudioGenerator::setSettings(const QVariantMap &settings, ZEPErrorRef *error)
+{
+    if (const auto configuration = ZEPPlist::dictionary(settings, {configurationKey}))
+        if (ZEPAudioUnitStatus status = audioUnit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty,
+                                                                GlobalScope, 0, &*configuration, sizeof *configuration))
+            return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_settingProperty");
+    return ZEPAudioGenerator::setSettings(settings, error);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "units/ZEPAudioUnitTypes.h"
+#include "graph/ZEPAudioGenerator.h"
+
+#include <memory>
+
+class ZEPAudioComponentInstance;
+
+/*
+    The network source: a generator that hosts the platform's
+    network-receive unit ('augn' / 'nrcv' / 'appl', an RTP receiver) and
+    renders the audio that arrives over the network, in as many channels as
+    its output connection carries. The unit keeps its own time, counted in
+    frames from 0; the graph's render info is not used.
+
+    Settings add the unit's configuration ("configuration": address or
+    multicast group, source, port, interface, channels of the incoming
+    stream, jitter depth, encoding), so it is kept with the stream
+    description.
+
+    Errors are APLAudioUnitAudioProcessorErrors whose code is the unit's
+    status (1: the unit is missing).
+
+    Threads: construction, initialisation, settings on the main thread;
+    `render` on the render thread, where it allocates nothing.
+*/
+class NetworkAudioGenerator : public ZEPAudioGenerator
+{
+    ZEP_PROCESSOR_CLASS(NetworkAudioGenerator)
+
+public:
+    NetworkAudioGenerator();
+    ~NetworkAudioGenerator() override;
+
+    // The base set-up, then a new instance of the network-receive unit.
+    // False with the error when the unit is missing or cannot be made.
+    bool init(ZEPErrorRef *error = nullptr) override;
+
+    // Configures and initialises the unit for the output connection's
+    // format; true without touching the unit while the connection has no
+    // channels and no rate. On failure the unit is left uninitialised.
+    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    // Uninitialises the unit; false with its status on failure.
+    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    // Renders the unit's audio into `buffer` (silence when it cannot) and
+    // advances the unit's time. Render thread.
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
+
+    QVariantMap settings() const override;
+    // Applies a stored "configuration" to the unit; false with the unit's
+    // status when it refuses it (nothing is changed then).
+    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+
+    // The hosted unit, owned by the generator.
+    ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }
+    const ZEPAudioTimeStamp &audioUnitTimeStamp() const noexcept { return audioUnitTimeStamp_; }
+
+private:
+    bool configureUnit(double sampleRate, quint64 channels, quint64 maxFrames, ZEPErrorRef *error);
+
+    std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
+    ZEPAudioTimeStamp audioUnitTimeStamp_;
+};

@@ -1,0 +1,612 @@
+#include "stream/Stream.h"
+
+#include "application/ApplicationDelegate.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Bundle.h"
+#include "stream/BusMergerAudioProcessor.h"
+#include "stream/BusMergerInputAudioBus.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterProcessor.h"
+#include "meters/model/MeterTrace.h"
+
+#include "foundation/ZEPMainQueue.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "graph/ZEPAudioBus.h"
+#include "graph/ZEPAudioConnection.h"
+#include "devices/ZEPAudioPlaythrough.h"
+#include "graph/ZEPChannelRouter.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "graph/ZEPRouterAudioProcessor.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+Stream *sharedStream = nullptr;
+StreamError::PreferencesPanelOpener preferencesPanelOpener;
+Stream::ErrorPresenter errorPresenter;
+
+const QString inputDeviceEnabledKey = QStringLiteral("inputDeviceEnabled");
+const QString inputDeviceUIDKey = QStringLiteral("inputDeviceUID");
+const QString networkEnabledKey = QStringLiteral("networkEnabled");
+const QString networkChannelsKey = QStringLiteral("networkNumberOfChannels");
+const QString playerEnabledKey = QStringLiteral("playerEnabled");
+const QString playerChannelsKey = QStringLiteral("playerNumberOfChannels");
+const QString outputDeviceUIDKey = QStringLiteral("outputDeviceUID");
+const QString outputRouterKeyPrefix = QStringLiteral("outputDeviceRouter_");
+
+// Channels a source may have: the device layer's limit per direction.
+constexpr qint64 maximumSourceChannels = 64;
+
+// A device's channel count, 0 when the device cannot tell.
+quint64 usableCount(qint64 count) noexcept
+{
+    return count < 0 || count == ZEPAudioDeviceNotFound ? 0 : quint64(count);
+}
+
+QString outputRouterKey(const ZEPAudioDevice &device)
+{
+    return outputRouterKeyPrefix + QString::number(device.deviceID());
+}
+
+bool sameDevice(const ZEPAudioDeviceRef &a, const ZEPAudioDeviceRef &b) noexcept
+{
+    return a == b || (a && b && *a == *b);
+}
+
+// Detaches a connection's downstream end (and the bus's link back).
+void unlinkDownstream(ZEPAudioConnection *connection)
+{
+    if (!connection)
+        return;
+    if (ZEPAudioInputBus *bus = connection->inputBus(); bus && bus->connection() == connection)
+        bus->setConnection(nullptr);
+    connection->setInputBus(nullptr);
+}
+
+// Makes `connection` (may be null) the bus's only link, leaving neither the
+// bus's former connection nor the connection's former bus pointing back.
+void link(ZEPAudioInputBus *bus, ZEPAudioConnection *connection)
+{
+    if (!bus)
+        return;
+    ZEPAudioStream::disconnectInputBus(bus);
+    unlinkDownstream(connection);
+    ZEPAudioStream::connectInputBus(bus, connection);
+}
+
+// One default bundle's place: its name after "network_"/"player_", its
+// channels from the source's first channel, and whether it needs six.
+struct DefaultBundle {
+    const char *name;
+    std::vector<quint64> offsets;
+    bool surround;
+};
+
+const std::array<DefaultBundle, 8> &defaultBundles()
+{
+    static const std::array<DefaultBundle, 8> bundles{{
+        {"left", {0}, false},
+        {"right", {1}, false},
+        {"stereo", {0, 1}, false},
+        {"center", {2}, true},
+        {"leftSurround", {3}, true},
+        {"rightSurround", {4}, true},
+        {"sub", {5}, true},
+        {"surround", {0, 1, 2, 3, 4, 5}, true},
+    }};
+    return bundles;
+}
+
+// Calls `each` with every object of a to-many change's values.
+template <class T, class Each>
+void forEachObject(const QVariantList &values, Each each)
+{
+    for (const QVariant &value : values)
+        if (const auto object = value.value<std::shared_ptr<T>>())
+            each(*object);
+}
+
+} // namespace
+
+// StreamError
+
+void StreamError::setPreferencesPanelOpener(PreferencesPanelOpener opener)
+{
+    preferencesPanelOpener = std::move(opener);
+}
+
+QStringList StreamError::recoveryOptions()
+{
+    return {ZEPLocalizedString(QStringLiteral("ZEPError_ok")),
+            ZEPLocalizedString(QStringLiteral("StreamError_openAudioPreferences"))};
+}
+
+bool StreamError::attemptRecovery(int optionIndex) const
+{
+    if (optionIndex != 1)
+        return ZEPError::attemptRecovery(optionIndex);
+    if (!preferencesPanelOpener)
+        return false;
+    preferencesPanelOpener(QStringLiteral("InputPreferencesPane"));
+    return true;
+}
+
+// Construction
+
+struct Stream::Layout {
+    bool input = false;
+    bool network = false;
+    bool player = false;
+    quint64 inputChannels = 0;   // DC
+    quint64 networkChannels = 0; // NC
+    quint64 playerChannels = 0;  // PC
+
+    quint64 firstNetworkChannel() const noexcept { return input && network ? inputChannels : 0; }
+    quint64 firstPlayerChannel() const noexcept
+    {
+        return player ? (input ? inputChannels : 0) + (network ? networkChannels : 0) : 0;
+    }
+    quint64 mergedChannels() const noexcept
+    {
+        return (input ? inputChannels : 0) + (network ? networkChannels : 0) + (player ? playerChannels : 0);
+    }
+    quint64 mergerBuses() const noexcept { return quint64(input) + quint64(network) + quint64(player); }
+};
+
+std::shared_ptr<Stream> Stream::make(ZEPErrorRef *error)
+{
+    return make(ApplicationDelegate::shared(), error);
+}
+
+std::shared_ptr<Stream> Stream::make(ApplicationDelegate *delegate, ZEPErrorRef *error)
+{
+    auto stream = std::make_shared<Stream>();
+    if (!stream->init(delegate, error)) {
+        sharedStream = nullptr;
+        return nullptr;
+    }
+    return stream;
+}
+
+bool Stream::init(ApplicationDelegate *delegate, ZEPErrorRef *error)
+{
+    delegate_ = delegate;
+    defaults_ = delegate ? &delegate->defaults() : &ZEPUserDefaults::standardUserDefaults();
+    observeDefaults();
+    if (!ZEPAudioStream::init(error)) {
+        for (const auto token : defaultsTokens_)
+            defaults().removeObserver(token);
+        defaultsTokens_.clear();
+        return false;
+    }
+    sharedStream = this;
+    if (auto *playthrough = dynamic_cast<ZEPAudioPlaythrough *>(processorWithIdentifier(QStringLiteral("playthrough"))))
+        playthrough->setEnabled(true);
+    observeModel();
+    return true;
+}
+
+void Stream::observeDefaults()
+{
+    const auto observe = [this](const QString &key, std::function<void()> reaction) {
+        defaultsTokens_.push_back(defaults().addObserver(key, [reaction](const QVariant &, const QVariant &) {
+            reaction();
+        }));
+    };
+    for (const QString &key : {inputDeviceEnabledKey, inputDeviceUIDKey, networkEnabledKey, playerEnabledKey,
+                               outputDeviceUIDKey})
+        observe(key, [this] { rebuild(); });
+    observe(networkChannelsKey, [this] { rebuildWhenEnabled(networkEnabledKey); });
+    observe(playerChannelsKey, [this] { rebuildWhenEnabled(playerEnabledKey); });
+}
+
+void Stream::observeModel()
+{
+    if (delegate_) {
+        meters_ = delegate_->meters();
+        for (const auto &meter : meters_)
+            beginObservingMeter(*meter);
+        metersObservation_ = delegate_->observe(QStringLiteral("meters"), this,
+                                                [this](const ZEPObservedChange &change) { metersChanged(change); });
+    }
+    // The notification comes on the device listener thread; the graph and
+    // the alerts belong to the main thread.
+    const std::weak_ptr<Stream> weak = weak_from_this();
+    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(
+        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, [weak](const ZEPNotification &) {
+            ZEPMainQueue::async([weak] {
+                if (const auto stream = weak.lock())
+                    stream->devicesChanged();
+            });
+        });
+}
+
+Stream::~Stream()
+{
+    // The render thread must be done with the meters before they go (with
+    // this object's members, before the base class would stop the graph).
+    const std::lock_guard control(*controlMutex());
+    stop();
+    devicesObservation_.reset();
+    metersObservation_.reset();
+    modelObservations_.clear();
+    for (const auto token : defaultsTokens_)
+        defaults().removeObserver(token);
+    if (outputRouterToken_)
+        defaults().removeObserver(outputRouterToken_);
+    if (sharedStream == this)
+        sharedStream = nullptr;
+}
+
+Stream *Stream::sharedInstance() noexcept
+{
+    return sharedStream;
+}
+
+ZEPAudioProcessor *Stream::player() const
+{
+    return processorWithIdentifier(QStringLiteral("player"));
+}
+
+ZEPAudioProcessor *Stream::conductor() const
+{
+    return processorWithIdentifier(QStringLiteral("conductor"));
+}
+
+void Stream::setErrorPresenter(ErrorPresenter presenter)
+{
+    errorPresenter = std::move(presenter);
+}
+
+void Stream::present(const ZEPErrorRef &error)
+{
+    if (!error)
+        return;
+    if (errorPresenter)
+        errorPresenter(error);
+    else
+        error->alert();
+}
+
+// Building
+
+bool Stream::initialize(ZEPErrorRef *error)
+{
+    const std::lock_guard control(*controlMutex());
+    return build(error) && ZEPAudioStream::initialize(error);
+}
+
+bool Stream::build(ZEPErrorRef *error)
+{
+    Layout layout;
+    layout.input = defaults().boolForKey(inputDeviceEnabledKey);
+    layout.network = defaults().boolForKey(networkEnabledKey);
+    layout.player = defaults().boolForKey(playerEnabledKey);
+    if (!layout.input && !layout.network && !layout.player)
+        return noSourceFailure(error);
+    if (!readSourceChannels(layout, error))
+        return false;
+
+    const ZEPAudioDeviceRef input = inputDevice();
+    auto *inputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("inputHardware")));
+    if (inputHead && !inputHead->setDevice(layout.input ? input : nullptr, error))
+        return false;
+    layout.inputChannels = input ? usableCount(input->numberOfInputChannels()) : 0;
+
+    assignBundles(layout);
+    if (!linkMergerBuses(layout, error))
+        return false;
+    if (auto *meterRouter = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("meterRouter"))))
+        meterRouter->setNumberOfInputChannels(layout.mergedChannels());
+    if (layout.player)
+        configurePlayerRouter(layout.playerChannels);
+
+    const ZEPAudioDeviceRef output = outputDevice();
+    auto *outputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
+    if (!sameDevice(output, outputHead ? outputHead->device() : nullptr))
+        followOutputRouterKey(output);
+    if (layout.input && !matchSampleRates(input, output, error))
+        return false;
+    if (outputHead && !outputHead->setDevice(output, error))
+        return false;
+    configureOutputRouter(output);
+    chainMeters();
+    return true;
+}
+
+bool Stream::noSourceFailure(ZEPErrorRef *error)
+{
+    if (!error || returnedNoInputError_)
+        return false;
+    returnedNoInputError_ = true;
+    return StreamError::report(error, 2, "Stream_action_initializing");
+}
+
+bool Stream::readSourceChannels(Layout &layout, ZEPErrorRef *error) const
+{
+    const qint64 network = defaults().integerForKey(networkChannelsKey);
+    const qint64 player = defaults().integerForKey(playerChannelsKey);
+    // Stored counts size buffers: refuse what no source can have.
+    const auto outOfRange = [](bool enabled, qint64 count) {
+        return enabled && (count < 0 || count > maximumSourceChannels);
+    };
+    if (outOfRange(layout.network, network) || outOfRange(layout.player, player))
+        return StreamError::report(error, 3, "Stream_action_initializing");
+    layout.networkChannels = layout.network ? quint64(network) : 0;
+    layout.playerChannels = layout.player ? quint64(player) : 0;
+    return true;
+}
+
+ZEPAudioDeviceRef Stream::inputDevice() const
+{
+    ZEPAudioDeviceRef device;
+    if (const auto uid = defaults().stringForKey(inputDeviceUIDKey))
+        device = ZEPAudioDevice::deviceWithUID(*uid);
+    return device && device->isValid() ? device : ZEPAudioDevice::defaultInputDevice();
+}
+
+ZEPAudioDeviceRef Stream::outputDevice() const
+{
+    ZEPAudioDeviceRef device;
+    if (const auto uid = defaults().stringForKey(outputDeviceUIDKey))
+        device = ZEPAudioDevice::deviceWithUID(*uid);
+    return device && device->isValid() ? device : ZEPAudioDevice::defaultOutputDevice();
+}
+
+void Stream::assignBundles(const Layout &layout) const
+{
+    if (!delegate_)
+        return;
+    const ApplicationLists &lists = delegate_->lists();
+    const QString network = QStringLiteral("network");
+    const QString player = QStringLiteral("player");
+    for (const auto &bundle : lists.bundles())
+        if (bundle->deviceUID() != network && bundle->deviceUID() != player)
+            bundle->setAvailable(layout.input);
+
+    struct Source {
+        const QString &name;
+        bool enabled;
+        quint64 channels;
+        quint64 first;
+    };
+    for (const Source &source : {Source{network, layout.network, layout.networkChannels, layout.firstNetworkChannel()},
+                                 Source{player, layout.player, layout.playerChannels, layout.firstPlayerChannel()}}) {
+        for (const DefaultBundle &entry : defaultBundles()) {
+            const auto bundle = lists.bundleForIdentifier(source.name + QLatin1Char('_') + QLatin1String(entry.name));
+            if (!bundle)
+                continue; // removed by the user
+            bundle->setAvailable(source.enabled && (!entry.surround || source.channels == 6));
+            QList<quint64> channels;
+            for (const quint64 offset : entry.offsets)
+                channels.append(source.first + offset);
+            // Unchanged sets are left alone: every edit is announced and
+            // stored, and a sample-rate restart builds off the main thread.
+            if (bundle->channelIndexes() == channels)
+                continue;
+            bundle->removeAllIndexes();
+            for (const quint64 channel : channels)
+                bundle->addChannelIndex(channel);
+        }
+    }
+}
+
+bool Stream::linkMergerBuses(const Layout &layout, ZEPErrorRef *error) const
+{
+    auto *merger = dynamic_cast<BusMergerAudioProcessor *>(processorWithIdentifier(QStringLiteral("merger")));
+    ZEPAudioConnection *playthrough = connectionWithIdentifier(QStringLiteral("playthroughOutput"));
+    ZEPAudioConnection *network = connectionWithIdentifier(QStringLiteral("networkOutput"));
+    ZEPAudioConnection *player = connectionWithIdentifier(QStringLiteral("conductorOutput"));
+    ZEPAudioInputBus *playerBus = inputBusWithIdentifier(QStringLiteral("playerBus"));
+    // Last build's links go first, so no source is left pointing at a bus
+    // that now belongs to another.
+    for (ZEPAudioConnection *connection : {playthrough, network, player})
+        unlinkDownstream(connection);
+    link(playerBus, nullptr);
+    if (!merger)
+        return true;
+    for (quint64 index = 0; index < merger->numberOfInputBuses(); ++index)
+        link(merger->inputBusAtIndex(index), nullptr);
+    if (!merger->setNumberOfInputBuses(layout.mergerBuses(), error))
+        return false;
+
+    quint64 index = 0;
+    const auto give = [&](bool enabled, quint64 channels, ZEPAudioConnection *connection) {
+        if (!enabled)
+            return;
+        if (BusMergerInputAudioBus *bus = merger->mergerBusAtIndex(index)) {
+            bus->setNumberOfChannels(channels);
+            link(bus, connection);
+        }
+        ++index;
+    };
+    give(layout.input, layout.inputChannels, playthrough);
+    give(layout.network, layout.networkChannels, network);
+    give(layout.player, layout.playerChannels, player);
+    if (layout.player)
+        link(playerBus, connectionWithIdentifier(QStringLiteral("playerRouterToMixer")));
+    return true;
+}
+
+void Stream::configurePlayerRouter(quint64 channels) const
+{
+    auto *router = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("playerRouter")));
+    if (!router)
+        return;
+    router->setNumberOfInputChannels(channels);
+    router->setNumberOfOutputChannels(channels);
+    if (!router->router())
+        router->setRouter(ZEPAudioRouter::router());
+    router->router()->tieInputChannel(0, 0);
+    router->router()->tieInputChannel(1, 1);
+}
+
+void Stream::followOutputRouterKey(const ZEPAudioDeviceRef &output)
+{
+    if (outputRouterToken_)
+        defaults().removeObserver(outputRouterToken_);
+    outputRouterToken_ = 0;
+    if (output)
+        outputRouterToken_ = defaults().addObserver(outputRouterKey(*output),
+                                                    [this](const QVariant &, const QVariant &) { swapOutputRouter(); });
+}
+
+bool Stream::matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output,
+                              ZEPErrorRef *error) const
+{
+    if (!input || !output)
+        return true;
+    const double inputRate = input->sampleRate();
+    const double outputRate = output->sampleRate();
+    if (inputRate == outputRate) // a rate that is not a number differs
+        return true;
+    if (output->setSampleRate(inputRate))
+        return true;
+    return input->setSampleRate(outputRate, error);
+}
+
+void Stream::configureOutputRouter(const ZEPAudioDeviceRef &output) const
+{
+    auto *router = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputRouter")));
+    if (!router)
+        return;
+    const quint64 channels = output ? usableCount(output->numberOfOutputChannels()) : 0;
+    router->setNumberOfOutputChannels(channels);
+    router->setNumberOfInputChannels(channels);
+    swapOutputRouter();
+}
+
+void Stream::swapOutputRouter() const
+{
+    auto *router = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputRouter")));
+    auto *head = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
+    if (!router || !head)
+        return;
+    const ZEPAudioDeviceRef device = head->device();
+    const QVariantMap properties =
+        device ? defaults().dictionaryForKey(outputRouterKey(*device)).value_or(QVariantMap()) : QVariantMap();
+    router->setRouter(ZEPAudioRouter::routerWithProperties(properties));
+}
+
+void Stream::chainMeters() const
+{
+    ZEPAudioConnection *current = connectionWithIdentifier(QStringLiteral("mergerOutput"));
+    for (const auto &meter : meters_) {
+        MeterProcessor *processor = meter->processor();
+        if (!processor)
+            continue;
+        link(processor->inputBus(), current);
+        current = processor->ownOutputConnection();
+    }
+    if (ZEPAudioProcessor *meterRouter = processorWithIdentifier(QStringLiteral("meterRouter")))
+        link(meterRouter->inputBus(), current);
+}
+
+bool Stream::uninitialize(ZEPErrorRef *error)
+{
+    const std::lock_guard control(*controlMutex());
+    if (!ZEPAudioStream::uninitialize(error))
+        return false;
+    for (const auto &meter : meters_)
+        if (MeterProcessor *processor = meter->processor())
+            disconnectInputBus(processor->inputBus());
+    disconnectInputBus(inputBusWithIdentifier(QStringLiteral("playerBus")));
+    return true;
+}
+
+// Observing the model
+
+void Stream::beginObservingMeter(Meter &meter)
+{
+    const std::shared_ptr<MeterProcessor> processor = meter.sharedProcessor();
+    if (processor) {
+        addProcessorsObject(processor);
+        // The connection lives in the processor; share its ownership.
+        addConnectionsObject(std::shared_ptr<ZEPAudioConnection>(processor, processor->ownOutputConnection()));
+    }
+    for (const auto &trace : meter.traces())
+        beginObservingTrace(*trace);
+    modelObservations_[&meter] = meter.observe(QStringLiteral("traces"), this,
+                                               [this](const ZEPObservedChange &change) { tracesChanged(change); });
+}
+
+void Stream::endObservingMeter(Meter &meter)
+{
+    modelObservations_.erase(&meter);
+    for (const auto &trace : meter.traces())
+        endObservingTrace(*trace);
+    MeterProcessor *processor = meter.processor();
+    if (!processor)
+        return;
+    // Nothing of the graph may point into the processor once it is gone.
+    disconnectInputBus(processor->inputBus());
+    unlinkDownstream(processor->ownOutputConnection());
+    removeConnectionsObject(processor->ownOutputConnection());
+    removeProcessorsObject(processor);
+}
+
+void Stream::beginObservingTrace(MeterTrace &trace)
+{
+    modelObservations_[&trace] = trace.observe(QStringLiteral("filter"), this,
+                                               [this](const ZEPObservedChange &) { rebuild(); });
+}
+
+void Stream::endObservingTrace(MeterTrace &trace)
+{
+    modelObservations_.erase(&trace);
+}
+
+// Reactions
+
+void Stream::rebuild()
+{
+    const std::lock_guard control(*controlMutex());
+    ZEPErrorRef error;
+    if (stop(&error) && uninitialize(&error) && initialize(&error))
+        start(&error);
+    present(error);
+}
+
+void Stream::devicesChanged()
+{
+    rebuild();
+}
+
+void Stream::rebuildWhenEnabled(const QString &enabledKey)
+{
+    if (defaults().boolForKey(enabledKey))
+        rebuild();
+}
+
+void Stream::followListChange(const std::function<void()> &follow)
+{
+    const std::lock_guard control(*controlMutex());
+    ZEPErrorRef error;
+    const bool unbuilt = stop(&error) && uninitialize(&error);
+    // Followed even when unbuilding failed: a removed meter's processor
+    // must leave the graph before the meter goes. The graph is stopped
+    // then (the device heads always stop) and stays so.
+    follow();
+    if (unbuilt && initialize(&error))
+        start(&error);
+    present(error);
+}
+
+void Stream::metersChanged(const ZEPObservedChange &change)
+{
+    followListChange([this, &change] {
+        forEachObject<Meter>(change.oldValues, [this](Meter &meter) { endObservingMeter(meter); });
+        forEachObject<Meter>(change.newValues, [this](Meter &meter) { beginObservingMeter(meter); });
+        meters_ = delegate_ ? delegate_->meters() : std::vector<std::shared_ptr<Meter>>();
+    });
+}
+
+void Stream::tracesChanged(const ZEPObservedChange &change)
+{
+    followListChange([this, &change] {
+        forEachObject<MeterTrace>(change.oldValues, [this](MeterTrace &trace) { endObservingTrace(trace); });
+        forEachObject<MeterTrace>(change.newValues, [this](MeterTrace &trace) { beginObservingTrace(trace); });
+    });
+}

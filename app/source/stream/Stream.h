@@ -1,0 +1,169 @@
+#pragma once
+
+#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "devices/ZEPAudioDevice.h"
+#include "graph/ZEPAudioStream.h"
+#include "foundation/ZEPError.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ApplicationDelegate;
+class Meter;
+class MeterTrace;
+class ZEPAudioConnection;
+class ZEPAudioInputBus;
+class ZEPAudioProcessor;
+struct ZEPObservedChange;
+
+/*
+    The stream's error. Code 2: no source is enabled; code 3: a stored
+    channel count of the network or player source is outside 0 to 64.
+    Its alert offers "OK" and the input preferences: option 1 calls the
+    installed preferences-panel opener with "InputPreferencesPane".
+*/
+class StreamError : public ZEPError
+{
+    ZEP_ERROR_CLASS(StreamError, ZEPError)
+
+public:
+    // Opens the application's preferences panel (made on first use) at the
+    // pane of that class name. The application installs it; main thread.
+    using PreferencesPanelOpener = std::function<void(const QString &paneClassName)>;
+    static void setPreferencesPanelOpener(PreferencesPanelOpener opener);
+
+    // The localized "ZEPError_ok" and "StreamError_openAudioPreferences".
+    static QStringList recoveryOptions();
+    // Option 1 opens the input preferences and returns true (false when no
+    // opener is installed); other options as the base class.
+    bool attemptRecovery(int optionIndex) const override;
+};
+
+/*
+    The application's one processing graph, built from the application
+    resource "Stream": the enabled sources (input device, network, player)
+    merged into one buffer, the meters' processors chained in the order of
+    the meters list, then the meter router, the mixer (which also takes the
+    player's own route) and the output device.
+
+    The stream follows the model: the user defaults that choose the sources,
+    their channel counts and the devices, the delegate's meters list, each
+    meter's traces and each trace's filter, and the device list. Each change
+    stops, unbuilds, rebuilds and restarts the graph and shows any error
+    with its alert; a failed build leaves the graph stopped. A build also
+    gives the network and player bundles their channels of the merged
+    buffer and marks which bundles are available.
+
+    Threads: construction, observation and reactions on the main thread.
+    Every stop ... start sequence holds the control mutex, because a device
+    head's sample-rate restart runs `initialize` on the device listener
+    thread; the build then works on the stream's own copy of the meters
+    list and edits only bundles whose channels or availability change.
+*/
+class Stream : public ZEPAudioStream, public std::enable_shared_from_this<Stream>
+{
+public:
+    QString className() const override { return QStringLiteral("Stream"); }
+
+    Stream() = default;
+    // Stops the graph, then removes every observation.
+    ~Stream() override;
+
+    // A new stream for the shared delegate (ApplicationDelegate::shared()),
+    // which becomes the shared stream; null with the error when its
+    // description cannot be built.
+    static std::shared_ptr<Stream> make(ZEPErrorRef *error = nullptr);
+    // The same for `delegate` (its lists, defaults and meters; it must
+    // outlive the stream). A null delegate means the standard user
+    // defaults, no meters and no bundles.
+    static std::shared_ptr<Stream> make(ApplicationDelegate *delegate, ZEPErrorRef *error = nullptr);
+    // The stream made by the last construction; null when none was made or
+    // it failed.
+    static Stream *sharedInstance() noexcept;
+
+    // Builds the graph for the current settings, devices and meters, then
+    // initialises it. False without an error when no source is enabled
+    // (with StreamError 2 the first time an error was asked for), or with
+    // the failing step's error; the graph is then not initialised.
+    bool initialize(ZEPErrorRef *error = nullptr) override;
+    // Uninitialises (false with the error), then unlinks the meters'
+    // processors and the player route.
+    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+
+    // Adds the meter's processor and its output connection to the stream
+    // and follows its traces (and their filters); `end...` undoes it and
+    // unlinks the processor from its neighbours. Main thread, graph stopped.
+    void beginObservingMeter(Meter &meter);
+    void endObservingMeter(Meter &meter);
+    void beginObservingTrace(MeterTrace &trace);
+    void endObservingTrace(MeterTrace &trace);
+
+    // The device list changed: stop, unbuild, rebuild, start (each only
+    // after the one before worked); shows the error. Main thread.
+    void devicesChanged();
+
+    // The processors "player" and "conductor"; null when absent.
+    ZEPAudioProcessor *player() const;
+    ZEPAudioProcessor *conductor() const;
+
+    // Set once the no-source error has been returned; never cleared.
+    bool returnedNoInputError() const noexcept { return returnedNoInputError_; }
+    void setReturnedNoInputError(bool returned) noexcept { returnedNoInputError_ = returned; }
+
+    // Shows the errors of the reactions; null restores ZEPError::alert.
+    // Tests replace it to see what would be shown.
+    using ErrorPresenter = std::function<void(const ZEPErrorRef &error)>;
+    static void setErrorPresenter(ErrorPresenter presenter);
+
+private:
+    struct Layout;
+
+    bool init(ApplicationDelegate *delegate, ZEPErrorRef *error);
+    void observeDefaults();
+    void observeModel();
+
+    // Building, step by step.
+    bool build(ZEPErrorRef *error);
+    bool noSourceFailure(ZEPErrorRef *error);
+    bool readSourceChannels(Layout &layout, ZEPErrorRef *error) const;
+    void assignBundles(const Layout &layout) const;
+    bool linkMergerBuses(const Layout &layout, ZEPErrorRef *error) const;
+    void configurePlayerRouter(quint64 channels) const;
+    bool matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output,
+                          ZEPErrorRef *error) const;
+    void followOutputRouterKey(const ZEPAudioDeviceRef &output);
+    void configureOutputRouter(const ZEPAudioDeviceRef &output) const;
+    void chainMeters() const;
+
+    // Reactions.
+    void rebuild();
+    void rebuildWhenEnabled(const QString &enabledKey);
+    void swapOutputRouter() const;
+    void metersChanged(const ZEPObservedChange &change);
+    void tracesChanged(const ZEPObservedChange &change);
+    void followListChange(const std::function<void()> &follow);
+    static void present(const ZEPErrorRef &error);
+
+    ZEPUserDefaults &defaults() const { return *defaults_; }
+    ZEPAudioDeviceRef inputDevice() const;
+    ZEPAudioDeviceRef outputDevice() const;
+
+    QPointer<ApplicationDelegate> delegate_;
+    ZEPUserDefaults *defaults_ = nullptr;
+    bool returnedNoInputError_ = false;
+    // The meters chained, in list order; changed on the main thread under
+    // the control mutex, read by every build.
+    std::vector<std::shared_ptr<Meter>> meters_;
+    // "traces" of each meter and "filter" of each trace, by observed object.
+    std::map<const void *, ZEPObservation> modelObservations_;
+    ZEPObservation metersObservation_;
+    ZEPObservation devicesObservation_;
+    std::vector<ZEPUserDefaults::ObserverToken> defaultsTokens_;
+    ZEPUserDefaults::ObserverToken outputRouterToken_ = 0;
+};

@@ -1,0 +1,1127 @@
+#include "application/ApplicationDelegate.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Bundle.h"
+#include "application/EmptyStateWindow.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowController.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
+#include "application/QuitSignals.h"
+#include "application/SingleInstance.h"
+#include "stream/Stream.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelPipelineTrace.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPApplication.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "devices/ZEPAudioDevice.h"
+#include "graph/ZEPChannelRouter.h"
+#include "ui/ZEPCommand.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPURLExtension.h"
+#include "support/EventLoopWait.h"
+#include "support/TestTool.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+// A meter with a window (the meter families' window controllers come
+// with their views).
+class DelegateTestMeter : public Meter
+{
+    METER_CLASS(DelegateTestMeter)
+};
+
+class DelegateTestMeterWindowController : public MeterWindowController
+{
+    METER_WINDOW_CONTROLLER_CLASS(DelegateTestMeterWindowController)
+};
+
+REGISTER_METER(DelegateTestMeter)
+REGISTER_METER_WINDOW_CONTROLLER(DelegateTestMeterWindowController)
+
+namespace {
+
+const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
+
+// Collects the warnings written while it lives.
+class WarningLog
+{
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    bool contains(const QString &text) const { return lines().join(QLatin1Char('\n')).contains(text); }
+
+private:
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The meter kinds of the "defaultSet" resource, in its order.
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"};
+
+QStringList classNames(const ApplicationDelegate::Meters &meters)
+{
+    QStringList names;
+    for (const auto &meter : meters)
+        names.append(meter->className());
+    return names;
+}
+
+QStringList storedClassNames(const QVariantList &dictionaries)
+{
+    QStringList names;
+    for (const QVariant &entry : dictionaries)
+        names.append(entry.toMap().value(QStringLiteral("class")).toString());
+    return names;
+}
+
+MeterWindow *windowOf(const Meter &meter)
+{
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
+    return companions ? companions->window() : nullptr;
+}
+
+class ApplicationDelegateTest : public ::testing::Test
+{
+protected:
+    // Meters are made without windows unless a test installs them.
+    void SetUp() override
+    {
+        defaults = std::make_unique<ZEPUserDefaults>(folder.filePath(QStringLiteral("defaults/Test.plist")));
+        // Alerts are taken note of, not shown: a modal alert would stop the test.
+        ZEPError::setPresenter([this](const ZEPErrorRef &error) { alerts.append(error->localizedDescription()); });
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        MeterPopoverController::setResourceRoot(QStringLiteral(":/app"));
+        MeterCompanions::setFactory(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Presented errors wait as queued calls; their modal alerts would
+        // stop later tests.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        ZEPError::setPresenter(nullptr);
+    }
+
+    // The alerts presented so far (the queued ones are presented first).
+    QStringList presentedAlerts()
+    {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        return alerts;
+    }
+
+    ApplicationDelegate &launch(const QStringList &files = {})
+    {
+        delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), files, *defaults);
+        return *delegate;
+    }
+
+    // Quits the running delegate as the application would and launches a
+    // new one over the same defaults.
+    ApplicationDelegate &relaunch()
+    {
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return launch();
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    // A launch whose meters have windows, starting with `stored`.
+    ApplicationDelegate &launchWithWindows(const QVariantList &stored)
+    {
+        MeterWindowCompanions::install();
+        defaults->setObject(stored, QStringLiteral("meters"));
+        return launch();
+    }
+
+    std::shared_ptr<Meter> addTestMeter()
+    {
+        auto meter = Meter::meterWithClassName(QStringLiteral("DelegateTestMeter"));
+        delegate->insertObject(meter, delegate->countOfMeters());
+        return meter;
+    }
+
+    QString validatedTitle(const QString &action)
+    {
+        QAction item(QStringLiteral("untitled"));
+        EXPECT_TRUE(delegate->validateAction(action, &item));
+        return item.text();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<ZEPUserDefaults> defaults;
+    std::unique_ptr<ApplicationDelegate> delegate;
+    QStringList alerts;
+};
+
+} // namespace
+
+// ---- defaults ----
+
+TEST(ApplicationDefaults, RouterTiesEachChannelToItselfUpToFortyEight)
+{
+    const struct {
+        qint64 outputChannels;
+        qint64 ties;
+    } cases[] = {{2, 2}, {64, 48}, {48, 48}, {0, 0}, {ZEPAudioDeviceNotFound, 0}};
+    for (const auto &entry : cases) {
+        const auto router = ZEPAudioRouter::routerWithProperties(
+            ApplicationDelegate::defaultRouterProperties(entry.outputChannels));
+        ASSERT_EQ(qint64(router->ties().size()), entry.ties) << entry.outputChannels;
+        for (qint64 i = 0; i < entry.ties; ++i) {
+            EXPECT_EQ(router->ties()[std::size_t(i)]->inputChannel(), quint64(i));
+            EXPECT_EQ(router->ties()[std::size_t(i)]->outputChannel(), quint64(i));
+        }
+    }
+}
+
+TEST(ApplicationDefaults, NoOutputDeviceRegistersNoDeviceKeys)
+{
+    const QVariantMap defaults = ApplicationDelegate::registrationDefaults(QString(), -1, QString(), 0);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("outputDeviceUID")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("inputDeviceUID")));
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        EXPECT_FALSE(it.key().startsWith(QStringLiteral("outputDeviceRouter_"))) << it.key().toStdString();
+    EXPECT_EQ(defaults.value(QStringLiteral("bundles")).toList().size(), 16);
+    EXPECT_EQ(defaults.value(QStringLiteral("gridBrightness")), QVariant(0.21));
+}
+
+TEST_F(ApplicationDelegateTest, LaunchRegistersTheDefaultDevicesAndMakesTheMusicFolder)
+{
+    launch();
+    const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("outputDeviceUID")), output->UID());
+    const auto router = defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_")
+                                                   + QString::number(output->deviceID()));
+    ASSERT_TRUE(router);
+    EXPECT_EQ(qint64(ZEPAudioRouter::routerWithProperties(*router)->ties().size()),
+              std::min<qint64>(output->numberOfOutputChannels(), 48));
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("releaseChannel")), QStringLiteral("stable"));
+    EXPECT_EQ(defaults->integerForKey(QStringLiteral("playerNumberOfChannels")), 2);
+
+    // The private home's Music folder.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    EXPECT_TRUE(music.startsWith(qEnvironmentVariable("HOME")));
+    EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Mirovan")).isDir());
+
+    // Registered values are never written.
+    defaults->synchronize();
+    EXPECT_FALSE(ZEPPropertyList::readFile(defaults->path()).toMap().contains(QStringLiteral("releaseChannel")));
+}
+
+TEST_F(ApplicationDelegateTest, LaunchFindsTheWindowsMenuAndMakesTheHiddenBackgroundAndPlayer)
+{
+    launch();
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    ASSERT_TRUE(application->windowsMenu());
+    EXPECT_EQ(application->windowsMenu()->title(), ZEPLocalizedString(QStringLiteral("Commands_windowMenu_window")));
+    EXPECT_EQ(application->delegate(), delegate.get());
+    ASSERT_TRUE(delegate->backgroundWindow());
+    EXPECT_FALSE(delegate->backgroundWindow()->isVisible());
+    EXPECT_EQ(delegate->backgroundWindow()->windowOpacity(), 0.0);
+    EXPECT_TRUE(delegate->stream());
+    EXPECT_TRUE(delegate->player());
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
+}
+
+// ---- restoring and storing the meters ----
+
+TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
+{
+    launch();
+    ASSERT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    auto level = std::dynamic_pointer_cast<LevelMeter>(delegate->meters().front());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->countOfBars(), 2u);
+    EXPECT_EQ(level->countOfTraces(), 4u);
+    EXPECT_EQ(delegate->meters().back()->countOfTraces(), 3u);
+
+    relaunch();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    const auto stored = defaults->arrayForKey(QStringLiteral("meters"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(storedClassNames(*stored), defaultSetClasses);
+}
+
+// The whole path at work: the default set on the virtual input, which
+// plays a 1 kHz sine at -20 dBFS; after about a second the level meter's
+// and the numerical meter's traces read its peak and RMS levels.
+TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
+{
+    launch();
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    std::vector<std::shared_ptr<LevelPipelineTrace>> traces;
+    for (const auto &meter : delegate->meters())
+        if (meter->className() == QStringLiteral("LevelMeter") || meter->className() == QStringLiteral("NumericalMeter"))
+            for (const auto &trace : meter->traces())
+                if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+                    level && (level->measurement() == QStringLiteral("peak") || level->measurement() == QStringLiteral("rms")))
+                    traces.push_back(level);
+    ASSERT_EQ(traces.size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
+    ASSERT_TRUE(spinMainLoopUntil([&] { return traces.front()->floatValue() > 0.05f; }));
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    for (const auto &trace : traces) {
+        const double decibels = 20 * std::log10(double(trace->floatValue()));
+        if (trace->measurement() == QStringLiteral("peak"))
+            EXPECT_NEAR(decibels, -20.0, 0.05) << trace->name().toStdString();
+        else
+            EXPECT_NEAR(decibels, -23.01, 0.1) << trace->name().toStdString();
+    }
+}
+
+TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
+{
+    launchWithWindows({QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
+                       QVariantMap{{"class", "DelegateTestMeter"}, {"name", "second"}}});
+    ASSERT_EQ(delegate->countOfMeters(), 2u);
+    for (const auto &meter : delegate->meters())
+        EXPECT_TRUE(windowOf(*meter)->isVisible());
+    windowOf(*delegate->meters().front())->raise();
+    delegate->applicationWillTerminate();
+    QStringList names;
+    for (const QVariant &entry : defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList()))
+        names.append(entry.toMap().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(names, (QStringList{"first", "second"}));
+}
+
+TEST_F(ApplicationDelegateTest, StoredMetersOfUnknownClassesAreSkipped)
+{
+    defaults->setObject(QVariantList{QVariantMap{{"class", "NoSuchMeter"}}, QVariantMap{{"class", "NumericalMeter"}},
+                                     QString("not a meter")},
+                        QStringLiteral("meters"));
+    launch();
+    EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+
+    delegate.reset();
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    launch();
+    EXPECT_EQ(delegate->countOfMeters(), 0u) << "an empty stored list is a value: no default set";
+}
+
+TEST_F(ApplicationDelegateTest, LaunchWithASetDocumentOpensItInsteadOfTheStoredMeters)
+{
+    const QString set = path(QStringLiteral("launch.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(
+        QVariantMap{{"version", 1}, {"meters", QVariantList{QVariantMap{{"class", "NumericalMeter"}}}}}, set,
+        ZEPPropertyList::Format::Binary));
+    defaults->setObject(QVariantList{QVariantMap{{"class", "LevelMeter"}}}, QStringLiteral("meters"));
+    launch({set});
+    EXPECT_TRUE(delegate->didOpenFileFromFinder());
+    EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+}
+
+TEST(ApplicationLaunch, FileArgumentsAreTheArgumentsThatAreNoOptions)
+{
+    EXPECT_EQ(ApplicationDelegate::fileArguments({"mirovan", "a.2.set", "-v", "--", "-b.1.set"}),
+              (QStringList{"a.2.set", "-b.1.set"}));
+}
+
+// The device-list notification arrives on the listener thread; the
+// bundle list belongs to the main thread.
+TEST_F(ApplicationDelegateTest, DeviceListChangesReachTheBundlesOnTheMainThread)
+{
+    launch();
+    ApplicationLists &lists = delegate->lists();
+    const QString inputUID = ZEPAudioDevice::defaultInputDevice()->UID();
+    for (qint64 i = qint64(lists.countOfBundles()) - 1; i >= 0; --i)
+        if (lists.objectInBundlesAtIndex(quint64(i))->deviceUID() == inputUID)
+            lists.removeObjectFromBundlesAtIndex(quint64(i));
+    const quint64 withoutDevice = lists.countOfBundles();
+
+    std::thread listener([] {
+        ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
+    });
+    listener.join();
+    EXPECT_EQ(lists.countOfBundles(), withoutDevice) << "nothing changed on the listener thread";
+    // Only the main thread's event loop runs the bundles' validation.
+    EXPECT_TRUE(spinMainLoopUntil([&] { return lists.countOfBundles() > withoutDevice; }));
+}
+
+// ---- set documents ----
+
+TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
+{
+    launch();
+    const QString set = path(QStringLiteral("saved.2.set"));
+    ZEPErrorRef error;
+    ASSERT_TRUE(delegate->saveSetToURL(QUrl::fromLocalFile(set), &error))
+        << (error ? error->description().toStdString() : "");
+
+    const QJsonObject dumped = TestTool::plistTool({QStringLiteral("dump"), set}).object();
+    EXPECT_EQ(dumped["format"].toString(), QStringLiteral("binary"));
+    const QJsonObject root = dumped["value"].toObject();
+    EXPECT_EQ(root["version"].toInt(), 1);
+    QStringList classes;
+    for (const QJsonValue &meter : root["meters"].toArray())
+        classes.append(meter.toObject()["class"].toString());
+    EXPECT_EQ(classes, defaultSetClasses);
+
+    QVariantList before;
+    for (const auto &meter : delegate->meters())
+        before.append(meter->properties());
+    delegate->removeMetersAtIndexes({0, 1, 2, 3});
+    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+    QVariantList after;
+    for (const auto &meter : delegate->meters())
+        after.append(meter->properties());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+}
+
+TEST_F(ApplicationDelegateTest, EmptyListSavesAnEmptySet)
+{
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    launch();
+    const QString set = path(QStringLiteral("empty.2.set"));
+    ASSERT_TRUE(delegate->saveSetToURL(QUrl::fromLocalFile(set)));
+    const QJsonObject root = TestTool::plistTool({QStringLiteral("dump"), set}).object()["value"].toObject();
+    EXPECT_EQ(root, (QJsonObject{{"version", 1}, {"meters", QJsonArray()}}));
+}
+
+TEST_F(ApplicationDelegateTest, LegacySetNamesItsClassesTheOlderWay)
+{
+    launch();
+    const QString set = path(QStringLiteral("older.1.set"));
+    TestTool::plistTool({QStringLiteral("xml"), set},
+                        R"([{"Class": "QVLevel"}, {"Class": "LevelMeter"}, {"Class": "QVNothing"},
+                            {"Class": "QVNumerical"}])");
+    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+    EXPECT_EQ(classNames(delegate->meters()), (QStringList{"LevelMeter", "LevelMeter", "NumericalMeter"}));
+}
+
+// Older documents chose a trace's channels with an index set archived in
+// the non-keyed form: two indexes meant stereo, the left or right channel
+// id one side; anything else, unreadable bytes included, no bundle.
+TEST_F(ApplicationDelegateTest, OlderSetOpensWithTheChannelsOfItsArchivedChannelSets)
+{
+    launch();
+    const auto channelSet = [](const QStringList &runs) {
+        const QByteArray hex = TestTool::script(QStringLiteral("typedstream_tool.py"),
+                                                QStringList{"index-set", "little", "groups"} + runs);
+        return QJsonObject{{"Input Channel Set", QJsonObject{{"$data", QString::fromLatin1(hex.trimmed())}}}};
+    };
+    const QJsonArray traces{
+        channelSet({"1094464325:1", "1161573185:1"}),
+        channelSet({"1161573185:1"}),
+        channelSet({"1094464325:1"}),
+        channelSet({"7:1"}),
+        channelSet({"0:3"}),
+        QJsonObject{{"Input Channel Set", QJsonObject{{"$data", "040b73747265616d7479706564"}}}},
+    };
+    const QString set = path(QStringLiteral("channels.1.set"));
+    TestTool::plistTool({QStringLiteral("xml"), set},
+                        QJsonDocument(QJsonArray{QJsonObject{{"Class", "QVNumerical"}, {"Traces", traces}}}).toJson());
+    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+
+    ASSERT_EQ(delegate->countOfMeters(), 1u);
+    QList<QList<quint64>> channels;
+    for (const auto &trace : delegate->meters().front()->traces()) {
+        const auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+        ASSERT_TRUE(level);
+        channels.append(level->bundle() ? level->bundle()->channelIndexes() : QList<quint64>());
+    }
+    EXPECT_EQ(channels, (QList<QList<quint64>>{{0, 1}, {0}, {1}, {}, {}, {}}))
+        << "stereo, left, right; another id, three indexes and cut bytes give none";
+}
+
+TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewerOne)
+{
+    launch();
+    const QString set = path(QStringLiteral("later.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(
+        QVariantMap{{"version", 2}, {"meters", QVariantList{QVariantMap{{"class", "NumericalMeter"}}}}}, set,
+        ZEPPropertyList::Format::Binary));
+    WarningLog log;
+    EXPECT_TRUE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
+    EXPECT_TRUE(log.contains(QStringLiteral("wrong version")));
+    EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+    const QStringList shown = presentedAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("“later.2.set”"))) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("was written by a newer version"))) << shown.front().toStdString();
+}
+
+TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
+{
+    launch();
+    delegate->removeMetersAtIndexes({0, 1});
+    addTestMeter();
+    ASSERT_EQ(delegate->countOfMeters(), 3u);
+    const QString set = path(QStringLiteral("five.2.set"));
+    QVariantList five;
+    for (int i = 0; i < 5; ++i)
+        five.append(QVariantMap{{"class", "NumericalMeter"}});
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", five}}, set,
+                                           ZEPPropertyList::Format::Binary));
+
+    std::vector<ZEPObservedChange> changes;
+    auto observation = delegate->observe(QStringLiteral("meters"), this,
+                                         [&](const ZEPObservedChange &change) { changes.push_back(change); });
+    delegate->openSetAtURL(QUrl::fromLocalFile(set));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].oldValues.size(), 3);
+    EXPECT_EQ(changes[1].newValues.size(), 5);
+    EXPECT_EQ(delegate->countOfMeters(), 5u);
+}
+
+// Saving after a failed open must not write over the file that failed.
+TEST_F(ApplicationDelegateTest, UnreadableSetKeepsTheMetersAndTheCurrentDocument)
+{
+    launch();
+    const QString set = path(QStringLiteral("broken.2.set"));
+    QFile file(set);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a property list");
+    file.close();
+    EXPECT_FALSE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
+}
+
+TEST_F(ApplicationDelegateTest, FailedSaveAsReportsAndStillMakesTheURLCurrent)
+{
+    launch();
+    // A folder that cannot hold files whoever runs the test: a file.
+    const QString notAFolder = path(QStringLiteral("file"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QUrl url = QUrl::fromLocalFile(notAFolder + QStringLiteral("/set.2.set"));
+    ZEPErrorRef error;
+    EXPECT_FALSE(delegate->saveSetAsURL(url, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isKindOf<ZEPFileError>());
+    EXPECT_EQ(delegate->fileURL(), url);
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+}
+
+// ---- new meters ----
+
+TEST_F(ApplicationDelegateTest, NewMeterTakesTheStoredDefaultElseTheFactoryPreset)
+{
+    launchWithWindows({});
+    const QString folderName = QStringLiteral("presets/DelegateTestMeter Presets");
+    QDir(folder.path()).mkpath(folderName);
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"class", "DelegateTestMeter"}, {"name", "Preset"}},
+                                           path(folderName + QStringLiteral("/default.plist")),
+                                           ZEPPropertyList::Format::Binary));
+    MeterPopoverController::setResourceRoot(path(QStringLiteral("presets")));
+
+    QAction item;
+    item.setData(QStringLiteral("DelegateTestMeter"));
+    delegate->performAction(QStringLiteral("createMeter:"), &item);
+    ASSERT_EQ(delegate->countOfMeters(), 1u);
+    EXPECT_EQ(delegate->meters().back()->name(), QStringLiteral("Preset"));
+    EXPECT_TRUE(windowOf(*delegate->meters().back())->isVisible());
+
+    const QString defaultKey = MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter"));
+    defaults->setObject(QVariantMap{{"class", "DelegateTestMeter"}, {"name", "Stored"}}, defaultKey);
+    ASSERT_TRUE(delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter")));
+    EXPECT_EQ(delegate->meters().back()->name(), QStringLiteral("Stored"));
+
+    // Neither: the meter refuses the missing settings and is not added.
+    defaults->removeObjectForKey(defaultKey);
+    MeterPopoverController::setResourceRoot(path(QStringLiteral("nothing")));
+    ZEPErrorRef error;
+    EXPECT_FALSE(delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 4);
+    EXPECT_EQ(delegate->countOfMeters(), 2u);
+}
+
+// ---- commands ----
+
+TEST_F(ApplicationDelegateTest, ToggleCommandsFollowTheMetersAndTitleThemselves)
+{
+    launchWithWindows({});
+    const QString pauseAll = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters"));
+    const QString resumeAll = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_unpauseAllMeters"));
+    const QString showBars = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_toggleAllTitleBars_show"));
+    const QString hideBars = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_toggleAllTitleBars_hide"));
+
+    // No meter: pause all, show the title bars; both do nothing.
+    EXPECT_EQ(validatedTitle(QStringLiteral("togglePauseAll:")), pauseAll);
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAllTitleBars:")), showBars);
+    delegate->performAction(QStringLiteral("togglePauseAll:"), nullptr);
+    delegate->performAction(QStringLiteral("toggleAllTitleBars:"), nullptr);
+
+    // One meter: pauses it and hides its title bar.
+    auto first = addTestMeter();
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAllTitleBars:")), hideBars);
+    delegate->performAction(QStringLiteral("togglePauseAll:"), nullptr);
+    EXPECT_FALSE(first->isRunning());
+    EXPECT_EQ(validatedTitle(QStringLiteral("togglePauseAll:")), resumeAll);
+    delegate->performAction(QStringLiteral("toggleAllTitleBars:"), nullptr);
+    EXPECT_TRUE(windowOf(*first)->isTitleBarHidden());
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAllTitleBars:")), showBars);
+
+    // Three meters, one paused and one title bar shown: all run, all hide.
+    auto second = addTestMeter();
+    auto third = addTestMeter();
+    windowOf(*third)->setTitleBarHidden(true);
+    first->setRunning(true);
+    third->setRunning(false);
+    EXPECT_EQ(validatedTitle(QStringLiteral("togglePauseAll:")), resumeAll);
+    delegate->performAction(QStringLiteral("togglePauseAll:"), nullptr);
+    for (const auto &meter : delegate->meters())
+        EXPECT_TRUE(meter->isRunning());
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAllTitleBars:")), hideBars);
+    delegate->performAction(QStringLiteral("toggleAllTitleBars:"), nullptr);
+    for (const auto &meter : delegate->meters())
+        EXPECT_TRUE(windowOf(*meter)->isTitleBarHidden());
+    delegate->performAction(QStringLiteral("toggleAllTitleBars:"), nullptr);
+    for (const auto &meter : delegate->meters())
+        EXPECT_FALSE(windowOf(*meter)->isTitleBarHidden());
+}
+
+TEST_F(ApplicationDelegateTest, SaveSetIsEnabledOnlyWithACurrentDocument)
+{
+    launch();
+    QAction item;
+    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
+    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSetAs:"), &item));
+    ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("named.2.set")))));
+    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
+}
+
+TEST_F(ApplicationDelegateTest, TitlesKeepTheShortcutText)
+{
+    launch();
+    QAction item(QStringLiteral("Enter Full Screen\tCtrl+F"));
+    delegate->validateAction(QStringLiteral("togglePauseAll:"), &item);
+    EXPECT_EQ(item.text(), ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters"))
+                               + QStringLiteral("\tCtrl+F"));
+}
+
+TEST_F(ApplicationDelegateTest, FullScreenCarriesTheMeterWindowsOverTheBackground)
+{
+    launchWithWindows({testMeter, testMeter});
+    QWidget *background = delegate->backgroundWindow();
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAppFullScreen:")),
+              ZEPLocalizedString(QStringLiteral("Commands_windowMenu_toggleFullScreen_enter")));
+    EXPECT_EQ(delegate->fullScreenWindow(), nullptr);
+
+    delegate->performAction(QStringLiteral("toggleAppFullScreen:"), nullptr);
+    EXPECT_TRUE(delegate->isFullScreen());
+    EXPECT_EQ(delegate->fullScreenWindow(), background);
+    EXPECT_EQ(validatedTitle(QStringLiteral("toggleAppFullScreen:")),
+              ZEPLocalizedString(QStringLiteral("Commands_windowMenu_toggleFullScreen_exit")));
+    EXPECT_EQ(delegate->customWindowsToEnterFullScreen().size(), 3);
+    for (const auto &meter : delegate->meters())
+        EXPECT_EQ(windowOf(*meter)->windowHandle()->transientParent(), background->windowHandle());
+
+    // A meter made now joins them.
+    defaults->setObject(testMeter, MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter")));
+    auto added = delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(windowOf(*added)->windowHandle()->transientParent(), background->windowHandle());
+    EXPECT_EQ(delegate->customWindowsToExitFullScreen().back(), background);
+
+    delegate->startCustomAnimationToExitFullScreen(0);
+    EXPECT_FALSE(delegate->isFullScreen());
+    EXPECT_FALSE(background->isVisible());
+    for (const auto &meter : delegate->meters()) {
+        QWindow *handle = windowOf(*meter)->windowHandle();
+        EXPECT_TRUE(!handle || handle->transientParent() == nullptr);
+    }
+}
+
+TEST_F(ApplicationDelegateTest, FullScreenWithOnlyTheBackgroundLeavesItTransparent)
+{
+    launchWithWindows({});
+    delegate->backgroundWindow()->showFullScreen();
+    delegate->startCustomAnimationToEnterFullScreen(0);
+    EXPECT_EQ(delegate->backgroundWindow()->windowOpacity(), 0.0);
+    delegate->startCustomAnimationToExitFullScreen(0);
+}
+
+TEST_F(ApplicationDelegateTest, UpdateFeedFollowsTheReleaseChannel)
+{
+    launch();
+    EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed.rss")));
+    defaults->setObject(QStringLiteral("beta"), QStringLiteral("releaseChannel"));
+    EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed-beta.rss")));
+    EXPECT_EQ(delegate->updateFeedURL().scheme(), QStringLiteral("https"));
+}
+
+TEST_F(ApplicationDelegateTest, RespondsToEveryCommandOfTheTreeItOwns)
+{
+    launch();
+    for (const char *action : {"checkForUpdates:", "openPreferences:", "openWhatsNew:", "openSupport:",
+                               "openUserGuideAsiBooks:", "openUserGuideAsPDF:", "openPlayer:", "openSet:", "saveSet:",
+                               "saveSetAs:", "createMeter:", "openMeterAssistant:", "toggleAppFullScreen:",
+                               "toggleAllTitleBars:", "togglePauseAll:", "clearAll:", "togglePlayback:",
+                               "previous:", "next:"})
+        EXPECT_TRUE(delegate->respondsToAction(QString::fromLatin1(action))) << action;
+    EXPECT_FALSE(delegate->respondsToAction(QStringLiteral("copy:")));
+    // Each of them reaches the delegate from the main menu.
+    QStringList actions;
+    for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
+        actions.append(command->action());
+    EXPECT_TRUE(actions.contains(QStringLiteral("openUserGuideAsiBooks:")));
+}
+
+// ---- documents that cannot be opened ----
+
+namespace {
+
+// A bad set document, made at test time; `reason` is part of the alert.
+struct BadDocument {
+    const char *name;
+    const char *reason;
+};
+
+// plistlib writes the property lists; the rest are plain bytes.
+const char *badDocumentsScript = R"(
+import os, plistlib, sys
+folder = sys.argv[1]
+def save(name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+binary = lambda value: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)
+whole = binary({"version": 1, "meters": [{"class": "NumericalMeter", "name": "Loudness " * 20}]})
+save("garbage.2.set", bytes((i * 37 + 11) % 256 for i in range(600)))
+save("empty.2.set", b"")
+save("notes.2.set", "These are my notes about meters.\n".encode())
+save("truncated.2.set", whole[: len(whole) // 2])
+save("meters-text.2.set", binary({"version": 1, "meters": "not a list"}))
+save("kind-number.2.set", binary({"meters": [{"class": 5}]}))
+save("no-set.2.set", binary({"title": "a dictionary of something else"}))
+save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
+save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
+save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
+save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
+)";
+
+const BadDocument badDocuments[] = {
+    {"garbage.2.set", "is not a Mirovan set"},
+    {"empty.2.set", "is not a Mirovan set"},
+    {"notes.2.set", "is not a Mirovan set"},
+    {"truncated.2.set", "is not a Mirovan set"},
+    {"meters-text.2.set", "is not a Mirovan set"},
+    {"kind-number.2.set", "is not a Mirovan set"},
+    {"no-set.2.set", "is not a Mirovan set"},
+    {"legacy-text.1.set", "is not a Mirovan set"},
+    {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
+    {"newer.2.set", "was written by a newer version"},
+    {"too-many.2.set", "holds more than 256 meters"},
+};
+
+const QVariantList namedTestMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
+                                   QVariantMap{{"class", "DelegateTestMeter"}, {"name", "second"}}};
+
+QStringList meterNames(const ApplicationDelegate::Meters &meters)
+{
+    QStringList names;
+    for (const auto &meter : meters)
+        names.append(meter->name());
+    return names;
+}
+
+// The main menu's item that sends `action` (and, when given, carries
+// `representedObject`).
+QAction *mainMenuItem(const QString &action, const QString &representedObject = QString())
+{
+    for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
+        if (command->action() == action
+            && (representedObject.isEmpty() || command->representedObject().toString() == representedObject))
+            return command->menuItem();
+    return nullptr;
+}
+
+// Once `find` gives a widget of the modal (or popup) loop that the next
+// call runs, `act` answers it as the user would.
+template <class Widget>
+class NextModalAnswer
+{
+public:
+    NextModalAnswer(std::function<QWidget *()> find, std::function<void(Widget &)> act)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, find, act] {
+            if (auto *widget = qobject_cast<Widget *>(find())) {
+                poll_.stop();
+                answered_ = true;
+                act(*widget);
+            }
+        });
+        poll_.start(5);
+    }
+    bool answered() const { return answered_; }
+
+private:
+    QTimer poll_;
+    bool answered_ = false;
+};
+
+// Chooses `file` in the next file dialog and presses its Open button.
+NextModalAnswer<QFileDialog> *chooseInNextFileDialog(const QString &file)
+{
+    return new NextModalAnswer<QFileDialog>([] { return QApplication::activeModalWidget(); },
+                                            [file](QFileDialog &dialog) {
+                                                dialog.selectFile(file);
+                                                auto *box = dialog.findChild<QDialogButtonBox *>();
+                                                QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+                                                if (open && open->isEnabled())
+                                                    open->click();
+                                                else
+                                                    dialog.reject();
+                                            });
+}
+
+class BadDocumentTest : public ApplicationDelegateTest
+{
+protected:
+    void makeBadDocuments()
+    {
+        TestTool::run(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QString::fromLatin1(badDocumentsScript), folder.path()});
+    }
+
+    // Exactly one alert since the last check, naming the file and the reason.
+    void expectOneAlertNaming(const BadDocument &bad)
+    {
+        const QStringList shown = presentedAlerts();
+        alerts.clear();
+        ASSERT_EQ(shown.size(), 1) << bad.name;
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("“%1”").arg(QString::fromUtf8(bad.name))))
+            << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().contains(QString::fromUtf8(bad.reason))) << shown.front().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
+{
+    makeBadDocuments();
+    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    launch();
+    delegate->applicationWillTerminate();
+    const QVariantList stored = defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList());
+    ASSERT_EQ(storedClassNames(stored), (QStringList{"DelegateTestMeter", "DelegateTestMeter"}));
+    delegate.reset();
+
+    std::vector<BadDocument> cases(std::begin(badDocuments), std::end(badDocuments));
+    cases.push_back({"missing.2.set", "does not exist"});
+    alerts.clear();
+    for (const BadDocument &bad : cases) {
+        launch({path(QString::fromUtf8(bad.name))});
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"})) << bad.name;
+        EXPECT_FALSE(delegate->didOpenFileFromFinder()) << bad.name;
+        EXPECT_TRUE(delegate->fileURL().isEmpty()) << bad.name;
+        expectOneAlertNaming(bad);
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+        delegate.reset();
+    }
+}
+
+TEST_F(BadDocumentTest, FromOpenSetItKeepsTheMetersWithOneAlert)
+{
+    makeBadDocuments();
+    launchWithWindows(namedTestMeters);
+    delegate->applicationWillTerminate();
+    const QVariantList stored = defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList());
+    QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
+    ASSERT_TRUE(openSet);
+
+    alerts.clear();
+    for (const BadDocument &bad : badDocuments) {
+        std::unique_ptr<NextModalAnswer<QFileDialog>> answer(chooseInNextFileDialog(path(QString::fromUtf8(bad.name))));
+        openSet->trigger();
+        ASSERT_TRUE(answer->answered()) << bad.name;
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"})) << bad.name;
+        for (const auto &meter : delegate->meters())
+            EXPECT_TRUE(windowOf(*meter)->isVisible()) << bad.name;
+        EXPECT_TRUE(delegate->fileURL().isEmpty()) << bad.name;
+        expectOneAlertNaming(bad);
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+        delegate->applicationWillTerminate();
+        EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
+    }
+}
+
+TEST_F(ApplicationDelegateTest, PartlyReadableDocumentOpensWhatItCanAndSaysWhatItSkipped)
+{
+    launch();
+    const QString set = path(QStringLiteral("partial.2.set"));
+    TestTool::run(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import plistlib, sys; open(sys.argv[1], 'wb').write(plistlib.dumps({'version': 1, "
+                                  "'meters': [{'class': 'NumericalMeter'}, {'class': 'TeleporterMeter'}, 'no meter', "
+                                  "{'class': 'VUMeter'}]}, fmt=plistlib.FMT_BINARY))"),
+                   set});
+    EXPECT_TRUE(delegate->openSetAtURL(QUrl::fromLocalFile(set)));
+    EXPECT_EQ(classNames(delegate->meters()), (QStringList{"NumericalMeter", "VUMeter"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    EXPECT_EQ(presentedAlerts(),
+              QStringList{"Opening 2 of the 4 meters in the set “partial.2.set” failed because it names an unknown "
+                          "meter kind ‘TeleporterMeter’."});
+}
+
+// ---- the empty state ----
+
+TEST_F(ApplicationDelegateTest, EmptyStateWindowOffersNewMeterUntilAMeterWindowShowsAndAfterTheLastCloses)
+{
+    launchWithWindows({});
+    EmptyStateWindow *empty = delegate->emptyStateWindow();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    auto *bar = empty->findChild<QMenuBar *>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->actions(), ZEPApplication::sharedApplication()->mainMenu()->actions());
+    EXPECT_EQ(empty->newMeterButton()->text(), QStringLiteral("New Meter"));
+    EXPECT_EQ(empty->openSetButton()->text(), QStringLiteral("Open Set"));
+
+    // New Meter opens the menu of meter kinds; the user picks one.
+    NextModalAnswer<QMenu> pick([] { return QApplication::activePopupWidget(); }, [](QMenu &menu) {
+        for (QAction *item : menu.actions())
+            if (item == mainMenuItem(QStringLiteral("createMeter:"), QStringLiteral("NumericalMeter")))
+                menu.setActiveAction(item);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&menu, &enter);
+    });
+    empty->newMeterButton()->click();
+    ASSERT_TRUE(pick.answered());
+    ASSERT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
+    EXPECT_TRUE(windowOf(*delegate->meters().front())->isVisible());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !empty->isVisible(); }));
+
+    // Closing the last meter window brings it back.
+    windowOf(*delegate->meters().front())->close();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return empty->isVisible(); }));
+    EXPECT_EQ(delegate->countOfMeters(), 0u);
+}
+
+TEST_F(ApplicationDelegateTest, EmptyStateOpenSetOpensTheChosenDocument)
+{
+    const QString set = path(QStringLiteral("two.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, set,
+                                           ZEPPropertyList::Format::Binary));
+    // A failed start leaves nothing to show but the empty state.
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    MeterWindowCompanions::install();
+    launch({path(QStringLiteral("missing.2.set"))});
+    EXPECT_EQ(presentedAlerts().size(), 1);
+    ASSERT_TRUE(delegate->emptyStateWindow());
+    EXPECT_TRUE(delegate->emptyStateWindow()->isVisible());
+
+    std::unique_ptr<NextModalAnswer<QFileDialog>> answer(chooseInNextFileDialog(set));
+    delegate->emptyStateWindow()->openSetButton()->click();
+    ASSERT_TRUE(answer->answered());
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !delegate->emptyStateWindow()->isVisible(); }));
+}
+
+// ---- quitting ----
+
+namespace {
+
+// A stop running the program: the user's own quit, or the guard.
+int runApplicationUntilQuit(const std::function<void()> &whenRunning)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(20000);
+    QTimer::singleShot(0, &guard, whenRunning);
+    return QApplication::exec();
+}
+
+// An alert with two buttons and so no escape button.
+class TwoChoiceTestError : public ZEPError
+{
+    ZEP_ERROR_CLASS(TwoChoiceTestError, ZEPError)
+    static QStringList recoveryOptions() { return {QStringLiteral("OK"), QStringLiteral("Open Preferences")}; }
+};
+
+} // namespace
+
+TEST_F(ApplicationDelegateTest, ClosingTheEmptyStateWindowQuitsAndStoresNoMeters)
+{
+    launchWithWindows({});
+    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    ASSERT_TRUE(delegate->emptyStateWindow());
+    EXPECT_EQ(runApplicationUntilQuit([&] { delegate->emptyStateWindow()->close(); }), 0);
+    EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), QVariantList());
+}
+
+TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStoresTheMeters)
+{
+    launchWithWindows(namedTestMeters);
+    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    ZEPError::setPresenter(nullptr); // the real alert
+    std::unique_ptr<QuitSignals> quitSignals(QuitSignals::install());
+    ASSERT_TRUE(quitSignals);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            watch.stop();
+            std::raise(SIGTERM);
+        }
+    });
+    const int status = runApplicationUntilQuit([&] {
+        TwoChoiceTestError::errorWithCode(1, QStringLiteral("Testing"))->alert();
+        watch.start(5);
+    });
+    EXPECT_EQ(status, 0) << "the guard ended the run: the quit was refused";
+    QStringList names;
+    for (const QVariant &entry : defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList()))
+        names.append(entry.toMap().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(names, (QStringList{"first", "second"}));
+}
+
+// ---- a second start ----
+
+TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhichOpensIt)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString set = path(QStringLiteral("handed.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, set,
+                                           ZEPPropertyList::Format::Binary));
+    launchWithWindows({});
+    SingleInstance first;
+    ASSERT_FALSE(first.handOverOrListen({}));
+    ASSERT_TRUE(first.isListening());
+    QObject::connect(&first, &SingleInstance::documentsReceived, delegate.get(),
+                     [this](const QStringList &paths) { delegate->openHandedOverDocuments(paths); });
+
+    SingleInstance second;
+    EXPECT_TRUE(second.handOverOrListen({set}));
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() == 2; }));
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+    for (const auto &meter : delegate->meters())
+        EXPECT_TRUE(windowOf(*meter)->isVisible());
+    qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+// ---- clearing ----
+
+namespace {
+
+// Every trace of the meter reads a block of half-scale samples on eight
+// channels (the graph is stopped, so nothing else writes the readings).
+bool giveReadings(Meter &meter)
+{
+    auto block = ZEPAudioBufferList::create(8, 256);
+    for (quint64 channel = 0; channel < 8; ++channel)
+        std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
+    meter.analyze(*block);
+    return std::any_of(meter.traces().begin(), meter.traces().end(),
+                       [](const auto &trace) { return trace->value().toFloat() != 0.0f; });
+}
+
+bool readingsCleared(const Meter &meter)
+{
+    return std::all_of(meter.traces().begin(), meter.traces().end(),
+                       [](const auto &trace) { return trace->value().toFloat() == 0.0f; });
+}
+
+// A call queued now is handled: the main thread did not freeze.
+bool eventLoopAnswers()
+{
+    bool answered = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&answered] { answered = true; });
+    return spinMainLoopUntil([&answered] { return answered; });
+}
+
+// Opens the menu that holds the item and clicks the item, as the user does.
+void clickMenuItem(QAction &item)
+{
+    QMenu *menu = nullptr;
+    for (QObject *holder : item.associatedObjects())
+        if (auto *candidate = qobject_cast<QMenu *>(holder))
+            menu = candidate;
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
+    EXPECT_FALSE(menu->isVisible());
+}
+
+} // namespace
+
+// The title bar's clear button of every meter kind, and "Clear All
+// Meters" by its shortcut and its menu item: the readings go to zero and
+// the program goes on answering (the clear command holds the meter's
+// traces lock while the traces clear themselves without it).
+TEST_F(ApplicationDelegateTest, ClearButtonShortcutAndMenuItemClearEveryMeterKind)
+{
+    MeterWindowCompanions::install();
+    launch();
+    ASSERT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->stop());
+
+    for (const auto &meter : delegate->meters()) {
+        MeterWindow *window = windowOf(*meter);
+        ASSERT_TRUE(window && window->isVisible()) << meter->className().toStdString();
+        ASSERT_TRUE(giveReadings(*meter)) << meter->className().toStdString();
+        QTest::mouseClick(window->titlebar()->clearButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(eventLoopAnswers()) << meter->className().toStdString();
+        EXPECT_TRUE(readingsCleared(*meter)) << meter->className().toStdString();
+    }
+
+    QAction *clearAll = mainMenuItem(QStringLiteral("clearAll:"));
+    ASSERT_TRUE(clearAll);
+    const std::function<void()> presses[] = {
+        [&] { QTest::keyClick(windowOf(*delegate->meters().front())->windowHandle(), Qt::Key_K, Qt::ControlModifier); },
+        [&] { clickMenuItem(*clearAll); },
+    };
+    for (const auto &press : presses) {
+        for (const auto &meter : delegate->meters())
+            ASSERT_TRUE(giveReadings(*meter)) << meter->className().toStdString();
+        press();
+        ASSERT_TRUE(eventLoopAnswers());
+        for (const auto &meter : delegate->meters())
+            EXPECT_TRUE(readingsCleared(*meter)) << meter->className().toStdString();
+    }
+}

@@ -1,0 +1,138 @@
+#include "application/Analytics.h"
+#include "application/CrashReporter.h"
+#include "assistant/MeterAssistant.h"
+#include "stream/Stream.h"
+#include "player/Player.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "preferences/PreferencesPanel.h"
+#include "ui/ZEPApplication.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "support/TestTool.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+// The analytics log's entries, read by Python's json module.
+QJsonArray readAnalytics()
+{
+    const QByteArray text = TestTool::run(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import json, sys\nprint(json.dumps([json.loads(l) for l in open(sys.argv[1])]))"),
+         Analytics::logPath()});
+    return QJsonDocument::fromJson(text).array();
+}
+
+} // namespace
+
+TEST(Analytics, EventsAreJSONLinesInTheDataFolder)
+{
+    ASSERT_FALSE(Analytics::logPath().isEmpty());
+    EXPECT_TRUE(Analytics::logPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+    Analytics::send(QStringLiteral("Launched"),
+                    {{QStringLiteral("Custom Ballistics"), QVariant::fromValue(quint64(3))}});
+    const QJsonArray entries = readAnalytics();
+    ASSERT_FALSE(entries.isEmpty());
+    const QJsonObject last = entries.last().toObject();
+    EXPECT_EQ(last["event"].toString(), QStringLiteral("Launched"));
+    EXPECT_EQ(last["attributes"].toObject()["Custom Ballistics"].toInt(), 3);
+    EXPECT_TRUE(QDateTime::fromString(last["time"].toString(), Qt::ISODateWithMs).isValid());
+}
+
+TEST(MeterAssistant, OpensOneCentredWindowAndLogsTheEvent)
+{
+    MeterAssistant::open();
+    QWidget *window = MeterAssistant::window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), ZEPLocalizedString(QStringLiteral("MeterAssistant_title")));
+    MeterAssistant::open();
+    EXPECT_EQ(MeterAssistant::window(), window);
+    EXPECT_EQ(readAnalytics().last().toObject()["event"].toString(), QStringLiteral("Opened Meter Assistant"));
+    window->hide();
+}
+
+TEST(PreferencesPanel, OpensAtTheNamedPane)
+{
+    PreferencesPanel panel;
+    EXPECT_EQ(panel.window()->windowTitle(), QStringLiteral("Preferences"));
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane"));
+    panel.openPane(QString());
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane")) << "an empty name keeps the pane";
+}
+
+TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShown)
+{
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    application->finishLaunching();
+    const auto stream = Stream::make(); // the player takes its conductor
+    {
+        Player player(defaults);
+        EXPECT_EQ(player.window()->windowTitle(), QStringLiteral("Player"));
+        EXPECT_FALSE(player.window()->isVisible());
+        EXPECT_EQ(player.window()->menuBar()->actions(), application->mainMenu()->actions());
+        player.showWindow();
+        EXPECT_TRUE(player.window()->isVisible());
+        EXPECT_TRUE(defaults.boolForKey(QStringLiteral("playerVisible")));
+        // Without a conductor the transport commands do nothing.
+        player.togglePlayback();
+        player.previous();
+        player.next();
+    }
+    Player shownAgain(defaults);
+    EXPECT_TRUE(shownAgain.window()->isVisible());
+}
+
+// The conductor calls from the render thread: the player only takes note.
+TEST(Player, StopFromTheRenderThreadIsOnlyNoted)
+{
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
+    const auto stream = Stream::make();
+    Player player(defaults);
+    std::thread render([&player] { player.conductorDidStop(nullptr); });
+    render.join();
+    EXPECT_TRUE(player.isStopPending());
+}
+
+TEST(CrashReporter, CrashWritesABacktraceAndEndsWithTheSignal)
+{
+    // The child is forked at the statement; it only installs the handlers
+    // and raises the signal.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("crash.log"));
+    for (int signalNumber : {SIGSEGV, SIGABRT}) {
+        EXPECT_EXIT(
+            {
+                CrashReporter::start(log);
+                std::raise(signalNumber);
+            },
+            ::testing::KilledBySignal(signalNumber), "");
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << signalNumber;
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("Mirovan crashed with signal " + QByteArray::number(signalNumber)));
+        EXPECT_TRUE(text.contains("Backtrace:\n"));
+        EXPECT_GT(text.count('\n'), 3) << "frames follow";
+        file.remove();
+    }
+}

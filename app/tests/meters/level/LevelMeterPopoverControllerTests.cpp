@@ -1,0 +1,531 @@
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/BallisticsPopUpButton.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundlesPopUpButton.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientsPopUpButton.h"
+#include "meters/model/MeterCompanions.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarsTableModel.h"
+#include "meters/level/LevelMeterPopoverController.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What the user does to a control: the action each control sends.
+void choose(QComboBox *popup, const QVariant &object)
+{
+    const int index = popup->findData(object);
+    ASSERT_GE(index, 0) << object.toString().toStdString();
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->editingFinished();
+}
+
+QStringList titles(const QComboBox *popup)
+{
+    QStringList items;
+    for (int i = 0; i < popup->count(); ++i)
+        items.append(popup->itemText(i));
+    return items;
+}
+
+// A level meter with the bars A, B, C, D (identifiers "idA" ...) and
+// traces drawn in A, B and B, shown by a popover whose settings pop-ups
+// list the factory ballistics and gradients and the network's bundles.
+class LevelMeterPopoverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MeterCompanions::setFactory(nullptr);
+        for (const QVariant &entry : ApplicationLists::defaultBundles()) {
+            auto bundle = Bundle::bundle();
+            bundle->setProperties(entry.toMap());
+            lists.insertObject(bundle, lists.countOfBundles());
+        }
+        lists.load();
+        lists.install();
+        setSources(true);
+
+        meter = Meter::make<LevelMeter>();
+        ASSERT_TRUE(meter);
+        for (const char *name : {"A", "B", "C", "D"}) {
+            auto bar = LevelMeterBar::bar();
+            bar->setIdentifier(QStringLiteral("id") + QLatin1String(name));
+            bar->setName(QLatin1String(name));
+            meter->insertObject(bar, meter->countOfBars());
+        }
+        for (const char *bar : {"idA", "idB", "idB"})
+            addTrace(QLatin1String(bar));
+        controller.setMeter(meter.get());
+        controller.loadView();
+        view.reset(controller.view());
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        controller.setMeter(nullptr);
+        setSources(false);
+    }
+
+    // The network source on (two channels), the others off.
+    static void setSources(bool on)
+    {
+        ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
+        for (const char *key : {"inputDeviceEnabled", "networkEnabled", "playerEnabled", "networkNumberOfChannels"})
+            defaults.removeObjectForKey(QLatin1String(key));
+        if (!on)
+            return;
+        defaults.setObject(false, QStringLiteral("inputDeviceEnabled"));
+        defaults.setObject(false, QStringLiteral("playerEnabled"));
+        defaults.setObject(true, QStringLiteral("networkEnabled"));
+        defaults.setObject(qint64(2), QStringLiteral("networkNumberOfChannels"));
+    }
+
+    std::shared_ptr<LevelMeterTrace> addTrace(const QString &barIdentifier)
+    {
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setName(QStringLiteral("trace %1").arg(meter->countOfTraces()));
+        trace->setBarIdentifier(barIdentifier);
+        meter->insertObject(std::shared_ptr<MeterTrace>(trace), meter->countOfTraces());
+        return trace;
+    }
+
+    LevelMeterTrace *trace(quint64 index) const
+    {
+        return dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(index).get());
+    }
+
+    QString barNames() const
+    {
+        QString names;
+        for (const auto &bar : meter->bars())
+            names += bar->name();
+        return names;
+    }
+
+    QString tableNames() const
+    {
+        QString names;
+        LevelMeterBarsTableModel *model = controller.barsTableModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names += model->data(model->index(row, 0), Qt::DisplayRole).toString();
+        return names;
+    }
+
+    void selectRows(std::initializer_list<int> rows)
+    {
+        QTableView *table = controller.barsTable();
+        table->selectionModel()->clearSelection();
+        for (int row : rows)
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    std::shared_ptr<Bundle> networkBundle(const char *identifier) const
+    {
+        for (const auto &bundle : lists.bundles())
+            if (bundle->identifier() == QLatin1String(identifier))
+                return bundle;
+        return nullptr;
+    }
+
+    // A drag of the rows as the table writes it.
+    std::unique_ptr<QMimeData> dragOfRows(std::initializer_list<int> rows) const
+    {
+        QModelIndexList indexes;
+        for (int row : rows)
+            indexes.append(controller.barsTableModel()->index(row, 0));
+        return std::unique_ptr<QMimeData>(controller.barsTableModel()->mimeData(indexes));
+    }
+
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    ApplicationLists lists{defaults};
+    std::shared_ptr<LevelMeter> meter;
+    LevelMeterPopoverController controller;
+    std::unique_ptr<QWidget> view;
+};
+
+TEST_F(LevelMeterPopoverTest, MadeByClassNameForTheLevelMeter)
+{
+    auto made = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("LevelMeter"));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(dynamic_cast<LevelMeterPopoverController *>(made.get()));
+}
+
+TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
+{
+    meter->setName(QStringLiteral("Desk"));
+    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Desk"));
+    EXPECT_EQ(controller.scalePopup()->currentData().toString(), QStringLiteral("standard"));
+    EXPECT_EQ(controller.orientationControl()->checkedId(), 0);
+    EXPECT_EQ(titles(controller.tracesPopup()), (QStringList{"trace 0", "trace 1", "trace 2"}));
+    EXPECT_EQ(titles(controller.traceBarPopup()), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(tableNames(), QStringLiteral("ABCD"));
+    EXPECT_EQ(controller.currentTrace(), trace(0));
+    EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idA"));
+    EXPECT_EQ(controller.traceControls().size(), 17);
+    for (QWidget *control : controller.traceControls())
+        EXPECT_TRUE(control->isEnabled());
+    // The settings pop-ups come from the installed lists.
+    EXPECT_GT(controller.traceBallisticPopup()->count(), 0);
+    EXPECT_GT(controller.traceGradientPopup()->count(), 0);
+    EXPECT_GE(controller.traceBundlePopup()->findData(QVariant::fromValue(networkBundle("network_right"))), 0);
+}
+
+// Each row: what the user does in one control, and where it must land.
+TEST_F(LevelMeterPopoverTest, EditsReachTheModel)
+{
+    LevelMeterTrace *current = trace(0);
+    const auto vu = lists.ballisticForIdentifier(QStringLiteral("VU"));
+    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
+    const auto right = networkBundle("network_right");
+    ASSERT_TRUE(vu && green && right);
+    struct Row {
+        const char *control;
+        std::function<void()> edit;
+        std::function<bool()> landed;
+    } rows[] = {
+        {"nameText", [&] { type(controller.nameText(), "Stage"); }, [&] { return meter->name() == "Stage"; }},
+        {"scalePopup", [&] { choose(controller.scalePopup(), "EBUPPM"); }, [&] { return meter->scale() == "EBUPPM"; }},
+        {"orientationControl", [&] { controller.orientationControl()->button(1)->click(); },
+         [&] { return meter->isVertical(); }},
+        {"rangeSlider", [&] { controller.rangeSlider()->setValue(500); }, [&] { return meter->displayRange() == 0.5; }},
+        {"traceBundlePopup", [&] { choose(controller.traceBundlePopup(), QVariant::fromValue(right)); },
+         [&] { return current->bundle() == right; }},
+        {"traceCombinePopup", [&] { choose(controller.traceCombinePopup(), "difference"); },
+         [&] { return current->combine() == "difference"; }},
+        {"traceGainText", [&] { type(controller.traceGainText(), "-6.5"); }, [&] { return current->gain() == -6.5; }},
+        {"traceMeasurementPopup", [&] { choose(controller.traceMeasurementPopup(), "rms"); },
+         [&] { return current->measurement() == "rms"; }},
+        {"traceBallisticPopup", [&] { choose(controller.traceBallisticPopup(), QVariant::fromValue(vu)); },
+         [&] { return current->ballistic() == vu; }},
+        {"traceFilterEnabledButton", [&] { controller.traceFilterEnabledButton()->click(); },
+         [&] { return current->isFilterEnabled(); }},
+        {"traceFilterTypePopup", [&] { choose(controller.traceFilterTypePopup(), "HighpassFilter"); },
+         [&] { return current->filterClassName() == "HighpassFilter" && current->filter(); }},
+        {"traceFilterFrequencyText", [&] { type(controller.traceFilterFrequencyText(), "250.5"); },
+         [&] { return current->filterFrequency() == 250.5f; }},
+        {"traceFilterBandwidthText", [&] { type(controller.traceFilterBandwidthText(), "1.5"); },
+         [&] { return current->filterBandwidth() == 1.5f; }},
+        {"traceNameText", [&] { type(controller.traceNameText(), "Kick"); }, [&] { return current->name() == "Kick"; }},
+        {"traceBarPopup", [&] { choose(controller.traceBarPopup(), "idC"); },
+         [&] { return current->barIdentifier() == "idC"; }},
+        {"traceStylePopup", [&] { choose(controller.traceStylePopup(), "triangle"); },
+         [&] { return current->style() == "triangle"; }},
+        {"traceGradientPopup", [&] { choose(controller.traceGradientPopup(), QVariant::fromValue(green)); },
+         [&] { return current->gradient() == green; }},
+        {"traceEnabledButton", [&] { controller.traceEnabledButton()->click(); },
+         [&] { return !current->isEnabled(); }},
+        {"traceHiddenButton", [&] { controller.traceHiddenButton()->click(); }, [&] { return current->isHidden(); }},
+    };
+    for (const Row &row : rows) {
+        row.edit();
+        EXPECT_TRUE(row.landed()) << row.control;
+    }
+    // Other traces keep their settings.
+    EXPECT_EQ(trace(1)->name(), QStringLiteral("trace 1"));
+    EXPECT_EQ(trace(1)->combine(), QStringLiteral("sum"));
+}
+
+// Each row: a change made to the model elsewhere, and what the control shows.
+TEST_F(LevelMeterPopoverTest, ModelChangesReachTheControls)
+{
+    LevelMeterTrace *current = trace(0);
+    const auto nordic = lists.ballisticForIdentifier(QStringLiteral("nordic"));
+    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
+    const auto left = networkBundle("network_left");
+    ASSERT_TRUE(nordic && white && left);
+    struct Row {
+        const char *key;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } rows[] = {
+        {"name", [&] { meter->setName("Hall"); }, [&] { return controller.nameText()->text() == "Hall"; }},
+        {"scale", [&] { meter->setScale("K14"); }, [&] { return controller.scalePopup()->currentData() == "K14"; }},
+        {"vertical", [&] { meter->setVertical(true); }, [&] { return controller.orientationControl()->checkedId() == 1; }},
+        {"displayRange", [&] { meter->setDisplayRange(0.25); }, [&] { return controller.rangeSlider()->value() == 250; }},
+        {"bundle", [&] { current->setBundle(left); },
+         [&] { return controller.traceBundlePopup()->value() == left; }},
+        {"combine", [&] { current->setCombine("average"); },
+         [&] { return controller.traceCombinePopup()->currentData() == "average"; }},
+        {"gain", [&] { current->setGain(-12); }, [&] { return controller.traceGainText()->text() == "-12"; }},
+        {"measurement", [&] { current->setMeasurement("aes17"); },
+         [&] { return controller.traceMeasurementPopup()->currentData() == "aes17"; }},
+        {"ballistic", [&] { current->setBallistic(nordic); },
+         [&] { return controller.traceBallisticPopup()->value() == QVariant::fromValue(nordic); }},
+        {"filterEnabled", [&] { current->setFilterEnabled(true); },
+         [&] { return controller.traceFilterEnabledButton()->isChecked(); }},
+        {"filterClassName", [&] { current->setFilterClassName("AWeightingFilter"); },
+         [&] { return controller.traceFilterTypePopup()->currentData() == "AWeightingFilter"; }},
+        {"filterFrequency", [&] { current->setFilterFrequency(12000); },
+         [&] { return controller.traceFilterFrequencyText()->text() == "12000"; }},
+        {"filterBandwidth", [&] { current->setFilterBandwidth(0.25f); },
+         [&] { return controller.traceFilterBandwidthText()->text() == "0.25"; }},
+        {"name", [&] { current->setName("Snare"); },
+         [&] {
+             return controller.traceNameText()->text() == "Snare" && controller.tracesPopup()->itemText(0) == "Snare";
+         }},
+        {"barIdentifier", [&] { current->setBarIdentifier("idD"); },
+         [&] { return controller.traceBarPopup()->currentData() == "idD"; }},
+        {"style", [&] { current->setStyle("overLight"); },
+         [&] { return controller.traceStylePopup()->currentData() == "overLight"; }},
+        {"gradient", [&] { current->setGradient(white); },
+         [&] { return controller.traceGradientPopup()->value() == white; }},
+        {"enabled", [&] { current->setEnabled(false); }, [&] { return !controller.traceEnabledButton()->isChecked(); }},
+        {"hidden", [&] { current->setHidden(true); }, [&] { return controller.traceHiddenButton()->isChecked(); }},
+    };
+    for (const Row &row : rows) {
+        row.change();
+        EXPECT_TRUE(row.shown()) << row.key;
+    }
+}
+
+TEST_F(LevelMeterPopoverTest, ChangesToOtherTracesKeepShowingTheCurrentOne)
+{
+    trace(1)->setStyle(QStringLiteral("triangle"));
+    trace(1)->setName(QStringLiteral("Other"));
+    EXPECT_EQ(controller.traceStylePopup()->currentData().toString(), QStringLiteral("solidBar"));
+    EXPECT_EQ(controller.traceNameText()->text(), QStringLiteral("trace 0"));
+    EXPECT_EQ(controller.tracesPopup()->itemText(1), QStringLiteral("Other"));
+
+    choose(controller.tracesPopup(), QVariant::fromValue(meter->objectInTracesAtIndex(1)));
+    EXPECT_EQ(controller.currentTrace(), trace(1));
+    EXPECT_EQ(controller.traceStylePopup()->currentData().toString(), QStringLiteral("triangle"));
+    EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idB"));
+}
+
+TEST_F(LevelMeterPopoverTest, NumberFieldsWithoutANumberWriteNothing)
+{
+    trace(0)->setGain(-3);
+    type(controller.traceGainText(), QStringLiteral("loud"));
+    EXPECT_EQ(trace(0)->gain(), -3);
+    EXPECT_EQ(controller.traceGainText()->text(), QStringLiteral("-3"));
+}
+
+// The drop cases: rows 1 and 2 of A, B, C, D dragged above row r.
+TEST_F(LevelMeterPopoverTest, DraggingBarRowsReordersTheBars)
+{
+    struct Case {
+        int dropRow;
+        const char *expected;
+    } cases[] = {
+        {3, "ABCD"}, // just below themselves: nothing moves
+        {4, "ADBC"}, // after the last row (Qt reports -1 there too)
+        {0, "BCAD"},
+        {-1, "ADBC"},
+    };
+    LevelMeterBarsTableModel *model = controller.barsTableModel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dropRow);
+        meter->setProperties({{QStringLiteral("bars"), QVariantList{QVariantMap{{"identifier", "idA"}, {"name", "A"}},
+                                                                    QVariantMap{{"identifier", "idB"}, {"name", "B"}},
+                                                                    QVariantMap{{"identifier", "idC"}, {"name", "C"}},
+                                                                    QVariantMap{{"identifier", "idD"}, {"name", "D"}}}}});
+        const auto drag = dragOfRows({2, 1});
+        ASSERT_TRUE(model->canDropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
+        EXPECT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
+        EXPECT_EQ(barNames(), QLatin1String(c.expected));
+        EXPECT_EQ(tableNames(), QLatin1String(c.expected));
+        EXPECT_EQ(titles(controller.traceBarPopup()).join(QString()), QLatin1String(c.expected));
+    }
+    // Traces name their bars by identifier: untouched by a move.
+    EXPECT_EQ(trace(0)->barIdentifier(), QStringLiteral("idA"));
+    EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idA"));
+}
+
+TEST_F(LevelMeterPopoverTest, BarRowDragIsAPropertyListOfAscendingRows)
+{
+    const auto drag = dragOfRows({3, 1});
+    ASSERT_TRUE(drag->hasFormat(LevelMeterPopoverController::barIndexesType()));
+    // Read back by python's plistlib, a reader we did not write.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()))")});
+    python.write(drag->data(LevelMeterPopoverController::barIndexesType()));
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("[1, 3]"));
+}
+
+TEST_F(LevelMeterPopoverTest, RefusedDropsChangeNothing)
+{
+    LevelMeterBarsTableModel *model = controller.barsTableModel();
+    const auto drag = dragOfRows({1});
+    const QModelIndex onRow = model->index(2, 0);
+    EXPECT_FALSE(model->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, onRow)) << "onto a row";
+    EXPECT_FALSE(model->dropMimeData(drag.get(), Qt::MoveAction, -1, -1, onRow));
+
+    QMimeData text;
+    text.setText(QStringLiteral("A"));
+    EXPECT_FALSE(model->canDropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex()));
+    EXPECT_TRUE(model->dropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex())) << "acknowledged";
+
+    // Drags from elsewhere naming rows this table does not have.
+    for (const QVariant &rows : {QVariant(QVariantList{1, 7}), QVariant(QVariantList{-1}),
+                                 QVariant(QVariantList{QStringLiteral("1")}), QVariant(QStringLiteral("1"))}) {
+        QMimeData hostile;
+        hostile.setData(LevelMeterPopoverController::barIndexesType(),
+                        ZEPPropertyList::write(rows, ZEPPropertyList::Format::XML));
+        EXPECT_FALSE(model->dropMimeData(&hostile, Qt::MoveAction, 0, 0, QModelIndex()));
+    }
+    EXPECT_FALSE(controller.moveBars({1}, 5)) << "beyond the end";
+    EXPECT_EQ(barNames(), QStringLiteral("ABCD"));
+    EXPECT_EQ(tableNames(), QStringLiteral("ABCD"));
+}
+
+TEST_F(LevelMeterPopoverTest, AddingAndRemovingBars)
+{
+    controller.addBar();
+    ASSERT_EQ(meter->countOfBars(), 5u);
+    const QString added = meter->objectInBarsAtIndex(4)->name();
+    EXPECT_EQ(added, ZEPLocalizedString(QStringLiteral("LevelMeterBar_newName")));
+    EXPECT_EQ(tableNames(), QStringLiteral("ABCD") + added);
+    EXPECT_EQ(controller.traceBarPopup()->count(), 5);
+
+    // B holds traces 1 and 2; A's trace stays, drawn in A.
+    selectRows({1, 4});
+    controller.removeBar();
+    EXPECT_EQ(barNames(), QStringLiteral("ACD"));
+    EXPECT_EQ(tableNames(), QStringLiteral("ACD"));
+    EXPECT_EQ(titles(controller.traceBarPopup()), (QStringList{"A", "C", "D"}));
+    ASSERT_EQ(meter->countOfTraces(), 1u);
+    EXPECT_EQ(trace(0)->barIdentifier(), QStringLiteral("idA"));
+    EXPECT_EQ(titles(controller.tracesPopup()), QStringList{"trace 0"});
+    EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idA"));
+
+    selectRows({});
+    controller.removeBar();
+    EXPECT_EQ(meter->countOfBars(), 3u) << "nothing selected";
+}
+
+TEST_F(LevelMeterPopoverTest, RenamingBars)
+{
+    // In the table: the bar, its pop-up item and its row follow.
+    LevelMeterBarsTableModel *model = controller.barsTableModel();
+    EXPECT_TRUE(model->setData(model->index(1, 0), QStringLiteral("Bass"), Qt::EditRole));
+    EXPECT_EQ(meter->objectInBarsAtIndex(1)->name(), QStringLiteral("Bass"));
+    EXPECT_EQ(controller.traceBarPopup()->itemText(1), QStringLiteral("Bass"));
+    EXPECT_EQ(tableNames(), QStringLiteral("ABassCD"));
+
+    // Elsewhere: the table and the pop-up follow.
+    meter->objectInBarsAtIndex(3)->setName(QStringLiteral("Dry"));
+    EXPECT_EQ(controller.traceBarPopup()->itemText(3), QStringLiteral("Dry"));
+    EXPECT_EQ(tableNames(), QStringLiteral("ABassCDry"));
+
+    selectRows({});
+    controller.barNameDidChange(QStringLiteral("Lost"));
+    EXPECT_EQ(barNames(), QStringLiteral("ABassCDry")) << "no selected row";
+}
+
+TEST_F(LevelMeterPopoverTest, AddingAndRemovingTraces)
+{
+    controller.addTrace();
+    ASSERT_EQ(meter->countOfTraces(), 4u);
+    LevelMeterTrace *added = trace(3);
+    EXPECT_EQ(added->name(), QStringLiteral("New Trace"));
+    EXPECT_EQ(added->barIdentifier(), QStringLiteral("idA"));
+    EXPECT_EQ(controller.currentTrace(), added);
+    EXPECT_EQ(controller.tracesPopup()->currentText(), QStringLiteral("New Trace"));
+
+    controller.removeTrace();
+    EXPECT_EQ(meter->countOfTraces(), 3u);
+    EXPECT_EQ(controller.currentTrace(), trace(0)) << "the first remaining";
+    EXPECT_EQ(controller.tracesPopup()->count(), 3);
+
+    while (controller.currentTrace())
+        controller.removeTrace();
+    EXPECT_EQ(meter->countOfTraces(), 0u);
+    EXPECT_EQ(controller.tracesPopup()->count(), 0);
+    for (QWidget *control : controller.traceControls())
+        EXPECT_FALSE(control->isEnabled());
+
+    // A meter without bars gets a trace in no bar.
+    meter->removeBarsAtIndexes({0, 1, 2, 3});
+    controller.addTrace();
+    EXPECT_TRUE(trace(0)->barIdentifier().isEmpty());
+    for (QWidget *control : controller.traceControls())
+        EXPECT_TRUE(control->isEnabled());
+}
+
+TEST_F(LevelMeterPopoverTest, PresetReplacesBarsAndTraces)
+{
+    const QList<QAction *> presets = controller.presetsPopup()->menu()->actions();
+    ASSERT_EQ(presets.size(), 2);
+    EXPECT_EQ(presets[1]->text(), QStringLiteral("Default"));
+    controller.loadFactoryPreset(presets[1]);
+    ASSERT_EQ(meter->countOfBars(), 2u);
+    ASSERT_EQ(meter->countOfTraces(), 4u);
+    EXPECT_EQ(titles(controller.traceBarPopup()), (QStringList{"L", "R"}));
+    EXPECT_EQ(tableNames(), QStringLiteral("LR"));
+    EXPECT_EQ(controller.tracesPopup()->count(), 4);
+    EXPECT_EQ(controller.currentTrace(), trace(0));
+    EXPECT_EQ(controller.traceBarPopup()->currentText(), QStringLiteral("L"));
+    EXPECT_EQ(trace(2)->barIdentifier(), meter->objectInBarsAtIndex(1)->identifier());
+}
+
+TEST_F(LevelMeterPopoverTest, TabButtonsFollowTheSelectedPage)
+{
+    QPushButton *buttons[] = {controller.tracesSourceButton(), controller.tracesFilterButton(),
+                              controller.tracesDisplayButton(), controller.tracesControlButton()};
+    for (int clicked : {2, 2, 1, 3, 0}) {
+        buttons[clicked]->click();
+        EXPECT_EQ(controller.tracesTabView()->currentIndex(), clicked);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(buttons[i]->isChecked(), i == clicked) << clicked << " " << i;
+    }
+}
+
+TEST_F(LevelMeterPopoverTest, ObservationsMoveWithTheMeter)
+{
+    auto other = Meter::make<LevelMeter>();
+    ASSERT_TRUE(other);
+    other->setName(QStringLiteral("Other"));
+    LevelMeterTrace *old = trace(0);
+    controller.setMeter(other.get());
+    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Other"));
+    EXPECT_EQ(controller.tracesPopup()->count(), 0);
+    EXPECT_FALSE(controller.currentTrace());
+
+    meter->setName(QStringLiteral("Old"));
+    old->setStyle(QStringLiteral("triangle"));
+    meter->objectInBarsAtIndex(0)->setName(QStringLiteral("Gone"));
+    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Other"));
+    EXPECT_EQ(controller.traceBarPopup()->count(), 0);
+
+    other->insertObject(LevelMeterBar::bar(), 0);
+    EXPECT_EQ(controller.traceBarPopup()->count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,628 @@
+#include "meters/model/Meter.h"
+#include "meters/model/MeterList.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterViewController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
+#include "meters/window/MeterWindowController.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
+#include "meters/window/WindowButtonsView.h"
+
+#include "support/EventLoopWait.h"
+
+#include "ui/ZEPDisplayLink.h"
+#include "ui/ZEPPopover.h"
+#include "foundation/ZEPUserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class WindowTestMeterTrace : public MeterTrace
+{
+    METER_TRACE_CLASS(WindowTestMeterTrace)
+
+public:
+    void clear() override { ++clears; }
+    int clears = 0;
+};
+
+class WindowTestMeter : public Meter
+{
+    METER_CLASS(WindowTestMeter)
+};
+
+// A family without a window controller.
+class WindowlessTestMeter : public Meter
+{
+    METER_CLASS(WindowlessTestMeter)
+};
+
+class WindowTestMeterWindowController : public MeterWindowController
+{
+    METER_WINDOW_CONTROLLER_CLASS(WindowTestMeterWindowController)
+};
+
+// Records what the display loop asks of it.
+class WindowTestMeterViewController : public MeterViewController
+{
+    METER_VIEW_CONTROLLER_CLASS(WindowTestMeterViewController)
+
+public:
+    void createLayers() override { ++layersCreated; }
+    void destroyLayers() override
+    {
+        ++layersDestroyed;
+        stillHadMeter = meter() != nullptr;
+        // The class the meter answers as: the base's name once the derived
+        // meter's destructor has run.
+        meterClassAtTeardown = meter() ? meter()->className() : QString();
+    }
+    void updateWithDuration(double duration) override { durations.push_back(duration); }
+    void updateContentsScale() override { ++contentsScaleUpdates; }
+
+    int layersCreated = 0;
+    static inline int layersDestroyed = 0;
+    static inline bool stillHadMeter = false;
+    static inline QString meterClassAtTeardown;
+    int contentsScaleUpdates = 0;
+    std::vector<double> durations;
+};
+
+class WindowTestMeterPopoverController : public MeterPopoverController
+{
+    METER_POPOVER_CONTROLLER_CLASS(WindowTestMeterPopoverController)
+};
+
+REGISTER_METER(WindowTestMeter)
+REGISTER_METER(WindowlessTestMeter)
+REGISTER_METER_TRACE(WindowTestMeterTrace)
+REGISTER_METER_WINDOW_CONTROLLER(WindowTestMeterWindowController)
+REGISTER_METER_VIEW_CONTROLLER(WindowTestMeterViewController)
+REGISTER_METER_POPOVER_CONTROLLER(WindowTestMeterPopoverController)
+
+// The application's meter list, as a plain vector.
+class TestMeterList : public MeterList
+{
+public:
+    quint64 countOfMeters() const override { return meters.size(); }
+    qint64 indexOfObjectInMeters(const Meter *meter) const override
+    {
+        for (std::size_t i = 0; i < meters.size(); ++i)
+            if (meters[i].get() == meter)
+                return qint64(i);
+        return -1;
+    }
+    void insertObject(const std::shared_ptr<Meter> &meter, quint64 index) override
+    {
+        meters.insert(meters.begin() + qsizetype(index), meter);
+    }
+    void removeObjectFromMetersAtIndex(quint64 index) override { meters.erase(meters.begin() + qsizetype(index)); }
+
+    std::vector<std::shared_ptr<Meter>> meters;
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void deleteLaterObjects()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint point)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, widget->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Meters made in these tests get windows, and live in a list of their own.
+class MeterWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MeterWindowCompanions::install();
+        MeterList::setShared(&list);
+    }
+    void TearDown() override
+    {
+        MeterPopoverController::setPanelRunner(nullptr);
+        MeterPopoverController::setResourceRoot(QStringLiteral(":/app"));
+        list.meters.clear();
+        MeterList::setShared(nullptr);
+        MeterCompanions::setFactory(nullptr);
+        deleteLaterObjects();
+        // Errors presented to the user wait as queued calls to the
+        // application; their modal alerts would stop later tests.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    }
+
+    std::shared_ptr<Meter> makeMeter()
+    {
+        ZEPErrorRef error;
+        auto meter = Meter::meterWithClassName(QStringLiteral("WindowTestMeter"), &error);
+        EXPECT_TRUE(meter) << (error ? error->description().toStdString() : std::string());
+        list.meters.push_back(meter);
+        return meter;
+    }
+    static MeterWindowCompanions &companions(const std::shared_ptr<Meter> &meter)
+    {
+        return *dynamic_cast<MeterWindowCompanions *>(meter->companions());
+    }
+    static MeterWindow &window(const std::shared_ptr<Meter> &meter) { return *companions(meter).window(); }
+    static WindowTestMeterViewController &viewController(const std::shared_ptr<Meter> &meter)
+    {
+        return *dynamic_cast<WindowTestMeterViewController *>(companions(meter).viewController());
+    }
+    static MeterWindowTitlebar &titlebar(const std::shared_ptr<Meter> &meter) { return *window(meter).titlebar(); }
+
+    TestMeterList list;
+};
+
+TEST_F(MeterWindowTest, MeterGetsItsCompanionsByClassName)
+{
+    auto meter = makeMeter();
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(companions(meter).windowController()->className(), QStringLiteral("WindowTestMeterWindowController"));
+    EXPECT_EQ(viewController(meter).layersCreated, 1) << "createLayers once, right after setView";
+    EXPECT_EQ(viewController(meter).view(), window(meter).contentView());
+    EXPECT_EQ(window(meter).size(), QSize(480, 160 + MeterWindow::titleBarHeight)) << "the default content size";
+    EXPECT_EQ(titlebar(meter).titleLabel()->text(), meter->name());
+    EXPECT_EQ(window(meter).windowTitle(), meter->name()) << "the window manager and the Windows menu list it";
+    EXPECT_EQ(window(meter).contextMenuPolicy(), Qt::CustomContextMenu) << "the main menu on a right click";
+
+    ZEPErrorRef error;
+    EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("WindowlessTestMeter"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 3) << "a family without a window controller cannot be made";
+
+    // The meter's destruction tears the window side down: layers first,
+    // while the controller still has its meter; the window once back in
+    // the event loop.
+    QPointer<MeterViewController> controller(&viewController(meter));
+    QPointer<MeterWindow> gone(&window(meter));
+    WindowTestMeterViewController::layersDestroyed = 0;
+    list.meters.clear();
+    meter.reset();
+    EXPECT_EQ(WindowTestMeterViewController::layersDestroyed, 1);
+    EXPECT_TRUE(WindowTestMeterViewController::stillHadMeter);
+    EXPECT_EQ(WindowTestMeterViewController::meterClassAtTeardown, QStringLiteral("WindowTestMeter"))
+        << "the companions go while the derived meter is whole";
+    EXPECT_FALSE(controller);
+    deleteLaterObjects();
+    EXPECT_FALSE(gone);
+
+    // The same for a meter made by its type.
+    WindowTestMeterViewController::meterClassAtTeardown.clear();
+    EXPECT_TRUE(Meter::make<WindowTestMeter>());
+    EXPECT_EQ(WindowTestMeterViewController::meterClassAtTeardown, QStringLiteral("WindowTestMeter"));
+    deleteLaterObjects();
+}
+
+TEST_F(MeterWindowTest, DisplayLinkDrivesUpdatesWithTheScreensFramePeriod)
+{
+    auto meter = makeMeter();
+    window(meter).show();
+    auto &controller = viewController(meter);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return controller.durations.size() >= 5; }));
+    const double period = 1 / ZEPDisplayLink::refreshRate(window(meter).windowHandle()->screen());
+    for (double duration : controller.durations)
+        EXPECT_DOUBLE_EQ(duration, period) << "the nominal frame period, however late the frame";
+
+    // A screen change reaches the family once.
+    QWindow *handle = window(meter).windowHandle();
+    emit handle->screenChanged(handle->screen());
+    EXPECT_EQ(controller.contentsScaleUpdates, 1);
+
+    // A second view replaces the first: only its link runs.
+    MeterWindowContentView other;
+    other.show();
+    controller.setView(&other);
+    EXPECT_FALSE(window(meter).contentView()->displayLink()->isRunning());
+    EXPECT_TRUE(other.displayLink()->isRunning());
+    emit handle->screenChanged(handle->screen());
+    EXPECT_EQ(controller.contentsScaleUpdates, 1) << "the old window's screen no longer matters";
+
+    // Without a view no update arrives any more.
+    controller.setView(nullptr);
+    EXPECT_FALSE(other.displayLink()->isRunning());
+    const std::size_t count = controller.durations.size();
+    spin(100);
+    EXPECT_EQ(controller.durations.size(), count);
+}
+
+TEST_F(MeterWindowTest, HidingTheTitleBarKeepsTheBottomEdge)
+{
+    auto meter = makeMeter();
+    MeterWindow &w = window(meter);
+    w.resize(480, 182);
+    w.show();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return w.isVisible(); }));
+    const QRect before = w.geometry();
+
+    w.setTitleBarHidden(true);
+    EXPECT_EQ(w.geometry().height(), 182 - MeterWindow::titleBarHeight);
+    EXPECT_EQ(w.geometry().bottom(), before.bottom());
+    EXPECT_EQ(w.geometry().left(), before.left());
+    EXPECT_EQ(w.contentView()->geometry(), QRect(0, 0, 480, 182 - MeterWindow::titleBarHeight));
+    EXPECT_TRUE(titlebar(meter).isHidden());
+    EXPECT_TRUE(meter->properties().value("isTitleBarHidden").toBool());
+
+    w.setTitleBarHidden(true);
+    EXPECT_EQ(w.geometry().height(), 182 - MeterWindow::titleBarHeight) << "setting the same flag changes nothing";
+
+    w.setTitleBarHidden(false);
+    EXPECT_EQ(w.geometry(), before);
+    EXPECT_EQ(w.contentView()->geometry(), QRect(0, MeterWindow::titleBarHeight, 480, 160));
+
+    // A hidden window only stores the flag.
+    w.hide();
+    w.setTitleBarHidden(true);
+    EXPECT_EQ(w.geometry(), before);
+    EXPECT_TRUE(titlebar(meter).isHidden());
+}
+
+TEST(MeterWindow, MinimumSizeFollowsTheAspectRatio)
+{
+    const struct {
+        const char *why;
+        QSizeF ratio;
+        QSize minimum;
+    } cases[] = {
+        {"no aspect ratio", QSizeF(), QSize(160, 46)},
+        {"320:132", QSizeF(320, 132), QSize(160, 66)},
+        {"square", QSizeF(1, 1), QSize(160, 160)},
+        {"a zero height is none", QSizeF(1, 0), QSize(160, 46)},
+    };
+    for (const auto &c : cases) {
+        MeterWindow window;
+        window.setContentAspectRatio(c.ratio);
+        EXPECT_EQ(window.minimumSize(), c.minimum) << c.why;
+    }
+    MeterWindow window;
+    window.setContentAspectRatio(QSizeF(2, 1));
+    EXPECT_EQ(window.constrainedSize(QSize(400, 50)), QSize(400, 200 + MeterWindow::titleBarHeight))
+        << "the width decides the content's height";
+    EXPECT_EQ(window.constrainedSize(QSize(10, 10)), QSize(160, 80 + MeterWindow::titleBarHeight));
+}
+
+TEST(MeterWindow, StoredFramesAreClampedToTheScreen)
+{
+    const QRect available(0, 0, 1000, 800);
+    const QSize minimum(160, 46);
+    const struct {
+        const char *why;
+        QRect frame;
+        QRect expected;
+    } cases[] = {
+        {"inside stays", QRect(100, 100, 300, 200), QRect(100, 100, 300, 200)},
+        {"off to the right comes back", QRect(5000, 100, 300, 200), QRect(700, 100, 300, 200)},
+        {"above the top comes down", QRect(10, -500, 300, 200), QRect(10, 0, 300, 200)},
+        {"too small grows to the minimum", QRect(10, 10, 1, 1), QRect(10, 10, 160, 46)},
+        {"too big shrinks to the screen", QRect(10, 10, 90000, 90000), QRect(0, 0, 1000, 800)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MeterWindow::clampedFrame(c.frame, minimum, available), c.expected) << c.why;
+
+    // Stored frames count y up from the primary screen's bottom edge.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect qtRect(20, 30, 300, 200);
+    const QRectF stored = MeterWindow::screenRectFromQtRect(qtRect);
+    EXPECT_EQ(stored, QRectF(20, screen.height() - 230, 300, 200));
+    EXPECT_EQ(MeterWindow::qtRectFromScreenRect(stored), qtRect);
+    EXPECT_EQ(MeterWindow::qtRectFromScreenRect(QRectF(qQNaN(), 1e300, -5, 10)).width(), 0) << "no NaN geometry";
+}
+
+TEST_F(MeterWindowTest, RestoredFrameLandsOnTheScreen)
+{
+    auto meter = makeMeter();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(meter->setProperties({{"class", "WindowTestMeter"}, {"frame", "{{-90000, 90000}, {300, 150}}"}}));
+    EXPECT_TRUE(available.contains(window(meter).geometry())) << "a frame from a bigger desktop comes back";
+    EXPECT_EQ(window(meter).size(), QSize(300, 150));
+}
+
+TEST_F(MeterWindowTest, PauseButtonSwapsWithResumeAndRetitlesTheMenu)
+{
+    auto meter = makeMeter();
+    window(meter).show();
+    MeterWindowTitlebar &bar = titlebar(meter);
+    EXPECT_FALSE(bar.pauseButton()->isHidden());
+    EXPECT_TRUE(bar.unpauseButton()->isHidden());
+
+    sendMouse(bar.pauseButton(), QEvent::MouseButtonPress, {5, 5});
+    sendMouse(bar.pauseButton(), QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(meter->isRunning());
+    EXPECT_TRUE(bar.pauseButton()->isHidden());
+    EXPECT_FALSE(bar.unpauseButton()->isHidden());
+
+    QAction item;
+    item.setObjectName(QStringLiteral("togglePause"));
+    EXPECT_TRUE(companions(meter).windowController()->validateMenuItem(&item));
+    EXPECT_EQ(item.text(), QStringLiteral("Resume Meter"));
+    item.setObjectName(QStringLiteral("toggleTitleBar"));
+    companions(meter).windowController()->validateMenuItem(&item);
+    EXPECT_EQ(item.text(), QStringLiteral("Hide Title Bar"));
+
+    meter->setName(QStringLiteral("Renamed"));
+    EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Renamed"));
+}
+
+TEST_F(MeterWindowTest, TitlebarButtonActsOnlyWhenReleasedInside)
+{
+    auto meter = makeMeter();
+    window(meter).show();
+    const struct {
+        const char *why;
+        std::vector<QPoint> drag;
+        int actions;
+    } cases[] = {
+        {"press and release inside", {}, 1},
+        {"dragged out and released outside", {{40, 40}}, 0},
+        {"dragged out and back in", {{40, 40}, {4, 4}}, 1},
+    };
+    for (const auto &c : cases) {
+        auto *button = titlebar(meter).clearButton();
+        int actions = 0;
+        button->setAction([&](ImageStateButton *) { ++actions; });
+        sendMouse(button, QEvent::MouseButtonPress, {5, 5});
+        EXPECT_EQ(button->state(), QStringLiteral("selected"));
+        QPoint last(5, 5);
+        for (QPoint point : c.drag) {
+            sendMouse(button, QEvent::MouseMove, point);
+            last = point;
+        }
+        sendMouse(button, QEvent::MouseButtonRelease, last);
+        EXPECT_EQ(actions, c.actions) << c.why;
+        EXPECT_EQ(button->state(), QStringLiteral("normal")) << c.why;
+        EXPECT_FALSE(button->isTracking()) << c.why;
+    }
+}
+
+TEST_F(MeterWindowTest, WindowButtonReleasedOutsideLeavesAllNormal)
+{
+    auto meter = makeMeter();
+    WindowButtonsView *group = titlebar(meter).windowButtons();
+    WindowButton *close = group->closeButton();
+    sendMouse(close, QEvent::MouseButtonPress, {5, 5});
+    EXPECT_EQ(close->state(), QStringLiteral("selected"));
+    sendMouse(close, QEvent::MouseMove, {8, 30});
+    EXPECT_EQ(close->state(), QStringLiteral("hover")) << "the tracked button shows hover outside itself";
+    sendMouse(close, QEvent::MouseButtonRelease, {8, 30});
+    for (WindowButton *button : {group->closeButton(), group->minimizeButton(), group->zoomButton()})
+        EXPECT_EQ(button->state(), QStringLiteral("normal")) << "even though the window is not active";
+    EXPECT_EQ(group->trackingWindowButton(), nullptr);
+    EXPECT_EQ(list.meters.size(), 1u) << "nothing was closed";
+}
+
+TEST_F(MeterWindowTest, ClosingRemovesTheMeterAfterTheCloseHandling)
+{
+    auto meter = makeMeter();
+    QPointer<MeterWindow> w(&window(meter));
+    w->show();
+    meter.reset();
+    w->close();
+    EXPECT_EQ(list.meters.size(), 1u) << "not inside the window's own close handling";
+    ASSERT_TRUE(spinMainLoopUntil([&] { return list.meters.empty(); }));
+    deleteLaterObjects();
+    EXPECT_FALSE(w);
+}
+
+TEST_F(MeterWindowTest, DuplicateAndClear)
+{
+    auto meter = makeMeter();
+    ASSERT_TRUE(meter->setProperties({{"class", "WindowTestMeter"},
+                                      {"name", "Original"},
+                                      {"traces", QVariantList{QVariantMap{{"name", "L"}}, QVariantMap{{"name", "R"}}}}}));
+    window(meter).show();
+    companions(meter).windowController()->duplicateMeter();
+    ASSERT_EQ(list.meters.size(), 2u);
+    auto copy = list.meters[1];
+    EXPECT_EQ(copy->name(), QStringLiteral("Original"));
+    EXPECT_EQ(copy->countOfTraces(), 2u);
+    EXPECT_TRUE(window(copy).isVisible());
+    EXPECT_EQ(window(copy).pos(), window(meter).pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight))
+        << "cascaded from the original";
+
+    companions(meter).windowController()->clear();
+    for (const auto &trace : meter->traces())
+        EXPECT_EQ(std::dynamic_pointer_cast<WindowTestMeterTrace>(trace)->clears, 1);
+    for (const auto &trace : copy->traces())
+        EXPECT_EQ(std::dynamic_pointer_cast<WindowTestMeterTrace>(trace)->clears, 0);
+}
+
+// The settings popover, with the file panels replaced by a chosen answer.
+class MeterPopoverTest : public MeterWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MeterWindowTest::SetUp();
+        meter = makeMeter();
+        window(meter).show();
+        MeterPopoverController::setPanelRunner(
+            [this](MeterPopoverController::PanelKind kind, const QString &title, const QString &name, QWidget *,
+                   std::function<void(const QUrl &)> done) {
+                panels.push_back({kind, title, name});
+                done(answer);
+            });
+        titlebar(meter).presentPopover(titlebar(meter).popoverButton());
+        controller = titlebar(meter).popoverController();
+        ASSERT_TRUE(controller);
+    }
+
+    QString path(const QString &name) const { return directory.filePath(name); }
+
+    // Runs python3's plistlib (a writer we did not write).
+    static void python(const QString &script)
+    {
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    struct Panel {
+        MeterPopoverController::PanelKind kind;
+        QString title;
+        QString name;
+    };
+    std::shared_ptr<Meter> meter;
+    MeterPopoverController *controller = nullptr;
+    QTemporaryDir directory;
+    QUrl answer;
+    std::vector<Panel> panels;
+};
+
+TEST_F(MeterPopoverTest, OpensNextToItsButtonAndClosesOnlyWhenTold)
+{
+    ZEPPopover *popover = titlebar(meter).popover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->positioningView(), titlebar(meter).popoverButton());
+    window(meter).activateWindow();
+    EXPECT_TRUE(popover->isVisible()) << "clicking elsewhere does not close it";
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(controller->view(), &escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    titlebar(meter).presentPopover(titlebar(meter).popoverButton());
+    EXPECT_EQ(titlebar(meter).popover(), popover) << "made once, shown again";
+    titlebar(meter).closePopover();
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(controller->meter(), nullptr);
+}
+
+TEST_F(MeterPopoverTest, DocumentRoundTripsThroughSaveAndLoad)
+{
+    ASSERT_TRUE(meter->setProperties({{"class", "WindowTestMeter"}, {"name", "Saved"},
+                                      {"traces", QVariantList{QVariantMap{{"name", "L"}}}}}));
+    answer = QUrl::fromLocalFile(path("levels.2.meter"));
+    controller->save();
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].kind, MeterPopoverController::PanelKind::Save);
+    EXPECT_EQ(panels[0].name, QStringLiteral("Saved")) << "the file name starts as the meter's name";
+    EXPECT_TRUE(panels[0].title.startsWith(QStringLiteral("Save "))) << panels[0].title.toStdString();
+
+    QFile saved(answer.toLocalFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.read(8), QByteArray("bplist00")) << "a binary property list";
+    python(QStringLiteral("import plistlib; d = plistlib.load(open('%1', 'rb')); "
+                          "assert d['class'] == 'WindowTestMeter' and d['name'] == 'Saved' "
+                          "and d['traces'][0]['name'] == 'L' and d['isTitleBarHidden'] is False, d")
+               .arg(answer.toLocalFile()));
+
+    meter->setName(QStringLiteral("Changed"));
+    controller->load();
+    EXPECT_EQ(meter->name(), QStringLiteral("Saved"));
+
+    // The same settings in XML, written by plistlib, load too.
+    python(QStringLiteral("import plistlib; plistlib.dump({'class': 'WindowTestMeter', 'name': 'From XML', "
+                          "'isTitleBarHidden': True}, open('%1', 'wb'), fmt=plistlib.FMT_XML)")
+               .arg(path("xml.2.meter")));
+    answer = QUrl::fromLocalFile(path("xml.2.meter"));
+    controller->load();
+    EXPECT_EQ(meter->name(), QStringLiteral("From XML"));
+    EXPECT_TRUE(window(meter).isTitleBarHidden());
+
+    // A cancelled panel changes nothing.
+    answer = QUrl();
+    const QVariantMap before = meter->properties();
+    controller->load();
+    controller->save();
+    EXPECT_EQ(meter->properties(), before);
+}
+
+TEST_F(MeterPopoverTest, UntrustedDocumentsChangeNothing)
+{
+    const QString bad = path("bad.2.meter");
+    const struct {
+        const char *why;
+        QByteArray bytes;
+    } cases[] = {
+        {"not a property list", "garbage"},
+        {"a truncated binary list", QByteArray("bplist00\xd1\x01\x02", 11)},
+    };
+    meter->setName(QStringLiteral("Kept"));
+    for (const auto &c : cases) {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        ZEPErrorRef error;
+        EXPECT_FALSE(controller->loadFromURL(QUrl::fromLocalFile(bad), &error)) << c.why;
+        EXPECT_TRUE(error) << c.why;
+        EXPECT_EQ(meter->name(), QStringLiteral("Kept")) << c.why;
+    }
+    // Another meter's document is refused by the meter.
+    python(QStringLiteral("import plistlib; plistlib.dump({'class': 'VUMeter', 'name': 'Other'}, open('%1', 'wb'))")
+               .arg(bad));
+    ZEPErrorRef error;
+    EXPECT_FALSE(controller->loadFromURL(QUrl::fromLocalFile(bad), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 4);
+    EXPECT_EQ(meter->name(), QStringLiteral("Kept"));
+}
+
+TEST_F(MeterPopoverTest, PresetsAndDefaults)
+{
+    // A presets folder made by plistlib: "default" and two more.
+    ASSERT_TRUE(QDir(directory.path()).mkpath(QStringLiteral("WindowTestMeter Presets")));
+    python(QStringLiteral("import plistlib\n"
+                          "for n in ['default', 'Loud', 'Quiet']:\n"
+                          "    plistlib.dump({'class': 'WindowTestMeter', 'name': 'preset ' + n}, "
+                          "open('%1/WindowTestMeter Presets/' + n + '.plist', 'wb'))")
+               .arg(directory.path()));
+    MeterPopoverController::setResourceRoot(directory.path());
+    controller->setView(controller->view());
+
+    const QList<QAction *> items = controller->presetsPopup()->menu()->actions();
+    ASSERT_EQ(items.size(), 4) << "the title, then three presets";
+    EXPECT_EQ(items[1]->text(), QStringLiteral("WindowTestMeter_preset_Loud")) << "keys without a translation";
+    EXPECT_EQ(items[2]->text(), QStringLiteral("WindowTestMeter_preset_Quiet"));
+    EXPECT_EQ(items[3]->text(), QStringLiteral("WindowTestMeter_preset_default"));
+
+    controller->loadFactoryPreset(items[2]);
+    EXPECT_EQ(meter->name(), QStringLiteral("preset Quiet"));
+
+    auto &defaults = ZEPUserDefaults::standardUserDefaults();
+    const QString key = MeterPopoverController::defaultSettingsKey(QStringLiteral("WindowTestMeter"));
+    EXPECT_EQ(key, QStringLiteral("WindowTestMeter_defaultSettings"));
+    defaults.removeObjectForKey(key);
+    controller->revertToDefault();
+    EXPECT_EQ(meter->name(), QStringLiteral("preset default")) << "no stored default: the factory one";
+
+    meter->setName(QStringLiteral("Mine"));
+    controller->saveAsDefault();
+    meter->setName(QStringLiteral("Changed"));
+    controller->revertToDefault();
+    EXPECT_EQ(meter->name(), QStringLiteral("Mine"));
+    defaults.removeObjectForKey(key);
+}
+
+} // namespace

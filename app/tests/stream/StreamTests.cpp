@@ -1,0 +1,633 @@
+#include "application/ApplicationDelegate.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Bundle.h"
+#include "stream/BusMergerAudioProcessor.h"
+#include "stream/BusMergerInputAudioBus.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterProcessor.h"
+#include "stream/Stream.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+
+#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPAudioBus.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPChannelRouter.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "graph/ZEPRouterAudioProcessor.h"
+#include "support/EventLoopWait.h"
+#include "support/VirtualDevices.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// A meter whose un-initialisation fails on demand.
+class StreamTestMeter : public Meter
+{
+    METER_CLASS(StreamTestMeter)
+
+public:
+    bool uninitialize(ZEPErrorRef *error = nullptr) override
+    {
+        if (failUninitialize)
+            return MeterError::reportWithAction(error, 99, QStringLiteral("Un-initialising the test meter"));
+        return Meter::uninitialize(error);
+    }
+    bool failUninitialize = false;
+};
+
+// Tells, as its destructor runs, whether the graph could still render into it.
+class RenderWatchMeter : public Meter
+{
+    METER_CLASS(RenderWatchMeter)
+
+public:
+    ~RenderWatchMeter() override
+    {
+        if (head)
+            renderingWhenReleased = head->isRunning();
+    }
+    const ZEPHeadAudioProcessor *head = nullptr;
+    static inline std::optional<bool> renderingWhenReleased;
+};
+
+using Indexes = QList<quint64>;
+
+// The delegate's lists with the default network and player bundles over
+// private defaults, a 2-channel input and output device chosen by UID,
+// and every error the stream would show collected instead.
+class StreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (usesManualClock())
+            clock.emplace();
+        Stream::setErrorPresenter([this](const ZEPErrorRef &error) { shown.push_back(error); });
+        defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()},
+                                   {"networkNumberOfChannels", 2},
+                                   {"playerNumberOfChannels", 2}});
+        defaults.setObject(QStringLiteral("stream:output"), QStringLiteral("outputDeviceUID"));
+        useInput("stream:input", 2);
+        delegate = std::make_unique<ApplicationDelegate>(defaults);
+        delegate->lists().load();
+    }
+
+    void TearDown() override
+    {
+        stream.reset();
+        delegate.reset();
+        Stream::setErrorPresenter(nullptr);
+    }
+
+    virtual bool usesManualClock() const { return true; }
+
+    void useInput(const char *uid, quint32 channels)
+    {
+        input.emplace(virtualDeviceConfiguration(uid, channels, 0));
+        defaults.setObject(QString::fromLatin1(uid), QStringLiteral("inputDeviceUID"));
+    }
+
+    void enableSources(bool input, bool network, bool player)
+    {
+        defaults.setObject(input, QStringLiteral("inputDeviceEnabled"));
+        defaults.setObject(network, QStringLiteral("networkEnabled"));
+        defaults.setObject(player, QStringLiteral("playerEnabled"));
+    }
+
+    Stream &makeStream()
+    {
+        ZEPErrorRef error;
+        stream = Stream::make(delegate.get(), &error);
+        EXPECT_TRUE(stream) << (error ? error->description().toStdString() : std::string());
+        return *stream;
+    }
+
+    // Builds and starts as the first meters insertion would.
+    void buildAndStart()
+    {
+        ZEPErrorRef error;
+        ASSERT_TRUE(stream->initialize(&error)) << (error ? error->description().toStdString() : "no error");
+        ASSERT_TRUE(stream->start(&error)) << error->description().toStdString();
+    }
+
+    template <class T>
+    T *processor(const char *identifier) const
+    {
+        return dynamic_cast<T *>(stream->processorWithIdentifier(QString::fromLatin1(identifier)));
+    }
+    BusMergerAudioProcessor &merger() const { return *processor<BusMergerAudioProcessor>("merger"); }
+    ZEPRouterAudioProcessor &router(const char *identifier) const
+    {
+        return *processor<ZEPRouterAudioProcessor>(identifier);
+    }
+    std::shared_ptr<Bundle> bundle(const QString &identifier) const
+    {
+        return delegate->lists().bundleForIdentifier(identifier);
+    }
+    std::shared_ptr<Bundle> deviceBundle(const QString &uid) const
+    {
+        for (const auto &candidate : delegate->lists().bundles())
+            if (candidate->deviceUID() == uid && candidate->channelIndexes() == Indexes{0})
+                return candidate;
+        return nullptr;
+    }
+    // The identifier of the connection feeding an input bus.
+    static QString feed(const ZEPAudioInputBus *bus)
+    {
+        return bus && bus->connection() ? bus->connection()->identifier() : QStringLiteral("<none>");
+    }
+
+    std::optional<ManualClockScope> clock;
+    ScopedVirtualAudioDevice output{virtualDeviceConfiguration("stream:output", 0, 2)};
+    std::optional<ScopedVirtualAudioDevice> input;
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    std::unique_ptr<ApplicationDelegate> delegate;
+    std::shared_ptr<Stream> stream;
+    std::vector<ZEPErrorRef> shown;
+};
+
+struct BundleExpectation {
+    const char *identifier;
+    Indexes channels;
+    bool available;
+};
+
+struct LayoutCase {
+    const char *name;
+    bool input, network, player;
+    quint32 inputChannels;
+    qint64 networkChannels, playerChannels;
+    // The merger's buses, first to last: feeding connection and channels.
+    std::vector<std::pair<const char *, quint64>> buses;
+    quint64 mergedChannels;
+    std::vector<BundleExpectation> bundles;
+};
+
+const std::vector<LayoutCase> layoutCases = {
+    {"player only, 2 channels", false, false, true, 2, 2, 2,
+     {{"conductorOutput", 2}}, 2,
+     {{"player_left", {0}, true}, {"player_right", {1}, true}, {"player_stereo", {0, 1}, true},
+      {"player_center", {2}, false}, {"player_surround", {0, 1, 2, 3, 4, 5}, false},
+      {"network_left", {0}, false}}},
+    {"input 2 and network 6", true, true, false, 2, 6, 2,
+     {{"playthroughOutput", 2}, {"networkOutput", 6}}, 8,
+     {{"network_left", {2}, true}, {"network_right", {3}, true}, {"network_stereo", {2, 3}, true},
+      {"network_center", {4}, true}, {"network_leftSurround", {5}, true}, {"network_rightSurround", {6}, true},
+      {"network_sub", {7}, true}, {"network_surround", {2, 3, 4, 5, 6, 7}, true}, {"player_left", {0}, false}}},
+    {"input 2, network 6, player 2", true, true, true, 2, 6, 2,
+     {{"playthroughOutput", 2}, {"networkOutput", 6}, {"conductorOutput", 2}}, 10,
+     {{"network_sub", {7}, true}, {"player_left", {8}, true}, {"player_stereo", {8, 9}, true},
+      {"player_center", {10}, false}}},
+    {"network 2 only: centre indexed but unavailable", false, true, false, 2, 2, 2,
+     {{"networkOutput", 2}}, 2,
+     {{"network_stereo", {0, 1}, true}, {"network_center", {2}, false}, {"network_sub", {5}, false}}},
+    {"input 2 and player 6; network off with 6", true, false, true, 2, 6, 6,
+     {{"playthroughOutput", 2}, {"conductorOutput", 6}}, 8,
+     {{"network_left", {0}, false}, {"network_center", {2}, false}, {"player_left", {2}, true},
+      {"player_center", {4}, true}, {"player_surround", {2, 3, 4, 5, 6, 7}, true}}},
+    {"input 1 only", true, false, false, 1, 2, 2,
+     {{"playthroughOutput", 1}}, 1,
+     {{"network_left", {0}, false}, {"player_right", {1}, false}}},
+};
+
+TEST_F(StreamTest, LayoutFollowsTheSourcesAndTheirChannels)
+{
+    for (const LayoutCase &c : layoutCases) {
+        SCOPED_TRACE(c.name);
+        stream.reset();
+        const QByteArray uid = "stream:input" + QByteArray::number(c.inputChannels);
+        useInput(uid.constData(), c.inputChannels);
+        delegate->lists().validateBundlesForAudioDevices();
+        enableSources(c.input, c.network, c.player);
+        defaults.setObject(c.networkChannels, QStringLiteral("networkNumberOfChannels"));
+        defaults.setObject(c.playerChannels, QStringLiteral("playerNumberOfChannels"));
+        makeStream();
+        ZEPErrorRef error;
+        EXPECT_TRUE(stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+
+        ASSERT_EQ(merger().numberOfInputBuses(), c.buses.size());
+        for (std::size_t b = 0; b < c.buses.size(); ++b) {
+            EXPECT_EQ(feed(merger().mergerBusAtIndex(b)), QString::fromLatin1(c.buses[b].first)) << b;
+            EXPECT_EQ(merger().mergerBusAtIndex(b)->numberOfChannels(), c.buses[b].second) << b;
+        }
+        EXPECT_EQ(router("meterRouter").numberOfInputChannels(), c.mergedChannels);
+        EXPECT_EQ(feed(stream->inputBusWithIdentifier(QStringLiteral("playerBus"))),
+                  c.player ? QStringLiteral("playerRouterToMixer") : QStringLiteral("<none>"));
+        for (const BundleExpectation &expected : c.bundles) {
+            const auto entry = bundle(QString::fromLatin1(expected.identifier));
+            ASSERT_TRUE(entry) << expected.identifier;
+            EXPECT_EQ(entry->channelIndexes(), expected.channels) << expected.identifier;
+            EXPECT_EQ(entry->isAvailable(), expected.available) << expected.identifier;
+        }
+        const auto own = deviceBundle(QString::fromLatin1(uid));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->isAvailable(), c.input);
+        EXPECT_EQ(own->channelIndexes(), Indexes{0}) << "device bundles keep their indexes";
+        if (c.player) {
+            EXPECT_EQ(router("playerRouter").numberOfInputChannels(), quint64(c.playerChannels));
+            EXPECT_TRUE(router("playerRouter").router()->isInputChannel(0, 0));
+            EXPECT_TRUE(router("playerRouter").router()->isInputChannel(1, 1));
+        }
+        EXPECT_TRUE(stream->uninitialize(&error));
+    }
+}
+
+TEST_F(StreamTest, TheInputHeadGetsTheDeviceOnlyWhenTheInputIsEnabled)
+{
+    enableSources(false, false, true);
+    makeStream();
+    buildAndStart();
+    // Given none, the head runs on the default input device.
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    ASSERT_TRUE(inputHead->device());
+    EXPECT_EQ(inputHead->device()->UID(), ZEPAudioDevice::defaultInputDevice()->UID());
+    defaults.setObject(true, QStringLiteral("inputDeviceEnabled")); // rebuilds
+    ASSERT_TRUE(inputHead->device());
+    EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
+    EXPECT_EQ(processor<ZEPOSXHardwareAudioProcessor>("outputHardware")->device()->UID(),
+              QStringLiteral("stream:output"));
+    EXPECT_TRUE(stream->isRunning());
+}
+
+TEST_F(StreamTest, NoSourceFailsWithStreamErrorOnlyOnce)
+{
+    enableSources(false, false, false);
+    makeStream();
+    ZEPErrorRef error;
+    EXPECT_FALSE(stream->initialize());
+    EXPECT_FALSE(stream->returnedNoInputError()) << "only a caller that asks for the error uses it up";
+    EXPECT_FALSE(stream->initialize(&error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isKindOf<StreamError>());
+    EXPECT_EQ(error->code(), 2);
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Initializing the stream ")));
+    EXPECT_EQ(error->localizedRecoveryOptions(),
+              (QStringList{ZEPLocalizedString(QStringLiteral("ZEPError_ok")),
+                           ZEPLocalizedString(QStringLiteral("StreamError_openAudioPreferences"))}));
+    EXPECT_TRUE(stream->returnedNoInputError());
+
+    error.reset();
+    EXPECT_FALSE(stream->initialize(&error));
+    EXPECT_FALSE(error);
+    defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID")); // a rebuild
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(StreamTest, TheNoSourceReactionShowsOneAlert)
+{
+    enableSources(false, false, true);
+    makeStream();
+    buildAndStart();
+    defaults.setObject(false, QStringLiteral("playerEnabled"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->code(), 2);
+    defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID"));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(stream->isRunning());
+    defaults.setObject(true, QStringLiteral("inputDeviceEnabled"));
+    EXPECT_TRUE(stream->isRunning());
+}
+
+TEST_F(StreamTest, RecoveryOptionOneOpensTheInputPreferences)
+{
+    QString opened;
+    StreamError::setPreferencesPanelOpener([&opened](const QString &pane) { opened = pane; });
+    const auto error = StreamError::errorWithCode(2, QStringLiteral("Initializing the stream"));
+    EXPECT_FALSE(error->attemptRecovery(0));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(error->attemptRecovery(1));
+    EXPECT_EQ(opened, QStringLiteral("InputPreferencesPane"));
+    StreamError::setPreferencesPanelOpener(nullptr);
+    EXPECT_FALSE(error->attemptRecovery(1));
+}
+
+TEST_F(StreamTest, StoredChannelCountsOutOfRangeAreRefused)
+{
+    for (const qint64 count : {qint64(-1), qint64(65), qint64(1) << 40}) {
+        stream.reset();
+        enableSources(false, true, false);
+        defaults.setObject(count, QStringLiteral("networkNumberOfChannels"));
+        makeStream();
+        ZEPErrorRef error;
+        EXPECT_FALSE(stream->initialize(&error)) << count;
+        ASSERT_TRUE(error) << count;
+        EXPECT_EQ(error->code(), 3);
+        // A disabled source's count is not used: the reaction builds.
+        defaults.setObject(true, QStringLiteral("inputDeviceEnabled"));
+        defaults.setObject(false, QStringLiteral("networkEnabled"));
+        EXPECT_TRUE(stream->isRunning()) << count;
+    }
+}
+
+TEST_F(StreamTest, ChannelCountOfADisabledSourceLeavesTheGraphAlone)
+{
+    enableSources(true, false, false);
+    makeStream();
+    buildAndStart();
+    // A rebuild would mark the device bundle available again.
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    defaults.setObject(6, QStringLiteral("networkNumberOfChannels"));
+    defaults.setObject(6, QStringLiteral("playerNumberOfChannels"));
+    EXPECT_FALSE(own->isAvailable());
+    EXPECT_EQ(merger().numberOfInputBuses(), 1u);
+
+    defaults.setObject(true, QStringLiteral("networkEnabled"));
+    EXPECT_TRUE(own->isAvailable());
+    EXPECT_EQ(merger().mergerBusAtIndex(1)->numberOfChannels(), 6u);
+    defaults.setObject(2, QStringLiteral("networkNumberOfChannels"));
+    EXPECT_EQ(merger().mergerBusAtIndex(1)->numberOfChannels(), 2u);
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
+{
+    enableSources(true, false, false);
+    defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 0}, {"outputChannel", 1}}}}},
+                       QStringLiteral("outputDeviceRouter_%1").arg(output.id()));
+    makeStream();
+    buildAndStart();
+    ZEPRouterAudioProcessor &outputRouter = router("outputRouter");
+    EXPECT_EQ(outputRouter.numberOfInputChannels(), 2u);
+    EXPECT_EQ(outputRouter.numberOfOutputChannels(), 2u);
+    ASSERT_TRUE(outputRouter.router());
+    EXPECT_TRUE(outputRouter.router()->isInputChannel(0, 1));
+
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    const auto before = outputRouter.router();
+    defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 1}, {"outputChannel", 0}}}}},
+                       QStringLiteral("outputDeviceRouter_%1").arg(output.id()));
+    EXPECT_NE(outputRouter.router(), before);
+    EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
+    EXPECT_FALSE(outputRouter.router()->isInputChannel(0, 1));
+    EXPECT_FALSE(own->isAvailable()) << "no rebuild";
+    EXPECT_TRUE(stream->isRunning());
+
+    // Another device's router is not followed.
+    defaults.setObject(QVariantMap{{"ties", QVariantList{}}}, QStringLiteral("outputDeviceRouter_999999"));
+    EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
+}
+
+struct RateCase {
+    const char *name;
+    QList<ZEPAudioValueRange> inputRates, outputRates;
+    bool builds;
+    double inputRate, outputRate; // afterwards
+};
+
+TEST_F(StreamTest, OutputFollowsTheInputRateElseTheInputFollows)
+{
+    const std::vector<RateCase> cases = {
+        {"output switches", {{8000, 192000}}, {{8000, 192000}}, true, 48000, 48000},
+        {"output refuses, input switches", {{8000, 192000}}, {{44100, 44100}}, true, 44100, 44100},
+        {"both refuse", {{48000, 48000}}, {{44100, 44100}}, false, 48000, 44100},
+    };
+    for (const RateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        stream.reset();
+        auto inputConfiguration = virtualDeviceConfiguration("stream:rateInput", 2, 0);
+        inputConfiguration.sampleRates = c.inputRates;
+        auto outputConfiguration = virtualDeviceConfiguration("stream:rateOutput", 0, 2);
+        outputConfiguration.sampleRate = 44100;
+        outputConfiguration.sampleRates = c.outputRates;
+        ScopedVirtualAudioDevice rateInput(inputConfiguration);
+        ScopedVirtualAudioDevice rateOutput(outputConfiguration);
+        defaults.setObject(QStringLiteral("stream:rateInput"), QStringLiteral("inputDeviceUID"));
+        defaults.setObject(QStringLiteral("stream:rateOutput"), QStringLiteral("outputDeviceUID"));
+        enableSources(true, false, false);
+        makeStream();
+        ZEPErrorRef error;
+        EXPECT_EQ(stream->initialize(&error), c.builds);
+        EXPECT_EQ(bool(error), !c.builds);
+        EXPECT_EQ(rateInput.device()->sampleRate(), c.inputRate);
+        EXPECT_EQ(rateOutput.device()->sampleRate(), c.outputRate);
+        stream->uninitialize();
+        stream.reset();
+    }
+}
+
+class StreamMeterTest : public StreamTest
+{
+protected:
+    void SetUp() override
+    {
+        StreamTest::SetUp();
+        enableSources(true, false, false);
+        makeStream();
+    }
+
+    std::shared_ptr<StreamTestMeter> insertMeter(quint64 index)
+    {
+        auto meter = Meter::make<StreamTestMeter>();
+        delegate->insertObject(meter, index);
+        return meter;
+    }
+
+    // The connections from the merger to the meter router, upstream first.
+    std::vector<const ZEPAudioProcessor *> chain() const
+    {
+        std::vector<const ZEPAudioProcessor *> processors;
+        const ZEPAudioInputBus *bus = processor<ZEPAudioProcessor>("meterRouter")->inputBus();
+        while (bus && bus->connection() && bus->connection()->outputBus()) {
+            const auto *source = dynamic_cast<const ZEPAudioProcessor *>(bus->connection()->outputBus()->source());
+            if (!source || source->identifier() == QStringLiteral("merger"))
+                break;
+            processors.insert(processors.begin(), source);
+            bus = source->inputBus();
+        }
+        return processors;
+    }
+
+    bool inStream(const Meter &meter) const
+    {
+        return stream->memberOfProcessors(meter.processor())
+            || stream->memberOfConnections(meter.processor()->ownOutputConnection());
+    }
+};
+
+TEST_F(StreamMeterTest, MetersAreChainedInListOrder)
+{
+    EXPECT_TRUE(chain().empty());
+    auto first = insertMeter(0);
+    EXPECT_TRUE(stream->isRunning());
+    auto second = insertMeter(0);
+    auto third = insertMeter(2);
+    EXPECT_EQ(chain(), (std::vector<const ZEPAudioProcessor *>{second->processor(), first->processor(),
+                                                               third->processor()}));
+    EXPECT_EQ(feed(second->processor()->inputBus()), QStringLiteral("mergerOutput"));
+    delegate->removeObjectFromMetersAtIndex(1);
+    EXPECT_FALSE(inStream(*first));
+    EXPECT_FALSE(first->processor()->inputBus()->connection());
+    EXPECT_EQ(chain(), (std::vector<const ZEPAudioProcessor *>{second->processor(), third->processor()}));
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(StreamMeterTest, ARemovedMeterLeavesTheStreamEvenWhenUnbuildingFails)
+{
+    auto failing = insertMeter(0);
+    std::weak_ptr<Meter> removed = insertMeter(1);
+    std::weak_ptr<MeterProcessor> removedProcessor = removed.lock()->sharedProcessor();
+    ASSERT_TRUE(stream->isRunning());
+    failing->failUninitialize = true;
+    delegate->removeObjectFromMetersAtIndex(1);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->code(), 99);
+    EXPECT_FALSE(stream->isRunning()) << "the graph stays stopped";
+    EXPECT_TRUE(removed.expired());
+    EXPECT_TRUE(removedProcessor.expired()) << "the stream keeps nothing of the removed meter";
+    EXPECT_TRUE(chain().empty()) << "the meter router no longer reads from the removed meter";
+
+    // Once unbuilding works again the next change builds without it.
+    failing->failUninitialize = false;
+    auto added = insertMeter(1);
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_EQ(chain(), (std::vector<const ZEPAudioProcessor *>{failing->processor(), added->processor()}));
+    EXPECT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(clock);
+    clock->tick(2); // renders through the rebuilt chain
+}
+
+TEST_F(StreamMeterTest, TraceAndFilterChangesRebuild)
+{
+    auto meter = Meter::make<LevelMeter>();
+    delegate->insertObject(meter, 0);
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    meter->insertObject(trace, 0);
+    EXPECT_TRUE(own->isAvailable()) << "inserting a trace rebuilds";
+
+    own->setAvailable(false);
+    trace->setFilterClassName(QStringLiteral("AWeightingFilter"));
+    EXPECT_TRUE(own->isAvailable()) << "a new filter rebuilds";
+
+    meter->removeObjectFromTracesAtIndex(0);
+    own->setAvailable(false);
+    trace->setFilterClassName(QStringLiteral("CWeightingFilter"));
+    EXPECT_FALSE(own->isAvailable()) << "a removed trace is no longer followed";
+    EXPECT_TRUE(stream->isRunning());
+}
+
+TEST_F(StreamMeterTest, DeviceListChangesRebuildOnTheMainThread)
+{
+    insertMeter(0);
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    // Posted from another thread, as the device layer's listener does.
+    std::thread listener([] {
+        ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
+    });
+    listener.join();
+    EXPECT_FALSE(own->isAvailable()) << "not rebuilt on the posting thread";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return own->isAvailable(); }));
+    EXPECT_TRUE(stream->isRunning());
+
+    // A stream that is gone ignores a change still on its way.
+    own->setAvailable(false);
+    ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
+    stream.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(own->isAvailable());
+}
+
+TEST_F(StreamMeterTest, SharedInstanceAndPlayerChain)
+{
+    EXPECT_EQ(Stream::sharedInstance(), stream.get());
+    ASSERT_TRUE(stream->player());
+    ASSERT_TRUE(stream->conductor());
+    EXPECT_EQ(stream->conductor()->className(), QStringLiteral("ZEPConductorAudioProcessor"));
+    EXPECT_EQ(stream->inputHeadProcessor(), processor<ZEPHeadAudioProcessor>("inputHardware"));
+    EXPECT_EQ(stream->renderHeadProcessor(), processor<ZEPHeadAudioProcessor>("outputHardware"));
+    stream.reset();
+    EXPECT_EQ(Stream::sharedInstance(), nullptr);
+}
+
+// At quit the delegate lets its meters go without announcing it, so the
+// stream holds the last reference: the graph stops before the stream
+// releases them, or the render thread would analyse a meter being destroyed.
+TEST_F(StreamMeterTest, TheGraphStopsBeforeTheStreamReleasesItsMeters)
+{
+    auto meter = Meter::make<RenderWatchMeter>();
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    meter->head = stream->renderHeadProcessor();
+    ASSERT_TRUE(meter->head);
+    RenderWatchMeter::renderingWhenReleased.reset();
+    meter.reset();
+    delegate.reset();
+    ASSERT_FALSE(RenderWatchMeter::renderingWhenReleased) << "the stream still holds the meter";
+    stream.reset();
+    ASSERT_TRUE(RenderWatchMeter::renderingWhenReleased);
+    EXPECT_FALSE(*RenderWatchMeter::renderingWhenReleased);
+}
+
+// The sample-rate restart of a device head reaches the stream's own build.
+TEST_F(StreamMeterTest, SampleRateRestartRebuildsThroughTheStream)
+{
+    insertMeter(0);
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    ZEPAudioStream &base = *stream;
+    ASSERT_TRUE(base.stop() && base.uninitialize() && base.initialize());
+    EXPECT_TRUE(own->isAvailable());
+    EXPECT_EQ(chain().size(), 1u) << "the meters are chained again";
+}
+
+// The virtual input plays a 1 kHz sine at -20 dBFS into a level meter.
+class StreamEndToEndTest : public StreamTest
+{
+protected:
+    bool usesManualClock() const override { return false; }
+};
+
+TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
+{
+    enableSources(true, false, false);
+    makeStream();
+    auto meter = Meter::make<LevelMeter>();
+    const auto bundle = deviceBundle(QStringLiteral("stream:input"));
+    ASSERT_TRUE(bundle);
+    std::shared_ptr<LevelMeterTrace> traces[2];
+    const char *measurements[2] = {"rms", "peak"};
+    for (int t = 0; t < 2; ++t) {
+        traces[t] = MeterTrace::trace<LevelMeterTrace>();
+        traces[t]->setBundle(bundle);
+        traces[t]->setMeasurement(QString::fromLatin1(measurements[t]));
+        traces[t]->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        meter->insertObject(traces[t], quint64(t));
+    }
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    ASSERT_TRUE(shown.empty()) << shown[0]->description().toStdString();
+
+    const auto decibels = [](const std::shared_ptr<LevelMeterTrace> &trace) {
+        return 20.0 * std::log10(double(trace->floatValue()));
+    };
+    // Wait for the first blocks through the playthrough, then about a second.
+    ASSERT_TRUE(spinMainLoopUntil([&] { return traces[1]->floatValue() > 0.05f; }));
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_NEAR(decibels(traces[0]), -23.01, 0.1);
+    EXPECT_NEAR(decibels(traces[1]), -20.0, 0.05);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+} // namespace

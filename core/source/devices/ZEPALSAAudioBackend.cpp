@@ -1,0 +1,815 @@
+#include "devices/ZEPALSAAudioBackend.h"
+
+#include "devices/ZEPAudioIOBlock.h"
+#include "devices/ZEPAudioIOProcList.h"
+#include "devices/ZEPAudioThread.h"
+
+#include <alsa/asoundlib.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double minimumRate = 8000.0;
+constexpr double maximumRate = 384000.0;
+constexpr quint32 minimumFrames = 16;
+constexpr quint32 maximumFrames = 8192;
+constexpr quint32 defaultFrames = 512;
+constexpr quint32 pluginChannels = 2;
+constexpr quint32 maximumExactChannels = 32;
+constexpr int hotplugPollMilliseconds = 250;
+
+ZEPAudioStatus statusFromALSA(int error) noexcept
+{
+    switch (-error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return kZEPAudioHardwareBadDeviceError;
+    case EBUSY:
+        return kZEPAudioDeviceBusyError;
+    case EINVAL:
+        return kZEPAudioDeviceUnsupportedFormatError;
+    case EPERM:
+    case EACCES:
+        return kZEPAudioDevicePermissionsError;
+    default:
+        return kZEPAudioHardwareUnspecifiedError;
+    }
+}
+
+snd_pcm_stream_t alsaStream(int direction) noexcept
+{
+    return direction == ZEPAudioIOProcList::Input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+}
+
+// What one direction of a PCM offers.
+struct Capabilities {
+    bool present = false;
+    int openError = 0;  // alsa-lib's error when the PCM did not open
+    quint32 channels = 0;
+    ZEPAudioValueRange rates;
+    ZEPAudioValueRange frames;
+};
+
+Capabilities probe(const QByteArray &pcmName, snd_pcm_stream_t stream)
+{
+    Capabilities capabilities;
+    snd_pcm_t *pcm = nullptr;
+    const int opened = snd_pcm_open(&pcm, pcmName.constData(), stream, SND_PCM_NONBLOCK);
+    if (opened == -EBUSY) {
+        // In use elsewhere: there, but unreadable; assume the common case.
+        capabilities = {true, 0, pluginChannels, {48000.0, 48000.0}, {double(defaultFrames), double(defaultFrames)}};
+        return capabilities;
+    }
+    if (opened < 0) {
+        capabilities.openError = opened;
+        return capabilities;
+    }
+    snd_pcm_hw_params_t *params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    if (snd_pcm_hw_params_any(pcm, params) >= 0) {
+        unsigned int channelsMin = 0, channelsMax = 0, rateMin = 0, rateMax = 0;
+        snd_pcm_uframes_t periodMin = 0, periodMax = 0;
+        int dir = 0;
+        snd_pcm_hw_params_get_channels_min(params, &channelsMin);
+        snd_pcm_hw_params_get_channels_max(params, &channelsMax);
+        snd_pcm_hw_params_get_rate_min(params, &rateMin, &dir);
+        snd_pcm_hw_params_get_rate_max(params, &rateMax, &dir);
+        snd_pcm_hw_params_get_period_size_min(params, &periodMin, &dir);
+        snd_pcm_hw_params_get_period_size_max(params, &periodMax, &dir);
+        capabilities.present = channelsMax > 0;
+        capabilities.channels =
+            channelsMax <= maximumExactChannels ? channelsMax : std::max<quint32>(channelsMin, pluginChannels);
+        capabilities.rates = {std::clamp(double(rateMin), minimumRate, maximumRate),
+                              std::clamp(double(rateMax), minimumRate, maximumRate)};
+        capabilities.frames = {std::clamp(double(periodMin), double(minimumFrames), double(maximumFrames)),
+                               std::clamp(double(periodMax), double(minimumFrames), double(maximumFrames))};
+    }
+    snd_pcm_close(pcm);
+    return capabilities;
+}
+
+double preferredRate(const ZEPAudioValueRange &rates) noexcept
+{
+    for (const double rate : {48000.0, 44100.0}) {
+        if (rate >= rates.mMinimum && rate <= rates.mMaximum)
+            return rate;
+    }
+    return rates.mMinimum;
+}
+
+ZEPAudioDeviceDescription describeFrom(const QString &name, const QString &uid, const Capabilities &input,
+                                       const Capabilities &output)
+{
+    ZEPAudioDeviceDescription description;
+    description.name = name;
+    description.uid = uid;
+    description.inputChannels = input.present ? input.channels : 0;
+    description.outputChannels = output.present ? output.channels : 0;
+    // One rate and block size serve both directions: offer what both take.
+    ZEPAudioValueRange rates = output.present ? output.rates : input.rates;
+    ZEPAudioValueRange frames = output.present ? output.frames : input.frames;
+    if (input.present && output.present) {
+        const ZEPAudioValueRange common{std::max(input.rates.mMinimum, output.rates.mMinimum),
+                                        std::min(input.rates.mMaximum, output.rates.mMaximum)};
+        if (common.mMinimum <= common.mMaximum)
+            rates = common;
+        const ZEPAudioValueRange commonFrames{std::max(input.frames.mMinimum, output.frames.mMinimum),
+                                              std::min(input.frames.mMaximum, output.frames.mMaximum)};
+        if (commonFrames.mMinimum <= commonFrames.mMaximum)
+            frames = commonFrames;
+    }
+    description.sampleRates = {rates};
+    description.nominalSampleRate = preferredRate(rates);
+    description.bufferFrameRange = frames;
+    const auto blockFrames = quint32(std::clamp(double(defaultFrames), frames.mMinimum, frames.mMaximum));
+    description.inputBufferFrames = description.outputBufferFrames = blockFrames;
+    description.outputSafetyOffset = (ZEPALSAAudioBackend::periods - 1) * blockFrames;
+    description.inputSafetyOffset = 0;
+    return description;
+}
+
+// Interleaved samples in the device's format to and from float.
+void toFloat(snd_pcm_format_t format, const char *bytes, ZEPAudioIOBlock &block) noexcept
+{
+    const quint32 channels = block.channels();
+    for (quint32 frame = 0; frame < block.frames(); ++frame) {
+        for (quint32 channel = 0; channel < channels; ++channel) {
+            const std::size_t index = std::size_t(frame) * channels + channel;
+            float value = 0.0f;
+            if (format == SND_PCM_FORMAT_FLOAT_LE) {
+                std::memcpy(&value, bytes + index * 4, 4);
+            } else if (format == SND_PCM_FORMAT_S32_LE) {
+                qint32 sample = 0;
+                std::memcpy(&sample, bytes + index * 4, 4);
+                value = float(double(sample) / 2147483648.0);
+            } else {
+                qint16 sample = 0;
+                std::memcpy(&sample, bytes + index * 2, 2);
+                value = float(sample) / 32768.0f;
+            }
+            block.channel(channel)[frame] = value;
+        }
+    }
+}
+
+void fromFloat(snd_pcm_format_t format, ZEPAudioIOBlock &block, char *bytes) noexcept
+{
+    const quint32 channels = block.channels();
+    for (quint32 frame = 0; frame < block.frames(); ++frame) {
+        for (quint32 channel = 0; channel < channels; ++channel) {
+            const std::size_t index = std::size_t(frame) * channels + channel;
+            const float value = block.channel(channel)[frame];
+            if (format == SND_PCM_FORMAT_FLOAT_LE) {
+                std::memcpy(bytes + index * 4, &value, 4);
+            } else if (format == SND_PCM_FORMAT_S32_LE) {
+                const auto sample = qint32(std::clamp(std::lrint(double(value) * 2147483648.0), -2147483648L, 2147483647L));
+                std::memcpy(bytes + index * 4, &sample, 4);
+            } else {
+                const auto sample = qint16(std::clamp(std::lrint(double(value) * 32768.0), -32768L, 32767L));
+                std::memcpy(bytes + index * 2, &sample, 2);
+            }
+        }
+    }
+}
+
+// "a,b, c" -> {"a", "b", "c"}.
+QStringList splitNames(const QString &text)
+{
+    QStringList names;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// A name hint's field ("NAME", "DESC", "IOID"); empty when absent.
+QString hintField(const void *hint, const char *field)
+{
+    char *value = snd_device_name_get_hint(hint, field);
+    const QString text = QString::fromUtf8(value);
+    free(value);
+    return text;
+}
+
+} // namespace
+
+// One device found by a scan, and the directions worth probing.
+struct ZEPALSAAudioBackend::Found {
+    QString uid;
+    QByteArray pcmName;
+    QString name;
+    bool input = true;
+    bool output = true;
+};
+
+// One direction of a running device: its PCM and I/O thread.
+class ZEPALSAAudioBackend::Stream : public std::enable_shared_from_this<Stream>
+{
+public:
+    Stream(int direction, ZEPAudioObjectID device, std::shared_ptr<ZEPAudioIOProcList> procs)
+        : direction_(direction), device_(device), procs_(std::move(procs))
+    {
+    }
+
+    ~Stream() { stop(); }
+
+    // Opens and configures the PCM, then starts the thread. `frames` may
+    // come back changed to what the device granted.
+    ZEPAudioStatus start(const QByteArray &pcmName, quint32 channels, double rate, quint32 &frames,
+                         std::function<void()> failed)
+    {
+        int result = snd_pcm_open(&pcm_, pcmName.constData(), alsaStream(direction_), 0);
+        if (result < 0) {
+            pcm_ = nullptr;
+            return statusFromALSA(result);
+        }
+        const ZEPAudioStatus status = configure(channels, rate, frames);
+        if (status != kZEPAudioHardwareNoError) {
+            snd_pcm_close(pcm_);
+            pcm_ = nullptr;
+            return status;
+        }
+        if (!block_.prepare(channels, quint32(period_))) {
+            snd_pcm_close(pcm_);
+            pcm_ = nullptr;
+            return kZEPAudioHardwareUnspecifiedError;
+        }
+        bytes_.assign(std::size_t(period_) * channels * snd_pcm_format_physical_width(format_) / 8, 0);
+        frames = quint32(period_);
+        failed_ = std::move(failed);
+        stopRequested_.store(false);
+        // The thread keeps its stream alive, so a procedure may stop its
+        // own device: the thread then ends on its own.
+        thread_ = std::thread([self = shared_from_this()] {
+            self->direction_ == ZEPAudioIOProcList::Input ? self->runInput() : self->runOutput();
+        });
+        return kZEPAudioHardwareNoError;
+    }
+
+    void stop()
+    {
+        stopRequested_.store(true, std::memory_order_release);
+        if (thread_.joinable()) {
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+                return;
+            }
+            thread_.join();
+        }
+        if (pcm_) {
+            snd_pcm_drop(pcm_);
+            snd_pcm_close(pcm_);
+            pcm_ = nullptr;
+        }
+    }
+
+private:
+    ZEPAudioStatus configure(quint32 channels, double rate, quint32 frames)
+    {
+        snd_pcm_hw_params_t *params = nullptr;
+        snd_pcm_hw_params_alloca(&params);
+        int result = snd_pcm_hw_params_any(pcm_, params);
+        if (result >= 0)
+            result = snd_pcm_hw_params_set_access(pcm_, params, SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (result < 0)
+            return statusFromALSA(result);
+        format_ = SND_PCM_FORMAT_UNKNOWN;
+        for (const snd_pcm_format_t format : {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_S16_LE}) {
+            if (snd_pcm_hw_params_test_format(pcm_, params, format) == 0) {
+                format_ = format;
+                break;
+            }
+        }
+        if (format_ == SND_PCM_FORMAT_UNKNOWN || snd_pcm_hw_params_set_format(pcm_, params, format_) < 0 ||
+            snd_pcm_hw_params_set_channels(pcm_, params, channels) < 0 ||
+            snd_pcm_hw_params_set_rate(pcm_, params, static_cast<unsigned int>(rate), 0) < 0)
+            return kZEPAudioDeviceUnsupportedFormatError;
+        snd_pcm_uframes_t period = frames;
+        int dir = 0;
+        snd_pcm_hw_params_set_period_size_near(pcm_, params, &period, &dir);
+        snd_pcm_uframes_t buffer = period * periods;
+        snd_pcm_hw_params_set_buffer_size_near(pcm_, params, &buffer);
+        result = snd_pcm_hw_params(pcm_, params);
+        if (result < 0)
+            return statusFromALSA(result);
+        snd_pcm_hw_params_get_period_size(params, &period_, &dir);
+        snd_pcm_hw_params_get_buffer_size(params, &buffer_);
+        if (period_ == 0 || period_ > maximumFrames)
+            return kZEPAudioDeviceUnsupportedFormatError;
+        if (direction_ == ZEPAudioIOProcList::Output) {
+            snd_pcm_sw_params_t *software = nullptr;
+            snd_pcm_sw_params_alloca(&software);
+            snd_pcm_sw_params_current(pcm_, software);
+            snd_pcm_sw_params_set_start_threshold(pcm_, software, buffer_);
+            snd_pcm_sw_params(pcm_, software);
+        }
+        return kZEPAudioHardwareNoError;
+    }
+
+    // Moves `frames` frames through the PCM, recovering from xruns; false
+    // when the device failed for good or stopping was asked.
+    bool transfer(char *bytes, snd_pcm_uframes_t frames) noexcept
+    {
+        const std::size_t frameBytes = std::size_t(block_.channels()) * snd_pcm_format_physical_width(format_) / 8;
+        while (frames > 0) {
+            if (stopRequested_.load(std::memory_order_acquire))
+                return false;
+            snd_pcm_sframes_t done = direction_ == ZEPAudioIOProcList::Input ? snd_pcm_readi(pcm_, bytes, frames)
+                                                                             : snd_pcm_writei(pcm_, bytes, frames);
+            if (done == -EAGAIN)
+                continue;
+            if (done < 0) {
+                if (snd_pcm_recover(pcm_, int(done), 1) < 0)
+                    return false;
+                continue;
+            }
+            bytes += std::size_t(done) * frameBytes;
+            frames -= snd_pcm_uframes_t(done);
+        }
+        return true;
+    }
+
+    void runOutput() noexcept
+    {
+        ZEPAudioThreadBecomeIOThread("alsa-output");
+        // Silence ahead, so the first blocks have room before the device
+        // starts (its start threshold is the whole ring).
+        bool alive = true;
+        for (snd_pcm_uframes_t queued = period_; alive && queued < buffer_; queued += period_)
+            alive = transfer(bytes_.data(), period_);
+        double sampleTime = 0.0;
+        while (alive && !stopRequested_.load(std::memory_order_acquire)) {
+            block_.clear();
+            procs_->run(ZEPAudioIOProcList::Output, device_, {sampleTime, ZEPAudioHostTimeNow()}, nullptr,
+                        block_.list());
+            fromFloat(format_, block_, bytes_.data());
+            alive = transfer(bytes_.data(), period_);
+            sampleTime += double(period_);
+        }
+        finish(alive);
+    }
+
+    void runInput() noexcept
+    {
+        ZEPAudioThreadBecomeIOThread("alsa-input");
+        double sampleTime = 0.0;
+        bool alive = true;
+        while (alive && !stopRequested_.load(std::memory_order_acquire)) {
+            alive = transfer(bytes_.data(), period_);
+            if (!alive)
+                break;
+            toFloat(format_, bytes_.data(), block_);
+            procs_->run(ZEPAudioIOProcList::Input, device_, {sampleTime, ZEPAudioHostTimeNow()}, block_.list(),
+                        nullptr);
+            sampleTime += double(period_);
+        }
+        finish(alive);
+    }
+
+    void finish(bool alive)
+    {
+        // Past the real-time loop: telling of the failure may allocate.
+        if (!alive && !stopRequested_.load(std::memory_order_acquire) && failed_)
+            failed_();
+    }
+
+    const int direction_;
+    const ZEPAudioObjectID device_;
+    const std::shared_ptr<ZEPAudioIOProcList> procs_;
+    snd_pcm_t *pcm_ = nullptr;
+    snd_pcm_format_t format_ = SND_PCM_FORMAT_UNKNOWN;
+    snd_pcm_uframes_t period_ = 0;
+    snd_pcm_uframes_t buffer_ = 0;
+    ZEPAudioIOBlock block_;
+    std::vector<char> bytes_;
+    std::function<void()> failed_;
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+};
+
+class ZEPALSAAudioBackend::Device
+{
+public:
+    Device(ZEPAudioObjectID id, const Found &found, const ZEPAudioDeviceDescription &description)
+        : id(id), pcmName(found.pcmName), description(description)
+    {
+    }
+
+    const ZEPAudioObjectID id;
+    const QByteArray pcmName;
+    ZEPAudioDeviceDescription description;  // guarded by the backend's lock
+    const std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
+    std::shared_ptr<Stream> streams[2];
+
+    bool running() const noexcept { return streams[0] || streams[1]; }
+
+    ZEPAudioStatus start(std::function<void()> failed)
+    {
+        for (int direction : {int(ZEPAudioIOProcList::Input), int(ZEPAudioIOProcList::Output)}) {
+            const quint32 channels =
+                direction == ZEPAudioIOProcList::Input ? description.inputChannels : description.outputChannels;
+            if (channels == 0)
+                continue;
+            auto stream = std::make_shared<Stream>(direction, id, procs);
+            quint32 frames = description.outputBufferFrames;
+            const ZEPAudioStatus status =
+                stream->start(pcmName, channels, description.nominalSampleRate, frames, failed);
+            if (status != kZEPAudioHardwareNoError) {
+                stop();
+                return status;
+            }
+            streams[direction] = std::move(stream);
+        }
+        return kZEPAudioHardwareNoError;
+    }
+
+    void stop()
+    {
+        for (auto &stream : streams) {
+            if (stream)
+                stream->stop();
+            stream.reset();
+        }
+    }
+};
+
+ZEPALSAAudioBackend::ZEPALSAAudioBackend() : ZEPALSAAudioBackend(pcmNamesFromEnvironment(), true, true) {}
+
+ZEPALSAAudioBackend::ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards, bool withHints)
+    : pcmNames_(pcmNames), withCards_(withCards), withHints_(withHints)
+{
+}
+
+ZEPALSAAudioBackend::~ZEPALSAAudioBackend()
+{
+    detach();
+}
+
+QStringList ZEPALSAAudioBackend::pcmNamesFromEnvironment()
+{
+    return splitNames(qEnvironmentVariable("MIROVAN_ALSA_PCMS"));
+}
+
+ZEPAudioObjectID ZEPALSAAudioBackend::hashedID(const QString &uid) noexcept
+{
+    return ZEPAudioBackendHashedID(uid);
+}
+
+bool ZEPALSAAudioBackend::isAudioWorkPCM(const QString &name)
+{
+    static const QStringList exact{QStringLiteral("default"), QStringLiteral("pipewire"), QStringLiteral("pulse"),
+                                   QStringLiteral("sysdefault")};
+    static const QStringList prefixes{QStringLiteral("sysdefault:"), QStringLiteral("dsnoop:"),
+                                      QStringLiteral("dmix:"), QStringLiteral("plughw:")};
+    if (exact.contains(name))
+        return true;
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &prefix) { return name.startsWith(prefix); });
+}
+
+QList<ZEPALSAAudioBackend::Found> ZEPALSAAudioBackend::enumerate() const
+{
+    QList<Found> found;
+    for (const QString &name : pcmNames_)
+        found.append({QStringLiteral("alsa:pcm:") + name, name.toUtf8(), name});
+    if (withHints_)
+        appendHinted(found);
+    if (withCards_)
+        appendCards(found);
+    return found;
+}
+
+void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
+{
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return;
+    QStringList titles;
+    for (const Found &entry : found)
+        titles.append(entry.name);
+    for (void **hint = hints; *hint; ++hint) {
+        const QString name = hintField(*hint, "NAME");
+        const QString uid = QStringLiteral("alsa:pcm:") + name;
+        if (!isAudioWorkPCM(name))
+            continue;
+        // The first line names the device; later lines explain the plugin.
+        QString title = hintField(*hint, "DESC").section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (title.isEmpty())
+            title = name;
+        else if (titles.contains(title))
+            title += QStringLiteral(" (%1)").arg(name);
+        const auto listed = std::find_if(found.begin(), found.end(), [&](const Found &entry) { return entry.uid == uid; });
+        if (listed != found.end()) {
+            // Named in the environment too: listed there, titled here.
+            if (listed->name == name)
+                listed->name = title;
+            continue;
+        }
+        titles.append(title);
+        // No IOID: both directions.
+        const QString direction = hintField(*hint, "IOID");
+        found.append({uid, name.toUtf8(), title, direction != QLatin1String("Output"),
+                      direction != QLatin1String("Input")});
+    }
+    snd_device_name_free_hint(hints);
+}
+
+void ZEPALSAAudioBackend::appendCards(QList<Found> &found) const
+{
+    int card = -1;
+    while (snd_card_next(&card) == 0 && card >= 0) {
+        snd_ctl_t *control = nullptr;
+        if (snd_ctl_open(&control, QByteArray("hw:" + QByteArray::number(card)).constData(), 0) < 0)
+            continue;
+        snd_ctl_card_info_t *cardInfo = nullptr;
+        snd_ctl_card_info_alloca(&cardInfo);
+        if (snd_ctl_card_info(control, cardInfo) < 0) {
+            snd_ctl_close(control);
+            continue;
+        }
+        const QString cardID = QString::fromUtf8(snd_ctl_card_info_get_id(cardInfo));
+        const QString cardName = QString::fromUtf8(snd_ctl_card_info_get_name(cardInfo));
+        int device = -1;
+        while (snd_ctl_pcm_next_device(control, &device) == 0 && device >= 0) {
+            snd_pcm_info_t *pcmInfo = nullptr;
+            snd_pcm_info_alloca(&pcmInfo);
+            snd_pcm_info_set_device(pcmInfo, unsigned(device));
+            snd_pcm_info_set_subdevice(pcmInfo, 0);
+            QString pcmName;
+            for (const snd_pcm_stream_t stream : {SND_PCM_STREAM_PLAYBACK, SND_PCM_STREAM_CAPTURE}) {
+                snd_pcm_info_set_stream(pcmInfo, stream);
+                if (pcmName.isEmpty() && snd_ctl_pcm_info(control, pcmInfo) == 0)
+                    pcmName = QString::fromUtf8(snd_pcm_info_get_name(pcmInfo));
+            }
+            const QString number = QString::number(device);
+            found.append({QStringLiteral("alsa:%1:%2").arg(cardID, number),
+                          QStringLiteral("hw:CARD=%1,DEV=%2").arg(cardID, number).toUtf8(),
+                          pcmName.isEmpty() ? cardName : cardName + QStringLiteral(": ") + pcmName});
+        }
+        snd_ctl_close(control);
+    }
+}
+
+void ZEPALSAAudioBackend::reportUnopenable(const Found &entry, int error)
+{
+    // Once per PCM: the scan runs again on every hotplug event.
+    if (reported_.contains(entry.uid))
+        return;
+    reported_.append(entry.uid);
+    std::fprintf(stderr, "Mirovan: ALSA PCM \"%s\" left out: %s\n", entry.pcmName.constData(),
+                 error < 0 ? snd_strerror(error) : "no channels");
+}
+
+void ZEPALSAAudioBackend::rescan()
+{
+    const QList<Found> found = enumerate();
+    QList<ZEPAudioObjectID> gone;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        std::map<QString, ZEPAudioObjectID> known;
+        for (const auto &[id, device] : devices_)
+            known.emplace(device->description.uid, id);
+        // Sorted, so a clash resolves the same way every run.
+        QList<Found> sorted = found;
+        std::sort(sorted.begin(), sorted.end(), [](const Found &a, const Found &b) { return a.uid < b.uid; });
+        std::map<QString, ZEPAudioObjectID> ids;
+        std::map<ZEPAudioObjectID, std::shared_ptr<Device>> devices;
+        for (const Found &entry : sorted) {
+            if (const auto existing = known.find(entry.uid); existing != known.end()) {
+                ids[entry.uid] = existing->second;
+                devices[existing->second] = devices_.at(existing->second);
+                continue;
+            }
+            ZEPAudioObjectID id = hashedID(entry.uid);
+            while (devices.count(id) || (devices_.count(id) && devices_.at(id)->description.uid != entry.uid))
+                id = id == 0xFFFFFFFFu ? kZEPAudioBackendHashedIDBase : id + 1;
+            const Capabilities input =
+                entry.input ? probe(entry.pcmName, SND_PCM_STREAM_CAPTURE) : Capabilities{};
+            const Capabilities output =
+                entry.output ? probe(entry.pcmName, SND_PCM_STREAM_PLAYBACK) : Capabilities{};
+            const ZEPAudioDeviceDescription description = describeFrom(entry.name, entry.uid, input, output);
+            if (description.inputChannels == 0 && description.outputChannels == 0) {
+                reportUnopenable(entry, input.openError ? input.openError : output.openError);
+                continue;
+            }
+            ids[entry.uid] = id;
+            devices[id] = std::make_shared<Device>(id, entry, description);
+            changed = true;
+        }
+        for (auto &[id, device] : devices_) {
+            if (!devices.count(id)) {
+                device->stop();
+                gone.append(id);
+                changed = true;
+            }
+        }
+        devices_ = std::move(devices);
+        order_.clear();
+        for (const Found &entry : found) {
+            if (ids.count(entry.uid))
+                order_.append(ids.at(entry.uid));
+        }
+    }
+    for (const ZEPAudioObjectID id : gone)
+        announce(id, kZEPAudioDevicePropertyDeviceIsAlive);
+    if (changed)
+        announce(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices);
+}
+
+void ZEPALSAAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
+{
+    host_.store(nullptr);
+    rescan();
+    host_.store(host);
+    if (withCards_) {
+        stopWatching_.store(false);
+        watcher_ = std::thread([this] { watchHotplug(); });
+    }
+}
+
+void ZEPALSAAudioBackend::detach()
+{
+    stopWatching_.store(true);
+    if (watcher_.joinable())
+        watcher_.join();
+    std::lock_guard lock(mutex_);
+    for (auto &[id, device] : devices_)
+        device->stop();
+    host_.store(nullptr);
+}
+
+void ZEPALSAAudioBackend::watchHotplug()
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0)
+        return;
+    constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+    inotify_add_watch(watch, "/dev", events);
+    int sndWatch = inotify_add_watch(watch, "/dev/snd", events);
+    alignas(inotify_event) char buffer[4096];
+    while (!stopWatching_.load()) {
+        pollfd descriptor{watch, POLLIN, 0};
+        if (poll(&descriptor, 1, hotplugPollMilliseconds) <= 0)
+            continue;
+        bool relevant = false;
+        ssize_t length = 0;
+        while ((length = read(watch, buffer, sizeof buffer)) > 0) {
+            for (ssize_t offset = 0; offset < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+                const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+                relevant = relevant || event->wd == sndWatch || name == "snd";
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (!relevant)
+            continue;
+        if (sndWatch < 0)
+            sndWatch = inotify_add_watch(watch, "/dev/snd", events);
+        // Let the new card's nodes all appear before reading them.
+        usleep(hotplugPollMilliseconds * 1000);
+        snd_config_update_free_global();
+        rescan();
+    }
+    close(watch);
+}
+
+QList<ZEPAudioObjectID> ZEPALSAAudioBackend::deviceIDs() const
+{
+    std::lock_guard lock(mutex_);
+    return order_;
+}
+
+ZEPAudioObjectID ZEPALSAAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope scope) const
+{
+    std::lock_guard lock(mutex_);
+    const auto serves = [&](ZEPAudioObjectID id) {
+        const ZEPAudioDeviceDescription &description = devices_.at(id)->description;
+        return (scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels) > 0;
+    };
+    // The sound server's "default" wins: it is where the desktop's audio goes.
+    for (const ZEPAudioObjectID id : order_) {
+        if (devices_.at(id)->pcmName == "default" && serves(id))
+            return id;
+    }
+    for (const ZEPAudioObjectID id : order_) {
+        if (serves(id))
+            return id;
+    }
+    return kZEPAudioObjectUnknown;
+}
+
+ZEPAudioStatus ZEPALSAAudioBackend::describe(ZEPAudioObjectID id, ZEPAudioDeviceDescription &description) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(id);
+    if (found == devices_.end())
+        return kZEPAudioHardwareBadDeviceError;
+    description = found->second->description;
+    return kZEPAudioHardwareNoError;
+}
+
+ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, double rate)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = devices_.find(id);
+        if (found == devices_.end())
+            return kZEPAudioHardwareBadDeviceError;
+        Device &device = *found->second;
+        const ZEPAudioValueRange range = device.description.sampleRates.value(0);
+        if (!(rate >= range.mMinimum && rate <= range.mMaximum))
+            return kZEPAudioDeviceUnsupportedFormatError;
+        if (device.description.nominalSampleRate == rate)
+            return kZEPAudioHardwareNoError;
+        // A running device is reopened at the new rate.
+        const bool wasRunning = device.running();
+        device.stop();
+        const double oldRate = device.description.nominalSampleRate;
+        device.description.nominalSampleRate = rate;
+        if (wasRunning) {
+            const ZEPAudioStatus status = device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+            if (status != kZEPAudioHardwareNoError) {
+                device.description.nominalSampleRate = oldRate;
+                device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+                return status;
+            }
+        }
+    }
+    announce(id, kZEPAudioDevicePropertyNominalSampleRate);
+    return kZEPAudioHardwareNoError;
+}
+
+ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPAudioObjectPropertyScope,
+                                                       quint32 frames)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(id);
+    if (found == devices_.end())
+        return kZEPAudioHardwareBadDeviceError;
+    Device &device = *found->second;
+    const ZEPAudioValueRange range = device.description.bufferFrameRange;
+    if (frames < range.mMinimum || frames > range.mMaximum)
+        return kZEPAudioHardwareIllegalOperationError;
+    if (device.running())
+        return kZEPAudioHardwareIllegalOperationError;
+    device.description.inputBufferFrames = device.description.outputBufferFrames = frames;
+    device.description.outputSafetyOffset = (periods - 1) * frames;
+    return kZEPAudioHardwareNoError;
+}
+
+std::shared_ptr<ZEPAudioIOProcList> ZEPALSAAudioBackend::ioProcs(ZEPAudioObjectID id) const
+{
+    const std::shared_ptr<Device> device = find(id);
+    return device ? device->procs : nullptr;
+}
+
+ZEPAudioStatus ZEPALSAAudioBackend::startIO(ZEPAudioObjectID id)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(id);
+    if (found == devices_.end())
+        return kZEPAudioHardwareBadDeviceError;
+    Device &device = *found->second;
+    if (device.running())
+        return kZEPAudioHardwareNoError;
+    return device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+}
+
+void ZEPALSAAudioBackend::stopIO(ZEPAudioObjectID id)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(id);
+    if (found != devices_.end())
+        found->second->stop();
+}
+
+std::shared_ptr<ZEPALSAAudioBackend::Device> ZEPALSAAudioBackend::find(ZEPAudioObjectID id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : found->second;
+}
+
+void ZEPALSAAudioBackend::announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const
+{
+    // No lock: an I/O thread that fails announces while another thread
+    // may hold the lock and wait for it.
+    if (ZEPAudioHardwareBackendHost *host = host_.load())
+        host->propertiesChanged(object, {selector});
+}

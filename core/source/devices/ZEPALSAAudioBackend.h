@@ -1,0 +1,119 @@
+#pragma once
+
+#include "devices/ZEPAudioHardwareBackend.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+/*
+    The system's sound cards through alsa-lib. Every PCM device of every
+    card is one device: its PCM is "hw:CARD=<id>,DEV=<n>", its UID
+    "alsa:<card id>:<n>", its name "<card name>: <PCM name>". PCMs named in
+    MIROVAN_ALSA_PCMS (comma-separated) come first, with UID
+    "alsa:pcm:<name>".
+
+    Between them and the cards come the PCMs that alsa-lib's name hints
+    offer for audio work, the way a desktop reaches its sound server:
+    "default", "pipewire", "pulse", "sysdefault" and the cards' "dsnoop",
+    "dmix" and "plughw" forms (see isAudioWorkPCM). Each is listed once,
+    with UID "alsa:pcm:<name>" and the first line of its hint description
+    as its name (followed by the PCM name in parentheses when an earlier
+    device already has that title). "default" is the default device of
+    both directions when it is listed. A PCM that cannot be opened is left
+    out and reported once on stderr.
+
+    Identifiers are a hash of the UID (FNV-1a, at or above
+    kZEPAudioBackendHashedIDBase), so they stay the same across runs;
+    a rare clash moves the later UID (in sorted order) to the next free
+    value.
+
+    Properties come from the PCM's hardware parameters, read when the
+    device is found: channels (the maximum when it is at most 32, else 2
+    as plugins offer thousands), the rate range (clamped to 8000-384000 Hz;
+    48000 Hz is chosen when offered), the period range as the block-size
+    range (clamped to 16-8192; 512 frames by default). A device opened
+    elsewhere keeps 2 channels at 48000 Hz until it can be read. The ring
+    holds `periods` blocks: the output safety offset is the frames queued
+    ahead of the block being written ((periods - 1) blocks); input blocks
+    are handed on as soon as they are captured (safety offset 0).
+
+    A running device has one I/O thread per direction: blocking
+    snd_pcm_writei/readi of one period, in 32-bit float when the device
+    takes it, else 32- or 16-bit integers converted to and from float
+    (output clipped to the integer range); under- and overruns are
+    recovered with snd_pcm_recover. Output starts after `periods - 1`
+    blocks of silence. A device that fails for good stops its thread and
+    announces kZEPAudioDevicePropertyDeviceIsAlive.
+
+    Cards coming and going are noticed by watching /dev and /dev/snd with
+    inotify; `rescan` (also a test hook) re-reads the list and announces a
+    change of kZEPAudioHardwarePropertyDevices.
+
+    Thread-safe like every backend.
+*/
+class ZEPALSAAudioBackend : public ZEPAudioHardwareBackend
+{
+public:
+    static constexpr quint32 periods = 2;
+
+    // The PCMs of MIROVAN_ALSA_PCMS, the hinted PCMs and the cards.
+    ZEPALSAAudioBackend();
+    // The given PCMs only, plus the cards when `withCards` and the hinted
+    // PCMs when `withHints` (tests).
+    ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards, bool withHints = false);
+    ~ZEPALSAAudioBackend() override;
+
+    // The PCM names of MIROVAN_ALSA_PCMS (empty entries dropped).
+    static QStringList pcmNamesFromEnvironment();
+    // Whether a hinted PCM name is one listed for audio work.
+    static bool isAudioWorkPCM(const QString &name);
+    // The stable identifier of a UID.
+    static ZEPAudioObjectID hashedID(const QString &uid) noexcept;
+
+    // Reads the device list again and announces a change.
+    void rescan();
+
+    // ZEPAudioHardwareBackend
+    void attach(ZEPAudioHardwareBackendHost *host) override;
+    void detach() override;
+    QList<ZEPAudioObjectID> deviceIDs() const override;
+    ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const override;
+    ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const override;
+    ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) override;
+    ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                      quint32 frames) override;
+    std::shared_ptr<ZEPAudioIOProcList> ioProcs(ZEPAudioObjectID device) const override;
+    ZEPAudioStatus startIO(ZEPAudioObjectID device) override;
+    void stopIO(ZEPAudioObjectID device) override;
+
+private:
+    struct Found;
+    class Device;
+    class Stream;
+
+    QList<Found> enumerate() const;
+    void appendHinted(QList<Found> &found) const;
+    void appendCards(QList<Found> &found) const;
+    void reportUnopenable(const Found &entry, int error);
+    std::shared_ptr<Device> find(ZEPAudioObjectID device) const;
+    void announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const;
+    void watchHotplug();
+
+    QStringList pcmNames_;
+    bool withCards_;
+    bool withHints_;
+    QStringList reported_;  // PCMs already reported as unopenable; under mutex_
+
+    mutable std::mutex mutex_;
+    std::map<ZEPAudioObjectID, std::shared_ptr<Device>> devices_;
+    QList<ZEPAudioObjectID> order_;
+    std::atomic<ZEPAudioHardwareBackendHost *> host_{nullptr};
+
+    std::thread watcher_;
+    std::atomic<bool> stopWatching_{false};
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "devices/ZEPAudioHardwareTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class ZEPAudioIOProcList;
+
+// What a backend tells about one of its devices; a snapshot, copied out.
+struct ZEPAudioDeviceDescription {
+    QString name;
+    QString uid;
+    quint32 inputChannels = 0;
+    quint32 outputChannels = 0;
+    QList<ZEPAudioValueRange> sampleRates;  // available nominal rates
+    double nominalSampleRate = 0.0;
+    quint32 inputBufferFrames = 0;
+    quint32 outputBufferFrames = 0;
+    ZEPAudioValueRange bufferFrameRange;    // both directions
+    quint32 inputSafetyOffset = 0;
+    quint32 outputSafetyOffset = 0;
+    QStringList inputChannelNames;          // empty, or one per channel
+    QStringList outputChannelNames;
+};
+
+// What a backend may call on the layer's front. Thread-safe.
+class ZEPAudioHardwareBackendHost
+{
+public:
+    virtual ~ZEPAudioHardwareBackendHost() = default;
+
+    // Announces changed properties of an object (the system object or a
+    // device); listeners hear of it on the listener thread. Allocates:
+    // never call it on an I/O thread.
+    virtual void propertiesChanged(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) = 0;
+};
+
+/*
+    One source of devices behind ZEPAudioHardware (the virtual devices,
+    ALSA). The front owns the backends, asks each for its devices and
+    routes every per-device call to the backend that owns the identifier.
+    Backends keep their identifiers apart: the virtual backend hands out
+    identifiers below kZEPAudioBackendHashedIDBase, the others derive them
+    from the UID at or above it.
+
+    Every operation is thread-safe and may be called on any thread but an
+    I/O thread. Unknown identifiers give kZEPAudioHardwareBadDeviceError.
+*/
+class ZEPAudioHardwareBackend
+{
+public:
+    virtual ~ZEPAudioHardwareBackend() = default;
+
+    // Called once by the front before any other call; the host outlives
+    // the backend's use of it.
+    virtual void attach(ZEPAudioHardwareBackendHost *host) = 0;
+
+    // Stops every device's I/O and any thread of the backend's own.
+    virtual void detach() = 0;
+
+    // The backend's devices, in its order.
+    virtual QList<ZEPAudioObjectID> deviceIDs() const = 0;
+
+    // The device the backend proposes as default in a scope (input or
+    // output), or kZEPAudioObjectUnknown.
+    virtual ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const = 0;
+
+    virtual ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const = 0;
+    virtual ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) = 0;
+    virtual ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                              quint32 frames) = 0;
+
+    // The I/O procedures of a device (owned by the device, kept alive by
+    // the pointer), or null for an unknown device.
+    virtual std::shared_ptr<ZEPAudioIOProcList> ioProcs(ZEPAudioObjectID device) const = 0;
+
+    // Starts the device's I/O threads, which run its procedure list every
+    // block; stops them and waits for them to end.
+    virtual ZEPAudioStatus startIO(ZEPAudioObjectID device) = 0;
+    virtual void stopIO(ZEPAudioObjectID device) = 0;
+};
+
+// Where hashed identifiers begin; the virtual backend counts below it.
+constexpr ZEPAudioObjectID kZEPAudioBackendHashedIDBase = 0x10000;
+
+// The stable identifier of a UID (FNV-1a, at or above the base), the same
+// in every run.
+inline ZEPAudioObjectID ZEPAudioBackendHashedID(const QString &uid) noexcept
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : uid.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 16777619u;
+    }
+    return kZEPAudioBackendHashedIDBase + hash % (0xFFFFFFFFu - kZEPAudioBackendHashedIDBase);
+}

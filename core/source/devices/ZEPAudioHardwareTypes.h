@@ -1,0 +1,102 @@
+#pragma once
+
+#include "audio/ZEPBufferList.h"
+
+#include <QList>
+#include <QtGlobal>
+
+#include <functional>
+
+/*
+    The vocabulary of the audio-device layer: object identifiers, property
+    scopes and selectors, status codes and the I/O procedure's signature.
+    Statuses and codes are four-character codes, so error texts can be
+    looked up by the code ("ZEPAudioDeviceError_failureReason_!dev").
+*/
+
+// A four-character code from its text, first character in the high byte.
+constexpr quint32 ZEPFourCharCode(const char (&text)[5]) noexcept
+{
+    return (quint32(quint8(text[0])) << 24) | (quint32(quint8(text[1])) << 16) |
+           (quint32(quint8(text[2])) << 8) | quint32(quint8(text[3]));
+}
+
+// Identifies an object of the layer: the system object or a device. Device
+// identifiers are never 0 and never the system object's.
+using ZEPAudioObjectID = quint32;
+constexpr ZEPAudioObjectID kZEPAudioObjectUnknown = 0;
+constexpr ZEPAudioObjectID kZEPAudioObjectSystemObject = 1;
+
+// Result of every call of the layer: 0 when it worked, else a code below.
+using ZEPAudioStatus = qint32;
+constexpr ZEPAudioStatus kZEPAudioHardwareNoError = 0;
+constexpr ZEPAudioStatus kZEPAudioHardwareNotRunningError = ZEPFourCharCode("stop");
+constexpr ZEPAudioStatus kZEPAudioHardwareUnspecifiedError = ZEPFourCharCode("what");
+constexpr ZEPAudioStatus kZEPAudioHardwareUnknownPropertyError = ZEPFourCharCode("who?");
+constexpr ZEPAudioStatus kZEPAudioHardwareBadPropertySizeError = ZEPFourCharCode("!siz");
+constexpr ZEPAudioStatus kZEPAudioHardwareIllegalOperationError = ZEPFourCharCode("nope");
+constexpr ZEPAudioStatus kZEPAudioHardwareBadObjectError = ZEPFourCharCode("!obj");
+constexpr ZEPAudioStatus kZEPAudioHardwareBadDeviceError = ZEPFourCharCode("!dev");
+constexpr ZEPAudioStatus kZEPAudioHardwareUnsupportedOperationError = ZEPFourCharCode("unop");
+constexpr ZEPAudioStatus kZEPAudioDeviceUnsupportedFormatError = ZEPFourCharCode("!dat");
+constexpr ZEPAudioStatus kZEPAudioDevicePermissionsError = ZEPFourCharCode("!hog");
+// Our own: the device is open in another program (ALSA's EBUSY).
+constexpr ZEPAudioStatus kZEPAudioDeviceBusyError = ZEPFourCharCode("busy");
+
+// Property scopes: the device as a whole, its input side, its output side.
+using ZEPAudioObjectPropertyScope = quint32;
+constexpr ZEPAudioObjectPropertyScope kZEPAudioObjectPropertyScopeGlobal = ZEPFourCharCode("glob");
+constexpr ZEPAudioObjectPropertyScope kZEPAudioObjectPropertyScopeInput = ZEPFourCharCode("inpt");
+constexpr ZEPAudioObjectPropertyScope kZEPAudioObjectPropertyScopeOutput = ZEPFourCharCode("outp");
+
+// Selectors of the properties a listener can watch.
+using ZEPAudioObjectPropertySelector = quint32;
+// System object: the device list changed (devices added or gone).
+constexpr ZEPAudioObjectPropertySelector kZEPAudioHardwarePropertyDevices = ZEPFourCharCode("dev#");
+// Device: its nominal sample rate changed.
+constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyNominalSampleRate = ZEPFourCharCode("nsrt");
+// Device: its block size changed (a server's, which the device follows).
+constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyBufferFrameSize = ZEPFourCharCode("fsiz");
+// Device: it came or went (after it is gone every query fails with '!dev').
+constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyDeviceIsAlive = ZEPFourCharCode("livn");
+// Matches every selector when adding a listener.
+constexpr ZEPAudioObjectPropertySelector kZEPAudioObjectPropertySelectorWildcard = ZEPFourCharCode("****");
+
+// A closed range of values (sample rates, buffer sizes).
+struct ZEPAudioValueRange {
+    double mMinimum = 0.0;
+    double mMaximum = 0.0;
+
+    friend bool operator==(const ZEPAudioValueRange &, const ZEPAudioValueRange &) = default;
+};
+
+// When a block was captured or will be played: frames since the device
+// started (sample time) and CLOCK_MONOTONIC nanoseconds (host time).
+struct ZEPAudioTimeStamp {
+    double mSampleTime = 0.0;
+    quint64 mHostTime = 0;
+};
+
+// Identifies one registered I/O procedure; 0 means none.
+using ZEPAudioDeviceIOProcID = quint32;
+
+/*
+    An I/O procedure, called once per block on the device's I/O thread of
+    the direction that runs: with the captured input (non-interleaved
+    float, one mono buffer per channel) or with the output to fill (same
+    layout, zeroed before the call); the other list is null. It must be
+    real-time safe: no allocation, no waiting lock, no logging. The return
+    value is ignored.
+*/
+using ZEPAudioDeviceIOProc = std::function<ZEPAudioStatus(ZEPAudioObjectID device, const ZEPAudioTimeStamp &now,
+                                                          const AudioBufferList *input, AudioBufferList *output)>;
+
+// A listener's callback: the object and the selectors that changed. Called
+// on the layer's one listener thread.
+using ZEPAudioObjectPropertyListener =
+    std::function<void(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &changed)>;
+using ZEPAudioPropertyListenerID = quint64;
+
+// The not-found value of the device queries that return counts (channels,
+// buffer frames, safety offset). It is never a usable size: test for it.
+constexpr qint64 ZEPAudioDeviceNotFound = 9223372036854775807LL;

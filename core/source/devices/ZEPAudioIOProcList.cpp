@@ -1,0 +1,121 @@
+#include "devices/ZEPAudioIOProcList.h"
+
+#include <thread>
+
+namespace {
+
+// Set while this thread runs procedures, so a procedure that stops itself
+// does not wait for its own cycle to end.
+thread_local bool insideCycle = false;
+
+} // namespace
+
+bool ZEPAudioIOProcList::add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc proc)
+{
+    for (Slot &slot : slots_) {
+        if (slot.state.load(std::memory_order_acquire) != Empty)
+            continue;
+        // No I/O thread reads an empty slot, so it may be written plainly.
+        slot.id = procID;
+        slot.proc = std::move(proc);
+        slot.state.store(Stopped, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+bool ZEPAudioIOProcList::remove(ZEPAudioDeviceIOProcID procID)
+{
+    Slot *slot = find(procID);
+    if (!slot)
+        return false;
+    slot->state.store(Stopped, std::memory_order_release);
+    waitForCyclesInProgress();
+    slot->proc = nullptr;
+    slot->id = 0;
+    slot->state.store(Empty, std::memory_order_release);
+    return true;
+}
+
+bool ZEPAudioIOProcList::start(ZEPAudioDeviceIOProcID procID, bool &becameBusy)
+{
+    becameBusy = false;
+    Slot *slot = find(procID);
+    if (!slot)
+        return false;
+    if (slot->state.load(std::memory_order_acquire) != Running) {
+        becameBusy = runningCount() == 0;
+        slot->state.store(Running, std::memory_order_release);
+    }
+    return true;
+}
+
+bool ZEPAudioIOProcList::stop(ZEPAudioDeviceIOProcID procID, bool &becameIdle)
+{
+    becameIdle = false;
+    Slot *slot = find(procID);
+    if (!slot)
+        return false;
+    if (slot->state.load(std::memory_order_acquire) == Running) {
+        slot->state.store(Stopped, std::memory_order_release);
+        waitForCyclesInProgress();
+        becameIdle = runningCount() == 0;
+    }
+    return true;
+}
+
+bool ZEPAudioIOProcList::contains(ZEPAudioDeviceIOProcID procID) const noexcept
+{
+    return find(procID) != nullptr;
+}
+
+int ZEPAudioIOProcList::runningCount() const noexcept
+{
+    int count = 0;
+    for (const Slot &slot : slots_)
+        count += slot.state.load(std::memory_order_acquire) == Running ? 1 : 0;
+    return count;
+}
+
+void ZEPAudioIOProcList::run(Direction direction, ZEPAudioObjectID device, const ZEPAudioTimeStamp &now,
+                             const AudioBufferList *input, AudioBufferList *output) noexcept
+{
+    std::atomic<quint64> &cycle = cycles_[direction];
+    cycle.fetch_add(1, std::memory_order_acq_rel);
+    insideCycle = true;
+    for (Slot &slot : slots_) {
+        if (slot.state.load(std::memory_order_acquire) == Running)
+            slot.proc(device, now, input, output);
+    }
+    insideCycle = false;
+    cycle.fetch_add(1, std::memory_order_acq_rel);
+}
+
+ZEPAudioIOProcList::Slot *ZEPAudioIOProcList::find(ZEPAudioDeviceIOProcID procID) noexcept
+{
+    return const_cast<Slot *>(std::as_const(*this).find(procID));
+}
+
+const ZEPAudioIOProcList::Slot *ZEPAudioIOProcList::find(ZEPAudioDeviceIOProcID procID) const noexcept
+{
+    if (procID == 0)
+        return nullptr;
+    for (const Slot &slot : slots_) {
+        if (slot.state.load(std::memory_order_acquire) != Empty && slot.id == procID)
+            return &slot;
+    }
+    return nullptr;
+}
+
+void ZEPAudioIOProcList::waitForCyclesInProgress() const noexcept
+{
+    if (insideCycle)
+        return;
+    for (const std::atomic<quint64> &cycle : cycles_) {
+        const quint64 seen = cycle.load(std::memory_order_acquire);
+        if (seen % 2 == 0)
+            continue;
+        while (cycle.load(std::memory_order_acquire) == seen)
+            std::this_thread::yield();
+    }
+}

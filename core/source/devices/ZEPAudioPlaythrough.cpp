@@ -1,0 +1,180 @@
+#include "devices/ZEPAudioPlaythrough.h"
+
+#include "foundation/ZEPFormat.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioStream.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+
+#include <algorithm>
+#include <limits>
+
+ZEP_REGISTER_PROCESSOR(ZEPAudioPlaythrough)
+
+namespace {
+
+constexpr quint64 ringBlocks = 4;
+
+// A device count as frames: the failure value (and anything negative)
+// counts 0, as a missing device does.
+quint64 framesOrZero(qint64 count) noexcept
+{
+    return count < 0 || count == ZEPAudioDeviceNotFound ? 0 : quint64(count);
+}
+
+quint64 headLatency(ZEPHeadAudioProcessor *head, ZEPAudioObjectPropertyScope scope)
+{
+    const auto *deviceHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(head);
+    const ZEPAudioDeviceRef device = deviceHead ? deviceHead->device() : nullptr;
+    if (!device)
+        return 0;
+    return framesOrZero(device->safetyOffsetForScope(scope)) + framesOrZero(device->bufferFramesForScope(scope));
+}
+
+// Whether the ring can carry the block: its channels, and no more frames.
+bool ringServes(const ZEPAudioRingBufferList *ring, const ZEPAudioBufferList &buffer) noexcept
+{
+    return ring && buffer.numberOfChannels() == ring->numberOfChannels() && buffer.frames() <= ring->frames();
+}
+
+quint64 saturatingSum(quint64 a, quint64 b) noexcept
+{
+    quint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<quint64>::max() : sum;
+}
+
+} // namespace
+
+bool ZEPAudioPlaythrough::initializeForInput(ZEPErrorRef *error)
+{
+    return initializeSide(InputSide, error);
+}
+
+bool ZEPAudioPlaythrough::initializeForRender(ZEPErrorRef *error)
+{
+    return initializeSide(RenderSide, error);
+}
+
+bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
+{
+    const ZEPAudioConnection *connection = side == InputSide ? inputConnection() : outputConnection();
+    const quint64 channels = connection ? connection->numberOfChannels() : 0;
+    maxFrames_[side] = connection ? connection->maxFrames() : 0;
+
+    if (!ring_) {
+        quint64 frames = 0;
+        if (__builtin_mul_overflow(maxFrames_[side], ringBlocks, &frames))
+            frames = std::numeric_limits<quint64>::max();  // the ring refuses it
+        return makeRing(channels, frames, error);
+    }
+    if (channels != ring_->numberOfChannels()) {
+        if (!error)
+            return false;
+        const char *actionKey = side == InputSide ? "ZEPAudioProcessor_action_initializeForInput"
+                                                  : "ZEPAudioProcessor_action_initializeForRender";
+        const QString action = ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
+        return ZEPAudioPlaythroughError::reportWithAction(error, 1, action);
+    }
+    latency_ = latencyOfHeads();
+    // The writer may be a whole input block ahead while the reader takes a
+    // whole output block `latency` frames behind: the ring must hold both
+    // blocks and the distance, or new frames overwrite unread ones.
+    const quint64 needed = saturatingSum(saturatingSum(latency_, maxFrames_[InputSide]), maxFrames_[RenderSide]);
+    if (needed > ring_->frames())
+        return makeRing(channels, needed, error);
+    return true;
+}
+
+bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error)
+{
+    ring_ = ZEPAudioRingBufferList::create(channels, frames, error);
+    firstStoredFrame_.store(-1, std::memory_order_release);
+    firstRenderFrame_.store(-1, std::memory_order_release);
+    writtenEnd_.store(0, std::memory_order_relaxed);
+    readEnd_.store(0, std::memory_order_relaxed);
+    return ring_ != nullptr;
+}
+
+quint64 ZEPAudioPlaythrough::latencyOfHeads() const
+{
+    const ZEPAudioStream *owner = stream();
+    if (!owner)
+        return 0;
+    return headLatency(owner->inputHeadProcessor(), kZEPAudioObjectPropertyScopeInput) +
+           headLatency(owner->renderHeadProcessor(), kZEPAudioObjectPropertyScopeOutput);
+}
+
+bool ZEPAudioPlaythrough::uninitialize(ZEPErrorRef *)
+{
+    ring_.reset();
+    latency_ = 0;
+    maxFrames_[InputSide] = maxFrames_[RenderSide] = 0;
+    return true;
+}
+
+bool ZEPAudioPlaythrough::reset(ZEPErrorRef *)
+{
+    if (ring_)
+        ring_->clear();
+    return true;
+}
+
+void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info)
+{
+    ZEPAudioRingBufferList *ring = ring_.get();
+    if (!isEnabled() || !ringServes(ring, buffer))
+        return;
+    const qint64 start = info.sampleTime();
+    const qint64 end = start + qint64(buffer.frames());
+    const bool first = firstStoredFrame_.load(std::memory_order_relaxed) == -1;
+    if (first) {
+        // The reader owns nothing before the first stored frame.
+        readEnd_.store(start, std::memory_order_relaxed);
+        writtenEnd_.store(start, std::memory_order_relaxed);
+    }
+    const qint64 written = writtenEnd_.load(std::memory_order_relaxed);
+    const qint64 readerEnd = readEnd_.load(std::memory_order_acquire);
+    // Backwards in time, or the reader lags a whole ring behind: storing
+    // would overwrite frames the reader owns, so the block is dropped.
+    if (start < written || end - readerEnd > qint64(ring->frames()))
+        return;
+    // Skipped frames the reader may still read are silence, not old audio.
+    const qint64 gap = std::max(written, readerEnd);
+    if (start > gap)
+        ring->clearFrames(gap, quint64(start - gap));
+    ring->storeBuffer(buffer, start);
+    // Published after the store, so a reader that sees them sees the block.
+    writtenEnd_.store(end, std::memory_order_release);
+    if (first)
+        firstStoredFrame_.store(start, std::memory_order_release);
+}
+
+void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info)
+{
+    const ZEPAudioRingBufferList *ring = ring_.get();
+    const qint64 firstStored = firstStoredFrame_.load(std::memory_order_acquire);
+    if (!isEnabled() || firstStored == -1 || !ringServes(ring, buffer)) {
+        buffer.clear();
+        return;
+    }
+    qint64 firstRender = firstRenderFrame_.load(std::memory_order_relaxed);
+    if (firstRender == -1) {
+        firstRender = info.sampleTime();
+        firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
+    }
+    readOwnedFrames(*ring, buffer, info.sampleTime() - firstRender + firstStored - qint64(latency_));
+}
+
+void ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,
+                                          qint64 start) noexcept
+{
+    const qint64 end = start + qint64(buffer.frames());
+    const qint64 read = readEnd_.load(std::memory_order_relaxed);
+    const qint64 from = std::clamp(read, start, end);
+    const qint64 to = std::clamp(writtenEnd_.load(std::memory_order_acquire), from, end);
+    buffer.clearRange(_NSLongRange{0, quint64(from - start)});
+    ring.retrieveFrames(buffer, quint64(from - start), from, quint64(to - from));
+    buffer.clearRange(_NSLongRange{quint64(to - start), quint64(end - to)});
+    // Released after the copy: the writer reuses these frames only then.
+    readEnd_.store(std::max(read, end), std::memory_order_release);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "audio/ZEPAudioRingBufferList.h"
+#include "graph/ZEPIOAudioProcessor.h"
+
+#include <atomic>
+#include <memory>
+
+ZEP_DECLARE_ERROR(ZEPAudioPlaythroughError)
+
+/*
+    Carries audio from the input side of a graph to its render side: the
+    only joint between the input device's thread and the output device's.
+    Every pushed block is stored in a ring at the input device's sample
+    time; every pulled block is read from the ring at a position that
+    follows the output device's sample time, `playthroughLatency` frames
+    behind:
+
+        read frame = render time - first render time + first stored time - latency
+
+    The latency is the input head's device safety offset and buffer size
+    plus the render head's device safety offset and buffer size (a missing
+    head, device or value counts 0). The ring has the channels of the side
+    that initialises first and 4 x its maximum frames, enlarged when the
+    second side finds that the latency and both sides' blocks need more, so
+    the writer never overwrites frames the reader has yet to read.
+
+    Every initialisation makes the ring anew and restarts the alignment;
+    until a block has been stored, and while disabled, renders are silent.
+    A render block the ring cannot serve (other channels, more frames) is
+    silent too. Clock drift between the two devices is not corrected.
+
+    The hand-over is a single-producer, single-consumer ring in absolute
+    frames: the writer publishes the end of what it stored (`written`,
+    release), the reader the end of what it is done with (`read`,
+    release). The reader owns the frames from `read` to `written` and reads
+    only those (frames before the first stored one, and frames not stored
+    yet, render silent); the writer stores only forward and only where it
+    leaves the reader's frames alone, dropping a block when the reader
+    lags a whole ring behind, and zeroes the frames it skips.
+
+    Threads: configuration on the main (or device listener) thread;
+    `input` on the input device's thread, `render` on the output device's;
+    neither allocates nor locks. `setEnabled` from any thread.
+*/
+class ZEPAudioPlaythrough : public ZEPIOAudioProcessor
+{
+    ZEP_PROCESSOR_CLASS(ZEPAudioPlaythrough)
+
+public:
+    // Fail with ZEPAudioPlaythroughError 1 when the second side's channel
+    // count differs from the ring's, with the buffer error when the ring
+    // cannot be made.
+    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    // Releases the ring.
+    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    // Silences the ring; the alignment stays.
+    bool reset(ZEPErrorRef *error = nullptr) override;
+
+    // Input thread: stores a pushed block.
+    void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &bus, ZEPAudioStreamRenderInfo &info) override;
+    // Render thread: reads a block.
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
+
+    bool isEnabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
+    void setEnabled(bool enabled) noexcept { enabled_.store(enabled, std::memory_order_relaxed); }
+
+    // Frames kept between writing and reading, computed when the second
+    // side initialises. (The processor's `latency` stays 0: this value
+    // only positions the reads.)
+    quint64 playthroughLatency() const noexcept { return latency_; }
+    // The ring while initialised, else null.
+    const ZEPAudioRingBufferList *ringBuffer() const noexcept { return ring_.get(); }
+    qint64 firstStoredFrame() const noexcept { return firstStoredFrame_.load(std::memory_order_acquire); }
+    qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
+
+private:
+    enum Side { InputSide = 0, RenderSide = 1 };
+
+    bool initializeSide(Side side, ZEPErrorRef *error);
+    bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
+    quint64 latencyOfHeads() const;
+    // Render thread: copies the frames of [start, start + frames) that the
+    // reader owns into the buffer, silences the rest and hands them back.
+    void readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+
+    std::atomic<bool> enabled_{false};
+    std::shared_ptr<ZEPAudioRingBufferList> ring_;
+    std::atomic<qint64> firstStoredFrame_{-1};
+    std::atomic<qint64> firstRenderFrame_{-1};
+    // One past the newest stored frame (written by the input thread) and
+    // one past the newest frame the reader is done with (by the render
+    // thread; the first store sets it to the first stored frame).
+    std::atomic<qint64> writtenEnd_{0};
+    std::atomic<qint64> readEnd_{0};
+    quint64 latency_ = 0;
+    // The maximum frames each side announced at its initialisation.
+    quint64 maxFrames_[2] = {0, 0};
+};

@@ -1,0 +1,104 @@
+#include "devices/ZEPVirtualAudioSignal.h"
+
+#include "devices/ZEPAudioIOBlock.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr quint32 noiseSeed = 0x9E3779B9u;
+// Brings the filter's output (RMS about 1.52 for white noise of RMS 0.577)
+// to an RMS of about 0.1.
+constexpr float pinkGain = 0.066f;
+
+struct SignalName {
+    ZEPVirtualAudioSignal::Kind kind;
+    const char *name;
+};
+
+constexpr SignalName signalNames[] = {
+    {ZEPVirtualAudioSignal::Kind::Silence, "silence"},
+    {ZEPVirtualAudioSignal::Kind::Sine, "sine"},
+    {ZEPVirtualAudioSignal::Kind::Pink, "pink"},
+    {ZEPVirtualAudioSignal::Kind::Loopback, "loopback"},
+};
+
+} // namespace
+
+bool ZEPVirtualAudioSignal::kindFromName(const QString &name, Kind &kind)
+{
+    for (const SignalName &entry : signalNames) {
+        if (name == QLatin1String(entry.name)) {
+            kind = entry.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString ZEPVirtualAudioSignal::nameOfKind(Kind kind)
+{
+    for (const SignalName &entry : signalNames) {
+        if (entry.kind == kind)
+            return QString::fromLatin1(entry.name);
+    }
+    return QString();
+}
+
+void ZEPVirtualAudioSignal::reset() noexcept
+{
+    phase_ = 0.0;
+    noiseState_ = noiseSeed;
+    for (float &section : pink_)
+        section = 0.0f;
+}
+
+void ZEPVirtualAudioSignal::render(Kind kind, double sampleRate, ZEPAudioIOBlock &block) noexcept
+{
+    const quint32 frames = block.frames();
+    for (quint32 frame = 0; frame < frames; ++frame) {
+        float sample = 0.0f;
+        if (kind == Kind::Sine)
+            sample = nextSine(sampleRate);
+        else if (kind == Kind::Pink)
+            sample = nextPink();
+        for (quint32 channel = 0; channel < block.channels(); ++channel)
+            block.channel(channel)[frame] = sample;
+    }
+}
+
+float ZEPVirtualAudioSignal::nextSine(double sampleRate) noexcept
+{
+    const float sample = float(sinePeak * std::sin(phase_));
+    if (sampleRate > 0.0)
+        phase_ = std::fmod(phase_ + 2.0 * std::numbers::pi * sineFrequency / sampleRate, 2.0 * std::numbers::pi);
+    return sample;
+}
+
+float ZEPVirtualAudioSignal::nextWhite() noexcept
+{
+    // xorshift32: a full-period generator, cheap enough for every sample.
+    if (noiseState_ == 0)
+        noiseState_ = noiseSeed;
+    noiseState_ ^= noiseState_ << 13;
+    noiseState_ ^= noiseState_ >> 17;
+    noiseState_ ^= noiseState_ << 5;
+    return float(noiseState_) / 2147483648.0f - 1.0f;
+}
+
+float ZEPVirtualAudioSignal::nextPink() noexcept
+{
+    // Paul Kellet's refined pink filter ("pk3").
+    const float white = nextWhite();
+    float *b = pink_;
+    b[0] = 0.99886f * b[0] + white * 0.0555179f;
+    b[1] = 0.99332f * b[1] + white * 0.0750759f;
+    b[2] = 0.96900f * b[2] + white * 0.1538520f;
+    b[3] = 0.86650f * b[3] + white * 0.3104856f;
+    b[4] = 0.55000f * b[4] + white * 0.5329522f;
+    b[5] = -0.7616f * b[5] - white * 0.0168980f;
+    const float pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362f;
+    b[6] = white * 0.115926f;
+    return pink * pinkGain;
+}

@@ -1,0 +1,141 @@
+#include "foundation/ZEPError.h"
+
+#include "foundation/ZEPFormat.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+QString fourCharacterKeySuffix(qint64 code)
+{
+    const auto word = static_cast<quint32>(code);
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text.append(QChar(static_cast<uchar>((word >> shift) & 0xFF)));
+    return text;
+}
+
+ZEPError::Presenter &installedPresenter()
+{
+    static ZEPError::Presenter presenter;
+    return presenter;
+}
+
+void present(const ZEPErrorRef &error)
+{
+    if (const ZEPError::Presenter &presenter = installedPresenter()) {
+        presenter(error);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), error->localizedDescription());
+    const QStringList options = error->localizedRecoveryOptions();
+    QList<QAbstractButton *> buttons;
+    for (qsizetype i = 0; i < options.size(); ++i)
+        buttons.append(box.addButton(options.at(i), i == 0 ? QMessageBox::AcceptRole
+                                                            : QMessageBox::ActionRole));
+    if (buttons.isEmpty())
+        buttons.append(box.addButton(QMessageBox::Ok));
+    box.exec();
+    const auto chosen = buttons.indexOf(box.clickedButton());
+    if (chosen >= 0)
+        error->attemptRecovery(static_cast<int>(chosen));
+}
+
+} // namespace
+
+ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
+                   const QStringList &recoveryOptions)
+    : ZEPError(className, code, action, recoveryOptions, failureReasonForError(className, code))
+{
+}
+
+ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
+                   const QStringList &recoveryOptions, const QString &failureReason)
+    : className_(className),
+      domain_(domainForClass(className)),
+      code_(code),
+      failureReason_(failureReason),
+      recoveryOptions_(recoveryOptions)
+{
+    description_ = ZEPStringWithFormat(QStringLiteral("%@ %@ %@."), action,
+                                       ZEPLocalizedString(QStringLiteral("ZEPError_conjunction")),
+                                       failureReason_);
+}
+
+QStringList ZEPError::recoveryOptions()
+{
+    return {ZEPLocalizedString(QStringLiteral("ZEPError_ok"))};
+}
+
+QString ZEPError::domainForClass(const QString &className)
+{
+    return className + QStringLiteral("Domain");
+}
+
+QString ZEPError::failureReasonForError(const QString &className, qint64 code)
+{
+    const QString decimalKey = ZEPStringWithFormat(QStringLiteral("%@_failureReason_%d"), className, code);
+    QString text = ZEPLocalizedString(decimalKey);
+    if (text != decimalKey)
+        return text;
+
+    const QString fourCharacterKey =
+        className + QStringLiteral("_failureReason_") + fourCharacterKeySuffix(code);
+    text = ZEPLocalizedString(fourCharacterKey);
+    if (text != fourCharacterKey)
+        return text;
+
+    return ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPError_defaultFailureReason")), code);
+}
+
+QString ZEPError::alertMessageForClass(const QString &className)
+{
+    return ZEPLocalizedString(className + QStringLiteral("_message"));
+}
+
+ZEPErrorRef ZEPError::errorWithForeignError(const ZEPForeignError *foreign, const QString &action)
+{
+    if (!foreign)
+        return nullptr;
+    if (foreign->domain == ZEPCocoaErrorDomain) {
+        if (foreign->code >= 0 && foreign->code <= 1023)
+            return errorWithCode<ZEPFileError>(foreign->code, action);
+        return errorWithCode<ZEPCocoaError>(foreign->code, action);
+    }
+    if (foreign->domain == ZEPURLErrorDomain)
+        return errorWithCode<ZEPURLError>(foreign->code, action);
+    if (foreign->domain == ZEPXMLParserErrorDomain)
+        return errorWithCode<ZEPXMLParserError>(foreign->code, action);
+    return errorWithCode<ZEPError>(foreign->code, action);
+}
+
+void ZEPError::log() const
+{
+    qWarning().noquote() << description_;
+}
+
+void ZEPError::alert() const
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!application || QCoreApplication::closingDown())
+        return;
+    ZEPErrorRef self = weak_from_this().lock();
+    if (!self)
+        return;
+    QMetaObject::invokeMethod(application, [self] { present(self); }, Qt::QueuedConnection);
+}
+
+void ZEPError::setPresenter(Presenter presenter)
+{
+    installedPresenter() = std::move(presenter);
+}
+
+bool ZEPError::attemptRecovery(int) const
+{
+    return false;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "foundation/ZEPObservation.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class ZEPObservable;
+
+// Positions in a to-many list, ascending.
+using ZEPIndexes = QList<qsizetype>;
+
+// One change of an observed key, as observers receive it.
+struct ZEPObservedChange {
+    enum class Kind {
+        Setting,     // the key's value was set: oldValue, newValue
+        Insertion,   // elements inserted: indexes (after the insertion), newValues
+        Removal,     // elements removed: indexes (before the removal), oldValues
+        Replacement  // elements replaced in place: indexes, oldValues, newValues
+    };
+
+    const ZEPObservable *object = nullptr;
+    QString key;
+    Kind kind = Kind::Setting;
+    QVariant oldValue;
+    QVariant newValue;
+    ZEPIndexes indexes;
+    QVariantList oldValues;
+    QVariantList newValues;
+};
+
+/*
+    Observation of a model's keys: the base of every model whose properties
+    or to-many lists (meters, traces, stops ...) others follow.
+
+    Observers register per key, with an owner pointer that lets them remove
+    all their registrations at once, or take a ZEPObservation handle that
+    removes itself when destroyed:
+
+        meters.addObserver(QStringLiteral("meters"), this, [this](const ZEPObservedChange &c) { ... });
+        meters.removeObserver(this);
+
+    The model announces each change after making it, on the thread that
+    made it, through didChangeValue, didInsert, didRemove or didReplace;
+    observers are called synchronously on that thread, in registration
+    order. A model that guards its state with a lock must release it before
+    announcing: an observer may read the model back, or change it, and
+    would otherwise deadlock or see a lock held across foreign code.
+
+    Observers may add and remove observers, themselves included, while a
+    change is delivered (see ZEPObserverList for the exact rules).
+    Registration is thread-safe. Announcing allocates: never announce from
+    the render thread.
+
+    Copying a model copies none of its observers.
+*/
+class ZEPObservable
+{
+public:
+    using Callback = std::function<void(const ZEPObservedChange &)>;
+
+    ZEPObservable();
+    virtual ~ZEPObservable();
+
+    ZEPObservable(const ZEPObservable &other);
+    ZEPObservable &operator=(const ZEPObservable &other) noexcept;
+
+    // Calls the callback for every later change of the key. Returns the
+    // registration's token, or 0 (nothing added) for a null callback. The
+    // owner may be null when the token or a handle removes the observer.
+    ZEPObservationToken addObserver(const QString &key, const void *owner, Callback callback);
+
+    // As addObserver, with a handle that removes the observer when it is
+    // destroyed.
+    [[nodiscard]] ZEPObservation observe(const QString &key, const void *owner, Callback callback);
+
+    // Removes every observer the owner added (all keys, or only the one
+    // key). A null owner removes nothing.
+    void removeObserver(const void *owner);
+    void removeObserver(const void *owner, const QString &key);
+
+    // Removes one registration; an unknown token is ignored.
+    void removeObserver(ZEPObservationToken token);
+
+    // Announces that the key's value changed from oldValue to newValue.
+    void didChangeValue(const QString &key, const QVariant &oldValue, const QVariant &newValue) const;
+
+    // Announce changes of a to-many key. Indexes need not be given in
+    // order: observers receive them ascending, each value kept with its
+    // index. Insertion indexes are positions after the insertion, removal
+    // indexes positions before it.
+    void didInsert(const QString &key, const ZEPIndexes &indexes, const QVariantList &newValues) const;
+    void didRemove(const QString &key, const ZEPIndexes &indexes, const QVariantList &oldValues) const;
+    void didReplace(const QString &key, const ZEPIndexes &indexes, const QVariantList &oldValues,
+                    const QVariantList &newValues) const;
+
+protected:
+    // The announcing setter of a plain field: stores the value and
+    // announces the key with the old and new values, on every call.
+    template <class T>
+    void setAndAnnounce(T &field, const T &value, const QString &key)
+    {
+        const T old = field;
+        field = value;
+        didChangeValue(key, QVariant::fromValue(old), QVariant::fromValue(value));
+    }
+
+private:
+    struct Filter {
+        QString key;
+        const void *owner;
+    };
+    class Observers;
+
+    void deliver(ZEPObservedChange change) const;
+
+    std::shared_ptr<Observers> observers_;
+};

@@ -1,8 +1,0 @@
-#include "shared/APLDynamicsAudioProcessor.h"
-
-ZEP_REGISTER_PROCESSOR(APLDynamicsAudioProcessor)
-
-bool APLDynamicsAudioProcessor::init(ZEPErrorRef *error)
-{
-    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("dcmp"), ZEPAudioUnit::ManufacturerBuiltIn, error);
-}

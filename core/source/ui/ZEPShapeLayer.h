@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/ZEPLayer.h"
+
+#include <QColor>
+#include <QList>
+#include <QPainterPath>
+
+/*
+    A layer that fills and strokes a path given in its own y-up
+    coordinates. The path's own fill rule applies. Dash lengths are in
+    bounds units (not multiples of the line width). Main thread only.
+*/
+class ZEPShapeLayer : public ZEPLayer
+{
+public:
+    ZEPShapeLayer();
+
+    const QPainterPath &path() const noexcept { return path_; }
+    void setPath(const QPainterPath &path) { setDisplayedValue(path_, path); }
+    // Black by default; transparent fills nothing.
+    const QColor &fillColor() const noexcept { return fillColor_; }
+    void setFillColor(const QColor &color) { setDisplayedValue(fillColor_, color); }
+    // Transparent (no stroke) by default.
+    const QColor &strokeColor() const noexcept { return strokeColor_; }
+    void setStrokeColor(const QColor &color) { setDisplayedValue(strokeColor_, color); }
+    // 1 by default.
+    qreal lineWidth() const noexcept { return lineWidth_; }
+    void setLineWidth(qreal width) { setDisplayedValue(lineWidth_, width); }
+    // Alternating dash and gap lengths; empty (a solid line) by default.
+    const QList<qreal> &lineDashPattern() const noexcept { return dashPattern_; }
+    void setLineDashPattern(const QList<qreal> &pattern) { setDisplayedValue(dashPattern_, pattern); }
+    // How far into the pattern the line starts.
+    qreal lineDashPhase() const noexcept { return dashPhase_; }
+    void setLineDashPhase(qreal phase) { setDisplayedValue(dashPhase_, phase); }
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    QPen pen() const;
+
+    QPainterPath path_;
+    QColor fillColor_ = Qt::black;
+    QColor strokeColor_ = Qt::transparent;
+    qreal lineWidth_ = 1;
+    QList<qreal> dashPattern_;
+    qreal dashPhase_ = 0;
+};

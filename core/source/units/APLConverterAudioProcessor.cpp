@@ -1,0 +1,87 @@
+#include "units/APLConverterAudioProcessor.h"
+
+#include "units/ZEPAudioComponentInstance.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioConnection.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+
+#include <cmath>
+
+ZEP_REGISTER_PROCESSOR(APLConverterAudioProcessor)
+
+using namespace ZEPAudioUnit;
+
+bool APLConverterAudioProcessor::init(ZEPErrorRef *error)
+{
+    return initWithComponent(TypeFormatConverter, ZEPFourCharCode("conv"), ManufacturerBuiltIn, error);
+}
+
+bool APLConverterAudioProcessor::setInSampleRate(double sampleRate, ZEPErrorRef *)
+{
+    if (isInitialized())
+        return false;
+    inSampleRate_ = sampleRate;
+    return true;
+}
+
+quint32 APLConverterAudioProcessor::complexity() const
+{
+    quint32 value = 0;
+    return getUnsignedIntValue(value, SampleRateConverterComplexityProperty, GlobalScope, 0) ? value : 0;
+}
+
+void APLConverterAudioProcessor::setComplexity(quint32 complexity)
+{
+    setUnsignedIntValue(complexity, SampleRateConverterComplexityProperty, GlobalScope, 0);
+}
+
+bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
+{
+    ZEPAudioConnection *output = outputConnection();
+    if (!output || output->numberOfChannels() == 0 || output->sampleRate() == 0)
+        return true;
+    if (!audioUnit())
+        return reportStatus(error, Uninitialized, "APLAudioUnitAudioProcessor_action_initializing");
+    const double outRate = output->sampleRate();
+    const auto channels = quint32(output->numberOfChannels());
+    const quint32 flags = FormatFlagIsFloat | FormatFlagIsNonInterleaved;
+    if (inSampleRate_ == 0)
+        inSampleRate_ = outRate;
+    const quint64 inputMaxFrames = quint64(inSampleRate_ / outRate * double(output->maxFrames()) * 1.1);
+    if (!configureUnit(ZEPCanonicalStreamFormat(outRate, channels, flags),
+                       ZEPCanonicalStreamFormat(inSampleRate_, channels, flags), output->maxFrames(), error)
+        || !prepareRenderBuffers(inputMaxFrames, error))
+        return false;
+    if (ZEPAudioConnection *input = inputConnection()) {
+        input->setSampleRate(inSampleRate_);
+        input->setNumberOfChannels(output->numberOfChannels());
+        input->setMaxFrames(inputMaxFrames);
+    }
+    nextConvertedSampleTime_ = std::numeric_limits<qint64>::max();
+    return true;
+}
+
+bool APLConverterAudioProcessor::initializeForInput(ZEPErrorRef *error)
+{
+    return ZEPAudioProcessor::initializeForInput(error);
+}
+
+void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
+{
+    ZEPAudioStreamRenderInfo *info = renderCallbackInfo();
+    const ZEPAudioConnection *output = outputConnection();
+    if (!info || !output || output->sampleRate() <= 0) {
+        APLAudioUnitAudioProcessor::renderCallback(buffer);
+        return;
+    }
+    if (info->isRunning()) {
+        const double converted = double(info->sampleTime()) / output->sampleRate() * inSampleRate_;
+        if (std::fabs(converted - double(nextConvertedSampleTime_)) > 1)
+            nextConvertedSampleTime_ = std::llround(converted);
+    }
+    info->pushSampleTime(nextConvertedSampleTime_);
+    APLAudioUnitAudioProcessor::renderCallback(buffer);
+    info->popSampleTime();
+    if (info->isRunning())
+        nextConvertedSampleTime_ += qint64(buffer.frames());
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "units/ZEPAudioComponentInstance.h"
+#include "units/ZEPRTPJitterBuffer.h"
+#include "units/ZEPRTPPacket.h"
+#include "units/ZEPUDPReceiveSocket.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+
+/*
+    The network-receive unit ('augn' / 'nrcv' / 'appl'): a generator that
+    plays linear PCM received as RTP on a UDP port, from one unicast sender
+    or from a multicast group, so ordinary senders (ffmpeg, GStreamer,
+    PipeWire's RTP sink, AES67 devices) can feed the graph.
+
+    Payloads: RFC 3551 L16 (static types 10 and 11, 44.1 kHz) and, for the
+    dynamic types 96-127, L16 or L24 big-endian as configured (the AES67
+    payloads, 1 to 64 channels, any packet time up to 4096 frames). The
+    sender's rate must be the unit's output rate (44.1, 48 or 96 kHz as the
+    graph runs); there is no resampling. One sender (SSRC and address) is
+    locked at a time; others sending to the same port or group are ignored.
+    A locked sender that is silent for longer than the jitter depth has let
+    the buffer run dry: it is released, and whoever sends next (the same
+    sender back after a pause or a restart, or another one) is locked and
+    played from its next packet on. Every header field, the CSRC count,
+    the extension, the padding and the payload length are checked, and a
+    packet that fails any check is dropped. Late and duplicate packets are
+    dropped, lost ones become silence. Packet channels beyond the output's
+    are dropped; missing ones are silent.
+
+    Configuration (the "configuration" of the unit's stored state, and the
+    Configuration property as a QVariantMap): "port" (default 5004; 0 picks
+    a free port, see BoundPort), "address" (the local address to bind, or
+    a multicast group to join: IPv4 224.0.0.0/4, IPv6 ff00::/8; default
+    "0.0.0.0"), "source" (for a group: the one sender's address for a
+    source-specific membership, empty for any), "interface" (for a group:
+    the interface to join it on, empty for the routing table's choice),
+    "numberOfChannels" (channels of the incoming stream for dynamic payload
+    types, default 2), "jitterDepth" (milliseconds queued beyond the block
+    being played, 1..500, default 5: a few AES67 packets of 1 ms),
+    "encoding" ("L16" or "L24", default "L24"). See ZEPUDPReceiveSocket.
+
+    Threads: a receive thread per initialised unit reads the socket and
+    writes the jitter buffer; render reads it (lock-free, no allocation).
+    Configuration on the main thread; a new address, port, source or
+    interface leaves the old group and binds (and joins) anew.
+*/
+class ZEPNetworkReceiveAudioUnit : public ZEPAudioComponentInstance
+{
+public:
+    enum : ZEPAudioUnitPropertyID {
+        ConfigurationProperty = 64001, // QVariantMap
+        BoundPortProperty = 64002,     // quint32, read only; 0 while not bound
+    };
+    static constexpr quint16 defaultPort = 5004;
+    static constexpr quint32 maximumJitterDepth = 500;
+    static constexpr quint32 defaultJitterDepth = 5;
+    static constexpr std::size_t maximumFramesPerPacket = 4096;
+
+    explicit ZEPNetworkReceiveAudioUnit(const ZEPAudioComponent &component);
+    ~ZEPNetworkReceiveAudioUnit() override;
+
+    // Receive thread (public so tests can drive it without a socket): one
+    // datagram from `from`, arrived at `arrival`. True when its audio was
+    // queued.
+    bool receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from,
+                         std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now()) noexcept;
+
+    quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
+    quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
+    quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
+    // Whether the unit is a member of its multicast group now.
+    bool isGroupMember() const noexcept { return socket_.isMember(); }
+    const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
+
+protected:
+    bool hasInput() const noexcept override { return false; }
+    ZEPAudioUnitStatus willInitialize() override;
+    void didUninitialize() override;
+    void resetState() noexcept override;
+    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
+                                    quint32 frames, AudioBufferList &data) noexcept override;
+    ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, quint32 *size,
+                                        bool *writable) const override;
+    ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                       void *data) const override;
+    ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, const void *data,
+                                       quint32 size) override;
+    QVariantMap configuration() const override;
+    ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
+
+private:
+    struct Sender {
+        quint32 ssrc = 0;
+        sockaddr_storage address{};
+        bool locked = false;
+        bool started = false;
+        quint16 nextSequence = 0;
+        quint32 nextTimestamp = 0;
+        std::chrono::steady_clock::time_point lastPacket;
+    };
+
+    ZEPAudioUnitStatus startReceiving();
+    void stopReceiving();
+    void receiveLoop(int socket, int wake);
+    bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                      std::chrono::steady_clock::time_point arrival) noexcept;
+    std::chrono::nanoseconds depthDuration() const noexcept;
+    bool queuePayload(const ZEPRTPPacket &packet, std::size_t bytesPerSample, std::size_t channels) noexcept;
+    quint32 depthFrames() const noexcept;
+
+    // Configuration (main thread writes; the receive thread reads the
+    // atomics).
+    ZEPUDPReceiveSocket::Endpoint endpoint_{QStringLiteral("0.0.0.0"), defaultPort, {}, {}};
+    std::atomic<quint32> streamChannels_{2};
+    std::atomic<quint32> bytesPerSample_{3};
+    quint32 jitterDepth_ = defaultJitterDepth;
+
+    ZEPRTPJitterBuffer jitter_;
+    std::vector<float> decoded_;
+    Sender sender_;
+    std::atomic<quint16> boundPort_{0};
+    std::atomic<quint64> accepted_{0};
+    std::atomic<quint64> rejected_{0};
+    ZEPUDPReceiveSocket socket_;
+    int wake_ = -1;
+    std::thread thread_;
+};

@@ -1,0 +1,137 @@
+#include "units/ZEPNetworkReceiveView.h"
+
+#include "units/ZEPNetworkReceiveAudioUnit.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <net/if.h>
+
+namespace {
+
+template <class Field>
+Field *named(Field *field, const QString &key)
+{
+    field->setObjectName(key);
+    return field;
+}
+
+QSpinBox *spinBox(const QString &key, int minimum, int maximum, const QString &suffix = {})
+{
+    auto *box = named(new QSpinBox, key);
+    box->setRange(minimum, maximum);
+    box->setSuffix(suffix);
+    box->setKeyboardTracking(false); // apply finished values only
+    return box;
+}
+
+// This machine's network interfaces, by name.
+QStringList interfaceNames()
+{
+    QStringList names;
+    if (struct if_nameindex *interfaces = if_nameindex()) {
+        for (const struct if_nameindex *entry = interfaces; entry->if_index != 0; ++entry)
+            names.append(QString::fromLatin1(entry->if_name));
+        if_freenameindex(interfaces);
+    }
+    return names;
+}
+
+QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
+{
+    QVariantMap configuration;
+    quint32 size = sizeof configuration;
+    if (unit)
+        unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0,
+                          &configuration, &size);
+    return configuration;
+}
+
+} // namespace
+
+ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QWidget *parent)
+    : QWidget(parent),
+      unit_(unit),
+      address_(named(new QLineEdit, QStringLiteral("address"))),
+      source_(named(new QLineEdit, QStringLiteral("source"))),
+      port_(spinBox(QStringLiteral("port"), 0, 65535)),
+      interface_(named(new QComboBox, QStringLiteral("interface"))),
+      channels_(spinBox(QStringLiteral("numberOfChannels"), 1, 64)),
+      encoding_(named(new QComboBox, QStringLiteral("encoding"))),
+      jitterDepth_(spinBox(QStringLiteral("jitterDepth"), 1, int(ZEPNetworkReceiveAudioUnit::maximumJitterDepth),
+                           ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix"))))
+{
+    encoding_->addItems({QStringLiteral("L16"), QStringLiteral("L24")});
+    interface_->addItem(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_defaultInterface")), QString());
+    for (const QString &name : interfaceNames())
+        interface_->addItem(name, name);
+    auto *form = new QFormLayout(this);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_address")), address_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_source")), source_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_port")), port_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_interface")), interface_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_channels")), channels_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_encoding")), encoding_);
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
+    showConfiguration();
+    connectFields();
+}
+
+QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *parent)
+{
+    return new ZEPNetworkReceiveView(unit, parent);
+}
+
+void ZEPNetworkReceiveView::connectFields()
+{
+    for (QSpinBox *box : {port_, channels_, jitterDepth_})
+        connect(box, &QSpinBox::valueChanged, this, [this, box](int value) { apply(box->objectName(), qint64(value)); });
+    for (QLineEdit *field : {address_, source_})
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, field] { apply(field->objectName(), field->text().trimmed()); });
+    connect(interface_, &QComboBox::activated, this,
+            [this](int index) { apply(interface_->objectName(), interface_->itemData(index)); });
+    connect(encoding_, &QComboBox::currentTextChanged, this,
+            [this](const QString &text) { apply(encoding_->objectName(), text); });
+}
+
+void ZEPNetworkReceiveView::showConfiguration()
+{
+    const QVariantMap configuration = unitConfiguration(unit_);
+    const QSignalBlocker blockers[] = {QSignalBlocker(address_),  QSignalBlocker(source_),
+                                       QSignalBlocker(port_),     QSignalBlocker(interface_),
+                                       QSignalBlocker(channels_), QSignalBlocker(encoding_),
+                                       QSignalBlocker(jitterDepth_)};
+    address_->setText(configuration.value(QStringLiteral("address")).toString());
+    source_->setText(configuration.value(QStringLiteral("source")).toString());
+    port_->setValue(configuration.value(QStringLiteral("port")).toInt());
+    showInterface(configuration.value(QStringLiteral("interface")).toString());
+    channels_->setValue(configuration.value(QStringLiteral("numberOfChannels")).toInt());
+    encoding_->setCurrentText(configuration.value(QStringLiteral("encoding")).toString());
+    jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
+}
+
+void ZEPNetworkReceiveView::showInterface(const QString &name)
+{
+    // An interface that is gone (a stored configuration from elsewhere)
+    // still shows by its name.
+    if (interface_->findData(name) < 0)
+        interface_->addItem(name, name);
+    interface_->setCurrentIndex(interface_->findData(name));
+}
+
+void ZEPNetworkReceiveView::apply(const QString &key, const QVariant &value)
+{
+    if (!unit_)
+        return;
+    // Only the edited field: the others may have changed in the unit since
+    // the form last showed them.
+    const QVariantMap configuration{{key, value}};
+    unit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0, &configuration,
+                       sizeof configuration);
+    showConfiguration();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "audio/ZEPBufferList.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <vector>
+
+/*
+    The jitter buffer between a network receive thread (the one writer) and
+    the render thread (the one reader): a lock-free ring of interleaved
+    float frames.
+
+    The reader waits until `depth` frames more than the block it reads are
+    queued before it plays, plays silence on an underrun and then waits for
+    that again, and drops the oldest frames down to that when more than
+    twice the depth (plus one block) has piled up, so a sender whose clock runs fast cannot grow the delay
+    without bound. The writer drops what does not fit.
+
+    `prepare` allocates (main thread, while neither side runs); `write`,
+    `writeSilence`, `read` and `setDepth` allocate nothing and take no lock.
+*/
+class ZEPRTPJitterBuffer
+{
+public:
+    void prepare(quint32 channels, quint32 capacityFrames);
+    void release();
+    quint32 channels() const noexcept { return channels_; }
+    quint32 capacity() const noexcept { return capacity_; }
+
+    // Frames the reader keeps beyond the block it reads; clamped to half
+    // the capacity.
+    void setDepth(quint32 frames) noexcept;
+    quint32 depth() const noexcept { return depth_.load(std::memory_order_relaxed); }
+
+    // Writer: `frames` interleaved frames of `channels()` samples; the
+    // frames written.
+    quint32 write(const float *interleaved, quint32 frames) noexcept;
+    quint32 writeSilence(quint32 frames) noexcept;
+    // Reader: fills `frames` frames of every buffer of the record (one per
+    // channel), with silence where nothing is ready.
+    void read(AudioBufferList &data, quint32 frames) noexcept;
+    // Reader: forgets what is queued and waits for the depth again.
+    void clear() noexcept;
+
+    quint32 queuedFrames() const noexcept;
+    quint64 underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
+
+private:
+    template <class Fill>
+    quint32 append(quint32 frames, Fill fill) noexcept;
+
+    std::vector<float> samples_;
+    quint32 channels_ = 0;
+    quint32 capacity_ = 0;
+    std::atomic<quint32> depth_{0};
+    std::atomic<quint64> writeCount_{0};
+    std::atomic<quint64> readCount_{0};
+    std::atomic<quint64> underruns_{0};
+    bool playing_ = false;
+};

@@ -1,0 +1,389 @@
+#include "support/AllocationCounter.h"
+#include "support/OfflineHeads.h"
+#include "support/TestProcessors.h"
+#include "support/VirtualDevices.h"
+
+#include "graph/ZEPAudioConnection.h"
+#include "devices/ZEPAudioPlaythrough.h"
+#include "graph/ZEPAudioStream.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+QVariantMap processor(const char *className, const char *identifier, QVariantMap extra = {})
+{
+    extra.insert("class", className);
+    extra.insert("identifier", identifier);
+    return extra;
+}
+
+QVariantMap connection(const char *identifier, const char *input, const char *output)
+{
+    return {{"identifier", identifier}, {"input", input}, {"output", output}};
+}
+
+// input head -> playthrough -> fader (gain) -> render head.
+std::shared_ptr<ZEPAudioStream> playthroughStream(const char *inputClass, QVariantMap inputSettings,
+                                                  const char *renderClass, QVariantMap renderSettings,
+                                                  double gain = 1.0)
+{
+    inputSettings.insert("isInputHead", true);
+    renderSettings.insert("isRenderHead", true);
+    return ZEPAudioStream::streamWithDescription({
+        {"processors",
+         QVariantList{processor(inputClass, "input", inputSettings), processor("ZEPAudioPlaythrough", "playthrough"),
+                      processor("TestGainProcessor", "fader", {{"gain", gain}}),
+                      processor(renderClass, "output", renderSettings)}},
+        {"connections",
+         QVariantList{connection("inputToPlaythrough", "input", "playthrough"),
+                      connection("playthroughToFader", "playthrough", "fader"),
+                      connection("faderToOutput", "fader", "output")}},
+    });
+}
+
+std::shared_ptr<ZEPAudioStream> offlineStream(qint64 inputChannels = 2, qint64 renderChannels = 2)
+{
+    return playthroughStream("OfflineInputHead", {{"numberOfChannels", inputChannels}, {"maxFrames", 512}},
+                             "OfflineRenderHead", {{"numberOfChannels", renderChannels}, {"maxFrames", 512}});
+}
+
+template <class T>
+T *find(const ZEPAudioStream &stream, const char *identifier)
+{
+    return dynamic_cast<T *>(stream.processorWithIdentifier(QString::fromLatin1(identifier)));
+}
+
+ZEPAudioPlaythrough *playthrough(const ZEPAudioStream &stream)
+{
+    return find<ZEPAudioPlaythrough>(stream, "playthrough");
+}
+
+// A block whose samples are their absolute frame numbers (channel 1
+// negated), as the input thread would push it at `sampleTime`.
+void pushFrameNumbers(ZEPAudioPlaythrough &through, qint64 sampleTime, quint64 frames)
+{
+    auto block = ZEPAudioBufferList::create(2, frames);
+    for (quint64 frame = 0; frame < frames; ++frame) {
+        block->channel(0)[frame] = float(sampleTime + qint64(frame));
+        block->channel(1)[frame] = -float(sampleTime + qint64(frame));
+    }
+    ZEPAudioStreamRenderInfo info;
+    info.setSampleTime(sampleTime);
+    through.input(*block, *through.inputBus(), info);
+}
+
+// Renders a block at `sampleTime` straight from the playthrough.
+std::shared_ptr<ZEPAudioBufferList> renderAt(ZEPAudioPlaythrough &through, qint64 sampleTime, quint64 frames,
+                                             quint64 channels = 2, float fill = 9.0f)
+{
+    auto block = ZEPAudioBufferList::create(channels, frames);
+    for (quint64 channel = 0; channel < channels; ++channel)
+        std::fill(block->channel(channel), block->channel(channel) + frames, fill);
+    ZEPAudioStreamRenderInfo info;
+    info.setSampleTime(sampleTime);
+    through.render(*block, *through.outputBus(), info);
+    return block;
+}
+
+ZEPAudioBufferList &constantBlock(float value)
+{
+    static std::shared_ptr<ZEPAudioBufferList> block = ZEPAudioBufferList::create(2, 512);
+    for (quint64 channel = 0; channel < 2; ++channel)
+        std::fill(block->channel(channel), block->channel(channel) + 512, value);
+    return *block;
+}
+
+} // namespace
+
+TEST(ZEPAudioPlaythrough, SilentWhileDisabledOrBeforeTheFirstStoredBlock)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    auto *input = find<OfflineInputHead>(*stream, "input");
+    auto *output = find<OfflineRenderHead>(*stream, "output");
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+
+    input->pushBlock(constantBlock(0.25f));
+    EXPECT_EQ(through->firstStoredFrame(), -1) << "disabled: nothing stored";
+    EXPECT_EQ(through->ringBuffer()->magnitude(), 0.0f);
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.0f);
+
+    through->setEnabled(true);
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.0f) << "enabled, but nothing stored yet";
+    EXPECT_EQ(through->firstRenderFrame(), -1);
+
+    input->pushBlock(constantBlock(0.25f));
+    EXPECT_EQ(through->firstStoredFrame(), 512);
+    EXPECT_EQ(output->renderBlock(512).valueAtFrame(0, 1), 0.25f) << "no devices, no latency: the stored block";
+    EXPECT_EQ(through->firstRenderFrame(), 1024);
+
+    through->setEnabled(false);
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.0f);
+    through->setEnabled(true);
+    EXPECT_EQ(through->firstRenderFrame(), 1024) << "the alignment survives switching off";
+}
+
+// Input and output devices of 284-frame blocks and 16-frame safety
+// offsets: 16 + 284 + 16 + 284 = 600 frames of latency.
+TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFrame)
+{
+    ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:pt-in", 2, 0, 284));
+    ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:pt-out", 0, 2, 284));
+    auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
+    find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device());
+    find<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device());
+    ZEPErrorRef error;
+    ASSERT_TRUE(stream->initialize(&error)) << error->description().toStdString();
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    EXPECT_EQ(through->playthroughLatency(), 600u);
+    EXPECT_EQ(through->latency(), 0u) << "the processor's own latency is not the playthrough's";
+    // 4 x 284 = 1136 would let the writer overwrite unread frames.
+    EXPECT_EQ(through->ringBuffer()->frames(), 600u + 284u + 284u);
+
+    through->setEnabled(true);
+    pushFrameNumbers(*through, 1000, 284);
+    pushFrameNumbers(*through, 1284, 284);
+    EXPECT_EQ(through->firstStoredFrame(), 1000);
+
+    // Reads start at render time - 50 + 1000 - 600: frames before the first
+    // stored one (and frames not stored yet) are silent.
+    const struct {
+        qint64 renderTime;
+        qint64 firstFrame;
+    } reads[] = {{50, 400}, {600, 950}, {912, 1262}, {1100, 1450}};
+    for (const auto &read : reads) {
+        auto block = renderAt(*through, read.renderTime, 100);
+        for (quint64 frame = 0; frame < 100; ++frame) {
+            const qint64 number = read.firstFrame + qint64(frame);
+            const float expected = number >= 1000 && number < 1568 ? float(number) : 0.0f;
+            ASSERT_EQ(block->valueAtFrame(frame, 0), expected) << read.renderTime << " frame " << number;
+            ASSERT_EQ(block->valueAtFrame(frame, 1), -expected) << read.renderTime << " frame " << number;
+        }
+    }
+    EXPECT_EQ(through->firstRenderFrame(), 50);
+}
+
+// The input and render threads run free against each other: every frame
+// the render side gets is either exactly the frame it asked for or
+// silence (never a frame the writer was overwriting), and a writer that
+// skips ahead leaves silence, not old audio. Under ThreadSanitizer the
+// hand-over is checked too.
+TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    through->setEnabled(true);
+    constexpr quint64 frames = 256;
+    constexpr qint64 blocks = 20000;
+    // The writer skips one block in every 64 (as a device that lost one).
+    const auto skipped = [](qint64 block) { return block % 64 == 63; };
+
+    std::thread writer([&] {
+        auto block = ZEPAudioBufferList::create(2, frames);
+        ZEPAudioStreamRenderInfo info;
+        for (qint64 n = 0; n < blocks; ++n) {
+            if (skipped(n))
+                continue;
+            for (quint64 frame = 0; frame < frames; ++frame) {
+                block->channel(0)[frame] = float(n * qint64(frames) + qint64(frame) + 1);
+                block->channel(1)[frame] = -block->channel(0)[frame];
+            }
+            info.setSampleTime(n * qint64(frames));
+            through->input(*block, *through->inputBus(), info);
+        }
+    });
+    auto block = ZEPAudioBufferList::create(2, frames);
+    ZEPAudioStreamRenderInfo info;
+    quint64 wrong = 0, exact = 0;
+    for (qint64 n = 0; n < blocks; ++n) {
+        info.setSampleTime(n * qint64(frames));
+        through->render(*block, *through->outputBus(), info);
+        const qint64 first = n * qint64(frames) - through->firstRenderFrame() + through->firstStoredFrame();
+        for (quint64 frame = 0; frame < frames; ++frame) {
+            const float value = block->channel(0)[frame];
+            const qint64 number = first + qint64(frame);
+            if (value == float(number + 1) && !skipped(number / qint64(frames)) && block->channel(1)[frame] == -value)
+                ++exact;
+            else if (value != 0.0f || block->channel(1)[frame] != 0.0f)
+                ++wrong;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(exact, 0u);
+}
+
+TEST(ZEPAudioPlaythrough, RingShapeAndChannelMismatch)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    EXPECT_EQ(playthrough(*stream)->ringBuffer()->frames(), 2048u) << "four blocks of 512";
+    EXPECT_EQ(playthrough(*stream)->ringBuffer()->numberOfChannels(), 2u);
+    EXPECT_EQ(playthrough(*stream)->playthroughLatency(), 0u) << "heads without devices add nothing";
+    ASSERT_TRUE(stream->uninitialize());
+    EXPECT_EQ(playthrough(*stream)->ringBuffer(), nullptr);
+
+    auto mismatched = offlineStream(2, 4);
+    ZEPErrorRef error;
+    EXPECT_FALSE(mismatched->initialize(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioPlaythroughErrorDomain"));
+    EXPECT_EQ(error->code(), 1);
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPAudioPlaythrough to play")))
+        << error->description().toStdString();
+    EXPECT_FALSE(playthrough(*mismatched)->isInitialized());
+}
+
+TEST(ZEPAudioPlaythrough, FailedDeviceQueriesCountZeroInTheLatency)
+{
+    ZEPAudioDeviceRef gone;
+    {
+        ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:pt-gone", 2, 0));
+        gone = device.device();
+    }
+    auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "OfflineRenderHead",
+                                    {{"numberOfChannels", 2}, {"maxFrames", 512}});
+    find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(gone);
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    for (ZEPAudioConnection *side : {through->inputConnection(), through->outputConnection()}) {
+        side->setNumberOfChannels(2);
+        side->setMaxFrames(512);
+    }
+    ASSERT_TRUE(through->initializeForInput());
+    ASSERT_TRUE(through->initializeForRender());
+    EXPECT_EQ(through->playthroughLatency(), 0u) << "INT64_MAX from the gone device must not enter the sum";
+    EXPECT_EQ(through->ringBuffer()->frames(), 2048u);
+    through->uninitialize();
+}
+
+TEST(ZEPAudioPlaythrough, BlocksTheRingCannotServeRenderSilence)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    through->setEnabled(true);
+    find<OfflineInputHead>(*stream, "input")->pushBlock(constantBlock(0.5f));
+
+    const struct {
+        const char *why;
+        quint64 frames;
+        quint64 channels;
+    } cases[] = {
+        {"more frames than the ring", 4096, 2},
+        {"another channel count", 512, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(renderAt(*through, 0, c.frames, c.channels)->magnitude(), 0.0f) << c.why << ": not stale audio";
+    EXPECT_EQ(renderAt(*through, 0, 512)->magnitude(), 0.5f) << "a block that fits is served";
+}
+
+TEST(ZEPAudioPlaythrough, ResetKeepsTheAlignmentAndReinitialisationDropsIt)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    auto *input = find<OfflineInputHead>(*stream, "input");
+    auto *output = find<OfflineRenderHead>(*stream, "output");
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    through->setEnabled(true);
+    input->pushBlock(constantBlock(0.5f));
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.5f);
+
+    ASSERT_TRUE(stream->reset());
+    EXPECT_EQ(through->ringBuffer()->magnitude(), 0.0f);
+    EXPECT_EQ(through->firstStoredFrame(), 0);
+    EXPECT_EQ(through->firstRenderFrame(), 0);
+
+    ASSERT_TRUE(stream->uninitialize());
+    ASSERT_TRUE(stream->initialize());
+    EXPECT_EQ(through->firstStoredFrame(), -1);
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.0f) << "silent until a new block is stored";
+    input->pushBlock(constantBlock(0.75f));
+    EXPECT_EQ(output->renderBlock(512).magnitude(), 0.75f);
+}
+
+// The whole path on virtual devices with the manual clock: the input
+// device's 1 kHz sine enters through the input head, crosses the
+// playthrough, is halved by the fader and leaves through the render head
+// on the output device, 16 + 512 + 16 + 512 frames later.
+TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:e2e-in", 2, 0));
+    ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:e2e-out", 0, 2));
+    auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {}, 0.5);
+    auto *inputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "input");
+    auto *outputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "output");
+    inputHead->setDevice(in.device());
+    outputHead->setDevice(out.device());
+    ASSERT_TRUE(stream->initialize());
+    const quint64 latency = 16 + 512 + 16 + 512;
+    ASSERT_EQ(playthrough(*stream)->playthroughLatency(), latency);
+    playthrough(*stream)->setEnabled(true);
+
+    // Procedures registered after the heads' see the input as captured and
+    // the output as the head wrote it.
+    constexpr int blocks = 12;
+    std::vector<float> captured[2], played[2];
+    const auto keep = [](std::vector<float> *into, const AudioBufferList *list) {
+        for (quint32 channel = 0; channel < 2; ++channel) {
+            const auto *samples = static_cast<const float *>(list->mBuffers[channel].mData);
+            into[channel].insert(into[channel].end(), samples, samples + list->mBuffers[channel].mDataByteSize / 4);
+        }
+    };
+    ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+    ZEPAudioDeviceIOProcID capture = 0, listen = 0;
+    ASSERT_EQ(hardware.addIOProc(in.id(),
+                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *input,
+                                     AudioBufferList *) {
+                                     keep(captured, input);
+                                     return kZEPAudioHardwareNoError;
+                                 },
+                                 &capture),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.addIOProc(out.id(),
+                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *,
+                                     AudioBufferList *output) {
+                                     keep(played, output);
+                                     return kZEPAudioHardwareNoError;
+                                 },
+                                 &listen),
+              kZEPAudioHardwareNoError);
+    ASSERT_TRUE(stream->start());
+    ASSERT_EQ(hardware.startIOProc(in.id(), capture), kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.startIOProc(out.id(), listen), kZEPAudioHardwareNoError);
+    clock.tick(blocks);
+    hardware.removeIOProc(in.id(), capture);
+    hardware.removeIOProc(out.id(), listen);
+
+    for (int channel = 0; channel < 2; ++channel) {
+        ASSERT_EQ(captured[channel].size(), std::size_t(blocks) * 512);
+        ASSERT_EQ(played[channel].size(), std::size_t(blocks) * 512);
+        for (std::size_t n = 0; n < captured[channel].size(); ++n) {
+            const double sine = 0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / 48000.0);
+            ASSERT_NEAR(captured[channel][n], sine, 1e-5) << "the device plays a 1 kHz sine at -20 dBFS; n " << n;
+        }
+        for (std::size_t n = 0; n < played[channel].size(); ++n) {
+            const float expected = n < latency ? 0.0f : 0.5f * captured[channel][n - latency];
+            ASSERT_EQ(played[channel][n], expected) << "channel " << channel << " frame " << n;
+        }
+    }
+
+    // One more input and output block through the whole graph, by hand:
+    // nothing on either device thread's path allocates.
+    ASSERT_TRUE(stream->stop());
+    PlatformBuffers input({1, 1}, 512, 0.1f);
+    PlatformBuffers output({1, 1}, 512);
+    const double next = double(blocks) * 512;
+    AllocationCounter counter;
+    inputHead->inputWithBuffer(input.list(), {next, 0});
+    outputHead->renderAudioToBuffer(output.list(), {next, 0});
+    EXPECT_EQ(counter.count(), 0u);
+}

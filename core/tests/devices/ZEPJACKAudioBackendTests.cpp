@@ -1,0 +1,445 @@
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPJACKAudioBackend.h"
+#include "foundation/ZEPUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr double sineFrequency = 1000.0;
+constexpr float sineAmplitude = 0.1f;  // -20 dBFS
+
+// Waits (bounded) until `done` holds; the guard only ends a hung test.
+bool waitFor(const std::function<bool()> &done)
+{
+    for (int guard = 0; guard < 20000 && !done(); ++guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// A client of the test on the same server: plays a -20 dBFS 1 kHz sine
+// on its port "feeder:out".
+class SineFeeder
+{
+public:
+    explicit SineFeeder(const QByteArray &server)
+    {
+        client_ = jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr,
+                                   server.constData());
+        if (!client_)
+            return;
+        port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        rate_ = double(jack_get_sample_rate(client_));
+        jack_set_process_callback(client_, &SineFeeder::process, this);
+        jack_activate(client_);
+    }
+
+    ~SineFeeder()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+
+    bool isOpen() const { return client_ && port_; }
+    bool setBlockSize(quint32 frames) { return jack_set_buffer_size(client_, frames) == 0; }
+    bool connect(const char *destination) { return jack_connect(client_, "feeder:out", destination) == 0; }
+
+    // The ports connected to one of the server's ports, by full name.
+    QStringList connections(const char *port) const
+    {
+        QStringList names;
+        const char **found = jack_port_get_all_connections(client_, jack_port_by_name(client_, port));
+        for (const char **name = found; name && *name; ++name)
+            names.append(QString::fromUtf8(*name));
+        jack_free(found);
+        return names;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void *self)
+    {
+        auto *feeder = static_cast<SineFeeder *>(self);
+        auto *out = static_cast<float *>(jack_port_get_buffer(feeder->port_, frames));
+        for (jack_nframes_t frame = 0; frame < frames; ++frame, ++feeder->frame_)
+            out[frame] = sineAmplitude * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
+        return 0;
+    }
+
+    jack_client_t *client_ = nullptr;
+    jack_port_t *port_ = nullptr;
+    double rate_ = 48000.0;
+    quint64 frame_ = 0;
+};
+
+// A private jackd2 on its dummy driver (no sound card, paced in real time),
+// named for this process, started for every test and stopped after it.
+class ZEPJACKAudioBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(startServer(48000)) << "jackd (Debian's jackd2) must run"; }
+
+    void TearDown() override { stopServer(); }
+
+    static QByteArray serverName()
+    {
+        return "mirovan-test-" + QByteArray::number(QCoreApplication::applicationPid());
+    }
+
+    bool startServer(int rate)
+    {
+        server_ = std::make_unique<QProcess>();
+        server_->setStandardOutputFile(QProcess::nullDevice());
+        server_->setStandardErrorFile(QProcess::nullDevice());
+        // A test process that crashes or is killed takes its server with it:
+        // jackd keeps a slot of a small machine-wide table while it runs.
+        server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        server_->start(QStringLiteral("jackd"),
+                       {QStringLiteral("-n"), QString::fromUtf8(serverName()), QStringLiteral("-d"),
+                        QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"),
+                        QStringLiteral("512")});
+        if (!server_->waitForStarted(10000))
+            return false;
+        // jack_wait returns once the server takes clients.
+        QProcess wait;
+        wait.start(QStringLiteral("jack_wait"),
+                   {QStringLiteral("-s"), QString::fromUtf8(serverName()), QStringLiteral("-w"), QStringLiteral("-t"),
+                    QStringLiteral("20")});
+        return wait.waitForFinished(30000) && wait.exitCode() == 0 &&
+               wait.readAllStandardOutput().contains("available");
+    }
+
+    // Kills the server without warning (SIGKILL): no goodbye to its clients.
+    void killServer()
+    {
+        server_->kill();
+        server_->waitForFinished(10000);
+        server_.reset();
+    }
+
+    void stopServer()
+    {
+        if (!server_)
+            return;
+        server_->terminate();
+        if (!server_->waitForFinished(10000)) {
+            server_->kill();
+            server_->waitForFinished(10000);
+        }
+        server_.reset();
+    }
+
+    ZEPJACKAudioBackend::Settings settings;
+    std::unique_ptr<QProcess> server_;
+};
+
+std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server,
+                                               const ZEPJACKAudioBackend::Settings &settings)
+{
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(
+        std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50)));
+    return std::make_unique<ZEPAudioHardware>(std::move(backends));
+}
+
+ZEPAudioObjectID deviceOf(const QByteArray &server)
+{
+    return ZEPAudioBackendHashedID(QStringLiteral("jack:") + QString::fromUtf8(server));
+}
+
+bool isListed(ZEPAudioHardware &hardware, ZEPAudioObjectID device)
+{
+    QList<ZEPAudioObjectID> devices;
+    hardware.devices(devices);
+    return devices.contains(device);
+}
+
+TEST_F(ZEPJACKAudioBackendTest, RunningServerIsOneDeviceFollowingItsFormat)
+{
+    const auto hardware = makeHardware(serverName(), settings);
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    ASSERT_TRUE(isListed(*hardware, device));
+
+    QString name;
+    double rate = 0.0;
+    quint32 frames = 0;
+    QList<quint32> inputs, outputs;
+    EXPECT_EQ(hardware->name(device, name), kZEPAudioHardwareNoError);
+    EXPECT_EQ(name, QStringLiteral("JACK (%1)").arg(QString::fromUtf8(serverName())));
+    EXPECT_EQ(hardware->nominalSampleRate(device, rate), kZEPAudioHardwareNoError);
+    EXPECT_EQ(rate, 48000.0);
+    EXPECT_EQ(hardware->bufferFrameSize(device, kZEPAudioObjectPropertyScopeInput, frames), kZEPAudioHardwareNoError);
+    EXPECT_EQ(frames, 512u);
+    hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs);
+    hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeOutput, outputs);
+    EXPECT_EQ(inputs, QList<quint32>(2, 1u));
+    EXPECT_EQ(outputs, QList<quint32>(2, 1u));
+    EXPECT_EQ(hardware->setNominalSampleRate(device, 44100.0), kZEPAudioDeviceUnsupportedFormatError)
+        << "the server's rate is the only one";
+    ZEPAudioObjectID defaultInput = 0;
+    EXPECT_EQ(hardware->defaultInputDevice(defaultInput), kZEPAudioHardwareNoError);
+    EXPECT_EQ(defaultInput, device);
+
+    SineFeeder observer(serverName());
+    ASSERT_TRUE(observer.isOpen());
+    EXPECT_EQ(observer.connections("Mirovan:in_1"), QStringList{QStringLiteral("system:capture_1")});
+    EXPECT_EQ(observer.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_2")});
+}
+
+TEST_F(ZEPJACKAudioBackendTest, SineFedIntoTheInputPortArrivesAtMinus20dBFS)
+{
+    settings.connections = ZEPJACKAudioBackend::InputConnections::None;
+    const auto hardware = makeHardware(serverName(), settings);
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    ASSERT_TRUE(isListed(*hardware, device));
+
+    std::atomic<bool> measuring{false};
+    std::atomic<int> blocks{0};
+    std::atomic<float> peaks[2] = {0.0f, 0.0f};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware->addIOProc(device,
+                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
+                                      AudioBufferList *) {
+                                      if (!in)
+                                          return kZEPAudioHardwareNoError;
+                                      blocks.fetch_add(1);
+                                      if (!measuring.load())
+                                          return kZEPAudioHardwareNoError;
+                                      for (quint32 channel = 0; channel < 2; ++channel) {
+                                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
+                                          const quint32 frames = in->mBuffers[channel].mDataByteSize / sizeof(float);
+                                          float peak = peaks[channel].load();
+                                          for (quint32 frame = 0; frame < frames; ++frame)
+                                              peak = std::max(peak, std::fabs(data[frame]));
+                                          peaks[channel].store(peak);
+                                      }
+                                      return kZEPAudioHardwareNoError;
+                                  },
+                                  &proc),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
+
+    SineFeeder feeder(serverName());
+    ASSERT_TRUE(feeder.isOpen());
+    ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
+    // The connection holds from the next cycle on; measure from one after.
+    ASSERT_TRUE(waitFor([&] { return feeder.connections("Mirovan:in_1").size() == 1; }));
+    const int before = blocks.load();
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 2; }));
+    measuring.store(true);
+    const int start = blocks.load();
+    ASSERT_TRUE(waitFor([&] { return blocks.load() >= start + 20; }));
+    ASSERT_EQ(hardware->removeIOProc(device, proc), kZEPAudioHardwareNoError);
+
+    EXPECT_NEAR(20.0 * std::log10(double(peaks[0].load())), -20.0, 0.005);
+    EXPECT_EQ(peaks[1].load(), 0.0f) << "the second port is connected to nothing";
+}
+
+TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBringsItBack)
+{
+    // Before the layer, which delivers its last announcements as it ends.
+    std::mutex heardMutex;
+    QList<ZEPAudioObjectPropertySelector> heard;
+    const auto hardware = makeHardware(serverName(), settings);
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    ASSERT_TRUE(isListed(*hardware, device));
+
+    const auto listen = [&](ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) {
+        hardware->addPropertyListener(object, selector,
+                                      [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
+                                          std::lock_guard lock(heardMutex);
+                                          heard += changed;
+                                      });
+    };
+    listen(device, kZEPAudioObjectPropertySelectorWildcard);
+    listen(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices);
+    const auto heardOf = [&](ZEPAudioObjectPropertySelector selector) {
+        std::lock_guard lock(heardMutex);
+        return heard.count(selector);
+    };
+
+    // Running while the server goes.
+    std::atomic<int> blocks{0};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware->addIOProc(device,
+                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *,
+                                      AudioBufferList *) {
+                                      blocks.fetch_add(1);
+                                      return kZEPAudioHardwareNoError;
+                                  },
+                                  &proc),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
+
+    killServer();
+    // The list changes first, then the listeners hear of it.
+    ASSERT_TRUE(waitFor([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 1; }));
+    EXPECT_FALSE(isListed(*hardware, device));
+    EXPECT_EQ(heardOf(kZEPAudioDevicePropertyDeviceIsAlive), 1);
+    QString name;
+    EXPECT_EQ(hardware->name(device, name), kZEPAudioHardwareBadDeviceError);
+    EXPECT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareBadDeviceError);
+
+    // Back at another rate: the same device, and a rate change.
+    ASSERT_TRUE(startServer(44100));
+    ASSERT_TRUE(waitFor([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 2; }));
+    EXPECT_TRUE(isListed(*hardware, device));
+    EXPECT_EQ(heardOf(kZEPAudioDevicePropertyDeviceIsAlive), 2);
+    EXPECT_EQ(heardOf(kZEPAudioDevicePropertyNominalSampleRate), 1);
+    double rate = 0.0;
+    EXPECT_EQ(hardware->nominalSampleRate(device, rate), kZEPAudioHardwareNoError);
+    EXPECT_EQ(rate, 44100.0);
+}
+
+TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettings)
+{
+    settings.ports = 4;
+    settings.connections = ZEPJACKAudioBackend::InputConnections::Restore;
+    settings.restored = {{}, {QStringLiteral("system:capture_1"), QStringLiteral("gone:port")},
+                         {QStringLiteral("system:capture_2")}};
+    std::mutex savedMutex;
+    QList<QStringList> saved;
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50),
+                                                             [&](const QList<QStringList> &connections) {
+                                                                 std::lock_guard lock(savedMutex);
+                                                                 saved = connections;
+                                                             }));
+    ZEPAudioHardware hardware(std::move(backends));
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    QList<quint32> inputs;
+    EXPECT_EQ(hardware.streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs), kZEPAudioHardwareNoError);
+    EXPECT_EQ(inputs.size(), 4);
+
+    SineFeeder feeder(serverName());
+    ASSERT_TRUE(feeder.isOpen());
+    EXPECT_TRUE(feeder.connections("Mirovan:in_1").isEmpty());
+    EXPECT_EQ(feeder.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_1")});
+    EXPECT_EQ(feeder.connections("Mirovan:in_3"), QStringList{QStringLiteral("system:capture_2")});
+
+    // A connection the user makes is handed on for the next start.
+    ASSERT_TRUE(feeder.connect("Mirovan:in_4"));
+    const QList<QStringList> expected{{}, {QStringLiteral("system:capture_1")}, {QStringLiteral("system:capture_2")},
+                                      {QStringLiteral("feeder:out")}};
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(savedMutex);
+        return saved == expected;
+    }));
+}
+
+TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
+{
+    std::mutex heardMutex;
+    QList<ZEPAudioObjectPropertySelector> heard;
+    auto backend = std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50));
+    ZEPJACKAudioBackend *jack = backend.get();
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::move(backend));
+    ZEPAudioHardware hardware(std::move(backends));
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    hardware.addPropertyListener(device, kZEPAudioDevicePropertyBufferFrameSize,
+                                 [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
+                                     std::lock_guard lock(heardMutex);
+                                     heard += changed;
+                                 });
+
+    // A procedure that holds one cycle far past its deadline makes an xrun.
+    std::atomic<int> blocks{0};
+    std::atomic<quint32> largestBlock{0};
+    std::atomic<bool> stall{false};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware.addIOProc(device,
+                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
+                                     AudioBufferList *) {
+                                     if (!in)
+                                         return kZEPAudioHardwareNoError;
+                                     largestBlock.store(std::max<quint32>(largestBlock.load(),
+                                                                          in->mBuffers[0].mDataByteSize / sizeof(float)));
+                                     blocks.fetch_add(1);
+                                     if (stall.exchange(false))
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     return kZEPAudioHardwareNoError;
+                                 },
+                                 &proc),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.startIOProc(device, proc), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
+    const quint64 xruns = jack->xrunCount();
+    stall.store(true);
+    EXPECT_TRUE(waitFor([&] { return jack->xrunCount() > xruns; }));
+
+    // The server's new block size is the device's; procedures started
+    // before it still get blocks of the size they were told of.
+    SineFeeder client(serverName());
+    ASSERT_TRUE(client.isOpen());
+    ASSERT_TRUE(client.setBlockSize(1024));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(heardMutex);
+        return heard.contains(kZEPAudioDevicePropertyBufferFrameSize);
+    }));
+    quint32 frames = 0;
+    EXPECT_EQ(hardware.bufferFrameSize(device, kZEPAudioObjectPropertyScopeInput, frames), kZEPAudioHardwareNoError);
+    EXPECT_EQ(frames, 1024u);
+    const int before = blocks.load();
+    ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 4; }));
+    EXPECT_EQ(largestBlock.load(), 512u);
+    ASSERT_EQ(hardware.removeIOProc(device, proc), kZEPAudioHardwareNoError);
+}
+
+TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
+{
+    ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
+    const QString ports = QStringLiteral("JACK Ports"), connections = QStringLiteral("JACK Input Connections"),
+                  restored = QStringLiteral("JACK Connections");
+    using Connections = ZEPJACKAudioBackend::InputConnections;
+    const struct {
+        QVariant ports;
+        QVariant connections;
+        quint32 expectedPorts;
+        Connections expectedConnections;
+    } cases[] = {
+        {QVariant(), QVariant(), 2, Connections::SystemCapture},
+        {4, QStringLiteral("None"), 4, Connections::None},
+        {64, QStringLiteral("Restore"), 64, Connections::Restore},
+        {65, QStringLiteral("System Capture"), 2, Connections::SystemCapture},
+        {0, QStringLiteral("restore"), 2, Connections::SystemCapture},
+        {-3, 7, 2, Connections::SystemCapture},
+        {QStringLiteral("many"), QVariant(), 2, Connections::SystemCapture},
+    };
+    for (const auto &entry : cases) {
+        defaults.setObject(entry.ports, ports);
+        defaults.setObject(entry.connections, connections);
+        const ZEPJACKAudioBackend::Settings settings = ZEPJACKAudioBackend::settingsFromUserDefaults();
+        EXPECT_EQ(settings.ports, entry.expectedPorts) << entry.ports.toString().toStdString();
+        EXPECT_EQ(settings.connections, entry.expectedConnections) << entry.connections.toString().toStdString();
+    }
+
+    // What was saved comes back, at most one list per possible port.
+    QList<QStringList> many(100, QStringList{QStringLiteral("system:capture_1")});
+    many[1] = {QStringLiteral("player:out_1"), QStringLiteral("player:out_2")};
+    ZEPJACKAudioBackend::saveConnectionsToUserDefaults(many);
+    const QList<QStringList> back = ZEPJACKAudioBackend::settingsFromUserDefaults().restored;
+    EXPECT_EQ(back, many.mid(0, qsizetype(ZEPJACKAudioBackend::maximumPorts)));
+
+    for (const QString &key : {ports, connections, restored})
+        defaults.removeObjectForKey(key);
+}
+
+} // namespace

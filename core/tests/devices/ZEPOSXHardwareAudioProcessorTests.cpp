@@ -1,0 +1,443 @@
+#include "support/TestProcessors.h"
+#include "support/VirtualDevices.h"
+
+#include "devices/ZEPAudioIOProcList.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioGenerator.h"
+#include "graph/ZEPAudioStream.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+// Fills channel c, frame f with 1000 c + f + 1 and remembers the last block.
+class HeadTimeRampGenerator : public ZEPAudioGenerator
+{
+    ZEP_PROCESSOR_CLASS(HeadTimeRampGenerator)
+
+public:
+    static float value(quint64 channel, quint64 frame) { return float(1000 * channel + frame + 1); }
+
+    bool initializeForRender(ZEPErrorRef *) override
+    {
+        ++initializations;
+        return true;
+    }
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info) override
+    {
+        ++renders;
+        lastSampleTime = info.sampleTime();
+        lastFrames = buffer.frames();
+        for (quint64 channel = 0; channel < buffer.numberOfChannels(); ++channel)
+            for (quint64 frame = 0; frame < buffer.frames(); ++frame)
+                buffer.channel(channel)[frame] = value(channel, frame);
+    }
+
+    std::atomic<int> initializations{0};
+    std::atomic<int> renders{0};
+    qint64 lastSampleTime = -1;
+    quint64 lastFrames = 0;
+};
+
+// Keeps a copy of the last block pushed into it.
+class RecordingSink : public ZEPAudioProcessor
+{
+    ZEP_PROCESSOR_CLASS(RecordingSink)
+
+public:
+    bool initializeForInput(ZEPErrorRef *) override { return true; }
+    void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info) override
+    {
+        sampleTime = info.sampleTime();
+        channels.assign(buffer.numberOfChannels(), {});
+        for (quint64 channel = 0; channel < buffer.numberOfChannels(); ++channel)
+            channels[channel].assign(buffer.channel(channel), buffer.channel(channel) + buffer.frames());
+    }
+
+    qint64 sampleTime = -1;
+    std::vector<std::vector<float>> channels;
+};
+
+ZEP_REGISTER_PROCESSOR(HeadTimeRampGenerator)
+ZEP_REGISTER_PROCESSOR(RecordingSink)
+
+namespace {
+
+const QString didChange = QStringLiteral("ZEPOSXHardwareAudioProcessorAudioDeviceDidChange");
+const QString rateChanged = QStringLiteral("ZEPAudioDeviceSampleRateChanged");
+
+QVariantMap processor(const char *className, const char *identifier, QVariantMap extra = {})
+{
+    extra.insert("class", className);
+    extra.insert("identifier", identifier);
+    return extra;
+}
+
+QVariantMap connection(const char *identifier, const char *input, const char *output)
+{
+    return {{"identifier", identifier}, {"input", input}, {"output", output}};
+}
+
+// ramp -> gain -> device render head "output".
+std::shared_ptr<ZEPAudioStream> renderStream()
+{
+    return ZEPAudioStream::streamWithDescription({
+        {"processors", QVariantList{processor("HeadTimeRampGenerator", "ramp"), processor("TestGainProcessor", "gain"),
+                                    processor("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
+        {"connections", QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
+    });
+}
+
+// device input head "input" -> sink.
+std::shared_ptr<ZEPAudioStream> inputStream()
+{
+    return ZEPAudioStream::streamWithDescription({
+        {"processors", QVariantList{processor("ZEPHardwareAudioProcessor", "input", {{"isInputHead", true}}),
+                                    processor("RecordingSink", "sink")}},
+        {"connections", QVariantList{connection("inputToSink", "input", "sink")}},
+    });
+}
+
+template <class T>
+T *find(const ZEPAudioStream &stream, const char *identifier)
+{
+    return dynamic_cast<T *>(stream.processorWithIdentifier(QString::fromLatin1(identifier)));
+}
+
+ZEPOSXHardwareAudioProcessor *head(const ZEPAudioStream &stream, const char *identifier)
+{
+    return find<ZEPOSXHardwareAudioProcessor>(stream, identifier);
+}
+
+// Counts posts of one notification; remembers the last object's device.
+struct NotificationCount {
+    explicit NotificationCount(const QString &name)
+        : observation(ZEPNotificationCenter::defaultCenter().observe(name, nullptr, [this](const ZEPNotification &n) {
+              if (n.object)
+                  deviceID = static_cast<const ZEPAudioDevice *>(n.object)->deviceID();
+              if (onPost)
+                  onPost();
+              ++posts;
+          }))
+    {
+    }
+    std::atomic<int> posts{0};
+    std::atomic<ZEPAudioObjectID> deviceID{0};
+    std::function<void()> onPost;
+    ZEPObservation observation;
+};
+
+} // namespace
+
+TEST(ZEPOSXHardwareAudioProcessor, BothNamesMakeTheDeviceHead)
+{
+    for (const char *name : {"ZEPHardwareAudioProcessor", "ZEPOSXHardwareAudioProcessor"}) {
+        auto made = ZEPAudioProcessor::processorWithSettings({{"class", name}, {"isRenderHead", true}});
+        auto *deviceHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(made.get());
+        ASSERT_NE(deviceHead, nullptr) << name;
+        EXPECT_EQ(deviceHead->className(), QStringLiteral("ZEPOSXHardwareAudioProcessor"));
+        EXPECT_TRUE(deviceHead->isRenderHead()) << "settings reach the head made in its place";
+        EXPECT_FALSE(deviceHead->isInputHead());
+        EXPECT_EQ(deviceHead->device(), nullptr);
+    }
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatformBuffers)
+{
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:out4", 0, 4));
+    auto stream = renderStream();
+    ASSERT_TRUE(head(*stream, "output")->setDevice(device.device()));
+    ZEPErrorRef error;
+    ASSERT_TRUE(stream->initialize(&error)) << error->description().toStdString();
+    const ZEPAudioConnection *format = head(*stream, "output")->inputConnection();
+    EXPECT_EQ(format->sampleRate(), 48000.0);
+    EXPECT_EQ(format->numberOfChannels(), 4u);
+    EXPECT_EQ(format->maxFrames(), 512u);
+
+    // Every platform sample starts at 7, so "added" and "untouched" show.
+    const float fill = 7.0f;
+    struct Case {
+        const char *why;
+        std::vector<quint32> channelsPerBuffer;
+        quint32 frames;
+    } cases[] = {
+        {"two stereo buffers take channels 0-1 and 2-3", {2, 2}, 512},
+        {"an empty buffer is skipped, channels count on", {1, 0, 3}, 512},
+        {"platform channels beyond the head's stay untouched", {2, 2, 2}, 512},
+        {"a short platform block renders only its frames", {4}, 100},
+    };
+    for (const Case &c : cases) {
+        PlatformBuffers platform(c.channelsPerBuffer, c.frames, fill);
+        head(*stream, "output")->renderAudioToBuffer(platform.list(), {0.0, 0});
+        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastFrames, c.frames) << c.why;
+        quint64 headChannel = 0;
+        std::size_t index = 0;
+        for (const quint32 stride : c.channelsPerBuffer) {
+            const std::vector<float> &samples = platform.samples(index++);
+            for (quint32 channel = 0; channel < stride; ++channel, ++headChannel) {
+                for (quint32 frame = 0; frame < c.frames; ++frame) {
+                    const float expected = fill + (headChannel < 4 ? HeadTimeRampGenerator::value(headChannel, frame) : 0.0f);
+                    ASSERT_EQ(samples[frame * stride + channel], expected)
+                        << c.why << ": head channel " << headChannel << " frame " << frame;
+                }
+            }
+        }
+    }
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, TimeStampsGiveTheInfoTimesTruncatedTowardZero)
+{
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:time", 0, 1));
+    auto stream = renderStream();
+    head(*stream, "output")->setDevice(device.device());
+    ASSERT_TRUE(stream->initialize());
+    const struct {
+        double sampleTime;
+        qint64 expected;
+    } cases[] = {{7.9, 7}, {-0.5, 0}, {-3.7, -3}, {1024.0, 1024}};
+    for (const auto &c : cases) {
+        PlatformBuffers platform({1}, 16);
+        head(*stream, "output")->renderAudioToBuffer(platform.list(), {c.sampleTime, 123456789});
+        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastSampleTime, c.expected) << c.sampleTime;
+        EXPECT_EQ(head(*stream, "output")->info().hostTime(), 123456789u);
+    }
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
+{
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:in2", 2, 0));
+    auto stream = inputStream();
+    head(*stream, "input")->setDevice(device.device());
+    ASSERT_TRUE(stream->initialize());
+    const ZEPAudioConnection *format = head(*stream, "input")->outputConnection();
+    EXPECT_EQ(format->numberOfChannels(), 2u);
+    EXPECT_EQ(format->maxFrames(), 512u);
+
+    struct Case {
+        const char *why;
+        std::vector<quint32> channelsPerBuffer;
+        quint32 frames;
+        quint64 expectedFrames;
+    } cases[] = {
+        {"mono buffers in order", {1, 1}, 64, 64},
+        {"interleaved channels; the third has no head channel", {3}, 64, 64},
+        {"a platform block longer than the head's buffer is cut", {2}, 600, 512},
+    };
+    for (const Case &c : cases) {
+        PlatformBuffers platform(c.channelsPerBuffer, c.frames);
+        quint64 platformChannel = 0;
+        std::size_t index = 0;
+        for (const quint32 stride : c.channelsPerBuffer) {
+            std::vector<float> &samples = platform.samples(index++);
+            for (quint32 channel = 0; channel < stride; ++channel, ++platformChannel)
+                for (quint32 frame = 0; frame < c.frames; ++frame)
+                    samples[frame * stride + channel] = HeadTimeRampGenerator::value(platformChannel, frame);
+        }
+        head(*stream, "input")->inputWithBuffer(platform.list(), {2048.0, 0});
+        const RecordingSink *sink = find<RecordingSink>(*stream, "sink");
+        EXPECT_EQ(sink->sampleTime, 2048) << c.why;
+        ASSERT_EQ(sink->channels.size(), 2u) << c.why;
+        for (quint64 channel = 0; channel < 2; ++channel) {
+            ASSERT_EQ(sink->channels[channel].size(), c.expectedFrames) << c.why;
+            for (quint64 frame = 0; frame < c.expectedFrames; ++frame)
+                ASSERT_EQ(sink->channels[channel][frame], HeadTimeRampGenerator::value(channel, frame))
+                    << c.why << ": channel " << channel << " frame " << frame;
+        }
+    }
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, DeviceChoiceWhileInitialisedAndTheDefault)
+{
+    ScopedVirtualAudioDevice first(virtualDeviceConfiguration("test:first", 0, 2));
+    ScopedVirtualAudioDevice second(virtualDeviceConfiguration("test:second", 0, 2));
+    NotificationCount changes(didChange);
+
+    auto stream = renderStream();
+    ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
+    ASSERT_TRUE(output->setDevice(first.device()));
+    EXPECT_EQ(changes.posts.load(), 1);
+    ASSERT_TRUE(stream->initialize());
+
+    EXPECT_TRUE(output->setDevice(ZEPAudioDevice::deviceWithID(first.id()))) << "the same device is no change";
+    ZEPErrorRef error;
+    EXPECT_FALSE(output->setDevice(second.device(), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioProcessorErrorDomain"));
+    EXPECT_EQ(error->code(), 1);
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Changing the audio device")));
+    EXPECT_EQ(output->device()->deviceID(), first.id());
+    EXPECT_EQ(changes.posts.load(), 1);
+
+    // A head without a device opens the default and keeps it.
+    auto defaultStream = renderStream();
+    ZEPOSXHardwareAudioProcessor *defaultHead = head(*defaultStream, "output");
+    ASSERT_TRUE(defaultStream->initialize());
+    EXPECT_EQ(changes.posts.load(), 2);
+    ASSERT_TRUE(defaultHead->device());
+    EXPECT_EQ(defaultHead->device()->deviceID(), ZEPAudioDevice::defaultOutputDevice()->deviceID());
+    ASSERT_TRUE(defaultStream->uninitialize());
+    EXPECT_TRUE(defaultHead->device());
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, StartAndStopRunTheProcedureOnceAndRepeatHarmlessly)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:startstop", 0, 2));
+    auto stream = renderStream();
+    ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
+    output->setDevice(device.device());
+    ASSERT_TRUE(stream->initialize());
+    HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
+
+    EXPECT_TRUE(output->start());
+    EXPECT_TRUE(output->start());
+    EXPECT_TRUE(output->isRunning());
+    clock.tick(3);
+    EXPECT_EQ(ramp->renders.load(), 3);
+    EXPECT_EQ(ramp->lastSampleTime, 1024) << "the device's sample time";
+    EXPECT_TRUE(output->stop());
+    EXPECT_TRUE(output->stop());
+    EXPECT_FALSE(output->isRunning());
+    clock.tick();
+    EXPECT_EQ(ramp->renders.load(), 3);
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+
+    // A device that went away.
+    ZEPAudioDeviceRef gone;
+    {
+        ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:gone", 0, 2));
+        gone = device.device();
+    }
+    auto stream = renderStream();
+    head(*stream, "output")->setDevice(gone);
+    ZEPErrorRef error;
+    EXPECT_FALSE(stream->initialize(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPOSXHardwareAudioProcessorErrorDomain"));
+    EXPECT_EQ(error->code(), 1);
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPOSXHardwareAudioProcessor to play")))
+        << error->description().toStdString();
+
+    // A device whose procedure slots are all taken.
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:full", 0, 2));
+    const auto idle = [](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+        return kZEPAudioHardwareNoError;
+    };
+    std::vector<ZEPAudioDeviceIOProcID> others(ZEPAudioIOProcList::capacity);
+    for (ZEPAudioDeviceIOProcID &proc : others)
+        ASSERT_EQ(hardware.addIOProc(device.id(), idle, &proc), kZEPAudioHardwareNoError);
+    stream = renderStream();
+    head(*stream, "output")->setDevice(device.device());
+    error.reset();
+    EXPECT_FALSE(stream->initialize(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioDeviceErrorDomain"));
+    EXPECT_EQ(error->code(), kZEPAudioHardwareIllegalOperationError);
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Connecting to the audio device")));
+
+    // With one slot free the head takes it, runs once per block, and gives
+    // it back when uninitialised.
+    ASSERT_EQ(hardware.removeIOProc(device.id(), others.back()), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+    clock.tick();
+    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), 1);
+    ASSERT_TRUE(stream->uninitialize());
+    EXPECT_EQ(hardware.addIOProc(device.id(), idle, &others.back()), kZEPAudioHardwareNoError);
+    for (ZEPAudioDeviceIOProcID proc : others)
+        hardware.removeIOProc(device.id(), proc);
+}
+
+TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    for (const bool running : {true, false}) {
+        ScopedVirtualAudioDevice device(virtualDeviceConfiguration(running ? "test:rate1" : "test:rate2", 0, 2));
+        auto stream = renderStream();
+        ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
+        output->setDevice(device.device());
+        ASSERT_TRUE(stream->initialize());
+        if (running) {
+            ASSERT_TRUE(stream->start());
+        }
+        HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
+
+        NotificationCount posted(rateChanged);
+        std::atomic<int> initializationsWhenPosted{0};
+        std::atomic<bool> runningWhenPosted{false};
+        posted.onPost = [&] {
+            initializationsWhenPosted = ramp->initializations.load();
+            runningWhenPosted = output->isRunning();
+        };
+        ASSERT_TRUE(device.device()->setSampleRate(96000.0));
+        ZEPAudioHardware::shared().waitForListeners();
+
+        EXPECT_EQ(posted.posts.load(), 1) << running;
+        EXPECT_EQ(posted.deviceID.load(), device.id()) << running;
+        EXPECT_EQ(initializationsWhenPosted.load(), 2) << "re-initialised before the post";
+        EXPECT_EQ(runningWhenPosted.load(), running);
+        EXPECT_TRUE(stream->isInitialized());
+        EXPECT_EQ(output->inputConnection()->sampleRate(), 96000.0) << "the graph takes the new rate";
+    }
+
+    // Opened by hand, the head is not initialised in a stream's eyes: the
+    // change is only posted.
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:rate3", 0, 2));
+    auto stream = renderStream();
+    ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
+    output->setDevice(device.device());
+    ASSERT_TRUE(output->initializeForRender());
+    NotificationCount posted(rateChanged);
+    ASSERT_TRUE(device.device()->setSampleRate(44100.0));
+    ZEPAudioHardware::shared().waitForListeners();
+    EXPECT_EQ(posted.posts.load(), 1);
+    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
+    EXPECT_EQ(output->inputConnection()->sampleRate(), 48000.0);
+    output->uninitialize();
+}
+
+// Rebuilds on this thread race rate changes whose restarts run on the
+// listener thread, with the devices' clock threads rendering meanwhile.
+// Both hold the stream's control mutex across their whole sequence; the
+// end state must be consistent (run under ThreadSanitizer for races).
+TEST(ZEPOSXHardwareAudioProcessor, RateChangesDuringRebuildsAreSerialised)
+{
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:rebuild", 0, 2, 64));
+    auto stream = renderStream();
+    ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
+    output->setDevice(device.device());
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+
+    constexpr int rounds = 20;
+    std::thread rateChanger([&] {
+        ZEPAudioDeviceRef changer = device.device();
+        for (int round = 0; round < rounds; ++round)
+            changer->setSampleRate(round % 2 ? 48000.0 : 44100.0);
+    });
+    for (int round = 0; round < rounds; ++round) {
+        const std::lock_guard control(*stream->controlMutex());
+        ASSERT_TRUE(stream->stop());
+        ASSERT_TRUE(stream->uninitialize());
+        ASSERT_TRUE(stream->initialize());
+        ASSERT_TRUE(stream->start());
+    }
+    rateChanger.join();
+    ZEPAudioHardware::shared().waitForListeners();
+
+    const std::lock_guard control(*stream->controlMutex());
+    EXPECT_TRUE(stream->isInitialized());
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_EQ(output->inputConnection()->sampleRate(), device.device()->sampleRate());
+}

@@ -1,0 +1,675 @@
+#include "support/AllocationCounter.h"
+#include "support/EventLoopWait.h"
+#include "support/MulticastLoopback.h"
+#include "support/TestTool.h"
+
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
+#include "units/ZEPRTPPacket.h"
+#include "audio/ZEPAudioBufferList.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <net/if.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+int ZEPRTPPacketFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+using namespace ZEPAudioUnit;
+using Fault = ZEPRTPPacket::Fault;
+
+namespace {
+
+// An RTP datagram: version 2, the given fields, then `payload`.
+std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, std::vector<quint8> payload,
+                              quint8 payloadType = 96)
+{
+    std::vector<quint8> bytes{0x80, payloadType, quint8(sequence >> 8), quint8(sequence),
+                              quint8(timestamp >> 24), quint8(timestamp >> 16), quint8(timestamp >> 8), quint8(timestamp),
+                              quint8(ssrc >> 24), quint8(ssrc >> 16), quint8(ssrc >> 8), quint8(ssrc)};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+sockaddr_storage loopback(quint16 port)
+{
+    sockaddr_storage address{};
+    auto &v4 = reinterpret_cast<sockaddr_in &>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A network-receive unit set to `rate` and `channels` of output (48 kHz
+// stereo unless told), ready to initialise.
+struct Receiver {
+    std::unique_ptr<ZEPAudioComponentInstance> instance;
+    ZEPNetworkReceiveAudioUnit *unit = nullptr;
+    std::shared_ptr<ZEPAudioBufferList> buffer;
+
+    explicit Receiver(const QVariantMap &configuration, double rate = 48000, quint32 channels = 2)
+        : buffer(ZEPAudioBufferList::create(channels, 512))
+    {
+        const ZEPAudioComponent *component = ZEPAudioComponent::findNext(
+            nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
+        if (!component || component->instanceNew(instance) != NoError)
+            return;
+        unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
+        const auto format = ZEPCanonicalStreamFormat(rate, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+        unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
+        const quint32 frames = 512;
+        unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames);
+        QVariantMap all{{"address", "127.0.0.1"}, {"port", 0}};
+        all.insert(configuration);
+        unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &all, sizeof all);
+    }
+    ZEPAudioBufferList &render(quint32 frames)
+    {
+        buffer->setFrames(frames);
+        ZEPAudioTimeStamp stamp;
+        unit->render(nullptr, &stamp, 0, frames, buffer->audioBufferList());
+        return *buffer;
+    }
+};
+
+// A big-endian signed sample of `bytes` bytes (2 or 3) as the unit plays it.
+float pcmSample(const quint8 *p, int bytes)
+{
+    return bytes == 2 ? float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f
+                      : float(qint32(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8) >> 8) / 8388608.0f;
+}
+
+// Big-endian PCM of `frames` frames of `channels` samples of `bytes` bytes,
+// every sample a different value, the sign bit used too.
+std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int bytes, quint32 seed)
+{
+    std::vector<quint8> payload;
+    for (std::size_t i = 0; i < frames * channels; ++i) {
+        const quint32 value = (seed + quint32(i)) * 2654435761u;
+        for (int b = bytes - 1; b >= 0; --b)
+            payload.push_back(quint8(value >> (8 * b)));
+    }
+    return payload;
+}
+
+// A raw file of big-endian 24-bit stereo at 48 kHz that sox synthesises:
+// a sine of `left` Hz on the left, `right` Hz on the right.
+QString soxSine(const QTemporaryDir &folder, double seconds, int left, int right)
+{
+    const QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
+    TestTool::run("/usr/bin/sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", "-e", "signed-integer", "-B", "-t",
+                                   "raw", file, "synth", QString::number(seconds), "sine", QString::number(left),
+                                   "sine", QString::number(right)});
+    return file;
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ffmpeg sending that raw file as RTP L24, 48 frames (1 ms) a packet, to
+// the group from 127.0.0.1 with TTL 0, paced in real time (a burst could
+// overrun the receive buffer of a busy machine).
+QStringList ffmpegToGroup(const QString &raw, const QString &group, quint16 port)
+{
+    return QStringList{"-hide_banner", "-loglevel", "error", "-re"}
+         + QStringList{"-f", "s24be", "-ar", "48000", "-ac", "2", "-i", raw, "-c:a", "pcm_s24be", "-packetsize", "300",
+                       "-f", "rtp", QStringLiteral("rtp://%1:%2?localaddr=127.0.0.1&ttl=0").arg(group).arg(port)};
+}
+
+// gst-launch-1.0 sending the raw file with rtpL24pay, 48 frames a packet,
+// paced in real time, on loopback with TTL 0.
+QStringList gstreamerToGroup(const QString &raw, const QString &group, quint16 port)
+{
+    return QStringLiteral("-q filesrc location=%1 ! rawaudioparse format=pcm pcm-format=s24be sample-rate=48000 "
+                          "num-channels=2 ! rtpL24pay min-ptime=1000000 max-ptime=1000000 ! udpsink host=%2 port=%3 "
+                          "multicast-iface=lo ttl-mc=0 auto-multicast=true bind-address=127.0.0.1")
+        .arg(raw, group)
+        .arg(port)
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Renders `frames` frames in blocks of 480 and counts the samples that are
+// not exactly the big-endian 24-bit stereo `reference` from `first` on.
+int mismatchesAgainst(Receiver &receiver, const QByteArray &reference, int frames, int first = 0)
+{
+    const auto *bytes = reinterpret_cast<const quint8 *>(reference.constData()) + std::size_t(first) * 6;
+    int mismatches = 0;
+    for (int start = 0; start < frames; start += 480) {
+        ZEPAudioBufferList &out = receiver.render(480);
+        for (int i = 0; i < 480 && start + i < frames; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                mismatches += out.valueAtFrame(i, ch) != pcmSample(bytes + (std::size_t(start + i) * 2 + ch) * 3, 3);
+    }
+    return mismatches;
+}
+
+// A sender of single datagrams to multicast groups on loopback (TTL 0,
+// looped back, from 127.0.0.1), or a member of one group when `join` names
+// it, on the test's loopback network.
+struct GroupSocket {
+    int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+
+    explicit GroupSocket(const MulticastLoopback &network, const QString &join = {}, quint16 port = 0)
+    {
+        const int zero = 0, one = 1;
+        in_addr loopbackAddress{htonl(INADDR_LOOPBACK)};
+        ::setsockopt(descriptor, IPPROTO_IP, IP_MULTICAST_TTL, &zero, sizeof zero);
+        ::setsockopt(descriptor, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one);
+        ::setsockopt(descriptor, IPPROTO_IP, IP_MULTICAST_IF, &loopbackAddress, sizeof loopbackAddress);
+        ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!join.isEmpty()) {
+            inet_pton(AF_INET, join.toLatin1().constData(), &local.sin_addr);
+            ip_mreqn membership{};
+            membership.imr_multiaddr = local.sin_addr;
+            membership.imr_ifindex = network.isolated() ? 0 : int(if_nametoindex("lo"));
+            ::setsockopt(descriptor, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        }
+        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+    }
+    ~GroupSocket() { ::close(descriptor); }
+
+    void send(const std::vector<quint8> &bytes, const QString &group, quint16 port) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, group.toLatin1().constData(), &to.sin_addr);
+        ::sendto(descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    // Waits (bounded) for one datagram; whether one came.
+    bool receivedOne() const
+    {
+        pollfd watched{descriptor, POLLIN, 0};
+        quint8 byte;
+        return ::poll(&watched, 1, 10000) == 1 && ::recv(descriptor, &byte, 1, 0) >= 0;
+    }
+};
+
+} // namespace
+
+TEST(ZEPRTPPacket, MalformedPacketsAreRefusedWithTheirFault)
+{
+    const std::vector<quint8> good = rtpPacket(1, 0, 7, {0, 1, 0, 2});
+    auto with = [&](std::initializer_list<std::pair<std::size_t, quint8>> changes, std::size_t length = 0,
+                    std::vector<quint8> tail = {}) {
+        std::vector<quint8> bytes = good;
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        for (auto [index, value] : changes)
+            bytes[index] = value;
+        if (length)
+            bytes.resize(length);
+        return bytes;
+    };
+    const struct {
+        const char *why;
+        std::vector<quint8> bytes;
+        Fault fault;
+    } cases[] = {
+        {"a good packet", good, Fault::None},
+        {"shorter than the fixed header", with({}, 11), Fault::TooShort},
+        {"version 1", with({{0, 0x40}}), Fault::BadVersion},
+        {"version 3", with({{0, 0xC0}}), Fault::BadVersion},
+        {"one CSRC, no room for it", with({{0, 0x81}}, 14), Fault::CSRCBeyondEnd},
+        {"fifteen CSRCs in a short packet", with({{0, 0x8F}}), Fault::CSRCBeyondEnd},
+        {"one CSRC and then no payload", with({{0, 0x81}}), Fault::EmptyPayload},
+        {"extension header cut", with({{0, 0x90}}, 14), Fault::ExtensionBeyondEnd},
+        {"extension words beyond the end", with({{0, 0x90}, {14, 0}, {15, 9}}), Fault::ExtensionBeyondEnd},
+        {"extension filling the packet", with({{0, 0x90}, {14, 0}, {15, 0}}), Fault::EmptyPayload},
+        {"padding count 0", with({{0, 0xA0}}, 0, {0}), Fault::BadPadding},
+        {"padding longer than the payload", with({{0, 0xA0}}, 0, {9}), Fault::BadPadding},
+        {"padding eats the whole payload", with({{0, 0xA0}, {15, 4}}), Fault::EmptyPayload},
+    };
+    for (const auto &c : cases) {
+        ZEPRTPPacket packet;
+        EXPECT_EQ(ZEPRTPPacket::parse(c.bytes.data(), c.bytes.size(), packet), c.fault) << c.why;
+    }
+
+    // Padding, extension and CSRCs all skipped: the payload is what is left.
+    std::vector<quint8> full = rtpPacket(1, 0, 7, {0, 0, 0, 1, /*ext*/ 0xBE, 0xDE, 0, 1, 1, 2, 3, 4, 0xAA, 0xBB, 0, 2});
+    full[0] = 0xB1; // padding, extension, one CSRC
+    ZEPRTPPacket packet;
+    ASSERT_EQ(ZEPRTPPacket::parse(full.data(), full.size(), packet), Fault::None);
+    EXPECT_EQ(packet.payloadLength, 2u);
+    EXPECT_EQ(packet.payload[0], 0xAA);
+
+    std::size_t frames = 0;
+    ASSERT_EQ(ZEPRTPPacket::parse(good.data(), good.size(), packet), Fault::None);
+    EXPECT_EQ(packet.payloadFrames(2, 2, 4096, frames), Fault::None);
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(packet.payloadFrames(3, 1, 4096, frames), Fault::PartialFrame);
+    EXPECT_EQ(packet.payloadFrames(2, 1, 1, frames), Fault::TooManyFrames);
+}
+
+TEST(ZEPRTPPacket, FuzzTargetSurvivesDeterministicRandomInput)
+{
+    std::mt19937 random(20240611);
+    std::vector<quint8> bytes;
+    for (int round = 0; round < 20000; ++round) {
+        bytes.resize(random() % 80);
+        for (quint8 &byte : bytes)
+            byte = quint8(random());
+        if (!bytes.empty() && round % 2)
+            bytes[0] = quint8(0x80 | (bytes[0] & 0x3F)); // version 2, so deeper checks run
+        ZEPRTPPacketFuzzOneInput(bytes.data(), bytes.size());
+    }
+}
+
+TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
+{
+    Receiver receiver({{"encoding", "L16"}, {"jitterDepth", 1}});
+    ASSERT_TRUE(receiver.unit);
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    const sockaddr_storage first = loopback(4000), second = loopback(4001);
+    auto send = [&](const std::vector<quint8> &bytes, const sockaddr_storage &from) {
+        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), from);
+    };
+    // 24 stereo frames per packet: left 0x4000 (0.5), right 0xC000 (-0.5).
+    std::vector<quint8> frames;
+    for (int i = 0; i < 24; ++i)
+        frames.insert(frames.end(), {0x40, 0, 0xC0, 0});
+    EXPECT_TRUE(send(rtpPacket(10, 100, 1, frames), first));
+    EXPECT_FALSE(send(rtpPacket(11, 124, 2, frames), first)) << "another SSRC";
+    EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), second)) << "another address";
+    EXPECT_FALSE(send(rtpPacket(10, 100, 1, frames), first)) << "repeated";
+    EXPECT_TRUE(send(rtpPacket(12, 148, 1, frames), first)) << "one lost before it";
+    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
+    EXPECT_FALSE(send(rtpPacket(13, 172, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
+    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 50), first)) << "unassigned payload type";
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 72u);
+
+    // 48 frames (1 ms) are the depth beyond a first block of 24, so the 72
+    // play: sound, silence, sound.
+    for (const auto &[first, frames] : {std::pair{0, 24}, std::pair{24, 48}}) {
+        ZEPAudioBufferList &out = receiver.render(quint32(frames));
+        for (int i = 0; i < frames; ++i) {
+            const float left = first + i >= 24 && first + i < 48 ? 0.0f : 0.5f;
+            EXPECT_EQ(out.valueAtFrame(i, 0), left) << first + i;
+            EXPECT_EQ(out.valueAtFrame(i, 1), -left) << first + i;
+        }
+    }
+    receiver.render(8);
+    EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 1u);
+    EXPECT_EQ(receiver.buffer->magnitude(), 0.0f);
+    receiver.unit->uninitialize();
+}
+
+TEST(ZEPNetworkReceiveAudioUnit, RenderAllocatesNothingAndPlaysSilenceWhenEmpty)
+{
+    Receiver receiver({});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    receiver.render(512);
+    AllocationCounter counter;
+    for (int i = 0; i < 100; ++i)
+        receiver.render(256);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(receiver.buffer->magnitude(), 0.0f);
+}
+
+TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
+{
+    Receiver receiver({});
+    for (const QVariantMap &bad : {QVariantMap{{"port", 70000}}, QVariantMap{{"numberOfChannels", 0}},
+                                   QVariantMap{{"jitterDepth", 501}}, QVariantMap{{"encoding", "L20"}},
+                                   QVariantMap{{"address", "localhost; rm"}}, QVariantMap{{"port", 9}, {"encoding", "x"}},
+                                   QVariantMap{{"source", "192.0.2.7"}} /* a source for a unicast address */,
+                                   QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}}}) {
+        EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &bad,
+                                             sizeof bad),
+                  InvalidPropertyValue);
+    }
+    QVariantMap configuration;
+    quint32 size = sizeof configuration;
+    receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration, &size);
+    EXPECT_EQ(configuration.value("port").toInt(), 0);
+    EXPECT_EQ(configuration.value("encoding").toString(), "L24");
+    ZEPAudioUnitViewFactory factory;
+    size = sizeof factory;
+    EXPECT_EQ(receiver.unit->getProperty(ConfigurationViewProperty, GlobalScope, 0, &factory, &size), NoError);
+    EXPECT_NE(factory.makeView, nullptr);
+}
+
+// ffmpeg sends a 1 kHz sine over RTP on loopback; what plays must be
+// exactly ffmpeg's own samples in that encoding.
+TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
+{
+    const struct {
+        const char *encoding;
+        const char *codec;
+        const char *raw;
+        int bytes;
+    } cases[] = {{"L16", "pcm_s16be", "s16be", 2}, {"L24", "pcm_s24be", "s24be", 3}};
+    for (const auto &c : cases) {
+        Receiver receiver({{"encoding", c.encoding}, {"jitterDepth", 200}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError) << c.encoding;
+        const quint16 port = receiver.unit->boundPort();
+        ASSERT_NE(port, 0);
+        const QStringList source{"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                 "sine=frequency=1000:sample_rate=48000:duration=0.4", "-ac", "2"};
+        TestTool::run("/usr/bin/ffmpeg", source + QStringList{"-c:a", c.codec, "-f", "rtp",
+                                                              QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
+        const QByteArray reference = TestTool::run("/usr/bin/ffmpeg", source + QStringList{"-f", c.raw, "-"});
+        const int frames = int(reference.size() / (2 * c.bytes));
+        ASSERT_GT(frames, 19000);
+        ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= quint32(frames); }))
+            << c.encoding << " queued " << receiver.unit->jitterBuffer().queuedFrames();
+
+        const auto *bytes = reinterpret_cast<const quint8 *>(reference.constData());
+        int mismatches = 0;
+        for (int start = 0; start + 480 <= frames; start += 480) {
+            ZEPAudioBufferList &out = receiver.render(480);
+            for (int i = 0; i < 480; ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const quint8 *p = bytes + (std::size_t(start + i) * 2 + ch) * c.bytes;
+                    mismatches += out.valueAtFrame(i, ch) != pcmSample(p, c.bytes);
+                }
+        }
+        EXPECT_EQ(mismatches, 0) << c.encoding;
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u) << c.encoding;
+        receiver.unit->uninitialize();
+    }
+}
+
+// GStreamer as a second sender: what plays, from the first sound on, is
+// exactly what the same audiotestsrc pipeline writes to a file.
+TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
+{
+    const struct {
+        const char *encoding;
+        const char *format;
+        const char *payloader;
+        int bytes;
+    } cases[] = {{"L16", "S16BE", "rtpL16pay", 2}, {"L24", "S24BE", "rtpL24pay", 3}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        // The whole half second stays queued: it is below twice the depth.
+        Receiver receiver({{"encoding", c.encoding}, {"jitterDepth", 300}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        const quint16 port = receiver.unit->boundPort();
+        ASSERT_NE(port, 0);
+        // 50 buffers of 480 frames: half a second, paced by the pipeline clock.
+        const QString source = QStringLiteral("audiotestsrc num-buffers=50 samplesperbuffer=480 ! "
+                                              "audio/x-raw,format=%1,rate=48000,channels=2 ! ")
+                                   .arg(QLatin1String(c.format));
+        const QString file = folder.filePath(QStringLiteral("%1.raw").arg(QLatin1String(c.encoding)));
+        auto launch = [](const QString &pipeline) {
+            TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0", "-q"}
+                                                  + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        };
+        launch(source + QStringLiteral("%1 ! udpsink host=127.0.0.1 port=%2").arg(QLatin1String(c.payloader)).arg(port));
+        launch(source + QStringLiteral("filesink location=%1").arg(file));
+        QFile raw(file);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QByteArray reference = raw.readAll();
+        const int frames = int(reference.size() / (2 * c.bytes));
+        ASSERT_EQ(frames, 24000);
+        ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= quint32(frames); }))
+            << "queued " << receiver.unit->jitterBuffer().queuedFrames();
+
+        std::vector<float> received;
+        for (int start = 0; start < frames; start += 480) {
+            ZEPAudioBufferList &out = receiver.render(480);
+            for (int i = 0; i < 480; ++i)
+                received.insert(received.end(), {out.valueAtFrame(i, 0), out.valueAtFrame(i, 1)});
+        }
+        std::vector<float> expected(std::size_t(frames) * 2);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = pcmSample(reinterpret_cast<const quint8 *>(reference.constData()) + i * c.bytes, c.bytes);
+        auto firstSound = [](const std::vector<float> &samples) {
+            return std::size_t(std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; }) - samples.begin())
+                 & ~std::size_t(1);
+        };
+        const std::size_t heard = firstSound(received), made = firstSound(expected);
+        ASSERT_LT(heard, std::size_t(480 * 2)) << "the first packet is not where playing starts";
+        const std::size_t compared = std::min(received.size() - heard, expected.size() - made);
+        EXPECT_GT(compared, std::size_t(2 * 23000));
+        int mismatches = 0;
+        for (std::size_t i = 0; i < compared; ++i)
+            mismatches += received[heard + i] != expected[made + i];
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
+        receiver.unit->uninitialize();
+    }
+}
+
+// AES67 and other packet shapes: rates, encodings, 1 to 8 channels, packet
+// times from 125 us to 5 ms. Every sample plays as the sender encoded it.
+TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
+{
+    const struct {
+        double rate;
+        const char *encoding;
+        int bytes;
+        quint32 channels;
+        std::size_t framesPerPacket;
+    } shapes[] = {
+        {48000, "L24", 3, 2, 48}, {48000, "L24", 3, 8, 48}, {48000, "L24", 3, 8, 6},   {48000, "L16", 2, 1, 48},
+        {48000, "L16", 2, 4, 240}, {44100, "L24", 3, 2, 44}, {96000, "L24", 3, 2, 96}, {96000, "L16", 2, 8, 12},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rate << " Hz " << shape.encoding << " " << shape.channels << " ch "
+                                        << shape.framesPerPacket << " frames");
+        Receiver receiver({{"encoding", shape.encoding}, {"numberOfChannels", shape.channels}, {"jitterDepth", 1}},
+                          shape.rate, shape.channels);
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        const std::size_t depth = std::size_t(shape.rate / 1000);
+        const std::size_t packets = std::max<std::size_t>(2, (3 * depth + shape.framesPerPacket - 1) / shape.framesPerPacket);
+        const std::vector<quint8> sent = pcmPayload(packets * shape.framesPerPacket, shape.channels, shape.bytes, 7);
+        const std::size_t packetBytes = shape.framesPerPacket * shape.channels * std::size_t(shape.bytes);
+        for (std::size_t p = 0; p < packets; ++p) {
+            const std::vector<quint8> payload(sent.begin() + std::ptrdiff_t(p * packetBytes),
+                                              sent.begin() + std::ptrdiff_t((p + 1) * packetBytes));
+            ASSERT_TRUE(receiver.unit->receiveDatagram(
+                rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(), 12 + payload.size(),
+                loopback(4000)));
+        }
+        // The depth stays queued beyond the first block; the second block
+        // plays it.
+        const std::size_t total = packets * shape.framesPerPacket;
+        int mismatches = 0;
+        std::size_t played = 0;
+        for (const std::size_t block : {total - depth, depth}) {
+            ZEPAudioBufferList &out = receiver.render(quint32(block));
+            for (std::size_t i = 0; i < block; ++i, ++played)
+                for (quint32 c = 0; c < shape.channels; ++c)
+                    mismatches += out.valueAtFrame(i, c)
+                               != pcmSample(sent.data() + (played * shape.channels + c) * std::size_t(shape.bytes),
+                                            shape.bytes);
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 0u);
+    }
+}
+
+// 1 ms packets and 10 ms blocks: packets arrive a little early or late
+// around each block, and a depth of one packet absorbs that.
+TEST(ZEPNetworkReceiveAudioUnit, ADepthShorterThanTheBlockPlaysWithoutUnderruns)
+{
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 1}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    const std::vector<quint8> packet = pcmPayload(48, 2, 3, 1);
+    quint16 sequence = 0;
+    for (int block = 0; block < 40; ++block) {
+        for (int p = 0; p < (block % 2 ? 11 : 9); ++p, ++sequence)
+            receiver.unit->receiveDatagram(rtpPacket(sequence, quint32(sequence) * 48, 5, packet).data(),
+                                           12 + packet.size(), loopback(4000));
+        receiver.render(480);
+    }
+    EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 0u);
+    EXPECT_GT(receiver.buffer->magnitude(), 0.0f);
+}
+
+// A locked sender holds the lock while it sends; silent for longer than the
+// depth it has played out, and its return (after a pause, or restarted
+// with a new SSRC, port and sequence) is locked and played.
+TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndIsPickedUpOnReturn)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char *why;
+        quint32 ssrc;
+        quint16 port;
+        quint16 sequence;
+    } returns[] = {{"the same sender, its sequence restarted lower", 1, 4000, 3},
+                   {"a restarted sender: new SSRC, port and sequence", 8, 4002, 40000}};
+    for (const auto &back : returns) {
+        SCOPED_TRACE(back.why);
+        Receiver receiver({{"encoding", "L16"}, {"jitterDepth", 2}}); // 96 frames
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        std::vector<quint8> frames;
+        for (int i = 0; i < 48; ++i)
+            frames.insert(frames.end(), {0x40, 0, 0xC0, 0});
+        auto send = [&](quint32 ssrc, quint16 port, quint16 sequence, std::chrono::steady_clock::time_point at) {
+            const std::vector<quint8> bytes = rtpPacket(sequence, quint32(sequence) * 48, ssrc, frames);
+            return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(port), at);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        for (quint16 i = 0; i < 4; ++i)
+            ASSERT_TRUE(send(1, 4000, quint16(100 + i), start + i * 1ms));
+        const auto last = start + 3ms;
+        EXPECT_FALSE(send(2, 4001, 7, last + 2ms)) << "another sender within the depth";
+
+        for (int i = 0; i < 2; ++i)
+            receiver.render(96);
+        EXPECT_GT(receiver.buffer->magnitude(), 0.0f);
+        receiver.render(96);
+        EXPECT_EQ(receiver.buffer->magnitude(), 0.0f) << "played out: silence";
+        EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 1u);
+
+        const auto later = last + 2ms + 1us;
+        for (quint16 i = 0; i < 4; ++i)
+            EXPECT_TRUE(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms)) << i;
+        EXPECT_FALSE(send(2, 4001, 8, later + 4ms)) << "the returned sender holds the lock";
+        receiver.render(96);
+        EXPECT_EQ(receiver.buffer->valueAtFrame(0, 0), 0.5f) << "the return plays";
+    }
+}
+
+// ffmpeg and GStreamer send a sox-made sine to a multicast group, 1 ms L24
+// packets; what plays is the file, bit for bit.
+TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegAndGStreamerSendToAGroup)
+{
+    MulticastLoopback network;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString raw = soxSine(folder, 0.5, 1000, 1500);
+    const QByteArray reference = fileContents(raw);
+    ASSERT_EQ(reference.size(), 24000 * 6);
+    const QString group = QStringLiteral("239.69.1.1");
+    const struct {
+        const char *sender;
+        const char *program;
+        QStringList (*arguments)(const QString &, const QString &, quint16);
+    } senders[] = {
+        {"ffmpeg", "/usr/bin/ffmpeg", ffmpegToGroup},
+        {"GStreamer", "/usr/bin/gst-launch-1.0", gstreamerToGroup},
+    };
+    for (const auto &sender : senders) {
+        SCOPED_TRACE(sender.sender);
+        // The whole half second stays queued: it is below twice the depth.
+        Receiver receiver({{"address", group}, {"interface", network.joinInterface()}, {"jitterDepth", 300}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        ASSERT_TRUE(receiver.unit->isGroupMember());
+        EXPECT_TRUE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(group)));
+        TestTool::run("/usr/bin/timeout",
+                      QStringList{"60", sender.program} + sender.arguments(raw, group, receiver.unit->boundPort()));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= 24000u; }))
+            << "queued " << receiver.unit->jitterBuffer().queuedFrames();
+        EXPECT_EQ(mismatchesAgainst(receiver, reference, 24000), 0);
+        EXPECT_GE(receiver.unit->packetsAccepted(), 500u) << "packets of 1 ms at most";
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
+    }
+}
+
+// GStreamer holds the lock on the group while ffmpeg sends another sine to
+// it: none of ffmpeg's packets is taken, and what plays is GStreamer's
+// sine, bit for bit.
+TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
+{
+    MulticastLoopback network;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Four seconds, so ffmpeg sends while GStreamer does even on a busy
+    // machine; the buffer keeps the beginning (the writer drops what does
+    // not fit) and the first render skips to the depth beyond its block.
+    const QString locked = soxSine(folder, 4.0, 1000, 1500), intruder = soxSine(folder, 0.2, 440, 660);
+    const QByteArray reference = fileContents(locked);
+    const QString group = QStringLiteral("239.69.1.2");
+    Receiver receiver({{"address", group}, {"interface", network.joinInterface()}, {"jitterDepth", 500}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    const quint16 port = receiver.unit->boundPort();
+
+    QProcess gstreamer;
+    gstreamer.start("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() > 0; }));
+    TestTool::run("/usr/bin/ffmpeg", ffmpegToGroup(intruder, group, port));
+    ASSERT_LT(receiver.unit->packetsAccepted(), 4000u) << "GStreamer had sent everything before ffmpeg ended";
+    ASSERT_TRUE(gstreamer.waitForFinished(60000));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() == 4000u; }))
+        << "accepted " << receiver.unit->packetsAccepted();
+    EXPECT_GT(receiver.unit->packetsRejected(), 0u) << "ffmpeg's packets arrived and were refused";
+
+    const ZEPRTPJitterBuffer &buffer = receiver.unit->jitterBuffer();
+    ASSERT_EQ(buffer.queuedFrames(), buffer.capacity());
+    const int kept = int(buffer.depth()) + 480;
+    EXPECT_EQ(mismatchesAgainst(receiver, reference, kept, int(buffer.capacity()) - kept), 0);
+    EXPECT_EQ(buffer.underruns(), 0u);
+}
+
+// A new group leaves the old one: the kernel no longer lists it and its
+// datagrams stop arriving; a disposed unit leaves its group too.
+TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDisposed)
+{
+    MulticastLoopback network;
+    const QString first = QStringLiteral("239.69.1.3"), second = QStringLiteral("239.69.1.4");
+    auto receiver = std::make_unique<Receiver>(
+        QVariantMap{{"address", first}, {"interface", network.joinInterface()}, {"encoding", "L16"}});
+    ASSERT_EQ(receiver->unit->initialize(), NoError);
+    const quint16 port = receiver->unit->boundPort();
+    const std::vector<quint8> packet = rtpPacket(1, 0, 3, {0x40, 0, 0x40, 0});
+    GroupSocket sender(network);
+    sender.send(packet, first, port);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() == 1; })) << "the first group plays";
+
+    const QVariantMap moved{{"address", second}, {"port", port}};
+    ASSERT_EQ(receiver->unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &moved,
+                                          sizeof moved),
+              NoError);
+    EXPECT_FALSE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(first)));
+    EXPECT_TRUE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(second)));
+
+    // A member of the first group of our own sees its datagram (one frame)
+    // delivered; had the unit still been a member, it would have handled it
+    // before the second group's (two frames).
+    GroupSocket witness(network, first, port);
+    sender.send(packet, first, port);
+    ASSERT_TRUE(witness.receivedOne());
+    sender.send(rtpPacket(2, 2, 3, {0x40, 0, 0x40, 0, 0x40, 0, 0x40, 0}), second, port);
+    ASSERT_TRUE(spinMainLoopUntil(
+        [&] { return receiver->unit->packetsAccepted() + receiver->unit->packetsRejected() >= 2; }));
+    EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 3u) << "a datagram of the left group arrived";
+    EXPECT_EQ(receiver->unit->packetsRejected(), 0u);
+
+    receiver.reset();
+    EXPECT_FALSE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(second)));
+}
