@@ -23,6 +23,8 @@ MIROVAN_TEST_PACKAGES=(
     jackd2
     # the sanitizer and fuzzer builds; llvm gives the sanitizers readable stacks
     clang libclang-rt-14-dev llvm
+    # the source checks: formatting and the linter
+    clang-format-14 clang-tidy-14
 )
 
 # Installs every package of the given lists that dpkg does not already know.
