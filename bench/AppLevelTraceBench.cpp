@@ -3,13 +3,13 @@
 // block (must be 0); and a peak trace's worst block, one whose every
 // sample rises from silence (the rise runs sample by sample).
 
-#include "Ballistic.h"
-#include "Bundle.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
 
-#include "platform/ZEPPropertyList.h"
-#include "shared/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 // Run on a display (xvfb-run -a); the time reported is the main thread's
 // CPU time per 1/60 s frame, not wall time.
 
-#include "Meter.h"
-#include "MeterWindow.h"
-#include "MeterWindowCompanions.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 
-#include "platform/ZEPLayerView.h"
+#include "ui/ZEPLayerView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -65,9 +65,9 @@ void TwentyStillMeterWindows(benchmark::State &state)
         companions->window()->show();
         meters.push_back(meter);
     }
-    runEventLoop(500);  // first paints and window mapping out of the way
+    runEventLoop(500); // first paints and window mapping out of the way
 
-    constexpr int framesPerIteration = 30;  // half a second at 60 Hz
+    constexpr int framesPerIteration = 30; // half a second at 60 Hz
     for (auto _ : state) {
         const double start = threadSeconds();
         runEventLoop(framesPerIteration * 1000 / 60);

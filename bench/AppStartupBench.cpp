@@ -2,14 +2,14 @@
 // the first meter window of the default set has drawn. Run on a display
 // (xvfb-run -a). Home, settings and data go to private folders.
 
-#include "ApplicationDelegate.h"
-#include "Meter.h"
-#include "MeterWindow.h"
-#include "MeterWindowCompanions.h"
+#include "application/ApplicationDelegate.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 
-#include "platform/ZEPLayerView.h"
-#include "platform/ZEPUserDefaults.h"
-#include "shared/ZEPApplication.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPApplication.h"
+#include "ui/ZEPLayerView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -3,13 +3,13 @@
 // it on the main thread. Virtual devices on the manual clock: no device
 // thread runs. The user defaults write behind, so no file write is timed.
 
-#include "ApplicationDelegate.h"
-#include "ApplicationLists.h"
-#include "Stream.h"
+#include "application/ApplicationDelegate.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/settings/ApplicationLists.h"
+#include "stream/Stream.h"
 
-#include "platform/ZEPUserDefaults.h"
+#include "foundation/ZEPUserDefaults.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Render-thread buffer operations on one graph block: 512 frames of 2
 // (stereo) and 48 (a large interface) channels.
-#include "shared/ZEPAudioBufferList.h"
-#include "shared/ZEPAudioRingBufferList.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioRingBufferList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 // interleaved floats, so it is an upper bound of its conversion cost).
 // On the development machine: this benchmark about 1.9 GB/s for 4096-frame
 // blocks; sox 0.12 s, about 470 MB/s.
-#include "shared/ZEPAudioConverter.h"
+#include "audio/ZEPAudioConverter.h"
 
 #include <benchmark/benchmark.h>
 

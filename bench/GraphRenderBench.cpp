@@ -5,7 +5,7 @@
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 
-#include "shared/ZEPAudioStream.h"
+#include "graph/ZEPAudioStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +15,17 @@ namespace {
 std::shared_ptr<ZEPAudioStream> chain(int processors, qint64 channels, qint64 frames)
 {
     QVariantList entries{QVariantMap{{"class", "ConstantGenerator"}, {"identifier", "p0"}, {"value", 0.25}},
-                         QVariantMap{{"class", "OfflineRenderHead"}, {"identifier", "out"}, {"isRenderHead", true},
-                                     {"numberOfChannels", channels}, {"maxFrames", frames}}};
+                         QVariantMap{{"class", "OfflineRenderHead"},
+                                     {"identifier", "out"},
+                                     {"isRenderHead", true},
+                                     {"numberOfChannels", channels},
+                                     {"maxFrames", frames}}};
     QVariantList connections;
     for (int i = 1; i <= processors; ++i) {
-        entries.append(QVariantMap{{"class", "TestGainProcessor"}, {"identifier", QStringLiteral("p%1").arg(i)}, {"gain", 1.0}});
-        connections.append(QVariantMap{{"input", QStringLiteral("p%1").arg(i - 1)}, {"output", QStringLiteral("p%1").arg(i)}});
+        entries.append(
+            QVariantMap{{"class", "TestGainProcessor"}, {"identifier", QStringLiteral("p%1").arg(i)}, {"gain", 1.0}});
+        connections.append(
+            QVariantMap{{"input", QStringLiteral("p%1").arg(i - 1)}, {"output", QStringLiteral("p%1").arg(i)}});
     }
     connections.append(QVariantMap{{"input", QStringLiteral("p%1").arg(processors)}, {"output", "out"}});
     auto stream = ZEPAudioStream::streamWithDescription({{"processors", entries}, {"connections", connections}});

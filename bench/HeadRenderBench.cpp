@@ -10,9 +10,9 @@
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
-#include "shared/ZEPAudioPlaythrough.h"
-#include "shared/ZEPAudioStream.h"
-#include "shared/ZEPOSXHardwareAudioProcessor.h"
+#include "devices/ZEPAudioPlaythrough.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "graph/ZEPAudioStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,13 +31,15 @@ QVariantMap entry(const char *className, const char *identifier, QVariantMap ext
 std::shared_ptr<ZEPAudioStream> headGraph(const char *upstreamClass, const ScopedVirtualAudioDevice &device,
                                           bool renderHead)
 {
-    const QVariantList processors{entry(upstreamClass, "other", {{"value", 0.25}}),
-                                  entry("ZEPHardwareAudioProcessor", "head",
-                                        {{renderHead ? "isRenderHead" : "isInputHead", true}})};
+    const QVariantList processors{
+        entry(upstreamClass, "other", {{"value", 0.25}}),
+        entry("ZEPHardwareAudioProcessor", "head", {{renderHead ? "isRenderHead" : "isInputHead", true}})};
     const QVariantMap link = renderHead ? QVariantMap{{"input", "other"}, {"output", "head"}}
                                         : QVariantMap{{"input", "head"}, {"output", "other"}};
-    auto stream = ZEPAudioStream::streamWithDescription({{"processors", processors}, {"connections", QVariantList{link}}});
-    auto *head = stream ? dynamic_cast<ZEPOSXHardwareAudioProcessor *>(stream->processorWithIdentifier("head")) : nullptr;
+    auto stream =
+        ZEPAudioStream::streamWithDescription({{"processors", processors}, {"connections", QVariantList{link}}});
+    auto *head =
+        stream ? dynamic_cast<ZEPOSXHardwareAudioProcessor *>(stream->processorWithIdentifier("head")) : nullptr;
     if (!head || !head->setDevice(device.device()) || !stream->initialize())
         return nullptr;
     if (auto *playthrough = dynamic_cast<ZEPAudioPlaythrough *>(stream->processorWithIdentifier("other")))
@@ -62,9 +64,8 @@ void runHead(benchmark::State &state, const char *other, bool render, Block bloc
 {
     const auto channels = quint32(state.range(0));
     const bool interleaved = state.range(1) != 0;
-    ScopedVirtualAudioDevice device(virtualDeviceConfiguration(render ? "bench:output" : "bench:input",
-                                                               render ? 0 : channels, render ? channels : 0,
-                                                               blockFrames));
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration(
+        render ? "bench:output" : "bench:input", render ? 0 : channels, render ? channels : 0, blockFrames));
     auto stream = headGraph(other, device, render);
     if (!stream) {
         state.SkipWithError("the graph did not initialise");

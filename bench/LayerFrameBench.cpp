@@ -7,10 +7,10 @@
 // Needs a display: run under xvfb-run -a (Mesa's software GL there is far
 // slower than a real GPU, so read the changed case as an upper bound).
 
-#include "platform/ZEPGradientLayer.h"
-#include "platform/ZEPLayerView.h"
-#include "platform/ZEPShapeLayer.h"
-#include "platform/ZEPTextLayer.h"
+#include "ui/ZEPGradientLayer.h"
+#include "ui/ZEPLayerView.h"
+#include "ui/ZEPShapeLayer.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,7 +38,8 @@ QApplication &application()
 
 // One meter-like view: a background, a gradient bar, a scale path and a
 // numeric readout.
-struct MeterView {
+struct MeterView
+{
     ZEPLayerView view;
     std::shared_ptr<ZEPGradientLayer> bar = std::make_shared<ZEPGradientLayer>();
     std::shared_ptr<ZEPShapeLayer> scale = std::make_shared<ZEPShapeLayer>();
@@ -62,9 +63,8 @@ struct MeterView {
         scale->setStrokeColor(Qt::white);
         readout->setFrame({60, 60, 170, 40});
         readout->setFontSize(28);
-        for (const std::shared_ptr<ZEPLayer> &layer : {std::shared_ptr<ZEPLayer>(bar),
-                                                        std::shared_ptr<ZEPLayer>(scale),
-                                                        std::shared_ptr<ZEPLayer>(readout)})
+        for (const std::shared_ptr<ZEPLayer> &layer :
+             {std::shared_ptr<ZEPLayer>(bar), std::shared_ptr<ZEPLayer>(scale), std::shared_ptr<ZEPLayer>(readout)})
             view.layer()->addSublayer(layer);
         view.show();
     }

@@ -2,9 +2,9 @@
 // 1000 one-millisecond packets through the packet path and jitter buffer,
 // and the render side reading them out in 480-frame blocks (no sockets, so
 // the figure is ours, not the kernel's).
-#include "platform/ZEPAudioComponent.h"
-#include "platform/ZEPNetworkReceiveAudioUnit.h"
-#include "shared/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,11 +21,13 @@ static void RTPReceiveOneSecond8Channels48k(benchmark::State &state)
     ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0})
         ->instanceNew(instance);
     auto *unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
-    const auto format = ZEPCanonicalStreamFormat(48000, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+    const auto format =
+        ZEPCanonicalStreamFormat(48000, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
     unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
-    const QVariantMap configuration{{"address", "127.0.0.1"}, {"port", 0}, {"numberOfChannels", channels},
-                                    {"jitterDepth", 5}, {"encoding", "L24"}};
-    unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration, sizeof configuration);
+    const QVariantMap configuration{
+        {"address", "127.0.0.1"}, {"port", 0}, {"numberOfChannels", channels}, {"jitterDepth", 5}, {"encoding", "L24"}};
+    unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
+                      sizeof configuration);
     unit->initialize();
 
     std::vector<quint8> packet(12 + framesPerPacket * channels * 3);
@@ -51,7 +53,8 @@ static void RTPReceiveOneSecond8Channels48k(benchmark::State &state)
         }
         benchmark::DoNotOptimize(buffer->channel(0)[0]);
     }
-    state.counters["audioSecondsPerCpuSecond"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["audioSecondsPerCpuSecond"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     unit->uninitialize();
 }
 BENCHMARK(RTPReceiveOneSecond8Channels48k)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,9 @@
 // at 48 kHz (1.33 ms). The default run is short; for a long run pass
 // --benchmark_min_time=60 (seconds).
 
-#include "platform/ZEPAudioHardware.h"
-#include "platform/ZEPAudioThread.h"
-#include "platform/ZEPVirtualAudioBackend.h"
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPAudioThread.h"
+#include "devices/ZEPVirtualAudioBackend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,16 +31,17 @@ void VirtualClockWakeUpLateness(benchmark::State &state)
     std::vector<quint64> lateness(maximumBlocks);
     std::atomic<std::size_t> blocks{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    hardware.addIOProc(output,
-                       [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *) {
-                           const quint64 woke = ZEPAudioHostTimeNow();
-                           const std::size_t block = blocks.load(std::memory_order_relaxed);
-                           if (block < maximumBlocks)
-                               lateness[block] = woke - now.mHostTime;
-                           blocks.store(block + 1, std::memory_order_release);
-                           return kZEPAudioHardwareNoError;
-                       },
-                       &proc);
+    hardware.addIOProc(
+        output,
+        [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *) {
+            const quint64 woke = ZEPAudioHostTimeNow();
+            const std::size_t block = blocks.load(std::memory_order_relaxed);
+            if (block < maximumBlocks)
+                lateness[block] = woke - now.mHostTime;
+            blocks.store(block + 1, std::memory_order_release);
+            return kZEPAudioHardwareNoError;
+        },
+        &proc);
     hardware.startIOProc(output, proc);
     std::size_t seen = blocks.load();
     for (auto _ : state) {

@@ -1,9 +1,9 @@
 #include "application/ApplicationDelegate.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
 #include "application/QuitSignals.h"
 #include "application/SingleInstance.h"
 #include "foundation/ZEPUserDefaults.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 #include "ui/ZEPApplication.h"
 
 // Mirovan's entry: the framework's application, the meters with their

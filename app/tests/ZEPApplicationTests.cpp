@@ -5,12 +5,12 @@
 #include "ui/ZEPResponder.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -121,8 +121,8 @@ protected:
     {
         focus.setFocus();
         window.performed.clear();
-        const QString text = key < 0x10000 && !(modifiers & Qt::ControlModifier)
-                                 ? QString(QChar(key)).toLower() : QString();
+        const QString text =
+            key < 0x10000 && !(modifiers & Qt::ControlModifier) ? QString(QChar(key)).toLower() : QString();
         QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
         QCoreApplication::sendEvent(window.windowHandle(), &down);
         QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
@@ -144,26 +144,27 @@ protected:
 
 TEST_F(ZEPApplicationTests, KeysReachCommandsOrViewsByFocus)
 {
-    const struct {
+    const struct
+    {
         QWidget *focus;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         QStringList performed;
     } cases[] = {
-        {&plain, Qt::Key_S, Qt::ControlModifier, {"save:"}},  // Ctrl is command; the first of two wins
+        {&plain, Qt::Key_S, Qt::ControlModifier, {"save:"}}, // Ctrl is command; the first of two wins
         {&plain, Qt::Key_K, Qt::ControlModifier, {"kill:"}},
-        {&plain, Qt::Key_K, Qt::AltModifier, {}},              // Alt is option, not command
-        {&plain, Qt::Key_A, Qt::ShiftModifier, {"shiftA:"}},   // matched as lower-case a with shift
+        {&plain, Qt::Key_K, Qt::AltModifier, {}}, // Alt is option, not command
+        {&plain, Qt::Key_A, Qt::ShiftModifier, {"shiftA:"}}, // matched as lower-case a with shift
         {&plain, Qt::Key_Up, {}, {"up:"}},
-        {&tree_, Qt::Key_Up, {}, {}},                          // the view moves its selection
+        {&tree_, Qt::Key_Up, {}, {}}, // the view moves its selection
         {&tree_, Qt::Key_Left, {}, {}},
         {&tree_, Qt::Key_Up, Qt::ControlModifier, {"commandUp:"}},
         {&table, Qt::Key_Up, {}, {}},
-        {&table, Qt::Key_Left, {}, {"left:"}},                 // tables keep only up and down
-        {&field, Qt::Key_K, Qt::ControlModifier, {}},          // text fields: no command matching
-        {&field, Qt::Key_A, Qt::ControlModifier, {}},          // the field selects all itself
-        {&field, Qt::Key_S, Qt::ControlModifier, {"save:"}},   // but the menus' shortcuts apply
-        {&plain, Qt::Key_Control, Qt::ControlModifier, {}},    // a modifier alone is no key press
+        {&table, Qt::Key_Left, {}, {"left:"}}, // tables keep only up and down
+        {&field, Qt::Key_K, Qt::ControlModifier, {}}, // text fields: no command matching
+        {&field, Qt::Key_A, Qt::ControlModifier, {}}, // the field selects all itself
+        {&field, Qt::Key_S, Qt::ControlModifier, {"save:"}}, // but the menus' shortcuts apply
+        {&plain, Qt::Key_Control, Qt::ControlModifier, {}}, // a modifier alone is no key press
     };
     for (const auto &c : cases) {
         EXPECT_EQ(press(*c.focus, c.key, c.modifiers), c.performed)
@@ -292,8 +293,7 @@ TEST(ZEPResponderChainTests, WalksFocusParentsWindowControllerApplicationDelegat
     focus->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), focus);
 
-    EXPECT_EQ(ZEPResponderChain::chain(),
-              (QList<QObject *>{focus, box, &window, &controller, application, &delegate}));
+    EXPECT_EQ(ZEPResponderChain::chain(), (QList<QObject *>{focus, box, &window, &controller, application, &delegate}));
 
     // The nearest responder that answers is the target.
     window.answered = box->answered = delegate.answered = QStringLiteral("clearAll:");
@@ -381,9 +381,10 @@ TEST(ZEPApplicationLaunch, LaunchAppliesTheUsersShortcutsAfterTheMenu)
     ASSERT_FALSE(folder.isEmpty());
     QDir().mkpath(folder.toLocalFile());
     const QString path = folder.toLocalFile() + QStringLiteral("/_modified.plist");
-    const QVariantList changed{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("fileMenu_openSet")},
-                                           {QStringLiteral("keyEquivalentCode"), qint64('g')},
-                                           {QStringLiteral("keyEquivalentModifiers"), qint64(ZEPCommand::OptionKeyMask)}}};
+    const QVariantList changed{
+        QVariantMap{{QStringLiteral("identifier"), QStringLiteral("fileMenu_openSet")},
+                    {QStringLiteral("keyEquivalentCode"), qint64('g')},
+                    {QStringLiteral("keyEquivalentModifiers"), qint64(ZEPCommand::OptionKeyMask)}}};
     ASSERT_TRUE(ZEPPropertyList::writeFile(changed, path, ZEPPropertyList::Format::XML));
 
     bool menuWasThere = false;

@@ -1,6 +1,6 @@
 #include "foundation/ZEPNotificationCenter.h"
-#include "ui/ZEPPopover.h"
 #include "ui/ZEPAudioProcessorEditor.h"
+#include "ui/ZEPPopover.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -69,7 +69,7 @@ TEST_F(ZEPAudioProcessorEditorTest, EscapeInAPopoverClosesItOnce)
     ASSERT_TRUE(popover.isVisible());
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(field, &escape);  // the field passes it up
+    QApplication::sendEvent(field, &escape); // the field passes it up
     EXPECT_FALSE(popover.isVisible());
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(editor->container(), nullptr);
@@ -79,7 +79,8 @@ TEST(ZEPPopoverTest, FrameForAnchor)
 {
     const QRect screen(0, 0, 1000, 800);
     const QSize size(200, 100);
-    struct Case {
+    struct Case
+    {
         const char *why;
         QRect anchor;
         Qt::Edge edge;

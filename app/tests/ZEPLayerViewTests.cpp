@@ -73,8 +73,9 @@ protected:
         text->setString(QStringLiteral("MMMM"));
         text->setFontSize(30);
         glLayer->setFrame({100, 50, 100, 50});
-        for (const std::shared_ptr<ZEPLayer> &layer : {std::shared_ptr<ZEPLayer>(shape), std::shared_ptr<ZEPLayer>(gradient),
-                                                        std::shared_ptr<ZEPLayer>(text), std::shared_ptr<ZEPLayer>(glLayer)})
+        for (const std::shared_ptr<ZEPLayer> &layer :
+             {std::shared_ptr<ZEPLayer>(shape), std::shared_ptr<ZEPLayer>(gradient), std::shared_ptr<ZEPLayer>(text),
+              std::shared_ptr<ZEPLayer>(glLayer)})
             view.layer()->addSublayer(layer);
         view.show();
         ASSERT_TRUE(spinUntil([this] { return view.frameCount() > 0; }));

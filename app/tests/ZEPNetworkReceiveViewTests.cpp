@@ -24,8 +24,8 @@ class ZEPNetworkReceiveViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const ZEPAudioComponent *component = ZEPAudioComponent::findNext(
-            nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
+        const ZEPAudioComponent *component =
+            ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
         ASSERT_TRUE(component);
         ASSERT_EQ(component->instanceNew(unit), NoError);
         setConfiguration({{"port", 6000}, {"numberOfChannels", 4}, {"jitterDepth", 35}, {"encoding", "L16"}});

@@ -1,39 +1,39 @@
 #include "application/ApplicationDelegate.h"
 
 #include "application/Analytics.h"
-#include "meters/settings/ApplicationLists.h"
-#include "meters/settings/Ballistic.h"
 #include "application/CrashReporter.h"
 #include "application/EmptyStateWindow.h"
-#include "meters/settings/Gradient.h"
+#include "application/SetDocument.h"
+#include "assistant/MeterAssistant.h"
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPMainQueue.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPURLExtension.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPChannelRouter.h"
 #include "meters/model/ListIndexes.h"
 #include "meters/model/Meter.h"
-#include "assistant/MeterAssistant.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Gradient.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
-#include "application/SetDocument.h"
-#include "stream/Stream.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
 #include "player/Player.h"
 #include "preferences/PreferencesPanel.h"
+#include "stream/Stream.h"
 #include "ui/ZEPApplication.h"
-#include "devices/ZEPAudioDevice.h"
-#include "graph/ZEPChannelRouter.h"
 #include "ui/ZEPCommand.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPURLExtension.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -61,16 +61,13 @@ ApplicationDelegate *sharedDelegate = nullptr;
 // ---- construction ----
 
 ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent)
-    : QObject(parent)
-    , defaults_(defaults)
-    , alive_(std::make_shared<ApplicationDelegate *>(this))
+    : QObject(parent), defaults_(defaults), alive_(std::make_shared<ApplicationDelegate *>(this))
 {
     const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
     const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
-    defaults_.registerDefaults(registrationDefaults(input ? input->UID() : QString(),
-                                                    output ? qint64(output->deviceID()) : -1,
-                                                    output ? output->UID() : QString(),
-                                                    output ? output->numberOfOutputChannels() : 0));
+    defaults_.registerDefaults(
+        registrationDefaults(input ? input->UID() : QString(), output ? qint64(output->deviceID()) : -1,
+                             output ? output->UID() : QString(), output ? output->numberOfOutputChannels() : 0));
 
     // A folder that cannot be made is no reason not to start.
     const QUrl music = musicFolder();
@@ -103,9 +100,8 @@ ApplicationDelegate *ApplicationDelegate::shared() noexcept
     return sharedDelegate;
 }
 
-std::unique_ptr<ApplicationDelegate> ApplicationDelegate::launch(ZEPApplication &application,
-                                                                 const QStringList &fileArguments,
-                                                                 ZEPUserDefaults &defaults)
+std::unique_ptr<ApplicationDelegate>
+ApplicationDelegate::launch(ZEPApplication &application, const QStringList &fileArguments, ZEPUserDefaults &defaults)
 {
     auto delegate = std::make_unique<ApplicationDelegate>(defaults);
     ApplicationDelegate *raw = delegate.get();
@@ -114,8 +110,7 @@ std::unique_ptr<ApplicationDelegate> ApplicationDelegate::launch(ZEPApplication 
     for (const QString &path : fileArguments)
         raw->applicationOpenFile(path);
     raw->applicationDidFinishLaunching();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, raw,
-                     [raw] { raw->applicationWillTerminate(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, raw, [raw] { raw->applicationWillTerminate(); });
     // The last meter window closing leaves the empty-state window, whose
     // closing quits; Qt's own rule would quit with the meter window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -141,7 +136,8 @@ QStringList ApplicationDelegate::fileArguments(const QStringList &arguments)
 QVariantMap ApplicationDelegate::defaultRouterProperties(qint64 outputChannels)
 {
     // A failed count is ZEPAudioDeviceNotFound, never a size.
-    const qint64 ties = outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
+    const qint64 ties =
+        outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
     auto router = ZEPAudioRouter::router();
     for (qint64 channel = 0; channel < ties; ++channel)
         router->tieInputChannel(quint64(channel), quint64(channel));
@@ -330,8 +326,8 @@ std::shared_ptr<Meter> ApplicationDelegate::objectInMetersAtIndex(quint64 index)
 
 qint64 ApplicationDelegate::indexOfObjectInMeters(const Meter *meter) const
 {
-    const auto found = std::find_if(meters_.begin(), meters_.end(),
-                                    [meter](const auto &entry) { return entry.get() == meter; });
+    const auto found =
+        std::find_if(meters_.begin(), meters_.end(), [meter](const auto &entry) { return entry.get() == meter; });
     return found == meters_.end() ? -1 : qint64(found - meters_.begin());
 }
 
@@ -381,7 +377,7 @@ QWidget *ApplicationDelegate::fullScreenWindow() const
 }
 
 ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QVariantList &dictionaries,
-                                                                      SetDocument::Skips *skips)
+                                                                        SetDocument::Skips *skips)
 {
     Meters meters;
     SetDocument::Skips skipped;
@@ -478,7 +474,9 @@ bool ApplicationDelegate::saveSetAsURL(const QUrl &url, ZEPErrorRef *error)
 std::shared_ptr<Meter> ApplicationDelegate::createMeterOfClass(const QString &className, ZEPErrorRef *error)
 {
     auto meter = Meter::meterWithClassName(className, error);
-    if (!meter || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()), error))
+    if (!meter
+        || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()),
+                                 error))
         return nullptr;
     insertObject(meter, countOfMeters());
     showMeterWindow(*meter, true);
@@ -678,7 +676,11 @@ const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions(
          [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.ibooks")); }},
         {QStringLiteral("openUserGuideAsPDF:"),
          [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.pdf")); }},
-        {QStringLiteral("openPlayer:"), [](D &d, QObject *) { if (d.player_) d.player_->showWindow(); }},
+        {QStringLiteral("openPlayer:"),
+         [](D &d, QObject *) {
+             if (d.player_)
+                 d.player_->showWindow();
+         }},
         {QStringLiteral("openSet:"), [](D &d, QObject *) { d.openSet(); }},
         {QStringLiteral("saveSet:"), [](D &d, QObject *) { d.saveSet(); }},
         {QStringLiteral("saveSetAs:"), [](D &d, QObject *) { d.saveSetAs(); }},
@@ -688,9 +690,21 @@ const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions(
         {QStringLiteral("toggleAllTitleBars:"), [](D &d, QObject *) { d.toggleAllTitleBars(); }},
         {QStringLiteral("togglePauseAll:"), [](D &d, QObject *) { d.togglePauseAll(); }},
         {QStringLiteral("clearAll:"), [](D &d, QObject *) { d.clearAll(); }},
-        {QStringLiteral("togglePlayback:"), [](D &d, QObject *) { if (d.player_) d.player_->togglePlayback(); }},
-        {QStringLiteral("previous:"), [](D &d, QObject *) { if (d.player_) d.player_->previous(); }},
-        {QStringLiteral("next:"), [](D &d, QObject *) { if (d.player_) d.player_->next(); }},
+        {QStringLiteral("togglePlayback:"),
+         [](D &d, QObject *) {
+             if (d.player_)
+                 d.player_->togglePlayback();
+         }},
+        {QStringLiteral("previous:"),
+         [](D &d, QObject *) {
+             if (d.player_)
+                 d.player_->previous();
+         }},
+        {QStringLiteral("next:"),
+         [](D &d, QObject *) {
+             if (d.player_)
+                 d.player_->next();
+         }},
     };
     return table;
 }
@@ -766,8 +780,8 @@ void ApplicationDelegate::openPreferences(QObject *sender)
 
 void ApplicationDelegate::openSet()
 {
-    const QUrl url = QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl(),
-                                                 ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
+    const QUrl url = QFileDialog::getOpenFileUrl(
+        nullptr, QString(), QUrl(), ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
     if (!url.isEmpty())
         openSetAtURL(url);
 }
@@ -799,4 +813,3 @@ void ApplicationDelegate::createMeter(QObject *sender)
     if (!createMeterOfClass(representedObjectOf(sender).toString(), &error))
         presentError(error);
 }
-

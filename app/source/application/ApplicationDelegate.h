@@ -1,10 +1,10 @@
 #pragma once
 
-#include "meters/model/MeterList.h"
 #include "application/SetDocument.h"
+#include "foundation/ZEPError.h"
 #include "foundation/ZEPObservable.h"
 #include "foundation/ZEPObservation.h"
-#include "foundation/ZEPError.h"
+#include "meters/model/MeterList.h"
 #include "ui/ZEPResponder.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "application/EmptyStateWindow.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,8 +27,7 @@ void collectItems(const QMenu &menu, const QString &action, QList<QAction *> &it
 
 } // namespace
 
-EmptyStateWindow::EmptyStateWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+EmptyStateWindow::EmptyStateWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(ZEPLocalizedString(QStringLiteral("Mirovan_name")));
     auto *layout = new QVBoxLayout(this);
@@ -76,6 +75,6 @@ void EmptyStateWindow::closeEvent(QCloseEvent *event)
     // Once the event is over: a quit that is already running closes this
     // window too, and must not be entered again from inside.
     if (event->isAccepted())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }

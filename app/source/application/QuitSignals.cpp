@@ -30,9 +30,7 @@ QuitSignals *QuitSignals::install()
 }
 
 QuitSignals::QuitSignals(int readEnd, int writeEnd)
-    : QObject(QCoreApplication::instance())
-    , readEnd_(readEnd)
-    , writeEnd_(writeEnd)
+    : QObject(QCoreApplication::instance()), readEnd_(readEnd), writeEnd_(writeEnd)
 {
     ::writeEnd = writeEnd;
     notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
@@ -58,8 +56,7 @@ QuitSignals::~QuitSignals()
 void QuitSignals::quit()
 {
     char bytes[16];
-    while (::read(readEnd_, bytes, sizeof bytes) > 0) {
-    }
+    while (::read(readEnd_, bytes, sizeof bytes) > 0) {}
     endDialogs();
     QCoreApplication::quit();
 }

@@ -1,8 +1,8 @@
 #include "application/SetDocument.h"
 
 #include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -12,7 +12,14 @@ namespace {
 const QString metersKey = QStringLiteral("meters");
 const QString versionKey = QStringLiteral("version");
 
-enum Code : qint64 { NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4, TooManyMeters = 5 };
+enum Code : qint64
+{
+    NotASet = 1,
+    NewerVersion = 2,
+    UnknownKind = 3,
+    UnreadableMeter = 4,
+    TooManyMeters = 5
+};
 
 } // namespace
 
@@ -75,18 +82,21 @@ ZEPErrorRef SetDocument::openingProblem(const QString &fileName, qsizetype opene
     if (!readable_)
         return problem(tooMany_ ? TooManyMeters : newer_ ? NewerVersion : NotASet, openingAction(fileName));
     if (skips.count == 0)
-        return newer_ ? problem(NewerVersion, ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral(
-                                                  "SetDocument_action_readingEverySetting")), fileName))
+        return newer_ ? problem(
+                   NewerVersion,
+                   ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_readingEverySetting")),
+                                       fileName))
                       : nullptr;
     // A newer version explains best why meters could not be made.
-    const qint64 code = newer_                       ? NewerVersion
+    const qint64 code = newer_                         ? NewerVersion
                         : !skips.unknownKind.isEmpty() ? UnknownKind
                         : opened == 0                  ? NotASet
                                                        : UnreadableMeter;
     if (opened == 0)
         return problem(code, openingAction(fileName), skips.unknownKind);
-    const QString action = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_openingSomeMeters")),
-                                               qint64(skips.count), qint64(opened + skips.count), fileName);
+    const QString action =
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_openingSomeMeters")),
+                            qint64(skips.count), qint64(opened + skips.count), fileName);
     return problem(code, action, skips.unknownKind);
 }
 

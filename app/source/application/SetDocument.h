@@ -33,7 +33,8 @@ public:
     static constexpr qsizetype maximumMeters = 256;
 
     // What making the meters of a document left out.
-    struct Skips {
+    struct Skips
+    {
         qsizetype count = 0;
         // The first meter kind that is not known; empty when every skipped
         // entry was unreadable.

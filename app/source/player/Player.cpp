@@ -1,10 +1,10 @@
 #include "player/Player.h"
 
-#include "stream/Stream.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "ui/ZEPApplication.h"
-#include "graph/ZEPConductorAudioProcessor.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPConductorAudioProcessor.h"
+#include "stream/Stream.h"
+#include "ui/ZEPApplication.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -14,9 +14,7 @@ const QString playerVisibleKey = QStringLiteral("playerVisible");
 }
 
 Player::Player(ZEPUserDefaults &defaults, QObject *parent)
-    : QObject(parent)
-    , defaults_(defaults)
-    , window_(std::make_unique<QMainWindow>())
+    : QObject(parent), defaults_(defaults), window_(std::make_unique<QMainWindow>())
 {
     window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("Player_title")));
     window_->resize(360, 120);
@@ -64,9 +62,7 @@ void Player::previous()
         conductor_->setLocation(0);
 }
 
-void Player::next()
-{
-}
+void Player::next() {}
 
 void Player::conductorDidStop(ZEPConductorAudioProcessor *) noexcept
 {

@@ -1,15 +1,13 @@
 #include "preferences/PreferencesPanel.h"
 
-#include "ui/ZEPApplication.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "ui/ZEPApplication.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
-PreferencesPanel::PreferencesPanel(QObject *parent)
-    : QObject(parent)
-    , window_(std::make_unique<QWidget>())
+PreferencesPanel::PreferencesPanel(QObject *parent) : QObject(parent), window_(std::make_unique<QWidget>())
 {
     window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("PreferencesPane_title")));
     ZEPApplication::setExcludedFromWindowsMenu(*window_, true);

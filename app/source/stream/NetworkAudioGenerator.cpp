@@ -1,13 +1,13 @@
 #include "stream/NetworkAudioGenerator.h"
 
+#include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPPropertyList.h"
+#include "graph/ZEPAudioConnection.h"
+#include "units/APLAudioUnitAudioProcessor.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioComponentInstance.h"
-#include "foundation/ZEPFormat.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
-#include "foundation/ZEPPropertyList.h"
-#include "units/APLAudioUnitAudioProcessor.h"
-#include "audio/ZEPAudioBufferList.h"
-#include "graph/ZEPAudioConnection.h"
 
 #include <algorithm>
 #include <limits>
@@ -58,16 +58,17 @@ bool NetworkAudioGenerator::configureUnit(double sampleRate, quint64 channels, q
 {
     const auto format = ZEPCanonicalStreamFormat(sampleRate, clampedToUInt32(channels),
                                                  FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
-    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format))
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format))
         return !error ? false
                       : APLAudioUnitAudioProcessorError::reportWithAction(
-                            error, status,
-                            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral(
-                                                    "APLAudioUnitAudioProcessor_action_configuringOutput")),
-                                                identifier()));
+                          error, status,
+                          ZEPStringWithFormat(
+                              ZEPLocalizedString(QStringLiteral("APLAudioUnitAudioProcessor_action_configuringOutput")),
+                              identifier()));
     const quint32 frames = clampedToUInt32(maxFrames);
-    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames,
-                                                            sizeof frames))
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames))
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
     if (ZEPAudioUnitStatus status = audioUnit_->initialize())
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_initializing");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/ZEPAudioUnitTypes.h"
 #include "graph/ZEPAudioGenerator.h"
+#include "units/ZEPAudioUnitTypes.h"
 
 #include <memory>
 

@@ -1,21 +1,21 @@
 #include "stream/Stream.h"
 
 #include "application/ApplicationDelegate.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterProcessor.h"
+#include "meters/model/MeterTrace.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 #include "stream/BusMergerAudioProcessor.h"
 #include "stream/BusMergerInputAudioBus.h"
-#include "meters/model/Meter.h"
-#include "meters/model/MeterProcessor.h"
-#include "meters/model/MeterTrace.h"
 
+#include "devices/ZEPAudioPlaythrough.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
-#include "devices/ZEPAudioPlaythrough.h"
 #include "graph/ZEPChannelRouter.h"
-#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 
 #include <array>
@@ -78,7 +78,8 @@ void link(ZEPAudioInputBus *bus, ZEPAudioConnection *connection)
 
 // One default bundle's place: its name after "network_"/"player_", its
 // channels from the source's first channel, and whether it needs six.
-struct DefaultBundle {
+struct DefaultBundle
+{
     const char *name;
     std::vector<quint64> offsets;
     bool surround;
@@ -135,13 +136,14 @@ bool StreamError::attemptRecovery(int optionIndex) const
 
 // Construction
 
-struct Stream::Layout {
+struct Stream::Layout
+{
     bool input = false;
     bool network = false;
     bool player = false;
-    quint64 inputChannels = 0;   // DC
+    quint64 inputChannels = 0; // DC
     quint64 networkChannels = 0; // NC
-    quint64 playerChannels = 0;  // PC
+    quint64 playerChannels = 0; // PC
 
     quint64 firstNetworkChannel() const noexcept { return input && network ? inputChannels : 0; }
     quint64 firstPlayerChannel() const noexcept
@@ -191,12 +193,11 @@ bool Stream::init(ApplicationDelegate *delegate, ZEPErrorRef *error)
 void Stream::observeDefaults()
 {
     const auto observe = [this](const QString &key, std::function<void()> reaction) {
-        defaultsTokens_.push_back(defaults().addObserver(key, [reaction](const QVariant &, const QVariant &) {
-            reaction();
-        }));
+        defaultsTokens_.push_back(
+            defaults().addObserver(key, [reaction](const QVariant &, const QVariant &) { reaction(); }));
     };
-    for (const QString &key : {inputDeviceEnabledKey, inputDeviceUIDKey, networkEnabledKey, playerEnabledKey,
-                               outputDeviceUIDKey})
+    for (const QString &key :
+         {inputDeviceEnabledKey, inputDeviceUIDKey, networkEnabledKey, playerEnabledKey, outputDeviceUIDKey})
         observe(key, [this] { rebuild(); });
     observe(networkChannelsKey, [this] { rebuildWhenEnabled(networkEnabledKey); });
     observe(playerChannelsKey, [this] { rebuildWhenEnabled(playerEnabledKey); });
@@ -214,13 +215,13 @@ void Stream::observeModel()
     // The notification comes on the device listener thread; the graph and
     // the alerts belong to the main thread.
     const std::weak_ptr<Stream> weak = weak_from_this();
-    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(
-        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, [weak](const ZEPNotification &) {
-            ZEPMainQueue::async([weak] {
-                if (const auto stream = weak.lock())
-                    stream->devicesChanged();
-            });
-        });
+    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(QStringLiteral("ZEPAudioDeviceDevicesChanged"),
+                                                                         nullptr, [weak](const ZEPNotification &) {
+                                                                             ZEPMainQueue::async([weak] {
+                                                                                 if (const auto stream = weak.lock())
+                                                                                     stream->devicesChanged();
+                                                                             });
+                                                                         });
 }
 
 Stream::~Stream()
@@ -290,7 +291,8 @@ bool Stream::build(ZEPErrorRef *error)
         return false;
 
     const ZEPAudioDeviceRef input = inputDevice();
-    auto *inputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("inputHardware")));
+    auto *inputHead =
+        dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("inputHardware")));
     if (inputHead && !inputHead->setDevice(layout.input ? input : nullptr, error))
         return false;
     layout.inputChannels = input ? usableCount(input->numberOfInputChannels()) : 0;
@@ -298,13 +300,15 @@ bool Stream::build(ZEPErrorRef *error)
     assignBundles(layout);
     if (!linkMergerBuses(layout, error))
         return false;
-    if (auto *meterRouter = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("meterRouter"))))
+    if (auto *meterRouter =
+            dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("meterRouter"))))
         meterRouter->setNumberOfInputChannels(layout.mergedChannels());
     if (layout.player)
         configurePlayerRouter(layout.playerChannels);
 
     const ZEPAudioDeviceRef output = outputDevice();
-    auto *outputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
+    auto *outputHead =
+        dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
     if (!sameDevice(output, outputHead ? outputHead->device() : nullptr))
         followOutputRouterKey(output);
     if (layout.input && !matchSampleRates(input, output, error))
@@ -366,7 +370,8 @@ void Stream::assignBundles(const Layout &layout) const
         if (bundle->deviceUID() != network && bundle->deviceUID() != player)
             bundle->setAvailable(layout.input);
 
-    struct Source {
+    struct Source
+    {
         const QString &name;
         bool enabled;
         quint64 channels;
@@ -453,8 +458,7 @@ void Stream::followOutputRouterKey(const ZEPAudioDeviceRef &output)
                                                     [this](const QVariant &, const QVariant &) { swapOutputRouter(); });
 }
 
-bool Stream::matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output,
-                              ZEPErrorRef *error) const
+bool Stream::matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output, ZEPErrorRef *error) const
 {
     if (!input || !output)
         return true;
@@ -481,7 +485,8 @@ void Stream::configureOutputRouter(const ZEPAudioDeviceRef &output) const
 void Stream::swapOutputRouter() const
 {
     auto *router = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputRouter")));
-    auto *head = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
+    auto *head =
+        dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("outputHardware")));
     if (!router || !head)
         return;
     const ZEPAudioDeviceRef device = head->device();
@@ -549,8 +554,8 @@ void Stream::endObservingMeter(Meter &meter)
 
 void Stream::beginObservingTrace(MeterTrace &trace)
 {
-    modelObservations_[&trace] = trace.observe(QStringLiteral("filter"), this,
-                                               [this](const ZEPObservedChange &) { rebuild(); });
+    modelObservations_[&trace] =
+        trace.observe(QStringLiteral("filter"), this, [this](const ZEPObservedChange &) { rebuild(); });
 }
 
 void Stream::endObservingTrace(MeterTrace &trace)

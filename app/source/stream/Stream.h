@@ -1,10 +1,10 @@
 #pragma once
 
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPError.h"
 #include "foundation/ZEPObservation.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "devices/ZEPAudioDevice.h"
 #include "graph/ZEPAudioStream.h"
-#include "foundation/ZEPError.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -135,8 +135,7 @@ private:
     void assignBundles(const Layout &layout) const;
     bool linkMergerBuses(const Layout &layout, ZEPErrorRef *error) const;
     void configurePlayerRouter(quint64 channels) const;
-    bool matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output,
-                          ZEPErrorRef *error) const;
+    bool matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output, ZEPErrorRef *error) const;
     void followOutputRouterKey(const ZEPAudioDeviceRef &output);
     void configureOutputRouter(const ZEPAudioDeviceRef &output) const;
     void chainMeters() const;

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-ImageStateButton::ImageStateButton(QWidget *parent)
-    : QWidget(parent)
+ImageStateButton::ImageStateButton(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }

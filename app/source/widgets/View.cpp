@@ -2,10 +2,7 @@
 
 #include <QPainter>
 
-View::View(QWidget *parent)
-    : QWidget(parent)
-{
-}
+View::View(QWidget *parent) : QWidget(parent) {}
 
 void View::setFillColor(const std::optional<QColor> &color)
 {

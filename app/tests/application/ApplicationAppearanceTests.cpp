@@ -1,17 +1,17 @@
 #include "application/ApplicationDelegate.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/Gradient.h"
-#include "meters/model/Meter.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
-#include "ui/ZEPPopover.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "support/EventLoopWait.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
-#include "support/EventLoopWait.h"
+#include "ui/ZEPPopover.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -199,7 +199,8 @@ TEST_F(ApplicationAppearanceTest, MenusShowWholeTitlesAndTheirShortcuts)
 // Alt for option, Meta for control. The stored form stays.
 TEST_F(ApplicationAppearanceTest, MenuItemsShowTheDesktopsShortcutText)
 {
-    const struct {
+    const struct
+    {
         const char *command;
         const char *shortcut;
         quint64 storedModifiers;
@@ -248,7 +249,9 @@ TEST_F(ApplicationAppearanceTest, AboutBoxNamesVersionLicenceAndFramework)
     EXPECT_EQ(lines[0], QCoreApplication::applicationName() + QStringLiteral(" version 9.8.7"));
     EXPECT_EQ(lines[1], QStringLiteral("Licence: GPL-3.0-or-later"));
     EXPECT_EQ(lines[2], QStringLiteral("ZEPCore version ") + ZEPApplication::frameworkVersion());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(ZEPApplication::frameworkVersion()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
+                    .match(ZEPApplication::frameworkVersion())
+                    .hasMatch());
 }
 
 // The settings popover, opened by its button in the title bar, carries
@@ -269,7 +272,8 @@ TEST_F(ApplicationAppearanceTest, SettingsPopoverIsTitledWithTheMeterAndDark)
 
     const QPalette palette = popover->palette();
     EXPECT_LT(palette.color(QPalette::Window).lightness(), 64) << "dark like the meters";
-    const struct {
+    const struct
+    {
         QPalette::ColorGroup group;
         QPalette::ColorRole text;
         QPalette::ColorRole background;
@@ -330,9 +334,9 @@ TEST_F(ApplicationAppearanceTest, SettingsPopUpsShowTitlesNotIdentifiers)
 TEST_F(ApplicationAppearanceTest, FactoryBallisticsAndGradientsHaveTitles)
 {
     const std::pair<const char *, const char *> titles[] = {
-        {"digital", "Digital Peak"}, {"BBCEBU", "BBC/EBU PPM"}, {"DIN", "DIN PPM"}, {"nordic", "Nordic PPM"},
-        {"none", "Instant"},         {"default", "Standard"},   {"optoPeakTight", "Tight Peak"},
-        {"excitement", "Excitement"}, {"green", "Green"},
+        {"digital", "Digital Peak"},     {"BBCEBU", "BBC/EBU PPM"},    {"DIN", "DIN PPM"},
+        {"nordic", "Nordic PPM"},        {"none", "Instant"},          {"default", "Standard"},
+        {"optoPeakTight", "Tight Peak"}, {"excitement", "Excitement"}, {"green", "Green"},
     };
     Meter &meter = *delegate->meters().front();
     MeterWindowTitlebar &bar = titlebar(meter);

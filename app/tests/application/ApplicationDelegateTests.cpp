@@ -1,31 +1,31 @@
 #include "application/ApplicationDelegate.h"
+#include "application/EmptyStateWindow.h"
+#include "application/QuitSignals.h"
+#include "application/SingleInstance.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPURLExtension.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPChannelRouter.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelPipelineTrace.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
-#include "application/EmptyStateWindow.h"
-#include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
-#include "application/QuitSignals.h"
-#include "application/SingleInstance.h"
 #include "stream/Stream.h"
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelPipelineTrace.h"
-#include "foundation/ZEPNotificationCenter.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "ui/ZEPApplication.h"
-#include "audio/ZEPAudioBufferList.h"
-#include "devices/ZEPAudioDevice.h"
-#include "graph/ZEPChannelRouter.h"
-#include "ui/ZEPCommand.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPURLExtension.h"
 #include "support/EventLoopWait.h"
 #include "support/TestTool.h"
+#include "ui/ZEPApplication.h"
+#include "ui/ZEPCommand.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,8 +43,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -200,13 +200,14 @@ protected:
 
 TEST(ApplicationDefaults, RouterTiesEachChannelToItselfUpToFortyEight)
 {
-    const struct {
+    const struct
+    {
         qint64 outputChannels;
         qint64 ties;
     } cases[] = {{2, 2}, {64, 48}, {48, 48}, {0, 0}, {ZEPAudioDeviceNotFound, 0}};
     for (const auto &entry : cases) {
-        const auto router = ZEPAudioRouter::routerWithProperties(
-            ApplicationDelegate::defaultRouterProperties(entry.outputChannels));
+        const auto router =
+            ZEPAudioRouter::routerWithProperties(ApplicationDelegate::defaultRouterProperties(entry.outputChannels));
         ASSERT_EQ(qint64(router->ties().size()), entry.ties) << entry.outputChannels;
         for (qint64 i = 0; i < entry.ties; ++i) {
             EXPECT_EQ(router->ties()[std::size_t(i)]->inputChannel(), quint64(i));
@@ -232,8 +233,8 @@ TEST_F(ApplicationDelegateTest, LaunchRegistersTheDefaultDevicesAndMakesTheMusic
     const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
     ASSERT_TRUE(output);
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("outputDeviceUID")), output->UID());
-    const auto router = defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_")
-                                                   + QString::number(output->deviceID()));
+    const auto router =
+        defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_") + QString::number(output->deviceID()));
     ASSERT_TRUE(router);
     EXPECT_EQ(qint64(ZEPAudioRouter::routerWithProperties(*router)->ties().size()),
               std::min<qint64>(output->numberOfOutputChannels(), 48));
@@ -293,10 +294,13 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
     ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
     std::vector<std::shared_ptr<LevelPipelineTrace>> traces;
     for (const auto &meter : delegate->meters())
-        if (meter->className() == QStringLiteral("LevelMeter") || meter->className() == QStringLiteral("NumericalMeter"))
+        if (meter->className() == QStringLiteral("LevelMeter")
+            || meter->className() == QStringLiteral("NumericalMeter"))
             for (const auto &trace : meter->traces())
                 if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
-                    level && (level->measurement() == QStringLiteral("peak") || level->measurement() == QStringLiteral("rms")))
+                    level
+                    && (level->measurement() == QStringLiteral("peak")
+                        || level->measurement() == QStringLiteral("rms")))
                     traces.push_back(level);
     ASSERT_EQ(traces.size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
     ASSERT_TRUE(spinMainLoopUntil([&] { return traces.front()->floatValue() > 0.05f; }));
@@ -372,9 +376,8 @@ TEST_F(ApplicationDelegateTest, DeviceListChangesReachTheBundlesOnTheMainThread)
             lists.removeObjectFromBundlesAtIndex(quint64(i));
     const quint64 withoutDevice = lists.countOfBundles();
 
-    std::thread listener([] {
-        ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
-    });
+    std::thread listener(
+        [] { ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged")); });
     listener.join();
     EXPECT_EQ(lists.countOfBundles(), withoutDevice) << "nothing changed on the listener thread";
     // Only the main thread's event loop runs the bundles' validation.
@@ -482,7 +485,8 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewe
     const QStringList shown = presentedAlerts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.front().contains(QStringLiteral("“later.2.set”"))) << shown.front().toStdString();
-    EXPECT_TRUE(shown.front().contains(QStringLiteral("was written by a newer version"))) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("was written by a newer version")))
+        << shown.front().toStdString();
 }
 
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
@@ -633,8 +637,8 @@ TEST_F(ApplicationDelegateTest, TitlesKeepTheShortcutText)
     launch();
     QAction item(QStringLiteral("Enter Full Screen\tCtrl+F"));
     delegate->validateAction(QStringLiteral("togglePauseAll:"), &item);
-    EXPECT_EQ(item.text(), ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters"))
-                               + QStringLiteral("\tCtrl+F"));
+    EXPECT_EQ(item.text(),
+              ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters")) + QStringLiteral("\tCtrl+F"));
 }
 
 TEST_F(ApplicationDelegateTest, FullScreenCarriesTheMeterWindowsOverTheBackground)
@@ -691,11 +695,11 @@ TEST_F(ApplicationDelegateTest, UpdateFeedFollowsTheReleaseChannel)
 TEST_F(ApplicationDelegateTest, RespondsToEveryCommandOfTheTreeItOwns)
 {
     launch();
-    for (const char *action : {"checkForUpdates:", "openPreferences:", "openWhatsNew:", "openSupport:",
-                               "openUserGuideAsiBooks:", "openUserGuideAsPDF:", "openPlayer:", "openSet:", "saveSet:",
-                               "saveSetAs:", "createMeter:", "openMeterAssistant:", "toggleAppFullScreen:",
-                               "toggleAllTitleBars:", "togglePauseAll:", "clearAll:", "togglePlayback:",
-                               "previous:", "next:"})
+    for (const char *action :
+         {"checkForUpdates:", "openPreferences:", "openWhatsNew:", "openSupport:", "openUserGuideAsiBooks:",
+          "openUserGuideAsPDF:", "openPlayer:", "openSet:", "saveSet:", "saveSetAs:", "createMeter:",
+          "openMeterAssistant:", "toggleAppFullScreen:", "toggleAllTitleBars:", "togglePauseAll:", "clearAll:",
+          "togglePlayback:", "previous:", "next:"})
         EXPECT_TRUE(delegate->respondsToAction(QString::fromLatin1(action))) << action;
     EXPECT_FALSE(delegate->respondsToAction(QStringLiteral("copy:")));
     // Each of them reaches the delegate from the main menu.
@@ -710,7 +714,8 @@ TEST_F(ApplicationDelegateTest, RespondsToEveryCommandOfTheTreeItOwns)
 namespace {
 
 // A bad set document, made at test time; `reason` is part of the alert.
-struct BadDocument {
+struct BadDocument
+{
     const char *name;
     const char *reason;
 };
@@ -918,13 +923,15 @@ TEST_F(ApplicationDelegateTest, EmptyStateWindowOffersNewMeterUntilAMeterWindowS
     EXPECT_EQ(empty->openSetButton()->text(), QStringLiteral("Open Set"));
 
     // New Meter opens the menu of meter kinds; the user picks one.
-    NextModalAnswer<QMenu> pick([] { return QApplication::activePopupWidget(); }, [](QMenu &menu) {
-        for (QAction *item : menu.actions())
-            if (item == mainMenuItem(QStringLiteral("createMeter:"), QStringLiteral("NumericalMeter")))
-                menu.setActiveAction(item);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(&menu, &enter);
-    });
+    NextModalAnswer<QMenu> pick(
+        [] { return QApplication::activePopupWidget(); },
+        [](QMenu &menu) {
+            for (QAction *item : menu.actions())
+                if (item == mainMenuItem(QStringLiteral("createMeter:"), QStringLiteral("NumericalMeter")))
+                    menu.setActiveAction(item);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(&menu, &enter);
+        });
     empty->newMeterButton()->click();
     ASSERT_TRUE(pick.answered());
     ASSERT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});

@@ -1,13 +1,13 @@
 #include "application/Analytics.h"
 #include "application/CrashReporter.h"
 #include "assistant/MeterAssistant.h"
-#include "stream/Stream.h"
-#include "player/Player.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "preferences/PreferencesPanel.h"
-#include "ui/ZEPApplication.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "player/Player.h"
+#include "preferences/PreferencesPanel.h"
+#include "stream/Stream.h"
 #include "support/TestTool.h"
+#include "ui/ZEPApplication.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -62,7 +62,8 @@ TEST(SingleInstanceMessage, CarriesAbsolutePathsAndRefusesWhatFailsACheck)
         << "no documents: the running copy only comes to the front";
 
     const QByteArray good = framed({"/a.2.set"});
-    const struct {
+    const struct
+    {
         const char *what;
         QByteArray message;
     } refused[] = {

@@ -2,10 +2,10 @@
 // the meters made from its entries. The test binary runs it over seeds and
 // deterministic random inputs; a libFuzzer build links it with the
 // application's object library and -DZEP_LIBFUZZER.
-#include "fuzz/ZEPFuzzEntry.h"
 #include "application/ApplicationDelegate.h"
-#include "meters/model/Meter.h"
 #include "application/SetDocument.h"
+#include "fuzz/ZEPFuzzEntry.h"
+#include "meters/model/Meter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Fuzz target for the message a second start sends to the running copy.
 // The test binary runs it over deterministic random inputs; a libFuzzer
 // build links it with the application's object library and -DZEP_LIBFUZZER.
-#include "fuzz/ZEPFuzzEntry.h"
 #include "application/SingleInstance.h"
+#include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>
 #include <cstdlib>

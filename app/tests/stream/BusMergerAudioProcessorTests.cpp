@@ -23,11 +23,9 @@ namespace {
 // busChannels[k] channels.
 std::shared_ptr<ZEPAudioStream> mergerGraph(const std::vector<quint64> &busChannels, quint64 outputChannels)
 {
-    QVariantList processors{processorEntry("OfflineRenderHead", "out",
-                                           {{"isRenderHead", true},
-                                            {"sampleRate", 44100},
-                                            {"numberOfChannels", outputChannels},
-                                            {"maxFrames", 512}})};
+    QVariantList processors{processorEntry(
+        "OfflineRenderHead", "out",
+        {{"isRenderHead", true}, {"sampleRate", 44100}, {"numberOfChannels", outputChannels}, {"maxFrames", 512}})};
     QVariantList connections{connectionEntry("merged", "merger", "out")};
     QVariantList buses;
     for (std::size_t k = 0; k < busChannels.size(); ++k) {
@@ -73,14 +71,12 @@ TEST(BusMergerAudioProcessor, ClassOperations)
 // bus without channels takes no place.
 TEST(BusMergerAudioProcessor, MergesBusChannelsInBusOrder)
 {
-    const struct {
+    const struct
+    {
         std::vector<quint64> buses;
         std::vector<float> merged;
     } cases[] = {
-        {{2, 2, 2}, {10, 11, 20, 21, 30, 31}},
-        {{1, 0, 3}, {10, 30, 31, 32}},
-        {{0, 2}, {20, 21}},
-        {{3}, {10, 11, 12}},
+        {{2, 2, 2}, {10, 11, 20, 21, 30, 31}},  {{1, 0, 3}, {10, 30, 31, 32}}, {{0, 2}, {20, 21}}, {{3}, {10, 11, 12}},
         {{6, 1}, {10, 11, 12, 13, 14, 15, 20}},
     };
     for (const auto &c : cases) {
@@ -113,7 +109,8 @@ TEST(BusMergerAudioProcessor, MergesBusChannelsInBusOrder)
 
 TEST(BusMergerAudioProcessor, ChannelsThatDoNotAddUpFailTheBuild)
 {
-    const struct {
+    const struct
+    {
         std::vector<quint64> buses;
         quint64 output;
     } cases[] = {{{2, 3}, 6}, {{2, 2, 2}, 4}, {{}, 2}};

@@ -12,14 +12,14 @@
 #include "support/TestProcessors.h"
 #include "support/TestTool.h"
 
-#include "units/ZEPAudioComponent.h"
-#include "units/ZEPNetworkReceiveAudioUnit.h"
-#include "foundation/ZEPPropertyList.h"
-#include "units/APLAudioUnitAudioProcessor.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "units/APLAudioUnitAudioProcessor.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <QSpinBox>
 
@@ -115,7 +115,8 @@ TEST(NetworkAudioGenerator, FormatTheUnitRefusesFailsTheBuildAndLeavesItUninitia
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isKindOf<APLAudioUnitAudioProcessorError>());
     EXPECT_NE(error->code(), 0);
-    EXPECT_TRUE(error->description().startsWith("Setting the output format of network")) << error->description().toStdString();
+    EXPECT_TRUE(error->description().startsWith("Setting the output format of network"))
+        << error->description().toStdString();
     EXPECT_FALSE(generator->audioUnit()->isInitialized());
 
     output.setNumberOfChannels(2);
@@ -150,9 +151,11 @@ TEST(NetworkAudioGenerator, RendersWhatFfmpegSendsIntoTheMergedBuffer)
     ASSERT_TRUE(stream->start());
     const quint16 port = receiver(*stream).boundPort();
     ASSERT_NE(port, 0);
-    const QStringList source{"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=1000", "-t", "0.5"};
+    const QStringList source{"-hide_banner", "-loglevel",           "error", "-f", "lavfi",
+                             "-i",           "sine=frequency=1000", "-t",    "0.5"};
     TestTool::run("/usr/bin/ffmpeg",
-                  source + QStringList{"-c:a", "pcm_s16be", "-f", "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
+                  source
+                      + QStringList{"-c:a", "pcm_s16be", "-f", "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
     const QByteArray reference = TestTool::run("/usr/bin/ffmpeg", source + QStringList{"-f", "s16be", "-"});
     const int frames = int(reference.size() / 2);
     ASSERT_EQ(frames, 22050);
@@ -190,19 +193,20 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
     auto stream = mergedNetworkGraph(48000, 2);
     ASSERT_TRUE(stream);
     // Plays once 10 ms (480 frames) are queued.
-    ASSERT_TRUE(stream->processorWithIdentifier("network")->setSettings(
-        {{"configuration", QVariantMap{{"jitterDepth", 10}}}}));
+    ASSERT_TRUE(
+        stream->processorWithIdentifier("network")->setSettings({{"configuration", QVariantMap{{"jitterDepth", 10}}}}));
     ASSERT_TRUE(stream->initialize());
     const quint16 port = receiver(*stream).boundPort();
     // Packet k carries 48 frames; left = k * 100 + frame, right = its
     // negation (16-bit big-endian).
-    const QString sender = QStringLiteral(
-        "import socket, struct\n"
-        "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-        "for k in range(20):\n"
-        "    header = struct.pack('>BBHII', 0x80, 96, 1000 + k, 5000 + 48 * k, 0x1234)\n"
-        "    payload = b''.join(struct.pack('>hh', k * 100 + f, -(k * 100 + f)) for f in range(48))\n"
-        "    s.sendto(header + payload, ('127.0.0.1', %1))\n").arg(port);
+    const QString sender =
+        QStringLiteral("import socket, struct\n"
+                       "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                       "for k in range(20):\n"
+                       "    header = struct.pack('>BBHII', 0x80, 96, 1000 + k, 5000 + 48 * k, 0x1234)\n"
+                       "    payload = b''.join(struct.pack('>hh', k * 100 + f, -(k * 100 + f)) for f in range(48))\n"
+                       "    s.sendto(header + payload, ('127.0.0.1', %1))\n")
+            .arg(port);
     TestTool::python(sender);
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver(*stream).jitterBuffer().queuedFrames() >= 960; }));
     int mismatches = 0;
@@ -221,11 +225,13 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
 TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
 {
     const QVariantList processors{
-        processorEntry("OfflineRenderHead", "out", {{"isRenderHead", true}, {"numberOfChannels", 2}, {"maxFrames", 512}}),
+        processorEntry("OfflineRenderHead", "out",
+                       {{"isRenderHead", true}, {"numberOfChannels", 2}, {"maxFrames", 512}}),
         processorEntry("NetworkAudioGenerator", "network", {{"configuration", loopbackConfiguration}}),
     };
     auto stream = ZEPAudioStream::streamWithDescription(
-        {{"processors", processors}, {"connections", QVariantList{connectionEntry("networkOutput", "network", "out")}}});
+        {{"processors", processors},
+         {"connections", QVariantList{connectionEntry("networkOutput", "network", "out")}}});
     ASSERT_TRUE(stream && stream->initialize());
     ASSERT_TRUE(stream->start());
     ZEPAudioBufferList &buffer = *offlineHead(*stream).buffer();
@@ -251,9 +257,9 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
 
 TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)
 {
-    const QVariantMap configuration{{"address", "239.69.1.1"}, {"source", "192.0.2.7"}, {"interface", "lo"},
-                                    {"port", 6001},           {"numberOfChannels", 4},   {"jitterDepth", 35},
-                                    {"encoding", "L16"}};
+    const QVariantMap configuration{
+        {"address", "239.69.1.1"}, {"source", "192.0.2.7"}, {"interface", "lo"}, {"port", 6001},
+        {"numberOfChannels", 4},   {"jitterDepth", 35},     {"encoding", "L16"}};
     auto made = ZEPAudioProcessor::processorWithSettings(
         {{"class", "NetworkAudioGenerator"}, {"identifier", "network"}, {"configuration", configuration}});
     auto *generator = dynamic_cast<NetworkAudioGenerator *>(made.get());
@@ -268,7 +274,9 @@ TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)
         "import plistlib, sys, json; print(json.dumps(plistlib.loads(sys.stdin.buffer.read())['configuration'], "
         "sort_keys=True))",
         stored);
-    EXPECT_EQ(seen.trimmed(), R"({"address": "239.69.1.1", "encoding": "L16", "interface": "lo", "jitterDepth": 35, "numberOfChannels": 4, "port": 6001, "source": "192.0.2.7"})");
+    EXPECT_EQ(
+        seen.trimmed(),
+        R"({"address": "239.69.1.1", "encoding": "L16", "interface": "lo", "jitterDepth": 35, "numberOfChannels": 4, "port": 6001, "source": "192.0.2.7"})");
     auto twin = ZEPAudioProcessor::processorWithSettings(ZEPPropertyList::read(stored).toMap());
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->settings(), generator->settings());
@@ -276,7 +284,8 @@ TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)
 
     // A configuration the unit refuses changes nothing.
     ZEPErrorRef error;
-    EXPECT_FALSE(generator->setSettings({{"configuration", QVariantMap{{"port", 70000}, {"jitterDepth", 50}}}}, &error));
+    EXPECT_FALSE(
+        generator->setSettings({{"configuration", QVariantMap{{"port", 70000}, {"jitterDepth", 50}}}}, &error));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isKindOf<APLAudioUnitAudioProcessorError>());
     EXPECT_EQ(error->code(), InvalidPropertyValue);

@@ -1,20 +1,20 @@
 #include "application/ApplicationDelegate.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterProcessor.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 #include "stream/BusMergerAudioProcessor.h"
 #include "stream/BusMergerInputAudioBus.h"
-#include "meters/model/Meter.h"
-#include "meters/model/MeterProcessor.h"
 #include "stream/Stream.h"
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterTrace.h"
 
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
-#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "support/EventLoopWait.h"
 #include "support/VirtualDevices.h"
@@ -159,13 +159,15 @@ protected:
     std::vector<ZEPErrorRef> shown;
 };
 
-struct BundleExpectation {
+struct BundleExpectation
+{
     const char *identifier;
     Indexes channels;
     bool available;
 };
 
-struct LayoutCase {
+struct LayoutCase
+{
     const char *name;
     bool input, network, player;
     quint32 inputChannels;
@@ -177,29 +179,85 @@ struct LayoutCase {
 };
 
 const std::vector<LayoutCase> layoutCases = {
-    {"player only, 2 channels", false, false, true, 2, 2, 2,
-     {{"conductorOutput", 2}}, 2,
-     {{"player_left", {0}, true}, {"player_right", {1}, true}, {"player_stereo", {0, 1}, true},
-      {"player_center", {2}, false}, {"player_surround", {0, 1, 2, 3, 4, 5}, false},
+    {"player only, 2 channels",
+     false,
+     false,
+     true,
+     2,
+     2,
+     2,
+     {{"conductorOutput", 2}},
+     2,
+     {{"player_left", {0}, true},
+      {"player_right", {1}, true},
+      {"player_stereo", {0, 1}, true},
+      {"player_center", {2}, false},
+      {"player_surround", {0, 1, 2, 3, 4, 5}, false},
       {"network_left", {0}, false}}},
-    {"input 2 and network 6", true, true, false, 2, 6, 2,
-     {{"playthroughOutput", 2}, {"networkOutput", 6}}, 8,
-     {{"network_left", {2}, true}, {"network_right", {3}, true}, {"network_stereo", {2, 3}, true},
-      {"network_center", {4}, true}, {"network_leftSurround", {5}, true}, {"network_rightSurround", {6}, true},
-      {"network_sub", {7}, true}, {"network_surround", {2, 3, 4, 5, 6, 7}, true}, {"player_left", {0}, false}}},
-    {"input 2, network 6, player 2", true, true, true, 2, 6, 2,
-     {{"playthroughOutput", 2}, {"networkOutput", 6}, {"conductorOutput", 2}}, 10,
-     {{"network_sub", {7}, true}, {"player_left", {8}, true}, {"player_stereo", {8, 9}, true},
+    {"input 2 and network 6",
+     true,
+     true,
+     false,
+     2,
+     6,
+     2,
+     {{"playthroughOutput", 2}, {"networkOutput", 6}},
+     8,
+     {{"network_left", {2}, true},
+      {"network_right", {3}, true},
+      {"network_stereo", {2, 3}, true},
+      {"network_center", {4}, true},
+      {"network_leftSurround", {5}, true},
+      {"network_rightSurround", {6}, true},
+      {"network_sub", {7}, true},
+      {"network_surround", {2, 3, 4, 5, 6, 7}, true},
+      {"player_left", {0}, false}}},
+    {"input 2, network 6, player 2",
+     true,
+     true,
+     true,
+     2,
+     6,
+     2,
+     {{"playthroughOutput", 2}, {"networkOutput", 6}, {"conductorOutput", 2}},
+     10,
+     {{"network_sub", {7}, true},
+      {"player_left", {8}, true},
+      {"player_stereo", {8, 9}, true},
       {"player_center", {10}, false}}},
-    {"network 2 only: centre indexed but unavailable", false, true, false, 2, 2, 2,
-     {{"networkOutput", 2}}, 2,
+    {"network 2 only: centre indexed but unavailable",
+     false,
+     true,
+     false,
+     2,
+     2,
+     2,
+     {{"networkOutput", 2}},
+     2,
      {{"network_stereo", {0, 1}, true}, {"network_center", {2}, false}, {"network_sub", {5}, false}}},
-    {"input 2 and player 6; network off with 6", true, false, true, 2, 6, 6,
-     {{"playthroughOutput", 2}, {"conductorOutput", 6}}, 8,
-     {{"network_left", {0}, false}, {"network_center", {2}, false}, {"player_left", {2}, true},
-      {"player_center", {4}, true}, {"player_surround", {2, 3, 4, 5, 6, 7}, true}}},
-    {"input 1 only", true, false, false, 1, 2, 2,
-     {{"playthroughOutput", 1}}, 1,
+    {"input 2 and player 6; network off with 6",
+     true,
+     false,
+     true,
+     2,
+     6,
+     6,
+     {{"playthroughOutput", 2}, {"conductorOutput", 6}},
+     8,
+     {{"network_left", {0}, false},
+      {"network_center", {2}, false},
+      {"player_left", {2}, true},
+      {"player_center", {4}, true},
+      {"player_surround", {2, 3, 4, 5, 6, 7}, true}}},
+    {"input 1 only",
+     true,
+     false,
+     false,
+     1,
+     2,
+     2,
+     {{"playthroughOutput", 1}},
+     1,
      {{"network_left", {0}, false}, {"player_right", {1}, false}}},
 };
 
@@ -383,7 +441,8 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
 }
 
-struct RateCase {
+struct RateCase
+{
     const char *name;
     QList<ZEPAudioValueRange> inputRates, outputRates;
     bool builds;
@@ -456,7 +515,7 @@ protected:
     bool inStream(const Meter &meter) const
     {
         return stream->memberOfProcessors(meter.processor())
-            || stream->memberOfConnections(meter.processor()->ownOutputConnection());
+               || stream->memberOfConnections(meter.processor()->ownOutputConnection());
     }
 };
 
@@ -467,8 +526,8 @@ TEST_F(StreamMeterTest, MetersAreChainedInListOrder)
     EXPECT_TRUE(stream->isRunning());
     auto second = insertMeter(0);
     auto third = insertMeter(2);
-    EXPECT_EQ(chain(), (std::vector<const ZEPAudioProcessor *>{second->processor(), first->processor(),
-                                                               third->processor()}));
+    EXPECT_EQ(chain(),
+              (std::vector<const ZEPAudioProcessor *>{second->processor(), first->processor(), third->processor()}));
     EXPECT_EQ(feed(second->processor()->inputBus()), QStringLiteral("mergerOutput"));
     delegate->removeObjectFromMetersAtIndex(1);
     EXPECT_FALSE(inStream(*first));
@@ -531,9 +590,8 @@ TEST_F(StreamMeterTest, DeviceListChangesRebuildOnTheMainThread)
     const auto own = deviceBundle(QStringLiteral("stream:input"));
     own->setAvailable(false);
     // Posted from another thread, as the device layer's listener does.
-    std::thread listener([] {
-        ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
-    });
+    std::thread listener(
+        [] { ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged")); });
     listener.join();
     EXPECT_FALSE(own->isAvailable()) << "not rebuilt on the posting thread";
     EXPECT_TRUE(spinMainLoopUntil([&] { return own->isAvailable(); }));

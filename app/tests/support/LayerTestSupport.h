@@ -1,10 +1,10 @@
 #pragma once
 
-#include "meters/settings/Gradient.h"
-#include "meters/settings/GradientStop.h"
+#include "meters/layers/TraceAppearance.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
-#include "meters/layers/TraceAppearance.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientStop.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

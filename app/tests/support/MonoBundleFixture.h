@@ -1,8 +1,8 @@
 #pragma once
 
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
-#include "foundation/ZEPUserDefaults.h"
 
 #include <QTemporaryDir>
 

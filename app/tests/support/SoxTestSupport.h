@@ -18,7 +18,8 @@ inline double soxStat(const QString &file, const QString &label)
     sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-n"), QStringLiteral("stats")});
     sox.waitForFinished(30000);
     const QString text = QString::fromUtf8(sox.readAllStandardError());
-    const auto match = QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
+    const auto match =
+        QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
     return match.hasMatch() ? match.captured(1).toDouble() : NAN;
 }
 

@@ -66,12 +66,14 @@ constexpr auto plus = [](float a, float b) noexcept { return a + b; };
 
 float sumOfSquares(const float *x, std::size_t n) noexcept
 {
-    return reduce(x, n, 0.0f, [](float sum, float value) { return sum + value * value; }, plus);
+    return reduce(
+        x, n, 0.0f, [](float sum, float value) { return sum + value * value; }, plus);
 }
 
 float sumOfMagnitudes(const float *x, std::size_t n) noexcept
 {
-    return reduce(x, n, 0.0f, [](float sum, float value) { return sum + std::fabs(value); }, plus);
+    return reduce(
+        x, n, 0.0f, [](float sum, float value) { return sum + std::fabs(value); }, plus);
 }
 
 // x += added. Mixing a channel into itself doubles it; otherwise the two
@@ -165,8 +167,7 @@ bool ZEPAudioBufferList::copyChannel(quint64 sourceChannel, const ZEPAudioBuffer
 bool ZEPAudioBufferList::copyFrames(_NSLongRange range, quint64 sourceChannel, const ZEPAudioBufferList &source,
                                     quint64 position, quint64 destinationChannel, ZEPErrorRef *error)
 {
-    return copyRange(bytesForFrames(range), sourceChannel, source, bytesForFrames(position), destinationChannel,
-                     error);
+    return copyRange(bytesForFrames(range), sourceChannel, source, bytesForFrames(position), destinationChannel, error);
 }
 
 bool ZEPAudioBufferList::mixAudioBufferList(const ZEPAudioBufferList &source, ZEPErrorRef *) noexcept
@@ -219,9 +220,8 @@ void ZEPAudioBufferList::scaleWithRampStart(float start, float end, quint64 chan
     float *x = samples + clipped.location;
     // A buffer's byte size is 32-bit, so a channel has fewer than 2^30
     // frames: a 32-bit index converts to float in vector instructions.
-    forEachFrame(clipped.length, [=](std::size_t i) {
-        x[i] *= start + static_cast<float>(static_cast<std::int32_t>(i)) * step;
-    });
+    forEachFrame(clipped.length,
+                 [=](std::size_t i) { x[i] *= start + static_cast<float>(static_cast<std::int32_t>(i)) * step; });
 }
 
 void ZEPAudioBufferList::scaleWithRampStart(float start, float end, _NSLongRange range) noexcept

@@ -43,10 +43,7 @@ public:
     quint64 numberOfChannels() const noexcept { return numberOfBuffers(); }
     // The channel's samples; null beyond the last channel.
     float *channel(quint64 channel) noexcept { return static_cast<float *>(bufferAtIndex(channel)); }
-    const float *channel(quint64 channel) const noexcept
-    {
-        return static_cast<const float *>(bufferAtIndex(channel));
-    }
+    const float *channel(quint64 channel) const noexcept { return static_cast<const float *>(bufferAtIndex(channel)); }
 
     quint64 frames() const noexcept { return length() / 4; }
     // Code 17 beyond the frame capacity, and then nothing changes.
@@ -69,8 +66,8 @@ public:
                     ZEPErrorRef *error = nullptr);
     bool copyChannel(quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 destinationChannel,
                      ZEPErrorRef *error = nullptr);
-    bool copyFrames(_NSLongRange range, quint64 sourceChannel, const ZEPAudioBufferList &source,
-                    quint64 position, quint64 destinationChannel, ZEPErrorRef *error = nullptr);
+    bool copyFrames(_NSLongRange range, quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 position,
+                    quint64 destinationChannel, ZEPErrorRef *error = nullptr);
 
     // Adds the source over the channels and frames both lists have. Always
     // true; the error is never filled.

@@ -1,8 +1,8 @@
 #include "audio/ZEPAudioChannelSet.h"
 
 #include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <QHash>
 #include <QSet>
@@ -116,8 +116,8 @@ std::shared_ptr<ZEPAudioChannelSet> ZEPAudioChannelManager::setForNumberOfChanne
     return set;
 }
 
-std::shared_ptr<ZEPAudioChannelSet> ZEPAudioChannelManager::setForChannelAbbreviations(
-    const QStringList &abbreviations) const
+std::shared_ptr<ZEPAudioChannelSet>
+ZEPAudioChannelManager::setForChannelAbbreviations(const QStringList &abbreviations) const
 {
     const QSet<QString> wanted = lowerCased(abbreviations);
     for (const auto &set : sets_) {

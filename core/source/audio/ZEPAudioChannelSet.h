@@ -28,7 +28,10 @@ class ZEPAudioChannelDescription
 {
 public:
     ZEPAudioChannelDescription() = default;
-    ZEPAudioChannelDescription(const QString &name, const QString &abbreviation) : name_(name), abbreviation_(abbreviation) {}
+    ZEPAudioChannelDescription(const QString &name, const QString &abbreviation)
+        : name_(name), abbreviation_(abbreviation)
+    {
+    }
     static ZEPAudioChannelDescription descriptionWithName(const QString &name, const QString &abbreviation)
     {
         return ZEPAudioChannelDescription(name, abbreviation);

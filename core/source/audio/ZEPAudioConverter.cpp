@@ -34,8 +34,9 @@ OSStatus supplyWholeSource(AudioConverterRef converter, quint32 *ioNumberDataPac
 
 } // namespace
 
-std::shared_ptr<ZEPAudioConverter> ZEPAudioConverter::converterWithSourceFormat(
-    const ZEPAudioStreamDescription &source, const ZEPAudioStreamDescription &destination, ZEPErrorRef *error)
+std::shared_ptr<ZEPAudioConverter>
+ZEPAudioConverter::converterWithSourceFormat(const ZEPAudioStreamDescription &source,
+                                             const ZEPAudioStreamDescription &destination, ZEPErrorRef *error)
 {
     AudioConverterRef converter = nullptr;
     if (const OSStatus status = AudioConverterNew(source.description(), destination.description(), &converter)) {
@@ -127,8 +128,8 @@ quint32 ZEPAudioConverter::ditherType() const noexcept
 
 bool ZEPAudioConverter::setDitherType(quint32 ditherType, ZEPErrorRef *error)
 {
-    return setPropertyValue(kAudioConverterPropertyDithering, ditherType,
-                            "ZEPAudioConverter_action_settingDitherType", error);
+    return setPropertyValue(kAudioConverterPropertyDithering, ditherType, "ZEPAudioConverter_action_settingDitherType",
+                            error);
 }
 
 quint32 ZEPAudioConverter::ditherBitDepth() const noexcept
@@ -157,8 +158,8 @@ QByteArray ZEPAudioConverter::magicCookie() const
         status = AudioConverterGetProperty(converter_, kAudioConverterCompressionMagicCookie, &size, cookie.data());
     }
     if (status != 0) {
-        ZEPAudioConverterError::errorWithCode(qint64(status),
-                                              ZEPLocalizedString(QStringLiteral("ZEPAudioConverter_action_gettingMagicCookie")))
+        ZEPAudioConverterError::errorWithCode(
+            qint64(status), ZEPLocalizedString(QStringLiteral("ZEPAudioConverter_action_gettingMagicCookie")))
             ->alert();
         return QByteArray();
     }
@@ -171,7 +172,8 @@ bool ZEPAudioConverter::setMagicCookie(const QByteArray &cookie, ZEPErrorRef *er
     if (cookie.isEmpty())
         return true;
     if (quint64(cookie.size()) > largestByteCount)
-        return reportStatus(error, kAudioConverterErr_BadPropertySizeError, "ZEPAudioConverter_action_settingMagicCookie");
+        return reportStatus(error, kAudioConverterErr_BadPropertySizeError,
+                            "ZEPAudioConverter_action_settingMagicCookie");
     std::lock_guard guard(lock_);
     if (const OSStatus status = AudioConverterSetProperty(converter_, kAudioConverterDecompressionMagicCookie,
                                                           quint32(cookie.size()), cookie.constData()))
@@ -224,8 +226,8 @@ bool ZEPAudioConverter::convertBuffer(const ZEPBufferList &source, ZEPBufferList
     if (source.numberOfBuffers() != destination.numberOfBuffers())
         return false;
     for (quint64 i = 0; i < source.numberOfBuffers(); ++i)
-        if (!convertInput(source.bufferAtIndex(i), source.length(), destination.bufferAtIndex(i),
-                          destination.length(), error))
+        if (!convertInput(source.bufferAtIndex(i), source.length(), destination.bufferAtIndex(i), destination.length(),
+                          error))
             return false;
     return true;
 }
@@ -255,8 +257,7 @@ bool ZEPAudioConverter::convertInput(const void *input, quint64 inBytes, ZEPAudi
     return convertComplex(quint32(destination.frames()), record, destination, error);
 }
 
-bool ZEPAudioConverter::convertBuffer(const ZEPBufferList &source, ZEPAudioBufferList &destination,
-                                      ZEPErrorRef *error)
+bool ZEPAudioConverter::convertBuffer(const ZEPBufferList &source, ZEPAudioBufferList &destination, ZEPErrorRef *error)
 {
     return convertComplex(quint32(destination.frames()), *source.audioBufferList(), destination, error);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/ZEPPlatformAudioConverter.h"
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamDescription.h"
+#include "audio/ZEPPlatformAudioConverter.h"
 #include "foundation/ZEPError.h"
 
 #include <QByteArray>
@@ -83,8 +83,7 @@ public:
     // One contiguous block to another, frame for frame; the output must
     // hold the converted input ('otsz'). Byte counts beyond 32 bits give
     // 'insz' / 'otsz'.
-    bool convertInput(const void *input, quint64 inBytes, void *output, quint64 outBytes,
-                      ZEPErrorRef *error = nullptr);
+    bool convertInput(const void *input, quint64 inBytes, void *output, quint64 outBytes, ZEPErrorRef *error = nullptr);
     // The same for float buffers: 4 bytes a frame.
     bool convertInput(const float *input, quint64 inFrames, float *output, quint64 outFrames,
                       ZEPErrorRef *error = nullptr);
@@ -119,8 +118,8 @@ private:
     ZEPAudioStreamDescription description(AudioConverterPropertyID property) const;
     bool convertComplex(quint32 frames, const AudioBufferList &input, ZEPAudioBufferList &destination,
                         ZEPErrorRef *error);
-    quint32 fill(AudioConverterComplexInputDataProc callback, void *userData, quint64 packets,
-                 AudioBufferList &output, ZEPErrorRef *error);
+    quint32 fill(AudioConverterComplexInputDataProc callback, void *userData, quint64 packets, AudioBufferList &output,
+                 ZEPErrorRef *error);
 
     AudioConverterRef converter_ = nullptr;
     mutable std::mutex lock_;

@@ -35,14 +35,13 @@ void ZEPAudioRingBufferList::storeBuffer(const ZEPAudioBufferList &source, qint6
     });
 }
 
-void ZEPAudioRingBufferList::storeChannel(quint64 sourceChannel, const ZEPAudioBufferList &source,
-                                          quint64 ringChannel, qint64 frame) noexcept
+void ZEPAudioRingBufferList::storeChannel(quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 ringChannel,
+                                          qint64 frame) noexcept
 {
     if (source.frames() > frames())
         return;
     forEachPiece(frame, source.frames(), [&](const Piece &piece) {
-        copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, sourceChannel, source, piece.ringFrame,
-                   ringChannel);
+        copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, sourceChannel, source, piece.ringFrame, ringChannel);
     });
 }
 
@@ -75,7 +74,7 @@ void ZEPAudioRingBufferList::retrieveChannel(quint64 ringChannel, quint64 destin
     if (destination.frames() > frames())
         return;
     forEachPiece(frame, destination.frames(), [&](const Piece &piece) {
-        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, ringChannel, *this,
-                               piece.otherFrame, destinationChannel);
+        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, ringChannel, *this, piece.otherFrame,
+                               destinationChannel);
     });
 }

@@ -57,7 +57,8 @@ protected:
 private:
     // One contiguous piece of a transfer: `frames` frames at `otherFrame`
     // of the other list and at `ringFrame` of the ring.
-    struct Piece {
+    struct Piece
+    {
         quint64 otherFrame;
         quint64 ringFrame;
         quint64 frames;

@@ -17,7 +17,8 @@ constexpr AudioStreamBasicDescription defaultDescription = {
     0,
 };
 
-struct FormatName {
+struct FormatName
+{
     quint32 format;
     const char *name;
 };
@@ -56,7 +57,8 @@ constexpr FormatName formatNames[] = {
 
 // The packet layout of the formats complete() knows. Bytes per packet
 // are per channel; 0 means packets vary in size.
-struct PacketLayout {
+struct PacketLayout
+{
     quint32 format;
     quint32 framesPerPacket;
     quint32 bytesPerPacketPerChannel;
@@ -90,10 +92,7 @@ const PacketLayout *packetLayoutOf(quint32 format) noexcept
 
 } // namespace
 
-ZEPAudioStreamDescription::ZEPAudioStreamDescription() noexcept
-    : description_(defaultDescription)
-{
-}
+ZEPAudioStreamDescription::ZEPAudioStreamDescription() noexcept : description_(defaultDescription) {}
 
 ZEPAudioStreamDescription::ZEPAudioStreamDescription(double sampleRate, quint64 numberOfChannels) noexcept
     : description_(defaultDescription)
@@ -127,10 +126,10 @@ bool ZEPAudioStreamDescription::isEqualToDescription(const ZEPAudioStreamDescrip
 {
     const AudioStreamBasicDescription &a = description_;
     const AudioStreamBasicDescription &b = other.description_;
-    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
-           a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
-           a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
-           a.mBitsPerChannel == b.mBitsPerChannel;
+    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags
+           && a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket
+           && a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame
+           && a.mBitsPerChannel == b.mBitsPerChannel;
 }
 
 void ZEPAudioStreamDescription::setFormat(quint32 format) noexcept

@@ -9,7 +9,8 @@
     The format record the audio-device, audio-unit, converter and file
     layers exchange (40 bytes, fields in this order).
 */
-struct AudioStreamBasicDescription {
+struct AudioStreamBasicDescription
+{
     double mSampleRate;
     quint32 mFormatID;
     quint32 mFormatFlags;
@@ -97,8 +98,8 @@ public:
     {
         return ZEPAudioStreamDescription(sampleRate, numberOfChannels);
     }
-    static ZEPAudioStreamDescription descriptionWithBasicDescription(
-        const AudioStreamBasicDescription &basicDescription) noexcept
+    static ZEPAudioStreamDescription
+    descriptionWithBasicDescription(const AudioStreamBasicDescription &basicDescription) noexcept
     {
         return ZEPAudioStreamDescription(basicDescription);
     }

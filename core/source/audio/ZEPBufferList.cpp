@@ -197,8 +197,8 @@ bool ZEPBufferList::copyBufferAtIndex(quint64 sourceIndex, const ZEPBufferList &
     return copyRange(_NSLongRange{0, source.length()}, sourceIndex, source, 0, destinationIndex, error);
 }
 
-bool ZEPBufferList::copyRange(_NSLongRange range, quint64 sourceIndex, const ZEPBufferList &source,
-                              quint64 position, quint64 destinationIndex, ZEPErrorRef *error)
+bool ZEPBufferList::copyRange(_NSLongRange range, quint64 sourceIndex, const ZEPBufferList &source, quint64 position,
+                              quint64 destinationIndex, ZEPErrorRef *error)
 {
     static const char *action = "ZEPBufferList_action_copyBuffers";
     if (destinationIndex >= numberOfBuffers())
@@ -213,8 +213,7 @@ bool ZEPBufferList::copyRange(_NSLongRange range, quint64 sourceIndex, const ZEP
     if (!from)
         return ZEPBufferListError::report(error, 17, action);
     // memmove: a list may copy inside one of its own buffers.
-    std::memmove(static_cast<char *>(bufferAtIndex(destinationIndex)) + position, from + range.location,
-                 range.length);
+    std::memmove(static_cast<char *>(bufferAtIndex(destinationIndex)) + position, from + range.location, range.length);
     return true;
 }
 

@@ -15,13 +15,15 @@
     record is variable-sized: mBuffers has mNumberBuffers entries; allocate
     it with ZEPMakeAudioBufferList.
 */
-struct AudioBuffer {
+struct AudioBuffer
+{
     quint32 mNumberChannels;
     quint32 mDataByteSize;
     void *mData;
 };
 
-struct AudioBufferList {
+struct AudioBufferList
+{
     quint32 mNumberBuffers;
     AudioBuffer mBuffers[1];
 };
@@ -34,7 +36,8 @@ constexpr std::size_t ZEPAudioBufferListSize(quint32 count) noexcept
 }
 
 // Frees a record made by ZEPMakeAudioBufferList (not the buffers' memory).
-struct ZEPAudioBufferListDeleter {
+struct ZEPAudioBufferListDeleter
+{
     void operator()(AudioBufferList *record) const noexcept;
 };
 using ZEPAudioBufferListRecord = std::unique_ptr<AudioBufferList, ZEPAudioBufferListDeleter>;
@@ -111,8 +114,7 @@ public:
     bool copyBufferList(const ZEPBufferList &source, ZEPErrorRef *error = nullptr);
     // The source range of every source buffer i to the position of buffer i
     // (codes 11, 13-17). Stops at the first failing buffer.
-    bool copyRange(_NSLongRange range, const ZEPBufferList &source, quint64 position,
-                   ZEPErrorRef *error = nullptr);
+    bool copyRange(_NSLongRange range, const ZEPBufferList &source, quint64 position, ZEPErrorRef *error = nullptr);
     // One whole source buffer to position 0 of one buffer (codes 12, 13-17).
     bool copyBufferAtIndex(quint64 sourceIndex, const ZEPBufferList &source, quint64 destinationIndex,
                            ZEPErrorRef *error = nullptr);

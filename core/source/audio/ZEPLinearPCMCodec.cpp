@@ -53,8 +53,8 @@ void decodeInteger(const quint8 *source, std::size_t stride, quint32 frames, dou
                    std::size_t destinationStride, const Placement &placement)
 {
     for (quint32 f = 0; f < frames; ++f, source += stride, destination += destinationStride) {
-        const quint32 top = ((loadContainer<Bytes, BigEndian>(source) << placement.shift) & placement.mask)
-                            ^ placement.signFlip;
+        const quint32 top =
+            ((loadContainer<Bytes, BigEndian>(source) << placement.shift) & placement.mask) ^ placement.signFlip;
         *destination = double(qint32(top)) * scaleDown;
     }
 }
@@ -143,8 +143,7 @@ constexpr std::array<quint8, 16384> makeG711EncoderTable(quint8 mask) noexcept
     table[zero] = mask;
     int step = 1;
     for (int i = 0; i < 128; ++i) {
-        const int decision =
-            i < 127 ? (Decode(quint8(i ^ mask)) + Decode(quint8((i + 1) ^ mask)) + 4) >> 3 : zero;
+        const int decision = i < 127 ? (Decode(quint8(i ^ mask)) + Decode(quint8((i + 1) ^ mask)) + 4) >> 3 : zero;
         for (; step < decision; ++step) {
             table[std::size_t(zero + step)] = quint8(i ^ mask);
             table[std::size_t(zero - step)] = quint8(i ^ mask ^ 0x80);
@@ -172,13 +171,13 @@ void decodeG711(const quint8 *source, std::size_t stride, quint32 frames, double
 }
 
 template <bool MuLaw>
-void encodeG711(const double *source, std::size_t sourceStride, quint32 frames, quint8 *destination,
-                std::size_t stride, const Placement &placement, ZEPLinearPCMDither *)
+void encodeG711(const double *source, std::size_t sourceStride, quint32 frames, quint8 *destination, std::size_t stride,
+                const Placement &placement, ZEPLinearPCMDither *)
 {
     for (quint32 f = 0; f < frames; ++f, source += sourceStride, destination += stride) {
         const qint16 linear = qint16(qint32(topAlignedSample(*source, placement)) >> 16);
-        *destination = MuLaw ? ZEPLinearPCMCodec::muLawFromLinear16(linear)
-                             : ZEPLinearPCMCodec::aLawFromLinear16(linear);
+        *destination =
+            MuLaw ? ZEPLinearPCMCodec::muLawFromLinear16(linear) : ZEPLinearPCMCodec::aLawFromLinear16(linear);
     }
 }
 
@@ -187,11 +186,24 @@ bool chooseIntegerRuns(quint32 containerBytes, ZEPLinearPCMCodec::DecodeRun &dec
                        ZEPLinearPCMCodec::EncodeRun &encode) noexcept
 {
     switch (containerBytes) {
-    case 1: decode = decodeInteger<1, BigEndian>; encode = encodeInteger<1, BigEndian>; return true;
-    case 2: decode = decodeInteger<2, BigEndian>; encode = encodeInteger<2, BigEndian>; return true;
-    case 3: decode = decodeInteger<3, BigEndian>; encode = encodeInteger<3, BigEndian>; return true;
-    case 4: decode = decodeInteger<4, BigEndian>; encode = encodeInteger<4, BigEndian>; return true;
-    default: return false;
+    case 1:
+        decode = decodeInteger<1, BigEndian>;
+        encode = encodeInteger<1, BigEndian>;
+        return true;
+    case 2:
+        decode = decodeInteger<2, BigEndian>;
+        encode = encodeInteger<2, BigEndian>;
+        return true;
+    case 3:
+        decode = decodeInteger<3, BigEndian>;
+        encode = encodeInteger<3, BigEndian>;
+        return true;
+    case 4:
+        decode = decodeInteger<4, BigEndian>;
+        encode = encodeInteger<4, BigEndian>;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -199,9 +211,16 @@ template <bool BigEndian>
 bool chooseFloatRuns(quint32 bits, ZEPLinearPCMCodec::DecodeRun &decode, ZEPLinearPCMCodec::EncodeRun &encode) noexcept
 {
     switch (bits) {
-    case 32: decode = decodeFloat<float, BigEndian>; encode = encodeFloat<float, BigEndian>; return true;
-    case 64: decode = decodeFloat<double, BigEndian>; encode = encodeFloat<double, BigEndian>; return true;
-    default: return false;
+    case 32:
+        decode = decodeFloat<float, BigEndian>;
+        encode = encodeFloat<float, BigEndian>;
+        return true;
+    case 64:
+        decode = decodeFloat<double, BigEndian>;
+        encode = encodeFloat<double, BigEndian>;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -268,8 +287,8 @@ qint16 ZEPLinearPCMCodec::linear16FromALaw(quint8 code) noexcept
     return aLawTable[code];
 }
 
-std::optional<ZEPLinearPCMCodec> ZEPLinearPCMCodec::codecForDescription(
-    const AudioStreamBasicDescription &description) noexcept
+std::optional<ZEPLinearPCMCodec>
+ZEPLinearPCMCodec::codecForDescription(const AudioStreamBasicDescription &description) noexcept
 {
     ZEPLinearPCMCodec codec;
     const quint32 flags = description.mFormatFlags;
@@ -317,9 +336,8 @@ std::optional<ZEPLinearPCMCodec> ZEPLinearPCMCodec::codecForDescription(
     // layout says it is aligned high (a packed one fills the container).
     const bool alignedLow = !(flags & (kAudioFormatFlagIsPacked | kAudioFormatFlagIsAlignedHigh));
     codec.placement_ = placementFor(codec.bits_, codec.containerBytes_, alignedLow, !isSigned);
-    const bool chosen = bigEndian
-                            ? chooseIntegerRuns<true>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_)
-                            : chooseIntegerRuns<false>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_);
+    const bool chosen = bigEndian ? chooseIntegerRuns<true>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_)
+                                  : chooseIntegerRuns<false>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_);
     return chosen ? std::optional(codec) : std::nullopt;
 }
 
@@ -353,8 +371,8 @@ void ZEPLinearPCMCodec::decode(const AudioBufferList &record, quint64 frameOffse
                    placement_);
 }
 
-void ZEPLinearPCMCodec::encode(const double *interleaved, quint32 frames, AudioBufferList &record,
-                               quint64 frameOffset, ZEPLinearPCMDither *dither) const noexcept
+void ZEPLinearPCMCodec::encode(const double *interleaved, quint32 frames, AudioBufferList &record, quint64 frameOffset,
+                               ZEPLinearPCMDither *dither) const noexcept
 {
     ZEPLinearPCMDither *activeDither = (isInteger() && dither && dither->isEnabled()) ? dither : nullptr;
     for (quint32 c = 0; c < channels_; ++c)

@@ -61,7 +61,8 @@ public:
     // above or its sizes do not agree (bits larger than the container,
     // frame size not channels x container, no channels, more than one frame
     // a packet).
-    static std::optional<ZEPLinearPCMCodec> codecForDescription(const AudioStreamBasicDescription &description) noexcept;
+    static std::optional<ZEPLinearPCMCodec>
+    codecForDescription(const AudioStreamBasicDescription &description) noexcept;
 
     quint32 numberOfChannels() const noexcept { return channels_; }
     // Buffers a record of this layout has: one per channel when
@@ -94,10 +95,18 @@ public:
 
     // Where a sample sits in its container and how it is coded; public
     // only so the run functions in the .cpp can take it.
-    enum class Kind { SignedInteger, UnsignedInteger, Float, MuLaw, ALaw };
-    struct IntegerPlacement {
-        quint32 shift = 0;    // container value << shift puts the sample at the top of 32 bits
-        quint32 mask = 0;     // the sample's bits at the top
+    enum class Kind
+    {
+        SignedInteger,
+        UnsignedInteger,
+        Float,
+        MuLaw,
+        ALaw
+    };
+    struct IntegerPlacement
+    {
+        quint32 shift = 0; // container value << shift puts the sample at the top of 32 bits
+        quint32 mask = 0; // the sample's bits at the top
         quint32 signFlip = 0; // 0x80000000 for unsigned samples
         quint32 bits = 0;
     };

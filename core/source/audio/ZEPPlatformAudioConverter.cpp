@@ -39,7 +39,8 @@ unsigned long soxrRecipe(quint32 quality) noexcept
     return SOXR_QQ;
 }
 
-struct SoxrDeleter {
+struct SoxrDeleter
+{
     void operator()(soxr *resampler) const noexcept { soxr_delete(resampler); }
 };
 using Resampler = std::unique_ptr<soxr, SoxrDeleter>;
@@ -55,10 +56,15 @@ bool readValue(const void *data, quint32 size, T &value) noexcept
 
 } // namespace
 
-struct OpaqueAudioConverter {
-    OpaqueAudioConverter(const AudioStreamBasicDescription &inputFormat, const AudioStreamBasicDescription &outputFormat,
-                         const ZEPLinearPCMCodec &inputCodec, const ZEPLinearPCMCodec &outputCodec)
-        : input(inputFormat), output(outputFormat), decoder(inputCodec), encoder(outputCodec),
+struct OpaqueAudioConverter
+{
+    OpaqueAudioConverter(const AudioStreamBasicDescription &inputFormat,
+                         const AudioStreamBasicDescription &outputFormat, const ZEPLinearPCMCodec &inputCodec,
+                         const ZEPLinearPCMCodec &outputCodec)
+        : input(inputFormat),
+          output(outputFormat),
+          decoder(inputCodec),
+          encoder(outputCodec),
           resampling(ratesDiffer(inputFormat, outputFormat))
     {
     }
@@ -241,8 +247,8 @@ struct OpaqueAudioConverter {
     std::atomic<quint32> ditherBitDepth{0};
     ZEPLinearPCMDither dither;
 
-    std::vector<double> decoded;   // input channels, interleaved
-    std::vector<double> mapped;    // output channels, interleaved
+    std::vector<double> decoded; // input channels, interleaved
+    std::vector<double> mapped; // output channels, interleaved
     std::vector<double> resampled; // output channels, interleaved
     Resampler resampler;
 
@@ -297,8 +303,8 @@ OSStatus AudioConverterReset(AudioConverterRef converter)
     return 0;
 }
 
-OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property,
-                                       quint32 *outSize, bool *outWritable)
+OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property, quint32 *outSize,
+                                       bool *outWritable)
 {
     if (!converter)
         return kAudio_ParamError;
@@ -429,7 +435,8 @@ OSStatus AudioConverterConvertComplexBuffer(AudioConverterRef converter, quint32
     return 0;
 }
 
-OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConverterComplexInputDataProc inInputDataProc,
+OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter,
+                                         AudioConverterComplexInputDataProc inInputDataProc,
                                          void *inInputDataProcUserData, quint32 *ioOutputDataPacketSize,
                                          AudioBufferList *outOutputData)
 {

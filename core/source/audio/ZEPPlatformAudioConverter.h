@@ -83,8 +83,8 @@ OSStatus AudioConverterReset(AudioConverterRef converter);
 // Property size and writability; then reading and writing (ioPropertyDataSize
 // in: the room, out: the bytes written). 'prop' for properties this
 // converter does not have, '!siz' for wrong sizes, -50 for refused values.
-OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property,
-                                       quint32 *outSize, bool *outWritable);
+OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property, quint32 *outSize,
+                                       bool *outWritable);
 OSStatus AudioConverterGetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
                                    quint32 *ioPropertyDataSize, void *outPropertyData);
 OSStatus AudioConverterSetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
@@ -109,6 +109,7 @@ OSStatus AudioConverterConvertComplexBuffer(AudioConverterRef converter, quint32
 // made and every output buffer's byte size their bytes. The request is
 // limited to what the output buffers hold. With a rate change, the input's
 // end flushes the resampler; later calls give no more until a reset.
-OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConverterComplexInputDataProc inInputDataProc,
+OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter,
+                                         AudioConverterComplexInputDataProc inInputDataProc,
                                          void *inInputDataProcUserData, quint32 *ioOutputDataPacketSize,
                                          AudioBufferList *outOutputData);

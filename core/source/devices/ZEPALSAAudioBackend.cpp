@@ -56,9 +56,10 @@ snd_pcm_stream_t alsaStream(int direction) noexcept
 }
 
 // What one direction of a PCM offers.
-struct Capabilities {
+struct Capabilities
+{
     bool present = false;
-    int openError = 0;  // alsa-lib's error when the PCM did not open
+    int openError = 0; // alsa-lib's error when the PCM did not open
     quint32 channels = 0;
     ZEPAudioValueRange rates;
     ZEPAudioValueRange frames;
@@ -176,7 +177,8 @@ void fromFloat(snd_pcm_format_t format, ZEPAudioIOBlock &block, char *bytes) noe
             if (format == SND_PCM_FORMAT_FLOAT_LE) {
                 std::memcpy(bytes + index * 4, &value, 4);
             } else if (format == SND_PCM_FORMAT_S32_LE) {
-                const auto sample = qint32(std::clamp(std::lrint(double(value) * 2147483648.0), -2147483648L, 2147483647L));
+                const auto sample =
+                    qint32(std::clamp(std::lrint(double(value) * 2147483648.0), -2147483648L, 2147483647L));
                 std::memcpy(bytes + index * 4, &sample, 4);
             } else {
                 const auto sample = qint16(std::clamp(std::lrint(double(value) * 32768.0), -32768L, 32767L));
@@ -210,7 +212,8 @@ QString hintField(const void *hint, const char *field)
 } // namespace
 
 // One device found by a scan, and the directions worth probing.
-struct ZEPALSAAudioBackend::Found {
+struct ZEPALSAAudioBackend::Found
+{
     QString uid;
     QByteArray pcmName;
     QString name;
@@ -296,9 +299,9 @@ private:
                 break;
             }
         }
-        if (format_ == SND_PCM_FORMAT_UNKNOWN || snd_pcm_hw_params_set_format(pcm_, params, format_) < 0 ||
-            snd_pcm_hw_params_set_channels(pcm_, params, channels) < 0 ||
-            snd_pcm_hw_params_set_rate(pcm_, params, static_cast<unsigned int>(rate), 0) < 0)
+        if (format_ == SND_PCM_FORMAT_UNKNOWN || snd_pcm_hw_params_set_format(pcm_, params, format_) < 0
+            || snd_pcm_hw_params_set_channels(pcm_, params, channels) < 0
+            || snd_pcm_hw_params_set_rate(pcm_, params, static_cast<unsigned int>(rate), 0) < 0)
             return kZEPAudioDeviceUnsupportedFormatError;
         snd_pcm_uframes_t period = frames;
         int dir = 0;
@@ -413,7 +416,7 @@ public:
 
     const ZEPAudioObjectID id;
     const QByteArray pcmName;
-    ZEPAudioDeviceDescription description;  // guarded by the backend's lock
+    ZEPAudioDeviceDescription description; // guarded by the backend's lock
     const std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
     std::shared_ptr<Stream> streams[2];
 
@@ -475,11 +478,12 @@ bool ZEPALSAAudioBackend::isAudioWorkPCM(const QString &name)
 {
     static const QStringList exact{QStringLiteral("default"), QStringLiteral("pipewire"), QStringLiteral("pulse"),
                                    QStringLiteral("sysdefault")};
-    static const QStringList prefixes{QStringLiteral("sysdefault:"), QStringLiteral("dsnoop:"),
-                                      QStringLiteral("dmix:"), QStringLiteral("plughw:")};
+    static const QStringList prefixes{QStringLiteral("sysdefault:"), QStringLiteral("dsnoop:"), QStringLiteral("dmix:"),
+                                      QStringLiteral("plughw:")};
     if (exact.contains(name))
         return true;
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &prefix) { return name.startsWith(prefix); });
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const QString &prefix) { return name.startsWith(prefix); });
 }
 
 QList<ZEPALSAAudioBackend::Found> ZEPALSAAudioBackend::enumerate() const
@@ -513,7 +517,8 @@ void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
             title = name;
         else if (titles.contains(title))
             title += QStringLiteral(" (%1)").arg(name);
-        const auto listed = std::find_if(found.begin(), found.end(), [&](const Found &entry) { return entry.uid == uid; });
+        const auto listed =
+            std::find_if(found.begin(), found.end(), [&](const Found &entry) { return entry.uid == uid; });
         if (listed != found.end()) {
             // Named in the environment too: listed there, titled here.
             if (listed->name == name)
@@ -523,8 +528,8 @@ void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
         titles.append(title);
         // No IOID: both directions.
         const QString direction = hintField(*hint, "IOID");
-        found.append({uid, name.toUtf8(), title, direction != QLatin1String("Output"),
-                      direction != QLatin1String("Input")});
+        found.append(
+            {uid, name.toUtf8(), title, direction != QLatin1String("Output"), direction != QLatin1String("Input")});
     }
     snd_device_name_free_hint(hints);
 }
@@ -599,10 +604,8 @@ void ZEPALSAAudioBackend::rescan()
             ZEPAudioObjectID id = hashedID(entry.uid);
             while (devices.count(id) || (devices_.count(id) && devices_.at(id)->description.uid != entry.uid))
                 id = id == 0xFFFFFFFFu ? kZEPAudioBackendHashedIDBase : id + 1;
-            const Capabilities input =
-                entry.input ? probe(entry.pcmName, SND_PCM_STREAM_CAPTURE) : Capabilities{};
-            const Capabilities output =
-                entry.output ? probe(entry.pcmName, SND_PCM_STREAM_PLAYBACK) : Capabilities{};
+            const Capabilities input = entry.input ? probe(entry.pcmName, SND_PCM_STREAM_CAPTURE) : Capabilities{};
+            const Capabilities output = entry.output ? probe(entry.pcmName, SND_PCM_STREAM_PLAYBACK) : Capabilities{};
             const ZEPAudioDeviceDescription description = describeFrom(entry.name, entry.uid, input, output);
             if (description.inputChannels == 0 && description.outputChannels == 0) {
                 reportUnopenable(entry, input.openError ? input.openError : output.openError);
@@ -700,7 +703,8 @@ ZEPAudioObjectID ZEPALSAAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope 
     std::lock_guard lock(mutex_);
     const auto serves = [&](ZEPAudioObjectID id) {
         const ZEPAudioDeviceDescription &description = devices_.at(id)->description;
-        return (scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels) > 0;
+        return (scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels)
+               > 0;
     };
     // The sound server's "default" wins: it is where the desktop's audio goes.
     for (const ZEPAudioObjectID id : order_) {
@@ -743,7 +747,8 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
         const double oldRate = device.description.nominalSampleRate;
         device.description.nominalSampleRate = rate;
         if (wasRunning) {
-            const ZEPAudioStatus status = device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+            const ZEPAudioStatus status =
+                device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
             if (status != kZEPAudioHardwareNoError) {
                 device.description.nominalSampleRate = oldRate;
                 device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
@@ -755,8 +760,7 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
     return kZEPAudioHardwareNoError;
 }
 
-ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPAudioObjectPropertyScope,
-                                                       quint32 frames)
+ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPAudioObjectPropertyScope, quint32 frames)
 {
     std::lock_guard lock(mutex_);
     const auto found = devices_.find(id);

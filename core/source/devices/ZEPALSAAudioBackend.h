@@ -107,7 +107,7 @@ private:
     QStringList pcmNames_;
     bool withCards_;
     bool withHints_;
-    QStringList reported_;  // PCMs already reported as unopenable; under mutex_
+    QStringList reported_; // PCMs already reported as unopenable; under mutex_
 
     mutable std::mutex mutex_;
     std::map<ZEPAudioObjectID, std::shared_ptr<Device>> devices_;

@@ -1,9 +1,9 @@
 #include "devices/ZEPAudioDevice.h"
 
+#include "devices/ZEPAudioDeviceSource.h"
 #include "devices/ZEPAudioHardware.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPNotificationCenter.h"
-#include "devices/ZEPAudioDeviceSource.h"
 
 #include <unistd.h>
 
@@ -17,8 +17,7 @@ ZEPAudioHardware &hardware()
 }
 
 // The device a default-device query found, or null with the error.
-ZEPAudioDeviceRef defaultDevice(ZEPAudioStatus (ZEPAudioHardware::*query)(ZEPAudioObjectID &) const,
-                                ZEPErrorRef *error)
+ZEPAudioDeviceRef defaultDevice(ZEPAudioStatus (ZEPAudioHardware::*query)(ZEPAudioObjectID &) const, ZEPErrorRef *error)
 {
     ZEPAudioObjectID deviceID = kZEPAudioObjectUnknown;
     const ZEPAudioStatus status = (hardware().*query)(deviceID);
@@ -40,7 +39,7 @@ qint64 notFound(ZEPErrorRef *error, ZEPAudioStatus status, const char *actionKey
 
 const QList<double> &ZEPAudioDevice::sampleRateTable()
 {
-    static const QList<double> table{11025.0, 12000.0, 22050.0, 24000.0, 44100.0,
+    static const QList<double> table{11025.0, 12000.0, 22050.0, 24000.0,  44100.0,
                                      48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
     return table;
 }
@@ -52,14 +51,14 @@ void ZEPAudioDevice::listenToDeviceList()
         // Made before the layer, so the centre outlives the layer's
         // listener thread at exit.
         ZEPNotificationCenter::defaultCenter();
-        hardware().addPropertyListener(
-            kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
-            [](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
-                for (const ZEPAudioObjectPropertySelector selector : changed) {
-                    if (selector == kZEPAudioHardwarePropertyDevices)
-                        ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
-                }
-            });
+        hardware().addPropertyListener(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
+                                       [](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
+                                           for (const ZEPAudioObjectPropertySelector selector : changed) {
+                                               if (selector == kZEPAudioHardwarePropertyDevices)
+                                                   ZEPNotificationCenter::defaultCenter().post(
+                                                       QStringLiteral("ZEPAudioDeviceDevicesChanged"));
+                                           }
+                                       });
     });
 }
 
@@ -299,9 +298,9 @@ QString ZEPAudioDevice::titleOfOutputChannel(qint64 channel) const
 QString ZEPAudioDevice::titleOfChannel(qint64 channel, ZEPAudioObjectPropertyScope scope) const
 {
     QString name;
-    if (channel >= 0 && channel < qint64(0xFFFFFFFF) &&
-        hardware().channelName(deviceID_, scope, quint32(channel + 1), name) == kZEPAudioHardwareNoError &&
-        !name.isEmpty())
+    if (channel >= 0 && channel < qint64(0xFFFFFFFF)
+        && hardware().channelName(deviceID_, scope, quint32(channel + 1), name) == kZEPAudioHardwareNoError
+        && !name.isEmpty())
         return name;
     return ZEPStringWithFormat(QStringLiteral("%@ %ld"),
                                ZEPLocalizedString(QStringLiteral("ZEPAudioDevice_defaultChannelName")), channel + 1);

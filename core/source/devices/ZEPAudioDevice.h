@@ -142,8 +142,13 @@ public:
     QString configurationApplicationIdentifier(ZEPErrorRef *error = nullptr) const;
 
     // Exclusive use.
-    enum Exclusivity { ExclusivityUnknown = 0, ExclusivityFree = 1, ExclusivityThisProcess = 2,
-                       ExclusivityOtherProcess = 3 };
+    enum Exclusivity
+    {
+        ExclusivityUnknown = 0,
+        ExclusivityFree = 1,
+        ExclusivityThisProcess = 2,
+        ExclusivityOtherProcess = 3
+    };
     int exclusivity(ZEPErrorRef *error = nullptr) const;
     // Takes or gives up exclusive use; '!hog' when another process holds it.
     bool setIsExclusive(bool exclusive, ZEPErrorRef *error = nullptr);

@@ -1,8 +1,8 @@
 #include "devices/ZEPAudioDeviceSource.h"
 
+#include "devices/ZEPAudioDevice.h"
 #include "devices/ZEPAudioHardware.h"
 #include "foundation/ZEPFormat.h"
-#include "devices/ZEPAudioDevice.h"
 
 #include <set>
 

@@ -2,9 +2,9 @@
 
 #include "devices/ZEPALSAAudioBackend.h"
 #include "devices/ZEPAudioIOProcList.h"
-#include "foundation/ZEPDispatchQueue.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "devices/ZEPVirtualAudioBackend.h"
+#include "foundation/ZEPDispatchQueue.h"
 
 #include <unistd.h>
 
@@ -106,16 +106,12 @@ ZEPAudioStatus ZEPAudioHardware::defaultSystemOutputDevice(ZEPAudioObjectID &dev
 
 ZEPAudioStatus ZEPAudioHardware::name(ZEPAudioObjectID device, QString &name) const
 {
-    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        name = description.name;
-    });
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) { name = description.name; });
 }
 
 ZEPAudioStatus ZEPAudioHardware::uid(ZEPAudioObjectID device, QString &uid) const
 {
-    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        uid = description.uid;
-    });
+    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) { uid = description.uid; });
 }
 
 ZEPAudioStatus ZEPAudioHardware::hasStreams(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -160,16 +156,14 @@ ZEPAudioStatus ZEPAudioHardware::channelName(ZEPAudioObjectID device, ZEPAudioOb
 ZEPAudioStatus ZEPAudioHardware::availableNominalSampleRates(ZEPAudioObjectID device,
                                                              QList<ZEPAudioValueRange> &ranges) const
 {
-    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        ranges = description.sampleRates;
-    });
+    return readDescription(device,
+                           [&](const ZEPAudioDeviceDescription &description) { ranges = description.sampleRates; });
 }
 
 ZEPAudioStatus ZEPAudioHardware::nominalSampleRate(ZEPAudioObjectID device, double &rate) const
 {
-    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        rate = description.nominalSampleRate;
-    });
+    return readDescription(device,
+                           [&](const ZEPAudioDeviceDescription &description) { rate = description.nominalSampleRate; });
 }
 
 ZEPAudioStatus ZEPAudioHardware::setNominalSampleRate(ZEPAudioObjectID device, double rate)
@@ -184,7 +178,8 @@ ZEPAudioStatus ZEPAudioHardware::bufferFrameSize(ZEPAudioObjectID device, ZEPAud
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
     return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputBufferFrames : description.outputBufferFrames;
+        frames =
+            scope == kZEPAudioObjectPropertyScopeInput ? description.inputBufferFrames : description.outputBufferFrames;
     });
 }
 
@@ -202,9 +197,8 @@ ZEPAudioStatus ZEPAudioHardware::bufferFrameSizeRange(ZEPAudioObjectID device, Z
 {
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
-    return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        range = description.bufferFrameRange;
-    });
+    return readDescription(device,
+                           [&](const ZEPAudioDeviceDescription &description) { range = description.bufferFrameRange; });
 }
 
 ZEPAudioStatus ZEPAudioHardware::safetyOffset(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -213,7 +207,8 @@ ZEPAudioStatus ZEPAudioHardware::safetyOffset(ZEPAudioObjectID device, ZEPAudioO
     if (!isDirection(scope))
         return kZEPAudioHardwareUnknownPropertyError;
     return readDescription(device, [&](const ZEPAudioDeviceDescription &description) {
-        frames = scope == kZEPAudioObjectPropertyScopeInput ? description.inputSafetyOffset : description.outputSafetyOffset;
+        frames =
+            scope == kZEPAudioObjectPropertyScopeInput ? description.inputSafetyOffset : description.outputSafetyOffset;
     });
 }
 
@@ -282,8 +277,8 @@ ZEPAudioPropertyListenerID ZEPAudioHardware::addPropertyListener(ZEPAudioObjectI
         return 0;
     std::lock_guard lock(listenersMutex_);
     const ZEPAudioPropertyListenerID listenerID = nextListenerID_++;
-    listeners_.emplace(listenerID, Listener{object, selector,
-                                            std::make_shared<ZEPAudioObjectPropertyListener>(std::move(listener))});
+    listeners_.emplace(
+        listenerID, Listener{object, selector, std::make_shared<ZEPAudioObjectPropertyListener>(std::move(listener))});
     return listenerID;
 }
 
@@ -293,7 +288,8 @@ void ZEPAudioHardware::removePropertyListener(ZEPAudioPropertyListenerID listene
     listeners_.erase(listenerID);
 }
 
-void ZEPAudioHardware::propertiesChanged(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors)
+void ZEPAudioHardware::propertiesChanged(ZEPAudioObjectID object,
+                                         const QList<ZEPAudioObjectPropertySelector> &selectors)
 {
     if (selectors.isEmpty())
         return;

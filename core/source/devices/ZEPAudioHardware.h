@@ -86,7 +86,8 @@ public:
 
     // Data sources. Our backends have none: the lists are empty, a name
     // lookup gives 'who?', and only the empty selection can be written.
-    ZEPAudioStatus dataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, QList<quint32> &sources) const;
+    ZEPAudioStatus dataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                               QList<quint32> &sources) const;
     ZEPAudioStatus dataSourceName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 source,
                                   QString &name) const;
     ZEPAudioStatus selectedDataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
@@ -129,7 +130,8 @@ public:
     ZEPAudioStatus stopIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
 
 private:
-    struct Listener {
+    struct Listener
+    {
         ZEPAudioObjectID object;
         ZEPAudioObjectPropertySelector selector;
         std::shared_ptr<ZEPAudioObjectPropertyListener> callback;
@@ -157,7 +159,7 @@ private:
     std::map<ZEPAudioPropertyListenerID, Listener> listeners_;
     ZEPAudioPropertyListenerID nextListenerID_ = 1;
 
-    std::mutex ioMutex_;  // serialises procedure registration and starts
+    std::mutex ioMutex_; // serialises procedure registration and starts
     ZEPAudioDeviceIOProcID nextProcID_ = 1;
 
     mutable std::mutex hogMutex_;

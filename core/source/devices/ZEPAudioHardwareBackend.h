@@ -10,19 +10,20 @@
 class ZEPAudioIOProcList;
 
 // What a backend tells about one of its devices; a snapshot, copied out.
-struct ZEPAudioDeviceDescription {
+struct ZEPAudioDeviceDescription
+{
     QString name;
     QString uid;
     quint32 inputChannels = 0;
     quint32 outputChannels = 0;
-    QList<ZEPAudioValueRange> sampleRates;  // available nominal rates
+    QList<ZEPAudioValueRange> sampleRates; // available nominal rates
     double nominalSampleRate = 0.0;
     quint32 inputBufferFrames = 0;
     quint32 outputBufferFrames = 0;
-    ZEPAudioValueRange bufferFrameRange;    // both directions
+    ZEPAudioValueRange bufferFrameRange; // both directions
     quint32 inputSafetyOffset = 0;
     quint32 outputSafetyOffset = 0;
-    QStringList inputChannelNames;          // empty, or one per channel
+    QStringList inputChannelNames; // empty, or one per channel
     QStringList outputChannelNames;
 };
 

@@ -17,8 +17,8 @@
 // A four-character code from its text, first character in the high byte.
 constexpr quint32 ZEPFourCharCode(const char (&text)[5]) noexcept
 {
-    return (quint32(quint8(text[0])) << 24) | (quint32(quint8(text[1])) << 16) |
-           (quint32(quint8(text[2])) << 8) | quint32(quint8(text[3]));
+    return (quint32(quint8(text[0])) << 24) | (quint32(quint8(text[1])) << 16) | (quint32(quint8(text[2])) << 8)
+           | quint32(quint8(text[3]));
 }
 
 // Identifies an object of the layer: the system object or a device. Device
@@ -63,7 +63,8 @@ constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyDeviceIsAlive = 
 constexpr ZEPAudioObjectPropertySelector kZEPAudioObjectPropertySelectorWildcard = ZEPFourCharCode("****");
 
 // A closed range of values (sample rates, buffer sizes).
-struct ZEPAudioValueRange {
+struct ZEPAudioValueRange
+{
     double mMinimum = 0.0;
     double mMaximum = 0.0;
 
@@ -72,7 +73,8 @@ struct ZEPAudioValueRange {
 
 // When a block was captured or will be played: frames since the device
 // started (sample time) and CLOCK_MONOTONIC nanoseconds (host time).
-struct ZEPAudioTimeStamp {
+struct ZEPAudioTimeStamp
+{
     double mSampleTime = 0.0;
     quint64 mHostTime = 0;
 };

@@ -22,7 +22,11 @@
 class ZEPAudioIOProcList
 {
 public:
-    enum Direction { Input = 0, Output = 1 };
+    enum Direction
+    {
+        Input = 0,
+        Output = 1
+    };
 
     // How many procedures one device takes.
     static constexpr int capacity = 8;
@@ -47,12 +51,18 @@ public:
     int runningCount() const noexcept;
 
     // One block: calls every running procedure. Real-time safe.
-    void run(Direction direction, ZEPAudioObjectID device, const ZEPAudioTimeStamp &now,
-             const AudioBufferList *input, AudioBufferList *output) noexcept;
+    void run(Direction direction, ZEPAudioObjectID device, const ZEPAudioTimeStamp &now, const AudioBufferList *input,
+             AudioBufferList *output) noexcept;
 
 private:
-    enum State { Empty, Stopped, Running };
-    struct Slot {
+    enum State
+    {
+        Empty,
+        Stopped,
+        Running
+    };
+    struct Slot
+    {
         std::atomic<int> state{Empty};
         ZEPAudioDeviceIOProcID id = 0;
         ZEPAudioDeviceIOProc proc;

@@ -1,10 +1,10 @@
 #include "devices/ZEPAudioPlaythrough.h"
 
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/ZEPFormat.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
-#include "devices/ZEPOSXHardwareAudioProcessor.h"
 
 #include <algorithm>
 #include <limits>
@@ -64,7 +64,7 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
     if (!ring_) {
         quint64 frames = 0;
         if (__builtin_mul_overflow(maxFrames_[side], ringBlocks, &frames))
-            frames = std::numeric_limits<quint64>::max();  // the ring refuses it
+            frames = std::numeric_limits<quint64>::max(); // the ring refuses it
         return makeRing(channels, frames, error);
     }
     if (channels != ring_->numberOfChannels()) {
@@ -100,8 +100,8 @@ quint64 ZEPAudioPlaythrough::latencyOfHeads() const
     const ZEPAudioStream *owner = stream();
     if (!owner)
         return 0;
-    return headLatency(owner->inputHeadProcessor(), kZEPAudioObjectPropertyScopeInput) +
-           headLatency(owner->renderHeadProcessor(), kZEPAudioObjectPropertyScopeOutput);
+    return headLatency(owner->inputHeadProcessor(), kZEPAudioObjectPropertyScopeInput)
+           + headLatency(owner->renderHeadProcessor(), kZEPAudioObjectPropertyScopeOutput);
 }
 
 bool ZEPAudioPlaythrough::uninitialize(ZEPErrorRef *)

@@ -76,7 +76,11 @@ public:
     qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
 
 private:
-    enum Side { InputSide = 0, RenderSide = 1 };
+    enum Side
+    {
+        InputSide = 0,
+        RenderSide = 1
+    };
 
     bool initializeSide(Side side, ZEPErrorRef *error);
     bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);

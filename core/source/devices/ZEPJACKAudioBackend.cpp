@@ -18,7 +18,8 @@ QString uidFor(const QByteArray &serverName)
 
 QString nameFor(const QByteArray &serverName)
 {
-    return serverName.isEmpty() ? QStringLiteral("JACK") : QStringLiteral("JACK (%1)").arg(QString::fromUtf8(serverName));
+    return serverName.isEmpty() ? QStringLiteral("JACK")
+                                : QStringLiteral("JACK (%1)").arg(QString::fromUtf8(serverName));
 }
 
 ZEPJACKAudioBackend::InputConnections connectionsFrom(const QString &text)
@@ -161,7 +162,7 @@ void ZEPJACKAudioBackend::connect()
         opened->connectInputs(opened->systemCapture());
     else if (settings_.connections == InputConnections::Restore)
         opened->connectInputs(restored_);
-    opened->takeConnectionsChanged();  // our own connections need no saving
+    opened->takeConnectionsChanged(); // our own connections need no saving
 
     ZEPAudioDeviceDescription description;
     description.name = nameFor(serverName_);

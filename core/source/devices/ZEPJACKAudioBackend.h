@@ -49,12 +49,18 @@ class ZEPJACKClient;
 class ZEPJACKAudioBackend : public ZEPAudioHardwareBackend
 {
 public:
-    enum class InputConnections { None, SystemCapture, Restore };
+    enum class InputConnections
+    {
+        None,
+        SystemCapture,
+        Restore
+    };
 
-    struct Settings {
+    struct Settings
+    {
         quint32 ports = 2;
         InputConnections connections = InputConnections::SystemCapture;
-        QList<QStringList> restored;  // per input port, its peers' full names
+        QList<QStringList> restored; // per input port, its peers' full names
     };
 
     static constexpr quint32 maximumPorts = 64;
@@ -107,10 +113,10 @@ private:
     const ZEPAudioObjectID deviceID_;
 
     mutable std::mutex mutex_;
-    std::shared_ptr<ZEPJACKClient> client_;  // null while no server runs
+    std::shared_ptr<ZEPJACKClient> client_; // null while no server runs
     ZEPAudioDeviceDescription description_;
-    double lastRate_ = 0.0;          // the poll thread's
-    QList<QStringList> restored_;    // the poll thread's: the inputs' last connections
+    double lastRate_ = 0.0; // the poll thread's
+    QList<QStringList> restored_; // the poll thread's: the inputs' last connections
     std::atomic<ZEPAudioHardwareBackendHost *> host_{nullptr};
 
     std::mutex wakeMutex_;

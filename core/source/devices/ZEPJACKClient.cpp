@@ -35,8 +35,8 @@ void reportError(const char *message)
 
 } // namespace
 
-std::unique_ptr<ZEPJACKClient> ZEPJACKClient::open(const QByteArray &serverName, quint32 ports,
-                                                   ZEPAudioObjectID device, std::function<void()> wake)
+std::unique_ptr<ZEPJACKClient> ZEPJACKClient::open(const QByteArray &serverName, quint32 ports, ZEPAudioObjectID device,
+                                                   std::function<void()> wake)
 {
     // Mirovan never starts a server: it meters the one the user runs.
     int options = JackNoStartServer;
@@ -46,9 +46,9 @@ std::unique_ptr<ZEPJACKClient> ZEPJACKClient::open(const QByteArray &serverName,
     Q_UNUSED(quiet);
     jack_status_t status{};
     looking.fetch_add(1);
-    jack_client_t *client = serverName.isEmpty()
-                                ? jack_client_open(clientName, jack_options_t(options), &status)
-                                : jack_client_open(clientName, jack_options_t(options), &status, serverName.constData());
+    jack_client_t *client =
+        serverName.isEmpty() ? jack_client_open(clientName, jack_options_t(options), &status)
+                             : jack_client_open(clientName, jack_options_t(options), &status, serverName.constData());
     looking.fetch_sub(1);
     if (!client)
         return nullptr;

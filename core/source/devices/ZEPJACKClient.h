@@ -92,7 +92,7 @@ private:
     std::vector<float *> outputBuffers_;
     ZEPAudioIOBlock inputBlock_;
     ZEPAudioIOBlock outputBlock_;
-    double sampleTime_ = 0.0;  // the render thread's
+    double sampleTime_ = 0.0; // the render thread's
 
     std::atomic<bool> running_{false};
     std::atomic<quint32> chunkFrames_{0};

@@ -23,7 +23,8 @@ namespace {
 }();
 } // namespace
 
-struct ZEPOSXHardwareAudioProcessor::Direction {
+struct ZEPOSXHardwareAudioProcessor::Direction
+{
     bool output;
     ZEPAudioObjectPropertyScope scope;
     const char *initializeActionKey;
@@ -65,7 +66,7 @@ void forEachPlatformChannel(List &list, quint64 headChannels, quint64 headFrames
 void setTime(ZEPAudioStreamRenderInfo &info, const ZEPAudioTimeStamp &timestamp) noexcept
 {
     info.setHostTime(timestamp.mHostTime);
-    info.setSampleTime(static_cast<qint64>(timestamp.mSampleTime));  // truncates toward zero
+    info.setSampleTime(static_cast<qint64>(timestamp.mSampleTime)); // truncates toward zero
 }
 
 void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAudioObjectID object,
@@ -167,8 +168,8 @@ bool ZEPOSXHardwareAudioProcessor::open(const Direction &direction, ZEPErrorRef 
 
 bool ZEPOSXHardwareAudioProcessor::chooseDefaultDevice(const Direction &direction, ZEPErrorRef *error)
 {
-    const ZEPAudioDeviceRef device = direction.output ? ZEPAudioDevice::defaultOutputDevice(error)
-                                                      : ZEPAudioDevice::defaultInputDevice(error);
+    const ZEPAudioDeviceRef device =
+        direction.output ? ZEPAudioDevice::defaultOutputDevice(error) : ZEPAudioDevice::defaultInputDevice(error);
     return device && setDevice(device, error);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "devices/ZEPAudioHardwareTypes.h"
 #include "audio/ZEPAudioBufferList.h"
 #include "devices/ZEPAudioDevice.h"
+#include "devices/ZEPAudioHardwareTypes.h"
 #include "graph/ZEPHeadAudioProcessor.h"
 
 #include <memory>

@@ -30,8 +30,8 @@ bool rateIsAvailable(const QList<ZEPAudioValueRange> &ranges, double rate) noexc
 
 bool bufferFramesAreAvailable(quint32 frames) noexcept
 {
-    return frames >= ZEPVirtualAudioBackend::minimumBufferFrames &&
-           frames <= ZEPVirtualAudioBackend::maximumBufferFrames;
+    return frames >= ZEPVirtualAudioBackend::minimumBufferFrames
+           && frames <= ZEPVirtualAudioBackend::maximumBufferFrames;
 }
 
 void sleepUntil(quint64 hostTime) noexcept
@@ -39,8 +39,7 @@ void sleepUntil(quint64 hostTime) noexcept
     timespec deadline{};
     deadline.tv_sec = time_t(hostTime / 1000000000ull);
     deadline.tv_nsec = long(hostTime % 1000000000ull);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
 
 } // namespace
@@ -96,8 +95,11 @@ class ZEPVirtualAudioBackend::Device
 {
 public:
     Device(ZEPAudioObjectID id, const Configuration &configuration)
-        : id(id), configuration(configuration), rate(configuration.sampleRate),
-          frames(configuration.bufferFrames), signal(int(configuration.signal))
+        : id(id),
+          configuration(configuration),
+          rate(configuration.sampleRate),
+          frames(configuration.bufferFrames),
+          signal(int(configuration.signal))
     {
         input_.prepare(configuration.inputChannels, maximumBufferFrames);
         output_.prepare(configuration.outputChannels, maximumBufferFrames);
@@ -106,7 +108,7 @@ public:
     }
 
     const ZEPAudioObjectID id;
-    const Configuration configuration;  // rate and frames below are the live values
+    const Configuration configuration; // rate and frames below are the live values
     std::atomic<double> rate;
     std::atomic<quint32> frames;
     std::atomic<int> signal;
@@ -225,11 +227,11 @@ ZEPVirtualAudioBackend::~ZEPVirtualAudioBackend()
 
 ZEPAudioObjectID ZEPVirtualAudioBackend::addDevice(const Configuration &configuration)
 {
-    const bool usable = (configuration.inputChannels > 0 || configuration.outputChannels > 0) &&
-                        configuration.inputChannels <= maximumChannels &&
-                        configuration.outputChannels <= maximumChannels &&
-                        rateIsAvailable(configuration.sampleRates, configuration.sampleRate) &&
-                        bufferFramesAreAvailable(configuration.bufferFrames) && !configuration.uid.isEmpty();
+    const bool usable = (configuration.inputChannels > 0 || configuration.outputChannels > 0)
+                        && configuration.inputChannels <= maximumChannels
+                        && configuration.outputChannels <= maximumChannels
+                        && rateIsAvailable(configuration.sampleRates, configuration.sampleRate)
+                        && bufferFramesAreAvailable(configuration.bufferFrames) && !configuration.uid.isEmpty();
     if (!usable)
         return kZEPAudioObjectUnknown;
     ZEPAudioObjectID id = kZEPAudioObjectUnknown;

@@ -39,7 +39,8 @@
 class ZEPVirtualAudioBackend : public ZEPAudioHardwareBackend
 {
 public:
-    struct Configuration {
+    struct Configuration
+    {
         QString name;
         QString uid;
         quint32 inputChannels = 0;

@@ -12,7 +12,8 @@ constexpr quint32 noiseSeed = 0x9E3779B9u;
 // to an RMS of about 0.1.
 constexpr float pinkGain = 0.066f;
 
-struct SignalName {
+struct SignalName
+{
     ZEPVirtualAudioSignal::Kind kind;
     const char *name;
 };

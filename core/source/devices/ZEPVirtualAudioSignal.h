@@ -26,7 +26,13 @@ class ZEPAudioIOBlock;
 class ZEPVirtualAudioSignal
 {
 public:
-    enum class Kind { Silence, Sine, Pink, Loopback };
+    enum class Kind
+    {
+        Silence,
+        Sine,
+        Pink,
+        Loopback
+    };
 
     static constexpr double sineFrequency = 1000.0;
     static constexpr double sinePeak = 0.1;

@@ -16,8 +16,8 @@ ZEPCRC ZEPCRC::crcForCCITT16()
     return ZEPCRC(16, 0x1021u, 0, 0xFFFFu, false, false);
 }
 
-ZEPCRC::ZEPCRC(quint32 order, quint32 polynomial, quint32 initialValue, quint32 xorValue,
-               bool reflectInput, bool reflectOutput)
+ZEPCRC::ZEPCRC(quint32 order, quint32 polynomial, quint32 initialValue, quint32 xorValue, bool reflectInput,
+               bool reflectOutput)
     : reflectOutput_(reflectOutput)
 {
     setOrder(order);
@@ -139,8 +139,7 @@ quint32 ZEPCRC::crcForBuffer(const void *buffer, quint64 length)
     if (!bytes)
         length = 0;
     quint32 r = reflectInput_ ? reflect(initialValue_, order_) : initialValue_;
-    r = order_ >= kSmallestTableOrder ? registerAfterTable(r, bytes, length)
-                                      : registerAfterBits(r, bytes, length);
+    r = order_ >= kSmallestTableOrder ? registerAfterTable(r, bytes, length) : registerAfterBits(r, bytes, length);
     if (reflectInput_ != reflectOutput_)
         r = reflect(r, order_);
     return (r ^ xorValue_) & mask_;

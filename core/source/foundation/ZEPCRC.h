@@ -63,8 +63,8 @@ public:
 private:
     using Table = std::array<quint32, 256>;
 
-    ZEPCRC(quint32 order, quint32 polynomial, quint32 initialValue, quint32 xorValue,
-           bool reflectInput, bool reflectOutput);
+    ZEPCRC(quint32 order, quint32 polynomial, quint32 initialValue, quint32 xorValue, bool reflectInput,
+           bool reflectOutput);
 
     const Table &table();
     void buildTable();

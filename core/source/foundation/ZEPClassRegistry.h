@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QtDebug>
 #include <QStringList>
+#include <QtDebug>
 
 #include <functional>
 #include <map>
@@ -10,8 +10,8 @@
 #include <mutex>
 
 // Class operations a registry keeps nothing of beyond the factory.
-struct ZEPNoClassInfo {
-};
+struct ZEPNoClassInfo
+{};
 
 /*
     Creation by class name, one registry per base class: stored documents
@@ -96,7 +96,8 @@ public:
     }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Factory factory;
         ClassInfo info;
     };
@@ -112,20 +113,19 @@ private:
 #define ZEP_REGISTRY_CONCAT_INNER(a, b) a##b
 #define ZEP_REGISTRY_CONCAT(a, b) ZEP_REGISTRY_CONCAT_INNER(a, b)
 
-#define ZEP_REGISTER_CLASS(Base, Class)                                                            \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool ZEP_REGISTRY_CONCAT(zepRegistered_, Class) = [] {                 \
-        ZEPClassRegistry<Base>::shared().add(QStringLiteral(#Class),                               \
-                                             [] { return std::make_shared<Class>(); });            \
-        return true;                                                                               \
-    }();                                                                                           \
+#define ZEP_REGISTER_CLASS(Base, Class)                                                                                \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool ZEP_REGISTRY_CONCAT(zepRegistered_, Class) = [] {                                      \
+        ZEPClassRegistry<Base>::shared().add(QStringLiteral(#Class), [] { return std::make_shared<Class>(); });        \
+        return true;                                                                                                   \
+    }();                                                                                                               \
     }
 
-#define ZEP_REGISTER_CLASS_INFO(Base, Info, Class, ...)                                            \
-    namespace {                                                                                    \
-    [[maybe_unused]] const bool ZEP_REGISTRY_CONCAT(zepRegistered_, Class) = [] {                 \
-        ZEPClassRegistry<Base, Info>::shared().add(                                                \
-            QStringLiteral(#Class), [] { return std::make_shared<Class>(); }, Info __VA_ARGS__);   \
-        return true;                                                                               \
-    }();                                                                                           \
+#define ZEP_REGISTER_CLASS_INFO(Base, Info, Class, ...)                                                                \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool ZEP_REGISTRY_CONCAT(zepRegistered_, Class) = [] {                                      \
+        ZEPClassRegistry<Base, Info>::shared().add(                                                                    \
+            QStringLiteral(#Class), [] { return std::make_shared<Class>(); }, Info __VA_ARGS__);                       \
+        return true;                                                                                                   \
+    }();                                                                                                               \
     }

@@ -44,14 +44,14 @@ int readWholeFile(const QUrl &url, QByteArray &bytes)
 
 int writeWholeFile(const QUrl &url, const QByteArray &bytes)
 {
-    const int descriptor = ::open(QFile::encodeName(url.toLocalFile()).constData(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(QFile::encodeName(url.toLocalFile()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return errno;
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written,
-                                      static_cast<size_t>(bytes.size() - written));
+        const ssize_t count =
+            ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (count >= 0)
             written += count;
         else if (errno != EINTR)

@@ -8,7 +8,8 @@
 namespace {
 
 // The block waiting for its time, shared by the cancel block and the timer.
-struct PendingBlock {
+struct PendingBlock
+{
     explicit PendingBlock(ZEPDispatchBlock b) : block(std::move(b)) {}
 
     // Acts on the first call only: hands the block to the main queue

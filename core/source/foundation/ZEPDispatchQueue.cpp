@@ -63,7 +63,7 @@ public:
             blocks_.erase(next);
             lock.unlock();
             block();
-            block = nullptr;  // its captures go before the lock is taken again
+            block = nullptr; // its captures go before the lock is taken again
             lock.lock();
         }
     }

@@ -30,7 +30,11 @@ public:
     // The scheduling the queue's thread asks for. High asks the system for
     // real-time scheduling; when that is refused (an unprivileged process)
     // the thread keeps the default scheduling.
-    enum class Priority { Default, High };
+    enum class Priority
+    {
+        Default,
+        High
+    };
 
     explicit ZEPDispatchQueue(const QString &name, Priority priority = Priority::Default);
     ~ZEPDispatchQueue();

@@ -36,8 +36,7 @@ void present(const ZEPErrorRef &error)
     const QStringList options = error->localizedRecoveryOptions();
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < options.size(); ++i)
-        buttons.append(box.addButton(options.at(i), i == 0 ? QMessageBox::AcceptRole
-                                                            : QMessageBox::ActionRole));
+        buttons.append(box.addButton(options.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
     if (buttons.isEmpty())
         buttons.append(box.addButton(QMessageBox::Ok));
     box.exec();
@@ -48,14 +47,13 @@ void present(const ZEPErrorRef &error)
 
 } // namespace
 
-ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
-                   const QStringList &recoveryOptions)
+ZEPError::ZEPError(const QString &className, qint64 code, const QString &action, const QStringList &recoveryOptions)
     : ZEPError(className, code, action, recoveryOptions, failureReasonForError(className, code))
 {
 }
 
-ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
-                   const QStringList &recoveryOptions, const QString &failureReason)
+ZEPError::ZEPError(const QString &className, qint64 code, const QString &action, const QStringList &recoveryOptions,
+                   const QString &failureReason)
     : className_(className),
       domain_(domainForClass(className)),
       code_(code),
@@ -63,8 +61,7 @@ ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
       recoveryOptions_(recoveryOptions)
 {
     description_ = ZEPStringWithFormat(QStringLiteral("%@ %@ %@."), action,
-                                       ZEPLocalizedString(QStringLiteral("ZEPError_conjunction")),
-                                       failureReason_);
+                                       ZEPLocalizedString(QStringLiteral("ZEPError_conjunction")), failureReason_);
 }
 
 QStringList ZEPError::recoveryOptions()
@@ -84,8 +81,7 @@ QString ZEPError::failureReasonForError(const QString &className, qint64 code)
     if (text != decimalKey)
         return text;
 
-    const QString fourCharacterKey =
-        className + QStringLiteral("_failureReason_") + fourCharacterKeySuffix(code);
+    const QString fourCharacterKey = className + QStringLiteral("_failureReason_") + fourCharacterKeySuffix(code);
     text = ZEPLocalizedString(fourCharacterKey);
     if (text != fourCharacterKey)
         return text;
@@ -127,7 +123,8 @@ void ZEPError::alert() const
     ZEPErrorRef self = weak_from_this().lock();
     if (!self)
         return;
-    QMetaObject::invokeMethod(application, [self] { present(self); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application, [self] { present(self); }, Qt::QueuedConnection);
 }
 
 void ZEPError::setPresenter(Presenter presenter)

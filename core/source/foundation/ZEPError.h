@@ -17,7 +17,8 @@ using ZEPErrorRef = std::shared_ptr<const ZEPError>;
 // An error of a lower layer (a platform or library call) that a reporting
 // operation wraps with `ZEPError::errorWithForeignError`. The domain picks
 // the error class; the code is passed on unchanged.
-struct ZEPForeignError {
+struct ZEPForeignError
+{
     QString domain;
     qint64 code = 0;
 };
@@ -108,7 +109,10 @@ public:
 
     // True when this error is of class E or a subclass of it.
     template <class E>
-    bool isKindOf() const noexcept { return dynamic_cast<const E *>(this) != nullptr; }
+    bool isKindOf() const noexcept
+    {
+        return dynamic_cast<const E *>(this) != nullptr;
+    }
 
     // Writes the description as one line to the log.
     void log() const;
@@ -147,27 +151,30 @@ bool ZEPError::reportError(ZEPErrorRef *error, qint64 code, const char *actionKe
 // The members every error class declares; use inside a class derived from
 // ZEPError (or another error class) that needs its own recovery options,
 // and ZEP_DECLARE_ERROR for the usual empty subclass.
-#define ZEP_ERROR_CLASS(Name, Base)                                                                \
-public:                                                                                            \
-    using Base::Base;                                                                              \
-    static QString staticClassName() { return QStringLiteral(#Name); }                           \
-    static std::shared_ptr<const Name> errorWithCode(qint64 code, const QString &action)         \
-    {                                                                                              \
-        return ZEPError::errorWithCode<Name>(code, action);                                        \
-    }                                                                                              \
-    static bool report(ZEPErrorRef *error, qint64 code, const char *actionKey)                     \
-    {                                                                                              \
-        return ZEPError::reportError<Name>(error, code, actionKey);                                \
-    }                                                                                              \
-    static bool reportWithAction(ZEPErrorRef *error, qint64 code, const QString &action)          \
-    {                                                                                              \
-        return ZEPError::reportErrorWithAction<Name>(error, code, action);                         \
+#define ZEP_ERROR_CLASS(Name, Base)                                                                                    \
+public:                                                                                                                \
+    using Base::Base;                                                                                                  \
+    static QString staticClassName()                                                                                   \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }                                                                                                                  \
+    static std::shared_ptr<const Name> errorWithCode(qint64 code, const QString &action)                               \
+    {                                                                                                                  \
+        return ZEPError::errorWithCode<Name>(code, action);                                                            \
+    }                                                                                                                  \
+    static bool report(ZEPErrorRef *error, qint64 code, const char *actionKey)                                         \
+    {                                                                                                                  \
+        return ZEPError::reportError<Name>(error, code, actionKey);                                                    \
+    }                                                                                                                  \
+    static bool reportWithAction(ZEPErrorRef *error, qint64 code, const QString &action)                               \
+    {                                                                                                                  \
+        return ZEPError::reportErrorWithAction<Name>(error, code, action);                                             \
     }
 
-#define ZEP_DECLARE_ERROR(Name)                                                                    \
-    class Name : public ZEPError                                                                   \
-    {                                                                                              \
-        ZEP_ERROR_CLASS(Name, ZEPError)                                                            \
+#define ZEP_DECLARE_ERROR(Name)                                                                                        \
+    class Name : public ZEPError                                                                                       \
+    {                                                                                                                  \
+        ZEP_ERROR_CLASS(Name, ZEPError)                                                                                \
     };
 
 // The framework's general error classes; each reporting class declares its

@@ -11,8 +11,8 @@ constexpr double kTwoTo32 = 4294967296.0;
 
 std::uint32_t readBig32(const unsigned char *bytes) noexcept
 {
-    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-           (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8)
+           | std::uint32_t(bytes[3]);
 }
 
 void writeBig32(unsigned char *bytes, std::uint32_t value) noexcept
@@ -44,8 +44,8 @@ double ZEPDoubleFromExtended80(const unsigned char *bytes) noexcept
     else if (exponent == int(kInfiniteExponent))
         value = HUGE_VAL;
     else // ldexp scales without shifting, so tiny and huge exponents are safe
-        value = std::ldexp(double(hi), exponent - kExponentBias - 31) +
-                std::ldexp(double(lo), exponent - kExponentBias - 63);
+        value = std::ldexp(double(hi), exponent - kExponentBias - 31)
+                + std::ldexp(double(lo), exponent - kExponentBias - 63);
     return negative ? -value : value;
 }
 

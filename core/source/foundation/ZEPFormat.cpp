@@ -89,7 +89,8 @@ bool isOneOf(QChar c, const char *set)
     return latin != 0 && std::strchr(set, latin) != nullptr;
 }
 
-struct Directive {
+struct Directive
+{
     QByteArray flags;
     int width = -1;
     int precision = -1;
@@ -206,8 +207,7 @@ private:
             ++i;
         }
         const QByteArray &m = directive.lengthModifier;
-        directive.wide = m.contains('l') || m.contains('q') || m.contains('z') || m.contains('j') ||
-                    m.contains('t');
+        directive.wide = m.contains('l') || m.contains('q') || m.contains('z') || m.contains('j') || m.contains('t');
 
         if (i >= format_.size()) {
             result.append(format_.mid(start));

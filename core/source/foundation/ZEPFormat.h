@@ -25,7 +25,14 @@
 class ZEPFormatArgument
 {
 public:
-    enum class Kind { Text, Signed, Unsigned, Real, Pointer };
+    enum class Kind
+    {
+        Text,
+        Signed,
+        Unsigned,
+        Real,
+        Pointer
+    };
 
     ZEPFormatArgument(const QString &text) : kind_(Kind::Text), text_(text) {}
     ZEPFormatArgument(const char *text) : kind_(Kind::Text), text_(QString::fromUtf8(text)) {}
@@ -36,14 +43,20 @@ public:
     ZEPFormatArgument(const void *pointer) : kind_(Kind::Pointer), pointer_(pointer) {}
 
     template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
-    ZEPFormatArgument(T value) : kind_(Kind::Signed), signed_(static_cast<qint64>(value)) {}
+    ZEPFormatArgument(T value) : kind_(Kind::Signed), signed_(static_cast<qint64>(value))
+    {
+    }
 
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> &&
-                                               !std::is_same_v<T, bool>, int> = 0>
-    ZEPFormatArgument(T value) : kind_(Kind::Unsigned), unsigned_(static_cast<quint64>(value)) {}
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    ZEPFormatArgument(T value) : kind_(Kind::Unsigned), unsigned_(static_cast<quint64>(value))
+    {
+    }
 
     template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
-    ZEPFormatArgument(T value) : kind_(Kind::Real), real_(static_cast<double>(value)) {}
+    ZEPFormatArgument(T value) : kind_(Kind::Real), real_(static_cast<double>(value))
+    {
+    }
 
     Kind kind() const noexcept { return kind_; }
 
@@ -58,7 +71,8 @@ public:
 private:
     Kind kind_;
     QString text_;
-    union {
+    union
+    {
         qint64 signed_;
         quint64 unsigned_;
         double real_;

@@ -27,17 +27,32 @@ const QString timeField = QStringLiteral("NS.time");
 const QString baseField = QStringLiteral("NS.base");
 const QString relativeField = QStringLiteral("NS.relative");
 
-enum class Kind { Dictionary, Array, String, Data, Date, URL, Other };
+enum class Kind
+{
+    Dictionary,
+    Array,
+    String,
+    Data,
+    Date,
+    URL,
+    Other
+};
 
 Kind kindOfClass(const QString &name)
 {
     static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("NSDictionary"), Kind::Dictionary}, {QStringLiteral("NSMutableDictionary"), Kind::Dictionary},
-        {QStringLiteral("NSArray"), Kind::Array},           {QStringLiteral("NSMutableArray"), Kind::Array},
-        {QStringLiteral("NSSet"), Kind::Array},             {QStringLiteral("NSMutableSet"), Kind::Array},
-        {QStringLiteral("NSString"), Kind::String},         {QStringLiteral("NSMutableString"), Kind::String},
-        {QStringLiteral("NSData"), Kind::Data},             {QStringLiteral("NSMutableData"), Kind::Data},
-        {QStringLiteral("NSDate"), Kind::Date},             {QStringLiteral("NSURL"), Kind::URL},
+        {QStringLiteral("NSDictionary"), Kind::Dictionary},
+        {QStringLiteral("NSMutableDictionary"), Kind::Dictionary},
+        {QStringLiteral("NSArray"), Kind::Array},
+        {QStringLiteral("NSMutableArray"), Kind::Array},
+        {QStringLiteral("NSSet"), Kind::Array},
+        {QStringLiteral("NSMutableSet"), Kind::Array},
+        {QStringLiteral("NSString"), Kind::String},
+        {QStringLiteral("NSMutableString"), Kind::String},
+        {QStringLiteral("NSData"), Kind::Data},
+        {QStringLiteral("NSMutableData"), Kind::Data},
+        {QStringLiteral("NSDate"), Kind::Date},
+        {QStringLiteral("NSURL"), Kind::URL},
     };
     return kinds.value(name, Kind::Other);
 }
@@ -103,7 +118,12 @@ public:
     }
 
 private:
-    enum class State { Unvisited, Decoding, Decoded };
+    enum class State
+    {
+        Unvisited,
+        Decoding,
+        Decoded
+    };
 
     std::optional<QVariant> decodeObject(quint64 index, int depth)
     {
@@ -420,8 +440,8 @@ std::optional<QVariantMap> ZEPKeyedArchive::unarchiveTopObjects(const QVariant &
     const QVariantMap root = archive.toMap();
     const auto objects = ZEPPlist::array(root, {objectsKey});
     const auto top = ZEPPlist::dictionary(root, {topKey});
-    if (!ZEPPlist::isDictionary(archive) || ZEPPlist::string(root, {archiverKey}) != archiverName ||
-        ZEPPlist::integer(root, {versionKey}) != archiveVersion || !objects || !top) {
+    if (!ZEPPlist::isDictionary(archive) || ZEPPlist::string(root, {archiverKey}) != archiverName
+        || ZEPPlist::integer(root, {versionKey}) != archiveVersion || !objects || !top) {
         unarchivingFailed(error, ReadCorruptError);
         return std::nullopt;
     }

@@ -3,12 +3,9 @@
 #include "foundation/ZEPObserverList.h"
 
 class ZEPNotificationCenter::Observers : public ZEPObserverList<Filter, ZEPNotification>
-{
-};
+{};
 
-ZEPNotificationCenter::ZEPNotificationCenter() : observers_(std::make_shared<Observers>())
-{
-}
+ZEPNotificationCenter::ZEPNotificationCenter() : observers_(std::make_shared<Observers>()) {}
 
 ZEPNotificationCenter::~ZEPNotificationCenter() = default;
 

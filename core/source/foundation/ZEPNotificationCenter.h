@@ -9,9 +9,10 @@
 #include <memory>
 
 // One posted notification.
-struct ZEPNotification {
+struct ZEPNotification
+{
     QString name;
-    const void *object = nullptr;  // the sender, or null
+    const void *object = nullptr; // the sender, or null
     QVariantMap userInfo;
 };
 
@@ -60,7 +61,8 @@ public:
     void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {}) const;
 
 private:
-    struct Filter {
+    struct Filter
+    {
         QString name;
         const void *object;
     };

@@ -7,8 +7,7 @@
 #include <vector>
 
 class ZEPObservable::Observers : public ZEPObserverList<Filter, ZEPObservedChange>
-{
-};
+{};
 
 namespace {
 
@@ -49,15 +48,11 @@ ZEPObservedChange toManyChange(const QString &key, ZEPObservedChange::Kind kind,
 
 } // namespace
 
-ZEPObservable::ZEPObservable() : observers_(std::make_shared<Observers>())
-{
-}
+ZEPObservable::ZEPObservable() : observers_(std::make_shared<Observers>()) {}
 
 ZEPObservable::~ZEPObservable() = default;
 
-ZEPObservable::ZEPObservable(const ZEPObservable &) : ZEPObservable()
-{
-}
+ZEPObservable::ZEPObservable(const ZEPObservable &) : ZEPObservable() {}
 
 ZEPObservable &ZEPObservable::operator=(const ZEPObservable &) noexcept
 {

@@ -15,12 +15,14 @@ class ZEPObservable;
 using ZEPIndexes = QList<qsizetype>;
 
 // One change of an observed key, as observers receive it.
-struct ZEPObservedChange {
-    enum class Kind {
-        Setting,     // the key's value was set: oldValue, newValue
-        Insertion,   // elements inserted: indexes (after the insertion), newValues
-        Removal,     // elements removed: indexes (before the removal), oldValues
-        Replacement  // elements replaced in place: indexes, oldValues, newValues
+struct ZEPObservedChange
+{
+    enum class Kind
+    {
+        Setting, // the key's value was set: oldValue, newValue
+        Insertion, // elements inserted: indexes (after the insertion), newValues
+        Removal, // elements removed: indexes (before the removal), oldValues
+        Replacement // elements replaced in place: indexes, oldValues, newValues
     };
 
     const ZEPObservable *object = nullptr;
@@ -110,7 +112,8 @@ protected:
     }
 
 private:
-    struct Filter {
+    struct Filter
+    {
         QString key;
         const void *owner;
     };

@@ -85,7 +85,8 @@ public:
     }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Entry(Filter f, Callback c) : filter(std::move(f)), callback(std::move(c)) {}
         ZEPObservationToken token = 0;
         const Filter filter;

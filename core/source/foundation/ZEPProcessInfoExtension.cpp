@@ -32,7 +32,8 @@ QByteArray versionID(const QByteArray &osRelease)
     return QByteArray();
 }
 
-struct OperatingSystemVersion {
+struct OperatingSystemVersion
+{
     quint64 major;
     quint64 minor;
 };

@@ -10,21 +10,23 @@
 #include <plist/plist.h>
 
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
 namespace {
 
-struct PlistDeleter {
+struct PlistDeleter
+{
     void operator()(plist_t node) const { plist_free(node); }
 };
 using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 // Counts the nodes made, so that a value whose parts are shared (Qt's
 // implicit sharing) cannot expand without bound when written out.
-struct WriteBudget {
+struct WriteBudget
+{
     qint64 nodes = 0;
     bool exceeded = false;
 

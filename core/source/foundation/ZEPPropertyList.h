@@ -14,7 +14,8 @@
 #include <optional>
 
 // A keyed archive's object reference (the plist "UID" type).
-struct ZEPPropertyListUID {
+struct ZEPPropertyListUID
+{
     quint64 value = 0;
     friend bool operator==(const ZEPPropertyListUID &, const ZEPPropertyListUID &) = default;
 };
@@ -44,7 +45,12 @@ Q_DECLARE_METATYPE(ZEPPropertyListUID)
 class ZEPPropertyList
 {
 public:
-    enum class Format { XML, Binary, OpenStep };
+    enum class Format
+    {
+        XML,
+        Binary,
+        OpenStep
+    };
 
     static constexpr qint64 ReadCorruptError = 3840;
     static constexpr qint64 WriteInvalidError = 3851;
@@ -68,8 +74,7 @@ public:
     static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
 
     static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
-    static bool writeFile(const QVariant &value, const QString &path, Format format,
-                          ZEPErrorRef *error = nullptr);
+    static bool writeFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error = nullptr);
 
     // Dates are stored as seconds from this moment (2001-01-01 00:00 UTC).
     static const QDateTime &referenceDate();
@@ -103,12 +108,12 @@ bool isArray(const QVariant &value);
 // Qt's scalar types, by kind. Booleans are none of the numbers; the
 // one-byte integers (qint8, quint8) count as integers and are also named
 // by `isByte`, for the callers that keep them apart.
-bool isSignedInteger(const QVariant &value) noexcept;   // short, int, long, long long, qint8
+bool isSignedInteger(const QVariant &value) noexcept; // short, int, long, long long, qint8
 bool isUnsignedInteger(const QVariant &value) noexcept; // their unsigned forms, quint8
-bool isInteger(const QVariant &value) noexcept;         // signed or unsigned
-bool isByte(const QVariant &value) noexcept;            // qint8 or quint8
-bool isReal(const QVariant &value) noexcept;            // float or double
-bool isNumber(const QVariant &value) noexcept;          // integer or real
+bool isInteger(const QVariant &value) noexcept; // signed or unsigned
+bool isByte(const QVariant &value) noexcept; // qint8 or quint8
+bool isReal(const QVariant &value) noexcept; // float or double
+bool isNumber(const QVariant &value) noexcept; // integer or real
 bool isBoolean(const QVariant &value) noexcept;
 
 } // namespace ZEPPlist

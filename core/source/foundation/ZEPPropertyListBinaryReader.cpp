@@ -13,7 +13,8 @@ namespace {
 constexpr qsizetype trailerSize = 32;
 constexpr int largestInteger = 8;
 
-enum ObjectType : quint8 {
+enum ObjectType : quint8
+{
     Simple = 0x0,
     Integer = 0x1,
     Real = 0x2,
@@ -85,8 +86,8 @@ QVariant ZEPPropertyListBinaryReader::read(QByteArrayView data, ZEPErrorRef *err
     }
     if (value)
         return *value;
-    const qint64 code = reader.fault_ == Fault::TooLarge ? ZEPPropertyList::TooManyObjectsError
-                                                          : ZEPPropertyList::ReadCorruptError;
+    const qint64 code =
+        reader.fault_ == Fault::TooLarge ? ZEPPropertyList::TooManyObjectsError : ZEPPropertyList::ReadCorruptError;
     ZEPCocoaError::report(error, code, "ZEPPropertyList_action_reading");
     return {};
 }

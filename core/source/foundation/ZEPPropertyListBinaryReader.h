@@ -30,12 +30,24 @@ public:
     static QVariant read(QByteArrayView data, ZEPErrorRef *error = nullptr);
 
 private:
-    enum class Fault { None, Corrupt, TooLarge };
-    enum class State : quint8 { Unvisited, Measuring, Measured, Built };
+    enum class Fault
+    {
+        None,
+        Corrupt,
+        TooLarge
+    };
+    enum class State : quint8
+    {
+        Unvisited,
+        Measuring,
+        Measured,
+        Built
+    };
 
     // What the measuring pass learnt of one object: the height of its
     // tree and the number of objects it expands to.
-    struct Measure {
+    struct Measure
+    {
         quint64 expandedSize = 0;
         int height = 0;
         State state = State::Unvisited;
@@ -43,7 +55,8 @@ private:
 
     // One stored object: its marker's type nibble, its element or byte
     // count, and where its contents start.
-    struct Object {
+    struct Object
+    {
         quint8 type = 0;
         quint8 info = 0;
         quint64 count = 0;

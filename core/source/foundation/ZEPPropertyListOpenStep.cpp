@@ -231,13 +231,27 @@ private:
     {
         const QChar c = text_.at(position_++);
         switch (c.unicode()) {
-        case u'a': result.append(u'\a'); return true;
-        case u'b': result.append(u'\b'); return true;
-        case u'f': result.append(u'\f'); return true;
-        case u'n': result.append(u'\n'); return true;
-        case u'r': result.append(u'\r'); return true;
-        case u't': result.append(u'\t'); return true;
-        case u'v': result.append(u'\v'); return true;
+        case u'a':
+            result.append(u'\a');
+            return true;
+        case u'b':
+            result.append(u'\b');
+            return true;
+        case u'f':
+            result.append(u'\f');
+            return true;
+        case u'n':
+            result.append(u'\n');
+            return true;
+        case u'r':
+            result.append(u'\r');
+            return true;
+        case u't':
+            result.append(u'\t');
+            return true;
+        case u'v':
+            result.append(u'\v');
+            return true;
         case u'U':
             return appendNumber(result, 16, 4, 0xFFFF);
         default:
@@ -273,8 +287,8 @@ private:
     static bool isBareCharacter(QChar c) noexcept
     {
         const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-               u == u'_' || u == u'$' || u == u'+' || u == u'/' || u == u':' || u == u'.' || u == u'-';
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+               || u == u'$' || u == u'+' || u == u'/' || u == u':' || u == u'.' || u == u'-';
     }
 
     QStringView text_;
@@ -307,7 +321,8 @@ QVariant ZEPPropertyList::readOpenStep(const QByteArray &data, ZEPErrorRef *erro
         tooLarge = parser.tooLarge();
     }
     if (!result) {
-        ZEPCocoaError::report(error, tooLarge ? TooManyObjectsError : ReadCorruptError, "ZEPPropertyList_action_reading");
+        ZEPCocoaError::report(error, tooLarge ? TooManyObjectsError : ReadCorruptError,
+                              "ZEPPropertyList_action_reading");
         return {};
     }
     return *result;

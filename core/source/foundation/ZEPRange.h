@@ -16,14 +16,16 @@
 
     Plain values; any thread.
 */
-struct _NSLongRange {
+struct _NSLongRange
+{
     quint64 location = 0;
     quint64 length = 0;
 
     friend bool operator==(const _NSLongRange &, const _NSLongRange &) = default;
 };
 
-struct _NSDoubleRange {
+struct _NSDoubleRange
+{
     double location = 0.0;
     double length = 0.0;
 

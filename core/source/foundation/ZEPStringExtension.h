@@ -26,7 +26,8 @@
 namespace ZEPStringExtension {
 
 // The range of a whole text: location 0 and its length in UTF-16 units.
-struct StringRange {
+struct StringRange
+{
     qsizetype location = 0;
     qsizetype length = 0;
     friend bool operator==(const StringRange &, const StringRange &) = default;
@@ -50,8 +51,7 @@ std::optional<QByteArray> baseDecode(const char *bytes, quint64 length);
 // many; 0 on failure, when any argument is null or zero, or when the result
 // would not fit in `destinationLength` bytes (it never writes past them;
 // ((sourceLength + 3) / 4) * 3 bytes are always enough).
-quint64 baseDecode(const char *source, quint64 sourceLength, char *destination,
-                   quint64 destinationLength) noexcept;
+quint64 baseDecode(const char *source, quint64 sourceLength, char *destination, quint64 destinationLength) noexcept;
 
 // The text without anything from "<" to ">": the non-empty pieces outside
 // tags, each without leading white space, joined by single blanks.

@@ -9,30 +9,37 @@ using Object = ZEPTypedStream::Object;
 using Value = ZEPTypedStream::Value;
 
 // Heads below -110 are tags; the others hold a number themselves.
-constexpr qint8 integer2Tag = -127;     // 0x81
-constexpr qint8 integer4Tag = -126;     // 0x82
-constexpr qint8 realTag = -125;         // 0x83
-constexpr qint8 newTag = -124;          // 0x84
-constexpr qint8 nilTag = -123;          // 0x85
-constexpr qint8 endOfObjectTag = -122;  // 0x86
-constexpr qint8 lastTag = -111;         // 0x91
+constexpr qint8 integer2Tag = -127; // 0x81
+constexpr qint8 integer4Tag = -126; // 0x82
+constexpr qint8 realTag = -125; // 0x83
+constexpr qint8 newTag = -124; // 0x84
+constexpr qint8 nilTag = -123; // 0x85
+constexpr qint8 endOfObjectTag = -122; // 0x86
+constexpr qint8 lastTag = -111; // 0x91
 constexpr qint64 firstReference = -110; // 0x92
 
 constexpr quint8 streamerVersion = 4;
 
 // One parsed type of a type string: a code, and for an array ('[') its
 // count and element type, for a struct ('{') its field types.
-struct Type {
+struct Type
+{
     char code = 0;
     qint64 count = 0;
     QList<Type> members;
 };
 
 // An entry of the table that objects, classes and C strings share.
-struct Entry {
-    enum class Kind { Object, Class, CString };
+struct Entry
+{
+    enum class Kind
+    {
+        Object,
+        Class,
+        CString
+    };
     Kind kind = Kind::Object;
-    QByteArray name;           // a class's name, a C string's bytes
+    QByteArray name; // a class's name, a C string's bytes
     qsizetype superclass = -1; // a class's superclass entry; -1 for none
 };
 

@@ -44,7 +44,8 @@ public:
 
     // An object, class or C string read before, by its position in that
     // table.
-    struct Reference {
+    struct Reference
+    {
         qsizetype index = 0;
         bool operator==(const Reference &) const = default;
     };
@@ -52,10 +53,11 @@ public:
     // nil; an integer of a signed type; one of an unsigned type; a real;
     // bytes (C strings, counted bytes, selectors, atoms, and the name of a
     // "#" class); an object; a reference to an object read before.
-    using Value = std::variant<std::monostate, qint64, quint64, double, QByteArray, std::shared_ptr<const Object>,
-                               Reference>;
+    using Value =
+        std::variant<std::monostate, qint64, quint64, double, QByteArray, std::shared_ptr<const Object>, Reference>;
 
-    struct Object {
+    struct Object
+    {
         // The object's own class first, then each superclass.
         QList<QByteArray> classNames;
         // Its value groups in order, arrays and structs flattened.
@@ -63,7 +65,8 @@ public:
     };
 
     // One run of an index set: `length` indexes from `location`.
-    struct Range {
+    struct Range
+    {
         quint64 location = 0;
         quint64 length = 0;
         bool operator==(const Range &) const = default;

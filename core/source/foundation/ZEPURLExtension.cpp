@@ -163,7 +163,8 @@ int moveItem(const fs::path &from, const fs::path &to)
 
 // The folder caches: the first caller works the URL out and creates the
 // folder; every later caller gets the URL, even when creating failed.
-struct CreatedFolder {
+struct CreatedFolder
+{
     std::once_flag once;
     QUrl url;
 };
@@ -199,8 +200,8 @@ QUrl locateSupportDirectory()
 
 bool isNameInsideFolder(const QString &name)
 {
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace
@@ -210,19 +211,25 @@ bool isNameInsideFolder(const QString &name)
 qint64 fileErrorCode(int errnoValue, FileAccess access) noexcept
 {
     switch (errnoValue) {
-    case ENOENT: return NoSuchFileError;
-    case EEXIST: return WriteFileExistsError;
+    case ENOENT:
+        return NoSuchFileError;
+    case EEXIST:
+        return WriteFileExistsError;
     case EACCES:
-    case EPERM: return WriteNoPermissionError;
-    case ENOSPC: return WriteOutOfSpaceError;
-    case EROFS: return WriteVolumeReadOnlyError;
-    case ENAMETOOLONG: return WriteInvalidFileNameError;
-    default: return access == FileAccess::Reading ? ReadUnknownError : WriteUnknownError;
+    case EPERM:
+        return WriteNoPermissionError;
+    case ENOSPC:
+        return WriteOutOfSpaceError;
+    case EROFS:
+        return WriteVolumeReadOnlyError;
+    case ENAMETOOLONG:
+        return WriteInvalidFileNameError;
+    default:
+        return access == FileAccess::Reading ? ReadUnknownError : WriteUnknownError;
     }
 }
 
-bool reportFileError(ZEPErrorRef *error, int errnoValue, FileAccess access, const char *actionKey,
-                     const QString &name)
+bool reportFileError(ZEPErrorRef *error, int errnoValue, FileAccess access, const char *actionKey, const QString &name)
 {
     return reportCocoaFileError(error, fileErrorCode(errnoValue, access), actionKey, name);
 }
@@ -231,8 +238,7 @@ bool reportFileError(ZEPErrorRef *error, int errnoValue, FileAccess access, cons
 
 QUrl publicDirectory()
 {
-    static const QUrl url =
-        QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    static const QUrl url = QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return url;
 }
 
@@ -410,8 +416,7 @@ bool getSizeOfFile(const QUrl &url, quint64 &size, ZEPErrorRef *error)
 {
     struct stat info;
     if (::stat(pathOf(url).c_str(), &info) != 0)
-        return reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes",
-                               filename(url));
+        return reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes", filename(url));
     size = static_cast<quint64>(info.st_size);
     return true;
 }

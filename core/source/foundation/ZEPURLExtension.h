@@ -95,8 +95,7 @@ bool emptyDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
 // Creates `destination` and copies every item of the folder into it,
 // skipping names that already exist there (they stay unchanged); stops at
 // the first failure.
-bool copyItemsInDirectoryToDirectory(const QUrl &url, const QUrl &destination,
-                                     ZEPErrorRef *error = nullptr);
+bool copyItemsInDirectoryToDirectory(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
 
 // ---- contents, sizes, dates ----
 
@@ -124,7 +123,11 @@ QString filename(const QUrl &url);
 
 // ---- errors, shared with the other file operations ----
 
-enum class FileAccess { Reading, Writing };
+enum class FileAccess
+{
+    Reading,
+    Writing
+};
 
 // The Cocoa-domain file-error code for an errno value: 4 no such file, 513
 // no permission, 514 invalid name, 516 exists, 640 out of space, 642

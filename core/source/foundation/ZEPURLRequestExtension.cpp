@@ -43,8 +43,7 @@ Part partForField(const QString &key, const QVariant &value)
 {
     const QString name = headerParameter(key);
     if (value.typeId() == QMetaType::QString || ZEPPlist::isNumber(value) || ZEPPlist::isBoolean(value)) {
-        return ZEPStringWithFormat(QStringLiteral("Content-Disposition: form-data; name=\"%@\"\r\n\r\n%@"),
-                                   name, value)
+        return ZEPStringWithFormat(QStringLiteral("Content-Disposition: form-data; name=\"%@\"\r\n\r\n%@"), name, value)
             .toUtf8();
     }
     if (value.typeId() == QMetaType::QUrl && value.toUrl().isLocalFile()) {
@@ -52,14 +51,14 @@ Part partForField(const QString &key, const QVariant &value)
         const QString fileName = headerParameter(QFileInfo(path).fileName());
         return ZEPStringWithFormat(QStringLiteral("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n"),
                                    name, fileName)
-                   .toUtf8() +
-               kOctetStreamLine + fileContents(path);
+                   .toUtf8()
+               + kOctetStreamLine + fileContents(path);
     }
     if (value.typeId() == QMetaType::QByteArray) {
-        return ZEPStringWithFormat(QStringLiteral("Content-Disposition: form-data; name=\"%@\"; filename=\"%@.txt\"\r\n"),
-                                   name, name)
-                   .toUtf8() +
-               kOctetStreamLine + value.toByteArray();
+        return ZEPStringWithFormat(
+                   QStringLiteral("Content-Disposition: form-data; name=\"%@\"; filename=\"%@.txt\"\r\n"), name, name)
+                   .toUtf8()
+               + kOctetStreamLine + value.toByteArray();
     }
     return Part();
 }
@@ -77,8 +76,8 @@ QByteArray boundaryNotIn(const QList<Part> &parts)
 {
     for (;;) {
         const QByteArray boundary = randomBoundary();
-        const bool clashes = std::any_of(parts.cbegin(), parts.cend(),
-                                         [&](const Part &part) { return part.contains(boundary); });
+        const bool clashes =
+            std::any_of(parts.cbegin(), parts.cend(), [&](const Part &part) { return part.contains(boundary); });
         if (!clashes)
             return boundary;
     }
@@ -98,10 +97,10 @@ Request requestWithURL(const QUrl &url, const QVariantMap &multipartForm)
     Request request;
     request.url = url;
     request.method = QByteArrayLiteral("POST");
-    request.headers.append({QByteArrayLiteral("Content-Type"),
-                            ZEPStringWithFormat(QStringLiteral("multipart/form-data; boundary=%@"),
-                                                QString::fromLatin1(boundary))
-                                .toUtf8()});
+    request.headers.append(
+        {QByteArrayLiteral("Content-Type"),
+         ZEPStringWithFormat(QStringLiteral("multipart/form-data; boundary=%@"), QString::fromLatin1(boundary))
+             .toUtf8()});
     for (const Part &part : parts)
         request.body += "--" + boundary + "\r\n" + part + "\r\n";
     request.body += "--" + boundary + "--\r\n";

@@ -22,7 +22,8 @@
 */
 namespace ZEPURLRequestExtension {
 
-struct Request {
+struct Request
+{
     QUrl url;
     QByteArray method;
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -25,9 +25,9 @@ bool sameValue(const QVariant &a, const QVariant &b)
 ZEPUserDefaults &ZEPUserDefaults::standardUserDefaults()
 {
     static ZEPUserDefaults defaults(pathForDomain());
-    static const bool savesOnQuit = QCoreApplication::instance() &&
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { defaults.synchronize(); });
+    static const bool savesOnQuit = QCoreApplication::instance()
+                                    && QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                                        [] { defaults.synchronize(); });
     Q_UNUSED(savesOnQuit)
     return defaults;
 }
@@ -85,8 +85,8 @@ void ZEPUserDefaults::keepCorruptFileAside(const QString &reason)
         if (QFileInfo::exists(target))
             continue;
         if (QFile::rename(path_, target)) {
-            qWarning().noquote() << "User defaults file" << path_ << "could not be read:" << reason
-                                 << "It is kept as" << target << "and the stored defaults start empty.";
+            qWarning().noquote() << "User defaults file" << path_ << "could not be read:" << reason << "It is kept as"
+                                 << target << "and the stored defaults start empty.";
             return;
         }
         break;

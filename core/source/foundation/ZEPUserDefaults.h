@@ -100,12 +100,14 @@ public:
     quint64 saveCount() const;
 
 private:
-    struct ObserverEntry {
+    struct ObserverEntry
+    {
         ObserverToken token;
         QString key;
         Observer callback;
     };
-    struct Change {
+    struct Change
+    {
         QString key;
         QVariant oldValue;
         QVariant newValue;

@@ -129,7 +129,8 @@ QVariant ZEPXMLParser::objectForData(const QByteArray &data, ZEPErrorRef *error)
 // over-counts references and the bound holds.
 bool ZEPXMLParser::entitiesExpandTooMuch(const QByteArray &data, const QXmlStreamReader &reader)
 {
-    const qint64 largest = EntityExpansion(reader.entityDeclarations(), reader.entityExpansionLimit()).largestExpansion();
+    const qint64 largest =
+        EntityExpansion(reader.entityDeclarations(), reader.entityExpansionLimit()).largestExpansion();
     return largest > 0 && qint64(data.count('&')) * largest > MaximumExpandedCharacters;
 }
 

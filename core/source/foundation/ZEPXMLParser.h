@@ -52,7 +52,12 @@ class QXmlStreamReader;
 class ZEPXMLParser
 {
 public:
-    enum class RootClass { Unset, Dictionary, Array };
+    enum class RootClass
+    {
+        Unset,
+        Dictionary,
+        Array
+    };
 
     static constexpr qint64 UnexpectedElementError = 1;
     static constexpr qint64 NotWellFormedError = 3;
@@ -92,7 +97,8 @@ public:
 private:
     // An open container. A child container is stored in its parent when it
     // is closed (or when the parse ends with it still open), under `key`.
-    struct Container {
+    struct Container
+    {
         RootClass kind = RootClass::Dictionary;
         QString key;
         QVariantMap dictionary;

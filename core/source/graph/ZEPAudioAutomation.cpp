@@ -36,9 +36,7 @@ std::shared_ptr<ZEPAudioAutomation> ZEPAudioAutomation::automationWithClassName(
     return std::make_shared<ZEPAudioAutomation>();
 }
 
-ZEPAudioAutomation::ZEPAudioAutomation() : ZEPAudioAutomation(QStringLiteral("ZEPValueMap"))
-{
-}
+ZEPAudioAutomation::ZEPAudioAutomation() : ZEPAudioAutomation(QStringLiteral("ZEPValueMap")) {}
 
 ZEPAudioAutomation::ZEPAudioAutomation(const QString &valueMapClass)
     : valueMapClass_(valueMapClass), valueMap_(ZEPClassRegistry<ZEPValueMap>::shared().create(valueMapClass))

@@ -42,13 +42,9 @@ void ZEPAudioBus::removePostRenderTarget(ZEPAudioRenderTarget *target)
     remove(postRenderTargets_, target, targetLock_);
 }
 
-void ZEPAudioBus::render(ZEPAudioBufferList &, ZEPAudioStreamRenderInfo &)
-{
-}
+void ZEPAudioBus::render(ZEPAudioBufferList &, ZEPAudioStreamRenderInfo &) {}
 
-void ZEPAudioBus::input(ZEPAudioBufferList &, ZEPAudioStreamRenderInfo &)
-{
-}
+void ZEPAudioBus::input(ZEPAudioBufferList &, ZEPAudioStreamRenderInfo &) {}
 
 void ZEPAudioBus::callPreRenderTargets(ZEPAudioBufferList &buffer, ZEPAudioStreamRenderInfo &info)
 {

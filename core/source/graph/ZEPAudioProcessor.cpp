@@ -26,8 +26,7 @@ std::shared_ptr<ZEPAudioOutputBus> ZEPAudioProcessor::newOutputBus()
     return std::make_shared<ZEPAudioOutputBus>(this);
 }
 
-std::shared_ptr<ZEPAudioProcessor> ZEPAudioProcessor::makeWithClassName(const QString &className,
-                                                                        ZEPErrorRef *error)
+std::shared_ptr<ZEPAudioProcessor> ZEPAudioProcessor::makeWithClassName(const QString &className, ZEPErrorRef *error)
 {
     auto processor = ZEPAudioProcessorRegistry::shared().create(className);
     if (!processor || !processor->init(error))
@@ -66,9 +65,8 @@ std::shared_ptr<ZEPAudioProcessor> ZEPAudioProcessor::copy() const
 }
 
 template <class Bus, class MakeBus>
-bool ZEPAudioProcessor::setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buses, quint64 count,
-                                         quint64 maximum, MakeBus makeBus, const char *actionKey,
-                                         ZEPErrorRef *error)
+bool ZEPAudioProcessor::setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buses, quint64 count, quint64 maximum,
+                                         MakeBus makeBus, const char *actionKey, ZEPErrorRef *error)
 {
     if (isInitialized())
         return ZEPAudioProcessorError::report(error, 1, actionKey);
@@ -87,14 +85,16 @@ bool ZEPAudioProcessor::setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buse
 
 bool ZEPAudioProcessor::setNumberOfInputBuses(quint64 count, ZEPErrorRef *error)
 {
-    return setNumberOfBuses(inputBuses_, count, maximumNumberOfInputBuses(), [this] { return newInputBus(); },
-                            "ZEPAudioProcessor_action_settingNumberOfInputBuses", error);
+    return setNumberOfBuses(
+        inputBuses_, count, maximumNumberOfInputBuses(), [this] { return newInputBus(); },
+        "ZEPAudioProcessor_action_settingNumberOfInputBuses", error);
 }
 
 bool ZEPAudioProcessor::setNumberOfOutputBuses(quint64 count, ZEPErrorRef *error)
 {
-    return setNumberOfBuses(outputBuses_, count, maximumNumberOfOutputBuses(), [this] { return newOutputBus(); },
-                            "ZEPAudioProcessor_action_settingNumberOfOutputBuses", error);
+    return setNumberOfBuses(
+        outputBuses_, count, maximumNumberOfOutputBuses(), [this] { return newOutputBus(); },
+        "ZEPAudioProcessor_action_settingNumberOfOutputBuses", error);
 }
 
 ZEPAudioInputBus *ZEPAudioProcessor::inputBusAtIndex(quint64 index) const noexcept
@@ -219,13 +219,9 @@ bool ZEPAudioProcessor::reset(ZEPErrorRef *)
     return true;
 }
 
-void ZEPAudioProcessor::input(ZEPAudioBufferList &, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &)
-{
-}
+void ZEPAudioProcessor::input(ZEPAudioBufferList &, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &) {}
 
-void ZEPAudioProcessor::render(ZEPAudioBufferList &, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &)
-{
-}
+void ZEPAudioProcessor::render(ZEPAudioBufferList &, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &) {}
 
 QVariantMap ZEPAudioProcessor::settings() const
 {
@@ -309,6 +305,4 @@ QVariant ZEPAudioProcessor::valueForParameterKey(const QString &) const
     return {};
 }
 
-void ZEPAudioProcessor::setValueForParameterKey(const QVariant &, const QString &)
-{
-}
+void ZEPAudioProcessor::setValueForParameterKey(const QVariant &, const QString &) {}

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPError.h"
 #include "foundation/ZEPObservable.h"
 #include "graph/ZEPAudioBus.h"
-#include "foundation/ZEPError.h"
 
 #include <QList>
 #include <QPair>
@@ -83,8 +83,7 @@ public:
         return processor;
     }
     // A new processor made by registered class name and set up with `init`.
-    static std::shared_ptr<ZEPAudioProcessor> makeWithClassName(const QString &className,
-                                                                ZEPErrorRef *error = nullptr);
+    static std::shared_ptr<ZEPAudioProcessor> makeWithClassName(const QString &className, ZEPErrorRef *error = nullptr);
 
     // Sets up the buses, automations, parameters and configurations; every
     // instance must be initialised with it once (make and the registry do).
@@ -173,8 +172,8 @@ protected:
 
 private:
     template <class Bus, class MakeBus>
-    bool setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buses, quint64 count, quint64 maximum,
-                          MakeBus makeBus, const char *actionKey, ZEPErrorRef *error);
+    bool setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buses, quint64 count, quint64 maximum, MakeBus makeBus,
+                          const char *actionKey, ZEPErrorRef *error);
 
     std::vector<std::shared_ptr<ZEPAudioInputBus>> inputBuses_;
     std::vector<std::shared_ptr<ZEPAudioOutputBus>> outputBuses_;
@@ -189,9 +188,12 @@ private:
 using ZEPAudioProcessorRegistry = ZEPClassRegistry<ZEPAudioProcessor>;
 
 // Inside a processor class's body: its class name.
-#define ZEP_PROCESSOR_CLASS(Name)                                                                  \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define ZEP_PROCESSOR_CLASS(Name)                                                                                      \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 // In the class's .cpp: makes the class known by name.
 #define ZEP_REGISTER_PROCESSOR(Name) ZEP_REGISTER_CLASS(ZEPAudioProcessor, Name)

@@ -129,13 +129,15 @@ bool ZEPAudioStream::initWithDescription(const QVariantMap &description, ZEPErro
     if (description.isEmpty())
         return ZEPAudioStreamError::report(error, 2, "ZEPAudioStream_action_construct");
 
-    for (const QVariant &entry : ZEPPlist::array(description, {QStringLiteral("processors")}).value_or(QVariantList())) {
+    for (const QVariant &entry :
+         ZEPPlist::array(description, {QStringLiteral("processors")}).value_or(QVariantList())) {
         if (!addProcessorFromEntry(entry.toMap(), error)) {
             discardGraph();
             return false;
         }
     }
-    for (const QVariant &entry : ZEPPlist::array(description, {QStringLiteral("connections")}).value_or(QVariantList())) {
+    for (const QVariant &entry :
+         ZEPPlist::array(description, {QStringLiteral("connections")}).value_or(QVariantList())) {
         if (!addConnectionFromEntry(entry.toMap(), error)) {
             discardGraph();
             return false;
@@ -236,22 +238,20 @@ bool ZEPAudioStream::initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRe
 {
     const std::lock_guard control(*controlMutex_);
     return walk(
-        processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForInput(e); }, downstreamOf,
-        error);
+        processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForInput(e); }, downstreamOf, error);
 }
 
 bool ZEPAudioStream::initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error)
 {
     const std::lock_guard control(*controlMutex_);
     return walk(
-        processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForRender(e); }, upstreamOf,
-        error);
+        processor, [](ZEPAudioProcessor &p, ZEPErrorRef *e) { return p.initializeForRender(e); }, upstreamOf, error);
 }
 
 bool ZEPAudioStream::isInitialized() const
 {
-    return isProcessorInitializedForInput(inputHeadProcessor()) &&
-           isProcessorInitializedForRender(renderHeadProcessor());
+    return isProcessorInitializedForInput(inputHeadProcessor())
+           && isProcessorInitializedForRender(renderHeadProcessor());
 }
 
 bool ZEPAudioStream::isProcessorInitializedForInput(const ZEPAudioProcessor *processor) const

@@ -1,8 +1,8 @@
 #include "graph/ZEPChannelRouter.h"
 
+#include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPPropertyList.h"
-#include "audio/ZEPAudioBufferList.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ void addChannel(float *output, const float *input, quint64 frames) noexcept
 } // namespace
 
 std::shared_ptr<const ZEPAudioRouterTie> ZEPAudioRouterTie::tieForInputChannel(quint64 inputChannel,
-                                                                             quint64 outputChannel)
+                                                                               quint64 outputChannel)
 {
     return std::make_shared<const ZEPAudioRouterTie>(inputChannel, outputChannel);
 }
@@ -125,8 +125,7 @@ void ZEPAudioRouter::replaceTies(std::vector<Tie> ties)
     // `ties` now holds the old set and is freed here, outside the lock.
 }
 
-bool ZEPAudioRouter::routeInputs(const ZEPAudioBufferList *inputs, ZEPAudioBufferList *outputs,
-                                 ZEPErrorRef *) noexcept
+bool ZEPAudioRouter::routeInputs(const ZEPAudioBufferList *inputs, ZEPAudioBufferList *outputs, ZEPErrorRef *) noexcept
 {
     if (!outputs)
         return false;

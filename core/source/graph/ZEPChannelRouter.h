@@ -118,4 +118,3 @@ private:
     std::vector<Tie> ties_;
     std::mutex lock_;
 };
-

@@ -1,7 +1,7 @@
 #include "graph/ZEPConductorAudioProcessor.h"
 
-#include "foundation/ZEPMainQueue.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPMainQueue.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
 #include "graph/ZEPConductorLandmark.h"
@@ -23,7 +23,8 @@ constexpr double twoToThe63 = 9223372036854775808.0;
 } // namespace
 
 // The landmark that ends a piece of a render, in the piece's direction.
-struct ZEPConductorAudioProcessor::Piece {
+struct ZEPConductorAudioProcessor::Piece
+{
     bool backward = false;
     qint64 position = 0;
     // Landmark locations are held at or before this time (seconds), so
@@ -264,8 +265,7 @@ bool ZEPConductorAudioProcessor::uninitialize(ZEPErrorRef *)
     return true;
 }
 
-void ZEPConductorAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &,
-                                        ZEPAudioStreamRenderInfo &info)
+void ZEPConductorAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info)
 {
     conductorInfo_.setHostTime(info.hostTime());
     std::lock_guard run(runLock_);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "foundation/ZEPObservable.h"
 #include "graph/ZEPAudioProcessor.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
 
 #include <atomic>
 #include <memory>

@@ -81,7 +81,7 @@ void ZEPDelayAudioProcessor::readFromRing(ZEPAudioBufferList &buffer, quint64 po
     const quint64 ring = delayBuffer_->frames();
     const quint64 n = buffer.frames();
     const quint64 first = std::min(n, ring - position);
-    if (!buffer.copyFrames({position, first}, *delayBuffer_, 0) ||
-        !buffer.copyFrames({0, n - first}, *delayBuffer_, first))
+    if (!buffer.copyFrames({position, first}, *delayBuffer_, 0)
+        || !buffer.copyFrames({0, n - first}, *delayBuffer_, first))
         buffer.clear();
 }

@@ -1,10 +1,10 @@
 #include "graph/ZEPFaderAudioProcessor.h"
 
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioAutomation.h"
-#include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 
 #include <algorithm>
@@ -47,12 +47,13 @@ _NSLongRange framesBetween(qint64 from, qint64 to, quint64 n) noexcept
 } // namespace
 
 // The block being processed, in frames and seconds.
-struct ZEPFaderAudioProcessor::Block {
+struct ZEPFaderAudioProcessor::Block
+{
     double rate;
     qint64 firstFrame; // T0
-    quint64 frames;    // N
-    double start;      // S
-    double end;        // E
+    quint64 frames; // N
+    double start; // S
+    double end; // E
     bool sampleAccurate;
     bool running;
 };
@@ -127,8 +128,7 @@ bool ZEPFaderAudioProcessor::initializeForInput(ZEPErrorRef *)
     return true;
 }
 
-void ZEPFaderAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &,
-                                    ZEPAudioStreamRenderInfo &info)
+void ZEPFaderAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info)
 {
     if (ZEPAudioInputBus *bus = inputBus())
         bus->render(buffer, info);
@@ -155,8 +155,8 @@ void ZEPFaderAudioProcessor::process(ZEPAudioBufferList &buffer, const ZEPAudioS
         const quint64 n = buffer.frames();
         const qint64 t0 = info.sampleTime();
         const double start = double(t0) / rate;
-        const Block block{rate, t0, n, start, start + double(n) / rate,
-                          !info.isRealtime() && info.isRunning(), info.isRunning()};
+        const Block block{
+            rate, t0, n, start, start + double(n) / rate, !info.isRealtime() && info.isRunning(), info.isRunning()};
         // In place, in list order: the list is neither copied nor sorted.
         for (const auto &automation : automations())
             if (automation && playAutomation(*automation, buffer, block))

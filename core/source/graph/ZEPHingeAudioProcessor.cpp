@@ -1,8 +1,8 @@
 #include "graph/ZEPHingeAudioProcessor.h"
 
+#include "audio/ZEPAudioRingBufferList.h"
 #include "foundation/ZEPDispatchQueue.h"
 #include "graph/ZEPAudioConnection.h"
-#include "audio/ZEPAudioRingBufferList.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,8 @@
 ZEP_REGISTER_PROCESSOR(ZEPHingeAudioProcessor)
 
 // What the queue needs of one render cycle.
-struct ZEPHingeAudioProcessor::Pull {
+struct ZEPHingeAudioProcessor::Pull
+{
     quint64 generation = 0;
     qint64 frame = 0;
     quint64 frames = 0;
@@ -64,8 +65,7 @@ public:
     void wake() noexcept { sem_post(&ready_); }
     void waitForWake() noexcept
     {
-        while (sem_wait(&ready_) != 0 && errno == EINTR) {
-        }
+        while (sem_wait(&ready_) != 0 && errno == EINTR) {}
     }
 
 private:

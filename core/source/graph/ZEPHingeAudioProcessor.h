@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graph/ZEPAudioProcessor.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioProcessor.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -22,7 +22,8 @@ constexpr float aes17Factor = 1.4125376f;
 // Seconds from 1970-01-01 to 2001-01-01, the reference date of clip times.
 constexpr double referenceDateOffset = 978307200.0;
 
-struct Ballistics {
+struct Ballistics
+{
     const char *name;
     float riseAmount, riseTime, fallAmount, fallTime;
 };
@@ -43,9 +44,11 @@ constexpr Ballistics ballisticsTable[] = {
 
 } // namespace
 
-struct ZEPLevelMeterAudioProcessor::Channels {
+struct ZEPLevelMeterAudioProcessor::Channels
+{
     explicit Channels(quint64 count)
-        : capacity(count), levels(std::make_unique<std::atomic<float>[]>(count)),
+        : capacity(count),
+          levels(std::make_unique<std::atomic<float>[]>(count)),
           clipTimes(std::make_unique<std::atomic<double>[]>(count))
     {
     }
@@ -128,8 +131,7 @@ void ZEPLevelMeterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOut
     calculateLevelsForBuffer(buffer);
 }
 
-void ZEPLevelMeterAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &,
-                                        ZEPAudioStreamRenderInfo &info)
+void ZEPLevelMeterAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info)
 {
     calculateLevelsForBuffer(buffer);
     if (ZEPAudioOutputBus *bus = outputBus())
@@ -149,10 +151,17 @@ void ZEPLevelMeterAudioProcessor::calculateLevelsForBuffer(const ZEPAudioBufferL
     for (quint64 i = 0; i < count; ++i) {
         float value = 0.0f;
         switch (measurement) {
-        case Measurement::Peak: value = buffer.magnitudeOfChannel(i); break;
-        case Measurement::Rms: value = buffer.rmsOfChannel(i); break;
-        case Measurement::Aes17: value = buffer.rmsOfChannel(i) * aes17Factor; break;
-        case Measurement::None: break;
+        case Measurement::Peak:
+            value = buffer.magnitudeOfChannel(i);
+            break;
+        case Measurement::Rms:
+            value = buffer.rmsOfChannel(i);
+            break;
+        case Measurement::Aes17:
+            value = buffer.rmsOfChannel(i) * aes17Factor;
+            break;
+        case Measurement::None:
+            break;
         }
         const float old = channels->levels[i].load(std::memory_order_relaxed);
         const bool rising = value >= old;

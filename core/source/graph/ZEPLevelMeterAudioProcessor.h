@@ -90,7 +90,13 @@ protected:
     virtual double currentTime() const noexcept;
 
 private:
-    enum class Measurement { Peak, Rms, Aes17, None };
+    enum class Measurement
+    {
+        Peak,
+        Rms,
+        Aes17,
+        None
+    };
     struct Channels;
 
     bool initializeChannels(quint64 count);

@@ -11,8 +11,8 @@ bool ZEPMixerAudioProcessor::initializeForRender(ZEPErrorRef *error)
     for (const auto &bus : inputBuses())
         if (ZEPAudioConnection *input = bus->connection())
             input->conformToConnection(output);
-    inputBuffer_ = ZEPAudioBufferList::create(output ? output->numberOfChannels() : 0,
-                                              output ? output->maxFrames() : 0, error);
+    inputBuffer_ =
+        ZEPAudioBufferList::create(output ? output->numberOfChannels() : 0, output ? output->maxFrames() : 0, error);
     return inputBuffer_ != nullptr;
 }
 

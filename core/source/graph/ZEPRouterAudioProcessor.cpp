@@ -1,7 +1,7 @@
 #include "graph/ZEPRouterAudioProcessor.h"
 
-#include "foundation/ZEPPropertyList.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 
 ZEP_REGISTER_PROCESSOR(ZEPRouterAudioProcessor)
@@ -55,8 +55,8 @@ void ZEPRouterAudioProcessor::setRouter(std::shared_ptr<ZEPAudioRouter> router)
     // `router` now holds the old router and is released here, outside the lock.
 }
 
-bool ZEPRouterAudioProcessor::initializeSide(quint64 channels, const ZEPAudioConnection *from,
-                                             ZEPAudioConnection *to, ZEPErrorRef *error)
+bool ZEPRouterAudioProcessor::initializeSide(quint64 channels, const ZEPAudioConnection *from, ZEPAudioConnection *to,
+                                             ZEPErrorRef *error)
 {
     if (channels == 0)
         return true;

@@ -69,8 +69,7 @@ public:
 
 private:
     // Makes `buffer_` and sets the other connection's format from `from`.
-    bool initializeSide(quint64 channels, const ZEPAudioConnection *from, ZEPAudioConnection *to,
-                        ZEPErrorRef *error);
+    bool initializeSide(quint64 channels, const ZEPAudioConnection *from, ZEPAudioConnection *to, ZEPErrorRef *error);
     void route(const ZEPAudioBufferList &inputs, ZEPAudioBufferList &outputs) noexcept;
 
     quint64 numberOfInputChannels_ = 0;

@@ -10,8 +10,8 @@ bool ZEPSplitterAudioProcessor::initializeForRender(ZEPErrorRef *error)
     if (isInitialized())
         return true;
     const ZEPAudioConnection *output = outputConnection();
-    buffer_ = ZEPAudioBufferList::create(output ? output->numberOfChannels() : 0, output ? output->maxFrames() : 0,
-                                         error);
+    buffer_ =
+        ZEPAudioBufferList::create(output ? output->numberOfChannels() : 0, output ? output->maxFrames() : 0, error);
     if (!buffer_)
         return false;
     if (ZEPAudioConnection *input = inputConnection())
@@ -41,7 +41,8 @@ bool ZEPSplitterAudioProcessor::reset(ZEPErrorRef *)
     return true;
 }
 
-void ZEPSplitterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info)
+void ZEPSplitterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus,
+                                       ZEPAudioStreamRenderInfo &info)
 {
     if (!buffer_)
         return;

@@ -16,10 +16,22 @@ ZEP_REGISTER_CLASS(ZEPValueMap, ZEPValueMap)
 
 namespace {
 
-QString segmentedType() { return QStringLiteral("segmented"); }
-QString logarithmicType() { return QStringLiteral("logarithmic"); }
-QString quadraticType() { return QStringLiteral("quadratic"); }
-QString cubicType() { return QStringLiteral("cubic"); }
+QString segmentedType()
+{
+    return QStringLiteral("segmented");
+}
+QString logarithmicType()
+{
+    return QStringLiteral("logarithmic");
+}
+QString quadraticType()
+{
+    return QStringLiteral("quadratic");
+}
+QString cubicType()
+{
+    return QStringLiteral("cubic");
+}
 
 // Clamps to 0...1; NaN becomes 0.
 double clampUnit(double value) noexcept
@@ -36,7 +48,8 @@ constexpr double nearlyQuadraticLimit = 1e-6;
 // Keeps the cubic's inner x values strictly inside the end points.
 constexpr double innerMargin = 1e-7;
 
-struct CurvePoint {
+struct CurvePoint
+{
     double x = 0.0;
     double y = 0.0;
 };
@@ -46,11 +59,18 @@ struct CurvePoint {
     unit square (the placement rules keep edited points there; restored or
     inserted ones may lie anywhere), and each type's coefficients.
 */
-struct PreparedCurve {
-    enum class Kind { Unknown, Segmented, Logarithmic, Quadratic, Cubic };
+struct PreparedCurve
+{
+    enum class Kind
+    {
+        Unknown,
+        Segmented,
+        Logarithmic,
+        Quadratic,
+        Cubic
+    };
 
-    PreparedCurve(Kind curveKind, std::vector<CurvePoint> curvePoints)
-        : kind(curveKind), points(std::move(curvePoints))
+    PreparedCurve(Kind curveKind, std::vector<CurvePoint> curvePoints) : kind(curveKind), points(std::move(curvePoints))
     {
         prepareLogarithmic();
         prepareCubic();
@@ -141,7 +161,8 @@ struct PreparedCurve {
     }
 
 private:
-    struct Polynomial {
+    struct Polynomial
+    {
         double a = 0.0;
         double b = 0.0;
         double c = 0.0;
@@ -282,7 +303,8 @@ quint64 countOfControlPointsForType(const QString &type)
 
 // --- Curve publication -------------------------------------------------------
 
-struct ZEPValueMap::Curve : PreparedCurve {
+struct ZEPValueMap::Curve : PreparedCurve
+{
     using PreparedCurve::PreparedCurve;
 };
 
@@ -356,16 +378,11 @@ QStringList ZEPValueMap::types()
     return {segmentedType(), logarithmicType(), quadraticType(), cubicType()};
 }
 
-ZEPValueMap::ZEPValueMap() : ZEPValueMap(segmentedType())
-{
-}
+ZEPValueMap::ZEPValueMap() : ZEPValueMap(segmentedType()) {}
 
-ZEPValueMap::ZEPValueMap(const QString &type) : ZEPValueMap(type, QStringLiteral("ZEPValueMapControlPoint"))
-{
-}
+ZEPValueMap::ZEPValueMap(const QString &type) : ZEPValueMap(type, QStringLiteral("ZEPValueMapControlPoint")) {}
 
-ZEPValueMap::ZEPValueMap(const QString &type, const QString &controlPointClass)
-    : controlPointClass_(controlPointClass)
+ZEPValueMap::ZEPValueMap(const QString &type, const QString &controlPointClass) : controlPointClass_(controlPointClass)
 {
     setType(segmentedType());
     setType(type);
@@ -473,8 +490,8 @@ std::shared_ptr<ZEPValueMapControlPoint> ZEPValueMap::objectInControlPointsAtInd
     return index < controlPoints_.size() ? controlPoints_[index] : nullptr;
 }
 
-std::vector<std::shared_ptr<ZEPValueMapControlPoint>> ZEPValueMap::controlPointsAtIndexes(
-    const QList<quint64> &indexes) const
+std::vector<std::shared_ptr<ZEPValueMapControlPoint>>
+ZEPValueMap::controlPointsAtIndexes(const QList<quint64> &indexes) const
 {
     std::vector<std::shared_ptr<ZEPValueMapControlPoint>> points;
     for (quint64 index : indexes)

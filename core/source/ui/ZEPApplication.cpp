@@ -1,10 +1,10 @@
 #include "ui/ZEPApplication.h"
 
 #include "foundation/ZEPFormat.h"
+#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
 #include "ui/ZEPEventExtension.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPResponder.h"
 
 #include <QAbstractSpinBox>
@@ -80,8 +80,8 @@ bool focusTakesPress(QWidget *focus, const QKeyEvent &event)
 {
     if (focus == nullptr)
         return false;
-    QKeyEvent override(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text(),
-                       event.isAutoRepeat(), ushort(event.count()));
+    QKeyEvent override(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                       ushort(event.count()));
     override.ignore();
     QCoreApplication::sendEvent(focus, &override);
     return override.isAccepted();
@@ -169,8 +169,8 @@ QString ZEPApplication::aboutText() const
                           .trimmed()};
     if (!license_.isEmpty())
         lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_license")), license_));
-    lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_framework")),
-                                     frameworkVersion()));
+    lines.append(
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPApplication_about_framework")), frameworkVersion()));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -295,8 +295,8 @@ void ZEPApplication::listWindowsInWindowsMenu()
     windowItems_.clear();
     QList<QWidget *> windows;
     for (QWidget *window : topLevelWidgets())
-        if (window->isVisible() && !window->windowTitle().isEmpty() && !window->property(excludedFromWindowsMenu).toBool()
-            && !qobject_cast<QMenu *>(window))
+        if (window->isVisible() && !window->windowTitle().isEmpty()
+            && !window->property(excludedFromWindowsMenu).toBool() && !qobject_cast<QMenu *>(window))
             windows.append(window);
     if (windows.isEmpty())
         return;

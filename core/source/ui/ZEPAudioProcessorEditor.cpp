@@ -15,8 +15,7 @@ bool isPopover(const QWidget *container)
 } // namespace
 
 ZEPAudioProcessorEditor::ZEPAudioProcessorEditor(ZEPAudioProcessor *processor, QWidget *parent)
-    : QWidget(parent)
-    , processor_(processor)
+    : QWidget(parent), processor_(processor)
 {
 }
 

@@ -1,15 +1,14 @@
 #include "ui/ZEPCommand.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
 #include "ui/ZEPCommandGroup.h"
 #include "ui/ZEPEventExtension.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPResponder.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
-
 
 namespace {
 
@@ -26,25 +25,23 @@ constexpr quint64 O = ZEPCommand::OptionKeyMask;
 constexpr quint64 M = ZEPCommand::CommandKeyMask;
 
 // Shortcuts the desktop keeps: a key code with one exact modifier set.
-constexpr struct {
+constexpr struct
+{
     quint16 code;
     quint64 modifiers;
 } reservedShortcuts[] = {
-    {9, S}, {9, C}, {9, C | S}, {9, M}, {9, M | S},
-    {13, 0},
-    {27, 0}, {27, M | O},
-    {32, M}, {32, M | O}, {32, M | C}, {32, M | S}, {32, M | O | C}, {32, M | O | S}, {32, M | C | S}, {32, M | O | C | S},
-    {43, M | O}, {45, M | O}, {47, M | O},
-    {44, M | O | C}, {46, M | O | C},
-    {51, M | S}, {51, M | S | C}, {52, M | S}, {52, M | S | C},
-    {56, M | O}, {56, M | O | C},
-    {96, M}, {96, M | S}, {96, M | O},
-    {100, M | O},
-    {113, M | S}, {113, M | O | S},
-    {0xF704, C}, {0xF705, C}, {0xF706, C}, {0xF70A, C},
-    {0xF707, C}, {0xF707, C | S}, {0xF709, C}, {0xF709, C | S},
-    {0xF708, C}, {0xF708, M},
-    {0xF70B, 0}, {0xF70C, 0}, {0xF70D, 0}, {0xF70E, 0}, {0xF70F, 0},
+    {9, S},           {9, C},          {9, C | S},      {9, M},
+    {9, M | S},       {13, 0},         {27, 0},         {27, M | O},
+    {32, M},          {32, M | O},     {32, M | C},     {32, M | S},
+    {32, M | O | C},  {32, M | O | S}, {32, M | C | S}, {32, M | O | C | S},
+    {43, M | O},      {45, M | O},     {47, M | O},     {44, M | O | C},
+    {46, M | O | C},  {51, M | S},     {51, M | S | C}, {52, M | S},
+    {52, M | S | C},  {56, M | O},     {56, M | O | C}, {96, M},
+    {96, M | S},      {96, M | O},     {100, M | O},    {113, M | S},
+    {113, M | O | S}, {0xF704, C},     {0xF705, C},     {0xF706, C},
+    {0xF70A, C},      {0xF707, C},     {0xF707, C | S}, {0xF709, C},
+    {0xF709, C | S},  {0xF708, C},     {0xF708, M},     {0xF70B, 0},
+    {0xF70C, 0},      {0xF70D, 0},     {0xF70E, 0},     {0xF70F, 0},
 };
 
 } // namespace
@@ -64,9 +61,8 @@ ZEPCommand::ZEPCommand(const QVariantMap &properties)
     defaultKeyEquivalentCode_ = keyCodeForKeyEquivalent(defaultKeyEquivalent_);
     setKeyEquivalent(defaultKeyEquivalent_);
 
-    const quint64 modifiers =
-        modifiersForString(ZEPPlist::string(properties, {QStringLiteral("defaultKeyEquivalentModifiers")})
-                               .value_or(QString()));
+    const quint64 modifiers = modifiersForString(
+        ZEPPlist::string(properties, {QStringLiteral("defaultKeyEquivalentModifiers")}).value_or(QString()));
     defaultKeyEquivalentModifiers_ = modifiers;
     keyEquivalentModifiers_ = modifiers;
 
@@ -100,7 +96,8 @@ quint16 ZEPCommand::keyCodeForKeyEquivalent(const QVariant &keyEquivalent)
 
 quint64 ZEPCommand::modifiersForString(const QString &words)
 {
-    static const struct {
+    static const struct
+    {
         QLatin1StringView word;
         quint64 bit;
     } modifierWords[] = {
@@ -138,8 +135,7 @@ QAction *ZEPCommand::newMenuItem(QObject *parent)
     item->setProperty("tag", tag_);
     item->setProperty("alternate", alternate_);
     const QString action = action_;
-    QObject::connect(item, &QAction::triggered, item,
-                     [item, action] { ZEPResponderChain::sendAction(action, item); });
+    QObject::connect(item, &QAction::triggered, item, [item, action] { ZEPResponderChain::sendAction(action, item); });
     menuItem_ = item;
     updateMenuItem();
     return item;

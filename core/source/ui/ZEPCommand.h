@@ -111,7 +111,10 @@ public:
     qint64 tag() const noexcept { return tag_; }
     void setTag(qint64 tag) { setAndAnnounce(tag_, tag, TagKey); }
     QVariant representedObject() const { return representedObject_; }
-    void setRepresentedObject(const QVariant &object) { setAndAnnounce(representedObject_, object, RepresentedObjectKey); }
+    void setRepresentedObject(const QVariant &object)
+    {
+        setAndAnnounce(representedObject_, object, RepresentedObjectKey);
+    }
     bool isAlternate() const noexcept { return alternate_; }
     void setAlternate(bool alternate) { setAndAnnounce(alternate_, alternate, AlternateKey); }
     QAction *menuItem() const;

@@ -1,8 +1,8 @@
 #include "ui/ZEPCommandGroup.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
 #include "ui/ZEPCommand.h"
-#include "foundation/ZEPLocalizedString.h"
 
 ZEPCommandItem::ZEPCommandItem() noexcept = default;
 ZEPCommandItem::ZEPCommandItem(std::unique_ptr<ZEPCommand> command) noexcept : command_(std::move(command)) {}

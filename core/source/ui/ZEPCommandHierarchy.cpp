@@ -1,9 +1,9 @@
 #include "ui/ZEPCommandHierarchy.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPURLExtension.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
-#include "foundation/ZEPURLExtension.h"
 
 namespace {
 
@@ -135,8 +135,7 @@ ZEPCommand *ZEPCommandHierarchy::commandForKeyCode(quint16 code, quint64 modifie
         return nullptr;
     const quint64 relevant = modifiers & ZEPCommand::ModifierMask;
     for (ZEPCommand *command : commands()) {
-        if (command->enabled() && command->keyEquivalentCode() == code
-            && command->keyEquivalentModifiers() == relevant)
+        if (command->enabled() && command->keyEquivalentCode() == code && command->keyEquivalentModifiers() == relevant)
             return command;
     }
     return nullptr;

@@ -65,7 +65,7 @@ QImage blurred(const QImage &image, int radius)
                 for (int k = -radius; k <= radius; ++k)
                     sum += (i + k >= 0 && i + k < count) ? line[std::size_t(i + k)] : 0;
                 const int alpha = sum / (2 * radius + 1);
-                pixel(i) = qRgba(alpha, alpha, alpha, alpha);  // white, premultiplied
+                pixel(i) = qRgba(alpha, alpha, alpha, alpha); // white, premultiplied
             }
         }
     };

@@ -11,9 +11,7 @@ namespace {
 constexpr double fallbackRefreshRate = 60;
 }
 
-ZEPDisplayLink::ZEPDisplayLink(QWidget *view)
-    : QObject(view)
-    , view_(view)
+ZEPDisplayLink::ZEPDisplayLink(QWidget *view) : QObject(view), view_(view)
 {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
@@ -84,7 +82,7 @@ void ZEPDisplayLink::followScreen()
     if (window) {
         screenConnection_ = connect(window, &QWindow::screenChanged, this, [this](QScreen *screen) {
             screen_ = screen;
-            nextTick_ = Clock::now();  // a new grid at the new rate
+            nextTick_ = Clock::now(); // a new grid at the new rate
         });
     }
 }
@@ -95,7 +93,7 @@ void ZEPDisplayLink::scheduleNextTick()
     const auto now = Clock::now();
     nextTick_ += period;
     if (nextTick_ < now)
-        nextTick_ = now + period;  // late (a busy main thread): skip, do not catch up
+        nextTick_ = now + period; // late (a busy main thread): skip, do not catch up
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now);
     timer_.start(wait);
 }

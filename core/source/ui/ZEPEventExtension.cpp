@@ -6,22 +6,23 @@ namespace ZEPEventExtension {
 
 namespace {
 
-constexpr struct {
+constexpr struct
+{
     Qt::KeyboardModifier modifier;
     ModifierFlag flag;
 } modifierMapping[] = {
-    {Qt::ShiftModifier, ShiftKeyMask},       {Qt::MetaModifier, ControlKeyMask},
-    {Qt::AltModifier, OptionKeyMask},        {Qt::ControlModifier, CommandKeyMask},
-    {Qt::KeypadModifier, NumericPadKeyMask},
+    {Qt::ShiftModifier, ShiftKeyMask},     {Qt::MetaModifier, ControlKeyMask},      {Qt::AltModifier, OptionKeyMask},
+    {Qt::ControlModifier, CommandKeyMask}, {Qt::KeypadModifier, NumericPadKeyMask},
 };
 
-constexpr struct {
+constexpr struct
+{
     Qt::Key key;
     quint16 code;
 } specialKeys[] = {
-    {Qt::Key_Backspace, 127}, {Qt::Key_Delete, 0xF728}, {Qt::Key_Return, 13},  {Qt::Key_Tab, 9},
-    {Qt::Key_Backtab, 25},    {Qt::Key_Escape, 27},     {Qt::Key_Up, 0xF700},  {Qt::Key_Down, 0xF701},
-    {Qt::Key_Left, 0xF702},   {Qt::Key_Right, 0xF703},  {Qt::Key_Home, 0xF729}, {Qt::Key_End, 0xF72B},
+    {Qt::Key_Backspace, 127}, {Qt::Key_Delete, 0xF728},   {Qt::Key_Return, 13},    {Qt::Key_Tab, 9},
+    {Qt::Key_Backtab, 25},    {Qt::Key_Escape, 27},       {Qt::Key_Up, 0xF700},    {Qt::Key_Down, 0xF701},
+    {Qt::Key_Left, 0xF702},   {Qt::Key_Right, 0xF703},    {Qt::Key_Home, 0xF729},  {Qt::Key_End, 0xF72B},
     {Qt::Key_PageUp, 0xF72C}, {Qt::Key_PageDown, 0xF72D}, {Qt::Key_Clear, 0xF739},
 };
 

@@ -12,7 +12,8 @@
 */
 namespace ZEPEventExtension {
 
-enum ModifierFlag : quint64 {
+enum ModifierFlag : quint64
+{
     CapsLockKeyMask = quint64(1) << 16,
     ShiftKeyMask = quint64(1) << 17,
     ControlKeyMask = quint64(1) << 18,
@@ -42,11 +43,29 @@ QKeyCombination keyCombination(quint16 code, quint64 flags) noexcept;
 // pressed alone, or a key with no such code, gives 0 (no key-down).
 quint16 keyCode(int qtKey, Qt::KeyboardModifiers modifiers) noexcept;
 
-constexpr bool isModifierKeyDown(quint64 flags) noexcept { return flags != 0; }
-constexpr bool isCapsLockKeyDown(quint64 flags) noexcept { return flags & CapsLockKeyMask; }
-constexpr bool isShiftKeyDown(quint64 flags) noexcept { return flags & ShiftKeyMask; }
-constexpr bool isControlKeyDown(quint64 flags) noexcept { return flags & ControlKeyMask; }
-constexpr bool isOptionKeyDown(quint64 flags) noexcept { return flags & OptionKeyMask; }
-constexpr bool isCommandKeyDown(quint64 flags) noexcept { return flags & CommandKeyMask; }
+constexpr bool isModifierKeyDown(quint64 flags) noexcept
+{
+    return flags != 0;
+}
+constexpr bool isCapsLockKeyDown(quint64 flags) noexcept
+{
+    return flags & CapsLockKeyMask;
+}
+constexpr bool isShiftKeyDown(quint64 flags) noexcept
+{
+    return flags & ShiftKeyMask;
+}
+constexpr bool isControlKeyDown(quint64 flags) noexcept
+{
+    return flags & ControlKeyMask;
+}
+constexpr bool isOptionKeyDown(quint64 flags) noexcept
+{
+    return flags & OptionKeyMask;
+}
+constexpr bool isCommandKeyDown(quint64 flags) noexcept
+{
+    return flags & CommandKeyMask;
+}
 
 } // namespace ZEPEventExtension

@@ -31,7 +31,7 @@ QGradientStops stopsInsideTheLine(const QList<QColor> &colors, const QList<qreal
         if (location >= 0 && location <= 1)
             stops.append({location, colors[i]});
     }
-    if (stops.isEmpty())  // every colour beyond one end: that end's colour
+    if (stops.isEmpty()) // every colour beyond one end: that end's colour
         stops.append({0, locations.constFirst() > 1 ? colors.constFirst() : colors.constLast()});
     return stops;
 }

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace {
-constexpr int pointsPerMeter = 2835;  // 72 / 0.0254
+constexpr int pointsPerMeter = 2835; // 72 / 0.0254
 // No screen is wider: a larger backing image can only come from a bad
 // size, and converting one that is not finite to int is undefined.
 constexpr double largestImageSide = 16384;
@@ -25,7 +25,7 @@ std::optional<QSize> imageSize(QSizeF extent)
         return std::nullopt;
     return QSize(int(width), int(height));
 }
-}
+} // namespace
 
 ZEPLayer::~ZEPLayer()
 {
@@ -150,7 +150,7 @@ void ZEPLayer::insertSublayer(const std::shared_ptr<ZEPLayer> &layer, qsizetype 
 {
     if (!layer || isAncestorOrSelf(layer.get()))
         return;
-    const std::shared_ptr<ZEPLayer> keep = layer;  // survives leaving its old superlayer
+    const std::shared_ptr<ZEPLayer> keep = layer; // survives leaving its old superlayer
     layer->removeFromSuperlayer();
     index = std::clamp(index, qsizetype(0), qsizetype(sublayers_.size()));
     sublayers_.insert(sublayers_.begin() + index, keep);
@@ -164,7 +164,7 @@ void ZEPLayer::replaceSublayer(const ZEPLayer *sublayer, const std::shared_ptr<Z
     if (found == sublayers_.end() || replacement.get() == sublayer)
         return;
     const qsizetype index = found - sublayers_.begin();
-    const std::shared_ptr<ZEPLayer> removed = *found;  // freed only after the tree is consistent
+    const std::shared_ptr<ZEPLayer> removed = *found; // freed only after the tree is consistent
     removed->removeFromSuperlayer();
     if (replacement)
         insertSublayer(replacement, index);
@@ -174,14 +174,14 @@ void ZEPLayer::removeFromSuperlayer()
 {
     if (ZEPLayer *superlayer = superlayer_) {
         superlayer_ = nullptr;
-        superlayer->detach(this);  // may free this layer: nothing follows
+        superlayer->detach(this); // may free this layer: nothing follows
     }
 }
 
 void ZEPLayer::adopt(const std::shared_ptr<ZEPLayer> &layer)
 {
     layer->superlayer_ = this;
-    layer->host_ = nullptr;  // only a root talks to a view
+    layer->host_ = nullptr; // only a root talks to a view
     didChange();
 }
 
@@ -226,9 +226,7 @@ void ZEPLayer::setNeedsDisplay()
     }
 }
 
-void ZEPLayer::draw(QPainter &)
-{
-}
+void ZEPLayer::draw(QPainter &) {}
 
 void ZEPLayer::didChange() const
 {
@@ -246,8 +244,8 @@ ZEPLayer *ZEPLayer::hitTest(QPointF pointInSuperlayer) noexcept
     if (hidden_)
         return nullptr;
     bool invertible = false;
-    const QTransform toSelf = ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_)
-                                  .inverted(&invertible);
+    const QTransform toSelf =
+        ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_).inverted(&invertible);
     if (!invertible)
         return nullptr;
     const QPointF point = toSelf.map(pointInSuperlayer);
@@ -264,8 +262,8 @@ QTransform ZEPLayer::transformToView() const noexcept
 {
     QTransform toView;
     for (const ZEPLayer *layer = this; layer; layer = layer->superlayer_)
-        toView *= ZEPLayerGeometry::toSuperlayer(layer->bounds_, layer->position_, layer->anchorPoint_,
-                                                 layer->transform_);
+        toView *=
+            ZEPLayerGeometry::toSuperlayer(layer->bounds_, layer->position_, layer->anchorPoint_, layer->transform_);
     return toView;
 }
 
@@ -288,14 +286,12 @@ bool ZEPLayer::hasAppearance() const noexcept
     return draws_ || backgroundColor_.alpha() > 0 || (borderWidth_ > 0 && borderColor_.alpha() > 0);
 }
 
-void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView,
-                      qreal opacity)
+void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity)
 {
     opacity *= opacity_;
     if (hidden_ || opacity <= 0)
         return;
-    const QTransform selfToView =
-        ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_) * toView;
+    const QTransform selfToView = ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_) * toView;
     painter.setOpacity(opacity);
     renderSelf(painter, context, selfToView);
     for (const auto &sublayer : sublayers_)
@@ -334,12 +330,10 @@ void ZEPLayer::updateImage(qreal pixelRatio)
     }
     image_.fill(Qt::transparent);
     QPainter imagePainter(&image_);
-    imagePainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                | QPainter::SmoothPixmapTransform);
-    imagePainter.setTransform(ZEPLayerGeometry::flipVertically(bounds_)
-                              * QTransform::fromTranslate(-bounds_.x(), -bounds_.y())
-                              * QTransform::fromScale(size->width() / bounds_.width(),
-                                                      size->height() / bounds_.height()));
+    imagePainter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    imagePainter.setTransform(
+        ZEPLayerGeometry::flipVertically(bounds_) * QTransform::fromTranslate(-bounds_.x(), -bounds_.y())
+        * QTransform::fromScale(size->width() / bounds_.width(), size->height() / bounds_.height()));
     paintAppearance(imagePainter);
 }
 

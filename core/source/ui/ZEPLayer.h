@@ -23,10 +23,11 @@ public:
 };
 
 // What the view hands down the tree while it paints a frame.
-struct ZEPLayerRenderContext {
-    QTransform viewToDevice;  // y-up view coordinates to the painter's y-down ones
-    qreal pixelRatio = 1;     // framebuffer pixels per view unit
-    QSizeF viewSize;          // the view's size in view units
+struct ZEPLayerRenderContext
+{
+    QTransform viewToDevice; // y-up view coordinates to the painter's y-down ones
+    qreal pixelRatio = 1; // framebuffer pixels per view unit
+    QSizeF viewSize; // the view's size in view units
 };
 
 /*
@@ -146,8 +147,7 @@ public:
 
     // Paints the layer and its sublayers; called by the view for the root.
     // `toView` maps this layer's superlayer's coordinates to the view's.
-    void render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView,
-                qreal opacity);
+    void render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity);
 
 protected:
     // Paints the contents in the layer's own y-up coordinates (over the
@@ -158,8 +158,7 @@ protected:
     virtual void layoutSublayers() {}
     // Paints the layer itself once its transform to the view is known; the
     // default draws the image. OpenGL layers add their own drawing.
-    virtual void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context,
-                            const QTransform &toView);
+    virtual void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView);
 
     // Tells the tree's view to paint a new frame.
     void didChange() const;

@@ -21,7 +21,8 @@
 namespace ZEPLayerGeometry {
 
 // Bounds and position that together place a layer.
-struct Placement {
+struct Placement
+{
     QRectF bounds;
     QPointF position;
 };
@@ -34,8 +35,7 @@ QTransform toSuperlayer(const QRectF &bounds, QPointF position, QPointF anchorPo
                         const QTransform &transform) noexcept;
 
 // The rectangle the layer covers in its superlayer.
-QRectF frame(const QRectF &bounds, QPointF position, QPointF anchorPoint,
-             const QTransform &transform) noexcept;
+QRectF frame(const QRectF &bounds, QPointF position, QPointF anchorPoint, const QTransform &transform) noexcept;
 
 // The bounds size and position that make `frame(...)` equal `frame`: the
 // size is the frame's size taken back through the transform (exact for

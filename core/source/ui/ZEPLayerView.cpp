@@ -7,9 +7,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 
-ZEPLayerView::ZEPLayerView(QWidget *parent)
-    : QOpenGLWidget(parent)
-    , displayLink_(new ZEPDisplayLink(this))
+ZEPLayerView::ZEPLayerView(QWidget *parent) : QOpenGLWidget(parent), displayLink_(new ZEPDisplayLink(this))
 {
     setFormat(surfaceFormat());
     setLayer(std::make_shared<ZEPLayer>());

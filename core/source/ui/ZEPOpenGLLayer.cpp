@@ -12,8 +12,7 @@ namespace {
 // A 2D affine transform as a column-major 4x4 GL matrix.
 void loadAffine(QOpenGLFunctions_2_1 *gl, const QTransform &t)
 {
-    const GLdouble matrix[16] = {t.m11(), t.m12(), 0, 0, t.m21(), t.m22(), 0, 0,
-                                 0,       0,       1, 0, t.dx(),  t.dy(),  0, 1};
+    const GLdouble matrix[16] = {t.m11(), t.m12(), 0, 0, t.m21(), t.m22(), 0, 0, 0, 0, 1, 0, t.dx(), t.dy(), 0, 1};
     gl->glLoadMatrixd(matrix);
 }
 

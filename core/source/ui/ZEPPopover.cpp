@@ -50,8 +50,7 @@ Qt::Edge oppositeEdge(Qt::Edge edge) noexcept
 
 } // namespace
 
-ZEPPopover::ZEPPopover(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+ZEPPopover::ZEPPopover(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

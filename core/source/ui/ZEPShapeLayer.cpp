@@ -17,7 +17,7 @@ QPen ZEPShapeLayer::pen() const
         for (qreal length : dashPattern_)
             pattern.append(length / unit);
         if (pattern.size() % 2 != 0)
-            pattern += pattern;  // an odd pattern repeats with dashes and gaps swapped
+            pattern += pattern; // an odd pattern repeats with dashes and gaps swapped
         pen.setDashPattern(pattern);
         pen.setDashOffset(dashPhase_ / unit);
     }

@@ -20,8 +20,7 @@ QFont ZEPTextLayer::sizedFont() const
 
 QString ZEPTextLayer::displayedString(const QPainter &painter) const
 {
-    static constexpr Qt::TextElideMode elideModes[] = {Qt::ElideNone, Qt::ElideLeft, Qt::ElideMiddle,
-                                                       Qt::ElideRight};
+    static constexpr Qt::TextElideMode elideModes[] = {Qt::ElideNone, Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight};
     const Qt::TextElideMode mode = elideModes[int(truncation_)];
     if (mode == Qt::ElideNone)
         return string_;
@@ -32,8 +31,7 @@ void ZEPTextLayer::draw(QPainter &painter)
 {
     if (string_.isEmpty())
         return;
-    static constexpr Qt::Alignment alignments[] = {Qt::AlignLeading, Qt::AlignLeft, Qt::AlignRight,
-                                                   Qt::AlignHCenter};
+    static constexpr Qt::Alignment alignments[] = {Qt::AlignLeading, Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
     // Text runs y-down: draw it in the bounds flipped upright.
     painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
     painter.setFont(sizedFont());

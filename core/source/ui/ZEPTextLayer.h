@@ -15,8 +15,20 @@
 class ZEPTextLayer : public ZEPLayer
 {
 public:
-    enum class Alignment { Natural, Left, Right, Center };
-    enum class Truncation { None, Start, Middle, End };
+    enum class Alignment
+    {
+        Natural,
+        Left,
+        Right,
+        Center
+    };
+    enum class Truncation
+    {
+        None,
+        Start,
+        Middle,
+        End
+    };
 
     ZEPTextLayer();
 

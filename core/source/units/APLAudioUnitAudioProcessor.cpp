@@ -1,15 +1,15 @@
 #include "units/APLAudioUnitAudioProcessor.h"
 
-#include "units/ZEPAudioComponent.h"
-#include "units/ZEPAudioComponentInstance.h"
-#include "units/ZEPAudioUnitParameterListener.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioAutomation.h"
-#include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPAudioComponentInstance.h"
+#include "units/ZEPAudioUnitParameterListener.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,20 +30,32 @@ constexpr ZEPAudioUnitRenderActionFlags noFlags = 0;
 QString unitsLabel(quint32 unit)
 {
     switch (unit) {
-    case 3: return QStringLiteral("%");
-    case 4: return QStringLiteral("s");
+    case 3:
+        return QStringLiteral("%");
+    case 4:
+        return QStringLiteral("s");
     case 6:
-    case 15: return QStringLiteral("°");
-    case 8: return QStringLiteral("Hz");
+    case 15:
+        return QStringLiteral("°");
+    case 8:
+        return QStringLiteral("Hz");
     case 9:
-    case 20: return QStringLiteral("c");
-    case 13: return QStringLiteral("dB");
-    case 19: return QStringLiteral("m");
-    case 21: return QStringLiteral("oct");
-    case 22: return QStringLiteral("bpm");
-    case 23: return QStringLiteral("bts");
-    case 24: return QStringLiteral("ms");
-    default: return QString();
+    case 20:
+        return QStringLiteral("c");
+    case 13:
+        return QStringLiteral("dB");
+    case 19:
+        return QStringLiteral("m");
+    case 21:
+        return QStringLiteral("oct");
+    case 22:
+        return QStringLiteral("bpm");
+    case 23:
+        return QStringLiteral("bts");
+    case 24:
+        return QStringLiteral("ms");
+    default:
+        return QString();
     }
 }
 
@@ -136,8 +148,8 @@ bool APLAudioUnitAudioProcessor::installUnit(std::unique_ptr<ZEPAudioComponentIn
     unit->setProperty(HostIdentifierProperty, GlobalScope, 0, &host, sizeof host);
 
     const ZEPAURenderCallbackStruct callback{&renderCallbackFunction, this};
-    if (ZEPAudioUnitStatus status = unit->setProperty(SetRenderCallbackProperty, InputScope, 0, &callback,
-                                                      sizeof callback);
+    if (ZEPAudioUnitStatus status =
+            unit->setProperty(SetRenderCallbackProperty, InputScope, 0, &callback, sizeof callback);
         status && status != InvalidProperty)
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuringComponent");
     // A unit without input (a generator) has no callback to install.
@@ -151,7 +163,8 @@ bool APLAudioUnitAudioProcessor::installUnit(std::unique_ptr<ZEPAudioComponentIn
 void APLAudioUnitAudioProcessor::listParameters()
 {
     quint32 size = 0;
-    if (ZEPAudioUnitStatus status = audioUnit_->getPropertyInfo(ParameterListProperty, GlobalScope, 0, &size, nullptr)) {
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->getPropertyInfo(ParameterListProperty, GlobalScope, 0, &size, nullptr)) {
         qWarning().noquote() << ZEPStringWithFormat("Could not get parameter list info for %@: %d", name_, status);
         return;
     }
@@ -159,8 +172,8 @@ void APLAudioUnitAudioProcessor::listParameters()
     if (count == 0)
         return;
     std::vector<ZEPAudioUnitParameterID> identifiers(count);
-    if (ZEPAudioUnitStatus status = audioUnit_->getProperty(ParameterListProperty, GlobalScope, 0,
-                                                            identifiers.data(), &size)) {
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->getProperty(ParameterListProperty, GlobalScope, 0, identifiers.data(), &size)) {
         qWarning().noquote() << ZEPStringWithFormat("get parameter list failed: %d", status);
         return;
     }
@@ -169,22 +182,23 @@ void APLAudioUnitAudioProcessor::listParameters()
         const ZEPAudioUnitParameterID identifier = identifiers[position];
         ZEPAudioUnitParameterInfo info;
         quint32 infoSize = sizeof info;
-        if (ZEPAudioUnitStatus status = audioUnit_->getProperty(ParameterInfoProperty, GlobalScope, identifier,
-                                                                &info, &infoSize)) {
-            qWarning().noquote() << ZEPStringWithFormat("%@: get parameter info for parameter %u failed: %d",
-                                                        name_, position, status);
+        if (ZEPAudioUnitStatus status =
+                audioUnit_->getProperty(ParameterInfoProperty, GlobalScope, identifier, &info, &infoSize)) {
+            qWarning().noquote() << ZEPStringWithFormat("%@: get parameter info for parameter %u failed: %d", name_,
+                                                        position, status);
             continue;
         }
         const QString name = (info.flags & ParameterFlagHasCFNameString)
                                  ? info.cfNameString
                                  : QString::fromUtf8(info.name, qsizetype(qstrnlen(info.name, sizeof info.name)));
-        descriptions.insert(name, QVariantMap{{QStringLiteral("parameterID"), qint64(identifier)},
-                                              {QStringLiteral("name"), name},
-                                              {QStringLiteral("minimum"), double(info.minValue)},
-                                              {QStringLiteral("maximum"), double(info.maxValue)},
-                                              {QStringLiteral("units"), unitsLabel(info.unit)},
-                                              {QStringLiteral("isGettable"), bool(info.flags & ParameterFlagIsReadable)},
-                                              {QStringLiteral("isSettable"), bool(info.flags & ParameterFlagIsWritable)}});
+        descriptions.insert(name,
+                            QVariantMap{{QStringLiteral("parameterID"), qint64(identifier)},
+                                        {QStringLiteral("name"), name},
+                                        {QStringLiteral("minimum"), double(info.minValue)},
+                                        {QStringLiteral("maximum"), double(info.maxValue)},
+                                        {QStringLiteral("units"), unitsLabel(info.unit)},
+                                        {QStringLiteral("isGettable"), bool(info.flags & ParameterFlagIsReadable)},
+                                        {QStringLiteral("isSettable"), bool(info.flags & ParameterFlagIsWritable)}});
         listener_->addParameter(this, {audioUnit_.get(), identifier, GlobalScope, 0});
     }
     setParameters(descriptions);
@@ -247,8 +261,8 @@ void APLAudioUnitAudioProcessor::listenerCallback(void *, void *object, const ZE
 
 ZEPAudioUnitStatus APLAudioUnitAudioProcessor::renderCallbackFunction(void *refCon,
                                                                       ZEPAudioUnitRenderActionFlags *actionFlags,
-                                                                      const ZEPAudioTimeStamp *, quint32,
-                                                                      quint32, AudioBufferList *data)
+                                                                      const ZEPAudioTimeStamp *, quint32, quint32,
+                                                                      AudioBufferList *data)
 {
     if (actionFlags && (*actionFlags & (PreRenderFlag | PostRenderFlag)))
         return NoError;
@@ -321,17 +335,18 @@ bool APLAudioUnitAudioProcessor::configureUnit(const ZEPAudioStreamBasicDescript
             return reportStatus(error, status, actionKey);
         return !error ? false
                       : APLAudioUnitAudioProcessorError::reportWithAction(
-                            error, status, ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)),
-                                                               identifier()));
+                          error, status,
+                          ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), identifier()));
     };
-    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &output, sizeof output))
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &output, sizeof output))
         return fail(status, "APLAudioUnitAudioProcessor_action_configuringOutput", true);
     if (ZEPAudioUnitStatus status = audioUnit_->setProperty(StreamFormatProperty, InputScope, 0, &input, sizeof input);
         status && status != InvalidScope)
         return fail(status, "APLAudioUnitAudioProcessor_action_configuringInput", true);
     const quint32 frames = quint32(std::min<quint64>(maxFrames, std::numeric_limits<quint32>::max()));
-    if (ZEPAudioUnitStatus status = audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames,
-                                                            sizeof frames))
+    if (ZEPAudioUnitStatus status =
+            audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames))
         return fail(status, "APLAudioUnitAudioProcessor_action_configuring", false);
     if (ZEPAudioUnitStatus status = audioUnit_->initialize())
         return fail(status, "APLAudioUnitAudioProcessor_action_initializing", false);
@@ -368,8 +383,8 @@ bool APLAudioUnitAudioProcessor::initializeForRender(ZEPErrorRef *error)
     const quint64 channels = output ? output->numberOfChannels() : 0;
     const double rate = output ? output->sampleRate() : 0;
     if (audioUnit_ && !(channels == 0 && rate == 0)) {
-        const auto format = ZEPCanonicalStreamFormat(rate, quint32(channels),
-                                                     FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+        const auto format = ZEPCanonicalStreamFormat(
+            rate, quint32(channels), FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
         if (!configureUnit(format, format, output->maxFrames(), error))
             return false;
     }
@@ -384,9 +399,9 @@ bool APLAudioUnitAudioProcessor::initializeForInput(ZEPErrorRef *error)
 {
     const ZEPAudioConnection *input = inputConnection();
     if (audioUnit_) {
-        const auto format = ZEPCanonicalStreamFormat(input ? input->sampleRate() : 0,
-                                                     quint32(input ? input->numberOfChannels() : 0),
-                                                     FormatFlagIsFloat | FormatFlagIsNonInterleaved);
+        const auto format =
+            ZEPCanonicalStreamFormat(input ? input->sampleRate() : 0, quint32(input ? input->numberOfChannels() : 0),
+                                     FormatFlagIsFloat | FormatFlagIsNonInterleaved);
         if (!configureUnit(format, format, input ? input->maxFrames() : 0, error))
             return false;
     }
@@ -535,8 +550,8 @@ void APLAudioUnitAudioProcessor::renderAutomationsForRange(qint64 location, quin
     }
 }
 
-void APLAudioUnitAudioProcessor::renderAutomations(ZEPAudioAutomation *const *group, std::size_t count,
-                                                   qint64 location, quint64 length) noexcept
+void APLAudioUnitAudioProcessor::renderAutomations(ZEPAudioAutomation *const *group, std::size_t count, qint64 location,
+                                                   quint64 length) noexcept
 {
     const ZEPAudioConnection *output = outputConnection();
     const double rate = output ? output->sampleRate() : 0;
@@ -600,9 +615,9 @@ bool APLAudioUnitAudioProcessor::setSettings(const QVariantMap &settings, ZEPErr
     if (auto enabled = ZEPPlist::boolean(settings, {QStringLiteral("enabled")}))
         enabled_ = *enabled;
     if (auto state = ZEPPlist::dictionary(settings, {QStringLiteral("parameters")})) {
-        const ZEPAudioUnitStatus status = audioUnit_ ? audioUnit_->setProperty(ClassInfoProperty, GlobalScope, 0,
-                                                                               &*state, sizeof *state)
-                                                     : Uninitialized;
+        const ZEPAudioUnitStatus status =
+            audioUnit_ ? audioUnit_->setProperty(ClassInfoProperty, GlobalScope, 0, &*state, sizeof *state)
+                       : Uninitialized;
         if (status)
             return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_settingParameters");
     }
@@ -649,14 +664,13 @@ bool APLAudioUnitAudioProcessor::setUnsignedIntValue(quint32 value, ZEPAudioUnit
                                                      ZEPAudioUnitScope scope, ZEPAudioUnitElement element,
                                                      ZEPErrorRef *error)
 {
-    const ZEPAudioUnitStatus status = audioUnit_ ? audioUnit_->setProperty(property, scope, element, &value, sizeof value)
-                                                 : Uninitialized;
+    const ZEPAudioUnitStatus status =
+        audioUnit_ ? audioUnit_->setProperty(property, scope, element, &value, sizeof value) : Uninitialized;
     return status ? reportStatus(error, status, "APLAudioUnitAudioProcessor_action_settingProperty") : true;
 }
 
-bool APLAudioUnitAudioProcessor::getDoubleValue(double &value, ZEPAudioUnitPropertyID property,
-                                                ZEPAudioUnitScope scope, ZEPAudioUnitElement element,
-                                                ZEPErrorRef *error) const
+bool APLAudioUnitAudioProcessor::getDoubleValue(double &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                ZEPAudioUnitElement element, ZEPErrorRef *error) const
 {
     return getFixedSizeValue(value, property, scope, element, error);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/ZEPAudioUnitTypes.h"
 #include "graph/ZEPAudioProcessor.h"
+#include "units/ZEPAudioUnitTypes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -126,7 +126,8 @@ protected:
 
     // The upstream clock of the wrappers that change the speed: restarted
     // at render-side initialisation from the downstream time x rate.
-    struct UpstreamClock {
+    struct UpstreamClock
+    {
         bool firstRender = false;
         qint64 sampleTime = 0;
     };

@@ -1,9 +1,9 @@
 #include "units/APLConverterAudioProcessor.h"
 
-#include "units/ZEPAudioComponentInstance.h"
 #include "audio/ZEPAudioBufferList.h"
-#include "graph/ZEPAudioConnection.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioConnection.h"
+#include "units/ZEPAudioComponentInstance.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "units/APLAudioUnitAudioProcessor.h"
 #include "graph/ZEPConverterAudioProcessor.h"
+#include "units/APLAudioUnitAudioProcessor.h"
 
 #include <limits>
 

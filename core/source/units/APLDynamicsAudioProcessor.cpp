@@ -4,5 +4,6 @@ ZEP_REGISTER_PROCESSOR(APLDynamicsAudioProcessor)
 
 bool APLDynamicsAudioProcessor::init(ZEPErrorRef *error)
 {
-    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("dcmp"), ZEPAudioUnit::ManufacturerBuiltIn, error);
+    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("dcmp"), ZEPAudioUnit::ManufacturerBuiltIn,
+                             error);
 }

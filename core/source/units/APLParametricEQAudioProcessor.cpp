@@ -4,5 +4,6 @@ ZEP_REGISTER_PROCESSOR(APLParametricEQAudioProcessor)
 
 bool APLParametricEQAudioProcessor::init(ZEPErrorRef *error)
 {
-    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("pmeq"), ZEPAudioUnit::ManufacturerBuiltIn, error);
+    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("pmeq"), ZEPAudioUnit::ManufacturerBuiltIn,
+                             error);
 }

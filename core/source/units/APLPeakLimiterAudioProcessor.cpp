@@ -4,5 +4,6 @@ ZEP_REGISTER_PROCESSOR(APLPeakLimiterAudioProcessor)
 
 bool APLPeakLimiterAudioProcessor::init(ZEPErrorRef *error)
 {
-    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("lmtr"), ZEPAudioUnit::ManufacturerBuiltIn, error);
+    return initWithComponent(ZEPAudioUnit::TypeEffect, ZEPFourCharCode("lmtr"), ZEPAudioUnit::ManufacturerBuiltIn,
+                             error);
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct ComponentList {
+struct ComponentList
+{
     std::mutex lock;
     // A deque keeps every component's address while others are added.
     std::deque<ZEPAudioComponent> components;
@@ -32,9 +33,8 @@ ZEPAudioComponent::ZEPAudioComponent(const ZEPAudioComponentDescription &descrip
 {
 }
 
-const ZEPAudioComponent *ZEPAudioComponent::add(const ZEPAudioComponentDescription &description,
-                                                const QString &name, const QString &manufacturerName,
-                                                Factory factory)
+const ZEPAudioComponent *ZEPAudioComponent::add(const ZEPAudioComponentDescription &description, const QString &name,
+                                                const QString &manufacturerName, Factory factory)
 {
     ComponentList &list = componentList();
     std::lock_guard guard(list.lock);
@@ -61,10 +61,10 @@ const ZEPAudioComponent *ZEPAudioComponent::findNext(const ZEPAudioComponent *pr
 bool ZEPAudioComponent::matches(const ZEPAudioComponentDescription &wanted) const noexcept
 {
     return fieldMatches(wanted.componentType, description_.componentType)
-        && fieldMatches(wanted.componentSubType, description_.componentSubType)
-        && fieldMatches(wanted.componentManufacturer, description_.componentManufacturer)
-        && (description_.componentFlags & wanted.componentFlagsMask)
-               == (wanted.componentFlags & wanted.componentFlagsMask);
+           && fieldMatches(wanted.componentSubType, description_.componentSubType)
+           && fieldMatches(wanted.componentManufacturer, description_.componentManufacturer)
+           && (description_.componentFlags & wanted.componentFlagsMask)
+                  == (wanted.componentFlags & wanted.componentFlagsMask);
 }
 
 ZEPAudioUnitStatus ZEPAudioComponent::instanceNew(std::unique_ptr<ZEPAudioComponentInstance> &instance) const

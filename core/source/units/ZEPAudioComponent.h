@@ -9,7 +9,8 @@
 class ZEPAudioComponentInstance;
 
 // What a host asks for: zero fields match anything, as on the platform.
-struct ZEPAudioComponentDescription {
+struct ZEPAudioComponentDescription
+{
     quint32 componentType = 0;
     quint32 componentSubType = 0;
     quint32 componentManufacturer = 0;
@@ -69,12 +70,12 @@ private:
     Factory factory_;
 };
 
-#define ZEP_REGISTER_AUDIO_COMPONENT(Class, type, subType, manufacturer, name)                     \
-    namespace {                                                                                    \
-    [[maybe_unused]] const ZEPAudioComponent *const zepComponent_##Class = ZEPAudioComponent::add( \
-        {ZEPFourCharCode(type), ZEPFourCharCode(subType), ZEPFourCharCode(manufacturer), 0, 0},    \
-        QStringLiteral(name), QStringLiteral("ZEPCore"),                                           \
-        [](const ZEPAudioComponent &component) -> std::unique_ptr<ZEPAudioComponentInstance> {     \
-            return std::make_unique<Class>(component);                                             \
-        });                                                                                        \
+#define ZEP_REGISTER_AUDIO_COMPONENT(Class, type, subType, manufacturer, name)                                         \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const ZEPAudioComponent *const zepComponent_##Class =                                             \
+        ZEPAudioComponent::add({ZEPFourCharCode(type), ZEPFourCharCode(subType), ZEPFourCharCode(manufacturer), 0, 0}, \
+                               QStringLiteral(name), QStringLiteral("ZEPCore"),                                        \
+                               [](const ZEPAudioComponent &component) -> std::unique_ptr<ZEPAudioComponentInstance> {  \
+                                   return std::make_unique<Class>(component);                                          \
+                               });                                                                                     \
     }

@@ -1,8 +1,8 @@
 #include "units/ZEPAudioComponentInstance.h"
 
+#include "foundation/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioUnitParameterListener.h"
-#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,8 @@ ZEPAudioStreamBasicDescription ZEPCanonicalStreamFormat(double sampleRate, quint
     return format;
 }
 
-struct ZEPAudioComponentInstance::Parameter {
+struct ZEPAudioComponentInstance::Parameter
+{
     ParameterDeclaration declaration;
     std::atomic<float> value;
     std::atomic<quint32> serial{0};
@@ -61,7 +62,8 @@ struct ZEPAudioComponentInstance::Parameter {
 
 ZEPAudioComponentInstance::ZEPAudioComponentInstance(const ZEPAudioComponent &component)
     : component_(component),
-      inputFormat_(ZEPCanonicalStreamFormat(44100, 2, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved)),
+      inputFormat_(
+          ZEPCanonicalStreamFormat(44100, 2, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved)),
       outputFormat_(inputFormat_)
 {
 }
@@ -81,7 +83,8 @@ void ZEPAudioComponentInstance::declareParameters(std::initializer_list<Paramete
     }
 }
 
-ZEPAudioComponentInstance::Parameter *ZEPAudioComponentInstance::findParameter(ZEPAudioUnitParameterID identifier) const noexcept
+ZEPAudioComponentInstance::Parameter *
+ZEPAudioComponentInstance::findParameter(ZEPAudioUnitParameterID identifier) const noexcept
 {
     for (const auto &parameter : parameters_)
         if (parameter->declaration.identifier == identifier)
@@ -145,7 +148,7 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::setParameter(ZEPAudioUnitParameter
 }
 
 ZEPAudioUnitStatus ZEPAudioComponentInstance::fillParameterInfo(ZEPAudioUnitElement identifier,
-                                                                 ZEPAudioUnitParameterInfo &info) const
+                                                                ZEPAudioUnitParameterInfo &info) const
 {
     const Parameter *found = findParameter(identifier);
     if (!found)
@@ -162,19 +165,21 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::fillParameterInfo(ZEPAudioUnitElem
     return NoError;
 }
 
-bool ZEPAudioComponentInstance::acceptsFormat(ZEPAudioUnitScope, const ZEPAudioStreamBasicDescription &format) const noexcept
+bool ZEPAudioComponentInstance::acceptsFormat(ZEPAudioUnitScope,
+                                              const ZEPAudioStreamBasicDescription &format) const noexcept
 {
     const quint32 required = FormatFlagIsFloat | FormatFlagIsNonInterleaved;
     return format.mFormatID == LinearPCMFormat && (format.mFormatFlags & required) == required
-        && format.mBitsPerChannel == 32 && format.mBytesPerFrame == 4 && format.mFramesPerPacket == 1
-        && format.mChannelsPerFrame >= 1 && format.mChannelsPerFrame <= maximumChannels
-        && std::isfinite(format.mSampleRate) && format.mSampleRate > 0;
+           && format.mBitsPerChannel == 32 && format.mBytesPerFrame == 4 && format.mFramesPerPacket == 1
+           && format.mChannelsPerFrame >= 1 && format.mChannelsPerFrame <= maximumChannels
+           && std::isfinite(format.mSampleRate) && format.mSampleRate > 0;
 }
 
 ZEPAudioUnitStatus ZEPAudioComponentInstance::checkFormats() const noexcept
 {
-    if (hasInput() && (inputFormat_.mChannelsPerFrame != outputFormat_.mChannelsPerFrame
-                       || inputFormat_.mSampleRate != outputFormat_.mSampleRate))
+    if (hasInput()
+        && (inputFormat_.mChannelsPerFrame != outputFormat_.mChannelsPerFrame
+            || inputFormat_.mSampleRate != outputFormat_.mSampleRate))
         return FormatNotSupported;
     return NoError;
 }
@@ -201,7 +206,9 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getPropertyInfo(ZEPAudioUnitProper
     quint32 bytes = 0;
     bool canWrite = true;
     switch (property) {
-    case ClassInfoProperty: bytes = sizeof(QVariantMap); break;
+    case ClassInfoProperty:
+        bytes = sizeof(QVariantMap);
+        break;
     case ParameterListProperty:
         if (scope != GlobalScope)
             return InvalidScope;
@@ -214,16 +221,27 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getPropertyInfo(ZEPAudioUnitProper
         bytes = sizeof(ZEPAudioUnitParameterInfo);
         canWrite = false;
         break;
-    case StreamFormatProperty: bytes = sizeof(ZEPAudioStreamBasicDescription); break;
-    case LatencyProperty: bytes = sizeof(double); canWrite = false; break;
-    case MaximumFramesPerSliceProperty: bytes = sizeof(quint32); break;
+    case StreamFormatProperty:
+        bytes = sizeof(ZEPAudioStreamBasicDescription);
+        break;
+    case LatencyProperty:
+        bytes = sizeof(double);
+        canWrite = false;
+        break;
+    case MaximumFramesPerSliceProperty:
+        bytes = sizeof(quint32);
+        break;
     case SetRenderCallbackProperty:
         if (!hasInput())
             return InvalidProperty;
         bytes = sizeof(ZEPAURenderCallbackStruct);
         break;
-    case RenderQualityProperty: bytes = sizeof(quint32); break;
-    case HostIdentifierProperty: bytes = sizeof(ZEPAUHostIdentifier); break;
+    case RenderQualityProperty:
+        bytes = sizeof(quint32);
+        break;
+    case HostIdentifierProperty:
+        bytes = sizeof(ZEPAUHostIdentifier);
+        break;
     default:
         return unitPropertyInfo(property, scope, size, writable);
     }
@@ -240,7 +258,8 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getProperty(ZEPAudioUnitPropertyID
     if (!data || !size)
         return ParameterError;
     switch (property) {
-    case ClassInfoProperty: return put(data, size, classInfo());
+    case ClassInfoProperty:
+        return put(data, size, classInfo());
     case ParameterListProperty: {
         const quint32 bytes = quint32(parameters_.size() * sizeof(ZEPAudioUnitParameterID));
         if (*size < bytes)
@@ -263,11 +282,16 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getProperty(ZEPAudioUnitPropertyID
         if (scope == OutputScope)
             return put(data, size, outputFormat_);
         return InvalidScope;
-    case LatencyProperty: return put(data, size, latencySeconds());
-    case MaximumFramesPerSliceProperty: return put(data, size, maximumFramesPerSlice_);
-    case SetRenderCallbackProperty: return hasInput() ? put(data, size, renderCallback_) : InvalidProperty;
-    case RenderQualityProperty: return put(data, size, renderQuality());
-    case HostIdentifierProperty: return put(data, size, hostIdentifier_);
+    case LatencyProperty:
+        return put(data, size, latencySeconds());
+    case MaximumFramesPerSliceProperty:
+        return put(data, size, maximumFramesPerSlice_);
+    case SetRenderCallbackProperty:
+        return hasInput() ? put(data, size, renderCallback_) : InvalidProperty;
+    case RenderQualityProperty:
+        return put(data, size, renderQuality());
+    case HostIdentifierProperty:
+        return put(data, size, hostIdentifier_);
     default: {
         quint32 bytes = 0;
         if (ZEPAudioUnitStatus status = unitPropertyInfo(property, scope, &bytes, nullptr))

@@ -86,7 +86,8 @@ public:
     const ZEPAUHostIdentifier &hostIdentifier() const noexcept { return hostIdentifier_; }
 
 protected:
-    struct ParameterDeclaration {
+    struct ParameterDeclaration
+    {
         ZEPAudioUnitParameterID identifier;
         const char *name;
         quint32 unit;

@@ -47,8 +47,8 @@ public:
         std::unique_lock guard(lock_);
         std::erase_if(registrations_, [&](const Registration &r) {
             return r.listener == listener && r.object == object && r.parameter.mAudioUnit == parameter.mAudioUnit
-                && r.parameter.mParameterID == parameter.mParameterID && r.parameter.mScope == parameter.mScope
-                && r.parameter.mElement == parameter.mElement;
+                   && r.parameter.mParameterID == parameter.mParameterID && r.parameter.mScope == parameter.mScope
+                   && r.parameter.mElement == parameter.mElement;
         });
     }
 
@@ -65,13 +65,15 @@ public:
     }
 
 private:
-    struct Registration {
+    struct Registration
+    {
         ZEPAudioUnitParameterListener *listener;
         void *object;
         ZEPAudioUnitParameter parameter;
         quint32 serial;
     };
-    struct Delivery {
+    struct Delivery
+    {
         ZEPAudioUnitParameterListener::Callback callback;
         void *userData;
         void *object;
@@ -160,6 +162,5 @@ void ZEPAudioUnitParameterListener::forgetUnit(const ZEPAudioComponentInstance *
     ZEPAudioUnitParameterNotifier *notifier = ZEPAudioUnitParameterNotifier::started();
     if (!notifier)
         return;
-    notifier->removeAllAndWait(
-        [unit](const auto &r) { return r.parameter.mAudioUnit == unit; });
+    notifier->removeAllAndWait([unit](const auto &r) { return r.parameter.mAudioUnit == unit; });
 }

@@ -5,7 +5,8 @@
 class ZEPAudioComponentInstance;
 
 // One parameter of one unit, as listeners name it.
-struct ZEPAudioUnitParameter {
+struct ZEPAudioUnitParameter
+{
     ZEPAudioComponentInstance *mAudioUnit = nullptr;
     ZEPAudioUnitParameterID mParameterID = 0;
     ZEPAudioUnitScope mScope = 0;

@@ -55,19 +55,19 @@ constexpr ZEPAudioUnitScope InputScope = 1;
 constexpr ZEPAudioUnitScope OutputScope = 2;
 
 // Properties and the types of their values.
-constexpr ZEPAudioUnitPropertyID ClassInfoProperty = 0;                 // QVariantMap
-constexpr ZEPAudioUnitPropertyID ParameterListProperty = 3;             // ZEPAudioUnitParameterID[]
-constexpr ZEPAudioUnitPropertyID ParameterInfoProperty = 4;             // ZEPAudioUnitParameterInfo
-constexpr ZEPAudioUnitPropertyID StreamFormatProperty = 8;              // ZEPAudioStreamBasicDescription
-constexpr ZEPAudioUnitPropertyID LatencyProperty = 12;                  // double, seconds
-constexpr ZEPAudioUnitPropertyID MaximumFramesPerSliceProperty = 14;    // quint32
-constexpr ZEPAudioUnitPropertyID SetRenderCallbackProperty = 23;        // ZEPAURenderCallbackStruct
-constexpr ZEPAudioUnitPropertyID RenderQualityProperty = 26;            // quint32, 0..127
-constexpr ZEPAudioUnitPropertyID HostIdentifierProperty = 46;           // ZEPAUHostIdentifier
+constexpr ZEPAudioUnitPropertyID ClassInfoProperty = 0; // QVariantMap
+constexpr ZEPAudioUnitPropertyID ParameterListProperty = 3; // ZEPAudioUnitParameterID[]
+constexpr ZEPAudioUnitPropertyID ParameterInfoProperty = 4; // ZEPAudioUnitParameterInfo
+constexpr ZEPAudioUnitPropertyID StreamFormatProperty = 8; // ZEPAudioStreamBasicDescription
+constexpr ZEPAudioUnitPropertyID LatencyProperty = 12; // double, seconds
+constexpr ZEPAudioUnitPropertyID MaximumFramesPerSliceProperty = 14; // quint32
+constexpr ZEPAudioUnitPropertyID SetRenderCallbackProperty = 23; // ZEPAURenderCallbackStruct
+constexpr ZEPAudioUnitPropertyID RenderQualityProperty = 26; // quint32, 0..127
+constexpr ZEPAudioUnitPropertyID HostIdentifierProperty = 46; // ZEPAUHostIdentifier
 constexpr ZEPAudioUnitPropertyID SampleRateConverterComplexityProperty = 3014; // quint32 code
 // Our own, in the range left to units: the in-process configuration view
 // (replaces the platform's view bundle, which would load outside code).
-constexpr ZEPAudioUnitPropertyID ConfigurationViewProperty = 64000;     // ZEPAudioUnitViewFactory
+constexpr ZEPAudioUnitPropertyID ConfigurationViewProperty = 64000; // ZEPAudioUnitViewFactory
 
 // Render action flags.
 constexpr ZEPAudioUnitRenderActionFlags PreRenderFlag = 1u << 2;
@@ -112,7 +112,8 @@ constexpr quint32 ManufacturerBuiltIn = ZEPFourCharCode("appl");
 
 } // namespace ZEPAudioUnit
 
-struct ZEPAudioStreamBasicDescription {
+struct ZEPAudioStreamBasicDescription
+{
     double mSampleRate = 0;
     quint32 mFormatID = 0;
     quint32 mFormatFlags = 0;
@@ -126,10 +127,10 @@ struct ZEPAudioStreamBasicDescription {
 
 // The engine's sample format: 32-bit float, one buffer per channel.
 // `flags` is 0x29 (packed) or 0x21.
-ZEPAudioStreamBasicDescription ZEPCanonicalStreamFormat(double sampleRate, quint32 channels,
-                                                        quint32 flags) noexcept;
+ZEPAudioStreamBasicDescription ZEPCanonicalStreamFormat(double sampleRate, quint32 channels, quint32 flags) noexcept;
 
-struct ZEPSMPTETime {
+struct ZEPSMPTETime
+{
     qint16 mSubframes = 0;
     qint16 mSubframeDivisor = 0;
     quint32 mCounter = 0;
@@ -141,7 +142,8 @@ struct ZEPSMPTETime {
     qint16 mFrames = 0;
 };
 
-struct ZEPAudioTimeStamp {
+struct ZEPAudioTimeStamp
+{
     double mSampleTime = 0;
     quint64 mHostTime = 0;
     double mRateScalar = 0;
@@ -156,17 +158,20 @@ using ZEPAURenderCallback = ZEPAudioUnitStatus (*)(void *refCon, ZEPAudioUnitRen
                                                    const ZEPAudioTimeStamp *timeStamp, quint32 busNumber,
                                                    quint32 numberOfFrames, AudioBufferList *data);
 
-struct ZEPAURenderCallbackStruct {
+struct ZEPAURenderCallbackStruct
+{
     ZEPAURenderCallback inputProc = nullptr;
     void *inputProcRefCon = nullptr;
 };
 
-struct ZEPAUHostIdentifier {
+struct ZEPAUHostIdentifier
+{
     QString hostName;
     quint32 hostVersion = 0;
 };
 
-struct ZEPAudioUnitParameterInfo {
+struct ZEPAudioUnitParameterInfo
+{
     char name[52] = {};
     QString cfNameString;
     quint32 unit = ZEPAudioUnit::UnitGeneric;
@@ -178,6 +183,7 @@ struct ZEPAudioUnitParameterInfo {
 
 // Makes a unit's configuration view (a child of `parent`) on the main
 // thread; the view edits the unit it was made for.
-struct ZEPAudioUnitViewFactory {
+struct ZEPAudioUnitViewFactory
+{
     QWidget *(*makeView)(ZEPAudioComponentInstance *unit, QWidget *parent) = nullptr;
 };

@@ -42,8 +42,9 @@ double ZEPDynamicsAudioUnit::staticGain(double level, double threshold, double h
     return 0;
 }
 
-ZEPAudioUnitStatus ZEPDynamicsAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
-                                                      quint32 frames, AudioBufferList &data) noexcept
+ZEPAudioUnitStatus ZEPDynamicsAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+                                                      const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                      AudioBufferList &data) noexcept
 {
     if (ZEPAudioUnitStatus status = pullInput(timeStamp, frames, data))
         return status;

@@ -24,7 +24,8 @@
 class ZEPDynamicsAudioUnit : public ZEPAudioComponentInstance
 {
 public:
-    enum : ZEPAudioUnitParameterID {
+    enum : ZEPAudioUnitParameterID
+    {
         CompressionThreshold = 0,
         CompressionHeadroom = 1,
         ExpansionRatio = 2,

@@ -1,8 +1,8 @@
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 
+#include "foundation/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPNetworkReceiveView.h"
-#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,12 +97,15 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::startReceiving()
 {
     using Failure = ZEPUDPReceiveSocket::Failure;
     switch (socket_.open(endpoint_)) {
-    case Failure::None: break;
+    case Failure::None:
+        break;
     case Failure::BadAddress:
     case Failure::BadSource:
     case Failure::BadInterface:
-    case Failure::NoSuchInterface: return InvalidPropertyValue;
-    default: return FailedInitialization;
+    case Failure::NoSuchInterface:
+        return InvalidPropertyValue;
+    default:
+        return FailedInitialization;
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     if (wake_ < 0) {
@@ -153,8 +156,7 @@ void ZEPNetworkReceiveAudioUnit::receiveLoop(int socket, int wake)
     }
 }
 
-bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t length,
-                                                 const sockaddr_storage &from,
+bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from,
                                                  std::chrono::steady_clock::time_point arrival) noexcept
 {
     ZEPRTPPacket packet;
@@ -164,7 +166,7 @@ bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t
     if (accepted && packet.payloadType < firstDynamicPayloadType) {
         // The static L16 types fix their own channels and rate.
         accepted = (packet.payloadType == stereoL16PayloadType || packet.payloadType == monoL16PayloadType)
-                && sampleRate() == staticPayloadRate;
+                   && sampleRate() == staticPayloadRate;
         bytesPerSample = 2;
         packetChannels = packet.payloadType == stereoL16PayloadType ? 2 : 1;
     }
@@ -224,8 +226,8 @@ bool ZEPNetworkReceiveAudioUnit::queuePayload(const ZEPRTPPacket &packet, std::s
     for (std::size_t i = 0; i < frames; ++i) {
         const quint8 *frame = packet.payload + i * packetChannels * bytesPerSample;
         for (std::size_t c = 0; c < outputChannels; ++c)
-            decoded_[i * outputChannels + c] = c < packetChannels ? decodeSample(frame + c * bytesPerSample, bytesPerSample)
-                                                                  : 0.0f;
+            decoded_[i * outputChannels + c] =
+                c < packetChannels ? decodeSample(frame + c * bytesPerSample, bytesPerSample) : 0.0f;
     }
     jitter_.write(decoded_.data(), quint32(frames));
     return true;
@@ -265,9 +267,10 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setConfiguration(const QVariantMa
     if (ZEPUDPReceiveSocket::check(endpoint) != ZEPUDPReceiveSocket::Failure::None)
         return InvalidPropertyValue;
 
-    const bool rebind = isInitialized()
-                     && (endpoint.port != endpoint_.port || endpoint.address != endpoint_.address
-                         || endpoint.source != endpoint_.source || endpoint.interfaceName != endpoint_.interfaceName);
+    const bool rebind =
+        isInitialized()
+        && (endpoint.port != endpoint_.port || endpoint.address != endpoint_.address
+            || endpoint.source != endpoint_.source || endpoint.interfaceName != endpoint_.interfaceName);
     endpoint_ = endpoint;
     streamChannels_.store(quint32(channels));
     bytesPerSample_.store(encoding == QLatin1String("L16") ? 2 : 3);
@@ -283,15 +286,24 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setConfiguration(const QVariantMa
 }
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,
-                                                                 quint32 *size, bool *writable) const
+                                                                quint32 *size, bool *writable) const
 {
     quint32 bytes = 0;
     bool canWrite = true;
     switch (property) {
-    case ConfigurationProperty: bytes = sizeof(QVariantMap); break;
-    case BoundPortProperty: bytes = sizeof(quint32); canWrite = false; break;
-    case ConfigurationViewProperty: bytes = sizeof(ZEPAudioUnitViewFactory); canWrite = false; break;
-    default: return InvalidProperty;
+    case ConfigurationProperty:
+        bytes = sizeof(QVariantMap);
+        break;
+    case BoundPortProperty:
+        bytes = sizeof(quint32);
+        canWrite = false;
+        break;
+    case ConfigurationViewProperty:
+        bytes = sizeof(ZEPAudioUnitViewFactory);
+        canWrite = false;
+        break;
+    default:
+        return InvalidProperty;
     }
     if (size)
         *size = bytes;
@@ -301,20 +313,25 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::unitPropertyInfo(ZEPAudioUnitProp
 }
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,
-                                                                void *data) const
+                                                               void *data) const
 {
     switch (property) {
-    case ConfigurationProperty: *static_cast<QVariantMap *>(data) = configuration(); return NoError;
-    case BoundPortProperty: *static_cast<quint32 *>(data) = boundPort(); return NoError;
+    case ConfigurationProperty:
+        *static_cast<QVariantMap *>(data) = configuration();
+        return NoError;
+    case BoundPortProperty:
+        *static_cast<quint32 *>(data) = boundPort();
+        return NoError;
     case ConfigurationViewProperty:
         static_cast<ZEPAudioUnitViewFactory *>(data)->makeView = &ZEPNetworkReceiveView::make;
         return NoError;
-    default: return InvalidProperty;
+    default:
+        return InvalidProperty;
     }
 }
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,
-                                                                const void *data, quint32 size)
+                                                               const void *data, quint32 size)
 {
     if (property == BoundPortProperty || property == ConfigurationViewProperty)
         return PropertyNotWritable;

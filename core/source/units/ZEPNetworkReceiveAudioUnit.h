@@ -55,9 +55,10 @@
 class ZEPNetworkReceiveAudioUnit : public ZEPAudioComponentInstance
 {
 public:
-    enum : ZEPAudioUnitPropertyID {
+    enum : ZEPAudioUnitPropertyID
+    {
         ConfigurationProperty = 64001, // QVariantMap
-        BoundPortProperty = 64002,     // quint32, read only; 0 while not bound
+        BoundPortProperty = 64002, // quint32, read only; 0 while not bound
     };
     static constexpr quint16 defaultPort = 5004;
     static constexpr quint32 maximumJitterDepth = 500;
@@ -97,7 +98,8 @@ protected:
     ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
 
 private:
-    struct Sender {
+    struct Sender
+    {
         quint32 ssrc = 0;
         sockaddr_storage address{};
         bool locked = false;

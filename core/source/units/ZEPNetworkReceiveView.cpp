@@ -1,7 +1,7 @@
 #include "units/ZEPNetworkReceiveView.h"
 
-#include "units/ZEPNetworkReceiveAudioUnit.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -89,7 +89,8 @@ QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *p
 void ZEPNetworkReceiveView::connectFields()
 {
     for (QSpinBox *box : {port_, channels_, jitterDepth_})
-        connect(box, &QSpinBox::valueChanged, this, [this, box](int value) { apply(box->objectName(), qint64(value)); });
+        connect(box, &QSpinBox::valueChanged, this,
+                [this, box](int value) { apply(box->objectName(), qint64(value)); });
     for (QLineEdit *field : {address_, source_})
         connect(field, &QLineEdit::editingFinished, this,
                 [this, field] { apply(field->objectName(), field->text().trimmed()); });
@@ -102,10 +103,9 @@ void ZEPNetworkReceiveView::connectFields()
 void ZEPNetworkReceiveView::showConfiguration()
 {
     const QVariantMap configuration = unitConfiguration(unit_);
-    const QSignalBlocker blockers[] = {QSignalBlocker(address_),  QSignalBlocker(source_),
-                                       QSignalBlocker(port_),     QSignalBlocker(interface_),
-                                       QSignalBlocker(channels_), QSignalBlocker(encoding_),
-                                       QSignalBlocker(jitterDepth_)};
+    const QSignalBlocker blockers[] = {
+        QSignalBlocker(address_),  QSignalBlocker(source_),   QSignalBlocker(port_),       QSignalBlocker(interface_),
+        QSignalBlocker(channels_), QSignalBlocker(encoding_), QSignalBlocker(jitterDepth_)};
     address_->setText(configuration.value(QStringLiteral("address")).toString());
     source_->setText(configuration.value(QStringLiteral("source")).toString());
     port_->setValue(configuration.value(QStringLiteral("port")).toInt());

@@ -53,8 +53,9 @@ void ZEPParametricEQAudioUnit::updateCoefficients() noexcept
     coefficients_ = peakingCoefficients(wanted[0], wanted[1], wanted[2], sampleRate());
 }
 
-ZEPAudioUnitStatus ZEPParametricEQAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
-                                                          quint32 frames, AudioBufferList &data) noexcept
+ZEPAudioUnitStatus ZEPParametricEQAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+                                                          const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                          AudioBufferList &data) noexcept
 {
     if (ZEPAudioUnitStatus status = pullInput(timeStamp, frames, data))
         return status;

@@ -17,10 +17,16 @@
 class ZEPParametricEQAudioUnit : public ZEPAudioComponentInstance
 {
 public:
-    enum : ZEPAudioUnitParameterID { Frequency = 0, Bandwidth = 1, Gain = 2 };
+    enum : ZEPAudioUnitParameterID
+    {
+        Frequency = 0,
+        Bandwidth = 1,
+        Gain = 2
+    };
 
     // Normalised coefficients (a0 = 1) of H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
-    struct Coefficients {
+    struct Coefficients
+    {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };
     static Coefficients peakingCoefficients(double frequency, double bandwidthOctaves, double gainDecibels,

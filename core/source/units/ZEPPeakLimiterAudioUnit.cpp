@@ -71,8 +71,9 @@ float ZEPPeakLimiterAudioUnit::gainFor(float needed) noexcept
     return float(releasedSum_ / window_);
 }
 
-ZEPAudioUnitStatus ZEPPeakLimiterAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
-                                                         quint32 frames, AudioBufferList &data) noexcept
+ZEPAudioUnitStatus ZEPPeakLimiterAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+                                                         const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                         AudioBufferList &data) noexcept
 {
     if (ZEPAudioUnitStatus status = pullInput(timeStamp, frames, data))
         return status;

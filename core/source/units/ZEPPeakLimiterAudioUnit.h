@@ -18,7 +18,12 @@
 class ZEPPeakLimiterAudioUnit : public ZEPAudioComponentInstance
 {
 public:
-    enum : ZEPAudioUnitParameterID { AttackTime = 0, DecayTime = 1, PreGain = 2 };
+    enum : ZEPAudioUnitParameterID
+    {
+        AttackTime = 0,
+        DecayTime = 1,
+        PreGain = 2
+    };
     static constexpr float maximumAttackTime = 0.03f;
     explicit ZEPPeakLimiterAudioUnit(const ZEPAudioComponent &component);
 
@@ -35,11 +40,11 @@ private:
 
     quint32 window_ = 1;
     quint32 position_ = 0;
-    std::vector<float> delay_;        // window x channels, interleaved
-    std::vector<float> needed_;       // per-sample needed gain, for the minimum
+    std::vector<float> delay_; // window x channels, interleaved
+    std::vector<float> needed_; // per-sample needed gain, for the minimum
     std::vector<quint32> minimumQueue_; // positions with increasing needed gain
     quint32 queueHead_ = 0, queueSize_ = 0;
-    std::vector<float> released_;     // window of released gains for the average
+    std::vector<float> released_; // window of released gains for the average
     double releasedSum_ = 0;
     float release_ = 1;
     quint64 count_ = 0;

@@ -19,17 +19,19 @@
 
     No allocation; any thread. The packet points into the caller's bytes.
 */
-struct ZEPRTPPacket {
-    enum class Fault {
+struct ZEPRTPPacket
+{
+    enum class Fault
+    {
         None,
-        TooShort,            // shorter than the 12-byte fixed header
-        BadVersion,          // version is not 2
-        CSRCBeyondEnd,       // the CSRC list runs past the datagram
-        ExtensionBeyondEnd,  // the extension header or its words run past it
-        BadPadding,          // padding count 0 or longer than what is left
-        EmptyPayload,        // nothing left for the payload
-        PartialFrame,        // payload is not a whole number of frames
-        TooManyFrames,       // more frames than a packet may carry
+        TooShort, // shorter than the 12-byte fixed header
+        BadVersion, // version is not 2
+        CSRCBeyondEnd, // the CSRC list runs past the datagram
+        ExtensionBeyondEnd, // the extension header or its words run past it
+        BadPadding, // padding count 0 or longer than what is left
+        EmptyPayload, // nothing left for the payload
+        PartialFrame, // payload is not a whole number of frames
+        TooManyFrames, // more frames than a packet may carry
     };
 
     static constexpr std::size_t fixedHeaderLength = 12;

@@ -47,8 +47,8 @@ ZEPAudioUnitStatus ZEPResamplingAudioUnit::willInitialize()
     const double ratio = bound > 0 ? bound : inputFormat().mSampleRate / sampleRate();
     // A fixed-ratio converter's input side is sized for the ratio; a
     // variable one pulls blocks no larger than its output's.
-    pullFrames_ = bound > 0 ? maximumFramesPerSlice()
-                            : std::max<quint32>(1, quint32(ratio * maximumFramesPerSlice() * 1.1));
+    pullFrames_ =
+        bound > 0 ? maximumFramesPerSlice() : std::max<quint32>(1, quint32(ratio * maximumFramesPerSlice() * 1.1));
     inputRecord_ = ZEPMakeAudioBufferList(channels());
     if (!inputRecord_)
         return FailedInitialization;
@@ -92,9 +92,9 @@ bool ZEPResamplingAudioUnit::makeResampler() noexcept
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
     soxr_delete(resampler_);
-    resampler_ = bound > 0 ? soxr_create(bound, 1, channels(), &error, &io, &quality, &runtime)
-                           : soxr_create(inputFormat().mSampleRate, sampleRate(), channels(), &error, &io, &quality,
-                                         &runtime);
+    resampler_ =
+        bound > 0 ? soxr_create(bound, 1, channels(), &error, &io, &quality, &runtime)
+                  : soxr_create(inputFormat().mSampleRate, sampleRate(), channels(), &error, &io, &quality, &runtime);
     if (error) {
         soxr_delete(resampler_);
         resampler_ = nullptr;
@@ -164,8 +164,9 @@ void ZEPResamplingAudioUnit::discardLeadingFrames() noexcept
     }
 }
 
-ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
-                                                        quint32 frames, AudioBufferList &data) noexcept
+ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+                                                        const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                        AudioBufferList &data) noexcept
 {
     if (!resampler_)
         return Uninitialized;

@@ -22,7 +22,8 @@ using RubberBand::RubberBandStretcher;
 
 ZEPTimePitchAudioUnit::ZEPTimePitchAudioUnit(const ZEPAudioComponent &component) : ZEPAudioComponentInstance(component)
 {
-    declareParameters({{PlaybackRate, "playbackRate", UnitRate, 1.0f / 32, 32, 1}, {Cents, "cents", UnitCents, -2400, 2400, 0}});
+    declareParameters(
+        {{PlaybackRate, "playbackRate", UnitRate, 1.0f / 32, 32, 1}, {Cents, "cents", UnitCents, -2400, 2400, 0}});
 }
 
 ZEPTimePitchAudioUnit::~ZEPTimePitchAudioUnit() = default;
@@ -30,10 +31,10 @@ ZEPTimePitchAudioUnit::~ZEPTimePitchAudioUnit() = default;
 ZEPAudioUnitStatus ZEPTimePitchAudioUnit::willInitialize()
 {
     const quint32 frames = maximumFramesPerSlice();
-    stretcher_ = std::make_unique<RubberBandStretcher>(
-        size_t(sampleRate()), channels(),
-        RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
-            | RubberBandStretcher::OptionPitchHighConsistency);
+    stretcher_ = std::make_unique<RubberBandStretcher>(size_t(sampleRate()), channels(),
+                                                       RubberBandStretcher::OptionProcessRealTime
+                                                           | RubberBandStretcher::OptionEngineFiner
+                                                           | RubberBandStretcher::OptionPitchHighConsistency);
     stretcher_->setMaxProcessSize(frames);
     inputSamples_.assign(std::size_t(frames) * channels(), 0.0f);
     inputRecord_ = ZEPMakeAudioBufferList(channels());
@@ -66,7 +67,8 @@ void ZEPTimePitchAudioUnit::prime() noexcept
         for (int block = 0; block < 2; ++block) {
             stretcher_->process(inputChannels_.data(), frames, false);
             while (stretcher_->available() > 0)
-                stretcher_->retrieve(scratchChannels_.data(), std::min<size_t>(frames, size_t(stretcher_->available())));
+                stretcher_->retrieve(scratchChannels_.data(),
+                                     std::min<size_t>(frames, size_t(stretcher_->available())));
         }
     }
     stretcher_->reset();
@@ -101,8 +103,9 @@ void ZEPTimePitchAudioUnit::updateRatios() noexcept
     stretcher_->setPitchScale(std::exp2(double(cents) / 1200));
 }
 
-ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp &timeStamp,
-                                                       quint32 frames, AudioBufferList &data) noexcept
+ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+                                                       const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                       AudioBufferList &data) noexcept
 {
     if (!stretcher_)
         return Uninitialized;
@@ -120,7 +123,8 @@ ZEPAudioUnitStatus ZEPTimePitchAudioUnit::renderFrames(ZEPAudioUnitRenderActionF
     }
     for (quint32 c = 0; c < channels(); ++c)
         outputChannels_[c] = static_cast<float *>(data.mBuffers[c].mData);
-    const size_t done = stretcher_->retrieve(outputChannels_.data(), std::min<size_t>(frames, size_t(std::max(0, stretcher_->available()))));
+    const size_t done = stretcher_->retrieve(outputChannels_.data(),
+                                             std::min<size_t>(frames, size_t(std::max(0, stretcher_->available()))));
     for (float *channel : outputChannels_)
         std::fill(channel + done, channel + frames, 0.0f);
     return NoError;

@@ -30,7 +30,11 @@ class RubberBandStretcher;
 class ZEPTimePitchAudioUnit : public ZEPAudioComponentInstance
 {
 public:
-    enum : ZEPAudioUnitParameterID { PlaybackRate = 0, Cents = 1 };
+    enum : ZEPAudioUnitParameterID
+    {
+        PlaybackRate = 0,
+        Cents = 1
+    };
     explicit ZEPTimePitchAudioUnit(const ZEPAudioComponent &component);
     ~ZEPTimePitchAudioUnit() override;
 

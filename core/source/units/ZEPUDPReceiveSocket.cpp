@@ -41,8 +41,7 @@ ZEPUDPReceiveSocket::~ZEPUDPReceiveSocket()
     close();
 }
 
-bool ZEPUDPReceiveSocket::parseAddress(const QString &text, quint16 port, sockaddr_storage &address,
-                                       socklen_t &length)
+bool ZEPUDPReceiveSocket::parseAddress(const QString &text, quint16 port, sockaddr_storage &address, socklen_t &length)
 {
     std::memset(&address, 0, sizeof address);
     const QByteArray bytes = text.toLatin1();
@@ -68,7 +67,7 @@ bool ZEPUDPReceiveSocket::isMulticast(const sockaddr_storage &address) noexcept
     if (address.ss_family == AF_INET)
         return IN_MULTICAST(ntohl(reinterpret_cast<const sockaddr_in &>(address).sin_addr.s_addr));
     return address.ss_family == AF_INET6
-        && IN6_IS_ADDR_MULTICAST(&reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr);
+           && IN6_IS_ADDR_MULTICAST(&reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr);
 }
 
 ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::check(const Endpoint &endpoint)
@@ -104,12 +103,12 @@ ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::open(const Endpoint &endpoint)
     return failure;
 }
 
-ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::bindAndJoin(const Endpoint &endpoint,
-                                                              const sockaddr_storage &address, socklen_t length)
+ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::bindAndJoin(const Endpoint &endpoint, const sockaddr_storage &address,
+                                                              socklen_t length)
 {
     if (!isMulticast(address))
         return ::bind(descriptor_, reinterpret_cast<const sockaddr *>(&address), length) == 0 ? Failure::None
-                                                                                               : Failure::CannotBind;
+                                                                                              : Failure::CannotBind;
     const QByteArray name = endpoint.interfaceName.toLatin1();
     interfaceIndex_ = name.isEmpty() ? 0 : if_nametoindex(name.constData());
     if (!name.isEmpty() && interfaceIndex_ == 0)
@@ -145,15 +144,14 @@ bool ZEPUDPReceiveSocket::changeMembership(bool join) noexcept
         std::memcpy(&request.gsr_source, &source_, sizeof source_);
         return ::setsockopt(descriptor_, level, join ? MCAST_JOIN_SOURCE_GROUP : MCAST_LEAVE_SOURCE_GROUP, &request,
                             sizeof request)
-            == 0;
+               == 0;
     }
     if (group_.ss_family == AF_INET) {
         ip_mreqn request{};
         request.imr_multiaddr = reinterpret_cast<const sockaddr_in &>(group_).sin_addr;
         request.imr_ifindex = int(interfaceIndex_);
-        return ::setsockopt(descriptor_, level, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request,
-                            sizeof request)
-            == 0;
+        return ::setsockopt(descriptor_, level, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request, sizeof request)
+               == 0;
     }
     ipv6_mreq request{};
     request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6 &>(group_).sin6_addr;

@@ -24,18 +24,20 @@
 class ZEPUDPReceiveSocket
 {
 public:
-    struct Endpoint {
-        QString address;       // local unicast address or multicast group
-        quint16 port = 0;      // 0: a free port (unicast only makes sense)
-        QString source;        // empty: any source
+    struct Endpoint
+    {
+        QString address; // local unicast address or multicast group
+        quint16 port = 0; // 0: a free port (unicast only makes sense)
+        QString source; // empty: any source
         QString interfaceName; // empty: the routing table's choice
     };
 
-    enum class Failure {
+    enum class Failure
+    {
         None,
-        BadAddress,      // not a numeric IPv4 or IPv6 address
-        BadSource,       // a source without a group, of another family, or not unicast
-        BadInterface,    // not a possible interface name
+        BadAddress, // not a numeric IPv4 or IPv6 address
+        BadSource, // a source without a group, of another family, or not unicast
+        BadInterface, // not a possible interface name
         NoSuchInterface, // no interface of that name on this machine
         CannotOpen,
         CannotBind,

@@ -12,7 +12,8 @@ using namespace ZEPAudioUnit;
 
 ZEPVarispeedAudioUnit::ZEPVarispeedAudioUnit(const ZEPAudioComponent &component) : ZEPResamplingAudioUnit(component)
 {
-    declareParameters({{PlaybackRate, "playbackRate", UnitRate, 0.25f, 4, 1}, {Cents, "cents", UnitCents, -2400, 2400, 0}});
+    declareParameters(
+        {{PlaybackRate, "playbackRate", UnitRate, 0.25f, 4, 1}, {Cents, "cents", UnitCents, -2400, 2400, 0}});
 }
 
 void ZEPVarispeedAudioUnit::parameterDidChange(ZEPAudioUnitParameterID changed) noexcept

@@ -13,7 +13,11 @@
 class ZEPVarispeedAudioUnit : public ZEPResamplingAudioUnit
 {
 public:
-    enum : ZEPAudioUnitParameterID { PlaybackRate = 0, Cents = 1 };
+    enum : ZEPAudioUnitParameterID
+    {
+        PlaybackRate = 0,
+        Cents = 1
+    };
     explicit ZEPVarispeedAudioUnit(const ZEPAudioComponent &component);
 
 protected:

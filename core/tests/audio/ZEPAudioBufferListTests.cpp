@@ -57,7 +57,8 @@ std::shared_ptr<ZEPAudioBufferList> numberedList(quint64 channels, quint64 frame
 
 TEST(ZEPAudioBufferList, CreationSizesAreCheckedForOverflow)
 {
-    struct Case {
+    struct Case
+    {
         quint64 channels, frames;
         qint64 code;
         const char *why;
@@ -93,10 +94,10 @@ TEST(ZEPAudioBufferList, FramesAndSampleAccessAreBounded)
     EXPECT_EQ(list->frames(), 8u);
     ASSERT_TRUE(list->setFrames(4));
 
-    list->setValue(0.5f, 6, 1);  // between frames and capacity: stored
-    list->setValue(0.7f, 8, 1);  // at the capacity: ignored
-    list->setValue(0.9f, 0, 2);  // no such channel: ignored
-    list->setValue(0.25f, 3);    // channel 0
+    list->setValue(0.5f, 6, 1); // between frames and capacity: stored
+    list->setValue(0.7f, 8, 1); // at the capacity: ignored
+    list->setValue(0.9f, 0, 2); // no such channel: ignored
+    list->setValue(0.25f, 3); // channel 0
     EXPECT_EQ(list->valueAtFrame(6, 1), 0.5f);
     EXPECT_EQ(list->valueAtFrame(8, 1), 0.0f);
     EXPECT_EQ(list->valueAtFrame(0, 2), 0.0f);
@@ -158,7 +159,8 @@ TEST(ZEPAudioBufferList, MixAddsTheCommonChannelsAndFrames)
 
 TEST(ZEPAudioBufferList, RampGainsAreStartPlusIStep)
 {
-    struct Case {
+    struct Case
+    {
         float start, end;
         _NSLongRange range;
         quint64 frames;
@@ -255,7 +257,8 @@ TEST(ZEPAudioBufferList, WholeListLevelsCombineTheChannels)
 TEST(ZEPAudioBufferList, ThresholdSearch)
 {
     auto list = listOf({{0, 0.1f, -0.5f, 0.2f, 0.5f, 0}, {0.5f, 0, 0, 0, 0, 0}});
-    struct Case {
+    struct Case
+    {
         float threshold;
         quint64 channel;
         bool backwards;
@@ -291,11 +294,12 @@ protected:
         path = directory->filePath(QStringLiteral("signals.f32"));
         // sine, square and noise at half scale
         TestTool::run(QStringLiteral("/usr/bin/sox"),
-                      {"-n", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point", "-t", "raw", path, "synth",
-                       "1", "sine", "997", "square", "440", "whitenoise", "vol", "0.5"});
+                      {"-n",         "-r",  "48000", "-c",    "3", "-b",   "32",  "-e",     "floating-point",
+                       "-t",         "raw", path,    "synth", "1", "sine", "997", "square", "440",
+                       "whitenoise", "vol", "0.5"});
         // sox prints its statistics on the error output
-        const QStringList statsArguments = {"-t", "raw", "-r", "48000", "-c", "3", "-b", "32", "-e", "floating-point",
-                                            path, "-n", "stats"};
+        const QStringList statsArguments = {"-t", "raw", "-r",   "48000", "-c", "3", "-b", "32", "-e", "floating-point",
+                                            path, "-n",  "stats"};
         stats = QString::fromUtf8(TestTool::execute(QStringLiteral("/usr/bin/sox"), statsArguments).standardError);
         numpy = QJsonDocument::fromJson(
                     TestTool::script(QStringLiteral("float_levels.py"), {path, QString::number(channels)}))
@@ -388,7 +392,8 @@ TEST_F(ZEPAudioBufferListLevels, ChannelLevelsMatchNumpy)
 namespace {
 
 // An 8-frame ring and the ring positions a 4-frame store at a frame fills.
-struct RingCase {
+struct RingCase
+{
     qint64 frame;
     std::vector<int> positions;
     const char *why;
@@ -444,8 +449,8 @@ TEST(ZEPAudioRingBufferList, RetrieveReadsWhatWasStored)
 TEST(ZEPAudioRingBufferList, TransfersThatDoNotFitChangeNothing)
 {
     auto ring = ZEPAudioRingBufferList::create(2, 8);
-    ring->storeBuffer(*numberedList(3, 4), 0);  // other channel count
-    ring->storeBuffer(*numberedList(2, 9), 0);  // more frames than the ring
+    ring->storeBuffer(*numberedList(3, 4), 0); // other channel count
+    ring->storeBuffer(*numberedList(2, 9), 0); // more frames than the ring
     ring->storeChannel(0, *numberedList(1, 4), 2, 0); // no such ring channel
     ring->storeChannel(5, *numberedList(1, 4), 0, 0); // no such source channel
     ring->storeChannel(0, *numberedList(1, 9), 0, 0); // too long

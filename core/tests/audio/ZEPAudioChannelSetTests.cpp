@@ -59,7 +59,8 @@ TEST(ZEPAudioChannelManager, FindsLayoutsByCountAndAbbreviations)
     EXPECT_EQ(manager.setForNumberOfChannels(6)->identifier(), QStringLiteral("5.1"));
     EXPECT_EQ(abbreviationsOf(*manager.setForNumberOfChannels(6)), QStringList({"L", "R", "C", "LFE", "Ls", "Rs"}));
 
-    struct Case {
+    struct Case
+    {
         QStringList abbreviations;
         const char *identifier; // null: no layout
         const char *why;

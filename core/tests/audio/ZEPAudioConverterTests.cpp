@@ -76,7 +76,8 @@ std::shared_ptr<ZEPAudioBufferList> listFromInterleaved(const QByteArray &bytes,
 class ZEPAudioConverterSox : public ::testing::Test
 {
 protected:
-    struct Layout {
+    struct Layout
+    {
         const char *name;
         QStringList soxEncoding; // -e ... -b ... and the byte order
         quint32 bits;
@@ -96,8 +97,8 @@ protected:
                       {"-n", "-r", "48000", "-c", "2", "-b", "32", "-e", "floating-point", "-t", "raw", reference,
                        "synth", "0.1", "sine", "997", "vol", "0.5"});
         // +1.0 gives the largest value; beyond clips; ties round up.
-        const float edges[] = {1.0f, -1.0f, 1.5f, -1.5f, 0.5f / 32768, -0.5f / 32768, 1.5f / 32768,
-                               -1.5f / 32768, 0.5f / 128, -0.5f / 128, 0.5f / 8388608, -0.5f / 8388608};
+        const float edges[] = {1.0f,         -1.0f,         1.5f,       -1.5f,       0.5f / 32768,   -0.5f / 32768,
+                               1.5f / 32768, -1.5f / 32768, 0.5f / 128, -0.5f / 128, 0.5f / 8388608, -0.5f / 8388608};
         QByteArray bytes = readFile(reference);
         bytes.append(reinterpret_cast<const char *>(edges), sizeof edges);
         writeFile(reference, bytes);
@@ -120,8 +121,8 @@ protected:
     static QByteArray soxConvert(const QStringList &from, const QString &input, const QStringList &to)
     {
         const QString output = directory->filePath(QStringLiteral("out.raw"));
-        TestTool::run(QStringLiteral("/usr/bin/sox"), QStringList{"-D"} + rawArguments(from, input)
-                                                          + rawArguments(to, output));
+        TestTool::run(QStringLiteral("/usr/bin/sox"),
+                      QStringList{"-D"} + rawArguments(from, input) + rawArguments(to, output));
         return readFile(output);
     }
 
@@ -169,7 +170,8 @@ TEST_F(ZEPAudioConverterSox, ReadsAndWritesEveryLayoutAsSoxDoes)
         int readMismatches = 0;
         for (quint64 f = 0; f < frames; ++f)
             for (quint64 c = 0; c < 2; ++c)
-                readMismatches += std::abs(read->valueAtFrame(f, c) - soxRead->valueAtFrame(f, c)) > layout.readTolerance;
+                readMismatches +=
+                    std::abs(read->valueAtFrame(f, c) - soxRead->valueAtFrame(f, c)) > layout.readTolerance;
         EXPECT_EQ(readMismatches, 0);
 
         // Writing: ours against sox's writing.
@@ -202,7 +204,8 @@ TEST_F(ZEPAudioConverterSox, ReadsAndWritesEveryLayoutAsSoxDoes)
 // encoded, every code decoded.
 TEST(ZEPAudioConverter, G711MatchesFfmpeg)
 {
-    struct Law {
+    struct Law
+    {
         const char *ffmpegFormat;
         quint32 format;
     } laws[] = {{"mulaw", kAudioFormatULaw}, {"alaw", kAudioFormatALaw}};
@@ -219,10 +222,11 @@ TEST(ZEPAudioConverter, G711MatchesFfmpeg)
 
     for (const Law &law : laws) {
         SCOPED_TRACE(law.ffmpegFormat);
-        const QByteArray ffmpegCodes = TestTool::run(
-            QStringLiteral("/usr/bin/ffmpeg"),
-            quiet + QStringList{"-f", "s16le", "-ar", "8000", "-ac", "1", "-i", "pipe:0", "-f", law.ffmpegFormat, "pipe:1"},
-            everyValue);
+        const QByteArray ffmpegCodes = TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                                                     quiet
+                                                         + QStringList{"-f", "s16le", "-ar", "8000", "-ac", "1", "-i",
+                                                                       "pipe:0", "-f", law.ffmpegFormat, "pipe:1"},
+                                                     everyValue);
         auto source = ZEPAudioBufferList::create(1, 65536);
         for (int v = -32768; v <= 32767; ++v)
             source->setValue(float(v) / 32768.0f, quint64(v + 32768));
@@ -230,10 +234,11 @@ TEST(ZEPAudioConverter, G711MatchesFfmpeg)
         EXPECT_EQ(converter(engine, g711(law.format))->convertAudioBuffer(*source, *codes), 65536u);
         EXPECT_EQ(QByteArray(static_cast<const char *>(codes->bufferAtIndex(0)), 65536), ffmpegCodes);
 
-        const QByteArray ffmpegValues = TestTool::run(
-            QStringLiteral("/usr/bin/ffmpeg"),
-            quiet + QStringList{"-f", law.ffmpegFormat, "-ar", "8000", "-ac", "1", "-i", "pipe:0", "-f", "s16le", "pipe:1"},
-            everyCode);
+        const QByteArray ffmpegValues = TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                                                      quiet
+                                                          + QStringList{"-f", law.ffmpegFormat, "-ar", "8000", "-ac",
+                                                                        "1", "-i", "pipe:0", "-f", "s16le", "pipe:1"},
+                                                      everyCode);
         ASSERT_EQ(ffmpegValues.size(), 512);
         auto decoded = ZEPAudioBufferList::create(1, 256);
         ASSERT_TRUE(converter(g711(law.format), engine)->convertInput(everyCode.constData(), 256, *decoded));
@@ -247,7 +252,8 @@ TEST(ZEPAudioConverter, G711MatchesFfmpeg)
 // the unsigned form; each decodes -2 steps at 24 bits and writes it back.
 TEST(ZEPAudioConverter, SamplesInLargerContainers)
 {
-    struct Case {
+    struct Case
+    {
         quint32 flags;
         QByteArray bytes;
         const char *why;
@@ -278,7 +284,8 @@ TEST(ZEPAudioConverter, SamplesInLargerContainers)
 // does: the sine keeps its frequency and stays pure.
 TEST(ZEPAudioConverter, ResamplesA1kHzSineCleanly)
 {
-    struct Input {
+    struct Input
+    {
         std::vector<float> samples;
         quint64 position = 0;
     } input;
@@ -360,7 +367,8 @@ TEST(ZEPAudioConverter, CreationAndSettings)
     EXPECT_TRUE(same->isEqual(converter(engine, stereo16).get())) << "only the inputs are compared";
     EXPECT_FALSE(same->isEqual(converter(stereo16, engine).get()));
 
-    struct Refused {
+    struct Refused
+    {
         ZEPAudioStreamDescription format;
         const char *why;
     } refused[] = {
@@ -449,8 +457,8 @@ TEST(ZEPAudioConverter, ConversionShapes)
 
     // The output must hold the whole converted input.
     EXPECT_FALSE(converter(linearPCM(1, 16, packedSigned), ZEPAudioStreamDescription(rate, 1))
-                     ->convertInput(static_cast<const void *>(memory.data()), 8, static_cast<void *>(memory.data()),
-                                    15, &error));
+                     ->convertInput(static_cast<const void *>(memory.data()), 8, static_cast<void *>(memory.data()), 15,
+                                    &error));
     EXPECT_EQ(error->code(), kAudioConverterErr_InvalidOutputSize);
 }
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Sizes {
+struct Sizes
+{
     quint32 bytesPerPacket, framesPerPacket, bytesPerFrame;
     bool operator==(const Sizes &) const = default;
 };
@@ -44,9 +45,9 @@ TEST(ZEPAudioStreamDescription, EqualityIgnoresOnlyTheReservedField)
     EXPECT_EQ(ZEPAudioStreamDescription::descriptionWithBasicDescription(record), base);
 
     quint32 AudioStreamBasicDescription::*fields[] = {
-        &AudioStreamBasicDescription::mFormatID,        &AudioStreamBasicDescription::mFormatFlags,
-        &AudioStreamBasicDescription::mBytesPerPacket,  &AudioStreamBasicDescription::mFramesPerPacket,
-        &AudioStreamBasicDescription::mBytesPerFrame,   &AudioStreamBasicDescription::mChannelsPerFrame,
+        &AudioStreamBasicDescription::mFormatID,       &AudioStreamBasicDescription::mFormatFlags,
+        &AudioStreamBasicDescription::mBytesPerPacket, &AudioStreamBasicDescription::mFramesPerPacket,
+        &AudioStreamBasicDescription::mBytesPerFrame,  &AudioStreamBasicDescription::mChannelsPerFrame,
         &AudioStreamBasicDescription::mBitsPerChannel,
     };
     for (auto field : fields) {
@@ -64,21 +65,43 @@ TEST(ZEPAudioStreamDescription, EqualityIgnoresOnlyTheReservedField)
 
 TEST(ZEPAudioStreamDescription, SettersRefreshLinearPCMSizesOnly)
 {
-    struct Case {
+    struct Case
+    {
         void (*change)(ZEPAudioStreamDescription &);
         Sizes expected;
         const char *why;
     } cases[] = {
         {[](ZEPAudioStreamDescription &d) { d.setNumberOfChannels(2); }, {4, 1, 4}, "non-interleaved: per channel"},
-        {[](ZEPAudioStreamDescription &d) { d.setNumberOfChannels(2); d.setFlags(0x9); }, {8, 1, 8},
+        {[](ZEPAudioStreamDescription &d) {
+             d.setNumberOfChannels(2);
+             d.setFlags(0x9);
+         },
+         {8, 1, 8},
          "interleaved: all channels"},
-        {[](ZEPAudioStreamDescription &d) { d.setFlags(0x9); d.setNumberOfChannels(2); d.setBitDepth(24); },
-         {6, 1, 6}, "24-bit interleaved stereo"},
-        {[](ZEPAudioStreamDescription &d) { d.setFormat(ZEPFourCharCode("aac ")); d.setBitDepth(24); }, {4, 1, 4},
+        {[](ZEPAudioStreamDescription &d) {
+             d.setFlags(0x9);
+             d.setNumberOfChannels(2);
+             d.setBitDepth(24);
+         },
+         {6, 1, 6},
+         "24-bit interleaved stereo"},
+        {[](ZEPAudioStreamDescription &d) {
+             d.setFormat(ZEPFourCharCode("aac "));
+             d.setBitDepth(24);
+         },
+         {4, 1, 4},
          "other formats are left alone"},
-        {[](ZEPAudioStreamDescription &d) { d.setSampleRate(96000); d.description()->mBytesPerFrame = 9; },
-         {4, 1, 9}, "the sample rate does not refresh"},
-        {[](ZEPAudioStreamDescription &d) { d.description()->mFramesPerPacket = 3; d.setBitDepth(12); }, {1, 3, 1},
+        {[](ZEPAudioStreamDescription &d) {
+             d.setSampleRate(96000);
+             d.description()->mBytesPerFrame = 9;
+         },
+         {4, 1, 9},
+         "the sample rate does not refresh"},
+        {[](ZEPAudioStreamDescription &d) {
+             d.description()->mFramesPerPacket = 3;
+             d.setBitDepth(12);
+         },
+         {1, 3, 1},
          "frames per packet kept; bits / 8 rounds down"},
     };
     for (const Case &c : cases) {
@@ -90,7 +113,8 @@ TEST(ZEPAudioStreamDescription, SettersRefreshLinearPCMSizesOnly)
 
 TEST(ZEPAudioStreamDescription, FormatNames)
 {
-    struct Case {
+    struct Case
+    {
         quint32 format;
         const char *name;
     } cases[] = {
@@ -114,7 +138,8 @@ TEST(ZEPAudioStreamDescription, FormatNames)
 
 TEST(ZEPAudioStreamDescription, CompleteFillsOnlyOpenFieldsOfKnownFormats)
 {
-    struct Case {
+    struct Case
+    {
         quint32 format;
         Sizes given, expected;
         const char *why;
@@ -131,8 +156,8 @@ TEST(ZEPAudioStreamDescription, CompleteFillsOnlyOpenFieldsOfKnownFormats)
         {ZEPFourCharCode("zzzz"), {0, 0, 0}, {0, 0, 0}, "unknown: unchanged"},
     };
     for (const Case &c : cases) {
-        AudioStreamBasicDescription record = {44100.0, c.format, 0, c.given.bytesPerPacket,
-                                              c.given.framesPerPacket, c.given.bytesPerFrame, 2, 32, 0};
+        AudioStreamBasicDescription record = {
+            44100.0, c.format, 0, c.given.bytesPerPacket, c.given.framesPerPacket, c.given.bytesPerFrame, 2, 32, 0};
         ZEPAudioStreamDescription description(record);
         description.complete();
         EXPECT_EQ(sizesOf(description), c.expected) << c.why;

@@ -13,7 +13,8 @@ namespace {
 constexpr quint64 largest = std::numeric_limits<quint64>::max();
 
 // A record over test-owned memory, for wrapping.
-struct Record {
+struct Record
+{
     explicit Record(quint32 count, quint32 size = 16)
         : record(ZEPMakeAudioBufferList(count)), memory(count, std::vector<char>(size, 'x'))
     {
@@ -42,7 +43,8 @@ QByteArray bytesOf(const ZEPBufferList &list, quint64 index)
 
 TEST(ZEPRange, LongRangeUnionAndIntersection)
 {
-    struct Case {
+    struct Case
+    {
         _NSLongRange a, b, intersection, unionRange;
         const char *why;
     } cases[] = {
@@ -70,7 +72,8 @@ TEST(ZEPRange, DoubleRangeUnionAndIntersection)
 
 TEST(ZEPBufferList, CreationFailuresGiveTheirCodes)
 {
-    struct Case {
+    struct Case
+    {
         quint64 count, capacity;
         qint64 code;
         const char *why;
@@ -116,18 +119,25 @@ TEST(ZEPBufferList, NewListIsZeroedAtFullLength)
 
 TEST(ZEPBufferList, WrappingChecksEveryBufferInOrder)
 {
-    struct Case {
+    struct Case
+    {
         void (*spoil)(AudioBufferList &);
         qint64 code;
         const char *why;
     } cases[] = {
         {[](AudioBufferList &r) { r.mNumberBuffers = 0; }, 6, "no buffers"},
-        {[](AudioBufferList &r) { r.mBuffers[1].mNumberChannels = 2; r.mBuffers[1].mDataByteSize = 8; }, 7,
-         "two channels is reported before the differing size"},
+        {[](AudioBufferList &r) {
+             r.mBuffers[1].mNumberChannels = 2;
+             r.mBuffers[1].mDataByteSize = 8;
+         },
+         7, "two channels is reported before the differing size"},
         {[](AudioBufferList &r) { r.mBuffers[2].mDataByteSize = 8; }, 8, "sizes differ"},
         {[](AudioBufferList &r) { r.mBuffers[1].mData = nullptr; }, 9, "no memory"},
-        {[](AudioBufferList &r) { for (quint32 i = 0; i < 3; ++i) r.mBuffers[i].mDataByteSize = 0; }, 10,
-         "empty buffers, checked after all buffers passed"},
+        {[](AudioBufferList &r) {
+             for (quint32 i = 0; i < 3; ++i)
+                 r.mBuffers[i].mDataByteSize = 0;
+         },
+         10, "empty buffers, checked after all buffers passed"},
     };
     for (const Case &c : cases) {
         Record record(3);
@@ -195,7 +205,8 @@ TEST(ZEPBufferList, SetLengthUpToTheCapacity)
 
 TEST(ZEPBufferList, ClearsTouchOnlyTheClippedPartOfTheLength)
 {
-    struct Case {
+    struct Case
+    {
         _NSLongRange range;
         const char *expected; // buffer 0 after clearRange, '.' = zero
         const char *why;
@@ -224,7 +235,8 @@ TEST(ZEPBufferList, ClearsTouchOnlyTheClippedPartOfTheLength)
 
 TEST(ZEPBufferList, RangeCopyChecksInOrderAndCopiesOnSuccess)
 {
-    struct Case {
+    struct Case
+    {
         _NSLongRange range;
         quint64 sourceIndex, position, destinationIndex;
         qint64 code; // 0: succeeds
@@ -245,8 +257,8 @@ TEST(ZEPBufferList, RangeCopyChecksInOrderAndCopiesOnSuccess)
         auto source = filledList(2, 8);
         std::memset(source->bufferAtIndex(0), 'S', 8);
         ZEPErrorRef error;
-        const bool copied = destination->copyRange(c.range, c.sourceIndex, *source, c.position,
-                                                   c.destinationIndex, &error);
+        const bool copied =
+            destination->copyRange(c.range, c.sourceIndex, *source, c.position, c.destinationIndex, &error);
         EXPECT_EQ(copied, c.code == 0) << c.why;
         EXPECT_EQ(error ? error->code() : 0, c.code) << c.why;
         if (!copied) {

@@ -175,23 +175,22 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
     };
     std::atomic<quint32> framesPlayed{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware->addIOProc(device,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *,
-                                      AudioBufferList *out) {
-                                      if (!out)
-                                          return kZEPAudioHardwareNoError;  // the capture side of the PCM
-                                      const auto start = quint32(now.mSampleTime);
-                                      const quint32 frames = out->mBuffers[0].mDataByteSize / sizeof(float);
-                                      for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
-                                          auto *data = static_cast<float *>(out->mBuffers[channel].mData);
-                                          for (quint32 frame = 0; frame < frames; ++frame)
-                                              data[frame] = start + frame < signalFrames ? expected(start + frame, channel)
-                                                                                         : 0.0f;
-                                      }
-                                      framesPlayed.store(start + frames);
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &proc),
+    ASSERT_EQ(hardware->addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *out) {
+                      if (!out)
+                          return kZEPAudioHardwareNoError; // the capture side of the PCM
+                      const auto start = quint32(now.mSampleTime);
+                      const quint32 frames = out->mBuffers[0].mDataByteSize / sizeof(float);
+                      for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
+                          auto *data = static_cast<float *>(out->mBuffers[channel].mData);
+                          for (quint32 frame = 0; frame < frames; ++frame)
+                              data[frame] = start + frame < signalFrames ? expected(start + frame, channel) : 0.0f;
+                      }
+                      framesPlayed.store(start + frames);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
@@ -214,12 +213,26 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
 TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
 {
     // Two channels of different sines, made by sox as raw 32-bit float.
-    TestTool::execute(QStringLiteral("/usr/bin/sox"),
-                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                       QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
-                       QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), path("in.raw"),
-                       QStringLiteral("synth"), QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440"),
-                       QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    TestTool::execute(QStringLiteral("/usr/bin/sox"), {QStringLiteral("-n"),
+                                                       QStringLiteral("-r"),
+                                                       QStringLiteral("48000"),
+                                                       QStringLiteral("-c"),
+                                                       QStringLiteral("2"),
+                                                       QStringLiteral("-e"),
+                                                       QStringLiteral("floating-point"),
+                                                       QStringLiteral("-b"),
+                                                       QStringLiteral("32"),
+                                                       QStringLiteral("-t"),
+                                                       QStringLiteral("raw"),
+                                                       path("in.raw"),
+                                                       QStringLiteral("synth"),
+                                                       QStringLiteral("1"),
+                                                       QStringLiteral("sine"),
+                                                       QStringLiteral("440"),
+                                                       QStringLiteral("sine"),
+                                                       QStringLiteral("1000"),
+                                                       QStringLiteral("vol"),
+                                                       QStringLiteral("0.5")});
     ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<float> source = readFloats(path("in.raw"));
     ASSERT_EQ(source.size(), 48000u * channels);
@@ -231,22 +244,22 @@ TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
     std::vector<float> captured(std::size_t(captureFrames) * channels, -2.0f);
     std::atomic<quint32> framesCaptured{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware->addIOProc(device,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in,
-                                      AudioBufferList *) {
-                                      if (!in)
-                                          return kZEPAudioHardwareNoError;
-                                      const auto start = quint32(now.mSampleTime);
-                                      const quint32 frames = in->mBuffers[0].mDataByteSize / sizeof(float);
-                                      for (quint32 channel = 0; channel < in->mNumberBuffers; ++channel) {
-                                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
-                                          for (quint32 frame = 0; frame < frames && start + frame < captureFrames; ++frame)
-                                              captured[std::size_t(start + frame) * channels + channel] = data[frame];
-                                      }
-                                      framesCaptured.store(start + frames);
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &proc),
+    ASSERT_EQ(hardware->addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in, AudioBufferList *) {
+                      if (!in)
+                          return kZEPAudioHardwareNoError;
+                      const auto start = quint32(now.mSampleTime);
+                      const quint32 frames = in->mBuffers[0].mDataByteSize / sizeof(float);
+                      for (quint32 channel = 0; channel < in->mNumberBuffers; ++channel) {
+                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
+                          for (quint32 frame = 0; frame < frames && start + frame < captureFrames; ++frame)
+                              captured[std::size_t(start + frame) * channels + channel] = data[frame];
+                      }
+                      framesCaptured.store(start + frames);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(waitFor([&] { return framesCaptured.load() >= captureFrames; }));
@@ -266,7 +279,8 @@ TEST_F(ZEPALSAAudioBackendTest, RateOutsideTheDeviceRangeIsRefused)
     double rate = 0.0;
     hardware->nominalSampleRate(device, rate);
     EXPECT_EQ(rate, 44100.0);
-    EXPECT_EQ(hardware->setBufferFrameSize(device, kZEPAudioObjectPropertyScopeOutput, 3), kZEPAudioHardwareIllegalOperationError);
+    EXPECT_EQ(hardware->setBufferFrameSize(device, kZEPAudioObjectPropertyScopeOutput, 3),
+              kZEPAudioHardwareIllegalOperationError);
 }
 
 // A private configuration standing in for a desktop's sound server: PCMs on
@@ -279,13 +293,14 @@ protected:
     static void SetUpTestSuite()
     {
         configuration = new PrivateALSAConfiguration([](const PrivateALSAConfiguration &) {
-            return QByteArray("</usr/share/alsa/alsa.conf>\n"
-                   "pcm.!default { type null; hint { show on description \"Test Server Output\n"
-                   "Playback and capture through the test server\" } }\n"
-                   "pcm.!sysdefault { type null; hint { show on description \"Test Server Output\nAgain\" } }\n"
-                   "pcm.!pipewire { type null; hint { show on description \"PipeWire Sound Server\" } }\n"
-                   "pcm.!pulse { type hw; card 97; hint { show on description \"PulseAudio Sound Server\" } }\n"
-                   "pcm.!sketch { type null; hint { show on description \"Not for audio work\" } }\n");
+            return QByteArray(
+                "</usr/share/alsa/alsa.conf>\n"
+                "pcm.!default { type null; hint { show on description \"Test Server Output\n"
+                "Playback and capture through the test server\" } }\n"
+                "pcm.!sysdefault { type null; hint { show on description \"Test Server Output\nAgain\" } }\n"
+                "pcm.!pipewire { type null; hint { show on description \"PipeWire Sound Server\" } }\n"
+                "pcm.!pulse { type hw; card 97; hint { show on description \"PulseAudio Sound Server\" } }\n"
+                "pcm.!sketch { type null; hint { show on description \"Not for audio work\" } }\n");
         });
     }
 
@@ -350,10 +365,18 @@ TEST_F(ZEPALSAHintedPCMsTest, SoundServerPCMsAreListedOnceByTheirDescriptions)
 TEST(ZEPALSAAudioBackend, AudioWorkPCMNames)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"default", true},        {"pipewire", true},           {"pulse", true},
-        {"sysdefault", true},     {"sysdefault:CARD=PCH", true}, {"dsnoop:CARD=PCH,DEV=0", true},
-        {"dmix:CARD=PCH,DEV=0", true}, {"plughw:CARD=PCH,DEV=0", true}, {"hw:CARD=PCH,DEV=0", false},
-        {"null", false},          {"surround51:CARD=PCH,DEV=0", false}, {"defaults", false},
+        {"default", true},
+        {"pipewire", true},
+        {"pulse", true},
+        {"sysdefault", true},
+        {"sysdefault:CARD=PCH", true},
+        {"dsnoop:CARD=PCH,DEV=0", true},
+        {"dmix:CARD=PCH,DEV=0", true},
+        {"plughw:CARD=PCH,DEV=0", true},
+        {"hw:CARD=PCH,DEV=0", false},
+        {"null", false},
+        {"surround51:CARD=PCH,DEV=0", false},
+        {"defaults", false},
         {"front:CARD=PCH,DEV=0", false},
     };
     for (const auto &[name, listed] : cases)

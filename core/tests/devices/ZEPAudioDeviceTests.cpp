@@ -1,8 +1,8 @@
-#include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPNotificationCenter.h"
-#include "devices/ZEPVirtualAudioBackend.h"
 #include "devices/ZEPAudioDevice.h"
 #include "devices/ZEPAudioDeviceSource.h"
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPVirtualAudioBackend.h"
+#include "foundation/ZEPNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -116,15 +116,15 @@ TEST(ZEPAudioDeviceTest, PropertiesOfTheVirtualOutput)
 
 TEST(ZEPAudioDeviceTest, AvailableRatesExpandContinuousRangesWithTheTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         const char *uid;
         QList<ZEPAudioValueRange> ranges;
         QList<double> rates;
     };
     const Case cases[] = {
-        {"continuous 8000-48000", "virtual:rates-a", {{8000, 48000}},
-         {11025, 12000, 22050, 24000, 44100, 48000}},
+        {"continuous 8000-48000", "virtual:rates-a", {{8000, 48000}}, {11025, 12000, 22050, 24000, 44100, 48000}},
         {"two single rates", "virtual:rates-b", {{44100, 44100}, {48000, 48000}}, {44100, 48000}},
         {"overlapping ranges repeat", "virtual:rates-c", {{40000, 50000}, {44100, 44100}}, {44100, 48000, 44100}},
         {"odd single rate kept", "virtual:rates-d", {{44056, 44056}}, {44056}},
@@ -142,8 +142,8 @@ TEST(ZEPAudioDeviceTest, AddAndRemovePostDevicesChangedOnTheListenerThread)
     std::atomic<int> posts{0};
     std::atomic<bool> onCaller{false};
     const std::thread::id caller = std::this_thread::get_id();
-    ZEPAudioDevice::devices();  // registers the listener
-    hardware().waitForListeners();  // earlier tests' announcements
+    ZEPAudioDevice::devices(); // registers the listener
+    hardware().waitForListeners(); // earlier tests' announcements
     const ZEPObservation observation = ZEPNotificationCenter::defaultCenter().observe(
         devicesChanged, nullptr, [&](const ZEPNotification &notification) {
             EXPECT_EQ(notification.object, nullptr);
@@ -204,11 +204,11 @@ TEST(ZEPAudioDeviceTest, SampleRateChangeIsHeardByDeviceListeners)
 {
     ScopedVirtualDevice device(inputConfiguration("virtual:rate", {{8000, 192000}}));
     std::atomic<int> heard{0};
-    const ZEPAudioPropertyListenerID listener = hardware().addPropertyListener(
-        device.id(), kZEPAudioObjectPropertySelectorWildcard,
-        [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
-            heard += changed.contains(kZEPAudioDevicePropertyNominalSampleRate) ? 1 : 0;
-        });
+    const ZEPAudioPropertyListenerID listener =
+        hardware().addPropertyListener(device.id(), kZEPAudioObjectPropertySelectorWildcard,
+                                       [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
+                                           heard += changed.contains(kZEPAudioDevicePropertyNominalSampleRate) ? 1 : 0;
+                                       });
     ZEPAudioDevice audioDevice(device.id());
     ASSERT_TRUE(audioDevice.setSampleRate(96000.0));
     hardware().waitForListeners();
@@ -223,7 +223,8 @@ TEST(ZEPAudioDeviceTest, SampleRateChangeIsHeardByDeviceListeners)
 TEST(ZEPAudioDeviceTest, ExclusiveUse)
 {
     ZEPAudioDevice device(ZEPAudioDevice::defaultOutputDevice()->deviceID());
-    struct Case {
+    struct Case
+    {
         const char *why;
         bool exclusive;
         int after;

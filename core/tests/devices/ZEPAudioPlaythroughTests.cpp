@@ -3,10 +3,10 @@
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
-#include "graph/ZEPAudioConnection.h"
 #include "devices/ZEPAudioPlaythrough.h"
-#include "graph/ZEPAudioStream.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioStream.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,9 @@ std::shared_ptr<ZEPAudioStream> playthroughStream(const char *inputClass, QVaria
          QVariantList{processor(inputClass, "input", inputSettings), processor("ZEPAudioPlaythrough", "playthrough"),
                       processor("TestGainProcessor", "fader", {{"gain", gain}}),
                       processor(renderClass, "output", renderSettings)}},
-        {"connections",
-         QVariantList{connection("inputToPlaythrough", "input", "playthrough"),
-                      connection("playthroughToFader", "playthrough", "fader"),
-                      connection("faderToOutput", "fader", "output")}},
+        {"connections", QVariantList{connection("inputToPlaythrough", "input", "playthrough"),
+                                     connection("playthroughToFader", "playthrough", "fader"),
+                                     connection("faderToOutput", "fader", "output")}},
     });
 }
 
@@ -153,7 +152,8 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
 
     // Reads start at render time - 50 + 1000 - 600: frames before the first
     // stored one (and frames not stored yet) are silent.
-    const struct {
+    const struct
+    {
         qint64 renderTime;
         qint64 firstFrame;
     } reads[] = {{50, 400}, {600, 950}, {912, 1262}, {1100, 1450}};
@@ -271,7 +271,8 @@ TEST(ZEPAudioPlaythrough, BlocksTheRingCannotServeRenderSilence)
     through->setEnabled(true);
     find<OfflineInputHead>(*stream, "input")->pushBlock(constantBlock(0.5f));
 
-    const struct {
+    const struct
+    {
         const char *why;
         quint64 frames;
         quint64 channels;
@@ -340,21 +341,21 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     };
     ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
     ZEPAudioDeviceIOProcID capture = 0, listen = 0;
-    ASSERT_EQ(hardware.addIOProc(in.id(),
-                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *input,
-                                     AudioBufferList *) {
-                                     keep(captured, input);
-                                     return kZEPAudioHardwareNoError;
-                                 },
-                                 &capture),
+    ASSERT_EQ(hardware.addIOProc(
+                  in.id(),
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *input, AudioBufferList *) {
+                      keep(captured, input);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &capture),
               kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware.addIOProc(out.id(),
-                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *,
-                                     AudioBufferList *output) {
-                                     keep(played, output);
-                                     return kZEPAudioHardwareNoError;
-                                 },
-                                 &listen),
+    ASSERT_EQ(hardware.addIOProc(
+                  out.id(),
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *output) {
+                      keep(played, output);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &listen),
               kZEPAudioHardwareNoError);
     ASSERT_TRUE(stream->start());
     ASSERT_EQ(hardware.startIOProc(in.id(), capture), kZEPAudioHardwareNoError);

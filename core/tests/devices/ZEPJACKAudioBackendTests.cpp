@@ -24,7 +24,7 @@
 namespace {
 
 constexpr double sineFrequency = 1000.0;
-constexpr float sineAmplitude = 0.1f;  // -20 dBFS
+constexpr float sineAmplitude = 0.1f; // -20 dBFS
 
 // Waits (bounded) until `done` holds; the guard only ends a hung test.
 bool waitFor(const std::function<bool()> &done)
@@ -41,8 +41,8 @@ class SineFeeder
 public:
     explicit SineFeeder(const QByteArray &server)
     {
-        client_ = jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr,
-                                   server.constData());
+        client_ =
+            jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr, server.constData());
         if (!client_)
             return;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -78,7 +78,8 @@ private:
         auto *feeder = static_cast<SineFeeder *>(self);
         auto *out = static_cast<float *>(jack_port_get_buffer(feeder->port_, frames));
         for (jack_nframes_t frame = 0; frame < frames; ++frame, ++feeder->frame_)
-            out[frame] = sineAmplitude * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
+            out[frame] =
+                sineAmplitude * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
         return 0;
     }
 
@@ -97,10 +98,7 @@ protected:
 
     void TearDown() override { stopServer(); }
 
-    static QByteArray serverName()
-    {
-        return "mirovan-test-" + QByteArray::number(QCoreApplication::applicationPid());
-    }
+    static QByteArray serverName() { return "mirovan-test-" + QByteArray::number(QCoreApplication::applicationPid()); }
 
     bool startServer(int rate)
     {
@@ -110,19 +108,17 @@ protected:
         // A test process that crashes or is killed takes its server with it:
         // jackd keeps a slot of a small machine-wide table while it runs.
         server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server_->start(QStringLiteral("jackd"),
-                       {QStringLiteral("-n"), QString::fromUtf8(serverName()), QStringLiteral("-d"),
-                        QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"),
-                        QStringLiteral("512")});
+        server_->start(QStringLiteral("jackd"), {QStringLiteral("-n"), QString::fromUtf8(serverName()),
+                                                 QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                                 QString::number(rate), QStringLiteral("-p"), QStringLiteral("512")});
         if (!server_->waitForStarted(10000))
             return false;
         // jack_wait returns once the server takes clients.
         QProcess wait;
-        wait.start(QStringLiteral("jack_wait"),
-                   {QStringLiteral("-s"), QString::fromUtf8(serverName()), QStringLiteral("-w"), QStringLiteral("-t"),
-                    QStringLiteral("20")});
-        return wait.waitForFinished(30000) && wait.exitCode() == 0 &&
-               wait.readAllStandardOutput().contains("available");
+        wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-s"), QString::fromUtf8(serverName()),
+                                                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20")});
+        return wait.waitForFinished(30000) && wait.exitCode() == 0
+               && wait.readAllStandardOutput().contains("available");
     }
 
     // Kills the server without warning (SIGKILL): no goodbye to its clients.
@@ -149,12 +145,10 @@ protected:
     std::unique_ptr<QProcess> server_;
 };
 
-std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server,
-                                               const ZEPJACKAudioBackend::Settings &settings)
+std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server, const ZEPJACKAudioBackend::Settings &settings)
 {
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-    backends.push_back(
-        std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50)));
+    backends.push_back(std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50)));
     return std::make_unique<ZEPAudioHardware>(std::move(backends));
 }
 
@@ -213,25 +207,25 @@ TEST_F(ZEPJACKAudioBackendTest, SineFedIntoTheInputPortArrivesAtMinus20dBFS)
     std::atomic<int> blocks{0};
     std::atomic<float> peaks[2] = {0.0f, 0.0f};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware->addIOProc(device,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
-                                      AudioBufferList *) {
-                                      if (!in)
-                                          return kZEPAudioHardwareNoError;
-                                      blocks.fetch_add(1);
-                                      if (!measuring.load())
-                                          return kZEPAudioHardwareNoError;
-                                      for (quint32 channel = 0; channel < 2; ++channel) {
-                                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
-                                          const quint32 frames = in->mBuffers[channel].mDataByteSize / sizeof(float);
-                                          float peak = peaks[channel].load();
-                                          for (quint32 frame = 0; frame < frames; ++frame)
-                                              peak = std::max(peak, std::fabs(data[frame]));
-                                          peaks[channel].store(peak);
-                                      }
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &proc),
+    ASSERT_EQ(hardware->addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                      if (!in)
+                          return kZEPAudioHardwareNoError;
+                      blocks.fetch_add(1);
+                      if (!measuring.load())
+                          return kZEPAudioHardwareNoError;
+                      for (quint32 channel = 0; channel < 2; ++channel) {
+                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
+                          const quint32 frames = in->mBuffers[channel].mDataByteSize / sizeof(float);
+                          float peak = peaks[channel].load();
+                          for (quint32 frame = 0; frame < frames; ++frame)
+                              peak = std::max(peak, std::fabs(data[frame]));
+                          peaks[channel].store(peak);
+                      }
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
 
@@ -277,13 +271,13 @@ TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBring
     // Running while the server goes.
     std::atomic<int> blocks{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware->addIOProc(device,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *,
-                                      AudioBufferList *) {
-                                      blocks.fetch_add(1);
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &proc),
+    ASSERT_EQ(hardware->addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+                      blocks.fetch_add(1);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
@@ -312,8 +306,8 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
 {
     settings.ports = 4;
     settings.connections = ZEPJACKAudioBackend::InputConnections::Restore;
-    settings.restored = {{}, {QStringLiteral("system:capture_1"), QStringLiteral("gone:port")},
-                         {QStringLiteral("system:capture_2")}};
+    settings.restored = {
+        {}, {QStringLiteral("system:capture_1"), QStringLiteral("gone:port")}, {QStringLiteral("system:capture_2")}};
     std::mutex savedMutex;
     QList<QStringList> saved;
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
@@ -325,7 +319,8 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
     ZEPAudioHardware hardware(std::move(backends));
     const ZEPAudioObjectID device = deviceOf(serverName());
     QList<quint32> inputs;
-    EXPECT_EQ(hardware.streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs), kZEPAudioHardwareNoError);
+    EXPECT_EQ(hardware.streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs),
+              kZEPAudioHardwareNoError);
     EXPECT_EQ(inputs.size(), 4);
 
     SineFeeder feeder(serverName());
@@ -336,8 +331,8 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
 
     // A connection the user makes is handed on for the next start.
     ASSERT_TRUE(feeder.connect("Mirovan:in_4"));
-    const QList<QStringList> expected{{}, {QStringLiteral("system:capture_1")}, {QStringLiteral("system:capture_2")},
-                                      {QStringLiteral("feeder:out")}};
+    const QList<QStringList> expected{
+        {}, {QStringLiteral("system:capture_1")}, {QStringLiteral("system:capture_2")}, {QStringLiteral("feeder:out")}};
     EXPECT_TRUE(waitFor([&] {
         std::lock_guard lock(savedMutex);
         return saved == expected;
@@ -365,19 +360,19 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
     std::atomic<quint32> largestBlock{0};
     std::atomic<bool> stall{false};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware.addIOProc(device,
-                                 [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
-                                     AudioBufferList *) {
-                                     if (!in)
-                                         return kZEPAudioHardwareNoError;
-                                     largestBlock.store(std::max<quint32>(largestBlock.load(),
-                                                                          in->mBuffers[0].mDataByteSize / sizeof(float)));
-                                     blocks.fetch_add(1);
-                                     if (stall.exchange(false))
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                     return kZEPAudioHardwareNoError;
-                                 },
-                                 &proc),
+    ASSERT_EQ(hardware.addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                      if (!in)
+                          return kZEPAudioHardwareNoError;
+                      largestBlock.store(
+                          std::max<quint32>(largestBlock.load(), in->mBuffers[0].mDataByteSize / sizeof(float)));
+                      blocks.fetch_add(1);
+                      if (stall.exchange(false))
+                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware.startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
@@ -409,7 +404,8 @@ TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
     const QString ports = QStringLiteral("JACK Ports"), connections = QStringLiteral("JACK Input Connections"),
                   restored = QStringLiteral("JACK Connections");
     using Connections = ZEPJACKAudioBackend::InputConnections;
-    const struct {
+    const struct
+    {
         QVariant ports;
         QVariant connections;
         quint32 expectedPorts;

@@ -2,11 +2,11 @@
 #include "support/VirtualDevices.h"
 
 #include "devices/ZEPAudioIOProcList.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioGenerator.h"
 #include "graph/ZEPAudioStream.h"
-#include "devices/ZEPOSXHardwareAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,8 @@ std::shared_ptr<ZEPAudioStream> renderStream()
     return ZEPAudioStream::streamWithDescription({
         {"processors", QVariantList{processor("HeadTimeRampGenerator", "ramp"), processor("TestGainProcessor", "gain"),
                                     processor("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
-        {"connections", QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
+        {"connections",
+         QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
     });
 }
 
@@ -113,7 +114,8 @@ ZEPOSXHardwareAudioProcessor *head(const ZEPAudioStream &stream, const char *ide
 }
 
 // Counts posts of one notification; remembers the last object's device.
-struct NotificationCount {
+struct NotificationCount
+{
     explicit NotificationCount(const QString &name)
         : observation(ZEPNotificationCenter::defaultCenter().observe(name, nullptr, [this](const ZEPNotification &n) {
               if (n.object)
@@ -159,7 +161,8 @@ TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatform
 
     // Every platform sample starts at 7, so "added" and "untouched" show.
     const float fill = 7.0f;
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::vector<quint32> channelsPerBuffer;
         quint32 frames;
@@ -179,7 +182,8 @@ TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatform
             const std::vector<float> &samples = platform.samples(index++);
             for (quint32 channel = 0; channel < stride; ++channel, ++headChannel) {
                 for (quint32 frame = 0; frame < c.frames; ++frame) {
-                    const float expected = fill + (headChannel < 4 ? HeadTimeRampGenerator::value(headChannel, frame) : 0.0f);
+                    const float expected =
+                        fill + (headChannel < 4 ? HeadTimeRampGenerator::value(headChannel, frame) : 0.0f);
                     ASSERT_EQ(samples[frame * stride + channel], expected)
                         << c.why << ": head channel " << headChannel << " frame " << frame;
                 }
@@ -194,7 +198,8 @@ TEST(ZEPOSXHardwareAudioProcessor, TimeStampsGiveTheInfoTimesTruncatedTowardZero
     auto stream = renderStream();
     head(*stream, "output")->setDevice(device.device());
     ASSERT_TRUE(stream->initialize());
-    const struct {
+    const struct
+    {
         double sampleTime;
         qint64 expected;
     } cases[] = {{7.9, 7}, {-0.5, 0}, {-3.7, -3}, {1024.0, 1024}};
@@ -216,7 +221,8 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
     EXPECT_EQ(format->numberOfChannels(), 2u);
     EXPECT_EQ(format->maxFrames(), 512u);
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::vector<quint32> channelsPerBuffer;
         quint32 frames;
@@ -325,7 +331,8 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPOSXHardwareAudioProcessorErrorDomain"));
     EXPECT_EQ(error->code(), 1);
-    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPOSXHardwareAudioProcessor to play")))
+    EXPECT_TRUE(
+        error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPOSXHardwareAudioProcessor to play")))
         << error->description().toStdString();
 
     // A device whose procedure slots are all taken.

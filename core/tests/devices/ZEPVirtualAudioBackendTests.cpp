@@ -39,15 +39,14 @@ protected:
         std::vector<float> samples;
         samples.reserve(std::size_t(blocks) * ZEPVirtualAudioBackend::maximumBufferFrames);
         ZEPAudioDeviceIOProcID proc = 0;
-        EXPECT_EQ(hardware->addIOProc(input,
-                                      [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
-                                          AudioBufferList *) {
-                                          const auto *data = static_cast<const float *>(in->mBuffers[0].mData);
-                                          samples.insert(samples.end(), data,
-                                                         data + in->mBuffers[0].mDataByteSize / sizeof(float));
-                                          return kZEPAudioHardwareNoError;
-                                      },
-                                      &proc),
+        EXPECT_EQ(hardware->addIOProc(
+                      input,
+                      [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                          const auto *data = static_cast<const float *>(in->mBuffers[0].mData);
+                          samples.insert(samples.end(), data, data + in->mBuffers[0].mDataByteSize / sizeof(float));
+                          return kZEPAudioHardwareNoError;
+                      },
+                      &proc),
                   kZEPAudioHardwareNoError);
         EXPECT_EQ(hardware->startIOProc(input, proc), kZEPAudioHardwareNoError);
         for (int block = 0; block < blocks; ++block)
@@ -75,38 +74,38 @@ TEST_F(ZEPVirtualAudioBackendTest, LoopbackReturnsWhatTheOutputPlayedOneBlockLat
     ASSERT_TRUE(virtualDevices->setSignal(input, Kind::Loopback));
     std::vector<std::vector<float>> played, captured;
     ZEPAudioDeviceIOProcID outputProc = 0, inputProc = 0;
-    ASSERT_EQ(hardware->addIOProc(output,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in,
-                                      AudioBufferList *out) {
-                                      EXPECT_EQ(in, nullptr);
-                                      // Channel 1 differs from channel 0, so a swap would show.
-                                      std::vector<float> block;
-                                      for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
-                                          auto *data = static_cast<float *>(out->mBuffers[channel].mData);
-                                          const quint32 frames = out->mBuffers[channel].mDataByteSize / 4;
-                                          for (quint32 frame = 0; frame < frames; ++frame) {
-                                              data[frame] = float(now.mSampleTime + frame) * (channel ? -1e-6f : 1e-6f);
-                                              block.push_back(data[frame]);
-                                          }
-                                      }
-                                      played.push_back(block);
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &outputProc),
+    ASSERT_EQ(hardware->addIOProc(
+                  output,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in, AudioBufferList *out) {
+                      EXPECT_EQ(in, nullptr);
+                      // Channel 1 differs from channel 0, so a swap would show.
+                      std::vector<float> block;
+                      for (quint32 channel = 0; channel < out->mNumberBuffers; ++channel) {
+                          auto *data = static_cast<float *>(out->mBuffers[channel].mData);
+                          const quint32 frames = out->mBuffers[channel].mDataByteSize / 4;
+                          for (quint32 frame = 0; frame < frames; ++frame) {
+                              data[frame] = float(now.mSampleTime + frame) * (channel ? -1e-6f : 1e-6f);
+                              block.push_back(data[frame]);
+                          }
+                      }
+                      played.push_back(block);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &outputProc),
               kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware->addIOProc(input,
-                                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in,
-                                      AudioBufferList *out) {
-                                      EXPECT_EQ(out, nullptr);
-                                      std::vector<float> block;
-                                      for (quint32 channel = 0; channel < in->mNumberBuffers; ++channel) {
-                                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
-                                          block.insert(block.end(), data, data + in->mBuffers[channel].mDataByteSize / 4);
-                                      }
-                                      captured.push_back(block);
-                                      return kZEPAudioHardwareNoError;
-                                  },
-                                  &inputProc),
+    ASSERT_EQ(hardware->addIOProc(
+                  input,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *out) {
+                      EXPECT_EQ(out, nullptr);
+                      std::vector<float> block;
+                      for (quint32 channel = 0; channel < in->mNumberBuffers; ++channel) {
+                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
+                          block.insert(block.end(), data, data + in->mBuffers[channel].mDataByteSize / 4);
+                      }
+                      captured.push_back(block);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &inputProc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(output, outputProc), kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(input, inputProc), kZEPAudioHardwareNoError);
@@ -123,7 +122,7 @@ TEST_F(ZEPVirtualAudioBackendTest, LoopbackReturnsWhatTheOutputPlayedOneBlockLat
 TEST_F(ZEPVirtualAudioBackendTest, SineIsOneKilohertzAtMinusTwentyDBFS)
 {
     ASSERT_TRUE(virtualDevices->setSignal(input, Kind::Sine));
-    const std::vector<float> samples = captureInput(94);  // 48128 frames, about one second
+    const std::vector<float> samples = captureInput(94); // 48128 frames, about one second
     ASSERT_EQ(samples.size(), 94u * 512u);
     const std::vector<float> second(samples.begin(), samples.begin() + 48000);
     EXPECT_NEAR(rms(second), 0.1 / std::sqrt(2.0), 1e-4);
@@ -146,9 +145,9 @@ TEST_F(ZEPVirtualAudioBackendTest, PinkNoiseFallsThreeDecibelsPerOctave)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
     file.close();
-    const QByteArray measured = TestTool::script(QStringLiteral("power_slope.py"),
-                                                 {path, QStringLiteral("48000"), QStringLiteral("40"),
-                                                  QStringLiteral("16000")});
+    const QByteArray measured =
+        TestTool::script(QStringLiteral("power_slope.py"),
+                         {path, QStringLiteral("48000"), QStringLiteral("40"), QStringLiteral("16000")});
     ASSERT_FALSE(measured.isEmpty());
     const double slope = measured.trimmed().toDouble();
     EXPECT_NEAR(slope, -3.01, 0.3);
@@ -175,7 +174,8 @@ TEST_F(ZEPVirtualAudioBackendTest, RateChangeIsHeardOnTheListenerThread)
         });
     ASSERT_NE(listener, 0u);
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         double rate;
         ZEPAudioStatus status;
@@ -207,7 +207,8 @@ TEST_F(ZEPVirtualAudioBackendTest, RateChangeIsHeardOnTheListenerThread)
 
 TEST_F(ZEPVirtualAudioBackendTest, AddDeviceRefusesUnusableConfigurations)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         void (*change)(ZEPVirtualAudioBackend::Configuration &);
     };
@@ -231,8 +232,9 @@ TEST_F(ZEPVirtualAudioBackendTest, AddDeviceRefusesUnusableConfigurations)
 
 TEST_F(ZEPVirtualAudioBackendTest, ProcIDsAreCheckedAndAProcCanBeAddedOnlyToKnownDevices)
 {
-    const auto nothing = [](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *,
-                            AudioBufferList *) { return kZEPAudioHardwareNoError; };
+    const auto nothing = [](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+        return kZEPAudioHardwareNoError;
+    };
     ZEPAudioDeviceIOProcID proc = 0;
     EXPECT_EQ(hardware->addIOProc(12345, nothing, &proc), kZEPAudioHardwareBadDeviceError);
     EXPECT_EQ(hardware->addIOProc(output, nullptr, &proc), kZEPAudioHardwareIllegalOperationError);
@@ -258,19 +260,20 @@ TEST(ZEPVirtualAudioClockTest, RunsConsecutiveBlocksAndStopsFromInsideAProc)
     std::array<ZEPAudioTimeStamp, blocks> stamps{};
     std::atomic<int> calls{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware.addIOProc(output,
-                                 [&](ZEPAudioObjectID device, const ZEPAudioTimeStamp &now, const AudioBufferList *,
-                                     AudioBufferList *) {
-                                     const int call = calls.load();
-                                     if (call < blocks)
-                                         stamps[std::size_t(call)] = now;
-                                     if (call + 1 == blocks)
-                                         hardware.stopIOProc(device, proc);
-                                     calls.store(call + 1);
-                                     return kZEPAudioHardwareNoError;
-                                 },
-                                 &proc),
-              kZEPAudioHardwareNoError);
+    ASSERT_EQ(
+        hardware.addIOProc(
+            output,
+            [&](ZEPAudioObjectID device, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *) {
+                const int call = calls.load();
+                if (call < blocks)
+                    stamps[std::size_t(call)] = now;
+                if (call + 1 == blocks)
+                    hardware.stopIOProc(device, proc);
+                calls.store(call + 1);
+                return kZEPAudioHardwareNoError;
+            },
+            &proc),
+        kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware.startIOProc(output, proc), kZEPAudioHardwareNoError);
     // Bounded wait for the clock thread; the guard only ends a hung test.
     for (int guard = 0; guard < 10000 && calls.load() < blocks; ++guard)

@@ -38,11 +38,14 @@ TEST(ZEPCRC, RandomBuffersMatchPython)
         buffers.append(buffer);
         input += buffer.toHex() + '\n';
     }
-    const QList<QByteArray> lines = TestTool::python(QStringLiteral(
-        "import sys, zlib, binascii\n"
-        "for line in sys.stdin.read().split():\n"
-        "    d = bytes.fromhex(line)\n"
-        "    print(zlib.crc32(d), binascii.crc_hqx(d, 0) ^ 0xFFFF)\n"), input).trimmed().split('\n');
+    const QList<QByteArray> lines =
+        TestTool::python(QStringLiteral("import sys, zlib, binascii\n"
+                                        "for line in sys.stdin.read().split():\n"
+                                        "    d = bytes.fromhex(line)\n"
+                                        "    print(zlib.crc32(d), binascii.crc_hqx(d, 0) ^ 0xFFFF)\n"),
+                         input)
+            .trimmed()
+            .split('\n');
     ASSERT_EQ(lines.size(), buffers.size());
     ZEPCRC crc32;
     ZEPCRC gsm = ZEPCRC::crcForCCITT16();
@@ -57,7 +60,8 @@ TEST(ZEPCRC, RandomBuffersMatchPython)
 // setters: both reflection paths, mixed reflection, and widths below a byte.
 TEST(ZEPCRC, ConfiguredParameterSetsGiveCatalogueCheckValues)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool fromCRC32; // output reflected (the CRC-32 preset) or not (CCITT16)
         quint32 order, polynomial, initialValue, xorValue;
@@ -87,7 +91,7 @@ TEST(ZEPCRC, SettersIgnoreValuesOutsideTheOrder)
     ZEPCRC gsm = ZEPCRC::crcForCCITT16();
     gsm.setOrder(0);
     gsm.setOrder(33);
-    gsm.setPolynomial(0x11021);   // a bit above the 16th
+    gsm.setPolynomial(0x11021); // a bit above the 16th
     gsm.setInitialValue(0x10000);
     gsm.setXorValue(0x1FFFF);
     EXPECT_EQ(gsm.crcForData(kCheckInput), 0xCE3Cu);
@@ -103,15 +107,13 @@ TEST(ZEPCRC, SettersIgnoreValuesOutsideTheOrder)
 
 TEST(ZEPCRC, ReflectReversesTheLowBits)
 {
-    struct Case {
+    struct Case
+    {
         quint32 value, bits, expected;
     } cases[] = {
-        {0x1, 8, 0x80},
-        {0xF0F, 8, 0xF0},         // bits above the count are dropped
-        {0x1234, 0, 0x1234},      // no bits: unchanged
-        {0x1, 32, 0x80000000},
-        {0x80000000, 32, 0x1},
-        {0x3, 40, 0},             // destinations beyond 32 bits fall away
+        {0x1, 8, 0x80},        {0xF0F, 8, 0xF0}, // bits above the count are dropped
+        {0x1234, 0, 0x1234}, // no bits: unchanged
+        {0x1, 32, 0x80000000}, {0x80000000, 32, 0x1}, {0x3, 40, 0}, // destinations beyond 32 bits fall away
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZEPCRC::reflect(c.value, c.bits), c.expected) << std::hex << c.value << " " << c.bits;

@@ -4,21 +4,25 @@
 
 namespace {
 
-struct Shape {
+struct Shape
+{
     virtual ~Shape() = default;
     virtual int corners() const = 0;
 };
-struct ShapeInfo {
+struct ShapeInfo
+{
     const char *title = nullptr;
 };
-struct Triangle : Shape {
+struct Triangle : Shape
+{
     int corners() const override { return 3; }
 };
-struct Square : Shape {
+struct Square : Shape
+{
     int corners() const override { return 4; }
 };
-struct Gadget {
-};
+struct Gadget
+{};
 
 } // namespace
 

@@ -36,10 +36,12 @@ TEST(ZEPDataExtension, Base64MatchesPython)
         buffers.append(randomBytes(length * 7, quint32(length)));
         input += buffers.last().toHex() + "\n";
     }
-    const QList<QByteArray> expected = TestTool::python(QStringLiteral(
-        "import sys, base64\n"
-        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-        "    print(base64.b64encode(bytes.fromhex(line)).decode())\n"), input).split('\n');
+    const QList<QByteArray> expected =
+        TestTool::python(QStringLiteral("import sys, base64\n"
+                                        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                        "    print(base64.b64encode(bytes.fromhex(line)).decode())\n"),
+                         input)
+            .split('\n');
     ASSERT_GE(expected.size(), buffers.size());
     for (qsizetype i = 0; i < buffers.size(); ++i)
         EXPECT_EQ(encodeBase64(buffers[i]), QString::fromLatin1(expected[i])) << i;
@@ -77,7 +79,8 @@ TEST(ZEPDataExtension, BigEndianReadsStayInsideTheData)
     EXPECT_EQ(bigIntValueAtPosition(data, 1), qint32(-8453886)); // 0xFF7F0102
 
     const quint64 huge = std::numeric_limits<quint64>::max();
-    struct Case {
+    struct Case
+    {
         int size;
         quint64 position;
     } outside[] = {{1, 5}, {2, 4}, {4, 2}, {1, huge}, {2, huge - 1}, {4, huge - 2}};

@@ -35,7 +35,8 @@ TEST_F(ZEPDictionaryExtensionTest, WritesBinaryPropertyListsThatPlistlibReads)
     };
     const QJsonObject expected = QJsonDocument::fromJson(R"({"text": "Grüße", "number": -42, "real": 1.5, "flag": true,
         "data": {"$data": "00ff"}, "date": {"$date": "2001-02-03T04:05:06"},
-        "array": [1, "two"], "nested": {"k": "v"}})").object();
+        "array": [1, "two"], "nested": {"k": "v"}})")
+                                     .object();
 
     for (bool atomically : {true, false}) {
         SCOPED_TRACE(atomically ? "atomically" : "in place");
@@ -96,7 +97,8 @@ TEST_F(ZEPDictionaryExtensionTest, ReadingFailsWithAnError)
     file.write("neither plist nor anything");
     file.close();
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         QUrl url;
         const char *errorClass;
@@ -131,7 +133,8 @@ TEST_F(ZEPDictionaryExtensionTest, WritingFailsWithAnErrorAndKeepsTheOldFile)
     EXPECT_EQ(error->code(), 3851);
     EXPECT_EQ(ZEPDictionaryExtension::dictionaryWithContentsOfURL(file), old);
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         QUrl url;
         qint64 code;

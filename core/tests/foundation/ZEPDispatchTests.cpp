@@ -102,7 +102,7 @@ TEST(ZEPDispatchQueueTest, RunsBlocksInOrderOnItsOwnNamedThread)
             ranOn = std::this_thread::get_id();
         });
     queue.asyncAfter(0, [&] { order.push_back(100); });
-    queue.sync([] {});  // a barrier: everything handed in before has run
+    queue.sync([] {}); // a barrier: everything handed in before has run
 
     ASSERT_EQ(order.size(), 101u);
     for (int i = 0; i <= 100; ++i)

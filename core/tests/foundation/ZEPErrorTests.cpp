@@ -5,7 +5,7 @@
 namespace {
 ZEP_DECLARE_ERROR(ZEPTestReporterError)
 ZEP_DECLARE_ERROR(ZEPBufferListError)
-}
+} // namespace
 
 TEST(ZEPError, DomainAndDescriptionComeFromTheClassName)
 {
@@ -37,16 +37,14 @@ TEST(ZEPError, DecimalReasonKeyComesBeforeTheFourCharacterKey)
 
 TEST(ZEPError, ForeignErrorsAreWrappedByDomain)
 {
-    struct Case {
+    struct Case
+    {
         ZEPForeignError foreign;
         const char *expectedClass;
     } cases[] = {
-        {{ZEPCocoaErrorDomain, 4}, "ZEPFileError"},
-        {{ZEPCocoaErrorDomain, 1023}, "ZEPFileError"},
-        {{ZEPCocoaErrorDomain, 3072}, "ZEPCocoaError"},
-        {{ZEPCocoaErrorDomain, -1}, "ZEPCocoaError"},
-        {{ZEPURLErrorDomain, -1001}, "ZEPURLError"},
-        {{ZEPXMLParserErrorDomain, 4}, "ZEPXMLParserError"},
+        {{ZEPCocoaErrorDomain, 4}, "ZEPFileError"},         {{ZEPCocoaErrorDomain, 1023}, "ZEPFileError"},
+        {{ZEPCocoaErrorDomain, 3072}, "ZEPCocoaError"},     {{ZEPCocoaErrorDomain, -1}, "ZEPCocoaError"},
+        {{ZEPURLErrorDomain, -1001}, "ZEPURLError"},        {{ZEPXMLParserErrorDomain, 4}, "ZEPXMLParserError"},
         {{QStringLiteral("SomethingElse"), 9}, "ZEPError"},
     };
     for (const auto &c : cases) {

@@ -37,8 +37,8 @@ QByteArray soxSampleRateBytes(int rate, const QString &folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("r%1.aiff").arg(rate));
     TestTool::run(QStringLiteral("/usr/bin/sox"),
-                     {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                      QStringLiteral("1"), path, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.01")});
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                   QStringLiteral("1"), path, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.01")});
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -54,8 +54,8 @@ TEST(ZEPExtended80, SampleRatesMatchSoxAIFFHeaders)
     EXPECT_EQ(extendedFor(44100), extendedFromHex("400EAC44000000000000"));
 
     QTemporaryDir folder;
-    for (int rate : {8000, 11025, 22050, 32000, 44056, 44100, 47952, 48000, 88200, 96000, 176400, 192000,
-                     352800, 384000}) {
+    for (int rate :
+         {8000, 11025, 22050, 32000, 44056, 44100, 47952, 48000, 88200, 96000, 176400, 192000, 352800, 384000}) {
         const QByteArray sox = soxSampleRateBytes(rate, folder.path());
         ASSERT_EQ(sox.size(), 10) << rate;
         const Extended ours = extendedFor(rate);
@@ -66,7 +66,8 @@ TEST(ZEPExtended80, SampleRatesMatchSoxAIFFHeaders)
 
 TEST(ZEPExtended80, SpecialValuesAreWrittenByTheRules)
 {
-    struct Case {
+    struct Case
+    {
         double value;
         const char *bytes;
     } cases[] = {
@@ -85,19 +86,17 @@ TEST(ZEPExtended80, SpecialValuesAreWrittenByTheRules)
 
 TEST(ZEPExtended80, ReadingHandlesEveryBitPattern)
 {
-    struct Case {
+    struct Case
+    {
         const char *bytes;
         double value;
     } cases[] = {
-        {"00000000000000000000", 0.0},
-        {"7FFF0000000000000000", HUGE_VAL},
-        {"FFFFC000000000000001", -HUGE_VAL},           // a not-a-number pattern reads as infinity
-        {"00008000000000000000", 0.0},                 // extended denormal far below double range
-        {"00000000000000000001", 0.0},
-        {"43FE8000000000000000", std::ldexp(1.0, 1023)},
-        {"43FF8000000000000000", HUGE_VAL},            // beyond double range
-        {"3FFFC000000000000000", 1.5},
-        {"3FFF8000000000000800", 1.0 + std::ldexp(1.0, -52)},
+        {"00000000000000000000", 0.0},       {"7FFF0000000000000000", HUGE_VAL},
+        {"FFFFC000000000000001", -HUGE_VAL}, // a not-a-number pattern reads as infinity
+        {"00008000000000000000", 0.0}, // extended denormal far below double range
+        {"00000000000000000001", 0.0},       {"43FE8000000000000000", std::ldexp(1.0, 1023)},
+        {"43FF8000000000000000", HUGE_VAL}, // beyond double range
+        {"3FFFC000000000000000", 1.5},       {"3FFF8000000000000800", 1.0 + std::ldexp(1.0, -52)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ZEPDoubleFromExtended80(extendedFromHex(c.bytes).data()), c.value) << c.bytes;

@@ -100,13 +100,12 @@ TEST_F(ZEPKeyedArchiveTest, ReadsArchiveWrittenByPython)
             {"date", ZEPPropertyList::referenceDate().addMSecs(600000000250)},
             {"url", url},
             {"again", url},
-            {"custom",
-             QVariantMap{{"$class", "ZEPMIDIMessage"},
-                         {"timestamp", 1.5},
-                         {"channel", qint64(3)},
-                         {"data", QByteArray::fromHex("0001fe")},
-                         {"name", "Take 1"},
-                         {"missing", QVariant()}}},
+            {"custom", QVariantMap{{"$class", "ZEPMIDIMessage"},
+                                   {"timestamp", 1.5},
+                                   {"channel", qint64(3)},
+                                   {"data", QByteArray::fromHex("0001fe")},
+                                   {"name", "Take 1"},
+                                   {"missing", QVariant()}}},
         };
         EXPECT_EQ(root, expected) << format;
         EXPECT_EQ(ZEPKeyedArchive::unarchive(readFile("python.plist")), QVariant(expected)) << format;
@@ -156,7 +155,8 @@ TEST_F(ZEPKeyedArchiveTest, PythonResolvesOurArchive)
             "message": {"$class": ["ZEPMIDINoteMessage", "ZEPMIDIMessage", "NSObject"],
                         "timestamp": 2.5, "data": {"$data": "903c7f"}, "name": "tone"},
             "descriptor": {"$class": ["ZEPMIDIEndpointDescriptor", "NSObject"], "uniqueID": -12}
-        })").object();
+        })")
+                                         .object();
         EXPECT_EQ(QJsonDocument(resolved["top"].toObject()["root"].toObject()).toJson().toStdString(),
                   QJsonDocument(expected).toJson().toStdString());
 
@@ -217,7 +217,8 @@ TEST_F(ZEPKeyedArchiveTest, DamagedArchivesAreRefused)
         deepChain.append("filler");
     deepChain.append(arrayClass);
 
-    struct Case {
+    struct Case
+    {
         QVariant archive;
         const char *why;
     } cases[] = {
@@ -238,13 +239,13 @@ TEST_F(ZEPKeyedArchiveTest, DamagedArchivesAreRefused)
          "class that is not a description"},
         {archiveWith({QVariantMap{{"NS.objects", QVariantList()}}}), "object without a class"},
         {archiveWith({QVariantMap{{"NS.objects", "x"}, {"$class", uid(2)}}, arrayClass}), "elements not a list"},
-        {archiveWith({QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList()},
-                                  {"$class", uid(2)}},
-                      dictionaryClass, "k"}),
+        {archiveWith(
+             {QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList()}, {"$class", uid(2)}},
+              dictionaryClass, "k"}),
          "more keys than values"},
-        {archiveWith({QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList{uid(3)}},
-                                  {"$class", uid(2)}},
-                      dictionaryClass, qint64(5)}),
+        {archiveWith(
+             {QVariantMap{{"NS.keys", QVariantList{uid(3)}}, {"NS.objects", QVariantList{uid(3)}}, {"$class", uid(2)}},
+              dictionaryClass, qint64(5)}),
          "a key that is not a string"},
         {archiveWith({QVariantMap{{"NS.string", qint64(5)}, {"$class", uid(2)}}, classDescription("NSString")}),
          "string object without a string"},
@@ -281,7 +282,8 @@ TEST_F(ZEPKeyedArchiveTest, ValuesWithoutArchivedFormAreRefused)
     QVariant deep = "bottom";
     for (int level = 0; level < ZEPPropertyList::MaximumNestingDepth + 10; ++level)
         deep = QVariantList{deep};
-    struct Case {
+    struct Case
+    {
         QVariant value;
         const char *why;
     } cases[] = {

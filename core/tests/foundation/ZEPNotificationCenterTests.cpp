@@ -13,7 +13,8 @@ const QString sampleRateChanged = QStringLiteral("ZEPAudioDeviceSampleRateChange
 TEST(ZEPNotificationCenterTest, NameAndSenderFilter)
 {
     const int deviceA = 0, deviceB = 0;
-    struct Case {
+    struct Case
+    {
         const char *why;
         QString observedName;
         const void *observedObject;
@@ -88,8 +89,8 @@ TEST(ZEPNotificationCenterTest, DefaultCenterIsOneSharedInstance)
 {
     EXPECT_EQ(&ZEPNotificationCenter::defaultCenter(), &ZEPNotificationCenter::defaultCenter());
     int calls = 0;
-    ZEPObservation handle = ZEPNotificationCenter::defaultCenter().observe(
-        devicesChanged, nullptr, [&](const ZEPNotification &) { ++calls; });
+    ZEPObservation handle = ZEPNotificationCenter::defaultCenter().observe(devicesChanged, nullptr,
+                                                                           [&](const ZEPNotification &) { ++calls; });
     ZEPNotificationCenter::defaultCenter().post(devicesChanged);
     EXPECT_EQ(calls, 1);
 }

@@ -43,7 +43,8 @@ private:
 };
 
 // Collects what one observer hears.
-struct Recorder {
+struct Recorder
+{
     std::vector<ZEPObservedChange> changes;
     ZEPObservable::Callback callback()
     {
@@ -82,7 +83,8 @@ TEST(ZEPObservableTest, ObserverMayReadTheModelBackBecauseItsLockIsReleased)
 
 TEST(ZEPObservableTest, ToManyChangesGiveAscendingIndexesWithTheirValues)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         Kind kind;
         ZEPIndexes indexes;
@@ -92,12 +94,24 @@ TEST(ZEPObservableTest, ToManyChangesGiveAscendingIndexesWithTheirValues)
     };
     const std::vector<Case> cases = {
         {"one insertion", Kind::Insertion, {2}, {}, {"c"}, {2}, {}, {"c"}},
-        {"insertion given out of order keeps pairs", Kind::Insertion, {4, 0, 2}, {}, {"e", "a", "c"},
-         {0, 2, 4}, {}, {"a", "c", "e"}},
+        {"insertion given out of order keeps pairs",
+         Kind::Insertion,
+         {4, 0, 2},
+         {},
+         {"e", "a", "c"},
+         {0, 2, 4},
+         {},
+         {"a", "c", "e"}},
         {"removal of sorted indexes", Kind::Removal, {1, 3}, {"b", "d"}, {}, {1, 3}, {"b", "d"}, {}},
         {"removal given out of order", Kind::Removal, {3, 1}, {"d", "b"}, {}, {1, 3}, {"b", "d"}, {}},
-        {"replacement pairs old and new", Kind::Replacement, {5, 2}, {"old5", "old2"}, {"new5", "new2"},
-         {2, 5}, {"old2", "old5"}, {"new2", "new5"}},
+        {"replacement pairs old and new",
+         Kind::Replacement,
+         {5, 2},
+         {"old5", "old2"},
+         {"new5", "new2"},
+         {2, 5},
+         {"old2", "old5"},
+         {"new2", "new5"}},
         {"removal without values", Kind::Removal, {2, 0}, {}, {}, {0, 2}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -106,10 +120,17 @@ TEST(ZEPObservableTest, ToManyChangesGiveAscendingIndexesWithTheirValues)
         Recorder recorder;
         model.addObserver(metersKey, &recorder, recorder.callback());
         switch (c.kind) {
-        case Kind::Insertion: model.didInsert(metersKey, c.indexes, c.newValues); break;
-        case Kind::Removal: model.didRemove(metersKey, c.indexes, c.oldValues); break;
-        case Kind::Replacement: model.didReplace(metersKey, c.indexes, c.oldValues, c.newValues); break;
-        case Kind::Setting: break;
+        case Kind::Insertion:
+            model.didInsert(metersKey, c.indexes, c.newValues);
+            break;
+        case Kind::Removal:
+            model.didRemove(metersKey, c.indexes, c.oldValues);
+            break;
+        case Kind::Replacement:
+            model.didReplace(metersKey, c.indexes, c.oldValues, c.newValues);
+            break;
+        case Kind::Setting:
+            break;
         }
         ASSERT_EQ(recorder.changes.size(), 1u);
         const ZEPObservedChange &change = recorder.changes.front();
@@ -155,9 +176,8 @@ TEST(ZEPObservableTest, ObserverAddedDuringDeliveryHearsOnlyLaterChanges)
     model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) {
         if (std::exchange(added, true))
             return;
-        model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &change) {
-            heard << change.newValue.toString();
-        });
+        model.addObserver(nameKey, nullptr,
+                          [&](const ZEPObservedChange &change) { heard << change.newValue.toString(); });
     });
     model.setName(QStringLiteral("first"));
     model.setName(QStringLiteral("second"));
@@ -186,7 +206,7 @@ TEST(ZEPObservableTest, RemovalByOwnerKeyOrToken)
         model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++anonymous; });
 
     model.removeObserver(&ownerA, nameKey);
-    model.removeObserver(static_cast<const void *>(nullptr));  // must not touch the anonymous one
+    model.removeObserver(static_cast<const void *>(nullptr)); // must not touch the anonymous one
     model.setName(QStringLiteral("x"));
     model.didInsert(metersKey, {0}, {1});
     EXPECT_EQ(ownerA, 1) << "only the meters observer of A is left";
@@ -241,7 +261,8 @@ TEST(ZEPObservableTest, HandleOutlivingItsModelIsHarmless)
 TEST(ZEPObservableTest, CopyStartsWithoutObservers)
 {
     // A copyable model: a value and the observation base.
-    struct Gain : ZEPObservable {
+    struct Gain : ZEPObservable
+    {
         double value = 0;
     };
     Gain original;
@@ -250,7 +271,7 @@ TEST(ZEPObservableTest, CopyStartsWithoutObservers)
     Gain copy = original;
     copy.didChangeValue(nameKey, 0, 1);
     EXPECT_EQ(calls, 0);
-    copy = original;  // assignment keeps the target's own (empty) list
+    copy = original; // assignment keeps the target's own (empty) list
     copy.didChangeValue(nameKey, 1, 2);
     EXPECT_EQ(calls, 0);
     original.didChangeValue(nameKey, 0, 1);

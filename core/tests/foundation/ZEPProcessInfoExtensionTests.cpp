@@ -8,7 +8,8 @@ using namespace ZEPProcessInfoExtension;
 
 TEST(ZEPProcessInfoExtension, VersionNumbersComeFromVersionID)
 {
-    struct Case {
+    struct Case
+    {
         const char *osRelease;
         quint64 major, minor;
     } cases[] = {
@@ -28,9 +29,11 @@ TEST(ZEPProcessInfoExtension, VersionNumbersComeFromVersionID)
 
 TEST(ZEPProcessInfoExtension, ThisSystemAgreesWithPython)
 {
-    const QList<QByteArray> numbers = TestTool::python(QStringLiteral(
-        "import platform\n"
-        "print(platform.freedesktop_os_release().get('VERSION_ID', ''))\n")).trimmed().split('.');
+    const QList<QByteArray> numbers =
+        TestTool::python(QStringLiteral("import platform\n"
+                                        "print(platform.freedesktop_os_release().get('VERSION_ID', ''))\n"))
+            .trimmed()
+            .split('.');
     bool ok = false;
     const quint64 major = numbers.value(0).toULongLong(&ok);
     EXPECT_EQ(operatingSystemMajorVersion(), ok ? major : NSNotFound);

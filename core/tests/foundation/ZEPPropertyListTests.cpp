@@ -65,7 +65,8 @@ TEST(ZEPPropertyListOpenStep, NestedDocumentWithCommentsAndEscapes)
 
 TEST(ZEPPropertyListOpenStep, StringsFileForm)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         QVariant expected;
         const char *why;
@@ -102,7 +103,8 @@ TEST(ZEPPropertyListOpenStep, TextEncodings)
 
 TEST(ZEPPropertyListOpenStep, MalformedTextIsRefused)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         const char *why;
     } cases[] = {
@@ -173,7 +175,8 @@ TEST(ZEPPropertyListOpenStep, FormatDetection)
 // share: booleans are no numbers, one-byte integers are integers and bytes.
 TEST(ZEPPlistPredicates, ScalarKinds)
 {
-    struct Case {
+    struct Case
+    {
         QVariant value;
         bool isSigned, isUnsigned, isByte, isReal, isBoolean;
     } cases[] = {
@@ -221,11 +224,23 @@ TEST(ZEPPropertyListReaders, ReadEveryTypeAsPythonWritesIt)
 {
     const QDateTime date(QDate(2020, 5, 17), QTime(12, 30, 45), Qt::UTC);
     const QVariantList expected = {
-        qint64(0), qint64(-1), qint64(255), qint64(65535), qint64(1) << 32,
-        std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+        qint64(0),
+        qint64(-1),
+        qint64(255),
+        qint64(65535),
+        qint64(1) << 32,
+        std::numeric_limits<qint64>::max(),
+        std::numeric_limits<qint64>::min(),
         qint64(-1), // 2^64 - 1 kept in its two's-complement form
-        1.5, -0.25, std::numeric_limits<double>::infinity(), true, false,
-        QByteArray::fromHex("0001fe"), date, "ascii", QString::fromUtf8("caf\u00e9 \u266b"),
+        1.5,
+        -0.25,
+        std::numeric_limits<double>::infinity(),
+        true,
+        false,
+        QByteArray::fromHex("0001fe"),
+        date,
+        "ascii",
+        QString::fromUtf8("caf\u00e9 \u266b"),
         QVariantMap{{"key", QVariantList()}, {"nested", QVariantMap{{"deeper", "yes"}}}},
     };
     QTemporaryDir directory;
@@ -251,14 +266,13 @@ TEST(ZEPPropertyListReaders, HostileListsAreRefused)
 {
     QTemporaryDir directory;
     TestTool::script("hostile_plist.py", {directory.path()});
-    const struct Case {
+    const struct Case
+    {
         const char *kind;
         qint64 code;
     } cases[] = {
-        {"nul-xml", ZEPPropertyList::ReadCorruptError},
-        {"deep-binary", ZEPPropertyList::ReadCorruptError},
-        {"shared-binary", ZEPPropertyList::TooManyObjectsError},
-        {"wide-binary", ZEPPropertyList::TooManyObjectsError},
+        {"nul-xml", ZEPPropertyList::ReadCorruptError},          {"deep-binary", ZEPPropertyList::ReadCorruptError},
+        {"shared-binary", ZEPPropertyList::TooManyObjectsError}, {"wide-binary", ZEPPropertyList::TooManyObjectsError},
         {"wide-xml", ZEPPropertyList::TooManyObjectsError},
     };
     for (const Case &c : cases) {
@@ -330,7 +344,8 @@ QByteArray binaryList(const QList<QByteArray> &objects, quint8 offsetSize = 1)
 TEST(ZEPPropertyListReaders, DamagedBinaryListsAreRefused)
 {
     ASSERT_EQ(ZEPPropertyList::read(binaryList({b("\xA1\x01"), b("\x09")})), QVariant(QVariantList{true}));
-    const struct Case {
+    const struct Case
+    {
         QByteArray bytes;
         const char *why;
     } cases[] = {
@@ -339,7 +354,9 @@ TEST(ZEPPropertyListReaders, DamagedBinaryListsAreRefused)
         {binaryList({b("\xA1\x01"), b("\xA1\x00")}), "cycle of two"},
         {binaryList({b("\xAF\x13\x7f\xff\xff\xff\xff\xff\xff\xff\x01"), b("\x09")}), "count far past the data"},
         {binaryList({b("\xA2\x01"), b("\x09")}), "count one past the data"},
-        {binaryList({b("\x5F\x10\xff" "abc")}), "string longer than the data"},
+        {binaryList({b("\x5F\x10\xff"
+                       "abc")}),
+         "string longer than the data"},
         {binaryList({b("\xD1\x01\x01"), b("\x09")}), "dictionary key that is no string"},
         {binaryList({b("\x00")}), "null marker"},
         {binaryList({b("\x17\x00")}), "integer of 128 bytes"},
@@ -385,7 +402,10 @@ TEST(ZEPPropertyListReaders, FuzzTargetSurvivesDeterministicInput)
         ZEPPropertyList::write(value, ZEPPropertyList::Format::XML),
         "{ name = \"caf\\U00e9\"; list = (a, <0fbd>, \"b\"); /* note */ nested = { x = y; }; }",
         "\"key\" = \"value\";\n",
-        binaryList({b("\xA2\x01\x02"), b("\x5F\x10\x03" "abc"), b("\x63\x00\xe9\x00\x00\x00\x41")}),
+        binaryList({b("\xA2\x01\x02"),
+                    b("\x5F\x10\x03"
+                      "abc"),
+                    b("\x63\x00\xe9\x00\x00\x00\x41")}),
     };
     FuzzInputs::run(seeds, 6000, 20261214, ZEPPropertyListFuzzOneInput);
 }

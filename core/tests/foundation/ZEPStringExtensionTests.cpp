@@ -13,7 +13,8 @@ TEST(ZEPStringExtension, FourCharCodes)
     EXPECT_EQ(stringWithFourCharCode(0x6C706309), QStringLiteral("    "));
     EXPECT_EQ(stringWithFourCharCode(0xA9415254), QStringLiteral("\u00A9ART"));
 
-    struct Case {
+    struct Case
+    {
         QString text;
         quint32 code;
     } cases[] = {
@@ -31,9 +32,9 @@ TEST(ZEPStringExtension, FourCharCodes)
 // The upper half of Mac Roman, compared with python's codec.
 TEST(ZEPStringExtension, FourCharCodesReadMacRoman)
 {
-    const QString expected = QString::fromUtf8(TestTool::python(QStringLiteral(
-        "import sys\n"
-        "sys.stdout.buffer.write(bytes(range(128, 256)).decode('mac_roman').encode('utf-8'))\n")));
+    const QString expected = QString::fromUtf8(TestTool::python(
+        QStringLiteral("import sys\n"
+                       "sys.stdout.buffer.write(bytes(range(128, 256)).decode('mac_roman').encode('utf-8'))\n")));
     ASSERT_EQ(expected.size(), 128);
     for (int byte = 0x80; byte <= 0xFF; ++byte)
         EXPECT_EQ(stringWithFourCharCode(quint32(byte) << 24 | 0x202041).at(0), expected.at(byte - 0x80)) << byte;
@@ -41,27 +42,28 @@ TEST(ZEPStringExtension, FourCharCodesReadMacRoman)
 
 TEST(ZEPStringExtension, Base64DecodingFollowsTheStrictRules)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         const char *decoded; // null: the decoding fails
     } cases[] = {
         {"YWJjZA==", "abcd"},
         {"YW Jj ZA==", "abcd"},
-        {"YWJjZA= \n=  ", "abcd"},  // white space between and after the padding
+        {"YWJjZA= \n=  ", "abcd"}, // white space between and after the padding
         {"YWJjZGU=", "abcde"},
         {"YWJjZGVm", "abcdef"},
         {"\tYWJj\r\nZGVm\n", "abcdef"},
         {"YWJjZA=x", nullptr},
-        {"YWJjZB==", nullptr},      // unused bits set
-        {"YWJjZGV=", nullptr},      // unused bits set
-        {"YWJ", nullptr},           // incomplete group
-        {"YWJjZA=", nullptr},       // missing second "="
-        {"YWJjZA==YQ==", nullptr},  // data after padding
+        {"YWJjZB==", nullptr}, // unused bits set
+        {"YWJjZGV=", nullptr}, // unused bits set
+        {"YWJ", nullptr}, // incomplete group
+        {"YWJjZA=", nullptr}, // missing second "="
+        {"YWJjZA==YQ==", nullptr}, // data after padding
         {"Y===", nullptr},
         {"====", nullptr},
         {"YW-j", nullptr},
         {"", nullptr},
-        {"  \n", nullptr},          // no data character
+        {"  \n", nullptr}, // no data character
     };
     for (const Case &c : cases) {
         const auto decoded = decodeBase64(QString::fromLatin1(c.text));
@@ -79,14 +81,16 @@ TEST(ZEPStringExtension, Base64DecodingFollowsTheStrictRules)
 
 TEST(ZEPStringExtension, Base64DecodingAgreesWithPython)
 {
-    const QList<QByteArray> lines = TestTool::python(QStringLiteral(
-        "import base64, random\n"
-        "random.seed(7)\n"
-        "for n in range(1, 41):\n"
-        "    data = bytes(random.randrange(256) for _ in range(n * 3 + n % 3))\n"
-        "    text = base64.b64encode(data).decode()\n"
-        "    assert base64.b64decode(text, validate=True) == data\n"
-        "    print(text, data.hex())\n")).trimmed().split('\n');
+    const QList<QByteArray> lines =
+        TestTool::python(QStringLiteral("import base64, random\n"
+                                        "random.seed(7)\n"
+                                        "for n in range(1, 41):\n"
+                                        "    data = bytes(random.randrange(256) for _ in range(n * 3 + n % 3))\n"
+                                        "    text = base64.b64encode(data).decode()\n"
+                                        "    assert base64.b64decode(text, validate=True) == data\n"
+                                        "    print(text, data.hex())\n"))
+            .trimmed()
+            .split('\n');
     ASSERT_EQ(lines.size(), 40);
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split(' ');
@@ -122,14 +126,15 @@ TEST(ZEPStringExtension, TagsAndEscapes)
 
 TEST(ZEPStringExtension, LossyASCII)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         const char *ascii;
     } cases[] = {
-        {QStringLiteral("Caf\u00E9 na\u0069\u0308ve"), "Cafe naive"},   // precomposed and combining marks
-        {QStringLiteral("\uFB01le \u00B2"), "file 2"},                  // compatibility forms
+        {QStringLiteral("Caf\u00E9 na\u0069\u0308ve"), "Cafe naive"}, // precomposed and combining marks
+        {QStringLiteral("\uFB01le \u00B2"), "file 2"}, // compatibility forms
         {QStringLiteral("\u65E5\u672C \u00DF"), "?? ?"},
-        {QStringLiteral("a\U0001F600b"), "a?b"},                          // one "?" per character
+        {QStringLiteral("a\U0001F600b"), "a?b"}, // one "?" per character
     };
     for (const Case &c : cases)
         EXPECT_EQ(stringAsLossyASCIIString(c.text), QString::fromLatin1(c.ascii)) << c.ascii;
@@ -153,7 +158,8 @@ TEST(ZEPStringExtension, PascalStringsHoldAtMost255Bytes)
 TEST(ZEPStringExtension, RangeAndFilename)
 {
     EXPECT_EQ(range(QStringLiteral("a\U0001F600")), (StringRange{0, 3}));
-    struct Case {
+    struct Case
+    {
         const char *path;
         const char *name;
     } cases[] = {

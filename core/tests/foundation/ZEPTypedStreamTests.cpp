@@ -37,20 +37,22 @@ std::shared_ptr<const ZEPTypedStream::Object> objectOf(const Value &value)
 
 TEST(ZEPTypedStream, IndexSetsGiveTheirRunsInEitherByteOrderAndLayout)
 {
-    const struct {
+    const struct
+    {
         QStringList arguments;
         QList<Range> ranges;
     } cases[] = {
         {{"index-set", "little", "groups", "1161573185:1"}, {{1161573185, 1}}}, // 4-byte numbers
         {{"index-set", "big", "groups", "1094464325:1"}, {{1094464325, 1}}},
         {{"index-set", "little", "groups", "3000000000:1"}, {{3000000000u, 1}}}, // unsigned past 2^31
-        {{"index-set", "little", "structs", "0:2"}, {{0, 2}}},                   // one-byte numbers
+        {{"index-set", "little", "structs", "0:2"}, {{0, 2}}}, // one-byte numbers
         {{"index-set", "big", "structs", "300:1", "70000:3"}, {{300, 1}, {70000, 3}}},
         {{"index-set", "little", "groups"}, {}}, // the empty set
         {{"mutable-index-set", "big", "5:1", "7:1"}, {{5, 1}, {7, 1}}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ZEPTypedStream::indexSetRanges(archive(c.arguments)), c.ranges) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(ZEPTypedStream::indexSetRanges(archive(c.arguments)), c.ranges)
+            << c.arguments.join(' ').toStdString();
 }
 
 TEST(ZEPTypedStream, ObjectsKeepEveryKindOfValueInOrder)
@@ -61,10 +63,24 @@ TEST(ZEPTypedStream, ObjectsKeepEveryKindOfValueInOrder)
         ASSERT_TRUE(root);
         EXPECT_EQ(root->classNames, (QList<QByteArray>{"Sample", "NSObject"}));
         const QList<Value> expected{
-            qint64(-7), quint64(300), qint64(-40000), 1.5, -0.25, qint64(-3), quint64(200),
-            QByteArray("alpha"), QByteArray("bytes"), QByteArray("\x01\x02\x03\x04"), qint64(5), quint64(6),
+            qint64(-7),
+            quint64(300),
+            qint64(-40000),
+            1.5,
+            -0.25,
+            qint64(-3),
+            quint64(200),
+            QByteArray("alpha"),
+            QByteArray("bytes"),
+            QByteArray("\x01\x02\x03\x04"),
+            qint64(5),
+            quint64(6),
             root->values.value(12), // the inner object, checked below
-            Value(), ZEPTypedStream::Reference{0}, QByteArray("selector:"), QByteArray("Sample"), Value(),
+            Value(),
+            ZEPTypedStream::Reference{0},
+            QByteArray("selector:"),
+            QByteArray("Sample"),
+            Value(),
         };
         EXPECT_EQ(root->values, expected);
 
@@ -91,7 +107,8 @@ TEST(ZEPTypedStream, MalformedArchivesGiveNone)
     const auto inXYZ = [&](const char *hex) {
         return header + QByteArray::fromHex("8401408484840358595a0085") + QByteArray::fromHex(hex) + '\x86';
     };
-    const struct {
+    const struct
+    {
         const char *why;
         QByteArray bytes;
         bool isArchive;
@@ -135,6 +152,7 @@ TEST(ZEPTypedStream, FuzzTargetSurvivesDeterministicRandomInput)
         if (round % 5 == 0) // random bytes after a good header
             for (int i = 16; i < bytes.size(); ++i)
                 bytes[i] = char(random());
-        ZEPTypedStreamFuzzOneInput(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        ZEPTypedStreamFuzzOneInput(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                   std::size_t(bytes.size()));
     }
 }

@@ -47,15 +47,14 @@ protected:
 
 TEST(ZEPURLExtension, FilenameDropsOnlyTheLastExtension)
 {
-    const struct {
+    const struct
+    {
         const char *path;
         const char *filename;
     } cases[] = {
-        {"/music/Take 1.wav", "Take 1"},
-        {"/music/mix.final.aif", "mix.final"},
-        {"/music/.hidden", ".hidden"},   // a leading dot is no extension
-        {"/music/folder/", "folder"},
-        {"/music/noext", "noext"},
+        {"/music/Take 1.wav", "Take 1"}, {"/music/mix.final.aif", "mix.final"},
+        {"/music/.hidden", ".hidden"}, // a leading dot is no extension
+        {"/music/folder/", "folder"},    {"/music/noext", "noext"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(filename(QUrl::fromLocalFile(QString::fromUtf8(c.path))), QString::fromUtf8(c.filename)) << c.path;
@@ -68,15 +67,13 @@ TEST_F(ZEPURLExtensionTest, ExistenceTestsFollowLinks)
     QFile::link(path(QStringLiteral("folder")), path(QStringLiteral("linkToFolder")));
     QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("brokenLink")));
 
-    const struct {
+    const struct
+    {
         const char *name;
         bool exists, directory, file;
     } cases[] = {
-        {"file", true, false, true},
-        {"folder", true, true, false},
-        {"linkToFolder", true, true, false},
-        {"brokenLink", false, false, false},
-        {"missing", false, false, false},
+        {"file", true, false, true},         {"folder", true, true, false},    {"linkToFolder", true, true, false},
+        {"brokenLink", false, false, false}, {"missing", false, false, false},
     };
     for (const auto &c : cases) {
         const QUrl item = url(QString::fromLatin1(c.name));
@@ -99,7 +96,8 @@ TEST_F(ZEPURLExtensionTest, CreateFileMakesAnEmptyFileAndKeepsAnExistingOne)
 TEST_F(ZEPURLExtensionTest, CreateFileReportsErrno)
 {
     write(QStringLiteral("file"), "x");
-    const struct {
+    const struct
+    {
         const char *why;
         QString path;
         qint64 code;
@@ -128,12 +126,13 @@ TEST_F(ZEPURLExtensionTest, CreateDirectoryMakesParentsAndAcceptsAnExistingFolde
     EXPECT_FALSE(createDirectory(url(QStringLiteral("file")), &error));
     expectFileError(error, 516);
     EXPECT_FALSE(createDirectory(url(QStringLiteral("file/sub")), &error));
-    expectFileError(error, 512);   // ENOTDIR: unknown write error
+    expectFileError(error, 512); // ENOTDIR: unknown write error
 }
 
 TEST_F(ZEPURLExtensionTest, RenameKeepsTheExtensionUnlessTheNewNameHasOne)
 {
-    const struct {
+    const struct
+    {
         const char *from, *newName, *to;
     } cases[] = {
         {"a.wav", "b", "b.wav"},
@@ -231,8 +230,8 @@ TEST_F(ZEPURLExtensionTest, MoveWorksAcrossFileSystems)
 {
     QTemporaryDir other(QStringLiteral("/dev/shm/zep-move-XXXXXX"));
     struct stat here, there;
-    if (!other.isValid() || ::stat(folder_.path().toUtf8().constData(), &here) != 0 ||
-        ::stat(other.path().toUtf8().constData(), &there) != 0 || here.st_dev == there.st_dev)
+    if (!other.isValid() || ::stat(folder_.path().toUtf8().constData(), &here) != 0
+        || ::stat(other.path().toUtf8().constData(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system";
 
     write(QStringLiteral("src/a.txt"), "a");
@@ -286,7 +285,7 @@ TEST_F(ZEPURLExtensionTest, ContentsIncludeHiddenItemsAndEmptyingKeepsTheFolder)
     ZEPErrorRef error;
     write(QStringLiteral("plain.txt"), "x");
     EXPECT_FALSE(contentsOfDirectory(url(QStringLiteral("plain.txt")), &error));
-    expectFileError(error, 256);   // ENOTDIR: unknown read error
+    expectFileError(error, 256); // ENOTDIR: unknown read error
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("“plain.txt”")));
     EXPECT_FALSE(emptyDirectory(url(QStringLiteral("missing")), &error));
     expectFileError(error, 4);
@@ -339,8 +338,9 @@ TEST_F(ZEPURLExtensionTest, SizesCountFilesBelowTheFolderButNotLinkedFolders)
 TEST_F(ZEPURLExtensionTest, DatesAndVolumeSpaceAgreeWithTheSystemTools)
 {
     write(QStringLiteral("dated.wav"), "x");
-    TestTool::run(QStringLiteral("/usr/bin/touch"),
-                  {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06.789 UTC"), path(QStringLiteral("dated.wav"))});
+    TestTool::run(
+        QStringLiteral("/usr/bin/touch"),
+        {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06.789 UTC"), path(QStringLiteral("dated.wav"))});
     EXPECT_EQ(modificationDate(url(QStringLiteral("dated.wav"))),
               QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 789), Qt::UTC));
 
@@ -404,8 +404,8 @@ TEST(ZEPURLExtension, StandardFoldersLiveInTheUsersFolders)
     EXPECT_EQ(privateDirectory(), privateFolder);
 
     const QUrl supportFolder = supportDirectory(&error);
-    EXPECT_EQ(supportFolder, QUrl::fromLocalFile(qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/') +
-                                                 QCoreApplication::applicationName()));
+    EXPECT_EQ(supportFolder, QUrl::fromLocalFile(qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/')
+                                                 + QCoreApplication::applicationName()));
     EXPECT_TRUE(existsAsDirectory(supportFolder));
     EXPECT_EQ(supportDirectory(), supportFolder);
 }

@@ -38,13 +38,14 @@ QByteArray boundaryOf(const Request &request)
 QJsonArray partsReadByPython(const Request &request)
 {
     const QByteArray message = "Content-Type: " + contentType(request) + "\r\nMIME-Version: 1.0\r\n\r\n" + request.body;
-    const QByteArray json = TestTool::python(QStringLiteral(
-        "import sys, json, email, email.policy\n"
-        "message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.HTTP)\n"
-        "assert message.is_multipart() and not message.defects, message.defects\n"
-        "print(json.dumps([{'name': p.get_param('name', header='content-disposition'),\n"
-        "                   'filename': p.get_filename(), 'headers': list(p.keys()),\n"
-        "                   'data': p.get_payload(decode=True).hex()} for p in message.iter_parts()]))\n"),
+    const QByteArray json = TestTool::python(
+        QStringLiteral(
+            "import sys, json, email, email.policy\n"
+            "message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.HTTP)\n"
+            "assert message.is_multipart() and not message.defects, message.defects\n"
+            "print(json.dumps([{'name': p.get_param('name', header='content-disposition'),\n"
+            "                   'filename': p.get_filename(), 'headers': list(p.keys()),\n"
+            "                   'data': p.get_payload(decode=True).hex()} for p in message.iter_parts()]))\n"),
         message);
     return QJsonDocument::fromJson(json).array();
 }
@@ -58,8 +59,8 @@ TEST(ZEPURLRequestExtension, TextFieldIsOnePartBetweenBoundaries)
     EXPECT_EQ(request.method, "POST");
     const QByteArray boundary = boundaryOf(request);
     ASSERT_FALSE(boundary.isEmpty());
-    EXPECT_EQ(request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nHello\r\n--" +
-                                boundary + "--\r\n");
+    EXPECT_EQ(request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nHello\r\n--"
+                                + boundary + "--\r\n");
 
     // a value of no form kind still takes its place, empty
     const Request other = requestWithURL(kURL, {{QStringLiteral("list"), QVariantList{1, 2}}});
@@ -90,7 +91,8 @@ TEST(ZEPURLRequestExtension, FieldsSurviveAnIndependentParser)
     const QJsonArray parts = partsReadByPython(request);
     ASSERT_EQ(parts.size(), form.size());
 
-    struct Expected {
+    struct Expected
+    {
         QString name;
         QString filename;
         QByteArray data;

@@ -87,10 +87,10 @@ TEST_F(ZEPUserDefaultsTest, TypedGettersFallBackOnWrongTypes)
     defaults.setObject("not a list", "Map");
 
     // Each row: what the stored value of the wrong type gives.
-    EXPECT_EQ(defaults.integerForKey("Count"), 7);                 // the registered default
+    EXPECT_EQ(defaults.integerForKey("Count"), 7); // the registered default
     EXPECT_EQ(defaults.stringForKey("Title"), "Default");
     EXPECT_EQ(defaults.arrayForKey("Items"), QVariantList{"a"});
-    EXPECT_EQ(defaults.dictionaryForKey("Map"), std::nullopt);     // none registered
+    EXPECT_EQ(defaults.dictionaryForKey("Map"), std::nullopt); // none registered
     EXPECT_FALSE(defaults.boolForKey("Flag"));
     EXPECT_EQ(defaults.doubleForKey("Level"), 0.0);
     EXPECT_EQ(defaults.stringForKey("Absent"), std::nullopt);
@@ -130,10 +130,10 @@ TEST_F(ZEPUserDefaultsTest, ObserversSeeOldAndNewEffectiveValues)
 
     defaults.registerDefaults({{"Rate", 30}});
     defaults.setObject(60, "Rate");
-    defaults.setObject(60, "Rate");          // no change, no call
+    defaults.setObject(60, "Rate"); // no change, no call
     defaults.registerDefaults({{"Rate", 5}}); // hidden by the stored value: no call
     defaults.removeObjectForKey("Rate");
-    defaults.removeObjectForKey("Rate");     // nothing left to remove
+    defaults.removeObjectForKey("Rate"); // nothing left to remove
     defaults.removeObserver(token);
     defaults.setObject(90, "Rate");
 
@@ -195,14 +195,17 @@ TEST_F(ZEPUserDefaultsTest, ChangesFromAnotherThread)
 // settings: it is moved aside, never overwritten.
 TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray contents;
         const char *why;
     };
     // Lists that once crashed every start, hung it or took gigabytes.
     QTemporaryDir hostile;
     TestTool::script("hostile_plist.py", {hostile.path(), "nul-xml", "deep-binary", "shared-binary", "wide-binary"});
-    const auto fixture = [&](const char *kind) { return readFile(hostile.filePath(QString::fromLatin1(kind) + ".plist")); };
+    const auto fixture = [&](const char *kind) {
+        return readFile(hostile.filePath(QString::fromLatin1(kind) + ".plist"));
+    };
     const Case cases[] = {
         {"bplist00\x01\x02garbage", "damaged binary"},
         {"<?xml version=\"1.0\"?><plist><dict><key>a</key>", "truncated XML"},
@@ -233,7 +236,8 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
 
 TEST_F(ZEPUserDefaultsTest, ReadsEveryPropertyListFormat)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray contents;
         QVariant expected;
     } cases[] = {

@@ -12,15 +12,15 @@ namespace {
 
 using RootClass = ZEPXMLParser::RootClass;
 
-const QByteArray kTrackList = QByteArrayLiteral(
-    "<?xml version=\"1.0\"?>\n"
-    "<BWFXML>\n"
-    "  <PROJECT>Session 4</PROJECT>\n"
-    "  <TRACK_LIST>\n"
-    "    <TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME> Boom </NAME></TRACK>\n"
-    "    <TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav</NAME></TRACK>\n"
-    "  </TRACK_LIST>\n"
-    "</BWFXML>\n");
+const QByteArray kTrackList =
+    QByteArrayLiteral("<?xml version=\"1.0\"?>\n"
+                      "<BWFXML>\n"
+                      "  <PROJECT>Session 4</PROJECT>\n"
+                      "  <TRACK_LIST>\n"
+                      "    <TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME> Boom </NAME></TRACK>\n"
+                      "    <TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav</NAME></TRACK>\n"
+                      "  </TRACK_LIST>\n"
+                      "</BWFXML>\n");
 
 // The parser set up for a field recorder's track list.
 class ZEPXMLParserTrackList : public ::testing::Test
@@ -110,7 +110,8 @@ TEST(ZEPXMLParser, MutedContainerDropsTextButKeepsContainers)
 
 TEST(ZEPXMLParser, MalformedDocumentGivesPartialTreeAndError)
 {
-    struct Case {
+    struct Case
+    {
         const char *document;
         qint64 code;
         QVariant partial;
@@ -132,7 +133,8 @@ TEST(ZEPXMLParser, MalformedDocumentGivesPartialTreeAndError)
         ASSERT_TRUE(error) << c.document;
         EXPECT_TRUE(error->isKindOf<ZEPXMLParserError>());
         EXPECT_EQ(error->code(), c.code) << c.document;
-        EXPECT_TRUE(error->localizedDescription().startsWith(ZEPLocalizedString(QStringLiteral("ZEPXMLParser_parsing"))));
+        EXPECT_TRUE(
+            error->localizedDescription().startsWith(ZEPLocalizedString(QStringLiteral("ZEPXMLParser_parsing"))));
     }
 }
 
@@ -166,13 +168,14 @@ TEST(ZEPXMLParser, EntityExpansionStaysBounded)
                       .toLatin1();
     laughs += "]>\n<t><a>&lol9;</a></t>";
 
-    const QString wide = QStringLiteral("<!DOCTYPE t [<!ENTITY w \"") + QString(4000, u'w') +
-                         QStringLiteral("\">]><t><a>") + QStringLiteral("&w;").repeated(100000) +
-                         QStringLiteral("</a></t>");
+    const QString wide = QStringLiteral("<!DOCTYPE t [<!ENTITY w \"") + QString(4000, u'w')
+                         + QStringLiteral("\">]><t><a>") + QStringLiteral("&w;").repeated(100000)
+                         + QStringLiteral("</a></t>");
     QByteArray wideUTF16("\xFF\xFE");
     wideUTF16.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray document;
         qint64 code;
@@ -195,8 +198,8 @@ TEST(ZEPXMLParser, EntityExpansionStaysBounded)
     EXPECT_EQ(parser.objectForData("<!DOCTYPE t [<!ENTITY co \"Acme &amp; Co\">]><t><a>&co;, &co;</a></t>", &error),
               QVariant(QVariantMap{{QStringLiteral("a"), QStringLiteral("Acme & Co, Acme & Co")}}));
     EXPECT_FALSE(error);
-    const QVariant root = parser.objectForData(
-        "<!DOCTYPE t [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><t><a>x&e;y</a></t>");
+    const QVariant root =
+        parser.objectForData("<!DOCTYPE t [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><t><a>x&e;y</a></t>");
     EXPECT_FALSE(root.toMap().value(QStringLiteral("a")).toString().contains(QStringLiteral("root")));
 }
 

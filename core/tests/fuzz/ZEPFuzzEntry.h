@@ -7,10 +7,10 @@
 // hands every input to the file's `...FuzzOneInput`, which the normal test
 // binary also runs over its own inputs.
 #ifdef ZEP_LIBFUZZER
-#define ZEP_LIBFUZZER_ENTRY(fuzzOneInput)                                                                    \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)                       \
-    {                                                                                                        \
-        return fuzzOneInput(data, size);                                                                     \
+#define ZEP_LIBFUZZER_ENTRY(fuzzOneInput)                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)                                  \
+    {                                                                                                                  \
+        return fuzzOneInput(data, size);                                                                               \
     }
 #else
 #define ZEP_LIBFUZZER_ENTRY(fuzzOneInput)

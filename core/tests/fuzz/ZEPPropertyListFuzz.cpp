@@ -3,8 +3,8 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPPropertyListFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o plist_fuzz
-#include "fuzz/ZEPFuzzEntry.h"
 #include "foundation/ZEPPropertyList.h"
+#include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -58,16 +58,16 @@ TEST(ZEPAudioAutomation, NewAutomationIsEnabledAndZeroEverywhere)
 TEST(ZEPAudioAutomation, ValueFollowsTheMapInsideTheStretchOnly)
 {
     const auto automation = fadeIn();
-    const struct {
+    const struct
+    {
         double time;
         float value;
         float normalized;
     } cases[] = {
-        {1.0, -60.0f, 0.0f},  // the start belongs to the stretch
-        {2.0, -30.0f, 0.5f},
-        {3.0, 0.0f, 1.0f},    // and so does the end
-        {0.5, 0.0f, 0.0f},    // before
-        {3.5, 0.0f, 0.0f},    // after
+        {1.0, -60.0f, 0.0f}, // the start belongs to the stretch
+        {2.0, -30.0f, 0.5f},        {3.0, 0.0f, 1.0f}, // and so does the end
+        {0.5, 0.0f, 0.0f}, // before
+        {3.5, 0.0f, 0.0f}, // after
         {std::nan(""), 0.0f, 0.0f},
     };
     for (const auto &c : cases) {
@@ -211,7 +211,7 @@ TEST(ZEPAudioAutomation, StoredValuesOfTheWrongKindAreIgnored)
         {"location", "soon"},
         {"length", infinity},
         {"range", QVariantMap{{"location", std::nan("")}}},
-        {"minimum", 1e300},  // beyond float
+        {"minimum", 1e300}, // beyond float
         {"maximum", QVariantList{}},
         {"enabled", "no"},
         {"parameterKey", 4},

@@ -2,12 +2,12 @@
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 
-#include "graph/ZEPAudioAutomation.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioProcessorDock.h"
 #include "graph/ZEPAudioStream.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ bool allSamplesAre(const ZEPAudioBufferList &buffer, float value)
 
 // generator -> connection -> pulling bus, with the connection set to
 // 2 channels and at most 1024 frames.
-struct PullFixture {
+struct PullFixture
+{
     std::shared_ptr<ConstantGenerator> generator = ZEPAudioProcessor::make<ConstantGenerator>();
     ZEPAudioConnection connection;
     ZEPAudioInputBus pullingBus;
@@ -56,19 +57,23 @@ struct PullFixture {
 TEST(ZEPAudioGraph, ClearingRulesOfTheRenderCycle)
 {
     ZEPAudioStreamRenderInfo info;
-    struct Case {
+    struct Case
+    {
         const char *why;
         quint64 channels, frames;
         std::function<void(PullFixture &)> arrange;
         float expected; // 7 = untouched, 0 = cleared, 5 = rendered (channel 0)
     } cases[] = {
         {"matching buffer is rendered", 2, 1024, [](PullFixture &) {}, 5},
-        {"bus without connection clears", 2, 64, [](PullFixture &f) { ZEPAudioStream::disconnectInputBus(&f.pullingBus); }, 0},
+        {"bus without connection clears", 2, 64,
+         [](PullFixture &f) { ZEPAudioStream::disconnectInputBus(&f.pullingBus); }, 0},
         {"inactive connection clears", 2, 64, [](PullFixture &f) { f.connection.setActive(false); }, 0},
-        {"output bus without source clears", 2, 64, [](PullFixture &f) { f.generator->outputBus()->setSource(nullptr); }, 0},
+        {"output bus without source clears", 2, 64,
+         [](PullFixture &f) { f.generator->outputBus()->setSource(nullptr); }, 0},
         {"channel mismatch leaves the buffer", 1, 64, [](PullFixture &) {}, 7},
         {"one frame too many leaves the buffer", 2, 1025, [](PullFixture &) {}, 7},
-        {"no upstream end leaves the buffer", 2, 64, [](PullFixture &f) { ZEPAudioStream::disconnectOutputBus(f.generator->outputBus()); }, 7},
+        {"no upstream end leaves the buffer", 2, 64,
+         [](PullFixture &f) { ZEPAudioStream::disconnectOutputBus(f.generator->outputBus()); }, 7},
     };
     for (const auto &c : cases) {
         PullFixture fixture;
@@ -144,10 +149,17 @@ TEST(ZEPAudioGraph, SetActiveWaitsForACycleOnlyWhenItChangesTheState)
 
 TEST(ZEPAudioGraph, RenderTargetsAreASetCalledAroundTheRender)
 {
-    struct Recorder : ZEPAudioRenderTarget {
+    struct Recorder : ZEPAudioRenderTarget
+    {
         std::vector<float> seen;
-        void willRender(ZEPAudioBufferList &b, ZEPAudioBus &, ZEPAudioStreamRenderInfo &) override { seen.push_back(b.valueAtFrame(0)); }
-        void didRender(ZEPAudioBufferList &b, ZEPAudioBus &, ZEPAudioStreamRenderInfo &) override { seen.push_back(b.valueAtFrame(0)); }
+        void willRender(ZEPAudioBufferList &b, ZEPAudioBus &, ZEPAudioStreamRenderInfo &) override
+        {
+            seen.push_back(b.valueAtFrame(0));
+        }
+        void didRender(ZEPAudioBufferList &b, ZEPAudioBus &, ZEPAudioStreamRenderInfo &) override
+        {
+            seen.push_back(b.valueAtFrame(0));
+        }
     } recorder;
     PullFixture fixture;
     fixture.pullingBus.addPreRenderTarget(&recorder);

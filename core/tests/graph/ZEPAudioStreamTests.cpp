@@ -22,11 +22,10 @@ QVariantMap chainDescription()
                       processorEntry("OfflineInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}}),
                       processorEntry("TestGainProcessor", "inputGain", {{"gain", 2.0}}),
                       processorEntry("TestSinkProcessor", "sink")}},
-        {"connections",
-         QVariantList{connectionEntry("generatorToGain", "generator", "gain"),
-                      connectionEntry("gainToOutput", "gain", "output"),
-                      connectionEntry("inputToGain", "input", "inputGain"),
-                      connectionEntry("gainToSink", "inputGain", "sink")}},
+        {"connections", QVariantList{connectionEntry("generatorToGain", "generator", "gain"),
+                                     connectionEntry("gainToOutput", "gain", "output"),
+                                     connectionEntry("inputToGain", "input", "inputGain"),
+                                     connectionEntry("gainToSink", "inputGain", "sink")}},
     };
 }
 
@@ -34,7 +33,8 @@ QVariantMap chainDescription()
 
 TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         QVariantMap description;
         qint64 code;
@@ -43,15 +43,31 @@ TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
     } cases[] = {
         {"empty description", {}, 2, "ZEPAudioStreamErrorDomain", ""},
         {"empty class", {{"processors", QVariantList{QVariantMap{{"class", ""}}}}}, 3, "ZEPAudioStreamErrorDomain", ""},
-        {"unknown class", {{"processors", QVariantList{processorEntry("NoSuchThing", "x")}}}, 4, "ZEPAudioStreamErrorDomain", "NoSuchThing"},
-        {"unknown bus", {{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}, {"connections", QVariantList{connectionEntry("c", "a", "nowhere")}}}, 6, "ZEPAudioStreamErrorDomain", "nowhere"},
+        {"unknown class",
+         {{"processors", QVariantList{processorEntry("NoSuchThing", "x")}}},
+         4,
+         "ZEPAudioStreamErrorDomain",
+         "NoSuchThing"},
+        {"unknown bus",
+         {{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}},
+          {"connections", QVariantList{connectionEntry("c", "a", "nowhere")}}},
+         6,
+         "ZEPAudioStreamErrorDomain",
+         "nowhere"},
         {"bus used twice",
-         {{"processors", QVariantList{processorEntry("TestGainProcessor", "a"), processorEntry("TestGainProcessor", "b")}},
+         {{"processors",
+           QVariantList{processorEntry("TestGainProcessor", "a"), processorEntry("TestGainProcessor", "b")}},
           {"connections", QVariantList{connectionEntry("c1", "a", "b"), connectionEntry("c2", "", "b")}}},
-         7, "ZEPAudioStreamErrorDomain", "b"},
+         7,
+         "ZEPAudioStreamErrorDomain",
+         "b"},
         {"too many buses for the class",
-         {{"processors", QVariantList{processorEntry("TestGainProcessor", "a", {{"inputBuses", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}})}}},
-         2, "ZEPAudioProcessorErrorDomain", ""},
+         {{"processors",
+           QVariantList{processorEntry("TestGainProcessor", "a",
+                                       {{"inputBuses", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}})}}},
+         2,
+         "ZEPAudioProcessorErrorDomain",
+         ""},
     };
     for (const auto &c : cases) {
         ZEPErrorRef error;
@@ -66,8 +82,10 @@ TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
 TEST(ZEPAudioStream, BuildsConnectionsByProcessorOrBusIdentifier)
 {
     auto stream = ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processorEntry("TestGainProcessor", "a", {{"outputBuses", QVariantList{QVariantMap{{"identifier", "aOut"}}}}}),
-                                    processorEntry("TestGainProcessor", "b")}},
+        {"processors",
+         QVariantList{processorEntry("TestGainProcessor", "a",
+                                     {{"outputBuses", QVariantList{QVariantMap{{"identifier", "aOut"}}}}}),
+                      processorEntry("TestGainProcessor", "b")}},
         {"connections", QVariantList{connectionEntry("ab", "aOut", "b"), connectionEntry("loose", "", "")}},
     });
     ASSERT_TRUE(stream);
@@ -108,7 +126,8 @@ TEST(ZEPAudioStream, LifeCycleRefusals)
         EXPECT_EQ(c->maxFrames(), 0u);
     }
 
-    auto headless = ZEPAudioStream::streamWithDescription({{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}});
+    auto headless =
+        ZEPAudioStream::streamWithDescription({{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}});
     ASSERT_TRUE(headless->initialize());
     EXPECT_FALSE(headless->start(&error));
     EXPECT_EQ(error->code(), 1);
@@ -125,7 +144,7 @@ TEST(ZEPAudioStream, RendersAndPushesOfflineWithFormatsFromTheHeads)
     auto *output = static_cast<OfflineRenderHead *>(stream->renderHeadProcessor());
     ZEPAudioBufferList &block = output->renderBlock(256);
     EXPECT_EQ(block.valueAtFrame(255, 0), 2.0f); // 0.5 x 4
-    EXPECT_EQ(block.valueAtFrame(0, 1), 6.0f);   // (0.5 + 1) x 4
+    EXPECT_EQ(block.valueAtFrame(0, 1), 6.0f); // (0.5 + 1) x 4
     EXPECT_EQ(output->info().sampleTime(), 256);
 
     auto *input = static_cast<OfflineInputHead *>(stream->inputHeadProcessor());
@@ -156,10 +175,13 @@ TEST(ZEPAudioStream, ForkIsInitialisedOncePerPath)
         {"processors",
          QVariantList{processorEntry("OfflineRenderHead", "out", {{"isRenderHead", true}}),
                       processorEntry("TestGainProcessor", "mix",
-                                {{"inputBuses", QVariantList{QVariantMap{{"identifier", "m0"}}, QVariantMap{{"identifier", "m1"}}}}}),
+                                     {{"inputBuses", QVariantList{QVariantMap{{"identifier", "m0"}},
+                                                                  QVariantMap{{"identifier", "m1"}}}}}),
                       processorEntry("TestGainProcessor", "upstream",
-                                {{"outputBuses", QVariantList{QVariantMap{{"identifier", "u0"}}, QVariantMap{{"identifier", "u1"}}}}})}},
-        {"connections", QVariantList{connectionEntry("a", "mix", "out"), connectionEntry("b", "u0", "m0"), connectionEntry("c", "u1", "m1")}},
+                                     {{"outputBuses", QVariantList{QVariantMap{{"identifier", "u0"}},
+                                                                   QVariantMap{{"identifier", "u1"}}}}})}},
+        {"connections", QVariantList{connectionEntry("a", "mix", "out"), connectionEntry("b", "u0", "m0"),
+                                     connectionEntry("c", "u1", "m1")}},
     });
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream->initialize());

@@ -4,8 +4,8 @@
 #include "support/TestProcessors.h"
 #include "support/TestTool.h"
 
-#include "foundation/ZEPPropertyList.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
 #include "graph/ZEPChannelRouter.h"
@@ -54,7 +54,8 @@ TEST(ZEPAudioRouter, RoutesEveryUsableTieOntoClearedOutputs)
 {
     // Inputs 1, 10, 100 on three channels; two output channels that start
     // with leftovers (7) routing must clear.
-    struct Case {
+    struct Case
+    {
         const char *why;
         QVariantList ties;
         std::vector<float> expected;
@@ -136,11 +137,11 @@ TEST(ZEPAudioRouter, StoredFormReadsBackInPython)
     router->tieInputChannel(0, 1);
     router->tieInputChannel(3, 2);
     const QByteArray xml = ZEPPropertyList::write(router->properties(), ZEPPropertyList::Format::XML);
-    const QByteArray printed = TestTool::python(
-        "import plistlib, sys\n"
-        "d = plistlib.loads(sys.stdin.buffer.read())\n"
-        "print(';'.join('%d>%d' % (t['inputChannel'], t['outputChannel']) for t in d['ties']))",
-        xml);
+    const QByteArray printed =
+        TestTool::python("import plistlib, sys\n"
+                         "d = plistlib.loads(sys.stdin.buffer.read())\n"
+                         "print(';'.join('%d>%d' % (t['inputChannel'], t['outputChannel']) for t in d['ties']))",
+                         xml);
     EXPECT_EQ(printed.trimmed(), QByteArray("0>1;3>2"));
 
     auto reread = ZEPAudioRouter::routerWithProperties(ZEPPropertyList::read(xml).toMap());
@@ -210,8 +211,8 @@ protected:
                                           {"router", tiesList({tie(0, 0), tie(1, 0), tie(1, 2)})}}),
                           processorEntry("OfflineRenderHead", "output",
                                          {{"isRenderHead", true}, {"numberOfChannels", 3}, {"maxFrames", 256}})}},
-            {"connections", QVariantList{connectionEntry("in", "generator", "router"),
-                                         connectionEntry("out", "router", "output")}},
+            {"connections",
+             QVariantList{connectionEntry("in", "generator", "router"), connectionEntry("out", "router", "output")}},
         });
         ASSERT_TRUE(stream);
         ASSERT_TRUE(stream->initialize());
@@ -289,7 +290,8 @@ TEST(ZEPRouterAudioProcessor, RoutesPushedBlocksIntoItsOutputChannels)
                       processorEntry("ZEPRouterAudioProcessor", "router",
                                      {{"numberOfOutputChannels", 2}, {"router", tiesList({tie(0, 0), tie(0, 1)})}}),
                       processorEntry("TestSinkProcessor", "sink")}},
-        {"connections", QVariantList{connectionEntry("in", "input", "router"), connectionEntry("out", "router", "sink")}},
+        {"connections",
+         QVariantList{connectionEntry("in", "input", "router"), connectionEntry("out", "router", "sink")}},
     });
     ASSERT_TRUE(stream && stream->initialize());
     EXPECT_EQ(stream->connectionWithIdentifier("out")->numberOfChannels(), 2u);

@@ -1,9 +1,9 @@
-#include "support/EventLoopWait.h"
 #include "support/AllocationCounter.h"
+#include "support/EventLoopWait.h"
 #include "support/TimeLineChain.h"
 
-#include "graph/ZEPAudioAutomation.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
@@ -18,7 +18,8 @@
 
 namespace {
 
-struct CountingDelegate : ZEPConductorAudioProcessorDelegate {
+struct CountingDelegate : ZEPConductorAudioProcessorDelegate
+{
     void conductorDidStop(ZEPConductorAudioProcessor *conductor) noexcept override
     {
         ++calls;
@@ -44,7 +45,8 @@ std::shared_ptr<ZEPConductorLandmark> landmarkAt(double seconds)
 }
 
 // Time line -> conductor -> head, one channel, 48 kHz, blocks of 512.
-struct ConductorChain : TimeLineChain {
+struct ConductorChain : TimeLineChain
+{
     ConductorChain() : TimeLineChain("TimeLineGenerator", {QVariantMap{{"class", "ZEPConductorAudioProcessor"}}}) {}
     ZEPConductorAudioProcessor &conductor() const { return *processorAs<ZEPConductorAudioProcessor>(0); }
     void add(const std::shared_ptr<ZEPConductorLandmark> &landmark)
@@ -106,12 +108,14 @@ TEST(ZEPConductorAudioProcessor, LandmarkSequences)
     // Each case: landmarks, start frame, direction; then the expected
     // transport frame of output frames 0, 99, 100 and 511 (-1: silence),
     // the end position and direction.
-    struct Mark {
+    struct Mark
+    {
         double seconds;
         const char *flags; // 's'top, 'j'ump, 'r'everse; upper case: when reverse
         double jumpTo;
     };
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::vector<Mark> marks;
         qint64 start;
@@ -121,9 +125,27 @@ TEST(ZEPConductorAudioProcessor, LandmarkSequences)
         bool endReverse;
     } cases[] = {
         {"jump at 1 s to 0, seamless", {{1.0, "j", 0}}, 47900, false, {47900, 47999, 0, 411}, 412, false},
-        {"jump to where the piece started keeps looping", {{100.0 / 48000, "j", 0}}, 0, false, {0, 99, 0, 11}, 12, false},
-        {"same frame: the later stop wins", {{100.0 / 48000, "j", 1}, {100.0 / 48000, "s", 0}}, 0, false, {0, 99, -1, -1}, 100, false},
-        {"same frame: the later jump wins", {{100.0 / 48000, "s", 0}, {100.0 / 48000, "j", 1}}, 0, false, {0, 99, 48000, 48411}, 48412, false},
+        {"jump to where the piece started keeps looping",
+         {{100.0 / 48000, "j", 0}},
+         0,
+         false,
+         {0, 99, 0, 11},
+         12,
+         false},
+        {"same frame: the later stop wins",
+         {{100.0 / 48000, "j", 1}, {100.0 / 48000, "s", 0}},
+         0,
+         false,
+         {0, 99, -1, -1},
+         100,
+         false},
+        {"same frame: the later jump wins",
+         {{100.0 / 48000, "s", 0}, {100.0 / 48000, "j", 1}},
+         0,
+         false,
+         {0, 99, 48000, 48411},
+         48412,
+         false},
         {"backward from frame 1000", {}, 1000, true, {999, 900, 899, 488}, 488, true},
         {"turn round at frame 100", {{100.0 / 48000, "r", 0}}, 0, false, {0, 99, 99, -312}, -312, true},
         {"backward stop", {{900.0 / 48000, "S", 0}}, 1000, true, {999, 900, -1, -1}, 900, true},
@@ -263,8 +285,10 @@ TEST(ZEPConductorAudioProcessor, RunningAndLocationAreAnnouncedOffTheRenderThrea
     ZEPConductorAudioProcessor &conductor = chain.conductor();
     std::vector<bool> running;
     std::vector<double> locations;
-    conductor.addObserver("running", &running, [&](const ZEPObservedChange &c) { running.push_back(c.newValue.toBool()); });
-    conductor.addObserver("location", &locations, [&](const ZEPObservedChange &c) { locations.push_back(c.newValue.toDouble()); });
+    conductor.addObserver("running", &running,
+                          [&](const ZEPObservedChange &c) { running.push_back(c.newValue.toBool()); });
+    conductor.addObserver("location", &locations,
+                          [&](const ZEPObservedChange &c) { locations.push_back(c.newValue.toDouble()); });
     auto stop = landmarkAt(0.02); // frame 960
     stop->setStopWhenForward(true);
     chain.add(stop);

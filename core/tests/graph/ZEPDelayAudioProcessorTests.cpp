@@ -1,8 +1,8 @@
 #include "support/TimeLineChain.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "graph/ZEPAudioConnection.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPDelayAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ TEST(ZEPDelayAudioProcessor, OutputFrameKIsInputFrameKMinusTheDelay)
 {
     // The time line's sample for input frame i is i + 1 (and + 1000 on the
     // second channel), so silence marks the frames before the delay.
-    struct Case {
+    struct Case
+    {
         quint64 delay;
         quint64 block;
     } cases[] = {{0, 512}, {1, 512}, {10, 512}, {511, 512}, {512, 512}, {700, 37}, {48000, 512}, {48000, 500}};

@@ -1,7 +1,7 @@
 #include "support/TimeLineChain.h"
 
-#include "graph/ZEPAudioAutomation.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPFaderAudioProcessor.h"
 
@@ -25,8 +25,11 @@ std::shared_ptr<ZEPAudioAutomation> automation(const char *key, double location,
 }
 
 // Constant 1.0 -> fader -> head, one channel at 48 kHz, real time.
-struct FaderChain : TimeLineChain {
-    FaderChain() : TimeLineChain("ConstantGenerator", {QVariantMap{{"class", "ZEPFaderAudioProcessor"}}}, 1, 512, true) {}
+struct FaderChain : TimeLineChain
+{
+    FaderChain() : TimeLineChain("ConstantGenerator", {QVariantMap{{"class", "ZEPFaderAudioProcessor"}}}, 1, 512, true)
+    {
+    }
     ZEPFaderAudioProcessor &fader() const { return *processorAs<ZEPFaderAudioProcessor>(0); }
 };
 
@@ -40,7 +43,8 @@ float expectedRamp(float start, float end, quint64 i, quint64 n)
 TEST(ZEPFaderAudioProcessor, ParameterDescriptionsAndSettings)
 {
     auto fader = ZEPAudioProcessor::make<ZEPFaderAudioProcessor>();
-    struct Row {
+    struct Row
+    {
         const char *key, *name;
         double minimum;
         const char *units;
@@ -134,7 +138,8 @@ TEST(ZEPFaderAudioProcessor, RealTimeAutomationRampsInsideTheBlock)
 {
     // A "gain" automation from -60 to 0 dB at frames [96, 288) of a
     // 480-frame block; factor 1 applied before it, target 0.5 after it.
-    struct Case {
+    struct Case
+    {
         const char *why;
         const char *key;
         bool running;
@@ -174,9 +179,8 @@ TEST(ZEPFaderAudioProcessor, OfflineAutomationFollowsTheValueMapSampleBySample)
     // the first block, covers the second and ends in the third. Before it
     // the first block keeps the factor applied so far (1), after it the
     // target 2 applies.
-    TimeLineChain chain("ConstantGenerator",
-                        {QVariantMap{{"class", "ZEPFaderAudioProcessor"}},
-                         QVariantMap{{"class", "ZEPConductorAudioProcessor"}}});
+    TimeLineChain chain("ConstantGenerator", {QVariantMap{{"class", "ZEPFaderAudioProcessor"}},
+                                              QVariantMap{{"class", "ZEPConductorAudioProcessor"}}});
     ASSERT_TRUE(chain.stream);
     auto &fader = *chain.processorAs<ZEPFaderAudioProcessor>(0);
     auto &conductor = *chain.processorAs<ZEPConductorAudioProcessor>(1);

@@ -26,10 +26,12 @@ protected:
     {
         stream = ZEPAudioStream::streamWithDescription({
             {"processors",
-             QVariantList{processorEntry("RampGenerator", "ramp"), processorEntry("ZEPHingeAudioProcessor", "hinge"),
-                          processorEntry("OfflineRenderHead", "output",
-                                         {{"isRenderHead", true}, {"numberOfChannels", 2}, {"maxFrames", qint64(maxFrames)}})}},
-            {"connections", QVariantList{connectionEntry("in", "ramp", "hinge"), connectionEntry("out", "hinge", "output")}},
+             QVariantList{
+                 processorEntry("RampGenerator", "ramp"), processorEntry("ZEPHingeAudioProcessor", "hinge"),
+                 processorEntry("OfflineRenderHead", "output",
+                                {{"isRenderHead", true}, {"numberOfChannels", 2}, {"maxFrames", qint64(maxFrames)}})}},
+            {"connections",
+             QVariantList{connectionEntry("in", "ramp", "hinge"), connectionEntry("out", "hinge", "output")}},
         });
         ASSERT_TRUE(stream && stream->initialize());
         ramp = static_cast<RampGenerator *>(stream->processorWithIdentifier("ramp"));
@@ -82,7 +84,8 @@ protected:
 
 TEST_F(ZEPHingeGraph, DeliversUpstreamAudioExactlyOneLatencyLater)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         quint64 maxFrames;
         std::vector<quint64> blocks;
@@ -111,7 +114,8 @@ TEST_F(ZEPHingeGraph, PassesThroughWhenDisabledOrNotRealTime)
 {
     build(512);
     renderBlock(512);
-    struct Case {
+    struct Case
+    {
         const char *why;
         bool enabled;
         bool realtime;

@@ -30,7 +30,8 @@ protected:
 
 // A meter initialised on the render side for `channels` channels at 48 kHz,
 // fed buffers directly.
-struct MeterFixture {
+struct MeterFixture
+{
     explicit MeterFixture(quint64 channels = 1)
     {
         meter->init();
@@ -63,8 +64,9 @@ std::vector<float> soxSine997()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("sine.f32");
-    const int status = QProcess::execute("/usr/bin/sox", {"-n", "-r", "48000", "-c", "1", "-b", "32", "-e",
-                                                          "floating-point", "-t", "raw", path, "synth", "1", "sine", "997"});
+    const int status =
+        QProcess::execute("/usr/bin/sox", {"-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", "-t",
+                                           "raw", path, "synth", "1", "sine", "997"});
     QFile file(path);
     if (status != 0 || !file.open(QIODevice::ReadOnly))
         return {};
@@ -83,7 +85,8 @@ TEST(ZEPLevelMeterAudioProcessor, BallisticsAndParameterKeys)
     EXPECT_EQ(meter->valueForParameterKey("measurement").toString(), "peak");
     EXPECT_EQ(meter->valueForParameterKey("clipHoldLength").toDouble(), 3.0);
     EXPECT_TRUE(meter->parameters().isEmpty());
-    struct Row {
+    struct Row
+    {
         const char *name;
         float riseAmount, riseTime, fallAmount, fallTime;
     } rows[] = {
@@ -125,7 +128,8 @@ TEST(ZEPLevelMeterAudioProcessor, MeasurementsMatchHandComputedLevels)
     // Samples 0.5, -1, 0.25, 0: peak 1, RMS sqrt(1.3125 / 4).
     const std::vector<float> samples{0.5f, -1.0f, 0.25f, 0.0f};
     const float rms = std::sqrt(1.3125f / 4.0f);
-    struct Case {
+    struct Case
+    {
         const char *measurement;
         float expected;
     } cases[] = {{"peak", 1.0f}, {"", 1.0f}, {"rms", rms}, {"aes17", rms * 1.4125376f}, {"loudness", 0.0f}};
@@ -175,7 +179,8 @@ TEST(ZEPLevelMeterAudioProcessor, VuRisesToOnePercentOfTheStepIn300Milliseconds)
 
 TEST(ZEPLevelMeterAudioProcessor, ClipsAboveFullScaleAndHoldThem)
 {
-    struct Case {
+    struct Case
+    {
         float sample;
         bool clips;
     } cases[] = {{1.0f, false}, {-1.0f, false}, {1.0001f, true}, {-1.5f, true}};
@@ -234,10 +239,12 @@ TEST(ZEPLevelMeterAudioProcessor, ChannelsFollowInitialisation)
 TEST(ZEPLevelMeterAudioProcessor, MeasuresPushedAudioAndPassesItOn)
 {
     auto stream = ZEPAudioStream::streamWithDescription({
-        {"processors",
-         QVariantList{QVariantMap{{"class", "OfflineInputHead"}, {"identifier", "in"}, {"isInputHead", true}, {"numberOfChannels", 1}},
-                      QVariantMap{{"class", "ZEPLevelMeterAudioProcessor"}, {"identifier", "meter"}},
-                      QVariantMap{{"class", "TestSinkProcessor"}, {"identifier", "sink"}}}},
+        {"processors", QVariantList{QVariantMap{{"class", "OfflineInputHead"},
+                                                {"identifier", "in"},
+                                                {"isInputHead", true},
+                                                {"numberOfChannels", 1}},
+                                    QVariantMap{{"class", "ZEPLevelMeterAudioProcessor"}, {"identifier", "meter"}},
+                                    QVariantMap{{"class", "TestSinkProcessor"}, {"identifier", "sink"}}}},
         {"connections", QVariantList{QVariantMap{{"identifier", "a"}, {"input", "in"}, {"output", "meter"}},
                                      QVariantMap{{"identifier", "b"}, {"input", "meter"}, {"output", "sink"}}}},
     });

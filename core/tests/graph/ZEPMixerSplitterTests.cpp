@@ -63,7 +63,8 @@ OfflineRenderHead &headOf(const ZEPAudioStream &stream)
 
 TEST(ZEPMixerAudioProcessor, SumsItsInputsWithoutClearingBetweenThem)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::array<bool, 3> connected;
         bool secondMismatches;
@@ -108,7 +109,8 @@ TEST(ZEPPlumbingProcessors, BusCountsAndSidesTheyRefuse)
     EXPECT_TRUE(mixer->setNumberOfInputBuses(40));
     EXPECT_TRUE(splitter->setNumberOfOutputBuses(40));
 
-    struct Refusal {
+    struct Refusal
+    {
         const char *why;
         std::function<bool(ZEPErrorRef *)> change;
         qint64 code;
@@ -118,7 +120,8 @@ TEST(ZEPPlumbingProcessors, BusCountsAndSidesTheyRefuse)
         {"hinge: one input", [&](ZEPErrorRef *e) { return hinge->setNumberOfInputBuses(2, e); }, 2},
         {"mixer: input side", [&](ZEPErrorRef *e) { return mixer->initializeForInput(e); }, 6},
         {"hinge: input side", [&](ZEPErrorRef *e) { return hinge->initializeForInput(e); }, 6},
-        {"mixer: no output connection to size its block", [&](ZEPErrorRef *e) { return mixer->initializeForRender(e); }, 1},
+        {"mixer: no output connection to size its block", [&](ZEPErrorRef *e) { return mixer->initializeForRender(e); },
+         1},
     };
     for (const auto &r : refusals) {
         ZEPErrorRef error;
@@ -143,13 +146,13 @@ protected:
     {
         stream = initializedStream({
             {"processors",
-             QVariantList{processorEntry("RampGenerator", "ramp"),
-                          processorEntry("ZEPSplitterAudioProcessor", "splitter", {{"outputBuses", busEntries({"s0", "s1"})}}),
-                          processorEntry("ZEPMixerAudioProcessor", "mixer", {{"inputBuses", busEntries({"m0", "m1"})}}),
-                          monoHead(256)}},
-            {"connections",
-             QVariantList{connectionEntry("in", "ramp", "splitter"), connectionEntry("a", "s0", "m0"),
-                          connectionEntry("b", "s1", "m1"), connectionEntry("out", "mixer", "output")}},
+             QVariantList{
+                 processorEntry("RampGenerator", "ramp"),
+                 processorEntry("ZEPSplitterAudioProcessor", "splitter", {{"outputBuses", busEntries({"s0", "s1"})}}),
+                 processorEntry("ZEPMixerAudioProcessor", "mixer", {{"inputBuses", busEntries({"m0", "m1"})}}),
+                 monoHead(256)}},
+            {"connections", QVariantList{connectionEntry("in", "ramp", "splitter"), connectionEntry("a", "s0", "m0"),
+                                         connectionEntry("b", "s1", "m1"), connectionEntry("out", "mixer", "output")}},
         });
         ASSERT_TRUE(stream);
         ramp = static_cast<RampGenerator *>(stream->processorWithIdentifier("ramp"));
@@ -206,9 +209,10 @@ TEST(ZEPSplitterAudioProcessor, ForwardsPushedBlocksToEveryOutput)
 {
     auto stream = initializedStream({
         {"processors",
-         QVariantList{processorEntry("OfflineInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}}),
-                      processorEntry("ZEPSplitterAudioProcessor", "splitter", {{"outputBuses", busEntries({"s0", "s1"})}}),
-                      processorEntry("TestSinkProcessor", "sink0"), processorEntry("TestSinkProcessor", "sink1")}},
+         QVariantList{
+             processorEntry("OfflineInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}}),
+             processorEntry("ZEPSplitterAudioProcessor", "splitter", {{"outputBuses", busEntries({"s0", "s1"})}}),
+             processorEntry("TestSinkProcessor", "sink0"), processorEntry("TestSinkProcessor", "sink1")}},
         {"connections", QVariantList{connectionEntry("in", "input", "splitter"), connectionEntry("a", "s0", "sink0"),
                                      connectionEntry("b", "s1", "sink1")}},
     });

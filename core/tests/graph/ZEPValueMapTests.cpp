@@ -8,15 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
-#include <atomic>
 #include <random>
 #include <thread>
 
 namespace {
 
-struct Point {
+struct Point
+{
     double x;
     double y;
 };
@@ -79,7 +80,8 @@ TEST(ZEPValueMap, CurvesGiveTheirKnownValues)
 {
     const float third = 1.0f / 3.0f;
     const float twoThirds = 2.0f / 3.0f;
-    struct Case {
+    struct Case
+    {
         const char *why;
         const char *type;
         std::vector<Point> points;
@@ -91,13 +93,28 @@ TEST(ZEPValueMap, CurvesGiveTheirKnownValues)
         {"segmented before the first point", "segmented", {{0.2, 0.3}, {1, 1}}, 0.1f, 0.3f, 0},
         {"segmented beyond the last point", "segmented", {{0.2, 0.3}, {1, 1}}, 1.5f, 1.0, 0},
         {"segmented between inner points", "segmented", {{0, 0}, {0.5, 0.8}, {1, 1}}, 0.25f, 0.4, 1e-7},
-        {"logarithmic bent low", "logarithmic", {{0, 0}, {0.75, 0.25}, {1, 1}}, 0.5f, std::pow(0.5, std::sqrt(10.0)), 1e-6},
-        {"logarithmic bent high", "logarithmic", {{0, 0}, {0.25, 0.75}, {1, 1}}, 0.5f, std::pow(0.5, 1 / std::sqrt(10.0)), 1e-6},
+        {"logarithmic bent low",
+         "logarithmic",
+         {{0, 0}, {0.75, 0.25}, {1, 1}},
+         0.5f,
+         std::pow(0.5, std::sqrt(10.0)),
+         1e-6},
+        {"logarithmic bent high",
+         "logarithmic",
+         {{0, 0}, {0.25, 0.75}, {1, 1}},
+         0.5f,
+         std::pow(0.5, 1 / std::sqrt(10.0)),
+         1e-6},
         {"logarithmic straight", "logarithmic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 0.3f, 0.3f, 1e-7},
         {"quadratic", "quadratic", {{0, 0}, {0.25, 0.5}, {1, 1}}, 0.25f, 0.36602540378443865, 1e-6},
         {"default quadratic", "quadratic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 0.7f, 0.7f, 1e-6},
         {"default cubic", "cubic", {{0, 0}, {third, third}, {twoThirds, twoThirds}, {1, 1}}, 0.6f, 0.6f, 1e-6},
-        {"cubic with inner points on one x", "cubic", {{0, 0}, {0.25, 0.1}, {0.25, 1}, {1, 1}}, 0.5f, 0.8024033875848571, 1e-6},
+        {"cubic with inner points on one x",
+         "cubic",
+         {{0, 0}, {0.25, 0.1}, {0.25, 1}, {1, 1}},
+         0.5f,
+         0.8024033875848571,
+         1e-6},
     };
     for (const Case &c : cases) {
         auto map = mapWith(QString::fromLatin1(c.type), c.points);
@@ -126,7 +143,8 @@ private:
     std::mt19937 engine_{20240611};
 };
 
-struct ReferenceCase {
+struct ReferenceCase
+{
     QString type;
     std::vector<Point> points;
 };
@@ -144,9 +162,9 @@ std::vector<ReferenceCase> referenceCases()
         cases.push_back({"segmented", segmented});
         cases.push_back({"logarithmic", {{0, random.next()}, {random.next(), 0}, {1, random.next()}}});
         cases.push_back({"quadratic", {{0, random.next()}, {random.next(), random.next()}, {1, random.next()}}});
-        cases.push_back({"cubic",
-                         {{0, random.next()}, {random.next(), random.next()}, {random.next(), random.next()},
-                          {1, random.next()}}});
+        cases.push_back(
+            {"cubic",
+             {{0, random.next()}, {random.next(), random.next()}, {random.next(), random.next()}, {1, random.next()}}});
     }
     // Inner cubic points a third apart make the curve's x a quadratic (a
     // division by zero in the closed form); near a third it loses precision.
@@ -177,8 +195,7 @@ QJsonArray referenceOutputs(const std::vector<ReferenceCase> &cases, const std::
         request.append(QJsonObject{{"type", c.type}, {"points", points}, {"inputs", xs}});
     }
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {TestTool::scriptPath(QStringLiteral("value_map_reference.py"))});
+    python.start(QStringLiteral("/usr/bin/python3"), {TestTool::scriptPath(QStringLiteral("value_map_reference.py"))});
     python.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
     python.closeWriteChannel();
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
@@ -242,8 +259,8 @@ TEST(ZEPValueMap, DegeneratePointsGiveFiniteOutputs)
                 const float input = static_cast<float>(i) / 1024.0f;
                 for (const QString &curve : ZEPValueMap::types())
                     ASSERT_TRUE(std::isfinite(curveOutput(*map, curve, input)))
-                        << "map " << type.toStdString() << " set " << s << " curve " << curve.toStdString()
-                        << " at " << input;
+                        << "map " << type.toStdString() << " set " << s << " curve " << curve.toStdString() << " at "
+                        << input;
             }
         }
     }
@@ -272,7 +289,8 @@ TEST(ZEPValueMap, CurveWithTooFewPointsIsItsStraightSegments)
 
 TEST(ZEPValueMap, PlacementRulesKeepPointsWhereTheTypeAllows)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         const char *type;
         std::vector<Point> points;
@@ -281,19 +299,54 @@ TEST(ZEPValueMap, PlacementRulesKeepPointsWhereTheTypeAllows)
         Point stored;
     };
     const Case cases[] = {
-        {"segmented first, above the diagonal: onto the left edge", "segmented", {{0, 0}, {1, 1}}, 0, {0.3, 0.5}, {0, 0.5}},
-        {"segmented first, below the diagonal: onto the bottom", "segmented", {{0, 0}, {1, 1}}, 0, {0.5, 0.3}, {0.5, 0}},
-        {"segmented first, not past the next point", "segmented", {{0, 0}, {0.4, 0.5}, {1, 1}}, 0, {0.5, 0.3}, {0.4, 0}},
-        {"segmented last, below the diagonal: onto the right edge", "segmented", {{0, 0}, {1, 1}}, 1, {0.7, 0.2}, {1, 0.2}},
+        {"segmented first, above the diagonal: onto the left edge",
+         "segmented",
+         {{0, 0}, {1, 1}},
+         0,
+         {0.3, 0.5},
+         {0, 0.5}},
+        {"segmented first, below the diagonal: onto the bottom",
+         "segmented",
+         {{0, 0}, {1, 1}},
+         0,
+         {0.5, 0.3},
+         {0.5, 0}},
+        {"segmented first, not past the next point",
+         "segmented",
+         {{0, 0}, {0.4, 0.5}, {1, 1}},
+         0,
+         {0.5, 0.3},
+         {0.4, 0}},
+        {"segmented last, below the diagonal: onto the right edge",
+         "segmented",
+         {{0, 0}, {1, 1}},
+         1,
+         {0.7, 0.2},
+         {1, 0.2}},
         {"segmented last, above the diagonal: onto the top", "segmented", {{0, 0}, {1, 1}}, 1, {0.2, 0.7}, {0.2, 1}},
-        {"segmented last, not before the previous point", "segmented", {{0, 0}, {0.6, 0.5}, {1, 1}}, 2, {0.2, 0.7}, {0.6, 1}},
-        {"segmented inner, between its neighbours", "segmented", {{0, 0}, {0.3, 0.5}, {0.6, 0.5}, {1, 1}}, 1, {0.9, 1.4}, {0.6, 1}},
+        {"segmented last, not before the previous point",
+         "segmented",
+         {{0, 0}, {0.6, 0.5}, {1, 1}},
+         2,
+         {0.2, 0.7},
+         {0.6, 1}},
+        {"segmented inner, between its neighbours",
+         "segmented",
+         {{0, 0}, {0.3, 0.5}, {0.6, 0.5}, {1, 1}},
+         1,
+         {0.9, 1.4},
+         {0.6, 1}},
         {"logarithmic middle mirrors its x", "logarithmic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 1, {0.25, 0.9}, {0.25, 0.75}},
         {"logarithmic first stays at x 0", "logarithmic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 0, {0.4, 0.3}, {0, 0.3}},
         {"logarithmic last stays at x 1", "logarithmic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 2, {0.4, -2}, {1, 0}},
         {"quadratic middle is free in the square", "quadratic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 1, {0.9, 1.7}, {0.9, 1}},
         {"quadratic last stays at x 1", "quadratic", {{0, 0}, {0.5, 0.5}, {1, 1}}, 2, {0.2, 0.4}, {1, 0.4}},
-        {"cubic inner points may pass each other", "cubic", {{0, 0}, {0.3, 0.3}, {0.6, 0.6}, {1, 1}}, 1, {0.8, 0.1}, {0.8, 0.1}},
+        {"cubic inner points may pass each other",
+         "cubic",
+         {{0, 0}, {0.3, 0.3}, {0.6, 0.6}, {1, 1}},
+         1,
+         {0.8, 0.1},
+         {0.8, 0.1}},
         {"cubic first not past any other", "cubic", {{0, 0}, {0.3, 0.3}, {0.2, 0.6}, {1, 1}}, 0, {0.5, 0.1}, {0.2, 0}},
         {"cubic last not before any other", "cubic", {{0, 0}, {0.7, 0.3}, {0.2, 0.6}, {1, 1}}, 3, {0.1, 0.5}, {0.7, 1}},
         {"other type names store the raw point", "linear", {{0, 0}, {0.5, 0.5}, {1, 1}}, 1, {1.5, -2}, {1.5, -2}},
@@ -420,18 +473,14 @@ TEST(ZEPValueMap, RestoredPointsAreStoredAsRead)
 
 TEST(ZEPValueMap, PointTextsAreReadLeniently)
 {
-    const struct {
+    const struct
+    {
         const char *text;
         QPointF point;
     } cases[] = {
-        {"{0.5, 0.25}", {0.5, 0.25}},
-        {"{1,2}", {1, 2}},
-        {"  { -0.5 ,\t+1e-3 } ", {-0.5, 0.001}},
-        {"{.5, 5.}", {0.5, 5}},
-        {"{0.5}", {0.5, 0}},
-        {"no numbers", {0, 0}},
-        {"{1e999, nan}", {0, 0}},
-        {"{2, 3, 4}", {2, 3}},
+        {"{0.5, 0.25}", {0.5, 0.25}}, {"{1,2}", {1, 2}},     {"  { -0.5 ,\t+1e-3 } ", {-0.5, 0.001}},
+        {"{.5, 5.}", {0.5, 5}},       {"{0.5}", {0.5, 0}},   {"no numbers", {0, 0}},
+        {"{1e999, nan}", {0, 0}},     {"{2, 3, 4}", {2, 3}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ZEPPointFromString(QString::fromLatin1(c.text)), c.point) << c.text;

@@ -34,8 +34,8 @@ MulticastLoopback::MulticastLoopback()
     }
     formerNamespace_ = former;
     const bool ready = runIp({"link", "set", "lo", "up", "multicast", "on"})
-                    && runIp({"route", "add", "224.0.0.0/4", "dev", "lo"})
-                    && runIp({"-6", "route", "add", "ff00::/8", "dev", "lo", "table", "local"});
+                       && runIp({"route", "add", "224.0.0.0/4", "dev", "lo"})
+                       && runIp({"-6", "route", "add", "ff00::/8", "dev", "lo", "table", "local"});
     if (!ready) {
         ::setns(formerNamespace_, CLONE_NEWNET);
         ::close(formerNamespace_);

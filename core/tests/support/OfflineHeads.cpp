@@ -10,8 +10,8 @@ namespace {
 void readFormat(const QVariantMap &settings, double &rate, quint64 &channels, quint64 &frames)
 {
     rate = ZEPPlist::number(settings, {QStringLiteral("sampleRate")}).value_or(rate);
-    channels = static_cast<quint64>(ZEPPlist::integer(settings, {QStringLiteral("numberOfChannels")})
-                                        .value_or(static_cast<qint64>(channels)));
+    channels = static_cast<quint64>(
+        ZEPPlist::integer(settings, {QStringLiteral("numberOfChannels")}).value_or(static_cast<qint64>(channels)));
     frames = static_cast<quint64>(
         ZEPPlist::integer(settings, {QStringLiteral("maxFrames")}).value_or(static_cast<qint64>(frames)));
 }

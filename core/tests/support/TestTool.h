@@ -15,7 +15,8 @@
 // like, and the scripts in scripts/test/.
 namespace TestTool {
 
-struct Output {
+struct Output
+{
     QByteArray standardOutput;
     QByteArray standardError;
 };
@@ -71,8 +72,7 @@ inline QByteArray python(const QString &code, const QByteArray &input = {})
 // Runs one of the scripts in scripts/test/ with python3.
 inline QByteArray script(const QString &name, const QStringList &arguments, const QByteArray &input = {})
 {
-    return run(QStringLiteral("/usr/bin/python3"),
-               QStringList{scriptPath(name)} + arguments, input);
+    return run(QStringLiteral("/usr/bin/python3"), QStringList{scriptPath(name)} + arguments, input);
 }
 
 // Python's plistlib as the outside reader and writer: scripts/test/plist_tool.py

@@ -22,7 +22,8 @@ namespace TestTool {
 // The absolute path of a script in scripts/test/.
 QString scriptPath(const QString &name);
 
-struct SpawnResult {
+struct SpawnResult
+{
     bool started = false;
     bool exitedNormally = false;
     int exitCode = -1;

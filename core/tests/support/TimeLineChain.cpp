@@ -19,8 +19,8 @@ void TimeLineGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, 
         for (quint64 j = 0; j < buffer.frames(); ++j)
             buffer.channel(c)[j] = float(start + qint64(j) + 1) + 1000.0f * float(c);
     if (calls.size() < calls.capacity())
-        calls.push_back({start, buffer.frames(), info.isRunning(), info.isReverse(), info.isRealtime(),
-                         info.conductor()});
+        calls.push_back(
+            {start, buffer.frames(), info.isRunning(), info.isReverse(), info.isRealtime(), info.conductor()});
 }
 
 TimeLineChain::TimeLineChain(const QString &generatorClass, const QVariantList &processors, quint64 channels,
@@ -34,11 +34,15 @@ TimeLineChain::TimeLineChain(const QString &generatorClass, const QVariantList &
         const QString identifier = QStringLiteral("p%1").arg(i);
         entry.insert("identifier", identifier);
         all.append(entry);
-        connections.append(QVariantMap{{"identifier", previous + "To" + identifier}, {"input", previous}, {"output", identifier}});
+        connections.append(
+            QVariantMap{{"identifier", previous + "To" + identifier}, {"input", previous}, {"output", identifier}});
         previous = identifier;
     }
-    all.append(QVariantMap{{"class", "OfflineRenderHead"}, {"identifier", "head"}, {"isRenderHead", true},
-                           {"numberOfChannels", qint64(channels)}, {"maxFrames", qint64(maxFrames)}});
+    all.append(QVariantMap{{"class", "OfflineRenderHead"},
+                           {"identifier", "head"},
+                           {"isRenderHead", true},
+                           {"numberOfChannels", qint64(channels)},
+                           {"maxFrames", qint64(maxFrames)}});
     connections.append(QVariantMap{{"identifier", previous + "ToHead"}, {"input", previous}, {"output", "head"}});
     stream = ZEPAudioStream::streamWithDescription({{"processors", all}, {"connections", connections}});
     if (!stream || !stream->initialize() || !stream->start())

@@ -22,7 +22,8 @@ class TimeLineGenerator : public ZEPAudioGenerator
     ZEP_PROCESSOR_CLASS(TimeLineGenerator)
 
 public:
-    struct Call {
+    struct Call
+    {
         qint64 sampleTime;
         quint64 frames;
         bool running;
@@ -44,7 +45,8 @@ public:
     head renders `channels` channels at 48 kHz in blocks of up to
     `maxFrames`, offline unless `realtime`.
 */
-struct TimeLineChain {
+struct TimeLineChain
+{
     TimeLineChain(const QString &generatorClass, const QVariantList &processors, quint64 channels = 1,
                   quint64 maxFrames = 512, bool realtime = false);
 

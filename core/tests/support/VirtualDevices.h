@@ -1,9 +1,9 @@
 #pragma once
 
+#include "audio/ZEPBufferList.h"
+#include "devices/ZEPAudioDevice.h"
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPVirtualAudioBackend.h"
-#include "devices/ZEPAudioDevice.h"
-#include "audio/ZEPBufferList.h"
 
 #include <vector>
 

@@ -45,7 +45,8 @@ const QVariantMap separator{{QStringLiteral("isSeparatorItem"), true}};
 // command, Alt for option and Meta for control.
 TEST(ZEPCommandTests, DisplayStringsAreTheDesktopsShortcutTexts)
 {
-    const struct {
+    const struct
+    {
         quint16 code;
         quint64 modifiers;
         QString text;
@@ -84,18 +85,29 @@ TEST(ZEPCommandTests, DisplayStringsAreTheDesktopsShortcutTexts)
 
 TEST(ZEPCommandTests, ReservedShortcutsMatchTheirModifiersExactly)
 {
-    const struct {
+    const struct
+    {
         quint16 code;
         quint64 modifiers;
         bool reserved;
     } cases[] = {
-        {9, Shift, true},           {9, Option, false},         {13, 0, true},
-        {13, Command, false},       {27, Command | Option, true}, {32, Command, true},
-        {32, Command | Option | Control | Shift, true},       {32, Option, false},
-        {32, 0, false},             {113, Command | Shift, true}, {113, Command, false},
-        {0xF708, Command, true},    {0xF70B, 0, true},          {0xF70B, Shift, false},
+        {9, Shift, true},
+        {9, Option, false},
+        {13, 0, true},
+        {13, Command, false},
+        {27, Command | Option, true},
+        {32, Command, true},
+        {32, Command | Option | Control | Shift, true},
+        {32, Option, false},
+        {32, 0, false},
+        {113, Command | Shift, true},
+        {113, Command, false},
+        {0xF708, Command, true},
+        {0xF70B, 0, true},
+        {0xF70B, Shift, false},
         {0xF70B, NumericPad, true}, // bits outside the four do not count
-        {100, Command | Option, true}, {100, Command, false},
+        {100, Command | Option, true},
+        {100, Command, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ZEPCommand::isReservedForKeyCode(c.code, c.modifiers), c.reserved) << c.code << " " << c.modifiers;
@@ -103,16 +115,15 @@ TEST(ZEPCommandTests, ReservedShortcutsMatchTheirModifiersExactly)
 
 TEST(ZEPCommandTests, CommandReadsItsDefaultShortcut)
 {
-    const struct {
+    const struct
+    {
         QVariant key;
         QString modifiers;
         quint16 code;
         quint64 bits;
     } cases[] = {
-        {QStringLiteral("N"), QStringLiteral("shift,command"), 110, 0x120000},
-        {qint64(0xF704), QString(), 0xF704, 0},
-        {QStringLiteral(""), QStringLiteral("command"), 0, Command},
-        {QVariantList{1}, QString(), 0, 0},
+        {QStringLiteral("N"), QStringLiteral("shift,command"), 110, 0x120000}, {qint64(0xF704), QString(), 0xF704, 0},
+        {QStringLiteral(""), QStringLiteral("command"), 0, Command},           {QVariantList{1}, QString(), 0, 0},
         {QVariant(), QStringLiteral("control-option"), 0, Control | Option},
     };
     for (const auto &c : cases) {
@@ -157,9 +168,7 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
 {
     ZEPCommand command(commandProperties(QStringLiteral("x"), {}));
     QStringList told;
-    const auto record = [&](const ZEPObservedChange &c) {
-        told << c.key + QLatin1Char('=') + c.newValue.toString();
-    };
+    const auto record = [&](const ZEPObservedChange &c) { told << c.key + QLatin1Char('=') + c.newValue.toString(); };
     command.addObserver(ZEPCommand::EnabledKey, &told, record);
     command.addObserver(ZEPCommand::TitleKey, &told, record);
     command.setEnabled(false);
@@ -168,7 +177,8 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
     EXPECT_EQ(told, (QStringList{"enabled=false", "title=Play", "enabled=true"}));
 
     ZEPCommandGroup group;
-    const struct {
+    const struct
+    {
         QString key;
         std::function<void()> set;
     } others[] = {
@@ -191,8 +201,9 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
 
 TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
 {
-    auto group = ZEPCommandGroup::groupWithProperties(groupProperties(
-        QStringLiteral("Top"), {commandProperties(QStringLiteral("a"), {}), commandProperties(QStringLiteral("b"), {})}));
+    auto group = ZEPCommandGroup::groupWithProperties(
+        groupProperties(QStringLiteral("Top"),
+                        {commandProperties(QStringLiteral("a"), {}), commandProperties(QStringLiteral("b"), {})}));
     QStringList told;
     for (const QString &key : {ZEPCommandGroup::EnabledKey, ZEPCommandGroup::TitleKey, ZEPCommandGroup::IsMenuKey,
                                ZEPCommandGroup::PredicateKey})
@@ -227,10 +238,9 @@ TEST(ZEPCommandTests, TheSameKeyEquivalentIsTheHeldOneNotAnEqualOne)
 TEST(ZEPCommandTests, GroupsWalkTheirTreeInPreOrder)
 {
     const QVariantList inner{commandProperties(QStringLiteral("b"), {}), commandProperties(QStringLiteral("c"), {})};
-    const QVariantList items{commandProperties(QStringLiteral("a"), {}), separator,
-                             groupProperties(QStringLiteral("Inner"), inner, false),
-                             groupProperties(QStringLiteral("Empty"), {}, false),
-                             commandProperties(QStringLiteral("d"), {})};
+    const QVariantList items{
+        commandProperties(QStringLiteral("a"), {}), separator, groupProperties(QStringLiteral("Inner"), inner, false),
+        groupProperties(QStringLiteral("Empty"), {}, false), commandProperties(QStringLiteral("d"), {})};
     auto group = ZEPCommandGroup::groupWithProperties(groupProperties(QStringLiteral("Top"), items));
 
     QStringList order;
@@ -277,7 +287,8 @@ TEST(ZEPCommandTests, ItemsInsertAndRemoveKeepTheCommandsGroup)
 
 TEST(ZEPCommandTests, QtKeysGiveLowerCaseCodes)
 {
-    const struct {
+    const struct
+    {
         int key;
         Qt::KeyboardModifiers modifiers;
         quint16 code;
@@ -312,11 +323,12 @@ protected:
         ASSERT_TRUE(folder.isValid());
         // Two commands share Ctrl+S; "x" appears twice to test that every
         // match is updated from the shortcut file.
-        const QVariantList file{commandProperties(QStringLiteral("save"), QStringLiteral("s"), QStringLiteral("command")),
-                                commandProperties(QStringLiteral("x"), QStringLiteral("x"))};
-        const QVariantList other{commandProperties(QStringLiteral("saveAll"), QStringLiteral("S"), QStringLiteral("command")),
-                                 commandProperties(QStringLiteral("x"), {}),
-                                 commandProperties(QStringLiteral("f5"), qint64(0xF708))};
+        const QVariantList file{
+            commandProperties(QStringLiteral("save"), QStringLiteral("s"), QStringLiteral("command")),
+            commandProperties(QStringLiteral("x"), QStringLiteral("x"))};
+        const QVariantList other{
+            commandProperties(QStringLiteral("saveAll"), QStringLiteral("S"), QStringLiteral("command")),
+            commandProperties(QStringLiteral("x"), {}), commandProperties(QStringLiteral("f5"), qint64(0xF708))};
         const QJsonArray tree{QJsonObject::fromVariantMap(groupProperties(QStringLiteral("File"), file)),
                               QJsonObject::fromVariantMap(groupProperties(QStringLiteral("Other"), other, false))};
         writePlist(resourcePath(), QJsonDocument(tree));
@@ -381,7 +393,7 @@ TEST_F(ZEPCommandHierarchyTests, ShortcutFileOverlaysTheDefaults)
     EXPECT_EQ(command(0)->keyEquivalentModifiers(), Command);
     EXPECT_EQ(command(1)->keyEquivalentCode(), 'y');
     EXPECT_EQ(command(3)->keyEquivalentCode(), 'y'); // every command with the identifier
-    EXPECT_EQ(command(2)->keyEquivalentCode(), 0);   // code 0: no shortcut
+    EXPECT_EQ(command(2)->keyEquivalentCode(), 0); // code 0: no shortcut
     EXPECT_EQ(command(4)->keyEquivalentCode(), 0xF708); // mistyped entry skipped; default restored
 }
 
@@ -412,7 +424,8 @@ TEST_F(ZEPCommandHierarchyTests, SavesOnlyChangedShortcutsForPlistlib)
     const QJsonDocument dump = TestTool::plistTool({QStringLiteral("dump"), modifiedPath()});
     EXPECT_EQ(dump["format"].toString(), QStringLiteral("xml"));
     const QJsonArray expected{
-        QJsonObject{{"identifier", "save"}, {"keyEquivalentCode", 's'}, {"keyEquivalentModifiers", int(Command | Shift)}},
+        QJsonObject{
+            {"identifier", "save"}, {"keyEquivalentCode", 's'}, {"keyEquivalentModifiers", int(Command | Shift)}},
         QJsonObject{{"identifier", "f5"}, {"keyEquivalentCode", 0xF70A}, {"keyEquivalentModifiers", 0}},
     };
     EXPECT_EQ(dump["value"].toArray(), expected);

@@ -23,7 +23,8 @@ void expectRectNear(const QRectF &actual, const QRectF &expected)
     EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
 }
 
-struct PlacementCase {
+struct PlacementCase
+{
     const char *why;
     QRectF bounds;
     QPointF position;
@@ -38,16 +39,26 @@ const std::vector<PlacementCase> placementCases = {
     {"anchor at the origin", {0, 0, 100, 50}, {10, 20}, {0, 0}, {}, {10, 20, 100, 50}},
     {"anchor at the far corner", {0, 0, 100, 50}, {10, 20}, {1, 1}, {}, {-90, -30, 100, 50}},
     {"bounds origin does not move the frame", {10, 10, 100, 50}, {0, 0}, {0, 0}, {}, {0, 0, 100, 50}},
-    {"quarter turn about the centre swaps the sides", {0, 0, 100, 50}, {50, 25}, {0.5, 0.5},
-     quarterTurn(1), {25, -25, 50, 100}},
-    {"quarter turn about the origin turns left", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(1),
-     {-50, 0, 50, 100}},
+    {"quarter turn about the centre swaps the sides",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     quarterTurn(1),
+     {25, -25, 50, 100}},
+    {"quarter turn about the origin turns left", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(1), {-50, 0, 50, 100}},
     {"half turn about the origin", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(2), {-100, -50, 100, 50}},
-    {"three quarter turns about the origin", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(3),
-     {0, -100, 50, 100}},
-    {"scale about the centre", {0, 0, 100, 50}, {50, 25}, {0.5, 0.5}, QTransform::fromScale(2, 2),
+    {"three quarter turns about the origin", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(3), {0, -100, 50, 100}},
+    {"scale about the centre",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     QTransform::fromScale(2, 2),
      {-50, -25, 200, 100}},
-    {"translation in the transform", {0, 0, 100, 50}, {50, 25}, {0.5, 0.5}, QTransform::fromTranslate(5, 7),
+    {"translation in the transform",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     QTransform::fromTranslate(5, 7),
      {5, 7, 100, 50}},
 };
 
@@ -100,7 +111,8 @@ TEST(ZEPLayerGeometryTest, FlipIsItsOwnInverseOnTheSamePlace)
 
 // A root filling a 200 x 100 view, a child placed from its corner and a
 // grandchild turned a quarter inside it, plus a sibling to the right.
-struct Tree {
+struct Tree
+{
     std::shared_ptr<ZEPLayer> root = std::make_shared<ZEPLayer>();
     std::shared_ptr<ZEPLayer> child = std::make_shared<ZEPLayer>();
     std::shared_ptr<ZEPLayer> turned = std::make_shared<ZEPLayer>();
@@ -127,7 +139,8 @@ struct Tree {
 TEST(ZEPLayerTest, ConvertPointBetweenLayers)
 {
     Tree tree;
-    struct Case {
+    struct Case
+    {
         const char *why;
         const ZEPLayer *from;
         const ZEPLayer *to;
@@ -144,10 +157,10 @@ TEST(ZEPLayerTest, ConvertPointBetweenLayers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         // Both directions of asking give the same point.
-        const QPointF viaFrom = c.to ? c.to->convertPointFromLayer(c.point, c.from)
-                                     : c.from->convertPointToLayer(c.point, nullptr);
-        const QPointF viaTo = c.from ? c.from->convertPointToLayer(c.point, c.to)
-                                     : c.to->convertPointFromLayer(c.point, nullptr);
+        const QPointF viaFrom =
+            c.to ? c.to->convertPointFromLayer(c.point, c.from) : c.from->convertPointToLayer(c.point, nullptr);
+        const QPointF viaTo =
+            c.from ? c.from->convertPointToLayer(c.point, c.to) : c.to->convertPointFromLayer(c.point, nullptr);
         EXPECT_NEAR(viaFrom.x(), c.expected.x(), 1e-9);
         EXPECT_NEAR(viaFrom.y(), c.expected.y(), 1e-9);
         EXPECT_NEAR(viaTo.x(), c.expected.x(), 1e-9);
@@ -193,7 +206,8 @@ TEST(ZEPLayerTest, SublayerEditing)
     EXPECT_TRUE(root->sublayers().empty());
 }
 
-struct CountingHost : ZEPLayerHost {
+struct CountingHost : ZEPLayerHost
+{
     int changes = 0;
     void layerTreeDidChange() override { ++changes; }
 };
@@ -234,7 +248,7 @@ TEST(ZEPLayerTest, OnlyChangesReachTheView)
     tree.turned->setTransform(quarterTurn(1));
     tree.child->setPosition({20, 10});
     tree.sibling->setHidden(false);
-    tree.sibling->setOpacity(1.5);  // clamped to the current 1
+    tree.sibling->setOpacity(1.5); // clamped to the current 1
     detached->setBackgroundColor(Qt::red);
     EXPECT_EQ(host.changes, 0) << "same values, or a layer outside the tree";
 
@@ -284,8 +298,8 @@ TEST(ZEPLayerTest, DrawingRunsOnlyWhenMarked)
 TEST(ZEPLayerTest, BoundsBeyondAnyScreenDrawNothing)
 {
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const QRectF bounds : {QRectF(0, 0, 1e308, 10), QRectF(0, 0, 10, infinity), QRectF(0, 0, qQNaN(), 10),
-                                QRectF(0, 0, 1e5, 1e5)}) {
+    for (const QRectF bounds :
+         {QRectF(0, 0, 1e308, 10), QRectF(0, 0, 10, infinity), QRectF(0, 0, qQNaN(), 10), QRectF(0, 0, 1e5, 1e5)}) {
         auto root = std::make_shared<ZEPLayer>();
         root->setFrame({0, 0, 40, 20});
         auto huge = std::make_shared<CountingLayer>();

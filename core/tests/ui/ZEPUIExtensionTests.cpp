@@ -10,19 +10,16 @@ namespace {
 
 TEST(ZEPColorExtensionTest, HexRGB)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         std::optional<QColor> expected;
     };
     const std::vector<Case> cases = {
-        {"FF8000", QColor(255, 128, 0)},
-        {"ff8000", QColor(255, 128, 0)},
-        {"000000", QColor(0, 0, 0)},
-        {"FF80zz", QColor(0, 0xFF, 0x80)},  // the scan stops: 0xFF80
-        {"zzzzzz", QColor(0, 0, 0)},
-        {"FF800", std::nullopt},
-        {"FF80000", std::nullopt},
-        {"", std::nullopt},
+        {"FF8000", QColor(255, 128, 0)}, {"ff8000", QColor(255, 128, 0)},
+        {"000000", QColor(0, 0, 0)},     {"FF80zz", QColor(0, 0xFF, 0x80)}, // the scan stops: 0xFF80
+        {"zzzzzz", QColor(0, 0, 0)},     {"FF800", std::nullopt},
+        {"FF80000", std::nullopt},       {"", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -65,7 +62,8 @@ TEST(ZEPBezierPathExtensionTest, OpenPathsAreClosed)
 TEST(ZEPEventExtensionTest, ModifierBits)
 {
     using namespace ZEPEventExtension;
-    struct Case {
+    struct Case
+    {
         const char *why;
         Qt::KeyboardModifiers modifiers;
         quint64 flags;
@@ -100,8 +98,9 @@ TEST(ZEPEventExtensionTest, ModifierBits)
 TEST(ZEPEventExtensionTest, StoredShortcutsGoBackToTheKeysThatTypeThem)
 {
     using namespace ZEPEventExtension;
-    const quint16 codes[] = {'a', 'z', '1', ',', '=', 0xE9, 13, 9, 27, 32, 127, 0xF700, 0xF701, 0xF702, 0xF703,
-                             0xF704, 0xF712, 0xF728, 0xF729, 0xF72B, 0xF72C, 0xF72D, 0xF739};
+    const quint16 codes[] = {'a',    'z',    '1',    ',',    '=',    0xE9,   13,     9,
+                             27,     32,     127,    0xF700, 0xF701, 0xF702, 0xF703, 0xF704,
+                             0xF712, 0xF728, 0xF729, 0xF72B, 0xF72C, 0xF72D, 0xF739};
     const quint64 flagSets[] = {0, CommandKeyMask, ShiftKeyMask | OptionKeyMask, ControlKeyMask | CommandKeyMask};
     for (quint16 code : codes) {
         for (quint64 flags : flagSets) {

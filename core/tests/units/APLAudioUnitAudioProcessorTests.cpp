@@ -3,16 +3,16 @@
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 
-#include "units/ZEPAudioComponent.h"
-#include "units/ZEPAudioComponentInstance.h"
-#include "foundation/ZEPNotificationCenter.h"
-#include "units/APLAudioUnitAudioProcessor.h"
-#include "units/APLParametricEQAudioProcessor.h"
-#include "graph/ZEPAudioAutomation.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "foundation/ZEPNotificationCenter.h"
+#include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "units/APLAudioUnitAudioProcessor.h"
+#include "units/APLParametricEQAudioProcessor.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPAudioComponentInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,8 @@ const quint32 recorderSubType = ZEPFourCharCode("rcrd");
 const quint32 recorderMaker = ZEPFourCharCode("test");
 
 // source -> hosted unit -> offline render head, built by the stream.
-struct HostedGraph {
+struct HostedGraph
+{
     std::shared_ptr<ZEPAudioStream> stream;
     APLAudioUnitAudioProcessor *host = nullptr;
     TimeRecordingGenerator *source = nullptr;
@@ -90,8 +91,12 @@ struct HostedGraph {
             {{"processors",
               QVariantList{QVariantMap{{"class", "TimeRecordingGenerator"}, {"identifier", "source"}, {"value", 0.25}},
                            hostEntry,
-                           QVariantMap{{"class", "OfflineRenderHead"}, {"identifier", "out"}, {"isRenderHead", true},
-                                       {"numberOfChannels", 2}, {"maxFrames", maxFrames}, {"sampleRate", 48000}}}},
+                           QVariantMap{{"class", "OfflineRenderHead"},
+                                       {"identifier", "out"},
+                                       {"isRenderHead", true},
+                                       {"numberOfChannels", 2},
+                                       {"maxFrames", maxFrames},
+                                       {"sampleRate", 48000}}}},
              {"connections", QVariantList{QVariantMap{{"identifier", "a"}, {"input", "source"}, {"output", "host"}},
                                           QVariantMap{{"identifier", "b"}, {"input", "host"}, {"output", "out"}}}}});
         if (!stream)
@@ -101,10 +106,7 @@ struct HostedGraph {
         head = dynamic_cast<OfflineRenderHead *>(stream->processorWithIdentifier("out"));
     }
     // Starts the graph with a running transport.
-    bool start()
-    {
-        return stream && stream->initialize() && stream->start();
-    }
+    bool start() { return stream && stream->initialize() && stream->start(); }
 };
 
 QVariantMap recorderSettings()
@@ -132,7 +134,8 @@ TEST(APLAudioUnitAudioProcessor, MissingComponentFailsWithCodeOneAndHostsNothing
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 1);
     EXPECT_EQ(error->domain(), "APLAudioUnitAudioProcessorErrorDomain");
-    EXPECT_TRUE(error->localizedDescription().startsWith(ZEPLocalizedString("APLAudioUnitAudioProcessor_action_findingComponent")));
+    EXPECT_TRUE(error->localizedDescription().startsWith(
+        ZEPLocalizedString("APLAudioUnitAudioProcessor_action_findingComponent")));
     EXPECT_FALSE(processor->isEnabled());
     EXPECT_EQ(processor->audioUnit(), nullptr);
     EXPECT_EQ(processor->editorClass(), "APLAudioUnitEditor");

@@ -2,20 +2,20 @@
 #include "support/OfflineHeads.h"
 #include "support/TestTool.h"
 
-#include "units/ZEPAudioComponent.h"
-#include "units/ZEPAudioComponentInstance.h"
-#include "units/ZEPDynamicsAudioUnit.h"
-#include "units/ZEPParametricEQAudioUnit.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioGenerator.h"
+#include "graph/ZEPAudioStream.h"
 #include "units/APLConverterAudioProcessor.h"
 #include "units/APLDynamicsAudioProcessor.h"
 #include "units/APLPeakLimiterAudioProcessor.h"
 #include "units/APLTimePitchAudioProcessor.h"
 #include "units/APLVarispeedAudioProcessor.h"
-#include "audio/ZEPAudioBufferList.h"
-#include "graph/ZEPAudioConnection.h"
-#include "graph/ZEPAudioGenerator.h"
-#include "graph/ZEPAudioStream.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "units/ZEPAudioComponent.h"
+#include "units/ZEPAudioComponentInstance.h"
+#include "units/ZEPDynamicsAudioUnit.h"
+#include "units/ZEPParametricEQAudioUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ public:
 ZEP_REGISTER_PROCESSOR(SineGenerator)
 
 // sine -> processor under test -> offline head.
-struct Chain {
+struct Chain
+{
     std::shared_ptr<ZEPAudioStream> stream;
     SineGenerator *sine = nullptr;
     ZEPAudioProcessor *processor = nullptr;
@@ -81,8 +82,12 @@ struct Chain {
         sineSettings.insert("identifier", "sine");
         stream = ZEPAudioStream::streamWithDescription(
             {{"processors", QVariantList{sineSettings, entry,
-                                         QVariantMap{{"class", "OfflineRenderHead"}, {"identifier", "out"}, {"isRenderHead", true},
-                                                     {"numberOfChannels", channels}, {"maxFrames", 512}, {"sampleRate", 48000}}}},
+                                         QVariantMap{{"class", "OfflineRenderHead"},
+                                                     {"identifier", "out"},
+                                                     {"isRenderHead", true},
+                                                     {"numberOfChannels", channels},
+                                                     {"maxFrames", 512},
+                                                     {"sampleRate", 48000}}}},
              {"connections", QVariantList{QVariantMap{{"identifier", "in"}, {"input", "sine"}, {"output", "unit"}},
                                           QVariantMap{{"identifier", "o"}, {"input", "unit"}, {"output", "out"}}}}});
         if (!stream)
@@ -127,7 +132,7 @@ double residualDecibels(const std::vector<float> &x, double frequency, double ra
     double residual = 0, signal = 0;
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double fit = a * std::sin(2 * std::numbers::pi * frequency * double(n) / rate)
-                         + b * std::cos(2 * std::numbers::pi * frequency * double(n) / rate);
+                           + b * std::cos(2 * std::numbers::pi * frequency * double(n) / rate);
         residual += (x[n] - fit) * (x[n] - fit);
         signal += fit * fit;
     }
@@ -178,7 +183,8 @@ TEST(APLConverterAudioProcessor, ZeroRateBecomesTheOutputRateAndInputSideFails)
 TEST(APLParametricEQAudioProcessor, ResponseMatchesScipyFreqzOfTheCookbookFilter)
 {
     const double rate = 48000, frequency = 1000, bandwidth = 1, gain = 6;
-    const ZEPAudioComponent *component = ZEPAudioComponent::findNext(nullptr, {TypeEffect, ZEPFourCharCode("pmeq"), ManufacturerBuiltIn, 0, 0});
+    const ZEPAudioComponent *component =
+        ZEPAudioComponent::findNext(nullptr, {TypeEffect, ZEPFourCharCode("pmeq"), ManufacturerBuiltIn, 0, 0});
     std::unique_ptr<ZEPAudioComponentInstance> unit;
     ASSERT_EQ(component->instanceNew(unit), NoError);
     const auto format = ZEPCanonicalStreamFormat(rate, 1, FormatFlagIsFloat | FormatFlagIsNonInterleaved);
@@ -187,8 +193,9 @@ TEST(APLParametricEQAudioProcessor, ResponseMatchesScipyFreqzOfTheCookbookFilter
     const quint32 length = 16384;
     unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &length, sizeof length);
     // The input is an impulse; the callback leaves the buffer as given.
-    const ZEPAURenderCallbackStruct passThrough{[](void *, ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp *, quint32,
-                                                   quint32, AudioBufferList *) -> ZEPAudioUnitStatus { return 0; },
+    const ZEPAURenderCallbackStruct passThrough{[](void *, ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp *,
+                                                   quint32, quint32,
+                                                   AudioBufferList *) -> ZEPAudioUnitStatus { return 0; },
                                                 nullptr};
     unit->setProperty(SetRenderCallbackProperty, InputScope, 0, &passThrough, sizeof passThrough);
     unit->setParameter(ZEPParametricEQAudioUnit::Frequency, GlobalScope, 0, float(frequency), 0);
@@ -210,7 +217,13 @@ b = [1 + alpha * A, -2 * math.cos(w0), 1 - alpha * A]; a = [1 + alpha / A, -2 * 
 freqs = np.geomspace(20, 20000, 20)
 w, h = freqz(b, a, worN=freqs, fs=fs)
 print(json.dumps([[float(x), float(20 * np.log10(abs(y)))] for x, y in zip(w, h)]))
-)").arg(rate).arg(frequency).arg(bandwidth).arg(gain).toUtf8())).array();
+)")
+                                                                              .arg(rate)
+                                                                              .arg(frequency)
+                                                                              .arg(bandwidth)
+                                                                              .arg(gain)
+                                                                              .toUtf8()))
+                                     .array();
     ASSERT_EQ(reference.size(), 20);
     for (const QJsonValue &point : reference) {
         const double f = point.toArray()[0].toDouble(), expected = point.toArray()[1].toDouble();
@@ -241,7 +254,8 @@ TEST(APLPeakLimiterAudioProcessor, KeepsPeaksWithinFullScaleAndReportsItsLookAhe
 
 TEST(APLDynamicsAudioProcessor, StaticCurveAndCurrentGain)
 {
-    const struct {
+    const struct
+    {
         double level, gain;
         const char *why;
     } cases[] = {
@@ -258,8 +272,6 @@ TEST(APLDynamicsAudioProcessor, StaticCurveAndCurrentGain)
     ASSERT_TRUE(chain.start());
     chain.render(9600);
     EXPECT_LT(dynamics->currentGain(), -10.0f); // a full-scale sine is compressed
-
-
 }
 
 TEST(APLVarispeedAudioProcessor, FirstPullStartsAtDownstreamTimeTimesRate)
@@ -361,13 +373,14 @@ TEST(APLAudioUnitWrappers, TimePitchAllocatesNothingWhileRendering)
 
 TEST(APLAudioUnitWrappers, EveryBuiltInUnitIsFoundByItsCodes)
 {
-    for (const char *name : {"APLParametricEQAudioProcessor", "APLPeakLimiterAudioProcessor", "APLDynamicsAudioProcessor",
-                             "APLConverterAudioProcessor", "APLVarispeedAudioProcessor", "APLTimePitchAudioProcessor",
-                             "APLNewTimePitchAudioProcessor"}) {
+    for (const char *name : {"APLParametricEQAudioProcessor", "APLPeakLimiterAudioProcessor",
+                             "APLDynamicsAudioProcessor", "APLConverterAudioProcessor", "APLVarispeedAudioProcessor",
+                             "APLTimePitchAudioProcessor", "APLNewTimePitchAudioProcessor"}) {
         ZEPErrorRef error;
         auto processor = ZEPAudioProcessor::makeWithClassName(name, &error);
         ASSERT_TRUE(processor) << name << (error ? error->description().toStdString() : "");
         EXPECT_TRUE(dynamic_cast<APLAudioUnitAudioProcessor *>(processor.get())->isEnabled()) << name;
     }
-    EXPECT_TRUE(ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0}));
+    EXPECT_TRUE(
+        ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0}));
 }

@@ -3,10 +3,10 @@
 #include "support/MulticastLoopback.h"
 #include "support/TestTool.h"
 
+#include "audio/ZEPAudioBufferList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 #include "units/ZEPRTPPacket.h"
-#include "audio/ZEPAudioBufferList.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,9 +35,18 @@ namespace {
 std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, std::vector<quint8> payload,
                               quint8 payloadType = 96)
 {
-    std::vector<quint8> bytes{0x80, payloadType, quint8(sequence >> 8), quint8(sequence),
-                              quint8(timestamp >> 24), quint8(timestamp >> 16), quint8(timestamp >> 8), quint8(timestamp),
-                              quint8(ssrc >> 24), quint8(ssrc >> 16), quint8(ssrc >> 8), quint8(ssrc)};
+    std::vector<quint8> bytes{0x80,
+                              payloadType,
+                              quint8(sequence >> 8),
+                              quint8(sequence),
+                              quint8(timestamp >> 24),
+                              quint8(timestamp >> 16),
+                              quint8(timestamp >> 8),
+                              quint8(timestamp),
+                              quint8(ssrc >> 24),
+                              quint8(ssrc >> 16),
+                              quint8(ssrc >> 8),
+                              quint8(ssrc)};
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
@@ -54,7 +63,8 @@ sockaddr_storage loopback(quint16 port)
 
 // A network-receive unit set to `rate` and `channels` of output (48 kHz
 // stereo unless told), ready to initialise.
-struct Receiver {
+struct Receiver
+{
     std::unique_ptr<ZEPAudioComponentInstance> instance;
     ZEPNetworkReceiveAudioUnit *unit = nullptr;
     std::shared_ptr<ZEPAudioBufferList> buffer;
@@ -62,12 +72,13 @@ struct Receiver {
     explicit Receiver(const QVariantMap &configuration, double rate = 48000, quint32 channels = 2)
         : buffer(ZEPAudioBufferList::create(channels, 512))
     {
-        const ZEPAudioComponent *component = ZEPAudioComponent::findNext(
-            nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
+        const ZEPAudioComponent *component =
+            ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
         if (!component || component->instanceNew(instance) != NoError)
             return;
         unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
-        const auto format = ZEPCanonicalStreamFormat(rate, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+        const auto format = ZEPCanonicalStreamFormat(
+            rate, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
         unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
         const quint32 frames = 512;
         unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames);
@@ -109,9 +120,9 @@ std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int byt
 QString soxSine(const QTemporaryDir &folder, double seconds, int left, int right)
 {
     const QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
-    TestTool::run("/usr/bin/sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", "-e", "signed-integer", "-B", "-t",
-                                   "raw", file, "synth", QString::number(seconds), "sine", QString::number(left),
-                                   "sine", QString::number(right)});
+    TestTool::run("/usr/bin/sox",
+                  {"-n", "-r", "48000", "-c", "2", "-b", "24", "-e", "signed-integer", "-B", "-t", "raw", file, "synth",
+                   QString::number(seconds), "sine", QString::number(left), "sine", QString::number(right)});
     return file;
 }
 
@@ -127,8 +138,21 @@ QByteArray fileContents(const QString &path)
 QStringList ffmpegToGroup(const QString &raw, const QString &group, quint16 port)
 {
     return QStringList{"-hide_banner", "-loglevel", "error", "-re"}
-         + QStringList{"-f", "s24be", "-ar", "48000", "-ac", "2", "-i", raw, "-c:a", "pcm_s24be", "-packetsize", "300",
-                       "-f", "rtp", QStringLiteral("rtp://%1:%2?localaddr=127.0.0.1&ttl=0").arg(group).arg(port)};
+           + QStringList{"-f",
+                         "s24be",
+                         "-ar",
+                         "48000",
+                         "-ac",
+                         "2",
+                         "-i",
+                         raw,
+                         "-c:a",
+                         "pcm_s24be",
+                         "-packetsize",
+                         "300",
+                         "-f",
+                         "rtp",
+                         QStringLiteral("rtp://%1:%2?localaddr=127.0.0.1&ttl=0").arg(group).arg(port)};
 }
 
 // gst-launch-1.0 sending the raw file with rtpL24pay, 48 frames a packet,
@@ -161,7 +185,8 @@ int mismatchesAgainst(Receiver &receiver, const QByteArray &reference, int frame
 // A sender of single datagrams to multicast groups on loopback (TTL 0,
 // looped back, from 127.0.0.1), or a member of one group when `join` names
 // it, on the test's loopback network.
-struct GroupSocket {
+struct GroupSocket
+{
     int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 
     explicit GroupSocket(const MulticastLoopback &network, const QString &join = {}, quint16 port = 0)
@@ -219,7 +244,8 @@ TEST(ZEPRTPPacket, MalformedPacketsAreRefusedWithTheirFault)
             bytes.resize(length);
         return bytes;
     };
-    const struct {
+    const struct
+    {
         const char *why;
         std::vector<quint8> bytes;
         Fault fault;
@@ -327,18 +353,20 @@ TEST(ZEPNetworkReceiveAudioUnit, RenderAllocatesNothingAndPlaysSilenceWhenEmpty)
 TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
 {
     Receiver receiver({});
-    for (const QVariantMap &bad : {QVariantMap{{"port", 70000}}, QVariantMap{{"numberOfChannels", 0}},
-                                   QVariantMap{{"jitterDepth", 501}}, QVariantMap{{"encoding", "L20"}},
-                                   QVariantMap{{"address", "localhost; rm"}}, QVariantMap{{"port", 9}, {"encoding", "x"}},
-                                   QVariantMap{{"source", "192.0.2.7"}} /* a source for a unicast address */,
-                                   QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}}}) {
+    for (const QVariantMap &bad :
+         {QVariantMap{{"port", 70000}}, QVariantMap{{"numberOfChannels", 0}}, QVariantMap{{"jitterDepth", 501}},
+          QVariantMap{{"encoding", "L20"}}, QVariantMap{{"address", "localhost; rm"}},
+          QVariantMap{{"port", 9}, {"encoding", "x"}},
+          QVariantMap{{"source", "192.0.2.7"}} /* a source for a unicast address */,
+          QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}}}) {
         EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &bad,
                                              sizeof bad),
                   InvalidPropertyValue);
     }
     QVariantMap configuration;
     quint32 size = sizeof configuration;
-    receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration, &size);
+    receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
+                               &size);
     EXPECT_EQ(configuration.value("port").toInt(), 0);
     EXPECT_EQ(configuration.value("encoding").toString(), "L24");
     ZEPAudioUnitViewFactory factory;
@@ -351,7 +379,8 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
 // exactly ffmpeg's own samples in that encoding.
 TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
 {
-    const struct {
+    const struct
+    {
         const char *encoding;
         const char *codec;
         const char *raw;
@@ -362,10 +391,18 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
         ASSERT_EQ(receiver.unit->initialize(), NoError) << c.encoding;
         const quint16 port = receiver.unit->boundPort();
         ASSERT_NE(port, 0);
-        const QStringList source{"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                 "sine=frequency=1000:sample_rate=48000:duration=0.4", "-ac", "2"};
-        TestTool::run("/usr/bin/ffmpeg", source + QStringList{"-c:a", c.codec, "-f", "rtp",
-                                                              QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
+        const QStringList source{"-hide_banner",
+                                 "-loglevel",
+                                 "error",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=1000:sample_rate=48000:duration=0.4",
+                                 "-ac",
+                                 "2"};
+        TestTool::run("/usr/bin/ffmpeg",
+                      source
+                          + QStringList{"-c:a", c.codec, "-f", "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
         const QByteArray reference = TestTool::run("/usr/bin/ffmpeg", source + QStringList{"-f", c.raw, "-"});
         const int frames = int(reference.size() / (2 * c.bytes));
         ASSERT_GT(frames, 19000);
@@ -392,7 +429,8 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
 // exactly what the same audiotestsrc pipeline writes to a file.
 TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
 {
-    const struct {
+    const struct
+    {
         const char *encoding;
         const char *format;
         const char *payloader;
@@ -416,7 +454,8 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
             TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0", "-q"}
                                                   + pipeline.split(QLatin1Char(' '), Qt::SkipEmptyParts));
         };
-        launch(source + QStringLiteral("%1 ! udpsink host=127.0.0.1 port=%2").arg(QLatin1String(c.payloader)).arg(port));
+        launch(source
+               + QStringLiteral("%1 ! udpsink host=127.0.0.1 port=%2").arg(QLatin1String(c.payloader)).arg(port));
         launch(source + QStringLiteral("filesink location=%1").arg(file));
         QFile raw(file);
         ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
@@ -436,8 +475,9 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
         for (std::size_t i = 0; i < expected.size(); ++i)
             expected[i] = pcmSample(reinterpret_cast<const quint8 *>(reference.constData()) + i * c.bytes, c.bytes);
         auto firstSound = [](const std::vector<float> &samples) {
-            return std::size_t(std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; }) - samples.begin())
-                 & ~std::size_t(1);
+            return std::size_t(std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; })
+                               - samples.begin())
+                   & ~std::size_t(1);
         };
         const std::size_t heard = firstSound(received), made = firstSound(expected);
         ASSERT_LT(heard, std::size_t(480 * 2)) << "the first packet is not where playing starts";
@@ -456,14 +496,15 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
 // times from 125 us to 5 ms. Every sample plays as the sender encoded it.
 TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
 {
-    const struct {
+    const struct
+    {
         double rate;
         const char *encoding;
         int bytes;
         quint32 channels;
         std::size_t framesPerPacket;
     } shapes[] = {
-        {48000, "L24", 3, 2, 48}, {48000, "L24", 3, 8, 48}, {48000, "L24", 3, 8, 6},   {48000, "L16", 2, 1, 48},
+        {48000, "L24", 3, 2, 48},  {48000, "L24", 3, 8, 48}, {48000, "L24", 3, 8, 6},  {48000, "L16", 2, 1, 48},
         {48000, "L16", 2, 4, 240}, {44100, "L24", 3, 2, 44}, {96000, "L24", 3, 2, 96}, {96000, "L16", 2, 8, 12},
     };
     for (const auto &shape : shapes) {
@@ -473,7 +514,8 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
                           shape.rate, shape.channels);
         ASSERT_EQ(receiver.unit->initialize(), NoError);
         const std::size_t depth = std::size_t(shape.rate / 1000);
-        const std::size_t packets = std::max<std::size_t>(2, (3 * depth + shape.framesPerPacket - 1) / shape.framesPerPacket);
+        const std::size_t packets =
+            std::max<std::size_t>(2, (3 * depth + shape.framesPerPacket - 1) / shape.framesPerPacket);
         const std::vector<quint8> sent = pcmPayload(packets * shape.framesPerPacket, shape.channels, shape.bytes, 7);
         const std::size_t packetBytes = shape.framesPerPacket * shape.channels * std::size_t(shape.bytes);
         for (std::size_t p = 0; p < packets; ++p) {
@@ -493,8 +535,8 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
             for (std::size_t i = 0; i < block; ++i, ++played)
                 for (quint32 c = 0; c < shape.channels; ++c)
                     mismatches += out.valueAtFrame(i, c)
-                               != pcmSample(sent.data() + (played * shape.channels + c) * std::size_t(shape.bytes),
-                                            shape.bytes);
+                                  != pcmSample(sent.data() + (played * shape.channels + c) * std::size_t(shape.bytes),
+                                               shape.bytes);
         }
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 0u);
@@ -525,7 +567,8 @@ TEST(ZEPNetworkReceiveAudioUnit, ADepthShorterThanTheBlockPlaysWithoutUnderruns)
 TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndIsPickedUpOnReturn)
 {
     using namespace std::chrono_literals;
-    const struct {
+    const struct
+    {
         const char *why;
         quint32 ssrc;
         quint16 port;
@@ -576,7 +619,8 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegAndGStreamerSendToAGroup)
     const QByteArray reference = fileContents(raw);
     ASSERT_EQ(reference.size(), 24000 * 6);
     const QString group = QStringLiteral("239.69.1.1");
-    const struct {
+    const struct
+    {
         const char *sender;
         const char *program;
         QStringList (*arguments)(const QString &, const QString &, quint16);
@@ -620,7 +664,8 @@ TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
     const quint16 port = receiver.unit->boundPort();
 
     QProcess gstreamer;
-    gstreamer.start("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
+    gstreamer.start("/usr/bin/timeout",
+                    QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() > 0; }));
     TestTool::run("/usr/bin/ffmpeg", ffmpegToGroup(intruder, group, port));
     ASSERT_LT(receiver.unit->packetsAccepted(), 4000u) << "GStreamer had sent everything before ffmpeg ended";
@@ -665,8 +710,8 @@ TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDispo
     sender.send(packet, first, port);
     ASSERT_TRUE(witness.receivedOne());
     sender.send(rtpPacket(2, 2, 3, {0x40, 0, 0x40, 0, 0x40, 0, 0x40, 0}), second, port);
-    ASSERT_TRUE(spinMainLoopUntil(
-        [&] { return receiver->unit->packetsAccepted() + receiver->unit->packetsRejected() >= 2; }));
+    ASSERT_TRUE(
+        spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() + receiver->unit->packetsRejected() >= 2; }));
     EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 3u) << "a datagram of the left group arrived";
     EXPECT_EQ(receiver->unit->packetsRejected(), 0u);
 

@@ -39,7 +39,8 @@ QString filterSpelling(const QString &group)
 
 TEST(ZEPUDPReceiveSocket, ChecksEndpointsBeforeTouchingTheSystem)
 {
-    const struct {
+    const struct
+    {
         const char *why;
         Endpoint endpoint;
         Failure failure;
@@ -68,12 +69,13 @@ TEST(ZEPUDPReceiveSocket, ChecksEndpointsBeforeTouchingTheSystem)
 TEST(ZEPUDPReceiveSocket, JoinsAndLeavesGroupsAsTheKernelListsThem)
 {
     MulticastLoopback network;
-    const struct {
+    const struct
+    {
         const char *group;
         const char *source;
         bool named;
     } memberships[] = {{"239.69.2.1", "", false}, {"232.69.2.2", "127.0.0.1", false}, {"239.69.2.4", "", true},
-                       {"ff15::6902", "", false}, {"ff35::6903", "::1", false},      {"ff15::6904", "", true}};
+                       {"ff15::6902", "", false}, {"ff35::6903", "::1", false},       {"ff15::6904", "", true}};
     for (const auto &m : memberships) {
         SCOPED_TRACE(m.group);
         const QString spelling = MulticastLoopback::kernelSpelling(QString::fromLatin1(m.group));

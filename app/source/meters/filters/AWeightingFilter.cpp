@@ -11,8 +11,7 @@ void AWeightingFilter::updateCoefficients()
     if (!parameters())
         return;
     const double fs = traceSampleRate();
-    const double gain =
-        double(cornerGain(737.862, fs)) * double(cornerGain(107.652, fs)) * double(baseGain(fs)) * 1.25;
+    const double gain = double(cornerGain(737.862, fs)) * double(cornerGain(107.652, fs)) * double(baseGain(fs)) * 1.25;
     exchange_.publish({highpassCoefficient(20.599, fs), highpassCoefficient(107.652, fs),
                        highpassCoefficient(737.862, fs), lowpassCoefficient(fs), float(gain)});
 }

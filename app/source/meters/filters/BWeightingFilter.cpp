@@ -12,8 +12,8 @@ void BWeightingFilter::updateCoefficients()
         return;
     const double fs = traceSampleRate();
     const double gain = double(cornerGain(158.502, fs)) * double(baseGain(fs)) * 1.015;
-    exchange_.publish({highpassCoefficient(20.599, fs), highpassCoefficient(158.502, fs), lowpassCoefficient(fs),
-                       float(gain)});
+    exchange_.publish(
+        {highpassCoefficient(20.599, fs), highpassCoefficient(158.502, fs), lowpassCoefficient(fs), float(gain)});
 }
 
 void BWeightingFilter::process(float *samples, quint64 frames) noexcept

@@ -22,7 +22,8 @@ class BiquadFilter : public Filter
 public:
     using Coefficients = std::array<float, 5>;
     // Input and output histories, element 0 the latest.
-    struct State {
+    struct State
+    {
         float x[2] = {0, 0};
         float y[2] = {0, 0};
     };
@@ -41,7 +42,12 @@ public:
                                bool enabled) noexcept;
 
     // The bandwidth-form low-, high- and band-pass designs.
-    enum class Shape { Lowpass, Highpass, Bandpass };
+    enum class Shape
+    {
+        Lowpass,
+        Highpass,
+        Bandpass
+    };
     static Coefficients design(Shape shape, double sampleRate, double frequency, double bandwidth) noexcept;
 
 protected:

@@ -1,7 +1,7 @@
 #include "meters/filters/Filter.h"
 
-#include "meters/model/MeterTrace.h"
 #include "meters/filters/MeterTraceFilter.h"
+#include "meters/model/MeterTrace.h"
 
 REGISTER_FILTER(Filter)
 
@@ -43,17 +43,11 @@ void Filter::observeValueForKey(const QString &key)
         updateCoefficients();
 }
 
-void Filter::process(float *, quint64) noexcept
-{
-}
+void Filter::process(float *, quint64) noexcept {}
 
-void Filter::updateCoefficients()
-{
-}
+void Filter::updateCoefficients() {}
 
-void Filter::reset() noexcept
-{
-}
+void Filter::reset() noexcept {}
 
 bool Filter::isFilterEnabled() const noexcept
 {

@@ -68,8 +68,11 @@ private:
 
 using FilterRegistry = ZEPClassRegistry<Filter>;
 
-#define FILTER_CLASS(Name)                                                                         \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define FILTER_CLASS(Name)                                                                                             \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_FILTER(Name) ZEP_REGISTER_CLASS(Filter, Name)

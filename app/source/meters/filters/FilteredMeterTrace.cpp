@@ -104,7 +104,8 @@ QString FilteredMeterTrace::classNameForLegacyFilterName(const QString &storedNa
 
 void FilteredMeterTrace::readLegacyFilter(const QVariantMap &legacy)
 {
-    setFilterClassName(classNameForLegacyFilterName(ZEPPlist::string(legacy, {QStringLiteral("class")}).value_or(QString())));
+    setFilterClassName(
+        classNameForLegacyFilterName(ZEPPlist::string(legacy, {QStringLiteral("class")}).value_or(QString())));
     setFilterEnabled(ZEPPlist::boolean(legacy, {QStringLiteral("active")}).value_or(false));
     setFilterFrequency(float(ZEPPlist::number(legacy, {QStringLiteral("frequency")}).value_or(0.0)));
     setFilterBandwidth(float(ZEPPlist::number(legacy, {QStringLiteral("bandwidth")}).value_or(0.0)));

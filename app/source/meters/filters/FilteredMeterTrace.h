@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meters/model/MeterTrace.h"
 #include "meters/filters/Filter.h"
 #include "meters/filters/MeterTraceFilter.h"
+#include "meters/model/MeterTrace.h"
 
 #include <atomic>
 #include <memory>

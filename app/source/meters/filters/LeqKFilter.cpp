@@ -15,11 +15,8 @@ BiquadFilter::Coefficients LeqKFilter::shelfCoefficientsForSampleRate(double sam
     const float cs = float(std::cos(double(w)));
     const float a0 = Ap1 - Am1 * cs + k * sn;
     return {
-        A * (Ap1 + Am1 * cs + k * sn) / a0,
-        -twoA * (Am1 + Ap1 * cs) / a0,
-        A * (Ap1 + Am1 * cs - k * sn) / a0,
-        2.0f * (Am1 - Ap1 * cs) / a0,
-        (Ap1 - Am1 * cs - k * sn) / a0,
+        A * (Ap1 + Am1 * cs + k * sn) / a0, -twoA * (Am1 + Ap1 * cs) / a0,  A * (Ap1 + Am1 * cs - k * sn) / a0,
+        2.0f * (Am1 - Ap1 * cs) / a0,       (Ap1 - Am1 * cs - k * sn) / a0,
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/filters/BiquadFilter.h"
 #include "audio/CoefficientExchange.h"
+#include "meters/filters/BiquadFilter.h"
 #include "meters/filters/Filter.h"
 
 /*
@@ -27,5 +27,5 @@ private:
     CoefficientExchange<10> exchange_;
     CoefficientExchange<10>::Values active_{};
     BiquadFilter::State shelf_; // xa, ya
-    BiquadFilter::State rlb_;   // xb, yb
+    BiquadFilter::State rlb_; // xb, yb
 };

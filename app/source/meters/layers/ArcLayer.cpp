@@ -4,8 +4,7 @@
 #include "meters/layers/ArcTickLayer.h"
 #include "meters/layers/DialGeometry.h"
 
-ArcLayer::ArcLayer()
-    : stroke_(std::make_shared<ArcLayerLayer>())
+ArcLayer::ArcLayer() : stroke_(std::make_shared<ArcLayerLayer>())
 {
     stroke_->setArc(this);
     addSublayer(stroke_);

@@ -16,8 +16,8 @@ void ArcLayerLayer::draw(QPainter &painter)
         return;
     const qreal lineWidth = arc_->widthScalar() * arc_->bounds().width();
     const qreal radius = (bounds().width() - lineWidth) / 2;
-    const QPainterPath path = DialGeometry::clockwiseArc(bounds().center(), radius, arc_->startRadians(),
-                                                         arc_->endRadians());
+    const QPainterPath path =
+        DialGeometry::clockwiseArc(bounds().center(), radius, arc_->startRadians(), arc_->endRadians());
     QPen pen(arc_->color(), lineWidth);
     pen.setCapStyle(Qt::FlatCap);
     painter.strokePath(path, pen);

@@ -7,9 +7,7 @@
 
 #include <QPainter>
 
-ArcTickLayer::ArcTickLayer()
-    : label_(std::make_shared<ZEPTextLayer>())
-    , sublabel_(std::make_shared<ZEPTextLayer>())
+ArcTickLayer::ArcTickLayer() : label_(std::make_shared<ZEPTextLayer>()), sublabel_(std::make_shared<ZEPTextLayer>())
 {
     sublabel_->setOpacity(sublabelOpacity);
     addSublayer(label_);

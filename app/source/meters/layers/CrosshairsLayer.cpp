@@ -2,9 +2,9 @@
 
 #include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/CrosshairsPopoverViewController.h"
+#include "ui/ZEPEventExtension.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPLayerView.h"
-#include "ui/ZEPEventExtension.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/ZEPLayer.h"
 #include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPLayer.h"
 
 #include <QLineF>
 #include <QPointF>
@@ -69,7 +69,8 @@ public:
     // The two lines through `point` across `bounds`, `lineWidth` wide, on
     // pixel centres (truncated coordinates plus half the width); a line at
     // the far edge moves in by one width so it stays visible.
-    struct Lines {
+    struct Lines
+    {
         QLineF horizontal;
         QLineF vertical;
     };

@@ -10,7 +10,8 @@ namespace {
 
 const QString nibPrefix = QStringLiteral("CrosshairsPopoverViewController-");
 
-struct TipSize {
+struct TipSize
+{
     const char *name;
     qreal pointSize;
 };
@@ -39,12 +40,12 @@ QString CrosshairsPopoverViewController::tipSizeForNibName(const QString &nibNam
 }
 
 CrosshairsPopoverViewController::CrosshairsPopoverViewController(const QString &nibName)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
-    , nibName_(nibName)
-    , line1ValueLabel_(new QLabel(this))
-    , line1UnitLabel_(new QLabel(this))
-    , line2ValueLabel_(new QLabel(this))
-    , line2UnitLabel_(new QLabel(this))
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      nibName_(nibName),
+      line1ValueLabel_(new QLabel(this)),
+      line1UnitLabel_(new QLabel(this)),
+      line2ValueLabel_(new QLabel(this)),
+      line2UnitLabel_(new QLabel(this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -84,7 +85,7 @@ void CrosshairsPopoverViewController::setLine2UnitText(const QString &text)
 }
 
 void CrosshairsPopoverViewController::showRelativeToRect(const QRect &rect, QWidget *positioningView,
-                                                          Qt::Edge preferredEdge)
+                                                         Qt::Edge preferredEdge)
 {
     const QRect anchor = positioningView ? QRect(positioningView->mapToGlobal(rect.topLeft()), rect.size()) : rect;
     const QScreen *screen = positioningView ? positioningView->screen() : this->screen();

@@ -1,8 +1,6 @@
 #include "meters/layers/DialAssembly.h"
 
-#include "meters/settings/Gradient.h"
-#include "meters/model/Meter.h"
-#include "meters/model/MeterTrace.h"
+#include "foundation/ZEPObservable.h"
 #include "meters/layers/ArcLayer.h"
 #include "meters/layers/ArcTickLayer.h"
 #include "meters/layers/DialGeometry.h"
@@ -11,7 +9,9 @@
 #include "meters/layers/LayerText.h"
 #include "meters/layers/NeedleLayer.h"
 #include "meters/layers/TraceAppearance.h"
-#include "foundation/ZEPObservable.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/settings/Gradient.h"
 #include "ui/ZEPTextLayer.h"
 
 namespace {
@@ -19,10 +19,7 @@ const QString tracesKey = QStringLiteral("traces");
 const QColor shadowColor = QColor::fromRgbF(0, 0, 0, 0.6f);
 } // namespace
 
-DialAssembly::DialAssembly(DialAssemblyDelegate &delegate)
-    : delegate_(delegate)
-{
-}
+DialAssembly::DialAssembly(DialAssemblyDelegate &delegate) : delegate_(delegate) {}
 
 DialAssembly::~DialAssembly()
 {

@@ -33,7 +33,7 @@ QRectF DialGeometry::arcStrokeFrame(const QRectF &arcBounds, double widthScalar)
 QPainterPath DialGeometry::clockwiseArc(QPointF center, qreal radius, double startRadians, double endRadians)
 {
     QPainterPath path;
-    double sweep = std::fmod(startRadians - endRadians, fullTurn);  // clockwise: the angle falls
+    double sweep = std::fmod(startRadians - endRadians, fullTurn); // clockwise: the angle falls
     if (sweep < 0)
         sweep += fullTurn;
     if (sweep == 0 || radius <= 0 || !std::isfinite(sweep))
@@ -46,8 +46,8 @@ QPainterPath DialGeometry::clockwiseArc(QPointF center, qreal radius, double sta
     return path;
 }
 
-DialGeometry::Placement DialGeometry::tick(qreal width, QPointF center, double widthScalar,
-                                           double lengthScalar, double radians) noexcept
+DialGeometry::Placement DialGeometry::tick(qreal width, QPointF center, double widthScalar, double lengthScalar,
+                                           double radians) noexcept
 {
     return {QRectF(0, 0, widthScalar * width, lengthScalar * width + width), center, rotationTowards(radians)};
 }
@@ -61,15 +61,13 @@ QRectF DialGeometry::tickMark(const QRectF &tickBounds, qreal width, double leng
 
 QRectF DialGeometry::tickTitleFrame(const QRectF &tickBounds, QSizeF textSize) noexcept
 {
-    return {tickBounds.center().x() - textSize.width() / 2, tickBounds.bottom(), textSize.width(),
-            textSize.height()};
+    return {tickBounds.center().x() - textSize.width() / 2, tickBounds.bottom(), textSize.width(), textSize.height()};
 }
 
-QRectF DialGeometry::tickSubtitleFrame(const QRectF &tickBounds, QSizeF textSize, qreal width,
-                                       double lengthScalar, double arcWidthScalar) noexcept
+QRectF DialGeometry::tickSubtitleFrame(const QRectF &tickBounds, QSizeF textSize, qreal width, double lengthScalar,
+                                       double arcWidthScalar) noexcept
 {
-    const qreal y = tickBounds.bottom() - lengthScalar * width * 0.5 - width * arcWidthScalar * 0.5
-                    - textSize.height();
+    const qreal y = tickBounds.bottom() - lengthScalar * width * 0.5 - width * arcWidthScalar * 0.5 - textSize.height();
     return {tickBounds.center().x() - textSize.width() / 2, y, textSize.width(), textSize.height()};
 }
 

@@ -19,7 +19,8 @@ namespace DialGeometry {
 constexpr qreal centerDepth = 0.22;
 
 // Bounds, position and transform that place one layer.
-struct Placement {
+struct Placement
+{
     QRectF bounds;
     QPointF position;
     QTransform transform;

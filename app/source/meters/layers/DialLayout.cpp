@@ -22,10 +22,9 @@ double unitNumber(const QVariantMap &dictionary, const QString &key)
 QColor colorFrom(const QVariantMap &arc)
 {
     const QVariantMap color = ZEPPlist::dictionary(arc, {QStringLiteral("color")}).value_or(QVariantMap());
-    return QColor::fromRgbF(float(unitNumber(color, QStringLiteral("red"))),
-                            float(unitNumber(color, QStringLiteral("green"))),
-                            float(unitNumber(color, QStringLiteral("blue"))),
-                            float(unitNumber(color, QStringLiteral("alpha"))));
+    return QColor::fromRgbF(
+        float(unitNumber(color, QStringLiteral("red"))), float(unitNumber(color, QStringLiteral("green"))),
+        float(unitNumber(color, QStringLiteral("blue"))), float(unitNumber(color, QStringLiteral("alpha"))));
 }
 
 DialLayout::Tick tickFrom(const QVariantMap &tick)

@@ -25,7 +25,8 @@ namespace DialLayout {
 constexpr qsizetype maximumArcs = 64;
 constexpr qsizetype maximumTicksPerArc = 256;
 
-struct Tick {
+struct Tick
+{
     double value = 0;
     double widthScalar = 0;
     double lengthScalar = 0;
@@ -35,7 +36,8 @@ struct Tick {
     QString subtitle;
 };
 
-struct Arc {
+struct Arc
+{
     double widthScalar = 0;
     double startValue = 0;
     double endValue = 0;

@@ -3,8 +3,7 @@
 #include "meters/layers/LayerText.h"
 #include "ui/ZEPTextLayer.h"
 
-Label::Label()
-    : textLayer_(std::make_shared<ZEPTextLayer>())
+Label::Label() : textLayer_(std::make_shared<ZEPTextLayer>())
 {
     addSublayer(textLayer_);
 }

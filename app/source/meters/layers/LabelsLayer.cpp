@@ -1,10 +1,10 @@
 #include "meters/layers/LabelsLayer.h"
 
-#include "meters/model/Meter.h"
-#include "meters/model/MeterTrace.h"
+#include "foundation/ZEPObservable.h"
 #include "meters/layers/Label.h"
 #include "meters/layers/TraceAppearance.h"
-#include "foundation/ZEPObservable.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterTrace.h"
 
 namespace {
 
@@ -22,10 +22,7 @@ std::shared_ptr<MeterTrace> traceOf(const QVariant &value)
 
 } // namespace
 
-LabelsLayer::LabelsLayer()
-    : corner_(bottomLeft)
-{
-}
+LabelsLayer::LabelsLayer() : corner_(bottomLeft) {}
 
 LabelsLayer::~LabelsLayer()
 {
@@ -54,9 +51,8 @@ void LabelsLayer::beginObservingTrace(MeterTrace *trace)
     if (!trace)
         return;
     for (const QString &key : traceKeys)
-        trace->addObserver(key, this, [this, trace](const ZEPObservedChange &change) {
-            traceDidChange(trace, change.key);
-        });
+        trace->addObserver(key, this,
+                           [this, trace](const ZEPObservedChange &change) { traceDidChange(trace, change.key); });
 }
 
 void LabelsLayer::endObservingTrace(MeterTrace *trace)

@@ -1,8 +1,8 @@
 #include "meters/layers/TraceAppearance.h"
 
-#include "meters/settings/Gradient.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
+#include "meters/settings/Gradient.h"
 
 QColor TraceAppearance::tagColor(const MeterTrace &trace)
 {

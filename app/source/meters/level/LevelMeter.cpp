@@ -1,9 +1,9 @@
 #include "meters/level/LevelMeter.h"
 
+#include "foundation/ZEPPropertyList.h"
 #include "meters/level/LevelPipelineTrace.h"
 #include "meters/model/ListIndexes.h"
 #include "meters/settings/MeterSettingsDefaults.h"
-#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ const QString barsKey = QStringLiteral("bars");
 
 const QStringList &legacyScales()
 {
-    static const QStringList names{QStringLiteral("standard"), QStringLiteral("VU"),    QStringLiteral("UKPPM"),
+    static const QStringList names{QStringLiteral("standard"), QStringLiteral("VU"),     QStringLiteral("UKPPM"),
                                    QStringLiteral("EBUPPM"),   QStringLiteral("DINPPM"), QStringLiteral("nordic"),
                                    QStringLiteral("K20"),      QStringLiteral("K14"),    QStringLiteral("K12")};
     return names;

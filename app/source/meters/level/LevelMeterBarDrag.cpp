@@ -1,7 +1,7 @@
 #include "meters/level/LevelMeterBarDrag.h"
 
-#include "meters/level/LevelMeter.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/level/LevelMeter.h"
 
 #include <QMimeData>
 

@@ -72,7 +72,8 @@ void LevelMeterBarLayer::endObservingMeter()
     meter_->removeObserver(this);
     for (const auto &trace : meter_->traces()) {
         endObservingTrace(*trace);
-        if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace); level && namesThisBar(level->barIdentifier()))
+        if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace);
+            level && namesThisBar(level->barIdentifier()))
             destroyLayerForTrace(level.get());
     }
 }
@@ -84,13 +85,15 @@ void LevelMeterBarLayer::setMeter(LevelMeter *meter)
     if (!meter_)
         return;
     for (const auto &trace : meter_->traces())
-        if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace); level && namesThisBar(level->barIdentifier()))
+        if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace);
+            level && namesThisBar(level->barIdentifier()))
             createLayerForTrace(level);
     updateLayerOrder();
     for (const auto &trace : meter_->traces())
         if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace))
             beginObservingTrace(level);
-    meter_->addObserver(QStringLiteral("traces"), this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    meter_->addObserver(QStringLiteral("traces"), this,
+                        [this](const ZEPObservedChange &change) { tracesDidChange(change); });
 }
 
 void LevelMeterBarLayer::tracesDidChange(const ZEPObservedChange &change)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/ZEPLayer.h"
 #include "foundation/ZEPObservable.h"
+#include "ui/ZEPLayer.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "meters/level/LevelMeterBarsLayer.h"
 
+#include "meters/layers/LayerText.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBarLayer.h"
 #include "meters/level/LevelMeterScaleLayer.h"
-#include "meters/layers/LayerText.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPTextLayer.h"
 
@@ -57,7 +57,8 @@ void LevelMeterBarsLayer::setMeter(LevelMeter *meter)
         layer->setMeter(meter_);
     for (const auto &bar : meter_->bars())
         observeName(*bar);
-    meter_->addObserver(QStringLiteral("bars"), this, [this](const ZEPObservedChange &change) { barsDidChange(change); });
+    meter_->addObserver(QStringLiteral("bars"), this,
+                        [this](const ZEPObservedChange &change) { barsDidChange(change); });
 }
 
 void LevelMeterBarsLayer::observeName(LevelMeterBar &bar)

@@ -2,8 +2,8 @@
 
 #include "meters/level/LevelMeterBarDrag.h"
 
-#include "meters/level/LevelMeterBar.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/level/LevelMeterBar.h"
 
 #include <QMimeData>
 

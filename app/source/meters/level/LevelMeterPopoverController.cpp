@@ -1,17 +1,17 @@
 #include "meters/level/LevelMeterPopoverController.h"
 
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarDrag.h"
+#include "meters/level/LevelMeterBarsTableModel.h"
+#include "meters/level/LevelMeterTrace.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterBarDrag.h"
-#include "meters/level/LevelMeterBarsTableModel.h"
-#include "meters/level/LevelMeterTrace.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 
 #include <QButtonGroup>
@@ -65,12 +65,11 @@ const QStringList &measurementNames()
 
 const QStringList &filterClassNames()
 {
-    static const QStringList names{QStringLiteral("LowpassFilter"),  QStringLiteral("HighpassFilter"),
-                                   QStringLiteral("BandpassFilter"), QStringLiteral("DCFilter"),
-                                   QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"),
-                                   QStringLiteral("CWeightingFilter"), QStringLiteral("ITUR468Filter"),
-                                   QStringLiteral("LeqMFilter"),     QStringLiteral("LeqKFilter"),
-                                   QStringLiteral("LeqRLBFilter")};
+    static const QStringList names{
+        QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
+        QStringLiteral("DCFilter"),         QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"),
+        QStringLiteral("CWeightingFilter"), QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqMFilter"),
+        QStringLiteral("LeqKFilter"),       QStringLiteral("LeqRLBFilter")};
     return names;
 }
 
@@ -84,12 +83,21 @@ const QStringList &styleNames()
 // The trace keys the popover follows; "name" also retitles the trace's item.
 const QStringList &observedTraceKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("bundle"),          QStringLiteral("name"),           QStringLiteral("enabled"),
-        QStringLiteral("hidden"),          QStringLiteral("combine"),        QStringLiteral("gain"),
-        QStringLiteral("measurement"),     QStringLiteral("ballistic"),      QStringLiteral("gradient"),
-        QStringLiteral("filterEnabled"),   QStringLiteral("filterClassName"), QStringLiteral("filterFrequency"),
-        QStringLiteral("filterBandwidth"), QStringLiteral("barIdentifier"),  QStringLiteral("style")};
+    static const QStringList keys{QStringLiteral("bundle"),
+                                  QStringLiteral("name"),
+                                  QStringLiteral("enabled"),
+                                  QStringLiteral("hidden"),
+                                  QStringLiteral("combine"),
+                                  QStringLiteral("gain"),
+                                  QStringLiteral("measurement"),
+                                  QStringLiteral("ballistic"),
+                                  QStringLiteral("gradient"),
+                                  QStringLiteral("filterEnabled"),
+                                  QStringLiteral("filterClassName"),
+                                  QStringLiteral("filterFrequency"),
+                                  QStringLiteral("filterBandwidth"),
+                                  QStringLiteral("barIdentifier"),
+                                  QStringLiteral("style")};
     return keys;
 }
 
@@ -189,10 +197,22 @@ LevelMeter *LevelMeterPopoverController::levelMeter() const noexcept
 
 QList<QWidget *> LevelMeterPopoverController::traceControls() const
 {
-    return {traceBundlePopup_,   traceCombinePopup_,        traceGainText_,         traceMeasurementPopup_,
-            traceBallisticPopup_, traceFilterEnabledButton_, traceFilterTypePopup_, traceFilterFrequencyText_,
-            traceFilterBandwidthText_, traceNameText_,       traceBarPopup_,        traceStylePopup_,
-            traceGradientPopup_,  traceEnabledButton_,       traceHiddenButton_,    traceClearButton_,
+    return {traceBundlePopup_,
+            traceCombinePopup_,
+            traceGainText_,
+            traceMeasurementPopup_,
+            traceBallisticPopup_,
+            traceFilterEnabledButton_,
+            traceFilterTypePopup_,
+            traceFilterFrequencyText_,
+            traceFilterBandwidthText_,
+            traceNameText_,
+            traceBarPopup_,
+            traceStylePopup_,
+            traceGradientPopup_,
+            traceEnabledButton_,
+            traceHiddenButton_,
+            traceClearButton_,
             removeTraceButton_};
 }
 
@@ -276,7 +296,8 @@ QPushButton *LevelMeterPopoverController::makeTabButton(const char *titleKey, in
     auto *button = actionButton(text(titleKey));
     button->setCheckable(true);
     button->setProperty("tag", tag);
-    connect(button, &QPushButton::clicked, this, [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
     return button;
 }
 
@@ -309,7 +330,8 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
     tracesTabView_->addTab(makeFilterPage(), text("filter"));
     tracesTabView_->addTab(makeDisplayPage(), text("display"));
     tracesTabView_->addTab(makeControlPage(), text("control"));
-    connect(tracesTabView_, &QTabWidget::currentChanged, this, [this](int index) { tabViewDidSelectTabViewItem(index); });
+    connect(tracesTabView_, &QTabWidget::currentChanged, this,
+            [this](int index) { tabViewDidSelectTabViewItem(index); });
     tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
     layout->addWidget(tracesTabView_);
     return section;
@@ -385,8 +407,8 @@ QWidget *LevelMeterPopoverController::makeControlPage()
 // the controller shows a model value in it (the slider is silenced then).
 void LevelMeterPopoverController::connectControls()
 {
-    for (QLineEdit *field : {nameText_, traceGainText_, traceFilterFrequencyText_, traceFilterBandwidthText_,
-                             traceNameText_})
+    for (QLineEdit *field :
+         {nameText_, traceGainText_, traceFilterFrequencyText_, traceFilterBandwidthText_, traceNameText_})
         connect(field, &QLineEdit::editingFinished, this, [this, field] { itemChanged(field); });
     for (QComboBox *popup : std::initializer_list<QComboBox *>{
              scalePopup_, tracesPopup_, traceBundlePopup_, traceCombinePopup_, traceMeasurementPopup_,
@@ -470,7 +492,8 @@ void LevelMeterPopoverController::showMeterValue(const QString &key)
     if (key == QLatin1String("name")) {
         nameText_->setText(meter ? meter->name() : QString());
     } else if (key == QLatin1String("scale")) {
-        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*scalePopup_, meter ? QVariant(meter->scale()) : QVariant());
+        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*scalePopup_,
+                                                                 meter ? QVariant(meter->scale()) : QVariant());
     } else if (key == QLatin1String("vertical")) {
         orientationControl_->button(meter && meter->isVertical() ? 1 : 0)->setChecked(true);
     } else if (key == QLatin1String("displayRange")) {
@@ -593,7 +616,8 @@ void LevelMeterPopoverController::barNameDidChange(const QString &text)
     const QList<quint64> rows = sortedRows(barsTable_->selectionModel()->selectedRows());
     if (rows.isEmpty())
         return;
-    const quint64 row = current.isValid() && rows.contains(quint64(current.row())) ? quint64(current.row()) : rows.first();
+    const quint64 row =
+        current.isValid() && rows.contains(quint64(current.row())) ? quint64(current.row()) : rows.first();
     if (auto bar = meter->objectInBarsAtIndex(row))
         bar->setName(text);
 }
@@ -727,9 +751,8 @@ void LevelMeterPopoverController::beginObservingTrace(MeterTrace *trace)
         return;
     std::vector<ZEPObservation> &observations = traceObservations_[trace];
     for (const QString &key : observedTraceKeys())
-        observations.push_back(trace->observe(key, this, [this, trace, key](const ZEPObservedChange &) {
-            traceValueChanged(*trace, key);
-        }));
+        observations.push_back(trace->observe(
+            key, this, [this, trace, key](const ZEPObservedChange &) { traceValueChanged(*trace, key); }));
 }
 
 void LevelMeterPopoverController::endObservingTrace(const MeterTrace *trace)
@@ -741,8 +764,8 @@ void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
 {
     if (!bar)
         return;
-    barObservations_[bar] = bar->observe(QStringLiteral("name"), this,
-                                         [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
+    barObservations_[bar] =
+        bar->observe(QStringLiteral("name"), this, [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
 }
 
 void LevelMeterPopoverController::tracesChanged(const ZEPObservedChange &change)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
 #include "foundation/ZEPObservation.h"
+#include "meters/window/MeterPopoverController.h"
 
 #include <QList>
 #include <QString>

@@ -25,7 +25,8 @@ public:
     bool place(double centre, double extent);
 
 private:
-    struct Span {
+    struct Span
+    {
         double low;
         double high;
     };

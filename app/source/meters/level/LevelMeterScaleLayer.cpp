@@ -1,10 +1,10 @@
 #include "meters/level/LevelMeterScaleLayer.h"
 
+#include "foundation/ZEPFormat.h"
+#include "meters/layers/LayerText.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterScaleLabelLayout.h"
 #include "meters/level/LevelMeterTraceLayer.h"
-#include "meters/layers/LayerText.h"
-#include "foundation/ZEPFormat.h"
 
 #include <QPainter>
 
@@ -160,7 +160,7 @@ void LevelMeterScaleLayer::setMeter(LevelMeter *meter)
         const auto redraw = [this](const ZEPObservedChange &) { setNeedsDisplay(); };
         meter_->addObserver(QStringLiteral("scale"), this, redraw);
         meter_->addObserver(QStringLiteral("displayRange"), this, redraw);
-        meter_->addObserver(QStringLiteral("vertical"), this, redraw);  // the labels turn
+        meter_->addObserver(QStringLiteral("vertical"), this, redraw); // the labels turn
     }
     setNeedsDisplay();
 }
@@ -229,14 +229,15 @@ void LevelMeterScaleLayer::drawScale(Canvas &canvas) const
 {
     if (!meter_)
         return;
-    struct Drawing {
+    struct Drawing
+    {
         const char *scale;
         int offset;
         const char *zeroTitle;
         int interval;
     };
     static constexpr Drawing drawings[] = {
-        {"standard", 0, "0", 4}, {"VU", 14, "0", 6},  {"EBUPPM", 18, "test", 4}, {"DINPPM", 9, "0", 5},
+        {"standard", 0, "0", 4},   {"VU", 14, "0", 6},  {"EBUPPM", 18, "test", 4}, {"DINPPM", 9, "0", 5},
         {"nordic", 18, "test", 6}, {"K20", 20, "0", 4}, {"K14", 14, "0", 4},       {"K12", 12, "0", 4},
     };
     const QString &scale = meter_->scale();

@@ -48,12 +48,14 @@ public:
     double positionForDecibel(float decibels) const noexcept;
 
     // A mark and its label, as drawn; for tests of the scales.
-    struct Mark {
+    struct Mark
+    {
         double x;
         bool big;
         bool operator==(const Mark &) const = default;
     };
-    struct Label {
+    struct Label
+    {
         QString text;
         double x;
         // The text's length along the scale.

@@ -1,7 +1,7 @@
 #include "meters/level/LevelMeterTrace.h"
 
-#include "meters/level/LevelMeter.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/level/LevelMeter.h"
 
 REGISTER_METER_TRACE(LevelMeterTrace)
 

@@ -1,9 +1,9 @@
 #include "meters/level/LevelMeterTraceLayer.h"
 
-#include "meters/settings/Gradient.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterGradientLayer.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/settings/Gradient.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPShapeLayer.h"
 
@@ -82,8 +82,8 @@ double LevelMeterTraceLayer::positionForLevel(float level, float displayRange) n
         return 0;
     const float a = displayRange * displayRange * displayRange;
     const float b = (1.0f + a) / 2.0f;
-    const float p = level < 0.1f ? b * std::sqrt(level * 1000.0f) / 10.0f
-                                 : b + (b / 20.0f) * (20.0f * std::log10(level) + 20.0f);
+    const float p =
+        level < 0.1f ? b * std::sqrt(level * 1000.0f) / 10.0f : b + (b / 20.0f) * (20.0f * std::log10(level) + 20.0f);
     return double(p - a);
 }
 
@@ -98,7 +98,8 @@ void LevelMeterTraceLayer::setMeter(LevelMeter *meter)
         meter_->removeObserver(this);
     meter_ = meter;
     if (meter_)
-        meter_->addObserver(QStringLiteral("displayRange"), this, [this](const ZEPObservedChange &) { updateGradient(); });
+        meter_->addObserver(QStringLiteral("displayRange"), this,
+                            [this](const ZEPObservedChange &) { updateGradient(); });
     updateGradient();
 }
 
@@ -179,7 +180,7 @@ void LevelMeterTraceLayer::layoutSublayers()
     gradientLayer_->setStartPoint({overhang / width, 0});
     gradientLayer_->setEndPoint({(width - overhang) / width, 0});
     if (style_ == Style::SolidBar || style_ == Style::PeakBar)
-        setLevelMaskFrame(levelMaskFrame_);  // the segments follow the bounds
+        setLevelMaskFrame(levelMaskFrame_); // the segments follow the bounds
     triangleMask_->setPosition({6.5, 0});
     triangleBorder_->setPosition({6.5, 0});
     const qreal lightsX = 2 * std::floor(float(width) / 2.0f) + overhang;
@@ -213,7 +214,7 @@ void LevelMeterTraceLayer::update()
     if (!trace_ || style_ == Style::None)
         return;
     float value = std::min(trace_->floatValue(), 1.0f);
-    if (!(value > 0.0f))  // silence, or nothing a level can be
+    if (!(value > 0.0f)) // silence, or nothing a level can be
         value = 0.0f;
     const double position = positionForLevel(value);
     const double width = bounds().width();

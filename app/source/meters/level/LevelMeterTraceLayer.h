@@ -77,7 +77,14 @@ protected:
     void layoutSublayers() override;
 
 private:
-    enum class Style { None, SolidBar, PeakBar, Triangle, OverLight };
+    enum class Style
+    {
+        None,
+        SolidBar,
+        PeakBar,
+        Triangle,
+        OverLight
+    };
     static Style styleNamed(const QString &name) noexcept;
 
     void endObservingTrace();

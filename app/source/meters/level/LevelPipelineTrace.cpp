@@ -1,11 +1,11 @@
 #include "meters/level/LevelPipelineTrace.h"
 
+#include "foundation/ZEPPropertyList.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/MeterSettingsProvider.h"
-#include "foundation/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +131,7 @@ void LevelPipelineTrace::analyze(const ZEPAudioBufferList &block) noexcept
     // The block's own frames only (within the buffer made at initialisation).
     analysis->setFrames(std::min(block.frames(), analysis->frameCapacity()));
     ZEPAudioBufferListMirovan::combineChannelsOfAudioBufferList(*analysis, block, bundle_.get(),
-                                                               parsedCombine_.load(std::memory_order_relaxed));
+                                                                parsedCombine_.load(std::memory_order_relaxed));
     ZEPAudioBufferListMirovan::gain(*analysis, gain());
     filterBlock(analysis->channel(0), analysis->frames());
     const double rate = sampleRate();
@@ -164,7 +164,7 @@ std::optional<double> LevelPipelineTrace::decibelsForLegacyGain(double factor)
 }
 
 std::optional<QString> LevelPipelineTrace::nameForLegacyInteger(const QVariantMap &properties, const QString &key,
-                                                               const QStringList &names)
+                                                                const QStringList &names)
 {
     auto number = ZEPPlist::integer(properties, {key});
     if (!number || *number < 0 || *number >= names.size())

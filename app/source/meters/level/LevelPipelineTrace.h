@@ -118,10 +118,12 @@ private:
 
     std::shared_ptr<Bundle> bundle_;
     QString combine_;
-    std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{ZEPAudioBufferListMirovan::CombineMethod::None};
+    std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{
+        ZEPAudioBufferListMirovan::CombineMethod::None};
     std::atomic<double> gain_{0.0};
     QString measurement_;
-    std::atomic<ZEPAudioBufferListMirovan::Measurement> parsedMeasurement_{ZEPAudioBufferListMirovan::Measurement::None};
+    std::atomic<ZEPAudioBufferListMirovan::Measurement> parsedMeasurement_{
+        ZEPAudioBufferListMirovan::Measurement::None};
     std::shared_ptr<Ballistic> ballistic_;
     std::shared_ptr<Gradient> gradient_;
     std::shared_ptr<ZEPAudioBufferList> analysis_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/window/MeterViewController.h"
 #include "meters/layers/DialAssembly.h"
+#include "meters/window/MeterViewController.h"
 #include "ui/ZEPLayerView.h"
 
 /*

@@ -1,7 +1,7 @@
 #include "meters/level/NeedleMeter.h"
 
-#include "meters/settings/MeterSettingsDefaults.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsDefaults.h"
 
 #include <cmath>
 

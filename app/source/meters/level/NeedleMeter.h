@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/model/Meter.h"
 #include "meters/layers/TraceAppearance.h"
+#include "meters/model/Meter.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,17 +1,17 @@
 #include "meters/level/NeedleMeterPopoverController.h"
 
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPObservable.h"
+#include "meters/filters/Filter.h"
+#include "meters/level/NeedleMeter.h"
+#include "meters/level/NeedleMeterTrace.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/model/Meter.h"
-#include "meters/level/NeedleMeter.h"
-#include "meters/level/NeedleMeterTrace.h"
-#include "meters/filters/Filter.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 
 #include <QCheckBox>
@@ -43,9 +43,9 @@ const QStringList traceKeys{QStringLiteral("bundle"),          QStringLiteral("n
 // The keys a trace shares with the lamp section.
 const QStringList LEDKeys{QStringLiteral("bundle"), QStringLiteral("ballistic"), QStringLiteral("gradient")};
 const QStringList filterClassNames{
-    QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),  QStringLiteral("BandpassFilter"),
+    QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
     QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"), QStringLiteral("CWeightingFilter"),
-    QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqKFilter"),      QStringLiteral("LeqMFilter"),
+    QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqKFilter"),       QStringLiteral("LeqMFilter"),
     QStringLiteral("LeqRLBFilter"),     QStringLiteral("DCFilter")};
 
 QString text(const QString &key)
@@ -275,10 +275,10 @@ void NeedleMeterPopoverController::setTraceControlsEnabled(bool enabled)
 {
     const Outlets &o = outlets_;
     for (QWidget *control : std::initializer_list<QWidget *>{
-             o.traceBundlePopup, o.traceCombinePopup, o.traceGainText, o.traceMeasurementPopup,
-             o.traceBallisticPopup, o.traceFilterEnabledButton, o.traceFilterTypePopup, o.traceFilterFrequencyText,
-             o.traceFilterBandwidthText, o.traceNameText, o.traceGradientPopup, o.traceEnabledButton,
-             o.traceHiddenButton, o.traceClearButton, o.removeTraceButton})
+             o.traceBundlePopup, o.traceCombinePopup, o.traceGainText, o.traceMeasurementPopup, o.traceBallisticPopup,
+             o.traceFilterEnabledButton, o.traceFilterTypePopup, o.traceFilterFrequencyText, o.traceFilterBandwidthText,
+             o.traceNameText, o.traceGradientPopup, o.traceEnabledButton, o.traceHiddenButton, o.traceClearButton,
+             o.removeTraceButton})
         if (control)
             control->setEnabled(enabled);
 }
@@ -498,9 +498,9 @@ QWidget *NeedleMeterPopoverController::makeMeterSection()
     Outlets &o = outlets_;
     o.nameText = new QLineEdit;
     o.calibrationText = new QLineEdit;
-    o.labelsPopup = namesPopup({QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"),
-                                QStringLiteral("large")},
-                               "labelSize_");
+    o.labelsPopup =
+        namesPopup({QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")},
+                   "labelSize_");
     for (QObject *control : {static_cast<QObject *>(o.nameText), static_cast<QObject *>(o.calibrationText),
                              static_cast<QObject *>(o.labelsPopup)})
         connectEditing(control);
@@ -518,7 +518,8 @@ QWidget *NeedleMeterPopoverController::makeLEDSection()
     form->addRow(text("bundle"), o.LEDBundlePopup);
     form->addRow(text("ballistic"), o.LEDBallisticPopup);
     form->addRow(text("gradient"), o.LEDGradientPopup);
-    for (QComboBox *popup : std::initializer_list<QComboBox *>{o.LEDBundlePopup, o.LEDBallisticPopup, o.LEDGradientPopup})
+    for (QComboBox *popup :
+         std::initializer_list<QComboBox *>{o.LEDBundlePopup, o.LEDBallisticPopup, o.LEDGradientPopup})
         connectEditing(popup);
     return group;
 }
@@ -543,18 +544,18 @@ QWidget *NeedleMeterPopoverController::makeTraceSection()
     layout->addLayout(chooser);
 
     auto *tabButtons = new QHBoxLayout;
-    const std::pair<QPointer<QPushButton> *, const char *> buttons[] = {
-        {&o.tracesSourceButton, "sourceTab"},
-        {&o.tracesFilterButton, "filterTab"},
-        {&o.tracesDisplayButton, "displayTab"},
-        {&o.tracesControlButton, "controlTab"}};
+    const std::pair<QPointer<QPushButton> *, const char *> buttons[] = {{&o.tracesSourceButton, "sourceTab"},
+                                                                        {&o.tracesFilterButton, "filterTab"},
+                                                                        {&o.tracesDisplayButton, "displayTab"},
+                                                                        {&o.tracesControlButton, "controlTab"}};
     int tag = 0;
     for (const auto &[field, title] : buttons) {
         auto *button = new QPushButton(text(QString::fromLatin1(title)));
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setProperty("tag", tag++);
-        connect(button, &QPushButton::clicked, this, [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
         tabButtons->addWidget(button);
         *field = button;
     }
@@ -564,7 +565,8 @@ QWidget *NeedleMeterPopoverController::makeTraceSection()
     o.tracesTabView->tabBar()->hide();
     for (QWidget *page : {makeSourcePage(), makeFilterPage(), makeDisplayPage(), makeControlPage()})
         o.tracesTabView->addTab(page, QString());
-    connect(o.tracesTabView, &QTabWidget::currentChanged, this, [this](int index) { tabViewDidSelectTabViewItem(index); });
+    connect(o.tracesTabView, &QTabWidget::currentChanged, this,
+            [this](int index) { tabViewDidSelectTabViewItem(index); });
     tabViewDidSelectTabViewItem(0);
     layout->addWidget(o.tracesTabView);
     return section;

@@ -40,7 +40,8 @@ class NeedleMeterPopoverController : public MeterPopoverController
 
 public:
     // The controls; null before the view is made.
-    struct Outlets {
+    struct Outlets
+    {
         QPointer<QLineEdit> nameText, calibrationText;
         QPointer<QComboBox> labelsPopup;
         QPointer<BundlesPopUpButton> LEDBundlePopup;

@@ -1,8 +1,8 @@
 #include "meters/level/NumericalMeter.h"
 
-#include "meters/settings/MeterSettingsDefaults.h"
-#include "meters/level/NumericalMeterTrace.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/settings/MeterSettingsDefaults.h"
 
 #include <cmath>
 

@@ -1,17 +1,17 @@
 #include "meters/level/NumericalMeterPopoverController.h"
 
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPPropertyList.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/level/NumericalMeterTraceTableModel.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/model/Meter.h"
-#include "meters/level/NumericalMeterTrace.h"
-#include "meters/level/NumericalMeterTraceTableModel.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +37,8 @@
 
 REGISTER_METER_POPOVER_CONTROLLER(NumericalMeterPopoverController)
 
-struct NumericalMeterPopoverController::Binding {
+struct NumericalMeterPopoverController::Binding
+{
     QWidget *control;
     QString key;
     std::function<void(NumericalMeterTrace &)> write;
@@ -53,14 +54,27 @@ const QString indexKey = QStringLiteral("index");
 // The trace keys the popover shows; "name" is the table's.
 const QStringList &traceKeys()
 {
-    static const QStringList keys{
-        QStringLiteral("name"),          QStringLiteral("enabled"),         QStringLiteral("hidden"),
-        QStringLiteral("bundle"),        QStringLiteral("combine"),         QStringLiteral("gain"),
-        QStringLiteral("measurement"),   QStringLiteral("ballistic"),       QStringLiteral("filterEnabled"),
-        QStringLiteral("filterClassName"), QStringLiteral("filterFrequency"), QStringLiteral("filterBandwidth"),
-        QStringLiteral("samplesForClip"), QStringLiteral("clipComparator"),  QStringLiteral("clipThreshold"),
-        QStringLiteral("maximum"),       QStringLiteral("size"),            QStringLiteral("fractionalDigits"),
-        QStringLiteral("gradient"),      QStringLiteral("hasDividerAbove"), QStringLiteral("hasDividerBelow")};
+    static const QStringList keys{QStringLiteral("name"),
+                                  QStringLiteral("enabled"),
+                                  QStringLiteral("hidden"),
+                                  QStringLiteral("bundle"),
+                                  QStringLiteral("combine"),
+                                  QStringLiteral("gain"),
+                                  QStringLiteral("measurement"),
+                                  QStringLiteral("ballistic"),
+                                  QStringLiteral("filterEnabled"),
+                                  QStringLiteral("filterClassName"),
+                                  QStringLiteral("filterFrequency"),
+                                  QStringLiteral("filterBandwidth"),
+                                  QStringLiteral("samplesForClip"),
+                                  QStringLiteral("clipComparator"),
+                                  QStringLiteral("clipThreshold"),
+                                  QStringLiteral("maximum"),
+                                  QStringLiteral("size"),
+                                  QStringLiteral("fractionalDigits"),
+                                  QStringLiteral("gradient"),
+                                  QStringLiteral("hasDividerAbove"),
+                                  QStringLiteral("hasDividerBelow")};
     return keys;
 }
 
@@ -80,7 +94,8 @@ QString text(const char *key)
 }
 
 // A pop-up item: the key of its title and its represented object.
-struct Item {
+struct Item
+{
     QString titleKey;
     QVariant object;
 };
@@ -313,8 +328,7 @@ void NumericalMeterPopoverController::selectRowOfTrace(const NumericalMeterTrace
         selection->clearSelection();
         return;
     }
-    selection->select(model_->index(int(row), 0),
-                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(model_->index(int(row), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void NumericalMeterPopoverController::awakeFromNib()
@@ -473,8 +487,8 @@ Control *NumericalMeterPopoverController::bind(Control *control, const char *nam
 }
 
 QLineEdit *NumericalMeterPopoverController::bindNumber(const char *name, const char *key, bool integer,
-                                                      std::function<void(NumericalMeterTrace &, double)> write,
-                                                      std::function<double(const NumericalMeterTrace &)> show)
+                                                       std::function<void(NumericalMeterTrace &, double)> write,
+                                                       std::function<double(const NumericalMeterTrace &)> show)
 {
     // Integers show every digit; single-precision values their own 7.
     const int digits = integer ? 20 : 7;
@@ -485,7 +499,9 @@ QLineEdit *NumericalMeterPopoverController::bindNumber(const char *name, const c
             if (auto value = numberIn(field))
                 write(trace, *value);
         },
-        [field, digits, show = std::move(show)](const NumericalMeterTrace &trace) { showNumber(field, show(trace), digits); });
+        [field, digits, show = std::move(show)](const NumericalMeterTrace &trace) {
+            showNumber(field, show(trace), digits);
+        });
 }
 
 QCheckBox *NumericalMeterPopoverController::bindCheckBox(const char *name, const char *titleKey, const char *key,
@@ -506,7 +522,9 @@ QComboBox *NumericalMeterPopoverController::bindNames(const char *name, const ch
     QComboBox *combo = popup(stringItems(titlePrefix, names));
     return bind(
         combo, name, key,
-        [combo, write = std::move(write)](NumericalMeterTrace &trace) { write(trace, combo->currentData().toString()); },
+        [combo, write = std::move(write)](NumericalMeterTrace &trace) {
+            write(trace, combo->currentData().toString());
+        },
         [combo, show = std::move(show)](const NumericalMeterTrace &trace) { selectObject(combo, show(trace)); });
 }
 
@@ -532,10 +550,11 @@ QWidget *NumericalMeterPopoverController::makeControls()
     auto *tabView = new QTabWidget;
     tabView->setObjectName(QStringLiteral("tracesTabView"));
     tabView->tabBar()->hide();
-    const std::pair<const char *, QWidget *> tabs[] = {
-        {"tracesSourceButton", makeSourceTab()},     {"tracesFilterButton", makeFilterTab()},
-        {"tracesAnalysisButton", makeAnalysisTab()}, {"tracesDisplayButton", makeDisplayTab()},
-        {"tracesControlButton", makeControlTab()}};
+    const std::pair<const char *, QWidget *> tabs[] = {{"tracesSourceButton", makeSourceTab()},
+                                                       {"tracesFilterButton", makeFilterTab()},
+                                                       {"tracesAnalysisButton", makeAnalysisTab()},
+                                                       {"tracesDisplayButton", makeDisplayTab()},
+                                                       {"tracesControlButton", makeControlTab()}};
     for (const auto &[name, page] : tabs) {
         auto *button = new QToolButton;
         button->setObjectName(QString::fromLatin1(name));
@@ -600,12 +619,13 @@ QWidget *NumericalMeterPopoverController::makeTableControls()
 QWidget *NumericalMeterPopoverController::makeSourceTab()
 {
     auto *bundle = new BundlesPopUpButton;
-    bind(bundle, "traceBundlePopup", "bundle",
-         [bundle](NumericalMeterTrace &trace) {
-             if (auto value = bundle->value())
-                 trace.setBundle(value);
-         },
-         [bundle](const NumericalMeterTrace &trace) { bundle->setValue(trace.bundle()); });
+    bind(
+        bundle, "traceBundlePopup", "bundle",
+        [bundle](NumericalMeterTrace &trace) {
+            if (auto value = bundle->value())
+                trace.setBundle(value);
+        },
+        [bundle](const NumericalMeterTrace &trace) { bundle->setValue(trace.bundle()); });
     auto *combine = bindNames(
         "traceCombinePopup", "combine", "combine_", {"sum", "average", "difference", "averageDifference"},
         [](NumericalMeterTrace &trace, const QString &name) { trace.setCombine(name); },
@@ -624,8 +644,8 @@ QWidget *NumericalMeterPopoverController::makeFilterTab()
         [](const NumericalMeterTrace &trace) { return trace.isFilterEnabled(); });
     auto *type = bindNames(
         "traceFilterTypePopup", "filterClassName", "filter_",
-        {"LowpassFilter", "HighpassFilter", "BandpassFilter", "AWeightingFilter", "BWeightingFilter", "CWeightingFilter",
-         "ITUR468Filter", "LeqKFilter", "LeqMFilter", "LeqRLBFilter", "DCFilter"},
+        {"LowpassFilter", "HighpassFilter", "BandpassFilter", "AWeightingFilter", "BWeightingFilter",
+         "CWeightingFilter", "ITUR468Filter", "LeqKFilter", "LeqMFilter", "LeqRLBFilter", "DCFilter"},
         [](NumericalMeterTrace &trace, const QString &name) { trace.setFilterClassName(name); },
         [](const NumericalMeterTrace &trace) { return trace.filterClassName(); });
     auto *frequency = bindNumber(
@@ -636,7 +656,8 @@ QWidget *NumericalMeterPopoverController::makeFilterTab()
         "traceFilterBandwidthText", "filterBandwidth", false,
         [](NumericalMeterTrace &trace, double value) { trace.setFilterBandwidth(float(value)); },
         [](const NumericalMeterTrace &trace) { return double(trace.filterBandwidth()); });
-    return form({{nullptr, enabled}, {"filterType", type}, {"filterFrequency", frequency}, {"filterBandwidth", bandwidth}});
+    return form(
+        {{nullptr, enabled}, {"filterType", type}, {"filterFrequency", frequency}, {"filterBandwidth", bandwidth}});
 }
 
 QWidget *NumericalMeterPopoverController::makeAnalysisTab()
@@ -648,12 +669,13 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
         [](NumericalMeterTrace &trace, const QString &name) { trace.setMeasurement(name); },
         [](const NumericalMeterTrace &trace) { return trace.measurement(); });
     auto *ballistic = new BallisticsPopUpButton;
-    bind(ballistic, "traceBallisticPopup", "ballistic",
-         [ballistic](NumericalMeterTrace &trace) {
-             if (auto value = ballistic->value().value<std::shared_ptr<Ballistic>>())
-                 trace.setBallistic(value);
-         },
-         [ballistic](const NumericalMeterTrace &trace) { ballistic->setValue(QVariant::fromValue(trace.ballistic())); });
+    bind(
+        ballistic, "traceBallisticPopup", "ballistic",
+        [ballistic](NumericalMeterTrace &trace) {
+            if (auto value = ballistic->value().value<std::shared_ptr<Ballistic>>())
+                trace.setBallistic(value);
+        },
+        [ballistic](const NumericalMeterTrace &trace) { ballistic->setValue(QVariant::fromValue(trace.ballistic())); });
     auto *samples = bindNumber(
         "traceSamplesForClipText", "samplesForClip", true,
         [](NumericalMeterTrace &trace, double value) { trace.setSamplesForClip(quint64(value)); },
@@ -682,30 +704,33 @@ QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
     auto *size = new QSlider(Qt::Horizontal);
     size->setRange(smallestSizeStep, largestSizeStep);
-    bind(size, "traceSizeSlider", "size",
-         [size](NumericalMeterTrace &trace) { trace.setSize(float(size->value()) / sizeSteps); },
-         [size](const NumericalMeterTrace &trace) {
-             const QSignalBlocker quiet(size);
-             size->setValue(int(std::lround(trace.size() * sizeSteps)));
-         });
+    bind(
+        size, "traceSizeSlider", "size",
+        [size](NumericalMeterTrace &trace) { trace.setSize(float(size->value()) / sizeSteps); },
+        [size](const NumericalMeterTrace &trace) {
+            const QSignalBlocker quiet(size);
+            size->setValue(int(std::lround(trace.size() * sizeSteps)));
+        });
 
     std::vector<Item> digitItems;
     for (quint64 count = 0; count <= 3; ++count)
         digitItems.push_back({QStringLiteral("digits_") + QString::number(count), QVariant::fromValue(count)});
     auto *digits = popup(digitItems);
-    bind(digits, "traceFractionalDigitsPopup", "fractionalDigits",
-         [digits](NumericalMeterTrace &trace) { trace.setFractionalDigits(digits->currentData().toULongLong()); },
-         [digits](const NumericalMeterTrace &trace) {
-             selectObject(digits, QVariant::fromValue(quint64(trace.fractionalDigits())));
-         });
+    bind(
+        digits, "traceFractionalDigitsPopup", "fractionalDigits",
+        [digits](NumericalMeterTrace &trace) { trace.setFractionalDigits(digits->currentData().toULongLong()); },
+        [digits](const NumericalMeterTrace &trace) {
+            selectObject(digits, QVariant::fromValue(quint64(trace.fractionalDigits())));
+        });
 
     auto *gradient = new GradientsPopUpButton;
-    bind(gradient, "traceGradientPopup", "gradient",
-         [gradient](NumericalMeterTrace &trace) {
-             if (auto value = gradient->value())
-                 trace.setGradient(value);
-         },
-         [gradient](const NumericalMeterTrace &trace) { gradient->setValue(trace.gradient()); });
+    bind(
+        gradient, "traceGradientPopup", "gradient",
+        [gradient](NumericalMeterTrace &trace) {
+            if (auto value = gradient->value())
+                trace.setGradient(value);
+        },
+        [gradient](const NumericalMeterTrace &trace) { gradient->setValue(trace.gradient()); });
 
     auto *above = bindCheckBox(
         "traceDividerAboveButton", "dividerAbove", "hasDividerAbove",
@@ -715,7 +740,8 @@ QWidget *NumericalMeterPopoverController::makeDisplayTab()
         "traceDividerBelowButton", "dividerBelow", "hasDividerBelow",
         [](NumericalMeterTrace &trace, bool on) { trace.setHasDividerBelow(on); },
         [](const NumericalMeterTrace &trace) { return trace.hasDividerBelow(); });
-    return form({{"size", size}, {"fractionalDigits", digits}, {"gradient", gradient}, {nullptr, above}, {nullptr, below}});
+    return form(
+        {{"size", size}, {"fractionalDigits", digits}, {"gradient", gradient}, {nullptr, above}, {nullptr, below}});
 }
 
 QWidget *NumericalMeterPopoverController::makeControlTab()

@@ -4,9 +4,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <QTabWidget>
 #include <QTableView>
-#include <QString>
 #include <QVariantList>
 
 #include <functional>

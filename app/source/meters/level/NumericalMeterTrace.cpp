@@ -203,11 +203,10 @@ void NumericalMeterTrace::countClips(const ZEPAudioBufferList &analysis, Kind ki
 
 const QStringList &NumericalMeterTrace::legacyMeasurements() const
 {
-    static const QStringList names{QStringLiteral("peak"),          QStringLiteral("rms"),
-                                   QStringLiteral("aes17"),         QStringLiteral("average"),
-                                   QStringLiteral("clips"),         QStringLiteral("clipIncidents"),
-                                   QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"),
-                                   QStringLiteral("formFactor")};
+    static const QStringList names{
+        QStringLiteral("peak"),           QStringLiteral("rms"),         QStringLiteral("aes17"),
+        QStringLiteral("average"),        QStringLiteral("clips"),       QStringLiteral("clipIncidents"),
+        QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"), QStringLiteral("formFactor")};
     return names;
 }
 

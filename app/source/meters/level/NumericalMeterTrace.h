@@ -88,7 +88,16 @@ protected:
     void clearState() noexcept override;
 
 private:
-    enum class Kind { Level, CrestFactor, FormFactor, Clips, ClipIncidents, MaximumClipRun, None };
+    enum class Kind
+    {
+        Level,
+        CrestFactor,
+        FormFactor,
+        Clips,
+        ClipIncidents,
+        MaximumClipRun,
+        None
+    };
     static Kind kindNamed(const QString &measurement) noexcept;
     void countClips(const ZEPAudioBufferList &analysis, Kind kind) noexcept;
 

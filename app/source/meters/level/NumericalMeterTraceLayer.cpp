@@ -1,10 +1,10 @@
 #include "meters/level/NumericalMeterTraceLayer.h"
 
-#include "meters/settings/Gradient.h"
-#include "meters/level/NumericalMeterTrace.h"
-#include "meters/layers/LayerText.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPObservable.h"
+#include "meters/layers/LayerText.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/settings/Gradient.h"
 #include "ui/ZEPTextLayer.h"
 
 #include <QStringList>
@@ -15,9 +15,12 @@ namespace {
 
 const QStringList &observedKeys()
 {
-    static const QStringList keys{QStringLiteral("name"),           QStringLiteral("measurement"),
-                                  QStringLiteral("size"),           QStringLiteral("hasDividerAbove"),
-                                  QStringLiteral("hasDividerBelow"), QStringLiteral("fractionalDigits")};
+    static const QStringList keys{QStringLiteral("name"),
+                                  QStringLiteral("measurement"),
+                                  QStringLiteral("size"),
+                                  QStringLiteral("hasDividerAbove"),
+                                  QStringLiteral("hasDividerBelow"),
+                                  QStringLiteral("fractionalDigits")};
     return keys;
 }
 
@@ -46,10 +49,10 @@ std::shared_ptr<ZEPLayer> makeDivider()
 } // namespace
 
 NumericalMeterTraceLayer::NumericalMeterTraceLayer()
-    : titleLayer_(makeTextLayer(QFont::Bold))
-    , valueLayer_(makeTextLayer(QFont::Thin))
-    , upperDividerLayer_(makeDivider())
-    , lowerDividerLayer_(makeDivider())
+    : titleLayer_(makeTextLayer(QFont::Bold)),
+      valueLayer_(makeTextLayer(QFont::Thin)),
+      upperDividerLayer_(makeDivider()),
+      lowerDividerLayer_(makeDivider())
 {
     titleLayer_->setForegroundColor(titleColor);
     addSublayer(titleLayer_);
@@ -114,7 +117,9 @@ void NumericalMeterTraceLayer::updateTitle()
     if (!trace_)
         return;
     const QString name = trace_->name().toUpper();
-    titleLayer_->setString(NumericalMeterTrace::isLevelMeasurement(trace_->measurement()) ? ZEPStringWithFormat(QStringLiteral("%@ • dB"), name) : name);
+    titleLayer_->setString(NumericalMeterTrace::isLevelMeasurement(trace_->measurement())
+                               ? ZEPStringWithFormat(QStringLiteral("%@ • dB"), name)
+                               : name);
 }
 
 void NumericalMeterTraceLayer::updateFormatter()

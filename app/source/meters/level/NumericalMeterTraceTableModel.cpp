@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-NumericalMeterTraceTableModel::NumericalMeterTraceTableModel(NumericalMeterPopoverController &controller, QObject *parent)
+NumericalMeterTraceTableModel::NumericalMeterTraceTableModel(NumericalMeterPopoverController &controller,
+                                                             QObject *parent)
     : QAbstractTableModel(parent), controller_(controller), rows_(int(controller.numberOfRowsInTableView()))
 {
 }
@@ -97,7 +98,8 @@ QMimeData *NumericalMeterTraceTableModel::mimeData(const QModelIndexList &indexe
     return data;
 }
 
-NumericalMeterTraceTableModel::DropPlace NumericalMeterTraceTableModel::dropPlace(int row, const QModelIndex &parent) const noexcept
+NumericalMeterTraceTableModel::DropPlace
+NumericalMeterTraceTableModel::dropPlace(int row, const QModelIndex &parent) const noexcept
 {
     if (parent.isValid())
         return {parent.row(), true};

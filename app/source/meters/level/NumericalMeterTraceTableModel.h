@@ -46,7 +46,8 @@ public:
 private:
     // Qt's drop place as the controller's: a row to drop between rows
     // (the end for the empty space below them), or the row dropped on.
-    struct DropPlace {
+    struct DropPlace
+    {
         qsizetype row;
         bool onRow;
     };

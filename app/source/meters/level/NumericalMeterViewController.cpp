@@ -1,10 +1,10 @@
 #include "meters/level/NumericalMeterViewController.h"
 
-#include "meters/model/Meter.h"
+#include "foundation/ZEPObservable.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceLayer.h"
+#include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
-#include "foundation/ZEPObservable.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "meters/level/VUMeterTrace.h"
 
-#include "meters/settings/MeterSettingsProvider.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsProvider.h"
 
 REGISTER_METER_TRACE(VUMeterTrace)
 

@@ -1,8 +1,8 @@
 #include "meters/level/VUMeterViewController.h"
 
-#include "meters/settings/Gradient.h"
-#include "meters/model/Meter.h"
 #include "meters/level/VUMeterTrace.h"
+#include "meters/model/Meter.h"
+#include "meters/settings/Gradient.h"
 #include "ui/ZEPShapeLayer.h"
 
 #include <cmath>

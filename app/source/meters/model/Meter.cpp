@@ -1,10 +1,10 @@
 #include "meters/model/Meter.h"
 
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
 #include "meters/model/ListIndexes.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/settings/MeterSettingsDefaults.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <QRegularExpression>
 
@@ -286,8 +286,8 @@ void Meter::restoreWindow(const QVariantMap &properties)
         auto point = numbersOfText(*origin, 2);
         auto extent = numbersOfText(*size, 2);
         if (point && extent && (*extent)[0] >= 0 && (*extent)[1] >= 0)
-            companions_->setFrame(legacyFrame({(*point)[0], (*point)[1]}, {(*extent)[0], (*extent)[1]},
-                                              companions_->aspectRatio()));
+            companions_->setFrame(
+                legacyFrame({(*point)[0], (*point)[1]}, {(*extent)[0], (*extent)[1]}, companions_->aspectRatio()));
     }
 }
 

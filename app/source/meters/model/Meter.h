@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPError.h"
+#include "foundation/ZEPObservable.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/model/MeterTracesLock.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPError.h"
 
 #include <QList>
 #include <QString>
@@ -156,8 +156,11 @@ private:
 
 using MeterRegistry = ZEPClassRegistry<Meter>;
 
-#define METER_CLASS(Name)                                                                          \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define METER_CLASS(Name)                                                                                              \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_METER(Name) ZEP_REGISTER_CLASS(Meter, Name)

@@ -7,22 +7,21 @@
 
 const QList<double> &twoThirdOctaveBandFrequencies()
 {
-    static const QList<double> bands{25,   40,   63,   100,  160,  250,  400,  630,
-                                     1000, 1600, 2500, 4000, 6300, 10000, 16000};
+    static const QList<double> bands{25, 40, 63, 100, 160, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 16000};
     return bands;
 }
 
 const QList<double> &thirdOctaveBandFrequencies()
 {
-    static const QList<double> bands{20,   25,   31.5, 40,   50,   63,   80,    100,   125,   160,  200,
-                                     250,  315,  400,  500,  630,  800,  1000,  1250,  1600,  2000, 2500,
+    static const QList<double> bands{20,   25,   31.5, 40,   50,   63,    80,    100,   125,  160,  200,
+                                     250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
                                      3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
     return bands;
 }
 
 const QList<double> &criticalBandFrequencies()
 {
-    static const QList<double> bands{50,   150,  250,  350,  450,  570,  700,  840,  1000, 1170, 1370, 1600, 1850,
+    static const QList<double> bands{50,   150,  250,  350,  450,  570,  700,  840,  1000, 1170,  1370,  1600, 1850,
                                      2150, 2500, 2900, 3400, 4000, 4800, 5800, 7000, 8500, 10500, 13500, 18000};
     return bands;
 }
@@ -43,7 +42,8 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // a0 - a1 cos(x) + a2 cos(2x) - a3 cos(3x) + a4 cos(4x), x = 2 pi i / N.
-struct CosineSum {
+struct CosineSum
+{
     double a0, a1, a2, a3, a4;
 };
 
@@ -51,8 +51,8 @@ void fillCosineSum(float *window, const CosineSum &c, std::size_t n) noexcept
 {
     for (std::size_t i = 0; i < n; ++i) {
         const double x = 2.0 * pi * double(i) / double(n);
-        window[i] = float(c.a0 - c.a1 * std::cos(x) + c.a2 * std::cos(2 * x) - c.a3 * std::cos(3 * x)
-                          + c.a4 * std::cos(4 * x));
+        window[i] =
+            float(c.a0 - c.a1 * std::cos(x) + c.a2 * std::cos(2 * x) - c.a3 * std::cos(3 * x) + c.a4 * std::cos(4 * x));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "meters/model/MeterProcessor.h"
 
-#include "meters/model/Meter.h"
 #include "graph/ZEPAudioBus.h"
+#include "meters/model/Meter.h"
 
 ZEP_REGISTER_PROCESSOR(MeterProcessor)
 

@@ -1,7 +1,7 @@
 #include "meters/model/MeterTrace.h"
 
-#include "meters/model/Meter.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/model/Meter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +37,7 @@ bool MeterTrace::initializeForSampleRate(double, quint64, ZEPErrorRef *)
     return true;
 }
 
-void MeterTrace::analyze(const ZEPAudioBufferList &) noexcept
-{
-}
+void MeterTrace::analyze(const ZEPAudioBufferList &) noexcept {}
 
 bool MeterTrace::uninitialize(ZEPErrorRef *)
 {

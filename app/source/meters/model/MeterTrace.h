@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPObservable.h"
 #include "foundation/ZEPError.h"
+#include "foundation/ZEPObservable.h"
 
 #include <QString>
 #include <QVariant>
@@ -103,8 +103,11 @@ private:
 
 using MeterTraceRegistry = ZEPClassRegistry<MeterTrace>;
 
-#define METER_TRACE_CLASS(Name)                                                                    \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define METER_TRACE_CLASS(Name)                                                                                        \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_METER_TRACE(Name) ZEP_REGISTER_CLASS(MeterTrace, Name)

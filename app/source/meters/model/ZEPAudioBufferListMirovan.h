@@ -24,8 +24,23 @@ class Bundle;
 */
 namespace ZEPAudioBufferListMirovan {
 
-enum class CombineMethod { None, Sum, Average, Difference, AverageDifference };
-enum class Measurement { None, Peak, RMS, AES17, Average, FullScale };
+enum class CombineMethod
+{
+    None,
+    Sum,
+    Average,
+    Difference,
+    AverageDifference
+};
+enum class Measurement
+{
+    None,
+    Peak,
+    RMS,
+    AES17,
+    Average,
+    FullScale
+};
 
 // "sum", "average", "difference", "averageDifference"; anything else None.
 CombineMethod combineMethodNamed(const QString &name) noexcept;
@@ -39,9 +54,11 @@ Measurement measurementNamed(const QString &name) noexcept;
 // are skipped; a source shorter than the receiver adds only its frames.
 // Always true; the error is never filled.
 bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
-                                      const Bundle *bundle, CombineMethod method, ZEPErrorRef *error = nullptr) noexcept;
+                                      const Bundle *bundle, CombineMethod method,
+                                      ZEPErrorRef *error = nullptr) noexcept;
 bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
-                                      const Bundle *bundle, const QString &method, ZEPErrorRef *error = nullptr) noexcept;
+                                      const Bundle *bundle, const QString &method,
+                                      ZEPErrorRef *error = nullptr) noexcept;
 
 // Multiplies channel 0 by 10^(dB/20); exactly 0 dB touches nothing.
 void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;

@@ -1,15 +1,15 @@
 #include "meters/settings/ApplicationLists.h"
 
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPTypedStream.h"
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPTypedStream.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <algorithm>
 #include <set>
@@ -20,7 +20,7 @@ const QString ballisticsKey = QStringLiteral("ballistics");
 const QString gradientsKey = QStringLiteral("gradients");
 const QString bundlesKey = QStringLiteral("bundles");
 
-constexpr quint64 legacyLeftChannel = 1161573185;  // 0x453C3341
+constexpr quint64 legacyLeftChannel = 1161573185; // 0x453C3341
 constexpr quint64 legacyRightChannel = 1094464325; // 0x413C3345
 
 // "left" or "right" for an older document's channel id; empty for others.
@@ -41,7 +41,8 @@ const QStringList &ballisticKeys()
     return keys;
 }
 
-struct DefaultBundle {
+struct DefaultBundle
+{
     const char *identifier;
     const char *name;
     const char *deviceUID;
@@ -131,9 +132,7 @@ std::shared_ptr<GradientStop> stopOf(const QVariant &value)
 
 } // namespace
 
-ApplicationLists::ApplicationLists(ZEPUserDefaults &defaults) : defaults_(defaults)
-{
-}
+ApplicationLists::ApplicationLists(ZEPUserDefaults &defaults) : defaults_(defaults) {}
 
 ApplicationLists::~ApplicationLists()
 {
@@ -329,7 +328,6 @@ void ApplicationLists::removeEntry(std::vector<std::shared_ptr<T>> &list, quint6
     didRemove(key, {qsizetype(index)}, {QVariant::fromValue(removed)});
 }
 
-
 std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 index) const
 {
     return entryAt(ballistics_, index);
@@ -513,7 +511,8 @@ ApplicationLists::Bundles ApplicationLists::candidateBundles() const
 {
     const QString inputDeviceUID = defaults_.stringForKey(QStringLiteral("inputDeviceUID")).value_or(QString());
     const QString defaultInput = defaults_.stringForKey(QStringLiteral("defaultInput")).value_or(QString());
-    struct Source {
+    struct Source
+    {
         QString name;
         QString deviceUID;
         bool enabled;

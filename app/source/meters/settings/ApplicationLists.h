@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/settings/MeterSettingsProvider.h"
 #include "foundation/ZEPObservable.h"
+#include "meters/settings/MeterSettingsProvider.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "meters/settings/Ballistic.h"
 
-#include "foundation/ZEPPropertyList.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include <QUuid>
 
@@ -60,9 +60,7 @@ double Ballistic::monotonicSeconds() noexcept
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-{
-}
+Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
 
 float Ballistic::valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept
 {

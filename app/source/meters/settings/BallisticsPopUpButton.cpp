@@ -1,8 +1,8 @@
 #include "meters/settings/BallisticsPopUpButton.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 
 #include <limits>
@@ -12,8 +12,7 @@ BallisticsPopUpButton::BallisticsPopUpButton(QWidget *parent)
 {
 }
 
-BallisticsPopUpButton::BallisticsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults,
-                                             QWidget *parent)
+BallisticsPopUpButton::BallisticsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults, QWidget *parent)
     : SettingsPopUpButton(lists, defaults, parent)
 {
     constructMenu();

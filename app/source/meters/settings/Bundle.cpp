@@ -20,9 +20,7 @@ QVariant channelList(const QList<quint64> &channels)
 
 } // namespace
 
-Bundle::Bundle() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-{
-}
+Bundle::Bundle() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
 
 void Bundle::setIdentifier(const QString &identifier)
 {

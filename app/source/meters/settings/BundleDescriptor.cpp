@@ -1,7 +1,7 @@
 #include "meters/settings/BundleDescriptor.h"
 
-#include "meters/settings/Bundle.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/settings/Bundle.h"
 
 #include <functional>
 

@@ -10,24 +10,27 @@ namespace {
 
 // A source's bundles in menu order: the identifier suffix, the channel
 // count tested, and whether it is listed only for six-channel sources.
-struct SourceEntry {
+struct SourceEntry
+{
     const char *suffix;
     quint64 channels;
     bool surroundOnly;
 };
 
 constexpr SourceEntry sourceEntries[] = {
-    {"left", 1, false},         {"right", 1, false},       {"center", 1, true},
-    {"leftSurround", 1, true},  {"rightSurround", 1, true}, {"sub", 1, true},
-    {"stereo", 2, false},       {"surround", 6, true},
+    {"left", 1, false},         {"right", 1, false}, {"center", 1, true},  {"leftSurround", 1, true},
+    {"rightSurround", 1, true}, {"sub", 1, true},    {"stereo", 2, false}, {"surround", 6, true},
 };
 
 constexpr qint64 surroundChannels = 6;
 
 const QStringList observedKeys = {
-    QStringLiteral("inputDeviceEnabled"),    QStringLiteral("networkEnabled"),
-    QStringLiteral("playerEnabled"),         QStringLiteral("inputDeviceUID"),
-    QStringLiteral("playerNumberOfChannels"), QStringLiteral("networkNumberOfChannels"),
+    QStringLiteral("inputDeviceEnabled"),
+    QStringLiteral("networkEnabled"),
+    QStringLiteral("playerEnabled"),
+    QStringLiteral("inputDeviceUID"),
+    QStringLiteral("playerNumberOfChannels"),
+    QStringLiteral("networkNumberOfChannels"),
     QStringLiteral("bundles"),
 };
 
@@ -92,7 +95,8 @@ void BundlesPopUpButton::constructMenu()
     if (networkEnabled) {
         if (inputDeviceEnabled)
             addSeparator();
-        addSourceBundles(QStringLiteral("network"), defaults().integerForKey(QStringLiteral("networkNumberOfChannels")));
+        addSourceBundles(QStringLiteral("network"),
+                         defaults().integerForKey(QStringLiteral("networkNumberOfChannels")));
     }
     if (playerEnabled) {
         if (inputDeviceEnabled)

@@ -53,9 +53,7 @@ const Values *upperStop(const std::vector<Values> &stops, float x) noexcept
 
 } // namespace
 
-Gradient::Gradient() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-{
-}
+Gradient::Gradient() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
 
 Gradient::~Gradient()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meters/settings/GradientStop.h"
 #include "audio/RenderSnapshot.h"
 #include "foundation/ZEPObservable.h"
+#include "meters/settings/GradientStop.h"
 
 #include <QColor>
 #include <QString>

@@ -9,8 +9,8 @@
 
 const QStringList &GradientStop::keys()
 {
-    static const QStringList keys{QStringLiteral("red"),   QStringLiteral("green"),    QStringLiteral("blue"),
-                                  QStringLiteral("alpha"), QStringLiteral("level"),    QStringLiteral("midpoint"),
+    static const QStringList keys{QStringLiteral("red"),   QStringLiteral("green"), QStringLiteral("blue"),
+                                  QStringLiteral("alpha"), QStringLiteral("level"), QStringLiteral("midpoint"),
                                   QStringLiteral("blend")};
     return keys;
 }

@@ -23,7 +23,8 @@ class GradientStop : public ZEPObservable
 {
 public:
     // The plain values of a stop, as the colour look-up reads them.
-    struct Values {
+    struct Values
+    {
         double red = 0, green = 0, blue = 0, alpha = 0;
         double level = 0;
         double midpoint = 0;

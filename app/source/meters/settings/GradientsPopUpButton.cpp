@@ -9,8 +9,7 @@ GradientsPopUpButton::GradientsPopUpButton(QWidget *parent)
 {
 }
 
-GradientsPopUpButton::GradientsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults,
-                                           QWidget *parent)
+GradientsPopUpButton::GradientsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults, QWidget *parent)
     : SettingsPopUpButton(lists, defaults, parent)
 {
     constructMenu();

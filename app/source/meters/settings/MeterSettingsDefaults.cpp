@@ -53,5 +53,6 @@ bool MeterSettingsDefaults::isOfTheSameKind(const QVariant &stored, const QVaria
     const QVariantList presetEntries = preset.toList();
     if (entries.isEmpty() || presetEntries.isEmpty() || !ZEPPlist::isDictionary(presetEntries.first()))
         return true;
-    return std::any_of(entries.cbegin(), entries.cend(), [](const QVariant &entry) { return ZEPPlist::isDictionary(entry); });
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [](const QVariant &entry) { return ZEPPlist::isDictionary(entry); });
 }

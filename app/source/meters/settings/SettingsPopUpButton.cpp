@@ -1,14 +1,11 @@
 #include "meters/settings/SettingsPopUpButton.h"
 
-#include "meters/settings/ApplicationLists.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "meters/settings/ApplicationLists.h"
 
-SettingsPopUpButton::SettingsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults,
-                                         QWidget *parent)
-    : QComboBox(parent)
-    , lists_(lists)
-    , defaults_(defaults)
+SettingsPopUpButton::SettingsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults, QWidget *parent)
+    : QComboBox(parent), lists_(lists), defaults_(defaults)
 {
 }
 
@@ -31,9 +28,8 @@ QVariant SettingsPopUpButton::selectedObject() const
 void SettingsPopUpButton::observeDefaults(const QStringList &keys, const std::function<void()> &onChange)
 {
     for (const QString &key : keys)
-        observations_.push_back(defaults_.addObserver(key, [onChange](const QVariant &, const QVariant &) {
-            onChange();
-        }));
+        observations_.push_back(
+            defaults_.addObserver(key, [onChange](const QVariant &, const QVariant &) { onChange(); }));
 }
 
 void SettingsPopUpButton::addSeparator()

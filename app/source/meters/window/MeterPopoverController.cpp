@@ -1,16 +1,16 @@
 #include "meters/window/MeterPopoverController.h"
 
-#include "meters/model/Meter.h"
+#include "foundation/ZEPDictionaryExtension.h"
 #include "foundation/ZEPFormat.h"
-#include "ui/ZEPPopover.h"
+#include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "foundation/ZEPDictionaryExtension.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "meters/model/Meter.h"
+#include "ui/ZEPPopover.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -110,7 +110,8 @@ QString MeterPopoverController::defaultSettingsKey(const QString &meterClassName
 
 QList<QUrl> MeterPopoverController::presetURLs(const QString &meterClassName)
 {
-    const QDir folder(resourceRoot() + QLatin1Char('/') + ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName));
+    const QDir folder(resourceRoot() + QLatin1Char('/')
+                      + ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName));
     QList<QUrl> urls;
     for (const QString &name : folder.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name))
         urls.append(urlOfPath(folder.filePath(name)));
@@ -126,7 +127,7 @@ void MeterPopoverController::loadView()
     presets->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(presets);
     QAction *title = menu->addAction(ZEPLocalizedString(QStringLiteral("MeterPopoverController_presets")));
-    title->setVisible(false);  // a pull-down's first item is its title
+    title->setVisible(false); // a pull-down's first item is its title
     presets->setText(title->text());
     presets->setMenu(menu);
     layout->addWidget(presets);
@@ -280,13 +281,13 @@ bool MeterPopoverController::saveToURL(const QUrl &url, ZEPErrorRef *error)
 }
 
 std::optional<QVariantMap> MeterPopoverController::defaultSettings(const QString &meterClassName,
-                                                                  const ZEPUserDefaults &defaults)
+                                                                   const ZEPUserDefaults &defaults)
 {
     if (auto stored = defaults.dictionaryForKey(defaultSettingsKey(meterClassName)))
         return stored;
     const QString folder = ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName);
-    const QVariant preset = ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder
-                                                      + QStringLiteral("/default.plist"));
+    const QVariant preset =
+        ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder + QStringLiteral("/default.plist"));
     if (ZEPPlist::isDictionary(preset))
         return preset.toMap();
     return std::nullopt;
@@ -303,7 +304,8 @@ void MeterPopoverController::revertToDefault()
 void MeterPopoverController::saveAsDefault()
 {
     if (meter_)
-        ZEPUserDefaults::standardUserDefaults().setObject(meter_->properties(), defaultSettingsKey(meter_->className()));
+        ZEPUserDefaults::standardUserDefaults().setObject(meter_->properties(),
+                                                          defaultSettingsKey(meter_->className()));
 }
 
 void MeterPopoverController::cancelOperation()

@@ -40,7 +40,11 @@ class MeterPopoverController : public QObject
     Q_OBJECT
 
 public:
-    enum class PanelKind { Open, Save };
+    enum class PanelKind
+    {
+        Open,
+        Save
+    };
     // Runs an open or save panel and calls `done` with the chosen file, or
     // with an empty URL when the user cancelled.
     using PanelRunner = std::function<void(PanelKind kind, const QString &title, const QString &suggestedName,
@@ -124,8 +128,11 @@ private:
 
 using MeterPopoverControllerRegistry = ZEPClassRegistry<MeterPopoverController>;
 
-#define METER_POPOVER_CONTROLLER_CLASS(Name)                                                       \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define METER_POPOVER_CONTROLLER_CLASS(Name)                                                                           \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_METER_POPOVER_CONTROLLER(Name) ZEP_REGISTER_CLASS(MeterPopoverController, Name)

@@ -51,8 +51,7 @@ void MeterViewController::observeScreenChanges()
     QWidget *window = view_->window();
     window->winId();
     if (QWindow *handle = window->windowHandle())
-        didChangeScreenObserver_ = connect(handle, &QWindow::screenChanged, this,
-                                           [this] { windowDidChangeScreen(); });
+        didChangeScreenObserver_ = connect(handle, &QWindow::screenChanged, this, [this] { windowDidChangeScreen(); });
 }
 
 void MeterViewController::windowDidChangeScreen()

@@ -105,8 +105,11 @@ private:
 
 using MeterViewControllerRegistry = ZEPClassRegistry<MeterViewController>;
 
-#define METER_VIEW_CONTROLLER_CLASS(Name)                                                          \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define METER_VIEW_CONTROLLER_CLASS(Name)                                                                              \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_METER_VIEW_CONTROLLER(Name) ZEP_REGISTER_CLASS(MeterViewController, Name)

@@ -49,8 +49,7 @@ int clampedInt(double value) noexcept
 } // namespace
 
 MeterWindow::MeterWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , contentView_(new MeterWindowContentView(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), contentView_(new MeterWindowContentView(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(defaultMinimumSize);
@@ -161,8 +160,10 @@ QRect MeterWindow::clampedFrame(const QRect &frame, QSize minimum, const QRect &
     if (available.isEmpty())
         return QRect(frame.topLeft(), frame.size().expandedTo(minimum));
     const QSize size = frame.size().expandedTo(minimum).boundedTo(available.size().expandedTo(minimum));
-    const int x = std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width()));
-    const int y = std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+    const int x =
+        std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    const int y =
+        std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
     return QRect(QPoint(x, y), size);
 }
 

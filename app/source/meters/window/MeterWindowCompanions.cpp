@@ -38,8 +38,9 @@ void MeterWindowCompanions::makeWindow(Meter &meter)
     const QSize content = windowController_->defaultSize();
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    window->setGeometry(QRect(available.topLeft() + QPoint(4, 4),
-                              window->constrainedSize(QSize(content.width(), content.height() + MeterWindow::titleBarHeight))));
+    window->setGeometry(
+        QRect(available.topLeft() + QPoint(4, 4),
+              window->constrainedSize(QSize(content.width(), content.height() + MeterWindow::titleBarHeight))));
 
     auto *titlebar = new MeterWindowTitlebar;
     window->setTitlebarBackgroundView(titlebar);

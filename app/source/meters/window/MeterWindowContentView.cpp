@@ -1,7 +1,6 @@
 #include "meters/window/MeterWindowContentView.h"
 
-MeterWindowContentView::MeterWindowContentView(QWidget *parent)
-    : ZEPLayerView(parent)
+MeterWindowContentView::MeterWindowContentView(QWidget *parent) : ZEPLayerView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     layer()->setBackgroundColor(Qt::black);

@@ -1,12 +1,12 @@
 #include "meters/window/MeterWindowController.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterList.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/WindowPlacement.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +17,8 @@
 
 REGISTER_METER_WINDOW_CONTROLLER(MeterWindowController)
 
-std::shared_ptr<MeterWindowController> MeterWindowController::windowControllerForMeterClass(const QString &meterClassName)
+std::shared_ptr<MeterWindowController>
+MeterWindowController::windowControllerForMeterClass(const QString &meterClassName)
 {
     return MeterWindowControllerRegistry::shared().create(meterClassName + QStringLiteral("WindowController"));
 }
@@ -87,7 +88,7 @@ void MeterWindowController::duplicateMeter()
         return;
     MeterWindow *copyWindow = companions->window();
     if (QWidget *background = list->fullScreenWindow()) {
-        copyWindow->winId();  // both need their platform windows
+        copyWindow->winId(); // both need their platform windows
         background->winId();
         copyWindow->windowHandle()->setTransientParent(background->windowHandle());
     }
@@ -145,5 +146,6 @@ void MeterWindowController::placeWhereItCoversLeast()
         if (other != window_ && other->isVisible() && (type == Qt::Window || type == Qt::Dialog))
             others.append(other->frameGeometry());
     }
-    window_->move(WindowPlacement::topLeftCoveringLeast(window_->frameGeometry().size(), screen->availableGeometry(), others));
+    window_->move(
+        WindowPlacement::topLeftCoveringLeast(window_->frameGeometry().size(), screen->availableGeometry(), others));
 }

@@ -84,8 +84,11 @@ private:
 
 using MeterWindowControllerRegistry = ZEPClassRegistry<MeterWindowController>;
 
-#define METER_WINDOW_CONTROLLER_CLASS(Name)                                                        \
-public:                                                                                            \
-    QString className() const override { return QStringLiteral(#Name); }
+#define METER_WINDOW_CONTROLLER_CLASS(Name)                                                                            \
+public:                                                                                                                \
+    QString className() const override                                                                                 \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }
 
 #define REGISTER_METER_WINDOW_CONTROLLER(Name) ZEP_REGISTER_CLASS(MeterWindowController, Name)

@@ -46,7 +46,7 @@ Glyph titlebarGlyph(const QString &kind, bool selected)
             painter.setBrush(Qt::NoBrush);
             painter.drawLine(area.topLeft(), area.bottomRight());
             painter.drawLine(area.topRight(), area.bottomLeft());
-        } else {  // popover: three slider lines
+        } else { // popover: three slider lines
             painter.setBrush(Qt::NoBrush);
             for (int i = 0; i < 3; ++i) {
                 const double y = area.top() + i * area.height() / 2;

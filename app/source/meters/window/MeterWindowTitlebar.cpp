@@ -6,8 +6,8 @@
 #include "meters/window/MeterWindowImages.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "meters/window/WindowButtonsView.h"
-#include "ui/ZEPPopover.h"
 #include "ui/ZEPColorExtension.h"
+#include "ui/ZEPPopover.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,13 +21,13 @@ constexpr int buttonGap = 4;
 } // namespace
 
 MeterWindowTitlebar::MeterWindowTitlebar(QWidget *parent)
-    : QWidget(parent)
-    , titleLabel_(new QLabel(this))
-    , windowButtons_(new WindowButtonsView(this))
-    , popoverButton_(makeButton(QStringLiteral("popover"), nullptr))
-    , pauseButton_(makeButton(QStringLiteral("pause"), &MeterWindowTitlebar::pause))
-    , unpauseButton_(makeButton(QStringLiteral("unpause"), &MeterWindowTitlebar::unpause))
-    , clearButton_(makeButton(QStringLiteral("clear"), &MeterWindowTitlebar::clear))
+    : QWidget(parent),
+      titleLabel_(new QLabel(this)),
+      windowButtons_(new WindowButtonsView(this)),
+      popoverButton_(makeButton(QStringLiteral("popover"), nullptr)),
+      pauseButton_(makeButton(QStringLiteral("pause"), &MeterWindowTitlebar::pause)),
+      unpauseButton_(makeButton(QStringLiteral("unpause"), &MeterWindowTitlebar::unpause)),
+      clearButton_(makeButton(QStringLiteral("clear"), &MeterWindowTitlebar::clear))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     popoverButton_->setAction([this](ImageStateButton *sender) { presentPopover(sender); });
@@ -55,8 +55,8 @@ MeterWindowTitlebarButton *MeterWindowTitlebar::makeButton(const QString &kind, 
     auto *button = new MeterWindowTitlebarButton(this);
     button->resize(buttonSide, buttonSide);
     for (const QString &state : {QStringLiteral("normal"), QStringLiteral("selected")})
-        button->setImage(MeterWindowImages::imageNamed(QStringLiteral("MeterWindowTitlebarButton_%1_%2").arg(kind, state),
-                                                       devicePixelRatioF()),
+        button->setImage(MeterWindowImages::imageNamed(
+                             QStringLiteral("MeterWindowTitlebarButton_%1_%2").arg(kind, state), devicePixelRatioF()),
                          state);
     button->setState(QStringLiteral("normal"));
     if (action)
@@ -76,8 +76,8 @@ void MeterWindowTitlebar::setMeter(Meter *meter)
     showName();
     showRunningState();
     nameObservation_ = meter->observe(QStringLiteral("name"), this, [this](const ZEPObservedChange &) { showName(); });
-    runningObservation_ = meter->observe(QStringLiteral("running"), this,
-                                         [this](const ZEPObservedChange &) { showRunningState(); });
+    runningObservation_ =
+        meter->observe(QStringLiteral("running"), this, [this](const ZEPObservedChange &) { showRunningState(); });
 }
 
 // The window and its settings popover take the name too: the window
@@ -198,7 +198,7 @@ void MeterWindowTitlebar::resizeEvent(QResizeEvent *event)
 void MeterWindowTitlebar::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange)
-        update();  // the fill follows the key state
+        update(); // the fill follows the key state
     QWidget::changeEvent(event);
 }
 

@@ -2,10 +2,7 @@
 
 #include <QMouseEvent>
 
-MeterWindowTitlebarButton::MeterWindowTitlebarButton(QWidget *parent)
-    : ImageStateButton(parent)
-{
-}
+MeterWindowTitlebarButton::MeterWindowTitlebarButton(QWidget *parent) : ImageStateButton(parent) {}
 
 void MeterWindowTitlebarButton::mousePressEvent(QMouseEvent *event)
 {

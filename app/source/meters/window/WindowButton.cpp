@@ -4,11 +4,7 @@
 
 #include <QMouseEvent>
 
-WindowButton::WindowButton(WindowButtonsView *group)
-    : ImageStateButton(group)
-    , group_(group)
-{
-}
+WindowButton::WindowButton(WindowButtonsView *group) : ImageStateButton(group), group_(group) {}
 
 void WindowButton::mousePressEvent(QMouseEvent *event)
 {

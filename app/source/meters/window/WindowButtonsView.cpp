@@ -14,12 +14,11 @@ const QString selected = QStringLiteral("selected");
 } // namespace
 
 WindowButtonsView::WindowButtonsView(QWidget *parent)
-    : QWidget(parent)
-    , closeButton_(makeButton(QStringLiteral("close"), 0, [this] { window()->close(); }))
-    , minimizeButton_(makeButton(QStringLiteral("minimize"), 20, [this] { window()->showMinimized(); }))
-    , zoomButton_(makeButton(QStringLiteral("zoom"), 40, [this] {
-        window()->isMaximized() ? window()->showNormal() : window()->showMaximized();
-    }))
+    : QWidget(parent),
+      closeButton_(makeButton(QStringLiteral("close"), 0, [this] { window()->close(); })),
+      minimizeButton_(makeButton(QStringLiteral("minimize"), 20, [this] { window()->showMinimized(); })),
+      zoomButton_(makeButton(QStringLiteral("zoom"), 40,
+                             [this] { window()->isMaximized() ? window()->showNormal() : window()->showMaximized(); }))
 {
     setFixedSize(52, 14);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -30,11 +29,12 @@ WindowButton *WindowButtonsView::makeButton(const QString &kind, int x, std::fun
     auto *button = new WindowButton(this);
     button->setGeometry(x, 1, buttonSide, buttonSide);
     button->setAction([action = std::move(action)](ImageStateButton *) { action(); });
-    button->setImage(MeterWindowImages::imageNamed(QStringLiteral("WindowButton_inactive"), devicePixelRatioF()), inactive);
+    button->setImage(MeterWindowImages::imageNamed(QStringLiteral("WindowButton_inactive"), devicePixelRatioF()),
+                     inactive);
     for (const QString &state : {normal, hover, selected})
-        button->setImage(MeterWindowImages::imageNamed(QStringLiteral("WindowButton_%1_%2").arg(kind, state),
-                                                       devicePixelRatioF()),
-                         state);
+        button->setImage(
+            MeterWindowImages::imageNamed(QStringLiteral("WindowButton_%1_%2").arg(kind, state), devicePixelRatioF()),
+            state);
     button->setState(inactive);
     return button;
 }

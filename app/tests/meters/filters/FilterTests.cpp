@@ -1,10 +1,10 @@
-#include "meters/filters/FilteredMeterTrace.h"
-#include "meters/model/Meter.h"
+#include "audio/ZEPAudioBufferList.h"
 #include "meters/filters/AWeightingFilter.h"
 #include "meters/filters/BiquadFilter.h"
 #include "meters/filters/DCFilter.h"
+#include "meters/filters/FilteredMeterTrace.h"
 #include "meters/filters/LeqKFilter.h"
-#include "audio/ZEPAudioBufferList.h"
+#include "meters/model/Meter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ double responseInDecibels(Filter &filter, double frequency, double sampleRate)
     return 10 * std::log10(outEnergy / inEnergy);
 }
 
-struct Reference {
+struct Reference
+{
     double frequency;
     double decibels;
 };
@@ -71,11 +72,11 @@ void expectCurve(const char *filterClass, double sampleRate, const std::vector<R
 // Nominal responses of the standards: IEC 61672-1 (A and C), IEC 60651 (B).
 TEST(TraceFilters, WeightingCurvesFollowTheStandardTables)
 {
-    const std::vector<Reference> a = {{31.5, -39.4}, {63, -26.2}, {100, -19.1}, {250, -8.6}, {500, -3.2},
-                                      {1000, 0.0},   {2000, 1.2}, {4000, 1.0},   {8000, -1.1}, {10000, -2.5}};
-    const std::vector<Reference> b = {{31.5, -17.1}, {63, -9.3}, {100, -5.6}, {250, -1.3}, {500, -0.3},
+    const std::vector<Reference> a = {{31.5, -39.4}, {63, -26.2}, {100, -19.1}, {250, -8.6},  {500, -3.2},
+                                      {1000, 0.0},   {2000, 1.2}, {4000, 1.0},  {8000, -1.1}, {10000, -2.5}};
+    const std::vector<Reference> b = {{31.5, -17.1}, {63, -9.3},   {100, -5.6},  {250, -1.3},  {500, -0.3},
                                       {1000, 0.0},   {2000, -0.1}, {4000, -0.7}, {8000, -2.9}, {10000, -4.3}};
-    const std::vector<Reference> c = {{31.5, -3.0}, {63, -0.8}, {100, -0.3}, {250, 0.0}, {500, 0.0},
+    const std::vector<Reference> c = {{31.5, -3.0}, {63, -0.8},   {100, -0.3},  {250, 0.0},   {500, 0.0},
                                       {1000, 0.0},  {2000, -0.2}, {4000, -0.8}, {8000, -3.0}, {10000, -4.4}};
     for (double rate : {44100.0, 48000.0, 96000.0}) {
         expectCurve("AWeightingFilter", rate, a, 0.35);
@@ -87,10 +88,10 @@ TEST(TraceFilters, WeightingCurvesFollowTheStandardTables)
 // ITU-R BS.468-4 weighting table; Leq(M) is the same curve 5.6 dB lower.
 TEST(TraceFilters, ITUR468AndLeqMFollowTheBroadcastCurve)
 {
-    const std::vector<Reference> itu = {{31.5, -29.9}, {63, -23.9},   {100, -19.8},  {200, -13.8},  {400, -7.8},
-                                        {800, -1.9},   {1000, 0.0},   {2000, 5.6},   {3150, 9.0},   {4000, 10.5},
-                                        {5000, 11.7},  {6300, 12.2},  {7100, 12.0},  {8000, 11.4},  {9000, 10.1},
-                                        {10000, 8.1},  {12500, 0.0},  {14000, -5.3}, {16000, -11.7}};
+    const std::vector<Reference> itu = {{31.5, -29.9}, {63, -23.9},  {100, -19.8},  {200, -13.8},  {400, -7.8},
+                                        {800, -1.9},   {1000, 0.0},  {2000, 5.6},   {3150, 9.0},   {4000, 10.5},
+                                        {5000, 11.7},  {6300, 12.2}, {7100, 12.0},  {8000, 11.4},  {9000, 10.1},
+                                        {10000, 8.1},  {12500, 0.0}, {14000, -5.3}, {16000, -11.7}};
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
         expectCurve("ITUR468Filter", rate, itu, 1.0);
         expectCurve("ITUR468Filter", rate, {{6300, 12.2}}, 0.1);
@@ -110,7 +111,8 @@ TEST(TraceFilters, ITUR468AndLeqMFollowTheBroadcastCurve)
 // reference biquads at 48 kHz (evaluated with scipy.signal.freqz).
 TEST(TraceFilters, KWeightingFollowsTheLoudnessReference)
 {
-    const std::vector<Reference> k = {{40, -5.57}, {100, -1.13}, {1000, 0.70}, {2000, 3.07}, {4000, 3.97}, {10000, 4.04}};
+    const std::vector<Reference> k = {{40, -5.57},  {100, -1.13}, {1000, 0.70},
+                                      {2000, 3.07}, {4000, 3.97}, {10000, 4.04}};
     expectCurve("LeqKFilter", 48000, k, 0.3);
 }
 
@@ -181,23 +183,48 @@ TEST(TraceFilters, ShortAndDisabledBlocks)
 
 TEST(TraceFilters, ClassNamesOfCurrentAndOlderDocuments)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         QVariantMap properties;
         const char *className; // of the filter made; null for none
         bool enabled;
         float frequency;
     } cases[] = {
-        {"current keys", {{"filterClassName", "HighpassFilter"}, {"filterEnabled", true}, {"filterFrequency", 250.0}}, "HighpassFilter", true, 250},
-        {"older K name", {{"Filter", QVariantMap{{"class", "QVKFilter"}, {"active", true}, {"frequency", 80}}}}, "LeqKFilter", true, 80},
-        {"older weighting name", {{"Filter", QVariantMap{{"class", "QVAWeightedFilter"}}}}, "AWeightingFilter", false, 0},
+        {"current keys",
+         {{"filterClassName", "HighpassFilter"}, {"filterEnabled", true}, {"filterFrequency", 250.0}},
+         "HighpassFilter",
+         true,
+         250},
+        {"older K name",
+         {{"Filter", QVariantMap{{"class", "QVKFilter"}, {"active", true}, {"frequency", 80}}}},
+         "LeqKFilter",
+         true,
+         80},
+        {"older weighting name",
+         {{"Filter", QVariantMap{{"class", "QVAWeightedFilter"}}}},
+         "AWeightingFilter",
+         false,
+         0},
         {"older RLB name", {{"Filter", QVariantMap{{"class", "QVRLBFilter"}}}}, "LeqRLBFilter", false, 0},
-        {"older plain name", {{"Filter", QVariantMap{{"class", "QVLowpassFilter"}, {"active", 1}}}}, "LowpassFilter", true, 0},
-        {"older dictionary wins", {{"filterClassName", "DCFilter"}, {"Filter", QVariantMap{{"class", "QVBandpassFilter"}}}}, "BandpassFilter", false, 0},
+        {"older plain name",
+         {{"Filter", QVariantMap{{"class", "QVLowpassFilter"}, {"active", 1}}}},
+         "LowpassFilter",
+         true,
+         0},
+        {"older dictionary wins",
+         {{"filterClassName", "DCFilter"}, {"Filter", QVariantMap{{"class", "QVBandpassFilter"}}}},
+         "BandpassFilter",
+         false,
+         0},
         {"no filter class", {{"filterClassName", "QWidget"}}, nullptr, false, 0},
         {"no filter of a meter class", {{"filterClassName", "Meter"}}, nullptr, false, 0},
         {"name shorter than a prefix", {{"Filter", QVariantMap{{"class", "K"}}}}, nullptr, false, 0},
-        {"wrong types are ignored", {{"filterClassName", 5}, {"filterFrequency", "loud"}, {"Filter", "x"}}, nullptr, false, 0},
+        {"wrong types are ignored",
+         {{"filterClassName", 5}, {"filterFrequency", "loud"}, {"Filter", "x"}},
+         nullptr,
+         false,
+         0},
     };
     for (const auto &c : cases) {
         auto trace = std::make_shared<FilteredMeterTrace>();
@@ -226,7 +253,8 @@ TEST(TraceFilters, BindingAndReplacing)
     EXPECT_EQ(announcements, 1);
 
     // Binding the same trace twice observes once: one recomputation per change.
-    struct CountingFilter : BiquadFilter {
+    struct CountingFilter : BiquadFilter
+    {
         int updates = 0;
         void updateCoefficients() override { ++updates; }
     } counting;

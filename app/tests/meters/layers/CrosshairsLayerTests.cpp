@@ -1,10 +1,10 @@
 #include "support/LayerTestSupport.h"
 
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/CrosshairsPopoverViewController.h"
 #include "ui/ZEPLayerView.h"
-#include "foundation/ZEPUserDefaults.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -68,7 +68,8 @@ protected:
 TEST(CrosshairsLayerGeometry, LinesFallOnPixelCentresAndStayInside)
 {
     const QRectF bounds(0, 0, 200, 100);
-    struct Case {
+    struct Case
+    {
         QPointF point;
         float lineWidth;
         qreal x, y;

@@ -92,7 +92,8 @@ TEST(DialGeometry, TicksAndNeedlesPointAtTheirAngles)
 TEST(DialGeometry, ArcsRunClockwiseFromStartToEnd)
 {
     const QPointF center(0, 0);
-    struct Case {
+    struct Case
+    {
         double start, end, middle;
         const char *why;
     } cases[] = {{3 * pi / 4, pi / 4, pi / 2, "over the top, left to right"},
@@ -117,8 +118,8 @@ TEST(DialLayout, UntrustedEntriesAreSkippedZeroedOrClamped)
     EXPECT_TRUE(DialLayout::arcsFromResource(QStringLiteral("NoSuchLayout")).empty());
     EXPECT_TRUE(DialLayout::arcsFromResource(QStringLiteral("../strings/Meter")).empty());
 
-    const QVariantMap tick{{"value", 2.5}, {"widthScalar", 7}, {"lengthScalar", -1}, {"title", 3},
-                           {"subtitle", "sub"}, {"titleScalar", qQNaN()}};
+    const QVariantMap tick{{"value", 2.5}, {"widthScalar", 7},  {"lengthScalar", -1},
+                           {"title", 3},   {"subtitle", "sub"}, {"titleScalar", qQNaN()}};
     const QVariantMap arc{{"widthScalar", "wide"},
                           {"startValue", qint64(-20)},
                           {"endValue", qInf()},
@@ -141,7 +142,8 @@ TEST(DialLayout, UntrustedEntriesAreSkippedZeroedOrClamped)
     EXPECT_TRUE(arcs[1].ticks.empty()) << "an arc without ticks draws only its stroke";
     EXPECT_EQ(arcs[1].color.alpha(), 0);
 
-    const auto many = DialLayout::arcsFromPropertyList(QVariantList(1000, QVariantMap{{"ticks", QVariantList(1000, tick)}}));
+    const auto many =
+        DialLayout::arcsFromPropertyList(QVariantList(1000, QVariantMap{{"ticks", QVariantList(1000, tick)}}));
     EXPECT_EQ(qsizetype(many.size()), DialLayout::maximumArcs);
     EXPECT_EQ(qsizetype(many[0].ticks.size()), DialLayout::maximumTicksPerArc);
 }
@@ -243,7 +245,8 @@ TEST_F(DialAssemblyTest, BuildsTicksArcsTitleLabelsThenNeedlePairs)
     EXPECT_EQ(dial.titleLayer()->position(), QPointF(150, 39));
     EXPECT_EQ(firstArc->bounds(), QRectF(0, 0, 300, 300));
     EXPECT_EQ(firstArc->position(), QPointF(150, -66));
-    EXPECT_EQ(firstArc->strokeLayer()->frame(), DialGeometry::arcStrokeFrame({0, 0, 300, 300}, firstArc->widthScalar()));
+    EXPECT_EQ(firstArc->strokeLayer()->frame(),
+              DialGeometry::arcStrokeFrame({0, 0, 300, 300}, firstArc->widthScalar()));
 
     auto lamp = addTrace(QStringLiteral("lamp"), 1);
     EXPECT_TRUE(dial.needles().empty()) << "the meter chooses which traces get needles";
@@ -327,7 +330,7 @@ TEST_F(DialAssemblyTest, AGrabbedFrameShowsTheNeedleAtTheValue)
     const qreal ratio = view.devicePixelRatioF();
     const QPointF center(150, -66);
     auto pixelAt = [&](const QImage &image, double radians) {
-        const QPointF point = onCircle(center, 0.5 * 300, radians);  // y-up view point
+        const QPointF point = onCircle(center, 0.5 * 300, radians); // y-up view point
         return image.pixelColor(int(point.x() * ratio), int((120 - point.y()) * ratio));
     };
     auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };

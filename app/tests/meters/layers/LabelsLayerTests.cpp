@@ -42,7 +42,8 @@ protected:
 
 TEST(LabelsLayerGeometry, SizeFactorsAndCorners)
 {
-    struct Case {
+    struct Case
+    {
         const char *labelSize;
         qreal scalar;
     } cases[] = {{"small", 1.0}, {"medium", 1.5}, {"large", 2.0}, {"none", 1.0}, {"", 1.0}, {"huge", 1.0}};
@@ -51,7 +52,8 @@ TEST(LabelsLayerGeometry, SizeFactorsAndCorners)
 
     const QRectF bounds(0, 0, 300, 100);
     const QSizeF tag(40, 16);
-    struct Corner {
+    struct Corner
+    {
         const char *corner;
         QPointF center;
         const char *why;
@@ -106,7 +108,7 @@ TEST_F(LabelsLayerTest, TagsFormARowThatClosesGaps)
     EXPECT_EQ(label(1).string(), QStringLiteral("Right"));
     EXPECT_EQ(left(1), right(0) + 2) << "removing the middle trace closes the gap";
     EXPECT_EQ(middle->name(), QStringLiteral("Middle"));
-    middle->setName(QStringLiteral("Gone"));  // no longer observed: must not touch the layer
+    middle->setName(QStringLiteral("Gone")); // no longer observed: must not touch the layer
     EXPECT_EQ(layer->sublayers().size(), 2u);
 }
 

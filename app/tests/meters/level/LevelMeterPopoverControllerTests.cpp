@@ -1,3 +1,11 @@
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterBarsTableModel.h"
+#include "meters/level/LevelMeterPopoverController.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/MeterCompanions.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
@@ -5,14 +13,6 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/model/MeterCompanions.h"
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterBarsTableModel.h"
-#include "meters/level/LevelMeterPopoverController.h"
-#include "meters/level/LevelMeterTrace.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "foundation/ZEPLocalizedString.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -212,7 +212,8 @@ TEST_F(LevelMeterPopoverTest, EditsReachTheModel)
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
     const auto right = networkBundle("network_right");
     ASSERT_TRUE(vu && green && right);
-    struct Row {
+    struct Row
+    {
         const char *control;
         std::function<void()> edit;
         std::function<bool()> landed;
@@ -267,17 +268,19 @@ TEST_F(LevelMeterPopoverTest, ModelChangesReachTheControls)
     const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
     const auto left = networkBundle("network_left");
     ASSERT_TRUE(nordic && white && left);
-    struct Row {
+    struct Row
+    {
         const char *key;
         std::function<void()> change;
         std::function<bool()> shown;
     } rows[] = {
         {"name", [&] { meter->setName("Hall"); }, [&] { return controller.nameText()->text() == "Hall"; }},
         {"scale", [&] { meter->setScale("K14"); }, [&] { return controller.scalePopup()->currentData() == "K14"; }},
-        {"vertical", [&] { meter->setVertical(true); }, [&] { return controller.orientationControl()->checkedId() == 1; }},
-        {"displayRange", [&] { meter->setDisplayRange(0.25); }, [&] { return controller.rangeSlider()->value() == 250; }},
-        {"bundle", [&] { current->setBundle(left); },
-         [&] { return controller.traceBundlePopup()->value() == left; }},
+        {"vertical", [&] { meter->setVertical(true); },
+         [&] { return controller.orientationControl()->checkedId() == 1; }},
+        {"displayRange", [&] { meter->setDisplayRange(0.25); },
+         [&] { return controller.rangeSlider()->value() == 250; }},
+        {"bundle", [&] { current->setBundle(left); }, [&] { return controller.traceBundlePopup()->value() == left; }},
         {"combine", [&] { current->setCombine("average"); },
          [&] { return controller.traceCombinePopup()->currentData() == "average"; }},
         {"gain", [&] { current->setGain(-12); }, [&] { return controller.traceGainText()->text() == "-12"; }},
@@ -337,7 +340,8 @@ TEST_F(LevelMeterPopoverTest, NumberFieldsWithoutANumberWriteNothing)
 // The drop cases: rows 1 and 2 of A, B, C, D dragged above row r.
 TEST_F(LevelMeterPopoverTest, DraggingBarRowsReordersTheBars)
 {
-    struct Case {
+    struct Case
+    {
         int dropRow;
         const char *expected;
     } cases[] = {
@@ -349,10 +353,11 @@ TEST_F(LevelMeterPopoverTest, DraggingBarRowsReordersTheBars)
     LevelMeterBarsTableModel *model = controller.barsTableModel();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dropRow);
-        meter->setProperties({{QStringLiteral("bars"), QVariantList{QVariantMap{{"identifier", "idA"}, {"name", "A"}},
-                                                                    QVariantMap{{"identifier", "idB"}, {"name", "B"}},
-                                                                    QVariantMap{{"identifier", "idC"}, {"name", "C"}},
-                                                                    QVariantMap{{"identifier", "idD"}, {"name", "D"}}}}});
+        meter->setProperties(
+            {{QStringLiteral("bars"), QVariantList{QVariantMap{{"identifier", "idA"}, {"name", "A"}},
+                                                   QVariantMap{{"identifier", "idB"}, {"name", "B"}},
+                                                   QVariantMap{{"identifier", "idC"}, {"name", "C"}},
+                                                   QVariantMap{{"identifier", "idD"}, {"name", "D"}}}}});
         const auto drag = dragOfRows({2, 1});
         ASSERT_TRUE(model->canDropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
         EXPECT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
@@ -371,8 +376,9 @@ TEST_F(LevelMeterPopoverTest, BarRowDragIsAPropertyListOfAscendingRows)
     ASSERT_TRUE(drag->hasFormat(LevelMeterPopoverController::barIndexesType()));
     // Read back by python's plistlib, a reader we did not write.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()))")});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()))")});
     python.write(drag->data(LevelMeterPopoverController::barIndexesType()));
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(20000));

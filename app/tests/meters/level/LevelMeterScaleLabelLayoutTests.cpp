@@ -1,11 +1,11 @@
-#include "meters/model/Meter.h"
+#include "meters/layers/LayerText.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBar.h"
 #include "meters/level/LevelMeterBarLayer.h"
 #include "meters/level/LevelMeterBarsLayer.h"
 #include "meters/level/LevelMeterScaleLabelLayout.h"
 #include "meters/level/LevelMeterScaleLayer.h"
-#include "meters/layers/LayerText.h"
+#include "meters/model/Meter.h"
 #include "ui/ZEPTextLayer.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +17,21 @@ TEST(LevelMeterScaleLabelLayout, KeepsLabelsInOrderOfOfferWhileTheyHaveRoom)
     // One scale of 100 points with 3 points between labels; each row is
     // offered after the rows above it.
     LevelMeterScaleLabelLayout layout(0, 100, 3);
-    const struct {
+    const struct
+    {
         const char *why;
         double centre;
         double extent;
         bool kept;
     } offers[] = {
-        {"the first label on an empty scale", 50, 10, true},  // 45..55
-        {"closer than the gap to the first", 58, 4, false},   // 56..60
-        {"exactly the gap away", 62, 8, true},                // 58..66
-        {"sticks out at the start", 2, 6, false},             // -1..5
-        {"ends on the scale's end", 97, 6, true},             // 94..100
-        {"sticks out at the end", 98, 6, false},              // 95..101
-        {"would lie over the first", 40, 12, false},          // 34..46
-        {"free room further down", 20, 6, true},              // 17..23
+        {"the first label on an empty scale", 50, 10, true}, // 45..55
+        {"closer than the gap to the first", 58, 4, false}, // 56..60
+        {"exactly the gap away", 62, 8, true}, // 58..66
+        {"sticks out at the start", 2, 6, false}, // -1..5
+        {"ends on the scale's end", 97, 6, true}, // 94..100
+        {"sticks out at the end", 98, 6, false}, // 95..101
+        {"would lie over the first", 40, 12, false}, // 34..46
+        {"free room further down", 20, 6, true}, // 17..23
         {"between two kept ones, touching neither", 31, 10, true}, // 26..36
     };
     for (const auto &offer : offers)
@@ -89,7 +90,8 @@ TEST(LevelMeterScaleLayer, LabelsAtTheSmallestWindowNeverTouch)
                 EXPECT_LE(label.x + label.extent / 2, length) << where << " " << label.text.toStdString();
                 if (i > 0) {
                     const auto &left = labels[i - 1];
-                    EXPECT_GE(label.x - label.extent / 2, left.x + left.extent / 2 + LevelMeterScaleLabelLayout::defaultGap)
+                    EXPECT_GE(label.x - label.extent / 2,
+                              left.x + left.extent / 2 + LevelMeterScaleLabelLayout::defaultGap)
                         << where << ": " << left.text.toStdString() << " and " << label.text.toStdString();
                 }
             }

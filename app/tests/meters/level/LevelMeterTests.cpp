@@ -1,17 +1,17 @@
-#include "meters/settings/ApplicationLists.h"
-#include "meters/settings/Ballistic.h"
-#include "meters/settings/Bundle.h"
-#include "meters/settings/Gradient.h"
-#include "meters/model/MeterCompanions.h"
 #include "meters/filters/Filter.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/level/NumericalMeter.h"
 #include "meters/level/NumericalMeterTrace.h"
+#include "meters/model/MeterCompanions.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/Gradient.h"
 
+#include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "audio/ZEPAudioBufferList.h"
 #include "support/AllocationCounter.h"
 
 #include "support/SoxTestSupport.h"
@@ -58,7 +58,6 @@ float decibels(float value)
 class LevelTraceTest : public MonoBundleFixture
 {
 protected:
-
     template <class Trace>
     std::shared_ptr<Trace> makeTrace(const char *measurement, const char *ballistic = "none")
     {
@@ -73,14 +72,13 @@ protected:
     // The network's left channel as the default source's mono bundle.
     void useMonoSource()
     {
-        defaults.registerDefaults({{QStringLiteral("networkEnabled"), true},
-                                   {QStringLiteral("defaultInput"), QStringLiteral("network")}});
+        defaults.registerDefaults(
+            {{QStringLiteral("networkEnabled"), true}, {QStringLiteral("defaultInput"), QStringLiteral("network")}});
         auto left = Bundle::bundle();
         left->setProperties(ApplicationLists::defaultBundles()[0].toMap());
         left->addChannelIndex(0);
         lists.insertObject(left, 0);
     }
-
 };
 
 // A window side that keeps its frame (origin bottom left).
@@ -98,7 +96,8 @@ private:
     QRectF frame_;
 };
 
-struct WindowScope {
+struct WindowScope
+{
     explicit WindowScope(QRectF frame)
     {
         MeterCompanions::setFactory([frame](Meter &, const QString &) -> std::unique_ptr<MeterCompanions> {
@@ -108,7 +107,8 @@ struct WindowScope {
     ~WindowScope() { MeterCompanions::setFactory({}); }
 };
 
-struct ClosedForm {
+struct ClosedForm
+{
     const char *name;
     std::function<float(quint64)> sample; // 48 samples a period, 480 frames
     double peak, rms, average, crest, form;
@@ -177,7 +177,8 @@ TEST_F(LevelTraceTest, ClosedFormLevelsAndFactors)
 TEST_F(LevelTraceTest, FullScaleSineReadsZeroDecibelsAES17)
 {
     auto trace = makeTrace<LevelMeterTrace>("aes17");
-    const auto block = blockOf(signal(480, [](quint64 f) { return float(std::sin(2 * std::numbers::pi * double(f) / 48)); }));
+    const auto block =
+        blockOf(signal(480, [](quint64 f) { return float(std::sin(2 * std::numbers::pi * double(f) / 48)); }));
     trace->analyze(*block);
     EXPECT_NEAR(decibels(trace->floatValue()), 0.0f, 1e-4) << "sqrt(2), not 10^(3/20)";
 }
@@ -204,7 +205,8 @@ TEST_F(LevelTraceTest, PeakAndRMSAgreeWithSoxAndFfmpegBlockByBlock)
         // 93 full blocks and one of 384 frames.
         for (std::size_t start = 0; start < samples.size(); start += maxFrames) {
             const std::size_t frames = std::min<std::size_t>(maxFrames, samples.size() - start);
-            const auto block = blockOf({samples.begin() + qsizetype(start), samples.begin() + qsizetype(start + frames)});
+            const auto block =
+                blockOf({samples.begin() + qsizetype(start), samples.begin() + qsizetype(start + frames)});
             peak->analyze(*block);
             rms->analyze(*block);
             peaks.push_back(peak->floatValue());
@@ -261,7 +263,8 @@ TEST_F(LevelTraceTest, AnalysisAllocatesNothing)
 TEST_F(LevelTraceTest, ClipCountsCarryAcrossBlocks)
 {
     const float o = 1.1f;
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *comparator;
         std::vector<std::vector<float>> blocks;
@@ -417,12 +420,12 @@ TEST_F(LevelTraceTest, OlderBarIndexResolvesAgainstTheMetersBars)
     auto meter = Meter::make<LevelMeter>();
     ASSERT_TRUE(meter);
     ZEPErrorRef error;
-    ASSERT_TRUE(meter->setProperties({{"class", "LevelMeter"},
-                                      {"bars", QVariantList{QVariantMap{{"identifier", "A"}, {"name", "Left"}},
-                                                            QVariantMap{{"identifier", "B"}, {"name", "Right"}}}},
-                                      {"traces", QVariantList{QVariantMap{{"barIndex", 1}},
-                                                              QVariantMap{{"barIndex", 5}}}}},
-                                     &error));
+    ASSERT_TRUE(
+        meter->setProperties({{"class", "LevelMeter"},
+                              {"bars", QVariantList{QVariantMap{{"identifier", "A"}, {"name", "Left"}},
+                                                    QVariantMap{{"identifier", "B"}, {"name", "Right"}}}},
+                              {"traces", QVariantList{QVariantMap{{"barIndex", 1}}, QVariantMap{{"barIndex", 5}}}}},
+                             &error));
     auto first = std::dynamic_pointer_cast<LevelMeterTrace>(meter->objectInTracesAtIndex(0));
     auto second = std::dynamic_pointer_cast<LevelMeterTrace>(meter->objectInTracesAtIndex(1));
     ASSERT_TRUE(first && second);

@@ -1,15 +1,4 @@
-#include "meters/settings/ApplicationLists.h"
-#include "meters/settings/Ballistic.h"
-#include "meters/settings/Bundle.h"
-#include "meters/settings/Gradient.h"
 #include "meters/layers/GradientLayer.h"
-#include "meters/settings/GradientStop.h"
-#include "meters/model/ListIndexes.h"
-#include "meters/model/MeterList.h"
-#include "meters/window/MeterPopoverController.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarLayer.h"
@@ -21,16 +10,27 @@
 #include "meters/level/LevelMeterTraceLayer.h"
 #include "meters/level/LevelMeterViewController.h"
 #include "meters/level/LevelMeterWindowController.h"
+#include "meters/model/ListIndexes.h"
+#include "meters/model/MeterList.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientStop.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
 
 #include "support/LayerTestSupport.h"
 
+#include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPLayerView.h"
-#include "foundation/ZEPPropertyList.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "audio/ZEPAudioBufferList.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -104,7 +104,8 @@ protected:
     {
         auto block = ZEPAudioBufferList::create(1, blockFrames);
         for (quint64 f = 0; f < blockFrames; ++f)
-            block->channel(0)[f] = sine ? float(amplitude * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
+            block->channel(0)[f] =
+                sine ? float(amplitude * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
         trace.analyze(*block);
     }
 
@@ -118,13 +119,13 @@ protected:
 TEST(LevelMeterTraceLayer, PositionLawZoomsTheGradientLaw)
 {
     const float a = 0.125f; // range 0.5
-    struct Case {
+    struct Case
+    {
         float range, level;
         double position;
     } cases[] = {
-        {0, 1, 1},          {0, 0.1f, 0.5},  {0, 0.01f, 0.158114}, {0, 0, 0},
-        {1, 1, 1},          {1, 0.1f, 0},    {0.5f, 1, 1},         {0.5f, 0.1f, (1 - a) / 2},
-        {1, 0, 0}, // silence stays at 0 rather than -r³
+        {0, 1, 1},    {0, 0.1f, 0.5}, {0, 0.01f, 0.158114},      {0, 0, 0}, {1, 1, 1},
+        {1, 0.1f, 0}, {0.5f, 1, 1},   {0.5f, 0.1f, (1 - a) / 2}, {1, 0, 0}, // silence stays at 0 rather than -r³
     };
     for (const Case &c : cases)
         EXPECT_NEAR(LevelMeterTraceLayer::positionForLevel(c.level, c.range), c.position, 1e-6)
@@ -134,7 +135,8 @@ TEST(LevelMeterTraceLayer, PositionLawZoomsTheGradientLaw)
     // Unzoomed, it is the gradients' own law.
     for (double dB = -60; dB <= 0; dB += 0.5) {
         const float level = float(std::pow(10.0, dB / 20));
-        EXPECT_NEAR(LevelMeterTraceLayer::positionForLevel(level, 0), GradientLayer::positionForLevel(level), 1e-6) << dB;
+        EXPECT_NEAR(LevelMeterTraceLayer::positionForLevel(level, 0), GradientLayer::positionForLevel(level), 1e-6)
+            << dB;
     }
 }
 
@@ -377,7 +379,8 @@ TEST_F(LevelViewTest, ScalePositionsMarksAndLabels)
     scale.collect(marks, labels);
     ASSERT_GE(marks.size(), 21);
     for (int n = 0; n <= 20; ++n)
-        EXPECT_EQ(marks[n], (LevelMeterScaleLayer::Mark{scale.positionForDecibel(float(-n)), n % 4 == 0})) << -n << " dB";
+        EXPECT_EQ(marks[n], (LevelMeterScaleLayer::Mark{scale.positionForDecibel(float(-n)), n % 4 == 0}))
+            << -n << " dB";
     double lastSmall = 137, lastBig = 137;
     for (qsizetype i = 21; i < marks.size(); ++i) {
         const auto &mark = marks[i];
@@ -387,7 +390,8 @@ TEST_F(LevelViewTest, ScalePositionsMarksAndLabels)
         last = mark.x;
     }
 
-    struct Case {
+    struct Case
+    {
         const char *scale;
         QStringList labels;
     } cases[] = {
@@ -437,17 +441,16 @@ TEST(LevelMeterViewController, BarsRunTheViewBut16PointsAtEachEnd)
 TEST(LevelMeterWindowController, ThicknessRules)
 {
     constexpr int bar = MeterWindow::titleBarHeight;
-    struct Case {
+    struct Case
+    {
         QSize proposed;
         quint64 bars;
         bool vertical;
         QSize expected;
     } cases[] = {
         {{500, 300}, 2, false, {500, 150}}, // 87 + 63, whatever height is dragged
-        {{100, 40}, 2, false, {220, 150}},
-        {{400, 600}, 1, true, {160, 600}},  // 53 + 40 is less than 160
-        {{400, 100}, 1, true, {160, 152 + bar}},
-        {{100, 100}, 4, true, {249, 152 + bar}},
+        {{100, 40}, 2, false, {220, 150}},       {{400, 600}, 1, true, {160, 600}}, // 53 + 40 is less than 160
+        {{400, 100}, 1, true, {160, 152 + bar}}, {{100, 100}, 4, true, {249, 152 + bar}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LevelMeterWindowController::sizeForResize(c.proposed, c.bars, c.vertical), c.expected)
@@ -467,7 +470,8 @@ TEST(LevelMeterWindowController, ThicknessRules)
 
 TEST_F(LevelViewTest, DraggedBarRowsMoveAsOneBlock)
 {
-    struct Case {
+    struct Case
+    {
         QList<quint64> rows;
         quint64 drop;
         const char *order;
@@ -499,8 +503,11 @@ TEST_F(LevelViewTest, ForeignDropsAreRefusedUnlessEveryRowIsABarOnce)
         data->setData(LevelMeterBarDrag::mimeType(), bytes);
         return data;
     };
-    const auto plist = [](const QVariant &value) { return ZEPPropertyList::write(value, ZEPPropertyList::Format::XML); };
-    struct Case {
+    const auto plist = [](const QVariant &value) {
+        return ZEPPropertyList::write(value, ZEPPropertyList::Format::XML);
+    };
+    struct Case
+    {
         const char *why;
         QByteArray bytes;
     } cases[] = {
@@ -576,7 +583,8 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     const auto redAt = [&](double x) {
         int red = 0; // the brightest of two neighbouring columns: segments are 1 point apart
         for (double dx : {0.0, 1.0})
-            red = std::max(red, image.pixelColor(int((x + dx) * ratio), int((view.height() - start.y()) * ratio)).red());
+            red =
+                std::max(red, image.pixelColor(int((x + dx) * ratio), int((view.height() - start.y()) * ratio)).red());
         return red;
     };
     EXPECT_GT(redAt(start.x() + 10), 200) << "lit near the start";

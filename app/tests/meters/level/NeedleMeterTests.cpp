@@ -1,19 +1,8 @@
 #include "support/LayerTestSupport.h"
 
-#include "meters/settings/ApplicationLists.h"
-#include "meters/settings/Ballistic.h"
-#include "meters/settings/BallisticsPopUpButton.h"
-#include "meters/settings/Bundle.h"
-#include "meters/settings/BundlesPopUpButton.h"
-#include "meters/settings/Gradient.h"
-#include "meters/settings/GradientsPopUpButton.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
-#include "meters/window/MeterWindowController.h"
-#include "meters/window/MeterWindowTitlebar.h"
-#include "meters/window/MeterWindowTitlebarButton.h"
-#include "meters/window/MeterPopoverController.h"
+#include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/layers/NeedleLayer.h"
 #include "meters/level/BBCMeter.h"
 #include "meters/level/BBCMeterPopoverController.h"
@@ -23,13 +12,24 @@
 #include "meters/level/VUMeterPopoverController.h"
 #include "meters/level/VUMeterTrace.h"
 #include "meters/level/VUMeterViewController.h"
-#include "foundation/ZEPPropertyList.h"
-#include "ui/ZEPShapeLayer.h"
-#include "ui/ZEPTextLayer.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "audio/ZEPAudioBufferList.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/BallisticsPopUpButton.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundlesPopUpButton.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
+#include "meters/window/MeterWindowController.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/AllocationCounter.h"
 #include "support/TestTool.h"
+#include "ui/ZEPShapeLayer.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,12 +177,13 @@ protected:
 TEST(NeedleDial, VULawMeetsItsReferenceAngles)
 {
     const VUMeterViewController vu;
-    const struct {
+    const struct
+    {
         double value, degrees;
-    } table[] = {{-40, 135.563}, {-20.74, 135.563}, {-20, 135.000}, {-10, 126.120}, {-7, 117.934},
-                 {-5, 109.644},  {-3, 98.559},      {0, 75.698},    {1, 66.189},    {2, 55.641},
-                 {3, 43.998},    {3.0465, 43.429},  {10, 43.429},   {-INFINITY, 135.563}, {INFINITY, 43.429},
-                 {NAN, 43.429}};
+    } table[] = {{-40, 135.563}, {-20.74, 135.563},    {-20, 135.000},     {-10, 126.120},
+                 {-7, 117.934},  {-5, 109.644},        {-3, 98.559},       {0, 75.698},
+                 {1, 66.189},    {2, 55.641},          {3, 43.998},        {3.0465, 43.429},
+                 {10, 43.429},   {-INFINITY, 135.563}, {INFINITY, 43.429}, {NAN, 43.429}};
     for (const auto &row : table)
         EXPECT_NEAR(degrees(vu.radiansForValue(row.value)), row.degrees, 5e-4) << "at " << row.value << " dB";
 }
@@ -190,10 +191,11 @@ TEST(NeedleDial, VULawMeetsItsReferenceAngles)
 TEST(NeedleDial, BBCLawMeetsItsReferenceAngles)
 {
     const BBCMeterViewController bbc;
-    const struct {
+    const struct
+    {
         double value, degrees;
-    } table[] = {{-50, 127.919}, {-34, 127.919}, {-32, 127.500}, {-30, 125.380}, {-26, 116.994},
-                 {-22, 104.682}, {-18, 90.364},  {-14, 75.959},  {-10, 63.388},  {-6, 54.570},
+    } table[] = {{-50, 127.919}, {-34, 127.919}, {-32, 127.500},       {-30, 125.380}, {-26, 116.994},
+                 {-22, 104.682}, {-18, 90.364},  {-14, 75.959},        {-10, 63.388},  {-6, 54.570},
                  {-3.3, 51.708}, {0, 51.708},    {-INFINITY, 127.919}, {NAN, 51.708}};
     for (const auto &row : table)
         EXPECT_NEAR(degrees(bbc.radiansForValue(row.value)), row.degrees, 5e-4) << "at " << row.value << " dB";
@@ -224,7 +226,8 @@ TEST_F(NeedleTest, NewTracesTakeTheirFamilyDefaults)
     EXPECT_EQ(vu.ballistic(), lists.ballisticForIdentifier(QStringLiteral("VU")));
     EXPECT_EQ(bbc.measurement(), QStringLiteral("peak"));
     EXPECT_EQ(bbc.ballistic(), lists.ballisticForIdentifier(QStringLiteral("BBCEBU")));
-    for (const NeedleMeterTrace *trace : {static_cast<const NeedleMeterTrace *>(&vu), static_cast<const NeedleMeterTrace *>(&bbc)}) {
+    for (const NeedleMeterTrace *trace :
+         {static_cast<const NeedleMeterTrace *>(&vu), static_cast<const NeedleMeterTrace *>(&bbc)}) {
         EXPECT_EQ(trace->gradient(), lists.gradientForIdentifier(QStringLiteral("white")));
         EXPECT_EQ(trace->combine(), QStringLiteral("sum"));
         EXPECT_EQ(trace->filterClassName(), QStringLiteral("LowpassFilter"));
@@ -238,7 +241,8 @@ TEST_F(NeedleTest, NewTracesTakeTheirFamilyDefaults)
 
 TEST_F(NeedleTest, MeterKeysAndOlderLabelSettings)
 {
-    const struct {
+    const struct
+    {
         const char *why;
         QVariantMap stored;
         double calibration;
@@ -250,11 +254,15 @@ TEST_F(NeedleTest, MeterKeysAndOlderLabelSettings)
         {"showLabels off wins over labelSize", {{"labelSize", "large"}, {"showLabels", false}}, 0, "none"},
         {"text size 9", {{"showLabels", true}, {"textSize", 9}}, 0, "small"},
         {"text size 12", {{"showLabels", true}, {"textSize", 12.0}}, 0, "large"},
-        {"other text sizes change nothing", {{"labelSize", "medium"}, {"showLabels", true}, {"textSize", 11}}, 0, "medium"},
+        {"other text sizes change nothing",
+         {{"labelSize", "medium"}, {"showLabels", true}, {"textSize", 11}},
+         0,
+         "medium"},
     };
     for (const char *className : {"VUMeter", "BBCMeter"}) {
         for (const auto &c : cases) {
-            auto meter = std::dynamic_pointer_cast<NeedleMeter>(Meter::meterWithClassName(QString::fromLatin1(className)));
+            auto meter =
+                std::dynamic_pointer_cast<NeedleMeter>(Meter::meterWithClassName(QString::fromLatin1(className)));
             ASSERT_TRUE(meter);
             QVariantMap stored = c.stored;
             stored.insert(QStringLiteral("class"), QString::fromLatin1(className));
@@ -273,7 +281,8 @@ TEST_F(NeedleTest, OlderTraceTypesAndTheirGradient)
     const auto opto = lists.gradientForIdentifier(QStringLiteral("optoPeakTight"));
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
     const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
-    const struct {
+    const struct
+    {
         const char *why;
         QVariantMap stored;
         const char *type;
@@ -339,7 +348,8 @@ namespace {
 
 // A sine written by sox as raw 32-bit floats at 48 kHz, and what
 // `sox stats` says its RMS and peak levels are.
-struct SoxTone {
+struct SoxTone
+{
     std::vector<float> samples;
     double rmsLevel = NAN;
     double peakLevel = NAN;
@@ -347,17 +357,20 @@ struct SoxTone {
 
 SoxTone soxTone(const QString &file, const QStringList &synth)
 {
-    const QStringList raw{QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-r"), QStringLiteral("48000"),
-                          QStringLiteral("-c"), QStringLiteral("1")};
+    const QStringList raw{QStringLiteral("-t"),    QStringLiteral("f32"), QStringLiteral("-r"),
+                          QStringLiteral("48000"), QStringLiteral("-c"),  QStringLiteral("1")};
     SoxTone tone;
-    if (QProcess::execute(QStringLiteral("/usr/bin/sox"), QStringList{QStringLiteral("-n")} + raw + QStringList{file} + synth) != 0)
+    if (QProcess::execute(QStringLiteral("/usr/bin/sox"),
+                          QStringList{QStringLiteral("-n")} + raw + QStringList{file} + synth)
+        != 0)
         return tone;
     QProcess stats;
     stats.start(QStringLiteral("/usr/bin/sox"), raw + QStringList{file, QStringLiteral("-n"), QStringLiteral("stats")});
     stats.waitForFinished(30000);
     const QString text = QString::fromUtf8(stats.readAllStandardError());
     const auto level = [&text](const char *label) {
-        const auto match = QRegularExpression(QString::fromLatin1(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
+        const auto match =
+            QRegularExpression(QString::fromLatin1(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
         return match.hasMatch() ? match.captured(1).toDouble() : NAN;
     };
     tone.rmsLevel = level("RMS lev dB");
@@ -500,7 +513,8 @@ TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
     // the same tone held steady. Type II (BBC/EBU): -2 dB at 10 ms, -4 dB
     // at 5 ms, -9 dB at 1.5 ms; type I (DIN, Nordic): -1 dB at 10 ms,
     // -2 dB at 5 ms. A 100 ms burst reads the steady tone on both.
-    struct Burst {
+    struct Burst
+    {
         const char *duration;
         double reading;
         double tolerance;
@@ -642,7 +656,8 @@ TEST_F(NeedleWindowTest, CompanionsAreFoundByClassName)
 
 TEST_F(NeedleWindowTest, VUDialGivesNeedlesToNeedleTracesAndTheLampToTheLED)
 {
-    auto meter = makeMeter({{"class", "VUMeter"}, {"traces", QVariantList{trace("L", "needle"), trace("lamp", "led")}}});
+    auto meter =
+        makeMeter({{"class", "VUMeter"}, {"traces", QVariantList{trace("L", "needle"), trace("lamp", "led")}}});
     auto &controller = dynamic_cast<VUMeterViewController &>(*companions(meter).viewController());
     ASSERT_EQ(controller.needles().size(), 2u) << "one pair, for the needle trace";
     EXPECT_EQ(controller.needles()[1]->trace(), meter->traces()[0]);
@@ -689,7 +704,7 @@ TEST_F(NeedleWindowTest, AGrabbedFrameShowsTheNeedleAtZeroVUAndTheLitLamp)
     const QRectF bounds = view->layer()->bounds();
     const double width = bounds.width();
     const QPointF center(width / 2, -0.22 * width);
-    auto pixelAt = [&](QPointF point) {  // y-up view point
+    auto pixelAt = [&](QPointF point) { // y-up view point
         return image.pixelColor(int(point.x() * ratio), int((bounds.height() - point.y()) * ratio));
     };
     auto onNeedle = [&](double angleDegrees) {
@@ -872,9 +887,9 @@ TEST_F(NeedlePopoverTest, PresetsReplaceTheListedTraces)
     EXPECT_EQ(itemTitles(*o.tracesPopup), (QStringList{"A", "B"})) << "the LED trace is edited in the lamp section";
     EXPECT_EQ(popover.currentTrace(), meter->traces()[1]);
 
-    ASSERT_TRUE(meter->setProperties({{"class", "VUMeter"},
-                                      {"traces", QVariantList{trace("lamp", "led"), trace("L", "needle"),
-                                                              trace("R", "needle")}}}));
+    ASSERT_TRUE(meter->setProperties(
+        {{"class", "VUMeter"},
+         {"traces", QVariantList{trace("lamp", "led"), trace("L", "needle"), trace("R", "needle")}}}));
     EXPECT_EQ(itemTitles(*o.tracesPopup), (QStringList{"L", "R"}));
     EXPECT_EQ(popover.currentTrace(), meter->traces()[1]) << "the first needle trace";
     EXPECT_EQ(o.tracesPopup->currentIndex(), 0);
@@ -882,7 +897,8 @@ TEST_F(NeedlePopoverTest, PresetsReplaceTheListedTraces)
 
     auto bbc = meterWith<BBCMeter>({trace("A", "led")});
     auto &bbcPopover = open<BBCMeterPopoverController>(bbc);
-    ASSERT_TRUE(bbc->setProperties({{"class", "BBCMeter"}, {"traces", QVariantList{trace("L", "x"), trace("R", "x")}}}));
+    ASSERT_TRUE(
+        bbc->setProperties({{"class", "BBCMeter"}, {"traces", QVariantList{trace("L", "x"), trace("R", "x")}}}));
     EXPECT_EQ(itemTitles(*bbcPopover.outlets().tracesPopup), (QStringList{"L", "R"}));
     EXPECT_EQ(bbcPopover.currentTrace(), bbc->traces()[0]);
 }
@@ -976,8 +992,8 @@ TEST_F(NeedlePopoverTest, TabButtonsChooseTheirPage)
     o.tracesDisplayButton->click();
     EXPECT_EQ(o.tracesTabView->currentIndex(), 2);
     EXPECT_TRUE(o.tracesDisplayButton->isChecked());
-    EXPECT_FALSE(o.tracesSourceButton->isChecked() || o.tracesFilterButton->isChecked() ||
-                 o.tracesControlButton->isChecked());
+    EXPECT_FALSE(o.tracesSourceButton->isChecked() || o.tracesFilterButton->isChecked()
+                 || o.tracesControlButton->isChecked());
     o.tracesDisplayButton->click();
     EXPECT_TRUE(o.tracesDisplayButton->isChecked()) << "a second click keeps the page's button on";
 }
@@ -998,7 +1014,8 @@ TEST_F(NeedlePopoverTest, FactoryDefaultsGiveAUsefulFirstLook)
     EXPECT_EQ(itemTitles(*popover.outlets().tracesPopup), (QStringList{"L", "R"}));
     for (const auto &entry : vu->traces()) {
         auto trace = std::dynamic_pointer_cast<VUMeterTrace>(entry);
-        EXPECT_TRUE(trace->ballistic() && trace->gradient()) << "factory names resolve: " << trace->name().toStdString();
+        EXPECT_TRUE(trace->ballistic() && trace->gradient())
+            << "factory names resolve: " << trace->name().toStdString();
     }
 
     auto bbc = Meter::make<BBCMeter>();

@@ -1,26 +1,26 @@
-#include "meters/settings/ApplicationLists.h"
-#include "meters/settings/Ballistic.h"
-#include "meters/settings/Bundle.h"
-#include "meters/settings/Gradient.h"
-#include "meters/settings/GradientsPopUpButton.h"
-#include "meters/model/MeterCompanions.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
 #include "meters/level/NumericalMeter.h"
 #include "meters/level/NumericalMeterPopoverController.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceLayer.h"
 #include "meters/level/NumericalMeterViewController.h"
 #include "meters/level/NumericalMeterWindowController.h"
+#include "meters/model/MeterCompanions.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
 
 #include "support/LayerTestSupport.h"
 #include "support/SoxTestSupport.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "ui/ZEPTextLayer.h"
-#include "foundation/ZEPUserDefaults.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPTextLayer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,7 +71,8 @@ protected:
         MonoBundleFixture::SetUp();
         MeterWindowCompanions::install();
         ZEPErrorRef error;
-        meter = std::dynamic_pointer_cast<NumericalMeter>(Meter::meterWithClassName(QStringLiteral("NumericalMeter"), &error));
+        meter = std::dynamic_pointer_cast<NumericalMeter>(
+            Meter::meterWithClassName(QStringLiteral("NumericalMeter"), &error));
         ASSERT_TRUE(meter) << (error ? error->description().toStdString() : std::string());
     }
     void TearDown() override
@@ -131,18 +132,19 @@ TEST_F(NumericalMeterDisplayTest, MeterFindsItsWindowAndViewControllers)
 // 120) + 20 points per row, 16 between rows, 16 more for each divider.
 TEST_F(NumericalMeterDisplayTest, ColumnLayoutFollowsSizesAndDividers)
 {
-    auto a = addTrace("A", "peak", 0.3);   // E 56
-    auto b = addTrace("B", "rms", 0.5);    // E 80
+    auto a = addTrace("A", "peak", 0.3); // E 56
+    auto b = addTrace("B", "rms", 0.5); // E 80
     auto c = addTrace("C", "clips", 0.104); // E 32 (12.48 rounds down)
     layOut(240, 400);
-    struct Expected {
+    struct Expected
+    {
         const char *why;
         std::shared_ptr<NumericalMeterTrace> trace;
         QRectF frame;
     };
-    for (const Expected &row : {Expected{"first row below the top gap", a, {0, 328, 240, 56}},
-                                Expected{"second row", b, {0, 232, 240, 80}},
-                                Expected{"third row", c, {0, 184, 240, 32}}})
+    for (const Expected &row :
+         {Expected{"first row below the top gap", a, {0, 328, 240, 56}}, Expected{"second row", b, {0, 232, 240, 80}},
+          Expected{"third row", c, {0, 184, 240, 32}}})
         EXPECT_EQ(this->row(row.trace).frame(), row.frame) << row.why;
     EXPECT_TRUE(row(a).upperDividerLayer()->isHidden());
 
@@ -216,7 +218,8 @@ TEST_F(NumericalMeterDisplayTest, NumbersChangeOnEverySixthFrameFromTheFirst)
 // Titles and numbers by measurement and fractional digits.
 TEST_F(NumericalMeterDisplayTest, TitlesAndNumbers)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         const char *measurement;
         quint64 digits;
@@ -309,9 +312,17 @@ TEST_F(NumericalMeterDisplayTest, ReadoutsAgreeWithSoxStats)
     constexpr quint64 frames = 24000;
     for (const QStringList &effects : signals_) {
         const QString file = files.filePath(effects[2] + QStringLiteral(".wav"));
-        QStringList arguments{QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                              QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"),
-                              QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), file};
+        QStringList arguments{QStringLiteral("-R"),
+                              QStringLiteral("-n"),
+                              QStringLiteral("-r"),
+                              QStringLiteral("48000"),
+                              QStringLiteral("-c"),
+                              QStringLiteral("1"),
+                              QStringLiteral("-e"),
+                              QStringLiteral("floating-point"),
+                              QStringLiteral("-b"),
+                              QStringLiteral("32"),
+                              file};
         ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), arguments + effects), 0);
         const std::vector<float> samples = soxtest::soxSamples(file);
         ASSERT_EQ(samples.size(), frames);
@@ -329,8 +340,10 @@ TEST_F(NumericalMeterDisplayTest, ReadoutsAgreeWithSoxStats)
             return row(trace).valueLayer()->string().toDouble();
         };
         // sox prints two digits: half a step of each, and the readout's half step.
-        EXPECT_NEAR(shown(peak), soxtest::soxStat(file, QStringLiteral("Pk lev dB")), 0.0056) << effects[2].toStdString();
-        EXPECT_NEAR(shown(rms), soxtest::soxStat(file, QStringLiteral("RMS lev dB")), 0.0056) << effects[2].toStdString();
+        EXPECT_NEAR(shown(peak), soxtest::soxStat(file, QStringLiteral("Pk lev dB")), 0.0056)
+            << effects[2].toStdString();
+        EXPECT_NEAR(shown(rms), soxtest::soxStat(file, QStringLiteral("RMS lev dB")), 0.0056)
+            << effects[2].toStdString();
         EXPECT_NEAR(shown(crest), soxtest::soxStat(file, QStringLiteral("Crest factor")), 0.0056)
             << effects[2].toStdString();
         meter->removeTracesAtIndexes({0, 1, 2});
@@ -349,7 +362,8 @@ TEST_F(NumericalMeterDisplayTest, GrabbedFrameShowsNumberAndDivider)
     trace->analyze(*blockOf(std::vector<float>(480, 0.5f)));
     MeterWindowContentView &view = *companions().window()->contentView();
     companions().window()->show();
-    ASSERT_TRUE(layertest::spinUntil([&] { return view.frameCount() > 0 && row(trace).valueLayer()->string() == "-6.0"; }));
+    ASSERT_TRUE(
+        layertest::spinUntil([&] { return view.frameCount() > 0 && row(trace).valueLayer()->string() == "-6.0"; }));
     // One more frame that surely holds the final text: a still display
     // draws again only when asked.
     const quint64 painted = view.frameCount();
@@ -437,8 +451,9 @@ QByteArray pythonPlist(const QString &expression, const char *format)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import plistlib, sys; sys.stdout.buffer.write(plistlib.dumps(%1, fmt=plistlib.%2))")
-                                            .arg(expression, QString::fromLatin1(format))});
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import plistlib, sys; sys.stdout.buffer.write(plistlib.dumps(%1, fmt=plistlib.%2))")
+                      .arg(expression, QString::fromLatin1(format))});
     python.waitForFinished(20000);
     return python.readAllStandardOutput();
 }
@@ -503,7 +518,8 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
     auto *measurement = control<QComboBox>("traceMeasurementPopup");
     EXPECT_EQ(measurement->currentData().toString(), QStringLiteral("peak")) << "shown on opening";
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::function<void()> edit;
         std::function<bool()> modelHasIt;
@@ -533,9 +549,14 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
          [&] { return trace->maximum() == 30; }},
         {"size", [&] { control<QSlider>("traceSizeSlider")->setValue(45); },
          [&] { return std::abs(trace->size() - 0.45) < 1e-6; }},
-        {"fractional digits", [&] { choose(control<QComboBox>("traceFractionalDigitsPopup"), QVariant::fromValue(quint64(3))); },
+        {"fractional digits",
+         [&] { choose(control<QComboBox>("traceFractionalDigitsPopup"), QVariant::fromValue(quint64(3))); },
          [&] { return trace->fractionalDigits() == 3; }},
-        {"gradient", [&] { gradient->setValue(white); emit gradient->activated(gradient->currentIndex()); },
+        {"gradient",
+         [&] {
+             gradient->setValue(white);
+             emit gradient->activated(gradient->currentIndex());
+         },
          [&] { return trace->gradient() == white; }},
         {"divider above", [&] { control<QCheckBox>("traceDividerAboveButton")->click(); },
          [&] { return trace->hasDividerAbove(); }},
@@ -624,7 +645,8 @@ TEST_F(NumericalMeterPopoverTest, DraggingRowsReordersTraces)
     EXPECT_GT(row(c).frame().y(), row(a).frame().y());
 
     // Dragged rows from another program: the index must name one of ours.
-    struct Drop {
+    struct Drop
+    {
         const char *why;
         QByteArray data;
         int row;
@@ -663,5 +685,6 @@ TEST(NumericalMeterPreset, DefaultPresetGivesNumericalTraces)
     ASSERT_GE(meter->countOfTraces(), 1u);
     for (const auto &trace : meter->traces())
         EXPECT_EQ(trace->className(), QStringLiteral("NumericalMeterTrace"));
-    EXPECT_EQ(std::dynamic_pointer_cast<NumericalMeterTrace>(meter->traces()[0])->measurement(), QStringLiteral("peak"));
+    EXPECT_EQ(std::dynamic_pointer_cast<NumericalMeterTrace>(meter->traces()[0])->measurement(),
+              QStringLiteral("peak"));
 }

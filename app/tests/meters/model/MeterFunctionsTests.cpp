@@ -33,16 +33,15 @@ TEST(MeterFunctions, BandTablesAreSharedAndExact)
 
 TEST(MeterFunctions, WindowsMatchScipy)
 {
-    const char *names[] = {"hanning",  "hamming",  "gaussian",       "bartlett",        "bartlettHanning", "blackman",
-                           "nuttall", "blackmanHarris", "blackmanNuttall", "flatTop",         "bohman"};
+    const char *names[] = {"hanning", "hamming",        "gaussian",        "bartlett", "bartlettHanning", "blackman",
+                           "nuttall", "blackmanHarris", "blackmanNuttall", "flatTop",  "bohman"};
     QJsonArray requests;
     for (const char *name : names)
         for (int n : {8, 1024})
             requests.append(QJsonArray{QString::fromLatin1(name), n});
-    const QJsonArray references =
-        QJsonDocument::fromJson(TestTool::script(QStringLiteral("analysis_windows.py"), {},
-                                                 QJsonDocument(requests).toJson()))
-            .array();
+    const QJsonArray references = QJsonDocument::fromJson(TestTool::script(QStringLiteral("analysis_windows.py"), {},
+                                                                           QJsonDocument(requests).toJson()))
+                                      .array();
     ASSERT_EQ(references.size(), requests.size());
     for (qsizetype r = 0; r < requests.size(); ++r) {
         const QString name = requests[r].toArray()[0].toString();
@@ -52,13 +51,15 @@ TEST(MeterFunctions, WindowsMatchScipy)
         EXPECT_EQ(window[n], -99.0f) << "writes no further than the count";
         const QJsonArray expected = references[r].toArray();
         for (std::size_t i = 0; i < n; ++i)
-            ASSERT_NEAR(window[i], expected[qsizetype(i)].toDouble(), 2e-6) << name.toStdString() << " N=" << n << " i=" << i;
+            ASSERT_NEAR(window[i], expected[qsizetype(i)].toDouble(), 2e-6)
+                << name.toStdString() << " N=" << n << " i=" << i;
     }
 }
 
 TEST(MeterFunctions, WindowsOfTheWorkedExamples)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<float> expected;
     } cases[] = {

@@ -1,15 +1,15 @@
-#include "meters/settings/Ballistic.h"
-#include "meters/settings/Bundle.h"
 #include "meters/filters/FilteredMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
 
 #include "support/AllocationCounter.h"
 #include "support/TestProcessors.h"
 
-#include "graph/ZEPAudioStream.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioStream.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ private:
 };
 
 // Installs a companion factory for one test and removes it afterwards.
-struct CompanionsScope {
+struct CompanionsScope
+{
     explicit CompanionsScope(MeterCompanions::Factory factory) { MeterCompanions::setFactory(std::move(factory)); }
     ~CompanionsScope() { MeterCompanions::setFactory({}); }
 };
@@ -134,7 +135,8 @@ TEST(Meter, RestoringChecksTheClassFirst)
 {
     auto meter = Meter::make<ProbeMeter>();
     meter->setName(QStringLiteral("Kept"));
-    struct Case {
+    struct Case
+    {
         const char *why;
         QVariantMap properties;
         bool accepted;
@@ -164,12 +166,12 @@ TEST(Meter, RestoringChecksTheClassFirst)
 TEST(Meter, StoredFormRoundTripsTraces)
 {
     auto meter = Meter::make<ProbeMeter>();
-    ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"},
-                                      {"name", "Left and right"},
-                                      {"identifier", "meter1"},
-                                      {"traces", QVariantList{QVariantMap{{"name", "L"}},
-                                                              QVariantMap{{"Name", "R"}, {"Active", false}, {"Hidden", true}},
-                                                              "not a trace"}}}));
+    ASSERT_TRUE(meter->setProperties(
+        {{"class", "ProbeMeter"},
+         {"name", "Left and right"},
+         {"identifier", "meter1"},
+         {"traces", QVariantList{QVariantMap{{"name", "L"}},
+                                 QVariantMap{{"Name", "R"}, {"Active", false}, {"Hidden", true}}, "not a trace"}}}));
     ASSERT_EQ(meter->countOfTraces(), 2u);
     auto right = probe(*meter, 1);
     ASSERT_TRUE(right) << "traces are of the family's trace class";
@@ -196,8 +198,8 @@ TEST(Meter, StoredFormRoundTripsTraces)
     ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}, {"Traces", QVariantList{QVariantMap{}}}}));
     EXPECT_EQ(meter->countOfTraces(), 1u);
     EXPECT_EQ(right->meter(), nullptr) << "a removed trace loses its meter";
-    EXPECT_EQ(changes, (QList<ZEPObservedChange::Kind>{ZEPObservedChange::Kind::Removal,
-                                                        ZEPObservedChange::Kind::Insertion}));
+    EXPECT_EQ(changes,
+              (QList<ZEPObservedChange::Kind>{ZEPObservedChange::Kind::Removal, ZEPObservedChange::Kind::Insertion}));
 }
 
 TEST(Meter, WindowKeysOfCurrentAndOlderDocuments)
@@ -207,13 +209,15 @@ TEST(Meter, WindowKeysOfCurrentAndOlderDocuments)
     aspect = QSizeF(320, 132);
     auto meter = Meter::make<ProbeMeter>();
     ASSERT_TRUE(meter && meter->companions());
-    ASSERT_TRUE(meter->setProperties({{"Class", "QVProbe"}, {"Origin", "{100, 300}"}, {"Size", "{320, 200}"},
-                                      {"Title Bar Visible", false}}));
+    ASSERT_TRUE(meter->setProperties(
+        {{"Class", "QVProbe"}, {"Origin", "{100, 300}"}, {"Size", "{320, 200}"}, {"Title Bar Visible", false}}));
     EXPECT_EQ(meter->companions()->frame(), QRectF(100, 345, 320, 155)) << "height follows the width, top stays";
     EXPECT_TRUE(meter->companions()->isTitleBarHidden());
 
-    ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}, {"frame", "{{10, 20}, {300, 150}}"},
-                                      {"isTitleBarHidden", false}, {"Title Bar Visible", false}}));
+    ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"},
+                                      {"frame", "{{10, 20}, {300, 150}}"},
+                                      {"isTitleBarHidden", false},
+                                      {"Title Bar Visible", false}}));
     EXPECT_EQ(meter->companions()->frame(), QRectF(10, 20, 300, 150));
     EXPECT_TRUE(meter->companions()->isTitleBarHidden()) << "the older key is applied after the current one";
     EXPECT_EQ(meter->properties().value("frame"), QStringLiteral("{{10, 20}, {300, 150}}"));

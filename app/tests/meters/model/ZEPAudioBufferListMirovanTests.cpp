@@ -1,5 +1,5 @@
-#include "meters/settings/Bundle.h"
 #include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/settings/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ std::shared_ptr<ZEPAudioBufferList> sourceOf(std::initializer_list<float> values
 TEST(TraceBufferOperations, CombineMethods)
 {
     auto fourChannels = sourceOf({0.5f, 0.25f, 0.125f, 0.0625f});
-    struct Case {
+    struct Case
+    {
         const char *why;
         std::initializer_list<quint64> channels;
         const char *method;
@@ -60,7 +61,8 @@ TEST(TraceBufferOperations, CombineMethods)
         auto receiver = ZEPAudioBufferList::create(2, 8);
         receiver->channel(1)[3] = 9.0f;
         auto bundle = bundleOf(c.channels, c.available);
-        EXPECT_TRUE(combineChannelsOfAudioBufferList(*receiver, *fourChannels, bundle.get(), QString::fromLatin1(c.method)));
+        EXPECT_TRUE(
+            combineChannelsOfAudioBufferList(*receiver, *fourChannels, bundle.get(), QString::fromLatin1(c.method)));
         EXPECT_FLOAT_EQ(receiver->channel(0)[0], c.expected) << c.why;
         EXPECT_FLOAT_EQ(receiver->channel(0)[7], c.expected) << c.why;
         EXPECT_EQ(receiver->channel(1)[3], 0.0f) << c.why << ": other channels are cleared";
@@ -140,7 +142,8 @@ TEST(TraceBufferOperations, RingStoreWrapsAndRefuses)
     EXPECT_EQ(ring->channel(0)[1000], 1.0f);
     EXPECT_EQ(ring->channel(0)[487], 512.0f);
 
-    struct Refused {
+    struct Refused
+    {
         const char *why;
         std::shared_ptr<Bundle> bundle;
         std::shared_ptr<ZEPAudioBufferList> source;

@@ -100,7 +100,8 @@ TEST_F(ApplicationListsTest, FactoryEntriesPrecedeTheUsersAndOnlyTheUsersAreStor
 
     lists.updateCustomBallistics();
     ASSERT_EQ(stored(QStringLiteral("ballistics")).size(), 1);
-    EXPECT_EQ(stored(QStringLiteral("ballistics"))[0].toMap().value(QStringLiteral("identifier")), QStringLiteral("Mine"));
+    EXPECT_EQ(stored(QStringLiteral("ballistics"))[0].toMap().value(QStringLiteral("identifier")),
+              QStringLiteral("Mine"));
 }
 
 TEST_F(ApplicationListsTest, MissingFactoryFilesGiveEmptyFactoryLists)
@@ -240,9 +241,8 @@ TEST_F(ApplicationListsTest, DefaultSourceBundlesHoldExactlyNameDeviceAndIdentif
 {
     const QVariantList bundles = ApplicationLists::defaultBundles();
     ASSERT_EQ(bundles.size(), 16);
-    EXPECT_EQ(bundles[3].toMap(), QVariantMap({{"identifier", "network_leftSurround"},
-                                               {"name", "Network Ls"},
-                                               {"deviceUID", "network"}}));
+    EXPECT_EQ(bundles[3].toMap(),
+              QVariantMap({{"identifier", "network_leftSurround"}, {"name", "Network Ls"}, {"deviceUID", "network"}}));
     EXPECT_EQ(bundles[15].toMap(),
               QVariantMap({{"identifier", "player_surround"}, {"name", "Player Surround"}, {"deviceUID", "player"}}));
 }

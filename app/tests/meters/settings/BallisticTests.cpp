@@ -1,5 +1,5 @@
-#include "meters/settings/Ballistic.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "meters/settings/Ballistic.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ double fakeClock() noexcept
     return fakeNow;
 }
 
-struct BallisticTest : ::testing::Test {
+struct BallisticTest : ::testing::Test
+{
     std::shared_ptr<Ballistic> ballistic = Ballistic::ballistic();
     double peakTime = 0;
     BallisticTest()
@@ -91,8 +92,12 @@ TEST_F(BallisticTest, StoredFormWithOlderKeys)
     EXPECT_EQ(ballistic->fallAmount(), 0.2);
     EXPECT_EQ(ballistic->identifier(), QStringLiteral("PPM"));
     EXPECT_TRUE(ballistic->isCustom());
-    ballistic->setProperties({{"riseTime", 0.1}, {"Rise Time", 0.7}, {"holdTime", -3}, {"riseAmount", 4},
-                              {"fallTime", "slow"}, {"legacyIdentifier", "old"}});
+    ballistic->setProperties({{"riseTime", 0.1},
+                              {"Rise Time", 0.7},
+                              {"holdTime", -3},
+                              {"riseAmount", 4},
+                              {"fallTime", "slow"},
+                              {"legacyIdentifier", "old"}});
     EXPECT_EQ(ballistic->riseTime(), 0.1) << "the current key wins";
     EXPECT_EQ(ballistic->holdTime(), 0.0) << "times are not negative";
     EXPECT_EQ(ballistic->riseAmount(), 1.0) << "amounts are fractions";

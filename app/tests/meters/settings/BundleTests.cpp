@@ -70,7 +70,8 @@ TEST(BundleDescriptor, DescriptorsAndResolution)
     EXPECT_FALSE(BundleDescriptor::descriptorForBundle(input16.get()).contains("description"));
     EXPECT_EQ(BundleDescriptor::descriptorForBundle(nullptr), QVariantMap());
 
-    struct Case {
+    struct Case
+    {
         const char *why;
         QVariantMap descriptor;
         const BundleDescriptor::Bundles &candidates;
@@ -78,7 +79,10 @@ TEST(BundleDescriptor, DescriptorsAndResolution)
     } cases[] = {
         {"identifier wins", {{"identifier", "network_right"}, {"description", "left"}}, inputOnly, netRight},
         {"left of the default network source", {{"description", "left"}}, networkFirst, netLeft},
-        {"deleted bundle falls back to stereo", {{"identifier", "gone"}, {"description", "stereo"}}, inputOnly, input12},
+        {"deleted bundle falls back to stereo",
+         {{"identifier", "gone"}, {"description", "stereo"}},
+         inputOnly,
+         input12},
         {"mono takes the first one-channel", {{"description", "mono"}}, networkFirst, netLeft},
         {"right is an odd channel", {{"description", "right"}}, inputOnly, nullptr},
         {"substring of an identifier", {{"description", "center"}}, networkFirst, netCenter},

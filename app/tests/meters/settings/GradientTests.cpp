@@ -1,5 +1,5 @@
-#include "meters/settings/Gradient.h"
 #include "meters/layers/GradientLayer.h"
+#include "meters/settings/Gradient.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ std::shared_ptr<GradientStop> stop(double level, double red, double green, doubl
     return s;
 }
 
-struct Rgb {
+struct Rgb
+{
     double r, g, b;
 };
 
@@ -78,7 +79,8 @@ TEST(Gradient, StopsStaySortedAndAnnounced)
 {
     auto gradient = Gradient::gradient();
     QList<ZEPObservedChange::Kind> changes;
-    gradient->addObserver(QStringLiteral("stops"), nullptr, [&](const ZEPObservedChange &c) { changes.append(c.kind); });
+    gradient->addObserver(QStringLiteral("stops"), nullptr,
+                          [&](const ZEPObservedChange &c) { changes.append(c.kind); });
     auto low = stop(0.1, 0, 0, 1);
     auto high = stop(0.9, 1, 0, 0);
     gradient->addStopsObject(high);
@@ -95,9 +97,9 @@ TEST(Gradient, StopsStaySortedAndAnnounced)
     expectColor(*gradient, 1.0f, {0.5, 0, 1}, "a colour edit reaches the look-up");
     gradient->removeStopsObject(low.get());
     EXPECT_EQ(low->gradient(), nullptr);
-    EXPECT_EQ(changes, (QList<ZEPObservedChange::Kind>{ZEPObservedChange::Kind::Insertion,
-                                                        ZEPObservedChange::Kind::Insertion,
-                                                        ZEPObservedChange::Kind::Removal}));
+    EXPECT_EQ(changes,
+              (QList<ZEPObservedChange::Kind>{ZEPObservedChange::Kind::Insertion, ZEPObservedChange::Kind::Insertion,
+                                              ZEPObservedChange::Kind::Removal}));
 
     auto midpoint = GradientStop::gradientStop();
     midpoint->setMidpoint(1.5);
@@ -112,10 +114,10 @@ TEST(Gradient, StoredForm)
 {
     auto gradient = Gradient::gradient();
     gradient->setCustom(true);
-    gradient->setProperties({{"name", "Classic"},
-                             {"stops", QVariantList{QVariantMap{{"level", 0.8}, {"red", 1.0}, {"blend", true}},
-                                                    QVariantMap{{"level", 0.2}, {"green", 7.0}, {"alpha", "x"}},
-                                                    "not a stop"}}});
+    gradient->setProperties(
+        {{"name", "Classic"},
+         {"stops", QVariantList{QVariantMap{{"level", 0.8}, {"red", 1.0}, {"blend", true}},
+                                QVariantMap{{"level", 0.2}, {"green", 7.0}, {"alpha", "x"}}, "not a stop"}}});
     EXPECT_EQ(gradient->identifier(), QStringLiteral("Classic"));
     EXPECT_TRUE(gradient->isCustom());
     ASSERT_EQ(gradient->countOfStops(), 2u);
@@ -132,7 +134,8 @@ TEST(Gradient, StoredForm)
 
 TEST(GradientLayer, LevelToPositionLaw)
 {
-    struct Case {
+    struct Case
+    {
         double level, position;
     } cases[] = {
         {0, 0}, {0.1, 0.5}, {std::pow(10, -0.5), 0.75}, {1, 1}, {std::pow(10, 0.5), 1.25}, {0.01, 0.5 * std::sqrt(0.1)},

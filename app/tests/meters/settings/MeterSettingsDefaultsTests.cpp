@@ -1,10 +1,10 @@
-#include "meters/model/Meter.h"
-#include "meters/settings/MeterSettingsDefaults.h"
-#include "meters/model/MeterTrace.h"
+#include "foundation/ZEPPropertyList.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelPipelineTrace.h"
 #include "meters/level/NumericalMeterTrace.h"
-#include "foundation/ZEPPropertyList.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/settings/MeterSettingsDefaults.h"
 
 #include "support/MonoBundleFixture.h"
 
@@ -112,13 +112,15 @@ TEST_F(MeterSettingsDefaultsTest, AbsurdNumbersAreClampedOrIgnored)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    const QVariantList absurd = {nan,    infinity,        -infinity,    1e308, -1e308, qint64(1) << 31,
-                                 9.3e18, std::numeric_limits<quint64>::max(), qint64(-1), 20000.0};
-    const QStringList meterKeys = {"displayRange", "Range", "calibration", "Calibration", "clipSamples",
-                                   "clipThreshold", "decibelFractionDigits", "Scale"};
-    const QStringList traceKeys = {"size", "gain", "Gain", "filterFrequency", "filterBandwidth",
-                                   "fractionalDigits", "samplesForClip", "maximum", "countRange",
-                                   "clipThreshold", "barIndex", "Measurement", "Combine", "type"};
+    const QVariantList absurd = {nan,        infinity,        -infinity, 1e308,
+                                 -1e308,     qint64(1) << 31, 9.3e18,    std::numeric_limits<quint64>::max(),
+                                 qint64(-1), 20000.0};
+    const QStringList meterKeys = {"displayRange", "Range",         "calibration",           "Calibration",
+                                   "clipSamples",  "clipThreshold", "decibelFractionDigits", "Scale"};
+    const QStringList traceKeys = {
+        "size",           "gain",    "Gain",       "filterFrequency", "filterBandwidth", "fractionalDigits",
+        "samplesForClip", "maximum", "countRange", "clipThreshold",   "barIndex",        "Measurement",
+        "Combine",        "type"};
     for (const QString &kind : meterKinds) {
         const QVariantMap preset = factoryPreset(kind);
         for (const QVariant &number : absurd) {

@@ -1,3 +1,4 @@
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
@@ -5,7 +6,6 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "foundation/ZEPUserDefaults.h"
 
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -122,10 +122,11 @@ protected:
 QStringList sourceItems(const char *source, bool surround)
 {
     QStringList items;
-    for (const char *suffix : {"left", "right", "center", "leftSurround", "rightSurround", "sub", "stereo", "surround"}) {
+    for (const char *suffix :
+         {"left", "right", "center", "leftSurround", "rightSurround", "sub", "stereo", "surround"}) {
         const QString name = QString::fromLatin1(suffix);
-        const bool surroundOnly = name != QLatin1String("left") && name != QLatin1String("right") &&
-                                  name != QLatin1String("stereo");
+        const bool surroundOnly =
+            name != QLatin1String("left") && name != QLatin1String("right") && name != QLatin1String("stereo");
         if (surround || !surroundOnly)
             items.append(QString::fromLatin1(source) + QLatin1Char('_') + name);
     }
@@ -139,7 +140,8 @@ TEST_F(SettingsPopUpButtonTest, BundlesMenuSectionsAndSeparatorsFollowTheSources
     const QStringList input{QStringLiteral("A mono"), QStringLiteral("A stereo")};
     const QStringList network = sourceItems("network", false);
     const QStringList player = sourceItems("player", false);
-    struct Case {
+    struct Case
+    {
         bool inputDevice, network, player;
         QStringList expected;
     } cases[] = {
@@ -161,8 +163,8 @@ TEST_F(SettingsPopUpButtonTest, BundlesMenuListsSurroundEntriesAndAllowedChannel
 {
     useSources(true, true, false, 6);
     BundlesPopUpButton button(&lists, defaults);
-    EXPECT_EQ(menu(button), (QStringList{QStringLiteral("A mono"), QStringLiteral("A stereo"), separator} +
-                             sourceItems("network", true)));
+    EXPECT_EQ(menu(button), (QStringList{QStringLiteral("A mono"), QStringLiteral("A stereo"), separator}
+                             + sourceItems("network", true)));
     EXPECT_FALSE(button.allowedChannels());
 
     button.setAllowedChannels(QList<quint64>{2});

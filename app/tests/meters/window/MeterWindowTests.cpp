@@ -12,9 +12,9 @@
 
 #include "support/EventLoopWait.h"
 
+#include "foundation/ZEPUserDefaults.h"
 #include "ui/ZEPDisplayLink.h"
 #include "ui/ZEPPopover.h"
-#include "foundation/ZEPUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -288,7 +288,8 @@ TEST_F(MeterWindowTest, HidingTheTitleBarKeepsTheBottomEdge)
 
 TEST(MeterWindow, MinimumSizeFollowsTheAspectRatio)
 {
-    const struct {
+    const struct
+    {
         const char *why;
         QSizeF ratio;
         QSize minimum;
@@ -314,7 +315,8 @@ TEST(MeterWindow, StoredFramesAreClampedToTheScreen)
 {
     const QRect available(0, 0, 1000, 800);
     const QSize minimum(160, 46);
-    const struct {
+    const struct
+    {
         const char *why;
         QRect frame;
         QRect expected;
@@ -376,7 +378,8 @@ TEST_F(MeterWindowTest, TitlebarButtonActsOnlyWhenReleasedInside)
 {
     auto meter = makeMeter();
     window(meter).show();
-    const struct {
+    const struct
+    {
         const char *why;
         std::vector<QPoint> drag;
         int actions;
@@ -435,9 +438,10 @@ TEST_F(MeterWindowTest, ClosingRemovesTheMeterAfterTheCloseHandling)
 TEST_F(MeterWindowTest, DuplicateAndClear)
 {
     auto meter = makeMeter();
-    ASSERT_TRUE(meter->setProperties({{"class", "WindowTestMeter"},
-                                      {"name", "Original"},
-                                      {"traces", QVariantList{QVariantMap{{"name", "L"}}, QVariantMap{{"name", "R"}}}}}));
+    ASSERT_TRUE(
+        meter->setProperties({{"class", "WindowTestMeter"},
+                              {"name", "Original"},
+                              {"traces", QVariantList{QVariantMap{{"name", "L"}}, QVariantMap{{"name", "R"}}}}}));
     window(meter).show();
     companions(meter).windowController()->duplicateMeter();
     ASSERT_EQ(list.meters.size(), 2u);
@@ -445,7 +449,8 @@ TEST_F(MeterWindowTest, DuplicateAndClear)
     EXPECT_EQ(copy->name(), QStringLiteral("Original"));
     EXPECT_EQ(copy->countOfTraces(), 2u);
     EXPECT_TRUE(window(copy).isVisible());
-    EXPECT_EQ(window(copy).pos(), window(meter).pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight))
+    EXPECT_EQ(window(copy).pos(),
+              window(meter).pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight))
         << "cascaded from the original";
 
     companions(meter).windowController()->clear();
@@ -464,12 +469,12 @@ protected:
         MeterWindowTest::SetUp();
         meter = makeMeter();
         window(meter).show();
-        MeterPopoverController::setPanelRunner(
-            [this](MeterPopoverController::PanelKind kind, const QString &title, const QString &name, QWidget *,
-                   std::function<void(const QUrl &)> done) {
-                panels.push_back({kind, title, name});
-                done(answer);
-            });
+        MeterPopoverController::setPanelRunner([this](MeterPopoverController::PanelKind kind, const QString &title,
+                                                      const QString &name, QWidget *,
+                                                      std::function<void(const QUrl &)> done) {
+            panels.push_back({kind, title, name});
+            done(answer);
+        });
         titlebar(meter).presentPopover(titlebar(meter).popoverButton());
         controller = titlebar(meter).popoverController();
         ASSERT_TRUE(controller);
@@ -486,7 +491,8 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
-    struct Panel {
+    struct Panel
+    {
         MeterPopoverController::PanelKind kind;
         QString title;
         QString name;
@@ -520,8 +526,8 @@ TEST_F(MeterPopoverTest, OpensNextToItsButtonAndClosesOnlyWhenTold)
 
 TEST_F(MeterPopoverTest, DocumentRoundTripsThroughSaveAndLoad)
 {
-    ASSERT_TRUE(meter->setProperties({{"class", "WindowTestMeter"}, {"name", "Saved"},
-                                      {"traces", QVariantList{QVariantMap{{"name", "L"}}}}}));
+    ASSERT_TRUE(meter->setProperties(
+        {{"class", "WindowTestMeter"}, {"name", "Saved"}, {"traces", QVariantList{QVariantMap{{"name", "L"}}}}}));
     answer = QUrl::fromLocalFile(path("levels.2.meter"));
     controller->save();
     ASSERT_EQ(panels.size(), 1u);
@@ -561,7 +567,8 @@ TEST_F(MeterPopoverTest, DocumentRoundTripsThroughSaveAndLoad)
 TEST_F(MeterPopoverTest, UntrustedDocumentsChangeNothing)
 {
     const QString bad = path("bad.2.meter");
-    const struct {
+    const struct
+    {
         const char *why;
         QByteArray bytes;
     } cases[] = {

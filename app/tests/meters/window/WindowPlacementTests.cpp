@@ -1,10 +1,10 @@
 #include "application/ApplicationDelegate.h"
+#include "foundation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/WindowPlacement.h"
-#include "foundation/ZEPUserDefaults.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 
@@ -18,7 +18,8 @@ TEST(WindowPlacement, ANewWindowGoesWhereItCoversTheLeastOfTheOthers)
 {
     const QRect screen(0, 0, 1000, 800);
     const QSize size(400, 300);
-    const struct {
+    const struct
+    {
         const char *why;
         QRect screen;
         QList<QRect> others;
