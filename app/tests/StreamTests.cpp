@@ -578,6 +578,35 @@ TEST_F(StreamMeterTest, TheGraphStopsBeforeTheStreamReleasesItsMeters)
     EXPECT_FALSE(*RenderWatchMeter::renderingWhenReleased);
 }
 
+// The input device in use goes away while the graph runs (as a JACK
+// server that ends takes its device): the device-list reaction rebuilds
+// without a crash; when it comes back, the next reaction takes it again.
+TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
+{
+    insertMeter(0);
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    ASSERT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
+    const auto settle = [] {
+        ZEPAudioHardware::shared().waitForListeners();
+        return runMainQueueUntilDrained();
+    };
+
+    input.reset();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(inputHead->device());
+    EXPECT_EQ(inputHead->device()->UID(), ZEPAudioDevice::defaultInputDevice()->UID());
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+
+    useInput("stream:input", 2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(clock);
+    clock->tick(2); // renders through the rebuilt graph
+}
+
 // The sample-rate restart of a device head reaches the stream's own build.
 TEST_F(StreamMeterTest, SampleRateRestartRebuildsThroughTheStream)
 {
