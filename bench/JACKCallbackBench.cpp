@@ -18,6 +18,8 @@
 //   cmake --build build --target JACKCallbackBench && build/bench/JACKCallbackBench
 // One iteration is one JACK cycle (about 10.7 ms of wall time), timed by hand.
 
+#include "support/PrivateJACKServer.h"
+
 #include "platform/ZEPAudioHardware.h"
 #include "platform/ZEPJACKAudioBackend.h"
 #include "platform/ZEPJACKClient.h"
@@ -27,17 +29,12 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -50,63 +47,14 @@ jack_client_t *openClient(const char *name, const std::string &server)
     return jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), nullptr, server.c_str());
 }
 
-// A private jackd on the dummy driver for the bench's lifetime.
-class DummyServer
+// A private jackd on the dummy driver for the bench's lifetime; null when
+// it does not start.
+PrivateJACKServer *sharedServer()
 {
-public:
-    static DummyServer &shared()
-    {
-        static DummyServer server;
-        return server;
-    }
-
-    const std::string &name() const { return name_; }
-    bool isRunning() const { return running_; }
-
-    ~DummyServer()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    DummyServer()
-        : name_("mirovan-bench-" + std::to_string(::getpid()))
-    {
-        // libjack reports every look for a server not yet up on stderr.
-        jack_set_error_function([](const char *) {});
-        jack_set_info_function([](const char *) {});
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The server goes with the bench, however the bench ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "512", nullptr);
-            ::_exit(127);
-        }
-        running_ = pid_ > 0 && waitUntilItTakesClients();
-    }
-
-    bool waitUntilItTakesClients() const
-    {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (jack_client_t *client = openClient("probeServer", name_)) {
-                jack_client_close(client);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    std::string name_;
-    pid_t pid_ = -1;
-    bool running_ = false;
-};
+    static PrivateJACKServer server("mirovan-bench-" + QByteArray::number(::getpid()));
+    static const bool started = server.start(48000);
+    return started ? &server : nullptr;
+}
 
 // A client of `ports` inputs and outputs whose callback does nothing.
 class EmptyClient
@@ -237,12 +185,12 @@ namespace {
 template <class Measured>
 void measureCallback(benchmark::State &state, const char *clientName)
 {
-    DummyServer &server = DummyServer::shared();
-    if (!server.isRunning()) {
+    const PrivateJACKServer *server = sharedServer();
+    if (!server) {
         state.SkipWithError("jackd (Debian's jackd2) did not start");
         return;
     }
-    const Measured measured(server.name(), int(state.range(0)));
+    const Measured measured(server->name().toStdString(), int(state.range(0)));
     TimedCallback *timed = timedCallbackOf(clientName);
     if (!measured.isOpen() || !timed) {
         state.SkipWithError("the client could not be set up on the server");

@@ -17,6 +17,8 @@
 #include "shared/ZEPOSXHardwareAudioProcessor.h"
 #include "shared/ZEPRouterAudioProcessor.h"
 #include "support/EventLoopWait.h"
+#include "support/PrivateJACKServer.h"
+#include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
@@ -656,6 +658,43 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
     loop.exec();
     EXPECT_NEAR(decibels(traces[0]), -23.01, 0.1);
     EXPECT_NEAR(decibels(traces[1]), -20.0, 0.05);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// A JACK server that ends takes its device away while the stream runs on
+// it: the stream goes on with the default input, and takes the JACK device
+// again, at its new rate, once the server is back. The device layer looks for the server
+// named in JACK_DEFAULT_SERVER (set for this program in its main).
+TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
+{
+    if (MIROVAN_TEST_UNDER_TSAN)
+        GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
+    PrivateJACKServer server(qgetenv("JACK_DEFAULT_SERVER"));
+    ASSERT_TRUE(server.start(48000)) << "jackd (Debian's jackd2) must run";
+    const QString uid = QStringLiteral("jack:default");
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(uid);
+        return device && device->isValid();
+    }));
+    defaults.setObject(uid, QStringLiteral("inputDeviceUID"));
+    enableSources(true, false, false);
+    makeStream();
+    delegate->insertObject(Meter::make<LevelMeter>(), 0);
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    const auto onJACK = [&] { return inputHead->device() && inputHead->device()->UID() == uid; };
+    ASSERT_TRUE(onJACK());
+    ASSERT_TRUE(stream->isRunning());
+
+    server.kill();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !onJACK(); }));
+    EXPECT_TRUE(stream->isRunning()) << "on the default input";
+
+    // Back at another rate, which the graph takes.
+    ASSERT_TRUE(server.start(44100));
+    EXPECT_TRUE(spinMainLoopUntil(onJACK));
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_EQ(inputHead->outputConnection()->sampleRate(), 44100.0);
+    EXPECT_TRUE(shown.empty()) << shown[0]->description().toStdString();
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
