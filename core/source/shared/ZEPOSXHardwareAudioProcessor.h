@@ -33,7 +33,8 @@ ZEP_DECLARE_ERROR(ZEPOSXHardwareAudioProcessorError)
     stream's control mutex, a failure is shown through the stream's
     `presentError`, and then "ZEPAudioDeviceSampleRateChanged" is posted on
     the main thread with a ZEPAudioDevice for that device as object (valid
-    during delivery). A head or stream that is gone by then is left alone.
+    during delivery). A head or stream that is gone by then is left alone;
+    without an application running the main queue, neither happens.
     Storing a device posts "ZEPOSXHardwareAudioProcessorAudioDeviceDidChange"
     (no object).
 
