@@ -68,6 +68,9 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    // The device layer's JACK backend looks for this process's own server
+    // (a test may start one under that name), never the user's.
+    qputenv("JACK_DEFAULT_SERVER", "mirovan-app-test-" + QByteArray::number(::getpid()));
     waitForDisplay();
     ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);

@@ -261,6 +261,11 @@ void Stream::setErrorPresenter(ErrorPresenter presenter)
     errorPresenter = std::move(presenter);
 }
 
+void Stream::presentError(const ZEPErrorRef &error) const
+{
+    present(error);
+}
+
 void Stream::present(const ZEPErrorRef &error)
 {
     if (!error)
@@ -388,7 +393,7 @@ void Stream::assignBundles(const Layout &layout) const
             for (const quint64 offset : entry.offsets)
                 channels.append(source.first + offset);
             // Unchanged sets are left alone: every edit is announced and
-            // stored, and a sample-rate restart builds off the main thread.
+            // stored.
             if (bundle->channelIndexes() == channels)
                 continue;
             bundle->removeAllIndexes();

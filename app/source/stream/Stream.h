@@ -60,11 +60,17 @@ public:
     gives the network and player bundles their channels of the merged
     buffer and marks which bundles are available.
 
-    Threads: construction, observation and reactions on the main thread.
-    Every stop ... start sequence holds the control mutex, because a device
-    head's sample-rate restart runs `initialize` on the device listener
-    thread; the build then works on the stream's own copy of the meters
-    list and edits only bundles whose channels or availability change.
+    A device head's sample-rate restart rebuilds through `initialize` too,
+    on the main thread, and shows its error like the reactions do. When a
+    device in use disappears, the device-list reaction rebuilds: the
+    default device takes its place, or the graph stays stopped with the
+    error shown; when it comes back, the next device-list reaction takes it
+    again.
+
+    Threads: construction, observation, reactions and every rebuild on the
+    main thread. Every stop ... start sequence holds the control mutex; the
+    build works on the stream's own copy of the meters list and edits only
+    bundles whose channels or availability change.
 */
 class Stream : public ZEPAudioStream, public std::enable_shared_from_this<Stream>
 {
@@ -83,6 +89,8 @@ public:
     // outlive the stream). A null delegate means the standard user
     // defaults, no meters and no bundles.
     static std::shared_ptr<Stream> make(ApplicationDelegate *delegate, ZEPErrorRef *error = nullptr);
+    // Shows the error as the reactions do (see setErrorPresenter).
+    void presentError(const ZEPErrorRef &error) const override;
     // The stream made by the last construction; null when none was made or
     // it failed.
     static Stream *sharedInstance() noexcept;

@@ -17,6 +17,8 @@
 #include "graph/ZEPChannelRouter.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "support/EventLoopWait.h"
+#include "support/PrivateJACKServer.h"
+#include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
@@ -636,6 +638,35 @@ TEST_F(StreamMeterTest, TheGraphStopsBeforeTheStreamReleasesItsMeters)
     EXPECT_FALSE(*RenderWatchMeter::renderingWhenReleased);
 }
 
+// The input device in use goes away while the graph runs (as a JACK
+// server that ends takes its device): the device-list reaction rebuilds
+// without a crash; when it comes back, the next reaction takes it again.
+TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
+{
+    insertMeter(0);
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    ASSERT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
+    const auto settle = [] {
+        ZEPAudioHardware::shared().waitForListeners();
+        return runMainQueueUntilDrained();
+    };
+
+    input.reset();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(inputHead->device());
+    EXPECT_EQ(inputHead->device()->UID(), ZEPAudioDevice::defaultInputDevice()->UID());
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+
+    useInput("stream:input", 2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(clock);
+    clock->tick(2); // renders through the rebuilt graph
+}
+
 // The sample-rate restart of a device head reaches the stream's own build.
 TEST_F(StreamMeterTest, SampleRateRestartRebuildsThroughTheStream)
 {
@@ -678,13 +709,55 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
     const auto decibels = [](const std::shared_ptr<LevelMeterTrace> &trace) {
         return 20.0 * std::log10(double(trace->floatValue()));
     };
-    // Wait for the first blocks through the playthrough, then about a second.
-    ASSERT_TRUE(spinMainLoopUntil([&] { return traces[1]->floatValue() > 0.05f; }));
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_NEAR(decibels(traces[0]), -23.01, 0.1);
-    EXPECT_NEAR(decibels(traces[1]), -20.0, 0.05);
+    // The readings settle at the sine's levels once blocks flow through the
+    // playthrough. A loaded machine may starve the virtual devices' threads
+    // for a moment, which reads as a short gap of silence, so the test waits
+    // for both readings to hold the sine's levels at once.
+    const auto readsTheSine = [&] {
+        return std::abs(decibels(traces[0]) - -23.01) <= 0.1 && std::abs(decibels(traces[1]) - -20.0) <= 0.05;
+    };
+    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "rms " << decibels(traces[0]) << ", peak " << decibels(traces[1]);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// A JACK server that ends takes its device away while the stream runs on
+// it: the stream goes on with the default input, and takes the JACK device
+// again, at its new rate, once the server is back. The device layer looks for the server
+// named in JACK_DEFAULT_SERVER (set for this program in its main).
+TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
+{
+    if (MIROVAN_TEST_UNDER_TSAN)
+        GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
+    PrivateJACKServer server(qgetenv("JACK_DEFAULT_SERVER"));
+    ASSERT_TRUE(server.start(48000)) << "jackd (Debian's jackd2) must run";
+    const QString uid = QStringLiteral("jack:default");
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(uid);
+        return device && device->isValid();
+    }));
+    defaults.setObject(uid, QStringLiteral("inputDeviceUID"));
+    enableSources(true, false, false);
+    makeStream();
+    delegate->insertObject(Meter::make<LevelMeter>(), 0);
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    const auto onJACK = [&] { return inputHead->device() && inputHead->device()->UID() == uid; };
+    ASSERT_TRUE(onJACK());
+    ASSERT_TRUE(stream->isRunning());
+
+    server.kill();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !onJACK(); }));
+    EXPECT_TRUE(stream->isRunning()) << "on the default input";
+
+    // Back at another rate, which the graph takes.
+    ASSERT_TRUE(server.start(44100));
+    // The device comes back first; the graph follows it to the new rate.
+    const auto onJACKAt44100 = [&] {
+        return onJACK() && inputHead->outputConnection() && inputHead->outputConnection()->sampleRate() == 44100.0;
+    };
+    EXPECT_TRUE(spinMainLoopUntil(onJACKAt44100));
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_EQ(inputHead->outputConnection()->sampleRate(), 44100.0);
+    EXPECT_TRUE(shown.empty()) << shown[0]->description().toStdString();
     delegate->removeObjectFromMetersAtIndex(0);
 }
 

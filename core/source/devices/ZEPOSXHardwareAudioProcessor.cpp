@@ -2,6 +2,7 @@
 
 #include "devices/ZEPAudioHardware.h"
 #include "foundation/ZEPFormat.h"
+#include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
@@ -74,10 +75,14 @@ void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAud
 {
     if (!changed.contains(kZEPAudioDevicePropertyNominalSampleRate))
         return;
-    if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
-        head->deviceSampleRateChanged();
-    const ZEPAudioDevice device(object);
-    ZEPNotificationCenter::defaultCenter().post(sampleRateChanged, &device);
+    // The restart builds the graph, which reads the main thread's models:
+    // it runs there, and the change is posted once the graph has the rate.
+    ZEPMainQueue::async([weakHead, object] {
+        if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
+            head->deviceSampleRateChanged();
+        const ZEPAudioDevice device(object);
+        ZEPNotificationCenter::defaultCenter().post(sampleRateChanged, &device);
+    });
 }
 
 } // namespace
@@ -292,17 +297,24 @@ void ZEPOSXHardwareAudioProcessor::deviceSampleRateChanged()
     if (!control)
         return;
     // Serialised with every other control sequence of the stream; the
-    // stream may have let the head go while we waited.
+    // stream may have let the head go before this turn came.
     const std::lock_guard lock(*control);
     ZEPAudioStream *owner = stream();
     if (!owner || owner->controlMutex() != control || !isInitialized())
         return;
+    ZEPErrorRef error;
+    if (!restartStream(*owner, &error) && error)
+        owner->presentError(error);
+}
+
+bool ZEPOSXHardwareAudioProcessor::restartStream(ZEPAudioStream &owner, ZEPErrorRef *error)
+{
+    // Each step only after the one before worked: a stream left half
+    // restarted would show meters frozen without a word.
     const bool wasRunning = isRunning();
-    owner->stop();
-    owner->uninitialize();
-    owner->initialize();
-    if (wasRunning)
-        owner->start();
+    if (!owner.stop(error) || !owner.uninitialize(error) || !owner.initialize(error))
+        return false;
+    return !wasRunning || owner.start(error);
 }
 
 void ZEPOSXHardwareAudioProcessor::setStream(ZEPAudioStream *stream) noexcept

@@ -26,16 +26,21 @@ ZEP_DECLARE_ERROR(ZEPOSXHardwareAudioProcessorError)
     buffer size), registers the I/O procedure and a nominal-rate listener,
     and sets the format of the connection on the graph side.
 
-    When the device's nominal rate changes, the listener restarts the whole
-    stream (stop, uninitialise, initialise, start when it ran) on the device
-    listener thread, holding the stream's control mutex, and then posts
-    "ZEPAudioDeviceSampleRateChanged" with a ZEPAudioDevice for that device
-    as object (valid during delivery). Storing a device posts
-    "ZEPOSXHardwareAudioProcessorAudioDeviceDidChange" (no object).
+    When the device's nominal rate changes, the listener hands the restart
+    to the main queue, where the models the graph is built from live: the
+    whole stream is restarted (stop, uninitialise, initialise, start when
+    it ran; each step only after the one before worked) holding the
+    stream's control mutex, a failure is shown through the stream's
+    `presentError`, and then "ZEPAudioDeviceSampleRateChanged" is posted on
+    the main thread with a ZEPAudioDevice for that device as object (valid
+    during delivery). A head or stream that is gone by then is left alone;
+    without an application running the main queue, neither happens.
+    Storing a device posts "ZEPOSXHardwareAudioProcessorAudioDeviceDidChange"
+    (no object).
 
-    Threads: configuration on the main thread or, during a restart, the
-    listener thread; `renderAudioToBuffer` and `inputWithBuffer` on the
-    device's I/O threads, where they neither allocate nor lock.
+    Threads: configuration on the main thread; `renderAudioToBuffer` and
+    `inputWithBuffer` on the device's I/O threads, where they neither
+    allocate nor lock.
 */
 class ZEPOSXHardwareAudioProcessor : public ZEPHeadAudioProcessor
 {
@@ -78,7 +83,8 @@ public:
     // more frames or channels than either side has.
     void inputWithBuffer(const AudioBufferList *input, const ZEPAudioTimeStamp &timestamp) noexcept;
 
-    // Restarts the stream when the head is initialised (listener thread).
+    // Restarts the stream when the head is initialised and shows a failed
+    // restart (main thread).
     void deviceSampleRateChanged();
 
     void setStream(ZEPAudioStream *stream) noexcept override;
@@ -89,6 +95,7 @@ private:
     bool open(const Direction &direction, ZEPErrorRef *error);
     bool chooseDefaultDevice(const Direction &direction, ZEPErrorRef *error);
     bool addSampleRateListener(ZEPErrorRef *error);
+    [[nodiscard]] bool restartStream(ZEPAudioStream &owner, ZEPErrorRef *error);
     void close() noexcept;
     // Frames of this block: the platform's, up to the buffer's capacity.
     quint64 blockFrames(const AudioBufferList &platform) const noexcept;
@@ -103,7 +110,7 @@ private:
     ZEPAudioPropertyListenerID listenerID_ = 0;
 
     // The stream's control mutex, copied when the head joins a stream so
-    // the listener thread can wait for it without touching the stream.
+    // a restart can wait for it without touching a stream that may be gone.
     mutable std::mutex controlMutexLock_;
     std::shared_ptr<std::recursive_mutex> streamControlMutex_;
 };

@@ -322,6 +322,12 @@ bool ZEPAudioStream::stop(ZEPErrorRef *error)
     return true;
 }
 
+void ZEPAudioStream::presentError(const ZEPErrorRef &error) const
+{
+    if (error)
+        error->alert();
+}
+
 bool ZEPAudioStream::isRunning() const
 {
     return std::any_of(processors_.cbegin(), processors_.cend(), [](const auto &processor) {

@@ -30,11 +30,12 @@ ZEP_DECLARE_ERROR(ZEPAudioStreamError)
     the whole graph. The input head is where pushed audio enters; the render
     head pulls the output. The stream owns its processors and connections.
 
-    Control sequences may come from two threads: the main thread and a
-    device head's sample-rate restart on the device listener thread. The
-    stream's control mutex serialises them: every operation below that
-    changes or drives the graph takes it, and a caller that runs a sequence
-    (stop ... reconfigure ... start) holds it across the whole sequence:
+    Control sequences run on the main thread (a device head hands its
+    sample-rate restart there too); the stream's control mutex serialises
+    them with any other thread that drives the graph: every operation below
+    that changes or drives the graph takes it, and a caller that runs a
+    sequence (stop ... reconfigure ... start) holds it across the whole
+    sequence:
 
         std::lock_guard lock(*stream->controlMutex());
 
@@ -87,6 +88,10 @@ public:
     // A processor's identifier names its first bus; bus identifiers after.
     ZEPAudioInputBus *inputBusWithIdentifier(const QString &identifier) const;
     ZEPAudioOutputBus *outputBusWithIdentifier(const QString &identifier) const;
+
+    // Shows the error of a control sequence that no caller waits for (a
+    // device head's sample-rate restart): the error's alert. Main thread.
+    virtual void presentError(const ZEPErrorRef &error) const;
 
     // Held across whole control sequences (see above); shared, so a head
     // that waits for it keeps it alive while the stream goes away.

@@ -1,13 +1,10 @@
+#include "support/PrivateJACKServer.h"
+
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "foundation/ZEPUserDefaults.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -89,60 +86,22 @@ private:
     quint64 frame_ = 0;
 };
 
-// A private jackd2 on its dummy driver (no sound card, paced in real time),
-// named for this process, started for every test and stopped after it.
+// A private jackd2 on its dummy driver, named for this process, started
+// for every test and stopped after it.
 class ZEPJACKAudioBackendTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(startServer(48000)) << "jackd (Debian's jackd2) must run"; }
 
-    void TearDown() override { stopServer(); }
+    void TearDown() override { server_.stop(); }
 
     static QByteArray serverName() { return "mirovan-test-" + QByteArray::number(QCoreApplication::applicationPid()); }
 
-    bool startServer(int rate)
-    {
-        server_ = std::make_unique<QProcess>();
-        server_->setStandardOutputFile(QProcess::nullDevice());
-        server_->setStandardErrorFile(QProcess::nullDevice());
-        // A test process that crashes or is killed takes its server with it:
-        // jackd keeps a slot of a small machine-wide table while it runs.
-        server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server_->start(QStringLiteral("jackd"), {QStringLiteral("-n"), QString::fromUtf8(serverName()),
-                                                 QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                                 QString::number(rate), QStringLiteral("-p"), QStringLiteral("512")});
-        if (!server_->waitForStarted(10000))
-            return false;
-        // jack_wait returns once the server takes clients.
-        QProcess wait;
-        wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-s"), QString::fromUtf8(serverName()),
-                                                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("20")});
-        return wait.waitForFinished(30000) && wait.exitCode() == 0
-               && wait.readAllStandardOutput().contains("available");
-    }
-
-    // Kills the server without warning (SIGKILL): no goodbye to its clients.
-    void killServer()
-    {
-        server_->kill();
-        server_->waitForFinished(10000);
-        server_.reset();
-    }
-
-    void stopServer()
-    {
-        if (!server_)
-            return;
-        server_->terminate();
-        if (!server_->waitForFinished(10000)) {
-            server_->kill();
-            server_->waitForFinished(10000);
-        }
-        server_.reset();
-    }
+    bool startServer(int rate) { return server_.start(rate); }
+    void killServer() { server_.kill(); }
 
     ZEPJACKAudioBackend::Settings settings;
-    std::unique_ptr<QProcess> server_;
+    PrivateJACKServer server_{serverName()};
 };
 
 std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server, const ZEPJACKAudioBackend::Settings &settings)

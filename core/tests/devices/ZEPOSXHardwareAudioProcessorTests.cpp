@@ -1,8 +1,10 @@
+#include "support/EventLoopWait.h"
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
 #include "devices/ZEPAudioIOProcList.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioGenerator.h"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // Fills channel c, frame f with 1000 c + f + 1 and remembers the last block.
 class HeadTimeRampGenerator : public ZEPAudioGenerator
@@ -42,6 +46,26 @@ public:
     quint64 lastFrames = 0;
 };
 
+// A generator that cannot render above 48 kHz (its failure carries an error).
+class RateLimitedGenerator : public ZEPAudioGenerator
+{
+    ZEP_PROCESSOR_CLASS(RateLimitedGenerator)
+
+public:
+    bool initializeForRender(ZEPErrorRef *error) override
+    {
+        const ZEPAudioConnection *connection = outputConnection();
+        if (connection && connection->sampleRate() > 48000.0)
+            return ZEPAudioProcessorError::reportWithAction(error, 7,
+                                                            QStringLiteral("Preparing the limited generator"));
+        return true;
+    }
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &) override
+    {
+        buffer.clear();
+    }
+};
+
 // Keeps a copy of the last block pushed into it.
 class RecordingSink : public ZEPAudioProcessor
 {
@@ -62,6 +86,7 @@ public:
 };
 
 ZEP_REGISTER_PROCESSOR(HeadTimeRampGenerator)
+ZEP_REGISTER_PROCESSOR(RateLimitedGenerator)
 ZEP_REGISTER_PROCESSOR(RecordingSink)
 
 namespace {
@@ -81,16 +106,29 @@ QVariantMap connection(const char *identifier, const char *input, const char *ou
     return {{"identifier", identifier}, {"input", input}, {"output", output}};
 }
 
-// ramp -> gain -> device render head "output".
-std::shared_ptr<ZEPAudioStream> renderStream()
+// <generator> "ramp" -> gain -> device render head "output".
+QVariantMap renderDescription(const char *generatorClass = "HeadTimeRampGenerator")
 {
-    return ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processor("HeadTimeRampGenerator", "ramp"), processor("TestGainProcessor", "gain"),
+    return {
+        {"processors", QVariantList{processor(generatorClass, "ramp"), processor("TestGainProcessor", "gain"),
                                     processor("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
         {"connections",
          QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
-    });
+    };
 }
+
+std::shared_ptr<ZEPAudioStream> renderStream()
+{
+    return ZEPAudioStream::streamWithDescription(renderDescription());
+}
+
+// A stream that keeps the errors it is asked to show.
+class PresentingStream : public ZEPAudioStream
+{
+public:
+    void presentError(const ZEPErrorRef &error) const override { shown.push_back(error); }
+    mutable std::vector<ZEPErrorRef> shown;
+};
 
 // device input head "input" -> sink.
 std::shared_ptr<ZEPAudioStream> inputStream()
@@ -383,14 +421,19 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
         NotificationCount posted(rateChanged);
         std::atomic<int> initializationsWhenPosted{0};
         std::atomic<bool> runningWhenPosted{false};
+        std::atomic<bool> postedOnMain{false};
         posted.onPost = [&] {
             initializationsWhenPosted = ramp->initializations.load();
             runningWhenPosted = output->isRunning();
+            postedOnMain = ZEPMainQueue::isMainThread();
         };
         ASSERT_TRUE(device.device()->setSampleRate(96000.0));
         ZEPAudioHardware::shared().waitForListeners();
+        EXPECT_EQ(ramp->initializations.load(), 1) << "the listener thread leaves the graph alone";
+        ASSERT_TRUE(runMainQueueUntilDrained());
 
         EXPECT_EQ(posted.posts.load(), 1) << running;
+        EXPECT_TRUE(postedOnMain.load()) << "restarted and posted on the main thread";
         EXPECT_EQ(posted.deviceID.load(), device.id()) << running;
         EXPECT_EQ(initializationsWhenPosted.load(), 2) << "re-initialised before the post";
         EXPECT_EQ(runningWhenPosted.load(), running);
@@ -408,16 +451,17 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
     NotificationCount posted(rateChanged);
     ASSERT_TRUE(device.device()->setSampleRate(44100.0));
     ZEPAudioHardware::shared().waitForListeners();
+    ASSERT_TRUE(runMainQueueUntilDrained());
     EXPECT_EQ(posted.posts.load(), 1);
     EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
     EXPECT_EQ(output->inputConnection()->sampleRate(), 48000.0);
     output->uninitialize();
 }
 
-// Rebuilds on this thread race rate changes whose restarts run on the
-// listener thread, with the devices' clock threads rendering meanwhile.
-// Both hold the stream's control mutex across their whole sequence; the
-// end state must be consistent (run under ThreadSanitizer for races).
+// Rate changes arrive on the listener thread while this thread rebuilds,
+// with the devices' clock threads rendering meanwhile; their restarts wait
+// for the main queue. The end state must be consistent (run under
+// ThreadSanitizer for races).
 TEST(ZEPOSXHardwareAudioProcessor, RateChangesDuringRebuildsAreSerialised)
 {
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:rebuild", 0, 2, 64));
@@ -442,9 +486,68 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangesDuringRebuildsAreSerialised)
     }
     rateChanger.join();
     ZEPAudioHardware::shared().waitForListeners();
+    ASSERT_TRUE(runMainQueueUntilDrained());
 
     const std::lock_guard control(*stream->controlMutex());
     EXPECT_TRUE(stream->isInitialized());
     EXPECT_TRUE(stream->isRunning());
     EXPECT_EQ(output->inputConnection()->sampleRate(), device.device()->sampleRate());
+}
+
+// A restart that fails is shown once through the stream and leaves the
+// graph stopped, not half running; the change is still posted.
+TEST(ZEPOSXHardwareAudioProcessor, FailedRestartIsShownAndLeavesTheStreamStopped)
+{
+    const struct
+    {
+        const char *why;
+        const char *generator;
+        bool deviceGoesFirst;
+        const char *domain;
+    } cases[] = {
+        {"the device went away before the restart ran", "HeadTimeRampGenerator", true,
+         "ZEPOSXHardwareAudioProcessorErrorDomain"},
+        {"a processor refuses the new rate", "RateLimitedGenerator", false, "ZEPAudioProcessorErrorDomain"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        auto device =
+            std::make_optional<ScopedVirtualAudioDevice>(virtualDeviceConfiguration("test:failedRestart", 0, 2));
+        auto stream = std::make_shared<PresentingStream>();
+        ASSERT_TRUE(stream->initWithDescription(renderDescription(c.generator)));
+        ASSERT_TRUE(head(*stream, "output")->setDevice(device->device()));
+        ASSERT_TRUE(stream->initialize());
+        ASSERT_TRUE(stream->start());
+
+        NotificationCount posted(rateChanged);
+        ASSERT_TRUE(device->device()->setSampleRate(96000.0));
+        ZEPAudioHardware::shared().waitForListeners();
+        if (c.deviceGoesFirst)
+            device.reset();
+        ASSERT_TRUE(runMainQueueUntilDrained());
+
+        ASSERT_EQ(stream->shown.size(), 1u);
+        EXPECT_EQ(stream->shown[0]->domain(), QString::fromLatin1(c.domain))
+            << stream->shown[0]->description().toStdString();
+        EXPECT_FALSE(stream->isRunning());
+        EXPECT_FALSE(stream->isInitialized());
+        EXPECT_EQ(posted.posts.load(), 1);
+    }
+}
+
+// A restart still on its way when the stream is gone does nothing.
+TEST(ZEPOSXHardwareAudioProcessor, RestartArrivingAfterTheStreamIsGoneDoesNothing)
+{
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:lateRestart", 0, 2));
+    auto stream = std::make_shared<PresentingStream>();
+    ASSERT_TRUE(stream->initWithDescription(renderDescription()));
+    ASSERT_TRUE(head(*stream, "output")->setDevice(device.device()));
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+    NotificationCount posted(rateChanged);
+    ASSERT_TRUE(device.device()->setSampleRate(44100.0));
+    ZEPAudioHardware::shared().waitForListeners();
+    stream.reset();
+    ASSERT_TRUE(runMainQueueUntilDrained());
+    EXPECT_EQ(posted.posts.load(), 1) << "the change is still told";
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "foundation/ZEPMainQueue.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // Runs the main thread's event loop until `done` holds, checking after
 // every turn. The guard only ends a test that would otherwise hang; no
@@ -23,4 +26,13 @@ inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMillis
     poll.start();
     loop.exec();
     return done();
+}
+
+// Runs the main thread's event loop until every block handed to the main
+// queue before this call has run (the queue keeps their order).
+inline bool runMainQueueUntilDrained()
+{
+    const auto reached = std::make_shared<bool>(false);
+    ZEPMainQueue::async([reached] { *reached = true; });
+    return spinMainLoopUntil([reached] { return *reached; });
 }

@@ -1,0 +1,75 @@
+#include "support/PrivateJACKServer.h"
+
+#include "support/TestToolSpawn.h"
+
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+PrivateJACKServer::PrivateJACKServer(QByteArray name) : name_(std::move(name)) {}
+
+PrivateJACKServer::~PrivateJACKServer()
+{
+    stop();
+}
+
+bool PrivateJACKServer::start(int rate)
+{
+    stop();
+    const QByteArray rateText = QByteArray::number(rate);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execlp("jackd", "jackd", "-n", name_.constData(), "-d", "dummy", "-r", rateText.constData(), "-p", "512",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    if (pid_ < 0)
+        return false;
+    const TestTool::SpawnResult wait =
+        TestTool::spawnAndWait(QStringLiteral("jack_wait"),
+                               {QStringLiteral("-s"), QString::fromUtf8(name_), QStringLiteral("-w"),
+                                QStringLiteral("-t"), QStringLiteral("20")},
+                               {});
+    return wait.exitedNormally && wait.exitCode == 0 && wait.standardOutput.contains("available");
+}
+
+void PrivateJACKServer::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    waitForExit(10000);
+}
+
+void PrivateJACKServer::stop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    if (!waitForExit(10000))
+        kill();
+}
+
+bool PrivateJACKServer::waitForExit(int milliseconds)
+{
+    for (int waited = 0; waited <= milliseconds; ++waited) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+/*
+    A jackd2 of the test's own on the dummy driver (no sound card, paced in
+    real time, 512-frame periods), started and stopped by the test:
+
+        PrivateJACKServer server("mirovan-test-" + QByteArray::number(getpid()));
+        ASSERT_TRUE(server.start(48000));
+
+    The server dies with the thread that started it, however the test ends
+    (jackd keeps a slot of a small machine-wide table while it runs), and
+    is stopped when the object goes. `start` returns once the server takes
+    clients (Debian's jackd2 brings jackd and jack_wait).
+*/
+class PrivateJACKServer
+{
+public:
+    explicit PrivateJACKServer(QByteArray name);
+    ~PrivateJACKServer();
+    PrivateJACKServer(const PrivateJACKServer &) = delete;
+    PrivateJACKServer &operator=(const PrivateJACKServer &) = delete;
+
+    const QByteArray &name() const noexcept { return name_; }
+    bool isRunning() const noexcept { return pid_ > 0; }
+
+    // Starts the server at `rate` (stopping a running one first) and waits
+    // until it takes clients; false when it does not.
+    bool start(int rate);
+    // Ends the server without warning (SIGKILL): no goodbye to its clients.
+    void kill();
+    // Asks the server to end (SIGTERM), killing it when it does not.
+    void stop();
+
+private:
+    bool waitForExit(int milliseconds);
+
+    QByteArray name_;
+    pid_t pid_ = -1;
+};
