@@ -15,8 +15,8 @@ ZEPCommandGroup::ZEPCommandGroup() = default;
 
 ZEPCommandGroup::ZEPCommandGroup(const QVariantMap &properties)
 {
-    title_ = ZEPLocalizedString(ZEPPlist::string(properties, {QStringLiteral("title")}).value_or(QString()));
-    isMenu_ = ZEPPlist::boolean(properties, {QStringLiteral("isMenu")}).value_or(false);
+    title_ = ZEPLocalizedString(ZEPPlist::string(properties, {Key::title}).value_or(QString()));
+    isMenu_ = ZEPPlist::boolean(properties, {Key::isMenu}).value_or(false);
     for (const QVariant &entry : ZEPPlist::array(properties, {Key::items}).value_or(QVariantList())) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
