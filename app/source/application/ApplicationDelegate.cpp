@@ -14,7 +14,6 @@
 #include "foundation/ZEPURLExtension.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPChannelRouter.h"
-#include "meters/model/ListIndexes.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
@@ -45,11 +44,6 @@
 
 namespace {
 
-const QString metersKey = QStringLiteral("meters");
-const QString releaseChannelKey = QStringLiteral("releaseChannel");
-const QString productSiteKey = QStringLiteral("productWebSite");
-const QString supportSiteKey = QStringLiteral("supportWebSite");
-const QString whatsNewPageKey = QStringLiteral("whatsNewWebPage");
 const QString defaultSetPath = QStringLiteral(":/app/defaultSet.plist");
 constexpr qint64 maximumRouterTies = 48;
 constexpr double fullScreenFadeSeconds = 0.3;
@@ -87,7 +81,7 @@ ApplicationDelegate::~ApplicationDelegate()
     if (stream_)
         stream_->stop();
     // The meters' windows and the player go before the stream they use.
-    meters_.clear();
+    meters_.clearWithoutAnnouncing();
     player_.reset();
     if (MeterList::shared() == this)
         MeterList::setShared(nullptr);
@@ -148,27 +142,27 @@ QVariantMap ApplicationDelegate::registrationDefaults(const QString &inputDevice
                                                       const QString &outputDeviceUID, qint64 outputChannels)
 {
     QVariantMap defaults{
-        {QStringLiteral("inputDeviceEnabled"), true},
-        {QStringLiteral("networkEnabled"), false},
-        {QStringLiteral("playerEnabled"), true},
-        {QStringLiteral("defaultInput"), QStringLiteral("inputDevice")},
-        {QStringLiteral("playerNumberOfChannels"), qint64(2)},
-        {QStringLiteral("networkNumberOfChannels"), qint64(2)},
-        {QStringLiteral("delayUnits"), QStringLiteral("ms")},
-        {QStringLiteral("gridBrightness"), 0.21},
-        {QStringLiteral("tipSize"), QStringLiteral("medium")},
-        {releaseChannelKey, QStringLiteral("stable")},
-        {QStringLiteral("bundles"), ApplicationLists::defaultBundles()},
-        {productSiteKey, QStringLiteral("https://mirovan.norvastel-engineering.com")},
-        {supportSiteKey, QStringLiteral("https://support.norvastel-engineering.com")},
-        {whatsNewPageKey, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
+        {DefaultsKey::inputDeviceEnabled, true},
+        {DefaultsKey::networkEnabled, false},
+        {DefaultsKey::playerEnabled, true},
+        {DefaultsKey::defaultInput, QStringLiteral("inputDevice")},
+        {DefaultsKey::playerNumberOfChannels, qint64(2)},
+        {DefaultsKey::networkNumberOfChannels, qint64(2)},
+        {DefaultsKey::delayUnits, QStringLiteral("ms")},
+        {DefaultsKey::gridBrightness, 0.21},
+        {DefaultsKey::tipSize, QStringLiteral("medium")},
+        {DefaultsKey::releaseChannel, QStringLiteral("stable")},
+        {DefaultsKey::bundles, ApplicationLists::defaultBundles()},
+        {DefaultsKey::productWebSite, QStringLiteral("https://mirovan.norvastel-engineering.com")},
+        {DefaultsKey::supportWebSite, QStringLiteral("https://support.norvastel-engineering.com")},
+        {DefaultsKey::whatsNewWebPage, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
     };
     if (!inputDeviceUID.isEmpty())
-        defaults.insert(QStringLiteral("inputDeviceUID"), inputDeviceUID);
+        defaults.insert(DefaultsKey::inputDeviceUID, inputDeviceUID);
     if (outputDeviceID >= 0) {
         if (!outputDeviceUID.isEmpty())
-            defaults.insert(QStringLiteral("outputDeviceUID"), outputDeviceUID);
-        defaults.insert(QStringLiteral("outputDeviceRouter_") + QString::number(outputDeviceID),
+            defaults.insert(DefaultsKey::outputDeviceUID, outputDeviceUID);
+        defaults.insert(DefaultsKey::outputDeviceRouterPrefix + QString::number(outputDeviceID),
                         defaultRouterProperties(outputChannels));
     }
     return defaults;
@@ -241,19 +235,19 @@ void ApplicationDelegate::applicationDidFinishLaunching()
 
 void ApplicationDelegate::applicationWillTerminate()
 {
-    defaults_.setObject(storedMeters(meters_), metersKey);
+    defaults_.setObject(storedMeters(meters()), Key::meters);
     defaults_.synchronize();
 }
 
 void ApplicationDelegate::restoreMeters()
 {
-    std::optional<QVariantList> stored = defaults_.arrayForKey(metersKey);
+    std::optional<QVariantList> stored = defaults_.arrayForKey(Key::meters);
     if (!stored) {
         const QVariant resource = ZEPPropertyList::readFile(defaultSetPath);
         stored = ZEPPlist::isArray(resource) ? resource.toList() : QVariantList();
     }
     const Meters restored = metersFromDictionaries(*stored);
-    insertMeters(restored, ListIndexes::allIndexes(restored.size()));
+    insertMeters(restored, ZEPListIndexes::allIndexes(restored.size()));
 }
 
 void ApplicationDelegate::findWindowsMenu() const
@@ -319,56 +313,17 @@ void ApplicationDelegate::bringWindowsToFront() const
 
 // ---- the meters list ----
 
-std::shared_ptr<Meter> ApplicationDelegate::objectInMetersAtIndex(quint64 index) const
-{
-    return index < meters_.size() ? meters_[index] : nullptr;
-}
-
-qint64 ApplicationDelegate::indexOfObjectInMeters(const Meter *meter) const
-{
-    const auto found =
-        std::find_if(meters_.begin(), meters_.end(), [meter](const auto &entry) { return entry.get() == meter; });
-    return found == meters_.end() ? -1 : qint64(found - meters_.begin());
-}
-
-void ApplicationDelegate::insertObject(const std::shared_ptr<Meter> &meter, quint64 index)
-{
-    insertMeters({meter}, {index});
-}
-
 void ApplicationDelegate::insertMeters(const Meters &meters, const QList<quint64> &indexes)
 {
-    if (meters.empty() || quint64(indexes.size()) != meters.size()
-        || std::any_of(meters.begin(), meters.end(), [](const auto &meter) { return !meter; })
-        || !ListIndexes::canInsertAt(indexes, meters_.size()))
-        return;
-    QVariantList inserted;
-    for (qsizetype i = 0; i < indexes.size(); ++i) {
-        meters_.insert(meters_.begin() + qsizetype(indexes[i]), meters[std::size_t(i)]);
-        inserted.append(QVariant::fromValue(meters[std::size_t(i)]));
-    }
-    didInsert(metersKey, ZEPIndexes(indexes.begin(), indexes.end()), inserted);
-    scheduleEmptyStateUpdate();
-}
-
-void ApplicationDelegate::removeObjectFromMetersAtIndex(quint64 index)
-{
-    removeMetersAtIndexes({index});
+    if (meters_.insert(meters, indexes))
+        scheduleEmptyStateUpdate();
 }
 
 void ApplicationDelegate::removeMetersAtIndexes(const QList<quint64> &indexes)
 {
-    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, meters_.size());
-    if (sorted.isEmpty())
-        return;
-    QVariantList removed;
-    for (quint64 index : sorted)
-        removed.append(QVariant::fromValue(meters_[index]));
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
-        meters_.erase(meters_.begin() + qsizetype(*it));
     // Observers still hold the removed meters through the change's values.
-    didRemove(metersKey, ZEPIndexes(sorted.begin(), sorted.end()), removed);
-    scheduleEmptyStateUpdate();
+    if (!meters_.remove(indexes).empty())
+        scheduleEmptyStateUpdate();
 }
 
 QWidget *ApplicationDelegate::fullScreenWindow() const
@@ -424,8 +379,8 @@ bool ApplicationDelegate::openSetAtURL(const QUrl &url)
         // open meters stay, and so does the current document.
         opened = !made.empty() || skips.count == 0;
         if (opened) {
-            removeMetersAtIndexes(ListIndexes::allIndexes(meters_.size()));
-            insertMeters(made, ListIndexes::allIndexes(made.size()));
+            removeMetersAtIndexes(ZEPListIndexes::allIndexes(meters_.count()));
+            insertMeters(made, ZEPListIndexes::allIndexes(made.size()));
             fileURL_ = url;
         }
         problem = document.openingProblem(fileName, qsizetype(made.size()), skips);
@@ -461,7 +416,7 @@ QVariantMap ApplicationDelegate::setDocument(const Meters &meters)
 
 bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const
 {
-    return ZEPPropertyList::writeFile(setDocument(meters_), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
+    return ZEPPropertyList::writeFile(setDocument(meters()), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
 }
 
 bool ApplicationDelegate::saveSetAsURL(const QUrl &url, ZEPErrorRef *error)
@@ -644,12 +599,12 @@ QUrl ApplicationDelegate::webAddress(const QString &baseKey, const QString &path
 
 QUrl ApplicationDelegate::productPageURL(const QString &path) const
 {
-    return webAddress(productSiteKey, path);
+    return webAddress(DefaultsKey::productWebSite, path);
 }
 
 QUrl ApplicationDelegate::updateFeedURL() const
 {
-    const bool beta = defaults_.stringForKey(releaseChannelKey) == QStringLiteral("beta");
+    const bool beta = defaults_.stringForKey(DefaultsKey::releaseChannel) == QStringLiteral("beta");
     return productPageURL(beta ? QStringLiteral("/sufeed-beta.rss") : QStringLiteral("/sufeed.rss"));
 }
 
@@ -670,12 +625,16 @@ const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions(
     static const QHash<QString, Action> table{
         {QStringLiteral("checkForUpdates:"), [](D &d, QObject *) { d.checkForUpdates(); }},
         {QStringLiteral("openPreferences:"), [](D &d, QObject *sender) { d.openPreferences(sender); }},
-        {QStringLiteral("openWhatsNew:"), [](D &d, QObject *) { d.openWebPage(whatsNewPageKey); }},
-        {QStringLiteral("openSupport:"), [](D &d, QObject *) { d.openWebPage(supportSiteKey); }},
+        {QStringLiteral("openWhatsNew:"), [](D &d, QObject *) { d.openWebPage(DefaultsKey::whatsNewWebPage); }},
+        {QStringLiteral("openSupport:"), [](D &d, QObject *) { d.openWebPage(DefaultsKey::supportWebSite); }},
         {QStringLiteral("openUserGuideAsiBooks:"),
-         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.ibooks")); }},
+         [](D &d, QObject *) {
+             d.openWebPage(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.ibooks"));
+         }},
         {QStringLiteral("openUserGuideAsPDF:"),
-         [](D &d, QObject *) { d.openWebPage(productSiteKey, QStringLiteral("/downloads/MirovanUserGuide.pdf")); }},
+         [](D &d, QObject *) {
+             d.openWebPage(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.pdf"));
+         }},
         {QStringLiteral("openPlayer:"),
          [](D &d, QObject *) {
              if (d.player_)
@@ -770,7 +729,7 @@ void ApplicationDelegate::checkForUpdates()
     // Updates are never fetched or run here: the feed address tells which
     // release line the user follows, and the product page offers it.
     qInfo().noquote() << "Update feed:" << updateFeedURL().toString();
-    openWebPage(productSiteKey);
+    openWebPage(DefaultsKey::productWebSite);
 }
 
 void ApplicationDelegate::openPreferences(QObject *sender)

@@ -2,9 +2,10 @@
 
 #include "application/SetDocument.h"
 #include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 #include "foundation/ZEPObservation.h"
 #include "meters/model/MeterList.h"
+#include "meters/settings/DefaultsKey.h"
 #include "ui/ZEPResponder.h"
 
 #include <QHash>
@@ -67,6 +68,12 @@ class ApplicationDelegate : public QObject, public ZEPObservable, public MeterLi
 public:
     using Meters = std::vector<std::shared_ptr<Meter>>;
 
+    struct Key
+    {
+        // The observed meters list, and the user default that stores it.
+        static inline const QString &meters = DefaultsKey::meters;
+    };
+
     // Finds the default devices, registers the defaults in `defaults`
     // (which must outlive the delegate), creates the Music folder and the
     // empty lists. The last delegate made is the shared one.
@@ -114,18 +121,18 @@ public:
     // ---- the meters list ----
 
     // The meters, in the order their processors are chained.
-    const Meters &meters() const noexcept { return meters_; }
-    quint64 countOfMeters() const override { return meters_.size(); }
+    const Meters &meters() const noexcept { return meters_.elements(); }
+    quint64 countOfMeters() const override { return meters_.count(); }
     // Null beyond the list.
-    std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const;
+    std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const { return meters_.at(index); }
     // -1 when the meter is not in the list.
-    qint64 indexOfObjectInMeters(const Meter *meter) const override;
+    qint64 indexOfObjectInMeters(const Meter *meter) const override { return meters_.indexOf(meter); }
     // Insertion indexes are ascending positions after the insertion,
     // removal indexes positions before it; a call with an index out of
     // range, mismatched counts or a null meter changes nothing.
-    void insertObject(const std::shared_ptr<Meter> &meter, quint64 index) override;
+    void insertObject(const std::shared_ptr<Meter> &meter, quint64 index) override { insertMeters({meter}, {index}); }
     void insertMeters(const Meters &meters, const QList<quint64> &indexes);
-    void removeObjectFromMetersAtIndex(quint64 index) override;
+    void removeObjectFromMetersAtIndex(quint64 index) override { removeMetersAtIndexes({index}); }
     void removeMetersAtIndexes(const QList<quint64> &indexes);
     // The background window while it is in full screen, else null.
     QWidget *fullScreenWindow() const override;
@@ -254,7 +261,7 @@ private:
     void createMeter(QObject *sender);
 
     ZEPUserDefaults &defaults_;
-    Meters meters_;
+    ZEPObservableList<Meter> meters_{*this, Key::meters};
     std::unique_ptr<ApplicationLists> lists_;
     QUrl fileURL_;
     std::shared_ptr<Stream> stream_;

@@ -1,11 +1,13 @@
 #include "stream/Stream.h"
 
 #include "application/ApplicationDelegate.h"
+#include "meters/filters/FilteredMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
+#include "meters/settings/DefaultsKey.h"
 #include "stream/BusMergerAudioProcessor.h"
 #include "stream/BusMergerInputAudioBus.h"
 
@@ -27,15 +29,6 @@ Stream *sharedStream = nullptr;
 StreamError::PreferencesPanelOpener preferencesPanelOpener;
 Stream::ErrorPresenter errorPresenter;
 
-const QString inputDeviceEnabledKey = QStringLiteral("inputDeviceEnabled");
-const QString inputDeviceUIDKey = QStringLiteral("inputDeviceUID");
-const QString networkEnabledKey = QStringLiteral("networkEnabled");
-const QString networkChannelsKey = QStringLiteral("networkNumberOfChannels");
-const QString playerEnabledKey = QStringLiteral("playerEnabled");
-const QString playerChannelsKey = QStringLiteral("playerNumberOfChannels");
-const QString outputDeviceUIDKey = QStringLiteral("outputDeviceUID");
-const QString outputRouterKeyPrefix = QStringLiteral("outputDeviceRouter_");
-
 // Channels a source may have: the device layer's limit per direction.
 constexpr qint64 maximumSourceChannels = 64;
 
@@ -47,7 +40,7 @@ quint64 usableCount(qint64 count) noexcept
 
 QString outputRouterKey(const ZEPAudioDevice &device)
 {
-    return outputRouterKeyPrefix + QString::number(device.deviceID());
+    return DefaultsKey::outputDeviceRouterPrefix + QString::number(device.deviceID());
 }
 
 bool sameDevice(const ZEPAudioDeviceRef &a, const ZEPAudioDeviceRef &b) noexcept
@@ -196,11 +189,11 @@ void Stream::observeDefaults()
         defaultsTokens_.push_back(
             defaults().addObserver(key, [reaction](const QVariant &, const QVariant &) { reaction(); }));
     };
-    for (const QString &key :
-         {inputDeviceEnabledKey, inputDeviceUIDKey, networkEnabledKey, playerEnabledKey, outputDeviceUIDKey})
+    for (const QString &key : {DefaultsKey::inputDeviceEnabled, DefaultsKey::inputDeviceUID,
+                               DefaultsKey::networkEnabled, DefaultsKey::playerEnabled, DefaultsKey::outputDeviceUID})
         observe(key, [this] { rebuild(); });
-    observe(networkChannelsKey, [this] { rebuildWhenEnabled(networkEnabledKey); });
-    observe(playerChannelsKey, [this] { rebuildWhenEnabled(playerEnabledKey); });
+    observe(DefaultsKey::networkNumberOfChannels, [this] { rebuildWhenEnabled(DefaultsKey::networkEnabled); });
+    observe(DefaultsKey::playerNumberOfChannels, [this] { rebuildWhenEnabled(DefaultsKey::playerEnabled); });
 }
 
 void Stream::observeModel()
@@ -209,7 +202,7 @@ void Stream::observeModel()
         meters_ = delegate_->meters();
         for (const auto &meter : meters_)
             beginObservingMeter(*meter);
-        metersObservation_ = delegate_->observe(QStringLiteral("meters"), this,
+        metersObservation_ = delegate_->observe(ApplicationDelegate::Key::meters, this,
                                                 [this](const ZEPObservedChange &change) { metersChanged(change); });
     }
     // The notification comes on the device listener thread; the graph and
@@ -287,9 +280,9 @@ bool Stream::initialize(ZEPErrorRef *error)
 bool Stream::build(ZEPErrorRef *error)
 {
     Layout layout;
-    layout.input = defaults().boolForKey(inputDeviceEnabledKey);
-    layout.network = defaults().boolForKey(networkEnabledKey);
-    layout.player = defaults().boolForKey(playerEnabledKey);
+    layout.input = defaults().boolForKey(DefaultsKey::inputDeviceEnabled);
+    layout.network = defaults().boolForKey(DefaultsKey::networkEnabled);
+    layout.player = defaults().boolForKey(DefaultsKey::playerEnabled);
     if (!layout.input && !layout.network && !layout.player)
         return noSourceFailure(error);
     if (!readSourceChannels(layout, error))
@@ -335,8 +328,8 @@ bool Stream::noSourceFailure(ZEPErrorRef *error)
 
 bool Stream::readSourceChannels(Layout &layout, ZEPErrorRef *error) const
 {
-    const qint64 network = defaults().integerForKey(networkChannelsKey);
-    const qint64 player = defaults().integerForKey(playerChannelsKey);
+    const qint64 network = defaults().integerForKey(DefaultsKey::networkNumberOfChannels);
+    const qint64 player = defaults().integerForKey(DefaultsKey::playerNumberOfChannels);
     // Stored counts size buffers: refuse what no source can have.
     const auto outOfRange = [](bool enabled, qint64 count) {
         return enabled && (count < 0 || count > maximumSourceChannels);
@@ -351,7 +344,7 @@ bool Stream::readSourceChannels(Layout &layout, ZEPErrorRef *error) const
 ZEPAudioDeviceRef Stream::inputDevice() const
 {
     ZEPAudioDeviceRef device;
-    if (const auto uid = defaults().stringForKey(inputDeviceUIDKey))
+    if (const auto uid = defaults().stringForKey(DefaultsKey::inputDeviceUID))
         device = ZEPAudioDevice::deviceWithUID(*uid);
     return device && device->isValid() ? device : ZEPAudioDevice::defaultInputDevice();
 }
@@ -359,7 +352,7 @@ ZEPAudioDeviceRef Stream::inputDevice() const
 ZEPAudioDeviceRef Stream::outputDevice() const
 {
     ZEPAudioDeviceRef device;
-    if (const auto uid = defaults().stringForKey(outputDeviceUIDKey))
+    if (const auto uid = defaults().stringForKey(DefaultsKey::outputDeviceUID))
         device = ZEPAudioDevice::deviceWithUID(*uid);
     return device && device->isValid() ? device : ZEPAudioDevice::defaultOutputDevice();
 }
@@ -538,8 +531,8 @@ void Stream::beginObservingMeter(Meter &meter)
     }
     for (const auto &trace : meter.traces())
         beginObservingTrace(*trace);
-    modelObservations_[&meter] = meter.observe(QStringLiteral("traces"), this,
-                                               [this](const ZEPObservedChange &change) { tracesChanged(change); });
+    modelObservations_[&meter] =
+        meter.observe(Meter::Key::traces, this, [this](const ZEPObservedChange &change) { tracesChanged(change); });
 }
 
 void Stream::endObservingMeter(Meter &meter)
@@ -560,7 +553,7 @@ void Stream::endObservingMeter(Meter &meter)
 void Stream::beginObservingTrace(MeterTrace &trace)
 {
     modelObservations_[&trace] =
-        trace.observe(QStringLiteral("filter"), this, [this](const ZEPObservedChange &) { rebuild(); });
+        trace.observe(FilteredMeterTrace::Key::filter, this, [this](const ZEPObservedChange &) { rebuild(); });
 }
 
 void Stream::endObservingTrace(MeterTrace &trace)

@@ -64,7 +64,7 @@ ZEPObservationToken ZEPObservable::addObserver(const QString &key, const void *o
     return observers_->add(Filter{key, owner}, std::move(callback));
 }
 
-ZEPObservation ZEPObservable::observe(const QString &key, const void *owner, Callback callback)
+ZEPObservation ZEPObservable::observe(const QString &key, const void *owner, Callback callback) const
 {
     return Observers::observe(observers_, Filter{key, owner}, std::move(callback));
 }

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
 
 class ZEPObservable;
 
@@ -39,12 +43,18 @@ struct ZEPObservedChange
     Observation of a model's keys: the base of every model whose properties
     or to-many lists (meters, traces, stops ...) others follow.
 
-    Observers register per key, with an owner pointer that lets them remove
-    all their registrations at once, or take a ZEPObservation handle that
-    removes itself when destroyed:
+    Observers register per key and hold what they get: a ZEPObservation
+    handle that removes itself when destroyed, usually kept in a
+    ZEPObservations member together with the observer's other handles:
 
-        meters.addObserver(QStringLiteral("meters"), this, [this](const ZEPObservedChange &c) { ... });
-        meters.removeObserver(this);
+        observations_.observe(delegate, ApplicationDelegate::Key::meters,
+                              [this](const ZEPObservedChange &change) { ... });
+
+    (addObserver with an owner pointer and removeObserver(owner) remain for
+    code not yet moved to handles.)
+
+    Models write their setters with setAndAnnounce and their to-many lists
+    with ZEPObservableList.
 
     The model announces each change after making it, on the thread that
     made it, through didChangeValue, didInsert, didRemove or didReplace;
@@ -78,7 +88,7 @@ public:
 
     // As addObserver, with a handle that removes the observer when it is
     // destroyed.
-    [[nodiscard]] ZEPObservation observe(const QString &key, const void *owner, Callback callback);
+    [[nodiscard]] ZEPObservation observe(const QString &key, const void *owner, Callback callback) const;
 
     // Removes every observer the owner added (all keys, or only the one
     // key). A null owner removes nothing.
@@ -101,14 +111,49 @@ public:
                     const QVariantList &newValues) const;
 
 protected:
-    // The announcing setter of a plain field: stores the value and
-    // announces the key with the old and new values, on every call.
-    template <class T>
-    void setAndAnnounce(T &field, const T &value, const QString &key)
+    // The announcing setter, written once for every model: keeps the old
+    // value, assigns, and announces the key with the old and new values.
+    // Announces on every call unless `when` says only on a change.
+    enum class Announce
     {
-        const T old = field;
-        field = value;
-        didChangeValue(key, QVariant::fromValue(old), QVariant::fromValue(value));
+        always,
+        ifChanged
+    };
+
+    template <class T>
+    void setAndAnnounce(T &field, const T &value, const QString &key, Announce when = Announce::always)
+    {
+        T old = std::exchange(field, value);
+        if (when == Announce::always || !(old == value))
+            didChangeValue(key, QVariant::fromValue(old), QVariant::fromValue(value));
+    }
+
+    // A field the render thread reads without a lock.
+    template <class T>
+    void setAndAnnounce(std::atomic<T> &field, T value, const QString &key, Announce when = Announce::always)
+    {
+        const T old = field.exchange(value, std::memory_order_relaxed);
+        if (when == Announce::always || old != value)
+            didChangeValue(key, QVariant::fromValue(old), QVariant::fromValue(value));
+    }
+
+    // A field other threads read under a lock: assigns while `lock` is held
+    // (a mutex, or a callable that runs the assignment it is given under
+    // the lock) and announces after it is released. The old value is
+    // destroyed outside the lock as well: releasing the last reference to a
+    // shared object may run a destructor that must not run under it.
+    template <class T, class Lock>
+    requires(!std::is_same_v<std::decay_t<Lock>, Announce>) void setAndAnnounce(T &field, T value, const QString &key,
+                                                                                Lock &&lock)
+    {
+        auto assign = [&field, &value] { std::swap(field, value); };
+        if constexpr (requires { lock.lock(); }) {
+            std::lock_guard guard(lock);
+            assign();
+        } else {
+            lock(assign);
+        }
+        didChangeValue(key, QVariant::fromValue(value), QVariant::fromValue(field));
     }
 
 private:

@@ -171,7 +171,7 @@ void ZEPAudioProcessor::insertAutomations(const std::vector<std::shared_ptr<ZEPA
         inserted.append(static_cast<qsizetype>(at));
     }
     if (!inserted.isEmpty())
-        didInsert(QStringLiteral("automations"), inserted, {});
+        didInsert(Key::automations, inserted, {});
 }
 
 void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes)
@@ -188,7 +188,7 @@ void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes
         removed.prepend(static_cast<qsizetype>(*it));
     }
     if (!removed.isEmpty())
-        didRemove(QStringLiteral("automations"), removed, {});
+        didRemove(Key::automations, removed, {});
 }
 
 bool ZEPAudioProcessor::failInitialize(ZEPErrorRef *error, qint64 code, const char *actionKey) const
@@ -230,7 +230,7 @@ QVariantMap ZEPAudioProcessor::settings() const
     QVariantList automations;
     for (const auto &automation : automations_)
         automations.append(automation->properties());
-    settings.insert(QStringLiteral("automations"), automations);
+    settings.insert(Key::automations, automations);
     if (!identifier_.isNull())
         settings.insert(QStringLiteral("identifier"), identifier_);
     if (channelConfigurations_) {
@@ -267,7 +267,7 @@ bool ZEPAudioProcessor::setSettings(const QVariantMap &settings, ZEPErrorRef *)
 {
     if (auto identifier = ZEPPlist::string(settings, {QStringLiteral("identifier")}))
         identifier_ = *identifier;
-    if (auto stored = ZEPPlist::array(settings, {QStringLiteral("automations")})) {
+    if (auto stored = ZEPPlist::array(settings, {Key::automations})) {
         removeAutomationsAtIndexes([this] {
             QList<quint64> all;
             for (quint64 i = 0; i < automations_.size(); ++i)

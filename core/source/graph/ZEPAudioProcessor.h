@@ -52,6 +52,11 @@ class ZEPAudioProcessor : public ZEPObservable,
 public:
     using ChannelConfiguration = QPair<qint32, qint32>;
 
+    struct Key
+    {
+        static inline const QString automations = QStringLiteral("automations");
+    };
+
     ZEPAudioProcessor() = default;
     ~ZEPAudioProcessor() override;
     ZEPAudioProcessor(const ZEPAudioProcessor &) = delete;

@@ -13,10 +13,6 @@ ZEP_REGISTER_PROCESSOR(ZEPConductorAudioProcessor)
 
 namespace {
 
-const QString runningKey = QStringLiteral("running");
-const QString locationKey = QStringLiteral("location");
-const QString landmarksKey = QStringLiteral("landmarks");
-
 constexpr double pollInterval = 1.0 / 30.0;
 constexpr double twoToThe63 = 9223372036854775808.0;
 
@@ -168,7 +164,7 @@ void ZEPConductorAudioProcessor::insertLandmarks(const std::vector<std::shared_p
         }
     }
     if (!inserted.isEmpty())
-        didInsert(landmarksKey, inserted, values);
+        didInsert(Key::landmarks, inserted, values);
 }
 
 void ZEPConductorAudioProcessor::removeObjectFromLandmarksAtIndex(quint64 index)
@@ -195,7 +191,7 @@ void ZEPConductorAudioProcessor::removeLandmarksAtIndexes(const QList<quint64> &
     }
     // The removed landmarks live on in `values` until observers are told.
     if (!removed.isEmpty())
-        didRemove(landmarksKey, removed, values);
+        didRemove(Key::landmarks, removed, values);
 }
 
 void ZEPConductorAudioProcessor::announceChanges()
@@ -211,9 +207,9 @@ void ZEPConductorAudioProcessor::announceChanges()
     announcedLocation_ = location;
     lock.unlock();
     if (locationChanged)
-        didChangeValue(locationKey, oldLocation, location);
+        didChangeValue(Key::location, oldLocation, location);
     if (runningChanged)
-        didChangeValue(runningKey, oldRunning, running);
+        didChangeValue(Key::running, oldRunning, running);
 }
 
 void ZEPConductorAudioProcessor::schedulePoll()

@@ -47,6 +47,13 @@ class ZEPConductorAudioProcessor : public ZEPAudioProcessor
     ZEP_PROCESSOR_CLASS(ZEPConductorAudioProcessor)
 
 public:
+    struct Key : ZEPAudioProcessor::Key
+    {
+        static inline const QString running = QStringLiteral("running");
+        static inline const QString location = QStringLiteral("location");
+        static inline const QString landmarks = QStringLiteral("landmarks");
+    };
+
     ZEPConductorAudioProcessor();
     ~ZEPConductorAudioProcessor() override;
 

@@ -50,25 +50,25 @@ ZEPCommand::ZEPCommand() = default;
 
 ZEPCommand::ZEPCommand(const QVariantMap &properties)
 {
-    identifier_ = ZEPPlist::string(properties, {QStringLiteral("identifier")}).value_or(QString());
-    if (auto enabled = ZEPPlist::boolean(properties, {QStringLiteral("enabled")}))
+    identifier_ = ZEPPlist::string(properties, {Key::identifier}).value_or(QString());
+    if (auto enabled = ZEPPlist::boolean(properties, {Key::enabled}))
         enabled_ = *enabled;
-    if (auto title = ZEPPlist::string(properties, {QStringLiteral("title")}))
+    if (auto title = ZEPPlist::string(properties, {Key::title}))
         title_ = ZEPLocalizedString(*title);
-    action_ = ZEPPlist::string(properties, {QStringLiteral("action")}).value_or(QString());
+    action_ = ZEPPlist::string(properties, {Key::action}).value_or(QString());
 
-    defaultKeyEquivalent_ = properties.value(QStringLiteral("defaultKeyEquivalent"));
+    defaultKeyEquivalent_ = properties.value(Key::defaultKeyEquivalent);
     defaultKeyEquivalentCode_ = keyCodeForKeyEquivalent(defaultKeyEquivalent_);
     setKeyEquivalent(defaultKeyEquivalent_);
 
-    const quint64 modifiers = modifiersForString(
-        ZEPPlist::string(properties, {QStringLiteral("defaultKeyEquivalentModifiers")}).value_or(QString()));
+    const quint64 modifiers =
+        modifiersForString(ZEPPlist::string(properties, {Key::defaultKeyEquivalentModifiers}).value_or(QString()));
     defaultKeyEquivalentModifiers_ = modifiers;
     keyEquivalentModifiers_ = modifiers;
 
-    tag_ = ZEPPlist::integer(properties, {QStringLiteral("tag")}).value_or(0);
-    representedObject_ = properties.value(QStringLiteral("representedObject"));
-    alternate_ = ZEPPlist::boolean(properties, {QStringLiteral("alternate")}).value_or(false);
+    tag_ = ZEPPlist::integer(properties, {Key::tag}).value_or(0);
+    representedObject_ = properties.value(Key::representedObject);
+    alternate_ = ZEPPlist::boolean(properties, {Key::alternate}).value_or(false);
 }
 
 ZEPCommand::~ZEPCommand() = default;
@@ -143,7 +143,7 @@ QAction *ZEPCommand::newMenuItem(QObject *parent)
 
 void ZEPCommand::setGroup(ZEPCommandGroup *group)
 {
-    setAndAnnounce(group_, group, GroupKey);
+    setAndAnnounce(group_, group, Key::group);
 }
 
 bool ZEPCommand::isSameKeyEquivalent(const QVariant &held, const QVariant &value)
@@ -169,7 +169,7 @@ void ZEPCommand::setKeyEquivalent(const QVariant &keyEquivalent)
         setKeyEquivalentCode(keyCodeForKeyEquivalent(keyEquivalent));
     else if (!keyEquivalent.isValid())
         setKeyEquivalentCode(0);
-    didChangeValue(KeyEquivalentKey, old, keyEquivalent_);
+    didChangeValue(Key::keyEquivalent, old, keyEquivalent_);
 }
 
 void ZEPCommand::setKeyEquivalentCode(quint16 code)
@@ -180,7 +180,7 @@ void ZEPCommand::setKeyEquivalentCode(quint16 code)
     keyEquivalentCode_ = code;
     keyEquivalent_ = QString(QChar(code));
     updateMenuItem();
-    didChangeValue(KeyEquivalentCodeKey, old, code);
+    didChangeValue(Key::keyEquivalentCode, old, code);
 }
 
 void ZEPCommand::setKeyEquivalentModifiers(quint64 modifiers)
@@ -190,7 +190,7 @@ void ZEPCommand::setKeyEquivalentModifiers(quint64 modifiers)
     const quint64 old = keyEquivalentModifiers_;
     keyEquivalentModifiers_ = modifiers;
     updateMenuItem();
-    didChangeValue(KeyEquivalentModifiersKey, old, modifiers);
+    didChangeValue(Key::keyEquivalentModifiers, old, modifiers);
 }
 
 QString ZEPCommand::displayString() const

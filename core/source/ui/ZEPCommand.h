@@ -45,17 +45,24 @@ public:
     static constexpr quint64 ModifierMask = 0x1E0000;
 
     // The observable keys.
-    static inline const QString IdentifierKey = QStringLiteral("identifier");
-    static inline const QString GroupKey = QStringLiteral("group");
-    static inline const QString EnabledKey = QStringLiteral("enabled");
-    static inline const QString TitleKey = QStringLiteral("title");
-    static inline const QString ActionKey = QStringLiteral("action");
-    static inline const QString TagKey = QStringLiteral("tag");
-    static inline const QString RepresentedObjectKey = QStringLiteral("representedObject");
-    static inline const QString AlternateKey = QStringLiteral("alternate");
-    static inline const QString KeyEquivalentKey = QStringLiteral("keyEquivalent");
-    static inline const QString KeyEquivalentCodeKey = QStringLiteral("keyEquivalentCode");
-    static inline const QString KeyEquivalentModifiersKey = QStringLiteral("keyEquivalentModifiers");
+    struct Key
+    {
+        static inline const QString identifier = QStringLiteral("identifier");
+        static inline const QString group = QStringLiteral("group");
+        static inline const QString enabled = QStringLiteral("enabled");
+        static inline const QString title = QStringLiteral("title");
+        static inline const QString action = QStringLiteral("action");
+        static inline const QString tag = QStringLiteral("tag");
+        static inline const QString representedObject = QStringLiteral("representedObject");
+        static inline const QString alternate = QStringLiteral("alternate");
+        static inline const QString keyEquivalent = QStringLiteral("keyEquivalent");
+        static inline const QString keyEquivalentCode = QStringLiteral("keyEquivalentCode");
+        static inline const QString keyEquivalentModifiers = QStringLiteral("keyEquivalentModifiers");
+
+        // Stored only: a command dictionary's shortcut as it ships.
+        static inline const QString defaultKeyEquivalent = QStringLiteral("defaultKeyEquivalent");
+        static inline const QString defaultKeyEquivalentModifiers = QStringLiteral("defaultKeyEquivalentModifiers");
+    };
 
     // Enabled, titled "untitled", no action and no shortcut.
     ZEPCommand();
@@ -99,24 +106,24 @@ public:
 
     // The setters below announce their key on every call.
     QString identifier() const { return identifier_; }
-    void setIdentifier(const QString &identifier) { setAndAnnounce(identifier_, identifier, IdentifierKey); }
+    void setIdentifier(const QString &identifier) { setAndAnnounce(identifier_, identifier, Key::identifier); }
     ZEPCommandGroup *group() const noexcept { return group_; }
     void setGroup(ZEPCommandGroup *group);
     bool enabled() const noexcept { return enabled_; }
-    void setEnabled(bool enabled) { setAndAnnounce(enabled_, enabled, EnabledKey); }
+    void setEnabled(bool enabled) { setAndAnnounce(enabled_, enabled, Key::enabled); }
     QString title() const { return title_; }
-    void setTitle(const QString &title) { setAndAnnounce(title_, title, TitleKey); }
+    void setTitle(const QString &title) { setAndAnnounce(title_, title, Key::title); }
     QString action() const { return action_; }
-    void setAction(const QString &action) { setAndAnnounce(action_, action, ActionKey); }
+    void setAction(const QString &action) { setAndAnnounce(action_, action, Key::action); }
     qint64 tag() const noexcept { return tag_; }
-    void setTag(qint64 tag) { setAndAnnounce(tag_, tag, TagKey); }
+    void setTag(qint64 tag) { setAndAnnounce(tag_, tag, Key::tag); }
     QVariant representedObject() const { return representedObject_; }
     void setRepresentedObject(const QVariant &object)
     {
-        setAndAnnounce(representedObject_, object, RepresentedObjectKey);
+        setAndAnnounce(representedObject_, object, Key::representedObject);
     }
     bool isAlternate() const noexcept { return alternate_; }
-    void setAlternate(bool alternate) { setAndAnnounce(alternate_, alternate, AlternateKey); }
+    void setAlternate(bool alternate) { setAndAnnounce(alternate_, alternate, Key::alternate); }
     QAction *menuItem() const;
     QVariant keyEquivalent() const { return keyEquivalent_; }
     QVariant defaultKeyEquivalent() const { return defaultKeyEquivalent_; }

@@ -15,13 +15,13 @@ ZEPCommandGroup::ZEPCommandGroup() = default;
 
 ZEPCommandGroup::ZEPCommandGroup(const QVariantMap &properties)
 {
-    title_ = ZEPLocalizedString(ZEPPlist::string(properties, {QStringLiteral("title")}).value_or(QString()));
-    isMenu_ = ZEPPlist::boolean(properties, {QStringLiteral("isMenu")}).value_or(false);
-    for (const QVariant &entry : ZEPPlist::array(properties, {ItemsKey}).value_or(QVariantList())) {
+    title_ = ZEPLocalizedString(ZEPPlist::string(properties, {Key::title}).value_or(QString()));
+    isMenu_ = ZEPPlist::boolean(properties, {Key::isMenu}).value_or(false);
+    for (const QVariant &entry : ZEPPlist::array(properties, {Key::items}).value_or(QVariantList())) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         const QVariantMap item = entry.toMap();
-        if (item.contains(ItemsKey)) {
+        if (item.contains(Key::items)) {
             items_.emplace_back(groupWithProperties(item));
         } else if (ZEPPlist::boolean(item, {QStringLiteral("isSeparatorItem")}).value_or(false)) {
             items_.emplace_back();
@@ -100,13 +100,13 @@ void ZEPCommandGroup::setEnabled(bool enabled)
     const int old = this->enabled();
     for (ZEPCommand *command : deepCommands())
         command->setEnabled(enabled);
-    didChangeValue(EnabledKey, old, this->enabled());
+    didChangeValue(Key::enabled, old, this->enabled());
 }
 
 void ZEPCommandGroup::setPredicate(Predicate predicate)
 {
     predicate_ = std::move(predicate);
-    didChangeValue(PredicateKey, {}, {});
+    didChangeValue(Key::predicate, {}, {});
 }
 
 qsizetype ZEPCommandGroup::indexOfObjectInItems(const void *commandOrGroup) const noexcept
@@ -128,7 +128,7 @@ void ZEPCommandGroup::insertObject(ZEPCommandItem item, qsizetype index)
     if (item.command() != nullptr)
         item.command()->setGroup(this);
     items_.insert(items_.begin() + index, std::move(item));
-    didInsert(ItemsKey, {index}, {QVariant()});
+    didInsert(Key::items, {index}, {QVariant()});
 }
 
 ZEPCommandItem ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
@@ -139,6 +139,6 @@ ZEPCommandItem ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
     items_.erase(items_.begin() + index);
     if (item.command() != nullptr)
         item.command()->setGroup(nullptr);
-    didRemove(ItemsKey, {index}, {QVariant()});
+    didRemove(Key::items, {index}, {QVariant()});
     return item;
 }

@@ -51,11 +51,14 @@ public:
     using Predicate = std::function<bool(const ZEPCommand &)>;
 
     // The observable keys.
-    static inline const QString TitleKey = QStringLiteral("title");
-    static inline const QString IsMenuKey = QStringLiteral("isMenu");
-    static inline const QString ItemsKey = QStringLiteral("items");
-    static inline const QString PredicateKey = QStringLiteral("predicate");
-    static inline const QString EnabledKey = QStringLiteral("enabled");
+    struct Key
+    {
+        static inline const QString title = QStringLiteral("title");
+        static inline const QString isMenu = QStringLiteral("isMenu");
+        static inline const QString items = QStringLiteral("items");
+        static inline const QString predicate = QStringLiteral("predicate");
+        static inline const QString enabled = QStringLiteral("enabled");
+    };
 
     ZEPCommandGroup();
     // From a group dictionary ("title" key, "isMenu", "items"): an item
@@ -93,9 +96,9 @@ public:
     ZEPCommandItem removeObjectFromItemsAtIndex(qsizetype index);
 
     QString title() const { return title_; }
-    void setTitle(const QString &title) { setAndAnnounce(title_, title, TitleKey); }
+    void setTitle(const QString &title) { setAndAnnounce(title_, title, Key::title); }
     bool isMenu() const noexcept { return isMenu_; }
-    void setIsMenu(bool isMenu) { setAndAnnounce(isMenu_, isMenu, IsMenuKey); }
+    void setIsMenu(bool isMenu) { setAndAnnounce(isMenu_, isMenu, Key::isMenu); }
     const Predicate &predicate() const noexcept { return predicate_; }
     // Announced without values: a predicate is no stored value.
     void setPredicate(Predicate predicate);

@@ -7,10 +7,6 @@
 
 namespace {
 
-const QString identifierKey = QStringLiteral("identifier");
-const QString codeKey = QStringLiteral("keyEquivalentCode");
-const QString modifiersKey = QStringLiteral("keyEquivalentModifiers");
-
 QString modifiedCommandsPath(const QUrl &commandsFolder)
 {
     return commandsFolder.toLocalFile() + QLatin1Char('/') + ZEPCommandHierarchy::modifiedCommandsFileName();
@@ -92,9 +88,9 @@ bool ZEPCommandHierarchy::applyCommandEquivalents(const QString &path)
         if (!ZEPPlist::isDictionary(entry))
             continue;
         const QVariantMap shortcut = entry.toMap();
-        const auto identifier = ZEPPlist::string(shortcut, {identifierKey});
-        const auto code = ZEPPlist::integer(shortcut, {codeKey});
-        const auto modifiers = ZEPPlist::integer(shortcut, {modifiersKey});
+        const auto identifier = ZEPPlist::string(shortcut, {ZEPCommand::Key::identifier});
+        const auto code = ZEPPlist::integer(shortcut, {ZEPCommand::Key::keyEquivalentCode});
+        const auto modifiers = ZEPPlist::integer(shortcut, {ZEPCommand::Key::keyEquivalentModifiers});
         if (!identifier || !code || !modifiers)
             continue;
         for (ZEPCommand *command : all) {
@@ -114,9 +110,9 @@ QVariantList ZEPCommandHierarchy::modifiedCommands() const
         if (!isChanged(*command))
             continue;
         entries.append(QVariantMap{
-            {identifierKey, command->identifier()},
-            {codeKey, qint64(command->keyEquivalentCode())},
-            {modifiersKey, qint64(command->keyEquivalentModifiers())},
+            {ZEPCommand::Key::identifier, command->identifier()},
+            {ZEPCommand::Key::keyEquivalentCode, qint64(command->keyEquivalentCode())},
+            {ZEPCommand::Key::keyEquivalentModifiers, qint64(command->keyEquivalentModifiers())},
         });
     }
     return entries;

@@ -1,4 +1,5 @@
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservations.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ const QString nameKey = QStringLiteral("name");
 class Model : public ZEPObservable
 {
 public:
-    void setName(const QString &name)
-    {
-        QString old;
-        {
-            std::lock_guard lock(mutex_);
-            old = std::exchange(name_, name);
-        }
-        didChangeValue(nameKey, old, name);
-    }
+    void setName(const QString &name) { setAndAnnounce(name_, name, nameKey, mutex_); }
 
     QString name() const
     {
@@ -316,6 +309,90 @@ TEST(ZEPObservableTest, ConcurrentRegistrationAndDelivery)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(steady.load(), 2 * rounds);
+}
+
+// The setter helper's plain, atomic and change-only forms.
+class Settings : public ZEPObservable
+{
+public:
+    void setGain(double gain) { setAndAnnounce(gain_, gain, gainKey); }
+    void setRunning(bool running) { setAndAnnounce(running_, running, runningKey, Announce::ifChanged); }
+
+    double gain() const { return gain_; }
+    bool running() const { return running_.load(); }
+
+    static inline const QString gainKey = QStringLiteral("gain");
+    static inline const QString runningKey = QStringLiteral("running");
+
+private:
+    double gain_ = 0;
+    std::atomic<bool> running_{false};
+};
+
+TEST(ZEPObservableTest, SetterHelperStoresThenAnnouncesOldAndNewValue)
+{
+    Settings settings;
+    Recorder gains, runs;
+    double seenGain = -1;
+    settings.addObserver(Settings::gainKey, nullptr, gains.callback());
+    settings.addObserver(Settings::gainKey, nullptr, [&](const ZEPObservedChange &) { seenGain = settings.gain(); });
+    settings.addObserver(Settings::runningKey, nullptr, runs.callback());
+
+    settings.setGain(-6);
+    settings.setGain(-6); // announced again: the plain form announces every call
+    settings.setRunning(true);
+    settings.setRunning(true); // the change-only form stays silent
+
+    ASSERT_EQ(gains.changes.size(), 2u);
+    EXPECT_EQ(gains.changes[0].oldValue, QVariant(0.0));
+    EXPECT_EQ(gains.changes[0].newValue, QVariant(-6.0));
+    EXPECT_EQ(seenGain, -6);
+    ASSERT_EQ(runs.changes.size(), 1u);
+    EXPECT_EQ(runs.changes[0].oldValue, QVariant(false));
+    EXPECT_EQ(runs.changes[0].newValue, QVariant(true));
+    EXPECT_TRUE(settings.running());
+}
+
+TEST(ZEPObservableTest, ObservationsEndPerModelAllAtOnceOrWithTheirHolder)
+{
+    Model left, right;
+    int leftCalls = 0, rightCalls = 0;
+    {
+        ZEPObservations observations;
+        observations.observe(left, {nameKey, metersKey}, [&](const ZEPObservedChange &) { ++leftCalls; });
+        observations.observe(right, nameKey, [&](const ZEPObservedChange &) { ++rightCalls; });
+        left.setName(QStringLiteral("a"));
+        left.didInsert(metersKey, {0}, {QStringLiteral("m")});
+        right.setName(QStringLiteral("b"));
+        EXPECT_EQ(leftCalls, 2);
+        EXPECT_EQ(rightCalls, 1);
+
+        observations.forget(left);
+        left.setName(QStringLiteral("c"));
+        right.setName(QStringLiteral("d"));
+        EXPECT_EQ(leftCalls, 2);
+        EXPECT_EQ(rightCalls, 2);
+
+        observations.clear();
+        right.setName(QStringLiteral("e"));
+        EXPECT_EQ(rightCalls, 2);
+        EXPECT_TRUE(observations.isEmpty());
+
+        observations.observe(right, nameKey, [&](const ZEPObservedChange &) { ++rightCalls; });
+    }
+    right.setName(QStringLiteral("holder gone"));
+    EXPECT_EQ(rightCalls, 2);
+}
+
+TEST(ZEPObservableTest, ObservationsOutlivingTheirModelAreHarmless)
+{
+    ZEPObservations observations;
+    {
+        Model model;
+        observations.observe(model, nameKey, [](const ZEPObservedChange &) {});
+    }
+    observations.clear();
+    EXPECT_TRUE(observations.isEmpty());
 }
 
 } // namespace

@@ -169,8 +169,8 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
     ZEPCommand command(commandProperties(QStringLiteral("x"), {}));
     QStringList told;
     const auto record = [&](const ZEPObservedChange &c) { told << c.key + QLatin1Char('=') + c.newValue.toString(); };
-    command.addObserver(ZEPCommand::EnabledKey, &told, record);
-    command.addObserver(ZEPCommand::TitleKey, &told, record);
+    command.addObserver(ZEPCommand::Key::enabled, &told, record);
+    command.addObserver(ZEPCommand::Key::title, &told, record);
     command.setEnabled(false);
     command.setTitle(QStringLiteral("Play"));
     command.setEnabled(true);
@@ -182,12 +182,12 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
         QString key;
         std::function<void()> set;
     } others[] = {
-        {ZEPCommand::IdentifierKey, [&] { command.setIdentifier(QStringLiteral("y")); }},
-        {ZEPCommand::ActionKey, [&] { command.setAction(QStringLiteral("y:")); }},
-        {ZEPCommand::TagKey, [&] { command.setTag(3); }},
-        {ZEPCommand::RepresentedObjectKey, [&] { command.setRepresentedObject(4); }},
-        {ZEPCommand::AlternateKey, [&] { command.setAlternate(true); }},
-        {ZEPCommand::GroupKey, [&] { command.setGroup(&group); }},
+        {ZEPCommand::Key::identifier, [&] { command.setIdentifier(QStringLiteral("y")); }},
+        {ZEPCommand::Key::action, [&] { command.setAction(QStringLiteral("y:")); }},
+        {ZEPCommand::Key::tag, [&] { command.setTag(3); }},
+        {ZEPCommand::Key::representedObject, [&] { command.setRepresentedObject(4); }},
+        {ZEPCommand::Key::alternate, [&] { command.setAlternate(true); }},
+        {ZEPCommand::Key::group, [&] { command.setGroup(&group); }},
     };
     for (const auto &other : others) {
         int count = 0;
@@ -205,8 +205,8 @@ TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
         groupProperties(QStringLiteral("Top"),
                         {commandProperties(QStringLiteral("a"), {}), commandProperties(QStringLiteral("b"), {})}));
     QStringList told;
-    for (const QString &key : {ZEPCommandGroup::EnabledKey, ZEPCommandGroup::TitleKey, ZEPCommandGroup::IsMenuKey,
-                               ZEPCommandGroup::PredicateKey})
+    for (const QString &key : {ZEPCommandGroup::Key::enabled, ZEPCommandGroup::Key::title, ZEPCommandGroup::Key::isMenu,
+                               ZEPCommandGroup::Key::predicate})
         group->addObserver(key, &told, [&](const ZEPObservedChange &c) {
             told << c.key + QLatin1Char(':') + c.oldValue.toString() + QLatin1Char('>') + c.newValue.toString();
         });
@@ -226,7 +226,7 @@ TEST(ZEPCommandTests, TheSameKeyEquivalentIsTheHeldOneNotAnEqualOne)
 {
     ZEPCommand command(commandProperties(QStringLiteral("n"), QStringLiteral("n")));
     int told = 0;
-    command.addObserver(ZEPCommand::KeyEquivalentKey, &told, [&](const ZEPObservedChange &) { ++told; });
+    command.addObserver(ZEPCommand::Key::keyEquivalent, &told, [&](const ZEPObservedChange &) { ++told; });
     command.setKeyEquivalent(command.keyEquivalent());
     EXPECT_EQ(told, 0);
     command.setKeyEquivalent(QString(QLatin1Char('n')));

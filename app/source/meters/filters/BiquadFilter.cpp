@@ -1,5 +1,7 @@
 #include "meters/filters/BiquadFilter.h"
 
+#include "meters/filters/FilteredMeterTrace.h"
+
 #include "meters/filters/MeterTraceFilter.h"
 
 #include <cmath>
@@ -9,13 +11,13 @@ REGISTER_FILTER(BiquadFilter)
 
 QStringList BiquadFilter::observedKeys() const
 {
-    return {QStringLiteral("filterFrequency"), QStringLiteral("filterBandwidth")};
+    return {FilteredMeterTrace::Key::filterFrequency, FilteredMeterTrace::Key::filterBandwidth};
 }
 
 void BiquadFilter::observeValueForKey(const QString &key)
 {
     Filter::observeValueForKey(key);
-    if (key == QLatin1String("filterFrequency") || key == QLatin1String("filterBandwidth"))
+    if (key == FilteredMeterTrace::Key::filterFrequency || key == FilteredMeterTrace::Key::filterBandwidth)
         updateCoefficients();
 }
 

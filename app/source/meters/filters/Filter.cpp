@@ -5,11 +5,7 @@
 
 REGISTER_FILTER(Filter)
 
-Filter::~Filter()
-{
-    if (trace_)
-        trace_->removeObserver(this);
-}
+Filter::~Filter() = default;
 
 std::shared_ptr<Filter> Filter::filterWithClassName(const QString &className)
 {
@@ -25,21 +21,19 @@ void Filter::setTrace(MeterTrace *trace)
 {
     if (trace == trace_)
         return;
-    if (trace_)
-        trace_->removeObserver(this);
+    observations_.clear();
     trace_ = trace;
     parameters_ = dynamic_cast<const MeterTraceFilter *>(trace);
     if (!trace_)
         return;
     const auto notify = [this](const ZEPObservedChange &change) { observeValueForKey(change.key); };
-    trace_->addObserver(QStringLiteral("sampleRate"), this, notify);
-    for (const QString &key : observedKeys())
-        trace_->addObserver(key, this, notify);
+    observations_.observe(*trace_, MeterTrace::Key::sampleRate, notify);
+    observations_.observe(*trace_, observedKeys(), notify);
 }
 
 void Filter::observeValueForKey(const QString &key)
 {
-    if (key == QLatin1String("sampleRate"))
+    if (key == MeterTrace::Key::sampleRate)
         updateCoefficients();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPObservations.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,8 @@ protected:
 private:
     MeterTrace *trace_ = nullptr;
     const MeterTraceFilter *parameters_ = nullptr;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };
 
 using FilterRegistry = ZEPClassRegistry<Filter>;

@@ -36,54 +36,51 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
     if (old)
         old->setTrace(nullptr);
     old.reset();
-    didChangeValue(QStringLiteral("filter"), QVariant(), QVariant());
-    didChangeValue(QStringLiteral("filterClassName"), oldName, className);
+    didChangeValue(Key::filter, QVariant(), QVariant());
+    didChangeValue(Key::filterClassName, oldName, className);
 }
 
 void FilteredMeterTrace::setFilterEnabled(bool enabled)
 {
-    const bool old = filterEnabled_.exchange(enabled, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("filterEnabled"), old, enabled);
+    setAndAnnounce(filterEnabled_, enabled, Key::filterEnabled);
 }
 
 void FilteredMeterTrace::setFilterFrequency(float frequency)
 {
     if (!std::isfinite(frequency)) // the filter's coefficients would be NaN
         return;
-    const float old = filterFrequency_.exchange(nonNegative(frequency), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("filterFrequency"), old, filterFrequency());
+    setAndAnnounce(filterFrequency_, nonNegative(frequency), Key::filterFrequency);
 }
 
 void FilteredMeterTrace::setFilterBandwidth(float bandwidth)
 {
     if (!std::isfinite(bandwidth))
         return;
-    const float old = filterBandwidth_.exchange(nonNegative(bandwidth), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("filterBandwidth"), old, filterBandwidth());
+    setAndAnnounce(filterBandwidth_, nonNegative(bandwidth), Key::filterBandwidth);
 }
 
 QVariantMap FilteredMeterTrace::properties() const
 {
     QVariantMap properties = MeterTrace::properties();
-    properties.insert(QStringLiteral("filterEnabled"), isFilterEnabled());
-    properties.insert(QStringLiteral("filterClassName"), filterClassName_);
-    properties.insert(QStringLiteral("filterFrequency"), double(filterFrequency()));
-    properties.insert(QStringLiteral("filterBandwidth"), double(filterBandwidth()));
+    properties.insert(Key::filterEnabled, isFilterEnabled());
+    properties.insert(Key::filterClassName, filterClassName_);
+    properties.insert(Key::filterFrequency, double(filterFrequency()));
+    properties.insert(Key::filterBandwidth, double(filterBandwidth()));
     return properties;
 }
 
 void FilteredMeterTrace::setProperties(const QVariantMap &properties)
 {
     MeterTrace::setProperties(properties);
-    if (auto enabled = ZEPPlist::boolean(properties, {QStringLiteral("filterEnabled")}))
+    if (auto enabled = ZEPPlist::boolean(properties, {Key::filterEnabled}))
         setFilterEnabled(*enabled);
-    if (auto className = ZEPPlist::string(properties, {QStringLiteral("filterClassName")}))
+    if (auto className = ZEPPlist::string(properties, {Key::filterClassName}))
         setFilterClassName(*className);
-    if (auto frequency = ZEPPlist::number(properties, {QStringLiteral("filterFrequency")}))
+    if (auto frequency = ZEPPlist::number(properties, {Key::filterFrequency}))
         setFilterFrequency(float(*frequency));
-    if (auto bandwidth = ZEPPlist::number(properties, {QStringLiteral("filterBandwidth")}))
+    if (auto bandwidth = ZEPPlist::number(properties, {Key::filterBandwidth}))
         setFilterBandwidth(float(*bandwidth));
-    if (auto legacy = ZEPPlist::dictionary(properties, {QStringLiteral("Filter")}))
+    if (auto legacy = ZEPPlist::dictionary(properties, {Key::legacyFilter}))
         readLegacyFilter(*legacy);
 }
 
@@ -105,10 +102,10 @@ QString FilteredMeterTrace::classNameForLegacyFilterName(const QString &storedNa
 void FilteredMeterTrace::readLegacyFilter(const QVariantMap &legacy)
 {
     setFilterClassName(
-        classNameForLegacyFilterName(ZEPPlist::string(legacy, {QStringLiteral("class")}).value_or(QString())));
-    setFilterEnabled(ZEPPlist::boolean(legacy, {QStringLiteral("active")}).value_or(false));
-    setFilterFrequency(float(ZEPPlist::number(legacy, {QStringLiteral("frequency")}).value_or(0.0)));
-    setFilterBandwidth(float(ZEPPlist::number(legacy, {QStringLiteral("bandwidth")}).value_or(0.0)));
+        classNameForLegacyFilterName(ZEPPlist::string(legacy, {Key::legacyFilterClassName}).value_or(QString())));
+    setFilterEnabled(ZEPPlist::boolean(legacy, {Key::legacyFilterEnabled}).value_or(false));
+    setFilterFrequency(float(ZEPPlist::number(legacy, {Key::legacyFilterFrequency}).value_or(0.0)));
+    setFilterBandwidth(float(ZEPPlist::number(legacy, {Key::legacyFilterBandwidth}).value_or(0.0)));
 }
 
 void FilteredMeterTrace::clear()

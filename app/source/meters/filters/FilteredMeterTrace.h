@@ -4,6 +4,8 @@
 #include "meters/filters/MeterTraceFilter.h"
 #include "meters/model/MeterTrace.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <memory>
 
@@ -22,6 +24,31 @@
 class FilteredMeterTrace : public MeterTrace, public MeterTraceFilter
 {
 public:
+    struct Key : MeterTrace::Key
+    {
+        static inline const QString filter = QStringLiteral("filter");
+        static inline const QString filterClassName = QStringLiteral("filterClassName");
+        static inline const QString filterEnabled = QStringLiteral("filterEnabled");
+        static inline const QString filterFrequency = QStringLiteral("filterFrequency");
+        static inline const QString filterBandwidth = QStringLiteral("filterBandwidth");
+
+        static inline const QString legacyFilter = QStringLiteral("Filter");
+        static inline const QString legacyFilterClassName = QStringLiteral("class");
+        static inline const QString legacyFilterEnabled = QStringLiteral("active");
+        static inline const QString legacyFilterFrequency = QStringLiteral("frequency");
+        static inline const QString legacyFilterBandwidth = QStringLiteral("bandwidth");
+    };
+
+    // The filter classes, in menu order.
+    struct Names
+    {
+        static inline const QStringList filterClasses{
+            QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
+            QStringLiteral("DCFilter"),         QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"),
+            QStringLiteral("CWeightingFilter"), QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqMFilter"),
+            QStringLiteral("LeqKFilter"),       QStringLiteral("LeqRLBFilter")};
+    };
+
     FilteredMeterTrace() = default;
     ~FilteredMeterTrace() override;
 

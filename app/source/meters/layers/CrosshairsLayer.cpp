@@ -1,5 +1,7 @@
 #include "meters/layers/CrosshairsLayer.h"
 
+#include "meters/settings/DefaultsKey.h"
+
 #include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/CrosshairsPopoverViewController.h"
 #include "ui/ZEPEventExtension.h"
@@ -14,7 +16,6 @@
 
 namespace {
 
-const QString tipSizeKey = QStringLiteral("tipSize");
 const QColor lineColor = QColor::fromRgbF(0.29f, 1, 1, 1);
 const QColor baseColor = QColor::fromRgbF(0.21f, 0.75f, 0.75f, 1);
 
@@ -29,7 +30,7 @@ CrosshairsLayer::CrosshairsLayer()
 {
     setHidden(true);
     tipSizeObserver_ = ZEPUserDefaults::standardUserDefaults().addObserver(
-        tipSizeKey, [this](const QVariant &, const QVariant &) { releasePopovers(); });
+        DefaultsKey::tipSize, [this](const QVariant &, const QVariant &) { releasePopovers(); });
 }
 
 CrosshairsLayer::~CrosshairsLayer()
@@ -41,7 +42,7 @@ CrosshairsLayer::~CrosshairsLayer()
 QString CrosshairsLayer::nibName()
 {
     const QString tipSize =
-        ZEPUserDefaults::standardUserDefaults().stringForKey(tipSizeKey).value_or(QStringLiteral("medium"));
+        ZEPUserDefaults::standardUserDefaults().stringForKey(DefaultsKey::tipSize).value_or(QStringLiteral("medium"));
     return CrosshairsPopoverViewController::nibNameForTipSize(tipSize);
 }
 

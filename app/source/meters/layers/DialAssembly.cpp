@@ -15,7 +15,6 @@
 #include "ui/ZEPTextLayer.h"
 
 namespace {
-const QString tracesKey = QStringLiteral("traces");
 const QColor shadowColor = QColor::fromRgbF(0, 0, 0, 0.6f);
 } // namespace
 
@@ -29,11 +28,11 @@ DialAssembly::~DialAssembly()
 
 void DialAssembly::setMeter(Meter *meter)
 {
-    if (meter_)
-        meter_->removeObserver(this, tracesKey);
+    observations_.clear();
     meter_ = meter;
     if (meter_)
-        meter_->addObserver(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+        observations_.observe(*meter_, Meter::Key::traces,
+                              [this](const ZEPObservedChange &change) { tracesDidChange(change); });
 }
 
 void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double contentsScale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
+
 #include <QString>
 
 #include <memory>
@@ -98,4 +100,6 @@ private:
     std::vector<std::shared_ptr<NeedleLayer>> needles_;
     std::shared_ptr<ZEPTextLayer> titleLayer_;
     std::shared_ptr<LabelsLayer> labelsLayer_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -46,9 +46,7 @@ void GradientLayer::endObservingGradient()
 {
     if (!gradient_)
         return;
-    gradient_->removeObserver(this);
-    for (const auto &stop : gradient_->stops())
-        endObservingStop(*stop);
+    observations_.clear();
 }
 
 void GradientLayer::setGradient(const std::shared_ptr<Gradient> &gradient)
@@ -60,7 +58,7 @@ void GradientLayer::setGradient(const std::shared_ptr<Gradient> &gradient)
         return;
     for (const auto &stop : gradient_->stops())
         beginObservingStop(*stop);
-    gradient_->addObserver(QStringLiteral("stops"), this, [this](const ZEPObservedChange &change) {
+    observations_.observe(*gradient_, Gradient::Key::stops, [this](const ZEPObservedChange &change) {
         for (const QVariant &removed : change.oldValues)
             if (auto stop = removed.value<std::shared_ptr<GradientStop>>())
                 endObservingStop(*stop);
@@ -73,13 +71,12 @@ void GradientLayer::setGradient(const std::shared_ptr<Gradient> &gradient)
 
 void GradientLayer::beginObservingStop(GradientStop &stop)
 {
-    for (const QString &key : GradientStop::keys())
-        stop.addObserver(key, this, [this](const ZEPObservedChange &) { update(); });
+    observations_.observe(stop, GradientStop::keys(), [this](const ZEPObservedChange &) { update(); });
 }
 
 void GradientLayer::endObservingStop(GradientStop &stop)
 {
-    stop.removeObserver(this);
+    observations_.forget(stop);
 }
 
 void GradientLayer::update()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "meters/settings/Gradient.h"
 
 #include <QColor>
@@ -64,4 +65,6 @@ private:
     std::function<void()> updateHandler_;
     QList<QColor> colors_;
     QList<double> locations_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -8,12 +8,14 @@
 
 namespace {
 
-const QString tracesKey = QStringLiteral("traces");
-const QString labelSizeKey = QStringLiteral("labelSize");
 const QString bottomLeft = QStringLiteral("bottomLeft");
 const QString topLeft = QStringLiteral("topLeft");
-const QString traceKeys[] = {QStringLiteral("name"), QStringLiteral("hidden"), QStringLiteral("color"),
-                             QStringLiteral("gradient")};
+const QStringList &traceKeys()
+{
+    static const QStringList keys{MeterTrace::Key::name, MeterTrace::Key::hidden, MeterTraceColorProvider::Key::color,
+                                  MeterTraceGradientProvider::Key::gradient};
+    return keys;
+}
 
 std::shared_ptr<MeterTrace> traceOf(const QVariant &value)
 {
@@ -32,33 +34,30 @@ LabelsLayer::~LabelsLayer()
 
 void LabelsLayer::setMeter(Meter *meter)
 {
-    if (meter_) {
-        meter_->removeObserver(this);
-        for (const auto &trace : meter_->traces())
-            endObservingTrace(trace.get());
-    }
+    observations_.clear();
     meter_ = meter;
     if (!meter_)
         return;
     for (const auto &trace : meter_->traces())
         beginObservingTrace(trace.get());
-    meter_->addObserver(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-    meter_->addObserver(labelSizeKey, this, [this](const ZEPObservedChange &) { updateLayout(); });
+    observations_.observe(*meter_, Meter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    observations_.observe(*meter_, MeterLabelSizeProvider::Key::labelSize,
+                          [this](const ZEPObservedChange &) { updateLayout(); });
 }
 
 void LabelsLayer::beginObservingTrace(MeterTrace *trace)
 {
     if (!trace)
         return;
-    for (const QString &key : traceKeys)
-        trace->addObserver(key, this,
-                           [this, trace](const ZEPObservedChange &change) { traceDidChange(trace, change.key); });
+    observations_.observe(*trace, traceKeys(),
+                          [this, trace](const ZEPObservedChange &change) { traceDidChange(trace, change.key); });
 }
 
 void LabelsLayer::endObservingTrace(MeterTrace *trace)
 {
     if (trace)
-        trace->removeObserver(this);
+        observations_.forget(*trace);
 }
 
 void LabelsLayer::tracesDidChange(const ZEPObservedChange &change)
@@ -85,10 +84,10 @@ void LabelsLayer::tracesDidChange(const ZEPObservedChange &change)
 
 void LabelsLayer::traceDidChange(MeterTrace *trace, const QString &key)
 {
-    if (key == traceKeys[0]) {
+    if (key == MeterTrace::Key::name) {
         forEachLabel(trace, [trace](Label &label) { label.setString(trace->name()); });
         updateLayout();
-    } else if (key == traceKeys[1]) {
+    } else if (key == MeterTrace::Key::hidden) {
         forEachLabel(trace, [trace](Label &label) { label.setHidden(trace->isHidden()); });
         updateLayout();
     } else {

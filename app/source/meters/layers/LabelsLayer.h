@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <QPointF>
@@ -75,4 +76,6 @@ private:
 
     Meter *meter_ = nullptr;
     QString corner_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -2,10 +2,6 @@
 
 #include "meters/model/MeterTrace.h"
 
-namespace {
-const QString hiddenKey = QStringLiteral("hidden");
-}
-
 NeedleLayer::~NeedleLayer()
 {
     setTrace(nullptr);
@@ -13,13 +9,12 @@ NeedleLayer::~NeedleLayer()
 
 void NeedleLayer::setTrace(const std::shared_ptr<MeterTrace> &trace)
 {
-    if (trace_)
-        trace_->removeObserver(this, hiddenKey);
+    observations_.clear();
     trace_ = trace;
     if (!trace_)
         return;
     setHidden(trace_->isHidden());
-    trace_->addObserver(hiddenKey, this, [this](const ZEPObservedChange &) {
+    observations_.observe(*trace_, MeterTrace::Key::hidden, [this](const ZEPObservedChange &) {
         if (trace_)
             setHidden(trace_->isHidden());
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <memory>
@@ -30,4 +31,6 @@ public:
 private:
     std::shared_ptr<MeterTrace> trace_;
     bool isShadow_ = false;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -21,6 +21,11 @@ class MeterTrace;
 class MeterTraceColorProvider
 {
 public:
+    struct Key
+    {
+        static inline const QString color = QStringLiteral("color");
+    };
+
     virtual ~MeterTraceColorProvider() = default;
     virtual QColor color() const = 0;
 };
@@ -29,6 +34,11 @@ public:
 class MeterTraceGradientProvider
 {
 public:
+    struct Key
+    {
+        static inline const QString gradient = QStringLiteral("gradient");
+    };
+
     virtual ~MeterTraceGradientProvider() = default;
     virtual std::shared_ptr<Gradient> gradient() const = 0;
 };
@@ -38,6 +48,11 @@ public:
 class MeterLabelSizeProvider
 {
 public:
+    struct Key
+    {
+        static inline const QString labelSize = QStringLiteral("labelSize");
+    };
+
     virtual ~MeterLabelSizeProvider() = default;
     virtual QString labelSize() const = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/LevelPipelineTrace.h"
-#include "meters/model/ListIndexes.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <algorithm>
@@ -10,31 +9,17 @@
 
 REGISTER_METER(LevelMeter)
 
-namespace {
-
-const QString barsKey = QStringLiteral("bars");
-
-const QStringList &legacyScales()
-{
-    static const QStringList names{QStringLiteral("standard"), QStringLiteral("VU"),     QStringLiteral("UKPPM"),
-                                   QStringLiteral("EBUPPM"),   QStringLiteral("DINPPM"), QStringLiteral("nordic"),
-                                   QStringLiteral("K20"),      QStringLiteral("K14"),    QStringLiteral("K12")};
-    return names;
-}
-
-} // namespace
-
 LevelMeter::~LevelMeter()
 {
-    bars_.clear();
+    bars_.clearWithoutAnnouncing();
 }
 
 bool LevelMeter::init(ZEPErrorRef *error)
 {
     if (!Meter::init(error))
         return false;
-    bars_.clear();
-    scale_ = QStringLiteral("standard");
+    bars_.clearWithoutAnnouncing();
+    scale_ = Names::scales.first();
     return true;
 }
 
@@ -49,83 +34,19 @@ double LevelMeter::sizeForNumberOfBars(quint64 count) noexcept
 
 void LevelMeter::setScale(const QString &scale)
 {
-    const QString old = scale_;
-    scale_ = scale;
-    didChangeValue(QStringLiteral("scale"), old, scale);
+    setAndAnnounce(scale_, scale, Key::scale);
 }
 
 void LevelMeter::setDisplayRange(double displayRange)
 {
     if (std::isnan(displayRange))
         return;
-    const double old = displayRange_;
-    displayRange_ = std::clamp(displayRange, 0.0, maximumDisplayRange);
-    didChangeValue(QStringLiteral("displayRange"), old, displayRange_);
+    setAndAnnounce(displayRange_, std::clamp(displayRange, 0.0, maximumDisplayRange), Key::displayRange);
 }
 
 void LevelMeter::setVertical(bool vertical)
 {
-    const bool old = vertical_;
-    vertical_ = vertical;
-    didChangeValue(QStringLiteral("vertical"), old, vertical);
-}
-
-std::shared_ptr<LevelMeterBar> LevelMeter::objectInBarsAtIndex(quint64 index) const
-{
-    return index < bars_.size() ? bars_[index] : nullptr;
-}
-
-LevelMeter::Bars LevelMeter::barsAtIndexes(const QList<quint64> &indexes) const
-{
-    Bars found;
-    for (quint64 index : indexes)
-        if (index < bars_.size())
-            found.push_back(bars_[index]);
-    return found;
-}
-
-qint64 LevelMeter::indexOfObjectInBars(const LevelMeterBar *bar) const noexcept
-{
-    const auto it = std::find_if(bars_.begin(), bars_.end(), [bar](const auto &entry) { return entry.get() == bar; });
-    return it == bars_.end() ? -1 : qint64(it - bars_.begin());
-}
-
-void LevelMeter::insertObject(const std::shared_ptr<LevelMeterBar> &bar, quint64 index)
-{
-    insertBars({bar}, {index});
-}
-
-void LevelMeter::insertBars(const Bars &bars, const QList<quint64> &indexes)
-{
-    if (bars.empty() || quint64(indexes.size()) != bars.size()
-        || std::any_of(bars.begin(), bars.end(), [](const auto &bar) { return !bar; }))
-        return;
-    if (!ListIndexes::canInsertAt(indexes, bars_.size()))
-        return;
-    QVariantList inserted;
-    for (qsizetype i = 0; i < indexes.size(); ++i) {
-        bars_.insert(bars_.begin() + qsizetype(indexes[i]), bars[std::size_t(i)]);
-        inserted.append(QVariant::fromValue(bars[std::size_t(i)]));
-    }
-    didInsert(barsKey, ZEPIndexes(indexes.begin(), indexes.end()), inserted);
-}
-
-void LevelMeter::removeObjectFromBarsAtIndex(quint64 index)
-{
-    removeBarsAtIndexes({index});
-}
-
-void LevelMeter::removeBarsAtIndexes(const QList<quint64> &indexes)
-{
-    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, bars_.size());
-    if (sorted.isEmpty())
-        return;
-    QVariantList removed;
-    for (const auto &bar : barsAtIndexes(sorted))
-        removed.append(QVariant::fromValue(bar));
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
-        bars_.erase(bars_.begin() + qsizetype(*it));
-    didRemove(barsKey, ZEPIndexes(sorted.begin(), sorted.end()), removed);
+    setAndAnnounce(vertical_, vertical, Key::vertical);
 }
 
 std::shared_ptr<LevelMeterBar> LevelMeter::barWithIdentifier(const QString &identifier) const
@@ -139,39 +60,39 @@ std::shared_ptr<LevelMeterBar> LevelMeter::barWithIdentifier(const QString &iden
 QVariantMap LevelMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
-    properties.insert(QStringLiteral("scale"), scale_);
-    properties.insert(QStringLiteral("displayRange"), displayRange_);
-    properties.insert(QStringLiteral("vertical"), vertical_);
+    properties.insert(Key::scale, scale_);
+    properties.insert(Key::displayRange, displayRange_);
+    properties.insert(Key::vertical, vertical_);
     QVariantList bars;
     for (const auto &bar : bars_)
         bars.append(bar->properties());
-    properties.insert(barsKey, bars);
+    properties.insert(Key::bars, bars);
     return properties;
 }
 
 void LevelMeter::replaceAllBars(const Bars &bars)
 {
     if (!bars_.empty())
-        removeBarsAtIndexes(ListIndexes::allIndexes(bars_.size()));
-    insertBars(bars, ListIndexes::allIndexes(bars.size()));
+        bars_.removeAll();
+    insertBars(bars, ZEPListIndexes::allIndexes(bars.size()));
 }
 
 bool LevelMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
-    if (auto stored = ZEPPlist::array(properties, {barsKey})) {
+    if (auto stored = ZEPPlist::array(properties, {Key::bars})) {
         Bars bars;
         for (const QVariant &entry : *stored) {
             const QVariantMap dictionary = ZEPPlist::isDictionary(entry) ? entry.toMap() : QVariantMap();
             auto bar = LevelMeterBar::bar();
             // A stored bar without an identifier or name stays without one.
-            bar->setIdentifier(ZEPPlist::string(dictionary, {QStringLiteral("identifier")}).value_or(QString()));
-            bar->setName(ZEPPlist::string(dictionary, {QStringLiteral("name")}).value_or(QString()));
+            bar->setIdentifier(ZEPPlist::string(dictionary, {LevelMeterBar::Key::identifier}).value_or(QString()));
+            bar->setName(ZEPPlist::string(dictionary, {LevelMeterBar::Key::name}).value_or(QString()));
             bars.push_back(bar);
         }
         replaceAllBars(bars);
     }
-    if (auto names = ZEPPlist::array(properties, {QStringLiteral("Bar Names")})) {
+    if (auto names = ZEPPlist::array(properties, {Key::legacyBarNames})) {
         Bars bars;
         for (const QVariant &name : *names) {
             auto bar = LevelMeterBar::bar();
@@ -180,15 +101,15 @@ bool LevelMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
         }
         replaceAllBars(bars);
     }
-    if (auto vertical = ZEPPlist::boolean(properties, {QStringLiteral("vertical"), QStringLiteral("Orientation")}))
+    if (auto vertical = ZEPPlist::boolean(properties, {Key::vertical, Key::legacyOrientation}))
         setVertical(*vertical);
     if (!Meter::setProperties(properties, error))
         return false;
-    if (auto scale = ZEPPlist::string(properties, {QStringLiteral("scale")}))
+    if (auto scale = ZEPPlist::string(properties, {Key::scale}))
         setScale(*scale);
-    if (auto scale = LevelPipelineTrace::nameForLegacyInteger(properties, QStringLiteral("Scale"), legacyScales()))
+    if (auto scale = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyScale, Names::scales))
         setScale(*scale);
-    if (auto range = ZEPPlist::number(properties, {QStringLiteral("displayRange"), QStringLiteral("Range")}))
+    if (auto range = ZEPPlist::number(properties, {Key::displayRange, Key::legacyRange}))
         setDisplayRange(double(float(*range)));
     fitWindowToBars();
     return true;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -33,6 +34,28 @@ class LevelMeter : public Meter
 public:
     using Bars = std::vector<std::shared_ptr<LevelMeterBar>>;
 
+    struct Key : Meter::Key
+    {
+        static inline const QString scale = QStringLiteral("scale");
+        static inline const QString displayRange = QStringLiteral("displayRange");
+        static inline const QString vertical = QStringLiteral("vertical");
+        static inline const QString bars = QStringLiteral("bars");
+
+        static inline const QString legacyBarNames = QStringLiteral("Bar Names");
+        static inline const QString legacyOrientation = QStringLiteral("Orientation");
+        static inline const QString legacyScale = QStringLiteral("Scale");
+        static inline const QString legacyRange = QStringLiteral("Range");
+    };
+
+    // The scales, in the order of the menu and of older documents' numbers.
+    struct Names
+    {
+        static inline const QStringList scales{
+            QStringLiteral("standard"), QStringLiteral("VU"),     QStringLiteral("UKPPM"),
+            QStringLiteral("EBUPPM"),   QStringLiteral("DINPPM"), QStringLiteral("nordic"),
+            QStringLiteral("K20"),      QStringLiteral("K14"),    QStringLiteral("K12")};
+    };
+
     LevelMeter() = default;
     ~LevelMeter() override;
 
@@ -52,20 +75,20 @@ public:
     bool isVertical() const noexcept { return vertical_; }
     void setVertical(bool vertical);
 
-    quint64 countOfBars() const noexcept { return bars_.size(); }
-    const Bars &bars() const noexcept { return bars_; }
+    quint64 countOfBars() const noexcept { return bars_.count(); }
+    const Bars &bars() const noexcept { return bars_.elements(); }
     // Null beyond the list.
-    std::shared_ptr<LevelMeterBar> objectInBarsAtIndex(quint64 index) const;
-    Bars barsAtIndexes(const QList<quint64> &indexes) const;
+    std::shared_ptr<LevelMeterBar> objectInBarsAtIndex(quint64 index) const { return bars_.at(index); }
+    Bars barsAtIndexes(const QList<quint64> &indexes) const { return bars_.atIndexes(indexes); }
     // -1 when the bar is not in the list.
-    qint64 indexOfObjectInBars(const LevelMeterBar *bar) const noexcept;
+    qint64 indexOfObjectInBars(const LevelMeterBar *bar) const noexcept { return bars_.indexOf(bar); }
     // Indexes are ascending positions (after the insertion, before the
     // removal); a call out of range or with mismatched counts does nothing.
-    void insertObject(const std::shared_ptr<LevelMeterBar> &bar, quint64 index);
+    void insertObject(const std::shared_ptr<LevelMeterBar> &bar, quint64 index) { insertBars({bar}, {index}); }
     using Meter::insertObject; // traces
-    void insertBars(const Bars &bars, const QList<quint64> &indexes);
-    void removeObjectFromBarsAtIndex(quint64 index);
-    void removeBarsAtIndexes(const QList<quint64> &indexes);
+    void insertBars(const Bars &bars, const QList<quint64> &indexes) { bars_.insert(bars, indexes); }
+    void removeObjectFromBarsAtIndex(quint64 index) { removeBarsAtIndexes({index}); }
+    void removeBarsAtIndexes(const QList<quint64> &indexes) { bars_.remove(indexes); }
     // The first bar with the identifier; null when none has it.
     std::shared_ptr<LevelMeterBar> barWithIdentifier(const QString &identifier) const;
 
@@ -81,5 +104,5 @@ private:
     QString scale_;
     double displayRange_ = 0;
     bool vertical_ = false;
-    Bars bars_;
+    ZEPObservableList<LevelMeterBar> bars_{*this, Key::bars};
 };

@@ -12,24 +12,20 @@ LevelMeterBar::LevelMeterBar()
 
 void LevelMeterBar::setIdentifier(const QString &identifier)
 {
-    const QString old = identifier_;
-    identifier_ = identifier;
-    didChangeValue(QStringLiteral("identifier"), old, identifier);
+    setAndAnnounce(identifier_, identifier, Key::identifier);
 }
 
 void LevelMeterBar::setName(const QString &name)
 {
-    const QString old = name_;
-    name_ = name;
-    didChangeValue(QStringLiteral("name"), old, name);
+    setAndAnnounce(name_, name, Key::name);
 }
 
 QVariantMap LevelMeterBar::properties() const
 {
     QVariantMap properties;
     if (!identifier_.isNull())
-        properties.insert(QStringLiteral("identifier"), identifier_);
+        properties.insert(Key::identifier, identifier_);
     if (!name_.isNull())
-        properties.insert(QStringLiteral("name"), name_);
+        properties.insert(Key::name, name_);
     return properties;
 }

@@ -15,6 +15,12 @@
 class LevelMeterBar : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString identifier = QStringLiteral("identifier");
+        static inline const QString name = QStringLiteral("name");
+    };
+
     // A new bar: fresh UUID identifier, the default name.
     LevelMeterBar();
     static std::shared_ptr<LevelMeterBar> bar() { return std::make_shared<LevelMeterBar>(); }

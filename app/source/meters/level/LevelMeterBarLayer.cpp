@@ -69,7 +69,7 @@ void LevelMeterBarLayer::endObservingMeter()
 {
     if (!meter_)
         return;
-    meter_->removeObserver(this);
+    observations_.forget(*meter_);
     for (const auto &trace : meter_->traces()) {
         endObservingTrace(*trace);
         if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace);
@@ -92,8 +92,8 @@ void LevelMeterBarLayer::setMeter(LevelMeter *meter)
     for (const auto &trace : meter_->traces())
         if (auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace))
             beginObservingTrace(level);
-    meter_->addObserver(QStringLiteral("traces"), this,
-                        [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    observations_.observe(*meter_, LevelMeter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
 }
 
 void LevelMeterBarLayer::tracesDidChange(const ZEPObservedChange &change)
@@ -121,16 +121,18 @@ void LevelMeterBarLayer::tracesDidChange(const ZEPObservedChange &change)
 void LevelMeterBarLayer::beginObservingTrace(const std::shared_ptr<LevelMeterTrace> &trace)
 {
     const std::weak_ptr<LevelMeterTrace> observed = trace;
-    trace->addObserver(QStringLiteral("barIdentifier"), this, [this, observed](const ZEPObservedChange &change) {
-        if (auto trace = observed.lock())
-            barIdentifierDidChange(trace, change);
-    });
-    trace->addObserver(QStringLiteral("style"), this, [this](const ZEPObservedChange &) { updateLayerOrder(); });
+    observations_.observe(*trace, LevelMeterTrace::Key::barIdentifier,
+                          [this, observed](const ZEPObservedChange &change) {
+                              if (auto trace = observed.lock())
+                                  barIdentifierDidChange(trace, change);
+                          });
+    observations_.observe(*trace, LevelMeterTrace::Key::style,
+                          [this](const ZEPObservedChange &) { updateLayerOrder(); });
 }
 
 void LevelMeterBarLayer::endObservingTrace(MeterTrace &trace)
 {
-    trace.removeObserver(this);
+    observations_.forget(trace);
 }
 
 void LevelMeterBarLayer::barIdentifierDidChange(const std::shared_ptr<LevelMeterTrace> &trace,

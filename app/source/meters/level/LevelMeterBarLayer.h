@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <QString>
@@ -74,4 +75,6 @@ private:
     std::shared_ptr<ZEPLayer> overSegment1Layer_;
     std::shared_ptr<ZEPLayer> overSegment2Layer_;
     std::vector<std::shared_ptr<LevelMeterTraceLayer>> traceLayers_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -39,11 +39,7 @@ double LevelMeterBarsLayer::sizeForNumberOfBars(quint64 count) noexcept
 
 void LevelMeterBarsLayer::setMeter(LevelMeter *meter)
 {
-    if (meter_) {
-        meter_->removeObserver(this);
-        for (const auto &bar : meter_->bars())
-            bar->removeObserver(this);
-    }
+    observations_.clear();
     for (const auto &layer : barLayers_)
         layer->setMeter(nullptr);
     for (const auto &layer : scaleLayers_)
@@ -57,13 +53,13 @@ void LevelMeterBarsLayer::setMeter(LevelMeter *meter)
         layer->setMeter(meter_);
     for (const auto &bar : meter_->bars())
         observeName(*bar);
-    meter_->addObserver(QStringLiteral("bars"), this,
-                        [this](const ZEPObservedChange &change) { barsDidChange(change); });
+    observations_.observe(*meter_, LevelMeter::Key::bars,
+                          [this](const ZEPObservedChange &change) { barsDidChange(change); });
 }
 
 void LevelMeterBarsLayer::observeName(LevelMeterBar &bar)
 {
-    bar.addObserver(QStringLiteral("name"), this, [this](const ZEPObservedChange &) { setNeedsLayout(); });
+    observations_.observe(bar, LevelMeterBar::Key::name, [this](const ZEPObservedChange &) { setNeedsLayout(); });
 }
 
 void LevelMeterBarsLayer::barsDidChange(const ZEPObservedChange &change)
@@ -118,7 +114,7 @@ void LevelMeterBarsLayer::removeRowForBar(LevelMeterBar &bar)
         labelLayers_.back()->removeFromSuperlayer();
         labelLayers_.pop_back();
     }
-    bar.removeObserver(this);
+    observations_.forget(bar);
 }
 
 // Labels, then scales, then bars, so the bars lie on top.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <memory>
@@ -64,4 +65,6 @@ private:
     std::vector<std::shared_ptr<LevelMeterScaleLayer>> scaleLayers_;
     std::vector<std::shared_ptr<ZEPTextLayer>> labelLayers_;
     LevelMeter *meter_ = nullptr;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -153,14 +153,13 @@ LevelMeterScaleLayer::~LevelMeterScaleLayer()
 
 void LevelMeterScaleLayer::setMeter(LevelMeter *meter)
 {
-    if (meter_)
-        meter_->removeObserver(this);
+    observations_.clear();
     meter_ = meter;
     if (meter_) {
-        const auto redraw = [this](const ZEPObservedChange &) { setNeedsDisplay(); };
-        meter_->addObserver(QStringLiteral("scale"), this, redraw);
-        meter_->addObserver(QStringLiteral("displayRange"), this, redraw);
-        meter_->addObserver(QStringLiteral("vertical"), this, redraw); // the labels turn
+        // The labels turn with "vertical".
+        using Key = LevelMeter::Key;
+        observations_.observe(*meter_, {Key::scale, Key::displayRange, Key::vertical},
+                              [this](const ZEPObservedChange &) { setNeedsDisplay(); });
     }
     setNeedsDisplay();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <QRectF>
@@ -78,4 +79,6 @@ private:
 
     LevelMeter *meter_ = nullptr;
     QRectF clipRect_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -5,34 +5,19 @@
 
 REGISTER_METER_TRACE(LevelMeterTrace)
 
-namespace {
-
-const QStringList &legacyStyles()
-{
-    static const QStringList names{QStringLiteral("solidBar"), QStringLiteral("peakBar"), QStringLiteral("triangle"),
-                                   QStringLiteral("overLight")};
-    return names;
-}
-
-} // namespace
-
 LevelMeterTrace::LevelMeterTrace() : LevelPipelineTrace(QStringLiteral("digital"), QStringLiteral("default"))
 {
-    setStyle(QStringLiteral("solidBar"));
+    setStyle(Names::styles.first());
 }
 
 void LevelMeterTrace::setBarIdentifier(const QString &identifier)
 {
-    const QString old = barIdentifier_;
-    barIdentifier_ = identifier;
-    didChangeValue(QStringLiteral("barIdentifier"), old, identifier);
+    setAndAnnounce(barIdentifier_, identifier, Key::barIdentifier);
 }
 
 void LevelMeterTrace::setStyle(const QString &style)
 {
-    const QString old = style_;
-    style_ = style;
-    didChangeValue(QStringLiteral("style"), old, style);
+    setAndAnnounce(style_, style, Key::style);
 }
 
 void LevelMeterTrace::setMeter(Meter *meter) noexcept
@@ -47,30 +32,28 @@ void LevelMeterTrace::setMeter(Meter *meter) noexcept
 
 const QStringList &LevelMeterTrace::legacyMeasurements() const
 {
-    static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
-                                   QStringLiteral("average"), QStringLiteral("fullScale")};
-    return names;
+    return Names::measurements;
 }
 
 QVariantMap LevelMeterTrace::properties() const
 {
     QVariantMap properties = LevelPipelineTrace::properties();
     if (!barIdentifier_.isNull())
-        properties.insert(QStringLiteral("barIdentifier"), barIdentifier_);
+        properties.insert(Key::barIdentifier, barIdentifier_);
     if (!style_.isNull())
-        properties.insert(QStringLiteral("style"), style_);
+        properties.insert(Key::style, style_);
     return properties;
 }
 
 void LevelMeterTrace::setProperties(const QVariantMap &properties)
 {
     LevelPipelineTrace::setProperties(properties);
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("barIdentifier")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::barIdentifier}))
         setBarIdentifier(*identifier);
-    if (auto index = ZEPPlist::integer(properties, {QStringLiteral("barIndex")}); index && *index >= 0)
+    if (auto index = ZEPPlist::integer(properties, {Key::legacyBarIndex}); index && *index >= 0)
         barIndex_ = quint64(*index);
-    if (auto style = ZEPPlist::string(properties, {QStringLiteral("style")}))
+    if (auto style = ZEPPlist::string(properties, {Key::style}))
         setStyle(*style);
-    if (auto style = nameForLegacyInteger(properties, QStringLiteral("type"), legacyStyles()))
+    if (auto style = nameForLegacyInteger(properties, Key::legacyStyle, Names::styles))
         setStyle(*style);
 }

@@ -26,6 +26,25 @@ class LevelMeterTrace : public LevelPipelineTrace
     METER_TRACE_CLASS(LevelMeterTrace)
 
 public:
+    struct Key : LevelPipelineTrace::Key
+    {
+        static inline const QString barIdentifier = QStringLiteral("barIdentifier");
+        static inline const QString style = QStringLiteral("style");
+
+        static inline const QString legacyBarIndex = QStringLiteral("barIndex");
+        static inline const QString legacyStyle = QStringLiteral("type");
+    };
+
+    // The menus' names, in menu order (older documents number them so).
+    struct Names : LevelPipelineTrace::Names
+    {
+        static inline const QStringList measurements{QStringLiteral("peak"), QStringLiteral("rms"),
+                                                     QStringLiteral("aes17"), QStringLiteral("average"),
+                                                     QStringLiteral("fullScale")};
+        static inline const QStringList styles{QStringLiteral("solidBar"), QStringLiteral("peakBar"),
+                                               QStringLiteral("triangle"), QStringLiteral("overLight")};
+    };
+
     LevelMeterTrace();
 
     const QString &barIdentifier() const noexcept { return barIdentifier_; }

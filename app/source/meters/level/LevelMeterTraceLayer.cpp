@@ -95,18 +95,18 @@ double LevelMeterTraceLayer::positionForLevel(float level) const noexcept
 void LevelMeterTraceLayer::setMeter(LevelMeter *meter)
 {
     if (meter_)
-        meter_->removeObserver(this);
+        observations_.forget(*meter_);
     meter_ = meter;
     if (meter_)
-        meter_->addObserver(QStringLiteral("displayRange"), this,
-                            [this](const ZEPObservedChange &) { updateGradient(); });
+        observations_.observe(*meter_, LevelMeter::Key::displayRange,
+                              [this](const ZEPObservedChange &) { updateGradient(); });
     updateGradient();
 }
 
 void LevelMeterTraceLayer::endObservingTrace()
 {
     if (trace_)
-        trace_->removeObserver(this);
+        observations_.forget(*trace_);
 }
 
 void LevelMeterTraceLayer::setTrace(const std::shared_ptr<LevelMeterTrace> &trace)
@@ -118,11 +118,11 @@ void LevelMeterTraceLayer::setTrace(const std::shared_ptr<LevelMeterTrace> &trac
         return;
     updateStyle();
     setHidden(trace_->isHidden());
-    trace_->addObserver(QStringLiteral("style"), this, [this](const ZEPObservedChange &) { updateStyle(); });
-    trace_->addObserver(QStringLiteral("gradient"), this,
-                        [this](const ZEPObservedChange &) { colors_.setGradient(trace_->gradient()); });
-    trace_->addObserver(QStringLiteral("hidden"), this,
-                        [this](const ZEPObservedChange &) { setHidden(trace_->isHidden()); });
+    using Key = LevelMeterTrace::Key;
+    observations_.observe(*trace_, Key::style, [this](const ZEPObservedChange &) { updateStyle(); });
+    observations_.observe(*trace_, Key::gradient,
+                          [this](const ZEPObservedChange &) { colors_.setGradient(trace_->gradient()); });
+    observations_.observe(*trace_, Key::hidden, [this](const ZEPObservedChange &) { setHidden(trace_->isHidden()); });
 }
 
 void LevelMeterTraceLayer::updateGradient()

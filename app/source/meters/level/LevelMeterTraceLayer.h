@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "meters/layers/GradientLayer.h"
 #include "ui/ZEPLayer.h"
 
@@ -100,4 +101,6 @@ private:
     Style style_ = Style::None;
     LevelMeter *meter_ = nullptr;
     std::shared_ptr<LevelMeterTrace> trace_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -14,11 +14,7 @@ namespace {
 constexpr qreal endMargin = 16;
 } // namespace
 
-LevelMeterViewController::~LevelMeterViewController()
-{
-    if (Meter *old = meter())
-        old->removeObserver(this);
-}
+LevelMeterViewController::~LevelMeterViewController() = default;
 
 LevelMeter *LevelMeterViewController::levelMeter() const noexcept
 {
@@ -27,16 +23,15 @@ LevelMeter *LevelMeterViewController::levelMeter() const noexcept
 
 void LevelMeterViewController::setMeter(Meter *meter)
 {
-    if (Meter *old = this->meter())
-        old->removeObserver(this);
+    observations_.clear();
     MeterViewController::setMeter(meter);
     if (!meter)
         return;
-    meter->addObserver(QStringLiteral("bars"), this, [this](const ZEPObservedChange &) {
+    observations_.observe(*meter, LevelMeter::Key::bars, [this](const ZEPObservedChange &) {
         if (view() && view()->layer())
             view()->layer()->setNeedsLayout();
     });
-    meter->addObserver(QStringLiteral("vertical"), this, [this](const ZEPObservedChange &) { applyOrientation(); });
+    observations_.observe(*meter, LevelMeter::Key::vertical, [this](const ZEPObservedChange &) { applyOrientation(); });
 }
 
 void LevelMeterViewController::createLayers()

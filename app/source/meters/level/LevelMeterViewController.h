@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterViewController.h"
 
 #include <memory>
@@ -47,4 +48,6 @@ private:
     void applyOrientation();
 
     std::shared_ptr<LevelMeterBarsLayer> barsLayer_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -33,11 +33,7 @@ constexpr int smallestVerticalContent = 152;
 
 } // namespace
 
-LevelMeterWindowController::~LevelMeterWindowController()
-{
-    if (Meter *old = meter())
-        old->removeObserver(this);
-}
+LevelMeterWindowController::~LevelMeterWindowController() = default;
 
 LevelMeter *LevelMeterWindowController::levelMeter() const noexcept
 {
@@ -46,17 +42,16 @@ LevelMeter *LevelMeterWindowController::levelMeter() const noexcept
 
 void LevelMeterWindowController::setMeter(Meter *meter)
 {
-    if (Meter *old = this->meter())
-        old->removeObserver(this);
+    observations_.clear();
     MeterWindowController::setMeter(meter);
     if (!meter)
         return;
-    meter->addObserver(QStringLiteral("bars"), this, [this](const ZEPObservedChange &) {
+    observations_.observe(*meter, LevelMeter::Key::bars, [this](const ZEPObservedChange &) {
         const LevelMeter *meter = levelMeter();
         if (meter && window())
             setWindowFrame(frameForBars(window()->frame(), meter->countOfBars(), meter->isVertical()));
     });
-    meter->addObserver(QStringLiteral("vertical"), this, [this](const ZEPObservedChange &change) {
+    observations_.observe(*meter, LevelMeter::Key::vertical, [this](const ZEPObservedChange &change) {
         const LevelMeter *meter = levelMeter();
         if (!meter || !window() || change.oldValue == change.newValue || meter->countOfBars() == 0)
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterWindowController.h"
 
 #include <QRectF>
@@ -40,4 +41,6 @@ public:
 private:
     LevelMeter *levelMeter() const noexcept;
     void setWindowFrame(const QRectF &frame);
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -12,13 +12,6 @@
 
 namespace {
 
-const QStringList &legacyCombines()
-{
-    static const QStringList names{QStringLiteral("sum"), QStringLiteral("average"), QStringLiteral("difference"),
-                                   QStringLiteral("averageDifference")};
-    return names;
-}
-
 const MeterSettingsProvider *provider() noexcept
 {
     return MeterSettingsProvider::shared();
@@ -33,7 +26,7 @@ LevelPipelineTrace::LevelPipelineTrace(const QString &defaultBallistic, const QS
 {
     if (provider())
         bundle_ = provider()->bundleForBundleDescriptor({{QStringLiteral("description"), QStringLiteral("mono")}});
-    setCombine(QStringLiteral("sum"));
+    setCombine(Names::combines.first());
     setFilterClassName(QStringLiteral("LowpassFilter"));
     setFilterFrequency(1000);
     setFilterBandwidth(2);
@@ -47,55 +40,43 @@ LevelPipelineTrace::LevelPipelineTrace(const QString &defaultBallistic, const QS
 LevelPipelineTrace::~LevelPipelineTrace() = default;
 
 template <class T>
-void LevelPipelineTrace::swapUnderLock(std::shared_ptr<T> &field, const std::shared_ptr<T> &replacement,
-                                       const char *key)
+void LevelPipelineTrace::swapUnderLock(std::shared_ptr<T> &field, std::shared_ptr<T> replacement)
 {
-    std::shared_ptr<T> old = replacement;
-    changeUnderTracesLock([&] { field.swap(old); });
-    if (!key)
-        return; // `old` is released here, outside the lock
-    const QVariant oldValue = QVariant::fromValue(old);
-    old.reset();
-    didChangeValue(QString::fromLatin1(key), oldValue, QVariant::fromValue(field));
+    changeUnderTracesLock([&] { field.swap(replacement); });
 }
 
 void LevelPipelineTrace::setBundle(const std::shared_ptr<Bundle> &bundle)
 {
-    swapUnderLock(bundle_, bundle, "bundle");
+    setAndAnnounce(bundle_, bundle, Key::bundle, underTracesLock());
 }
 
 void LevelPipelineTrace::setBallistic(const std::shared_ptr<Ballistic> &ballistic)
 {
-    swapUnderLock(ballistic_, ballistic, "ballistic");
+    setAndAnnounce(ballistic_, ballistic, Key::ballistic, underTracesLock());
 }
 
 void LevelPipelineTrace::setGradient(const std::shared_ptr<Gradient> &gradient)
 {
-    swapUnderLock(gradient_, gradient, "gradient");
+    setAndAnnounce(gradient_, gradient, Key::gradient, underTracesLock());
 }
 
 void LevelPipelineTrace::setCombine(const QString &combine)
 {
-    const QString old = combine_;
-    combine_ = combine;
     parsedCombine_.store(ZEPAudioBufferListMirovan::combineMethodNamed(combine), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("combine"), old, combine);
+    setAndAnnounce(combine_, combine, Key::combine);
 }
 
 void LevelPipelineTrace::setGain(double gain)
 {
     if (!std::isfinite(gain))
         return;
-    const double old = gain_.exchange(std::clamp(gain, -maximumGain, maximumGain), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("gain"), old, this->gain());
+    setAndAnnounce(gain_, std::clamp(gain, -maximumGain, maximumGain), Key::gain);
 }
 
 void LevelPipelineTrace::setMeasurement(const QString &measurement)
 {
-    const QString old = measurement_;
-    measurement_ = measurement;
     parsedMeasurement_.store(ZEPAudioBufferListMirovan::measurementNamed(measurement), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("measurement"), old, measurement);
+    setAndAnnounce(measurement_, measurement, Key::measurement);
 }
 
 void LevelPipelineTrace::clear()
@@ -112,14 +93,14 @@ bool LevelPipelineTrace::initializeForSampleRate(double sampleRate, quint64 maxF
     std::shared_ptr<ZEPAudioBufferList> buffer = ZEPAudioBufferList::create(1, maxFrames, error);
     if (!buffer)
         return false;
-    swapUnderLock(analysis_, buffer, nullptr);
+    swapUnderLock(analysis_, buffer);
     resetFilter();
     return true;
 }
 
 bool LevelPipelineTrace::uninitialize(ZEPErrorRef *)
 {
-    swapUnderLock(analysis_, std::shared_ptr<ZEPAudioBufferList>(), nullptr);
+    swapUnderLock(analysis_, std::shared_ptr<ZEPAudioBufferList>());
     return true;
 }
 
@@ -177,25 +158,25 @@ QVariantMap LevelPipelineTrace::properties() const
     QVariantMap properties = FilteredMeterTrace::properties();
     // Written for no bundle too (an empty descriptor), so that reading it
     // back keeps "no bundle" instead of the default one.
-    properties.insert(QStringLiteral("bundle"), BundleDescriptor::descriptorForBundle(bundle_.get()));
-    properties.insert(QStringLiteral("combine"), combine_);
-    properties.insert(QStringLiteral("gain"), gain());
-    properties.insert(QStringLiteral("measurement"), measurement_);
+    properties.insert(Key::bundle, BundleDescriptor::descriptorForBundle(bundle_.get()));
+    properties.insert(Key::combine, combine_);
+    properties.insert(Key::gain, gain());
+    properties.insert(Key::measurement, measurement_);
     if (ballistic_)
-        properties.insert(QStringLiteral("ballistic"), ballistic_->identifier());
+        properties.insert(Key::ballistic, ballistic_->identifier());
     if (gradient_)
-        properties.insert(QStringLiteral("gradient"), gradient_->identifier());
+        properties.insert(Key::gradient, gradient_->identifier());
     return properties;
 }
 
 void LevelPipelineTrace::readLegacyChannels(const QVariantMap &properties)
 {
     const MeterSettingsProvider *lookup = provider();
-    if (auto descriptor = ZEPPlist::dictionary(properties, {QStringLiteral("bundle")}))
+    if (auto descriptor = ZEPPlist::dictionary(properties, {Key::bundle}))
         setBundle(lookup ? lookup->bundleForBundleDescriptor(*descriptor) : nullptr);
-    if (auto set = ZEPPlist::data(properties, {QStringLiteral("Input Channel Set")}))
+    if (auto set = ZEPPlist::data(properties, {Key::legacyChannelSet}))
         setBundle(lookup ? lookup->bundleForInputChannelSet(*set) : nullptr);
-    if (auto channels = ZEPPlist::array(properties, {QStringLiteral("Input Channels")}))
+    if (auto channels = ZEPPlist::array(properties, {Key::legacyChannels}))
         setBundle(lookup ? lookup->bundleForInputChannels(*channels) : nullptr);
 }
 
@@ -204,22 +185,22 @@ void LevelPipelineTrace::setProperties(const QVariantMap &properties)
     // The base and filter keys touch none of the fields read below.
     FilteredMeterTrace::setProperties(properties);
     readLegacyChannels(properties);
-    if (auto combine = ZEPPlist::string(properties, {QStringLiteral("combine")}))
+    if (auto combine = ZEPPlist::string(properties, {Key::combine}))
         setCombine(*combine);
-    if (auto combine = nameForLegacyInteger(properties, QStringLiteral("Combine"), legacyCombines()))
+    if (auto combine = nameForLegacyInteger(properties, Key::legacyCombine, Names::combines))
         setCombine(*combine);
-    if (auto gain = ZEPPlist::number(properties, {QStringLiteral("gain")}))
+    if (auto gain = ZEPPlist::number(properties, {Key::gain}))
         setGain(*gain);
-    if (auto factor = ZEPPlist::number(properties, {QStringLiteral("Gain")}))
+    if (auto factor = ZEPPlist::number(properties, {Key::legacyGain}))
         if (auto gain = decibelsForLegacyGain(*factor))
             setGain(*gain);
-    if (auto measurement = ZEPPlist::string(properties, {QStringLiteral("measurement")}))
+    if (auto measurement = ZEPPlist::string(properties, {Key::measurement}))
         setMeasurement(*measurement);
-    if (auto measurement = nameForLegacyInteger(properties, QStringLiteral("Measurement"), legacyMeasurements()))
+    if (auto measurement = nameForLegacyInteger(properties, Key::legacyMeasurement, legacyMeasurements()))
         setMeasurement(*measurement);
     const MeterSettingsProvider *lookup = provider();
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("ballistic"), QStringLiteral("Ballistics")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::ballistic, Key::legacyBallistic}))
         setBallistic(lookup ? lookup->ballisticForIdentifier(*identifier) : nullptr);
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("gradient")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::gradient}))
         setGradient(lookup ? lookup->gradientForIdentifier(*identifier) : nullptr);
 }

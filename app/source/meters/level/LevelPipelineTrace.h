@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/filters/FilteredMeterTrace.h"
+#include "meters/layers/TraceAppearance.h"
 #include "meters/model/ZEPAudioBufferListMirovan.h"
 
 #include <QString>
@@ -40,6 +41,31 @@ class Gradient;
 class LevelPipelineTrace : public FilteredMeterTrace
 {
 public:
+    struct Key : FilteredMeterTrace::Key
+    {
+        static inline const QString bundle = QStringLiteral("bundle");
+        static inline const QString combine = QStringLiteral("combine");
+        static inline const QString gain = QStringLiteral("gain");
+        static inline const QString measurement = QStringLiteral("measurement");
+        static inline const QString ballistic = QStringLiteral("ballistic");
+        static inline const QString &gradient = MeterTraceGradientProvider::Key::gradient;
+
+        static inline const QString legacyChannelSet = QStringLiteral("Input Channel Set");
+        static inline const QString legacyChannels = QStringLiteral("Input Channels");
+        static inline const QString legacyCombine = QStringLiteral("Combine");
+        static inline const QString legacyGain = QStringLiteral("Gain");
+        static inline const QString legacyMeasurement = QStringLiteral("Measurement");
+        static inline const QString legacyBallistic = QStringLiteral("Ballistics");
+    };
+
+    // The combine methods, in the order of the menu and of older
+    // documents' numbers.
+    struct Names : FilteredMeterTrace::Names
+    {
+        static inline const QStringList combines{QStringLiteral("sum"), QStringLiteral("average"),
+                                                 QStringLiteral("difference"), QStringLiteral("averageDifference")};
+    };
+
     ~LevelPipelineTrace() override;
 
     const std::shared_ptr<Bundle> &bundle() const noexcept { return bundle_; }
@@ -110,10 +136,14 @@ protected:
     }
 
 private:
-    // Swaps under the traces lock, releases the old object after it and
-    // announces the key (none: no announcement).
+    // Runs an assignment under the traces lock, for setAndAnnounce.
+    auto underTracesLock()
+    {
+        return [this](const std::function<void()> &assign) { changeUnderTracesLock(assign); };
+    }
+    // Swaps under the traces lock and releases the old object after it.
     template <class T>
-    void swapUnderLock(std::shared_ptr<T> &field, const std::shared_ptr<T> &replacement, const char *key);
+    void swapUnderLock(std::shared_ptr<T> &field, std::shared_ptr<T> replacement);
     void readLegacyChannels(const QVariantMap &properties);
 
     std::shared_ptr<Bundle> bundle_;

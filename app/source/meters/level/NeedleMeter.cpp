@@ -18,23 +18,19 @@ void NeedleMeter::setCalibration(double calibration)
     // Every needle angle is computed from it: only a finite level will do.
     if (!std::isfinite(calibration))
         return;
-    const double old = calibration_;
-    calibration_ = calibration;
-    didChangeValue(QStringLiteral("calibration"), old, calibration);
+    setAndAnnounce(calibration_, calibration, Key::calibration);
 }
 
 void NeedleMeter::setLabelSize(const QString &labelSize)
 {
-    const QString old = labelSize_;
-    labelSize_ = labelSize;
-    didChangeValue(QStringLiteral("labelSize"), old, labelSize);
+    setAndAnnounce(labelSize_, labelSize, Key::labelSize);
 }
 
 QVariantMap NeedleMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
-    properties.insert(QStringLiteral("calibration"), calibration_);
-    properties.insert(QStringLiteral("labelSize"), labelSize_);
+    properties.insert(Key::calibration, calibration_);
+    properties.insert(Key::labelSize, labelSize_);
     return properties;
 }
 
@@ -43,9 +39,9 @@ bool NeedleMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    if (auto calibration = ZEPPlist::number(properties, {QStringLiteral("calibration"), QStringLiteral("Calibration")}))
+    if (auto calibration = ZEPPlist::number(properties, {Key::calibration, Key::legacyCalibration}))
         setCalibration(*calibration);
-    if (auto labelSize = ZEPPlist::string(properties, {QStringLiteral("labelSize")}))
+    if (auto labelSize = ZEPPlist::string(properties, {Key::labelSize}))
         setLabelSize(*labelSize);
     readLegacyLabels(properties);
     return true;
@@ -53,14 +49,14 @@ bool NeedleMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 
 void NeedleMeter::readLegacyLabels(const QVariantMap &properties)
 {
-    const auto shown = ZEPPlist::boolean(properties, {QStringLiteral("showLabels")});
+    const auto shown = ZEPPlist::boolean(properties, {Key::legacyShowLabels});
     if (!shown)
         return;
     if (!*shown) {
         setLabelSize(QStringLiteral("none"));
         return;
     }
-    const auto textSize = ZEPPlist::number(properties, {QStringLiteral("textSize")});
+    const auto textSize = ZEPPlist::number(properties, {Key::legacyTextSize});
     if (!textSize)
         return;
     if (*textSize == 9)

@@ -4,6 +4,7 @@
 #include "meters/model/Meter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 /*
@@ -20,6 +21,23 @@
 class NeedleMeter : public Meter, public MeterLabelSizeProvider
 {
 public:
+    struct Key : Meter::Key
+    {
+        static inline const QString calibration = QStringLiteral("calibration");
+        static inline const QString &labelSize = MeterLabelSizeProvider::Key::labelSize;
+
+        static inline const QString legacyCalibration = QStringLiteral("Calibration");
+        static inline const QString legacyShowLabels = QStringLiteral("showLabels");
+        static inline const QString legacyTextSize = QStringLiteral("textSize");
+    };
+
+    // The label sizes, in menu order.
+    struct Names
+    {
+        static inline const QStringList labelSizes{QStringLiteral("none"), QStringLiteral("small"),
+                                                   QStringLiteral("medium"), QStringLiteral("large")};
+    };
+
     // The base construction (false with its error), then no labels.
     bool init(ZEPErrorRef *error = nullptr) override;
 

@@ -8,7 +8,5 @@ NeedleMeterTrace::NeedleMeterTrace(const QString &defaultMeasurement, const QStr
 
 const QStringList &NeedleMeterTrace::legacyMeasurements() const
 {
-    static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
-                                   QStringLiteral("average")};
-    return names;
+    return Names::measurements;
 }

@@ -20,6 +20,17 @@
 class NeedleMeterTrace : public LevelPipelineTrace, public MeterTraceGradientProvider
 {
 public:
+    // The menus' names, in menu order (older documents number them so).
+    // The trace's keys (the gradient provider's key is among them).
+    struct Key : LevelPipelineTrace::Key
+    {};
+
+    struct Names : LevelPipelineTrace::Names
+    {
+        static inline const QStringList measurements{QStringLiteral("peak"), QStringLiteral("rms"),
+                                                     QStringLiteral("aes17"), QStringLiteral("average")};
+    };
+
     // The gradient that colours the needle; null for none.
     std::shared_ptr<Gradient> gradient() const override { return LevelPipelineTrace::gradient(); }
 

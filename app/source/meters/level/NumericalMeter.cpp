@@ -20,13 +20,13 @@ bool NumericalMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error
 
 void NumericalMeter::applyLegacyClipSettings(const QVariantMap &properties)
 {
-    const auto samples = ZEPPlist::integer(properties, {QStringLiteral("clipSamples")});
-    const auto atOrOver = ZEPPlist::boolean(properties, {QStringLiteral("clipComparator")});
+    const auto samples = ZEPPlist::integer(properties, {Key::legacyClipSamples});
+    const auto atOrOver = ZEPPlist::boolean(properties, {Key::legacyClipComparator});
     // A negative amplitude has no level; it is ignored.
-    const double amplitude = ZEPPlist::number(properties, {QStringLiteral("clipThreshold")}).value_or(-1.0);
+    const double amplitude = ZEPPlist::number(properties, {Key::legacyClipThreshold}).value_or(-1.0);
     const std::optional<float> threshold =
         amplitude >= 0 ? std::optional(20.0f * std::log10(float(amplitude))) : std::nullopt;
-    const auto digits = ZEPPlist::integer(properties, {QStringLiteral("decibelFractionDigits")});
+    const auto digits = ZEPPlist::integer(properties, {Key::legacyDecibelFractionDigits});
     for (const auto &entry : traces()) {
         auto *trace = dynamic_cast<NumericalMeterTrace *>(entry.get());
         if (!trace)

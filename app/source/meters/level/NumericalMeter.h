@@ -17,6 +17,14 @@ class NumericalMeter : public Meter
     METER_CLASS(NumericalMeter)
 
 public:
+    struct Key : Meter::Key
+    {
+        static inline const QString legacyClipSamples = QStringLiteral("clipSamples");
+        static inline const QString legacyClipComparator = QStringLiteral("clipComparator");
+        static inline const QString legacyClipThreshold = QStringLiteral("clipThreshold");
+        static inline const QString legacyDecibelFractionDigits = QStringLiteral("decibelFractionDigits");
+    };
+
     NumericalMeter() = default;
 
     // The base (false with its error), the older meter keys, then the

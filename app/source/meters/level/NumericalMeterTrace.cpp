@@ -60,59 +60,45 @@ void NumericalMeterTrace::setSize(double size)
 {
     if (std::isnan(size))
         return;
-    const double old = size_;
-    size_ = std::clamp(size, minimumSize, maximumSize);
-    didChangeValue(QStringLiteral("size"), old, size_);
+    setAndAnnounce(size_, std::clamp(size, minimumSize, maximumSize), Key::size);
 }
 
 void NumericalMeterTrace::setFractionalDigits(quint64 digits)
 {
-    const quint64 old = fractionalDigits_;
-    fractionalDigits_ = std::min(digits, maximumFractionalDigits);
-    didChangeValue(QStringLiteral("fractionalDigits"), old, fractionalDigits_);
+    setAndAnnounce(fractionalDigits_, std::min(digits, maximumFractionalDigits), Key::fractionalDigits);
 }
 
 void NumericalMeterTrace::setHasDividerAbove(bool divider)
 {
-    const bool old = hasDividerAbove_;
-    hasDividerAbove_ = divider;
-    didChangeValue(QStringLiteral("hasDividerAbove"), old, divider);
+    setAndAnnounce(hasDividerAbove_, divider, Key::hasDividerAbove);
 }
 
 void NumericalMeterTrace::setHasDividerBelow(bool divider)
 {
-    const bool old = hasDividerBelow_;
-    hasDividerBelow_ = divider;
-    didChangeValue(QStringLiteral("hasDividerBelow"), old, divider);
+    setAndAnnounce(hasDividerBelow_, divider, Key::hasDividerBelow);
 }
 
 void NumericalMeterTrace::setSamplesForClip(quint64 samples)
 {
-    const quint64 old = samplesForClip_.exchange(samples, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("samplesForClip"), old, samples);
+    setAndAnnounce(samplesForClip_, samples, Key::samplesForClip);
 }
 
 void NumericalMeterTrace::setClipComparator(const QString &comparator)
 {
-    const QString old = clipComparator_;
-    clipComparator_ = comparator;
     atOrOver_.store(comparator == QLatin1String("atOrOver"), std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("clipComparator"), old, comparator);
+    setAndAnnounce(clipComparator_, comparator, Key::clipComparator);
 }
 
 void NumericalMeterTrace::setClipThreshold(float threshold)
 {
     if (!std::isfinite(threshold))
         return;
-    const float old = clipThreshold_.exchange(threshold, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("clipThreshold"), old, threshold);
+    setAndAnnounce(clipThreshold_, threshold, Key::clipThreshold);
 }
 
 void NumericalMeterTrace::setMaximum(quint64 maximum)
 {
-    const quint64 old = maximum_;
-    maximum_ = maximum;
-    didChangeValue(QStringLiteral("maximum"), old, maximum);
+    setAndAnnounce(maximum_, maximum, Key::maximum);
 }
 
 float NumericalMeterTrace::gradientLevel() const noexcept
@@ -203,24 +189,20 @@ void NumericalMeterTrace::countClips(const ZEPAudioBufferList &analysis, Kind ki
 
 const QStringList &NumericalMeterTrace::legacyMeasurements() const
 {
-    static const QStringList names{
-        QStringLiteral("peak"),           QStringLiteral("rms"),         QStringLiteral("aes17"),
-        QStringLiteral("average"),        QStringLiteral("clips"),       QStringLiteral("clipIncidents"),
-        QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"), QStringLiteral("formFactor")};
-    return names;
+    return Names::measurements;
 }
 
 QVariantMap NumericalMeterTrace::properties() const
 {
     QVariantMap properties = LevelPipelineTrace::properties();
-    properties.insert(QStringLiteral("size"), size_);
-    properties.insert(QStringLiteral("fractionalDigits"), QVariant::fromValue(fractionalDigits_));
-    properties.insert(QStringLiteral("hasDividerAbove"), hasDividerAbove_);
-    properties.insert(QStringLiteral("hasDividerBelow"), hasDividerBelow_);
-    properties.insert(QStringLiteral("samplesForClip"), QVariant::fromValue(samplesForClip()));
-    properties.insert(QStringLiteral("clipComparator"), clipComparator_);
-    properties.insert(QStringLiteral("clipThreshold"), double(clipThreshold()));
-    properties.insert(QStringLiteral("maximum"), QVariant::fromValue(maximum_));
+    properties.insert(Key::size, size_);
+    properties.insert(Key::fractionalDigits, QVariant::fromValue(fractionalDigits_));
+    properties.insert(Key::hasDividerAbove, hasDividerAbove_);
+    properties.insert(Key::hasDividerBelow, hasDividerBelow_);
+    properties.insert(Key::samplesForClip, QVariant::fromValue(samplesForClip()));
+    properties.insert(Key::clipComparator, clipComparator_);
+    properties.insert(Key::clipThreshold, double(clipThreshold()));
+    properties.insert(Key::maximum, QVariant::fromValue(maximum_));
     return properties;
 }
 
@@ -232,19 +214,19 @@ void NumericalMeterTrace::setProperties(const QVariantMap &properties)
                            : ZEPPlist::integer(properties, {QString::fromLatin1(key)});
         return value && *value >= 0 ? std::optional(quint64(*value)) : std::nullopt;
     };
-    if (auto size = ZEPPlist::number(properties, {QStringLiteral("size")}))
+    if (auto size = ZEPPlist::number(properties, {Key::size}))
         setSize(*size);
     if (auto digits = unsignedNumber("fractionalDigits", nullptr))
         setFractionalDigits(*digits);
-    if (auto divider = ZEPPlist::boolean(properties, {QStringLiteral("hasDividerAbove"), QStringLiteral("padTop")}))
+    if (auto divider = ZEPPlist::boolean(properties, {Key::hasDividerAbove, Key::legacyHasDividerAbove}))
         setHasDividerAbove(*divider);
-    if (auto divider = ZEPPlist::boolean(properties, {QStringLiteral("hasDividerBelow"), QStringLiteral("padBottom")}))
+    if (auto divider = ZEPPlist::boolean(properties, {Key::hasDividerBelow, Key::legacyHasDividerBelow}))
         setHasDividerBelow(*divider);
     if (auto samples = unsignedNumber("samplesForClip", nullptr))
         setSamplesForClip(*samples);
-    if (auto comparator = ZEPPlist::string(properties, {QStringLiteral("clipComparator")}))
+    if (auto comparator = ZEPPlist::string(properties, {Key::clipComparator}))
         setClipComparator(*comparator);
-    if (auto threshold = ZEPPlist::number(properties, {QStringLiteral("clipThreshold")}))
+    if (auto threshold = ZEPPlist::number(properties, {Key::clipThreshold}))
         setClipThreshold(float(*threshold));
     if (auto maximum = unsignedNumber("maximum", "countRange"))
         setMaximum(*maximum);

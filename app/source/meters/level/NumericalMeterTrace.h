@@ -36,6 +36,30 @@ class NumericalMeterTrace : public LevelPipelineTrace
     METER_TRACE_CLASS(NumericalMeterTrace)
 
 public:
+    struct Key : LevelPipelineTrace::Key
+    {
+        static inline const QString size = QStringLiteral("size");
+        static inline const QString fractionalDigits = QStringLiteral("fractionalDigits");
+        static inline const QString hasDividerAbove = QStringLiteral("hasDividerAbove");
+        static inline const QString hasDividerBelow = QStringLiteral("hasDividerBelow");
+        static inline const QString samplesForClip = QStringLiteral("samplesForClip");
+        static inline const QString clipComparator = QStringLiteral("clipComparator");
+        static inline const QString clipThreshold = QStringLiteral("clipThreshold");
+        static inline const QString maximum = QStringLiteral("maximum");
+
+        static inline const QString legacyHasDividerAbove = QStringLiteral("padTop");
+        static inline const QString legacyHasDividerBelow = QStringLiteral("padBottom");
+    };
+
+    // The menus' names, in menu order (older documents number them so).
+    struct Names : LevelPipelineTrace::Names
+    {
+        static inline const QStringList measurements{
+            QStringLiteral("peak"),           QStringLiteral("rms"),         QStringLiteral("aes17"),
+            QStringLiteral("average"),        QStringLiteral("clips"),       QStringLiteral("clipIncidents"),
+            QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"), QStringLiteral("formFactor")};
+    };
+
     NumericalMeterTrace();
 
     // A different measurement also clears.

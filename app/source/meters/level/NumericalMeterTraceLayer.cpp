@@ -15,12 +15,9 @@ namespace {
 
 const QStringList &observedKeys()
 {
-    static const QStringList keys{QStringLiteral("name"),
-                                  QStringLiteral("measurement"),
-                                  QStringLiteral("size"),
-                                  QStringLiteral("hasDividerAbove"),
-                                  QStringLiteral("hasDividerBelow"),
-                                  QStringLiteral("fractionalDigits")};
+    using Key = NumericalMeterTrace::Key;
+    static const QStringList keys{
+        Key::name, Key::measurement, Key::size, Key::hasDividerAbove, Key::hasDividerBelow, Key::fractionalDigits};
     return keys;
 }
 
@@ -66,8 +63,7 @@ NumericalMeterTraceLayer::~NumericalMeterTraceLayer()
 
 void NumericalMeterTraceLayer::stopObservingTrace()
 {
-    if (trace_)
-        trace_->removeObserver(this);
+    observations_.clear();
 }
 
 void NumericalMeterTraceLayer::setTrace(const std::shared_ptr<NumericalMeterTrace> &trace)
@@ -80,15 +76,15 @@ void NumericalMeterTraceLayer::setTrace(const std::shared_ptr<NumericalMeterTrac
         return;
     updateTitle();
     updateFormatter();
-    for (const QString &key : observedKeys())
-        trace_->addObserver(key, this, [this](const ZEPObservedChange &change) { traceDidChange(change); });
+    observations_.observe(*trace_, observedKeys(), [this](const ZEPObservedChange &change) { traceDidChange(change); });
 }
 
 void NumericalMeterTraceLayer::traceDidChange(const ZEPObservedChange &change)
 {
-    if (change.key == QLatin1String("name") || change.key == QLatin1String("measurement"))
+    using Key = NumericalMeterTrace::Key;
+    if (change.key == Key::name || change.key == Key::measurement)
         updateTitle();
-    else if (change.key == QLatin1String("fractionalDigits"))
+    else if (change.key == Key::fractionalDigits)
         updateFormatter();
     else if (ZEPLayer *column = superlayer())
         column->setNeedsLayout();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
 #include <QString>
@@ -76,4 +77,6 @@ private:
     std::shared_ptr<ZEPLayer> upperDividerLayer_;
     std::shared_ptr<ZEPLayer> lowerDividerLayer_;
     int fractionalDigits_ = 1;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

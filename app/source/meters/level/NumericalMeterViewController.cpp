@@ -12,23 +12,17 @@ REGISTER_METER_VIEW_CONTROLLER(NumericalMeterViewController)
 
 namespace {
 
-const QString tracesKey = QStringLiteral("traces");
-
 } // namespace
 
-NumericalMeterViewController::~NumericalMeterViewController()
-{
-    if (meter())
-        meter()->removeObserver(this);
-}
+NumericalMeterViewController::~NumericalMeterViewController() = default;
 
 void NumericalMeterViewController::setMeter(Meter *meter)
 {
-    if (this->meter())
-        this->meter()->removeObserver(this, tracesKey);
+    observations_.clear();
     MeterViewController::setMeter(meter);
     if (meter)
-        meter->addObserver(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+        observations_.observe(*meter, Meter::Key::traces,
+                              [this](const ZEPObservedChange &change) { tracesDidChange(change); });
 }
 
 ZEPLayer *NumericalMeterViewController::rootLayer() const noexcept

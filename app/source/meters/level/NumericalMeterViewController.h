@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterViewController.h"
 
 #include <QVariantList>
@@ -67,4 +68,6 @@ private:
 
     std::vector<std::shared_ptr<NumericalMeterTraceLayer>> traceLayers_;
     quint64 updateCounter_ = 0;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -9,15 +9,13 @@ VUMeterTrace::VUMeterTrace() : NeedleMeterTrace(QStringLiteral("rms"), QStringLi
 
 void VUMeterTrace::setType(const QString &type)
 {
-    const QString old = type_;
-    type_ = type;
-    didChangeValue(QStringLiteral("type"), old, type);
+    setAndAnnounce(type_, type, Key::type);
 }
 
 QVariantMap VUMeterTrace::properties() const
 {
     QVariantMap properties = NeedleMeterTrace::properties();
-    properties.insert(QStringLiteral("type"), type_);
+    properties.insert(Key::type, type_);
     return properties;
 }
 
@@ -29,11 +27,11 @@ void VUMeterTrace::setProperties(const QVariantMap &properties)
 
 void VUMeterTrace::readType(const QVariantMap &properties)
 {
-    if (auto type = ZEPPlist::string(properties, {QStringLiteral("type")})) {
+    if (auto type = ZEPPlist::string(properties, {Key::type})) {
         setType(*type);
         return;
     }
-    const auto legacy = ZEPPlist::integer(properties, {QStringLiteral("type")});
+    const auto legacy = ZEPPlist::integer(properties, {Key::type});
     if (legacy == 0) {
         setType(QStringLiteral("needle"));
     } else if (legacy == 1) {

@@ -21,6 +21,11 @@ class VUMeterTrace : public NeedleMeterTrace
     METER_TRACE_CLASS(VUMeterTrace)
 
 public:
+    struct Key : NeedleMeterTrace::Key
+    {
+        static inline const QString type = QStringLiteral("type");
+    };
+
     VUMeterTrace();
 
     const QString &type() const noexcept { return type_; }

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
-#include "meters/model/ListIndexes.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
@@ -14,8 +13,6 @@
 REGISTER_METER(Meter)
 
 namespace {
-
-const QString tracesKey = QStringLiteral("traces");
 
 // Window coordinates beyond this reach no screen; they would overflow the
 // window system's integers.
@@ -65,8 +62,7 @@ Meter::~Meter()
     name_.clear();
     for (const auto &trace : traces_)
         trace->setMeter(nullptr);
-    std::lock_guard lock(tracesLock_);
-    traces_.clear();
+    traces_.clearWithoutAnnouncing(tracesLock_);
 }
 
 std::shared_ptr<Meter> Meter::meterWithClassName(const QString &className, ZEPErrorRef *error)
@@ -143,97 +139,42 @@ bool Meter::uninitialize(ZEPErrorRef *error)
     return true;
 }
 
-std::shared_ptr<MeterTrace> Meter::objectInTracesAtIndex(quint64 index) const
-{
-    return index < traces_.size() ? traces_[index] : nullptr;
-}
-
-Meter::Traces Meter::tracesAtIndexes(const QList<quint64> &indexes) const
-{
-    Traces found;
-    for (quint64 index : indexes)
-        if (index < traces_.size())
-            found.push_back(traces_[index]);
-    return found;
-}
-
-qint64 Meter::indexOfObjectInTraces(const MeterTrace *trace) const noexcept
-{
-    for (std::size_t i = 0; i < traces_.size(); ++i)
-        if (traces_[i].get() == trace)
-            return qint64(i);
-    return -1;
-}
-
-void Meter::insertObject(const std::shared_ptr<MeterTrace> &trace, quint64 index)
-{
-    insertTraces({trace}, {index});
-}
-
 void Meter::insertTraces(const Traces &traces, const QList<quint64> &indexes)
 {
-    if (traces.empty() || quint64(indexes.size()) != traces.size()
-        || std::any_of(traces.begin(), traces.end(), [](const auto &trace) { return !trace; }))
+    if (!traces_.canInsert(traces, indexes))
         return;
-    if (!ListIndexes::canInsertAt(indexes, traces_.size()))
-        return;
-    QVariantList inserted;
-    for (const auto &trace : traces) {
+    for (const auto &trace : traces)
         trace->setMeter(this);
-        inserted.append(QVariant::fromValue(trace));
-    }
-    {
-        std::lock_guard lock(tracesLock_);
-        for (qsizetype i = 0; i < indexes.size(); ++i)
-            traces_.insert(traces_.begin() + qsizetype(indexes[i]), traces[std::size_t(i)]);
-    }
-    didInsert(tracesKey, ZEPIndexes(indexes.begin(), indexes.end()), inserted);
-}
-
-void Meter::removeObjectFromTracesAtIndex(quint64 index)
-{
-    removeTracesAtIndexes({index});
+    traces_.insert(traces, indexes, tracesLock_);
 }
 
 void Meter::removeTracesAtIndexes(const QList<quint64> &indexes)
 {
-    const QList<quint64> sorted = ListIndexes::removalIndexes(indexes, traces_.size());
-    if (sorted.isEmpty())
-        return;
-    Traces removed = tracesAtIndexes(sorted);
-    QVariantList removedValues;
-    for (const auto &trace : removed) {
+    for (const auto &trace : traces_.atIndexes(ZEPListIndexes::removalIndexes(indexes, traces_.count())))
         trace->setMeter(nullptr);
-        removedValues.append(QVariant::fromValue(trace));
-    }
-    {
-        std::lock_guard lock(tracesLock_);
-        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
-            traces_.erase(traces_.begin() + qsizetype(*it));
-    }
-    // The removed traces are released here, outside the lock.
-    didRemove(tracesKey, ZEPIndexes(sorted.begin(), sorted.end()), removedValues);
+    // The removed traces are released on return, outside the lock.
+    traces_.remove(indexes, tracesLock_);
 }
 
 QVariantMap Meter::properties() const
 {
     QVariantMap properties = processor_ ? processor_->settings() : QVariantMap();
-    properties.insert(QStringLiteral("class"), className());
-    properties.insert(QStringLiteral("name"), name_);
-    properties.insert(QStringLiteral("frame"), textOfRect(companions_ ? companions_->frame() : QRectF()));
-    properties.insert(QStringLiteral("isTitleBarHidden"), companions_ && companions_->isTitleBarHidden());
+    properties.insert(Key::className, className());
+    properties.insert(Key::name, name_);
+    properties.insert(Key::frame, textOfRect(companions_ ? companions_->frame() : QRectF()));
+    properties.insert(Key::isTitleBarHidden, companions_ && companions_->isTitleBarHidden());
     QVariantList traces;
     for (const auto &trace : traces_)
         traces.append(trace->properties());
-    properties.insert(tracesKey, traces);
+    properties.insert(Key::traces, traces);
     return properties;
 }
 
 QString Meter::storedClassName(const QVariantMap &properties)
 {
-    if (auto current = ZEPPlist::string(properties, {QStringLiteral("class")}))
+    if (auto current = ZEPPlist::string(properties, {Key::className}))
         return *current;
-    auto legacy = ZEPPlist::string(properties, {QStringLiteral("Class")});
+    auto legacy = ZEPPlist::string(properties, {Key::legacyClassName});
     if (!legacy)
         return {};
     // Older documents prefix their class names with "QV"; names without
@@ -263,7 +204,7 @@ bool Meter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
     if (processor_ && !processor_->setSettings(properties, error))
         return false;
     restoreWindow(properties);
-    if (auto name = ZEPPlist::string(properties, {QStringLiteral("name"), QStringLiteral("Window Title")}))
+    if (auto name = ZEPPlist::string(properties, {Key::name, Key::legacyName}))
         setName(ZEPLocalizedString(*name));
     replaceAllTraces(properties);
     return true;
@@ -273,15 +214,15 @@ void Meter::restoreWindow(const QVariantMap &properties)
 {
     if (!companions_)
         return;
-    if (auto hidden = ZEPPlist::boolean(properties, {QStringLiteral("isTitleBarHidden")}))
+    if (auto hidden = ZEPPlist::boolean(properties, {Key::isTitleBarHidden}))
         companions_->setTitleBarHidden(*hidden);
-    if (auto visible = ZEPPlist::boolean(properties, {QStringLiteral("Title Bar Visible")}))
+    if (auto visible = ZEPPlist::boolean(properties, {Key::legacyTitleBarVisible}))
         companions_->setTitleBarHidden(!*visible);
-    if (auto text = ZEPPlist::string(properties, {QStringLiteral("frame")}))
+    if (auto text = ZEPPlist::string(properties, {Key::frame}))
         if (auto frame = rectOfText(*text))
             companions_->setFrame(*frame);
-    auto origin = ZEPPlist::string(properties, {QStringLiteral("Origin")});
-    auto size = ZEPPlist::string(properties, {QStringLiteral("Size")});
+    auto origin = ZEPPlist::string(properties, {Key::legacyOrigin});
+    auto size = ZEPPlist::string(properties, {Key::legacySize});
     if (origin && size) {
         auto point = numbersOfText(*origin, 2);
         auto extent = numbersOfText(*size, 2);
@@ -293,11 +234,11 @@ void Meter::restoreWindow(const QVariantMap &properties)
 
 void Meter::replaceAllTraces(const QVariantMap &properties)
 {
-    auto stored = ZEPPlist::array(properties, {tracesKey, QStringLiteral("Traces")});
+    auto stored = ZEPPlist::array(properties, {Key::traces, Key::legacyTraces});
     if (!stored)
         return;
     if (!traces_.empty())
-        removeTracesAtIndexes(ListIndexes::allIndexes(traces_.size()));
+        removeTracesAtIndexes(ZEPListIndexes::allIndexes(traces_.count()));
     const QString traceClass = className() + QStringLiteral("Trace");
     Traces made;
     QList<quint64> indexes;
@@ -317,14 +258,10 @@ void Meter::replaceAllTraces(const QVariantMap &properties)
 
 void Meter::setRunning(bool running)
 {
-    const bool old = running_.exchange(running, std::memory_order_relaxed);
-    if (old != running)
-        didChangeValue(QStringLiteral("running"), old, running);
+    setAndAnnounce(running_, running, Key::running, Announce::ifChanged);
 }
 
 void Meter::setName(const QString &name)
 {
-    const QString old = name_;
-    name_ = name;
-    didChangeValue(QStringLiteral("name"), old, name);
+    setAndAnnounce(name_, name, Key::name);
 }

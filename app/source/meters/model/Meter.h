@@ -2,7 +2,7 @@
 
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/model/MeterTracesLock.h"
@@ -50,6 +50,24 @@ class Meter : public ZEPObservable
 public:
     using Traces = std::vector<std::shared_ptr<MeterTrace>>;
 
+    // The stored and observed keys (older documents' keys after them).
+    struct Key
+    {
+        static inline const QString className = QStringLiteral("class");
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString frame = QStringLiteral("frame");
+        static inline const QString isTitleBarHidden = QStringLiteral("isTitleBarHidden");
+        static inline const QString traces = QStringLiteral("traces");
+        static inline const QString running = QStringLiteral("running");
+
+        static inline const QString legacyClassName = QStringLiteral("Class");
+        static inline const QString legacyName = QStringLiteral("Window Title");
+        static inline const QString legacyTitleBarVisible = QStringLiteral("Title Bar Visible");
+        static inline const QString legacyOrigin = QStringLiteral("Origin");
+        static inline const QString legacySize = QStringLiteral("Size");
+        static inline const QString legacyTraces = QStringLiteral("Traces");
+    };
+
     Meter() = default;
     ~Meter() override;
     Meter(const Meter &) = delete;
@@ -83,19 +101,19 @@ public:
     virtual bool uninitialize(ZEPErrorRef *error = nullptr);
 
     // The trace list (main thread reads it without the lock).
-    quint64 countOfTraces() const noexcept { return traces_.size(); }
-    const Traces &traces() const noexcept { return traces_; }
+    quint64 countOfTraces() const noexcept { return traces_.count(); }
+    const Traces &traces() const noexcept { return traces_.elements(); }
     // Null for an index beyond the list.
-    std::shared_ptr<MeterTrace> objectInTracesAtIndex(quint64 index) const;
-    Traces tracesAtIndexes(const QList<quint64> &indexes) const;
+    std::shared_ptr<MeterTrace> objectInTracesAtIndex(quint64 index) const { return traces_.at(index); }
+    Traces tracesAtIndexes(const QList<quint64> &indexes) const { return traces_.atIndexes(indexes); }
     // -1 when the trace is not in the list.
-    qint64 indexOfObjectInTraces(const MeterTrace *trace) const noexcept;
+    qint64 indexOfObjectInTraces(const MeterTrace *trace) const noexcept { return traces_.indexOf(trace); }
     // Inserting sets each trace's meter; removing clears it. Indexes are
     // ascending positions (after the insertion, before the removal); a
     // call with an index out of range or mismatched counts changes nothing.
-    void insertObject(const std::shared_ptr<MeterTrace> &trace, quint64 index);
+    void insertObject(const std::shared_ptr<MeterTrace> &trace, quint64 index) { insertTraces({trace}, {index}); }
     void insertTraces(const Traces &traces, const QList<quint64> &indexes);
-    void removeObjectFromTracesAtIndex(quint64 index);
+    void removeObjectFromTracesAtIndex(quint64 index) { removeTracesAtIndexes({index}); }
     void removeTracesAtIndexes(const QList<quint64> &indexes);
 
     // Stored form: the processor's settings, then "class", "name", "frame",
@@ -145,8 +163,8 @@ private:
     void restoreWindow(const QVariantMap &properties);
     void replaceAllTraces(const QVariantMap &properties);
 
-    Traces traces_;
     mutable MeterTracesLock tracesLock_;
+    ZEPObservableList<MeterTrace> traces_{*this, Key::traces};
     double sampleRate_ = 44100;
     std::atomic<bool> running_{true};
     std::shared_ptr<MeterProcessor> processor_;

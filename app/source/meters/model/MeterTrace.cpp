@@ -16,19 +16,19 @@ std::shared_ptr<MeterTrace> MeterTrace::traceWithClassName(const QString &classN
 QVariantMap MeterTrace::properties() const
 {
     return {
-        {QStringLiteral("name"), name_},
-        {QStringLiteral("enabled"), isEnabled()},
-        {QStringLiteral("hidden"), isHidden()},
+        {Key::name, name_},
+        {Key::enabled, isEnabled()},
+        {Key::hidden, isHidden()},
     };
 }
 
 void MeterTrace::setProperties(const QVariantMap &properties)
 {
-    if (auto name = ZEPPlist::string(properties, {QStringLiteral("name"), QStringLiteral("Name")}))
+    if (auto name = ZEPPlist::string(properties, {Key::name, Key::legacyName}))
         setName(*name);
-    if (auto enabled = ZEPPlist::boolean(properties, {QStringLiteral("enabled"), QStringLiteral("Active")}))
+    if (auto enabled = ZEPPlist::boolean(properties, {Key::enabled, Key::legacyEnabled}))
         setEnabled(*enabled);
-    if (auto hidden = ZEPPlist::boolean(properties, {QStringLiteral("hidden"), QStringLiteral("Hidden")}))
+    if (auto hidden = ZEPPlist::boolean(properties, {Key::hidden, Key::legacyHidden}))
         setHidden(*hidden);
 }
 
@@ -60,27 +60,22 @@ void MeterTrace::clearUnderTracesLock()
 
 void MeterTrace::setName(const QString &name)
 {
-    const QString old = name_;
-    name_ = name;
-    didChangeValue(QStringLiteral("name"), old, name);
+    setAndAnnounce(name_, name, Key::name);
 }
 
 void MeterTrace::setEnabled(bool enabled)
 {
-    const bool old = enabled_.exchange(enabled, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("enabled"), old, enabled);
+    setAndAnnounce(enabled_, enabled, Key::enabled);
 }
 
 void MeterTrace::setHidden(bool hidden)
 {
-    const bool old = hidden_.exchange(hidden, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("hidden"), old, hidden);
+    setAndAnnounce(hidden_, hidden, Key::hidden);
 }
 
 void MeterTrace::setSampleRate(double sampleRate)
 {
-    const double old = sampleRate_.exchange(sampleRate, std::memory_order_relaxed);
-    didChangeValue(QStringLiteral("sampleRate"), old, sampleRate);
+    setAndAnnounce(sampleRate_, sampleRate, Key::sampleRate);
 }
 
 void MeterTrace::changeUnderTracesLock(const std::function<void()> &change)

@@ -39,6 +39,18 @@ class ZEPAudioBufferList;
 class MeterTrace : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString enabled = QStringLiteral("enabled");
+        static inline const QString hidden = QStringLiteral("hidden");
+        static inline const QString sampleRate = QStringLiteral("sampleRate");
+
+        static inline const QString legacyName = QStringLiteral("Name");
+        static inline const QString legacyEnabled = QStringLiteral("Active");
+        static inline const QString legacyHidden = QStringLiteral("Hidden");
+    };
+
     MeterTrace() = default;
     ~MeterTrace() override = default;
     MeterTrace(const MeterTrace &) = delete;

@@ -16,10 +16,6 @@
 
 namespace {
 
-const QString ballisticsKey = QStringLiteral("ballistics");
-const QString gradientsKey = QStringLiteral("gradients");
-const QString bundlesKey = QStringLiteral("bundles");
-
 constexpr quint64 legacyLeftChannel = 1161573185; // 0x453C3341
 constexpr quint64 legacyRightChannel = 1094464325; // 0x413C3345
 
@@ -35,9 +31,9 @@ QString descriptionForLegacyChannel(quint64 channelID)
 
 const QStringList &ballisticKeys()
 {
-    static const QStringList keys{QStringLiteral("identifier"), QStringLiteral("riseAmount"),
-                                  QStringLiteral("riseTime"),   QStringLiteral("holdTime"),
-                                  QStringLiteral("fallAmount"), QStringLiteral("fallTime")};
+    using Key = Ballistic::Key;
+    static const QStringList keys{Key::identifier, Key::riseAmount, Key::riseTime,
+                                  Key::holdTime,   Key::fallAmount, Key::fallTime};
     return keys;
 }
 
@@ -69,9 +65,9 @@ constexpr DefaultBundle sourceBundles[] = {
 
 QVariantMap dictionaryOf(const DefaultBundle &entry)
 {
-    return {{QStringLiteral("identifier"), QString::fromLatin1(entry.identifier)},
-            {QStringLiteral("name"), QString::fromLatin1(entry.name)},
-            {QStringLiteral("deviceUID"), QString::fromLatin1(entry.deviceUID)}};
+    return {{Bundle::Key::identifier, QString::fromLatin1(entry.identifier)},
+            {Bundle::Key::name, QString::fromLatin1(entry.name)},
+            {Bundle::Key::deviceUID, QString::fromLatin1(entry.deviceUID)}};
 }
 
 // The dictionaries of a factory property list (an array); none when the
@@ -138,15 +134,6 @@ ApplicationLists::~ApplicationLists()
 {
     if (MeterSettingsProvider::shared() == this)
         MeterSettingsProvider::setShared(nullptr);
-    for (const auto &ballistic : ballistics_)
-        ballistic->removeObserver(this);
-    for (const auto &gradient : gradients_) {
-        gradient->removeObserver(this);
-        for (const auto &stop : gradient->stops())
-            stop->removeObserver(this);
-    }
-    for (const auto &bundle : bundles_)
-        bundle->removeObserver(this);
 }
 
 void ApplicationLists::install() const noexcept
@@ -191,7 +178,7 @@ void ApplicationLists::loadBallistics(const QString &factoryPath)
         ballistic->setProperties(entry.toMap());
         insertObject(ballistic, countOfBallistics());
     }
-    for (const QVariant &entry : storedList(ballisticsKey, QStringLiteral("Ballistics"))) {
+    for (const QVariant &entry : storedList(Key::ballistics, DefaultsKey::legacyBallistics)) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         auto ballistic = Ballistic::ballistic();
@@ -211,7 +198,7 @@ void ApplicationLists::loadGradients(const QString &factoryPath)
         gradient->setProperties(entry.toMap());
         insertObject(gradient, countOfGradients());
     }
-    for (const QVariant &entry : storedList(gradientsKey, QStringLiteral("Gradients"))) {
+    for (const QVariant &entry : storedList(Key::gradients, DefaultsKey::legacyGradients)) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         auto gradient = Gradient::gradient();
@@ -224,7 +211,7 @@ void ApplicationLists::loadGradients(const QString &factoryPath)
 
 void ApplicationLists::loadBundles()
 {
-    for (const QVariant &entry : defaults_.arrayForKey(bundlesKey).value_or(QVariantList())) {
+    for (const QVariant &entry : defaults_.arrayForKey(Key::bundles).value_or(QVariantList())) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         auto bundle = Bundle::bundle();
@@ -335,13 +322,13 @@ std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 i
 
 void ApplicationLists::insertObject(const std::shared_ptr<Ballistic> &ballistic, quint64 index)
 {
-    insertEntry(ballistics_, ballistic, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+    insertEntry(ballistics_, ballistic, index, Key::ballistics, &ApplicationLists::updateCustomBallistics,
                 &ApplicationLists::beginObservingBallistic);
 }
 
 void ApplicationLists::removeObjectFromBallisticsAtIndex(quint64 index)
 {
-    removeEntry(ballistics_, index, ballisticsKey, &ApplicationLists::updateCustomBallistics,
+    removeEntry(ballistics_, index, Key::ballistics, &ApplicationLists::updateCustomBallistics,
                 &ApplicationLists::endObservingBallistic);
 }
 
@@ -357,14 +344,14 @@ QString ApplicationLists::uniqueBallisticIdentifier(const QString &identifier, c
 
 void ApplicationLists::updateCustomBallistics()
 {
-    store(customProperties(ballistics_), ballisticsKey);
+    store(customProperties(ballistics_), Key::ballistics);
 }
 
 void ApplicationLists::beginObservingBallistic(Ballistic &ballistic)
 {
     for (const QString &key : ballisticKeys())
-        ballistic.addObserver(key, this, [this, &ballistic](const ZEPObservedChange &change) {
-            if (change.key == QLatin1String("identifier")) {
+        observations_.observe(ballistic, key, [this, &ballistic](const ZEPObservedChange &change) {
+            if (change.key == Ballistic::Key::identifier) {
                 const QString unique = uniqueBallisticIdentifier(ballistic.identifier(), &ballistic);
                 if (unique != ballistic.identifier()) {
                     ballistic.setIdentifier(unique); // announces again, and stores then
@@ -377,7 +364,7 @@ void ApplicationLists::beginObservingBallistic(Ballistic &ballistic)
 
 void ApplicationLists::endObservingBallistic(Ballistic &ballistic)
 {
-    ballistic.removeObserver(this);
+    observations_.forget(ballistic);
 }
 
 // Gradients
@@ -389,13 +376,13 @@ std::shared_ptr<Gradient> ApplicationLists::objectInGradientsAtIndex(quint64 ind
 
 void ApplicationLists::insertObject(const std::shared_ptr<Gradient> &gradient, quint64 index)
 {
-    insertEntry(gradients_, gradient, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+    insertEntry(gradients_, gradient, index, Key::gradients, &ApplicationLists::updateCustomGradients,
                 &ApplicationLists::beginObservingGradient);
 }
 
 void ApplicationLists::removeObjectFromGradientsAtIndex(quint64 index)
 {
-    removeEntry(gradients_, index, gradientsKey, &ApplicationLists::updateCustomGradients,
+    removeEntry(gradients_, index, Key::gradients, &ApplicationLists::updateCustomGradients,
                 &ApplicationLists::endObservingGradient);
 }
 
@@ -411,12 +398,12 @@ QString ApplicationLists::uniqueGradientIdentifier(const QString &identifier, co
 
 void ApplicationLists::updateCustomGradients()
 {
-    store(customProperties(gradients_), gradientsKey);
+    store(customProperties(gradients_), Key::gradients);
 }
 
 void ApplicationLists::beginObservingGradient(Gradient &gradient)
 {
-    gradient.addObserver(QStringLiteral("identifier"), this, [this, &gradient](const ZEPObservedChange &) {
+    observations_.observe(gradient, Gradient::Key::identifier, [this, &gradient](const ZEPObservedChange &) {
         const QString unique = uniqueGradientIdentifier(gradient.identifier(), &gradient);
         if (unique != gradient.identifier()) {
             gradient.setIdentifier(unique);
@@ -426,7 +413,7 @@ void ApplicationLists::beginObservingGradient(Gradient &gradient)
     });
     for (const auto &stop : gradient.stops())
         beginObservingGradientStop(*stop);
-    gradient.addObserver(QStringLiteral("stops"), this, [this](const ZEPObservedChange &change) {
+    observations_.observe(gradient, Gradient::Key::stops, [this](const ZEPObservedChange &change) {
         if (change.kind == ZEPObservedChange::Kind::Removal)
             for (const QVariant &value : change.oldValues)
                 if (auto stop = stopOf(value))
@@ -441,20 +428,19 @@ void ApplicationLists::beginObservingGradient(Gradient &gradient)
 
 void ApplicationLists::endObservingGradient(Gradient &gradient)
 {
-    gradient.removeObserver(this);
+    observations_.forget(gradient);
     for (const auto &stop : gradient.stops())
         endObservingGradientStop(*stop);
 }
 
 void ApplicationLists::beginObservingGradientStop(GradientStop &stop)
 {
-    for (const QString &key : GradientStop::keys())
-        stop.addObserver(key, this, [this](const ZEPObservedChange &) { updateCustomGradients(); });
+    observations_.observe(stop, GradientStop::keys(), [this](const ZEPObservedChange &) { updateCustomGradients(); });
 }
 
 void ApplicationLists::endObservingGradientStop(GradientStop &stop)
 {
-    stop.removeObserver(this);
+    observations_.forget(stop);
 }
 
 // Bundles
@@ -480,7 +466,7 @@ void ApplicationLists::insertObject(const std::shared_ptr<Bundle> &bundle, quint
     bundles_.insert(bundles_.begin() + qsizetype(index), bundle);
     beginObservingBundle(*bundle);
     updateBundles();
-    didInsert(bundlesKey, {qsizetype(index)}, {QVariant::fromValue(bundle)});
+    didInsert(Key::bundles, {qsizetype(index)}, {QVariant::fromValue(bundle)});
 }
 
 void ApplicationLists::removeObjectFromBundlesAtIndex(quint64 index)
@@ -491,7 +477,7 @@ void ApplicationLists::removeObjectFromBundlesAtIndex(quint64 index)
     endObservingBundle(*removed);
     bundles_.erase(bundles_.begin() + qsizetype(index));
     updateBundles();
-    didRemove(bundlesKey, {qsizetype(index)}, {QVariant::fromValue(removed)});
+    didRemove(Key::bundles, {qsizetype(index)}, {QVariant::fromValue(removed)});
 }
 
 std::shared_ptr<Bundle> ApplicationLists::bundleForIdentifier(const QString &identifier) const
@@ -509,8 +495,8 @@ QVariantMap ApplicationLists::bundleDescriptorForBundle(const Bundle *bundle)
 
 ApplicationLists::Bundles ApplicationLists::candidateBundles() const
 {
-    const QString inputDeviceUID = defaults_.stringForKey(QStringLiteral("inputDeviceUID")).value_or(QString());
-    const QString defaultInput = defaults_.stringForKey(QStringLiteral("defaultInput")).value_or(QString());
+    const QString inputDeviceUID = defaults_.stringForKey(DefaultsKey::inputDeviceUID).value_or(QString());
+    const QString defaultInput = defaults_.stringForKey(DefaultsKey::defaultInput).value_or(QString());
     struct Source
     {
         QString name;
@@ -518,9 +504,9 @@ ApplicationLists::Bundles ApplicationLists::candidateBundles() const
         bool enabled;
     };
     const Source sources[] = {
-        {QStringLiteral("inputDevice"), inputDeviceUID, defaults_.boolForKey(QStringLiteral("inputDeviceEnabled"))},
-        {QStringLiteral("network"), QStringLiteral("network"), defaults_.boolForKey(QStringLiteral("networkEnabled"))},
-        {QStringLiteral("player"), QStringLiteral("player"), defaults_.boolForKey(QStringLiteral("playerEnabled"))},
+        {QStringLiteral("inputDevice"), inputDeviceUID, defaults_.boolForKey(DefaultsKey::inputDeviceEnabled)},
+        {QStringLiteral("network"), QStringLiteral("network"), defaults_.boolForKey(DefaultsKey::networkEnabled)},
+        {QStringLiteral("player"), QStringLiteral("player"), defaults_.boolForKey(DefaultsKey::playerEnabled)},
     };
     Bundles candidates;
     const auto addSource = [&](const Source &source) {
@@ -584,19 +570,18 @@ void ApplicationLists::updateBundles()
     QVariantList stored;
     for (const auto &bundle : bundles_)
         stored.append(bundle->properties());
-    store(stored, bundlesKey);
+    store(stored, Key::bundles);
 }
 
 void ApplicationLists::beginObservingBundle(Bundle &bundle)
 {
     const auto changed = [this](const ZEPObservedChange &) { updateBundles(); };
-    bundle.addObserver(QStringLiteral("name"), this, changed);
-    bundle.addObserver(QStringLiteral("channelIndexes"), this, changed);
+    observations_.observe(bundle, {Bundle::Key::name, Bundle::Key::channelIndexes}, changed);
 }
 
 void ApplicationLists::endObservingBundle(Bundle &bundle)
 {
-    bundle.removeObserver(this);
+    observations_.forget(bundle);
 }
 
 void ApplicationLists::store(const QVariant &value, const QString &key)

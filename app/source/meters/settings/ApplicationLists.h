@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservations.h"
+#include "meters/settings/DefaultsKey.h"
 #include "meters/settings/MeterSettingsProvider.h"
 
 #include <QByteArray>
@@ -44,6 +46,14 @@ public:
     using Ballistics = std::vector<std::shared_ptr<Ballistic>>;
     using Gradients = std::vector<std::shared_ptr<Gradient>>;
     using Bundles = std::vector<std::shared_ptr<Bundle>>;
+
+    // The observed lists, each stored in the user defaults under its key.
+    struct Key
+    {
+        static inline const QString &ballistics = DefaultsKey::ballistics;
+        static inline const QString &gradients = DefaultsKey::gradients;
+        static inline const QString &bundles = DefaultsKey::bundles;
+    };
 
     // Empty lists storing into `defaults` (which must outlive the lists).
     explicit ApplicationLists(ZEPUserDefaults &defaults);
@@ -161,4 +171,6 @@ private:
     Ballistics ballistics_;
     Gradients gradients_;
     Bundles bundles_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

@@ -106,37 +106,24 @@ void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudi
 
 void Ballistic::setIdentifier(const QString &identifier)
 {
-    const QString old = identifier_;
-    identifier_ = identifier;
-    didChangeValue(QStringLiteral("identifier"), old, identifier);
+    setAndAnnounce(identifier_, identifier, Key::identifier);
 }
 
 void Ballistic::setLegacyIdentifier(const QString &identifier)
 {
-    const QString old = legacyIdentifier_;
-    legacyIdentifier_ = identifier;
-    didChangeValue(QStringLiteral("legacyIdentifier"), old, identifier);
+    setAndAnnounce(legacyIdentifier_, identifier, Key::legacyIdentifier);
 }
 
 void Ballistic::setCustom(bool custom)
 {
-    const bool old = custom_;
-    custom_ = custom;
-    didChangeValue(QStringLiteral("custom"), old, custom);
-}
-
-void Ballistic::setNumber(std::atomic<double> &field, const QString &key, double value)
-{
-    const double old = field.exchange(value, std::memory_order_relaxed);
-    didChangeValue(key, old, value);
+    setAndAnnounce(custom_, custom, Key::custom);
 }
 
 QVariantMap Ballistic::properties() const
 {
     return {
-        {QStringLiteral("riseAmount"), riseAmount()}, {QStringLiteral("riseTime"), riseTime()},
-        {QStringLiteral("holdTime"), holdTime()},     {QStringLiteral("fallAmount"), fallAmount()},
-        {QStringLiteral("fallTime"), fallTime()},     {QStringLiteral("identifier"), identifier_},
+        {Key::riseAmount, riseAmount()}, {Key::riseTime, riseTime()}, {Key::holdTime, holdTime()},
+        {Key::fallAmount, fallAmount()}, {Key::fallTime, fallTime()}, {Key::identifier, identifier_},
     };
 }
 
@@ -162,8 +149,8 @@ void Ballistic::setProperties(const QVariantMap &properties)
         setFallAmount(*value);
     if (auto value = time("fallTime", "Fall Time"))
         setFallTime(*value);
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("identifier"), QStringLiteral("Name")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::identifier, Key::legacyName}))
         setIdentifier(*identifier);
-    if (auto legacy = ZEPPlist::string(properties, {QStringLiteral("legacyIdentifier")}))
+    if (auto legacy = ZEPPlist::string(properties, {Key::legacyIdentifier}))
         setLegacyIdentifier(*legacy);
 }

@@ -26,6 +26,20 @@ class ZEPAudioBufferList;
 class Ballistic : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString identifier = QStringLiteral("identifier");
+        static inline const QString legacyIdentifier = QStringLiteral("legacyIdentifier");
+        static inline const QString custom = QStringLiteral("custom");
+        static inline const QString riseAmount = QStringLiteral("riseAmount");
+        static inline const QString riseTime = QStringLiteral("riseTime");
+        static inline const QString holdTime = QStringLiteral("holdTime");
+        static inline const QString fallAmount = QStringLiteral("fallAmount");
+        static inline const QString fallTime = QStringLiteral("fallTime");
+
+        static inline const QString legacyName = QStringLiteral("Name");
+    };
+
     // Seconds of a monotonic clock; replaceable for tests.
     using Clock = double (*)() noexcept;
     static double monotonicSeconds() noexcept;
@@ -63,15 +77,15 @@ public:
     void setCustom(bool custom);
 
     double riseAmount() const noexcept { return riseAmount_.load(std::memory_order_relaxed); }
-    void setRiseAmount(double value) { setNumber(riseAmount_, QStringLiteral("riseAmount"), value); }
+    void setRiseAmount(double value) { setAndAnnounce(riseAmount_, value, Key::riseAmount); }
     double fallAmount() const noexcept { return fallAmount_.load(std::memory_order_relaxed); }
-    void setFallAmount(double value) { setNumber(fallAmount_, QStringLiteral("fallAmount"), value); }
+    void setFallAmount(double value) { setAndAnnounce(fallAmount_, value, Key::fallAmount); }
     double riseTime() const noexcept { return riseTime_.load(std::memory_order_relaxed); }
-    void setRiseTime(double value) { setNumber(riseTime_, QStringLiteral("riseTime"), value); }
+    void setRiseTime(double value) { setAndAnnounce(riseTime_, value, Key::riseTime); }
     double fallTime() const noexcept { return fallTime_.load(std::memory_order_relaxed); }
-    void setFallTime(double value) { setNumber(fallTime_, QStringLiteral("fallTime"), value); }
+    void setFallTime(double value) { setAndAnnounce(fallTime_, value, Key::fallTime); }
     double holdTime() const noexcept { return holdTime_.load(std::memory_order_relaxed); }
-    void setHoldTime(double value) { setNumber(holdTime_, QStringLiteral("holdTime"), value); }
+    void setHoldTime(double value) { setAndAnnounce(holdTime_, value, Key::holdTime); }
 
     // Stored form: the five numbers and "identifier" (not the legacy
     // identifier nor the custom flag).
@@ -84,8 +98,6 @@ public:
     void setClock(Clock clock) noexcept { clock_ = clock; }
 
 private:
-    void setNumber(std::atomic<double> &field, const QString &key, double value);
-
     QString identifier_;
     QString legacyIdentifier_;
     bool custom_ = false;

@@ -16,7 +16,7 @@ BallisticsPopUpButton::BallisticsPopUpButton(const ApplicationLists *lists, ZEPU
     : SettingsPopUpButton(lists, defaults, parent)
 {
     constructMenu();
-    observeDefaults({QStringLiteral("ballistics")}, [this] { constructMenu(); });
+    observeDefaults({DefaultsKey::ballistics}, [this] { constructMenu(); });
 }
 
 void BallisticsPopUpButton::setIncludeAverages(bool includeAverages)

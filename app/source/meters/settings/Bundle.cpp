@@ -8,8 +8,6 @@
 
 namespace {
 
-const QString channelIndexesKey = QStringLiteral("channelIndexes");
-
 QVariant channelList(const QList<quint64> &channels)
 {
     QVariantList list;
@@ -24,23 +22,17 @@ Bundle::Bundle() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces
 
 void Bundle::setIdentifier(const QString &identifier)
 {
-    const QString old = identifier_;
-    identifier_ = identifier;
-    didChangeValue(QStringLiteral("identifier"), old, identifier);
+    setAndAnnounce(identifier_, identifier, Key::identifier);
 }
 
 void Bundle::setName(const QString &name)
 {
-    const QString old = name_;
-    name_ = name;
-    didChangeValue(QStringLiteral("name"), old, name);
+    setAndAnnounce(name_, name, Key::name);
 }
 
 void Bundle::setDeviceUID(const QString &deviceUID)
 {
-    const QString old = deviceUID_;
-    deviceUID_ = deviceUID;
-    didChangeValue(QStringLiteral("deviceUID"), old, deviceUID);
+    setAndAnnounce(deviceUID_, deviceUID, Key::deviceUID);
 }
 
 QList<quint64> Bundle::channelIndexes() const
@@ -60,7 +52,7 @@ void Bundle::editChannels(const std::function<void(ChannelIndexes &)> &edit)
     ChannelIndexes channels = channels_.copy();
     edit(channels);
     channels_.publish(std::move(channels));
-    didChangeValue(channelIndexesKey, channelList(old), channelList(channelIndexes()));
+    didChangeValue(Key::channelIndexes, channelList(old), channelList(channelIndexes()));
 }
 
 void Bundle::addChannelIndex(quint64 channel)
@@ -87,24 +79,24 @@ void Bundle::removeAllIndexes()
 QVariantMap Bundle::properties() const
 {
     QVariantMap properties;
-    properties.insert(QStringLiteral("identifier"), identifier_);
+    properties.insert(Key::identifier, identifier_);
     if (!name_.isNull())
-        properties.insert(QStringLiteral("name"), name_);
+        properties.insert(Key::name, name_);
     if (!deviceUID_.isNull())
-        properties.insert(QStringLiteral("deviceUID"), deviceUID_);
-    properties.insert(channelIndexesKey, channelList(channelIndexes()));
+        properties.insert(Key::deviceUID, deviceUID_);
+    properties.insert(Key::channelIndexes, channelList(channelIndexes()));
     return properties;
 }
 
 void Bundle::setProperties(const QVariantMap &properties)
 {
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("identifier")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::identifier}))
         setIdentifier(*identifier);
-    if (auto name = ZEPPlist::string(properties, {QStringLiteral("name")}))
+    if (auto name = ZEPPlist::string(properties, {Key::name}))
         setName(*name);
-    if (auto deviceUID = ZEPPlist::string(properties, {QStringLiteral("deviceUID")}))
+    if (auto deviceUID = ZEPPlist::string(properties, {Key::deviceUID}))
         setDeviceUID(*deviceUID);
-    if (auto stored = ZEPPlist::array(properties, {channelIndexesKey})) {
+    if (auto stored = ZEPPlist::array(properties, {Key::channelIndexes})) {
         ChannelIndexes channels;
         for (const QVariant &entry : *stored)
             if (ZEPPlist::isInteger(entry) && entry.toLongLong() >= 0)

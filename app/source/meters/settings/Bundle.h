@@ -28,6 +28,14 @@
 class Bundle : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString identifier = QStringLiteral("identifier");
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString deviceUID = QStringLiteral("deviceUID");
+        static inline const QString channelIndexes = QStringLiteral("channelIndexes");
+    };
+
     using ChannelIndexes = std::vector<quint64>; // ascending, unique
 
     // A new bundle: fresh UUID identifier, no name or device, no channels,

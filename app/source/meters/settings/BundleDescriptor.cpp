@@ -51,10 +51,10 @@ QVariantMap descriptorForBundle(const Bundle *bundle)
     if (!bundle)
         return {};
     QVariantMap descriptor = {
-        {QStringLiteral("identifier"), bundle->identifier()},
-        {QStringLiteral("deviceUID"), bundle->deviceUID()},
+        {Bundle::Key::identifier, bundle->identifier()},
+        {Bundle::Key::deviceUID, bundle->deviceUID()},
     };
-    descriptor.insert(QStringLiteral("channelIndexes"), bundle->properties().value(QStringLiteral("channelIndexes")));
+    descriptor.insert(Bundle::Key::channelIndexes, bundle->properties().value(Bundle::Key::channelIndexes));
     const QString description = descriptionForBundle(*bundle);
     if (!description.isEmpty())
         descriptor.insert(QStringLiteral("description"), description);
@@ -64,7 +64,7 @@ QVariantMap descriptorForBundle(const Bundle *bundle)
 std::shared_ptr<Bundle> bundleForDescriptor(const QVariantMap &descriptor, const Bundles &all,
                                             const Bundles &candidates)
 {
-    if (auto identifier = ZEPPlist::string(descriptor, {QStringLiteral("identifier")}))
+    if (auto identifier = ZEPPlist::string(descriptor, {Bundle::Key::identifier}))
         if (auto found = firstMatching(all, [&](const Bundle &b) { return b.identifier() == *identifier; }))
             return found;
     auto description = ZEPPlist::string(descriptor, {QStringLiteral("description")});

@@ -1,5 +1,7 @@
 #include "meters/settings/BundlesPopUpButton.h"
 
+#include "meters/settings/DefaultsKey.h"
+
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 #include "ui/ZEPPopUpButtonExtension.h"
@@ -24,15 +26,19 @@ constexpr SourceEntry sourceEntries[] = {
 
 constexpr qint64 surroundChannels = 6;
 
-const QStringList observedKeys = {
-    QStringLiteral("inputDeviceEnabled"),
-    QStringLiteral("networkEnabled"),
-    QStringLiteral("playerEnabled"),
-    QStringLiteral("inputDeviceUID"),
-    QStringLiteral("playerNumberOfChannels"),
-    QStringLiteral("networkNumberOfChannels"),
-    QStringLiteral("bundles"),
-};
+const QStringList &observedKeys()
+{
+    static const QStringList keys{
+        DefaultsKey::inputDeviceEnabled,
+        DefaultsKey::networkEnabled,
+        DefaultsKey::playerEnabled,
+        DefaultsKey::inputDeviceUID,
+        DefaultsKey::playerNumberOfChannels,
+        DefaultsKey::networkNumberOfChannels,
+        DefaultsKey::bundles,
+    };
+    return keys;
+}
 
 } // namespace
 
@@ -45,7 +51,7 @@ BundlesPopUpButton::BundlesPopUpButton(const ApplicationLists *lists, ZEPUserDef
     : SettingsPopUpButton(lists, defaults, parent)
 {
     constructMenu();
-    observeDefaults(observedKeys, [this] { rebuildKeepingValue(); });
+    observeDefaults(observedKeys(), [this] { rebuildKeepingValue(); });
     // Connected first, so the placeholder is gone before anyone else hears of the choice.
     connect(this, &QComboBox::activated, this, [this] {
         if (showsPlaceholder())
@@ -85,9 +91,9 @@ void BundlesPopUpButton::constructMenu()
 {
     const std::shared_ptr<Bundle> selected = value();
     clear();
-    const bool inputDeviceEnabled = defaults().boolForKey(QStringLiteral("inputDeviceEnabled"));
-    const bool networkEnabled = defaults().boolForKey(QStringLiteral("networkEnabled"));
-    const bool playerEnabled = defaults().boolForKey(QStringLiteral("playerEnabled"));
+    const bool inputDeviceEnabled = defaults().boolForKey(DefaultsKey::inputDeviceEnabled);
+    const bool networkEnabled = defaults().boolForKey(DefaultsKey::networkEnabled);
+    const bool playerEnabled = defaults().boolForKey(DefaultsKey::playerEnabled);
     // Separators follow the input device's section only; the network and
     // player sections follow each other directly.
     if (inputDeviceEnabled)
@@ -95,13 +101,12 @@ void BundlesPopUpButton::constructMenu()
     if (networkEnabled) {
         if (inputDeviceEnabled)
             addSeparator();
-        addSourceBundles(QStringLiteral("network"),
-                         defaults().integerForKey(QStringLiteral("networkNumberOfChannels")));
+        addSourceBundles(QStringLiteral("network"), defaults().integerForKey(DefaultsKey::networkNumberOfChannels));
     }
     if (playerEnabled) {
         if (inputDeviceEnabled)
             addSeparator();
-        addSourceBundles(QStringLiteral("player"), defaults().integerForKey(QStringLiteral("playerNumberOfChannels")));
+        addSourceBundles(QStringLiteral("player"), defaults().integerForKey(DefaultsKey::playerNumberOfChannels));
     }
     if (selected)
         setValue(selected);
@@ -121,7 +126,7 @@ void BundlesPopUpButton::addInputDeviceBundles()
 {
     if (!lists())
         return;
-    const QString uid = defaults().stringForKey(QStringLiteral("inputDeviceUID")).value_or(QString());
+    const QString uid = defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString());
     for (const auto &bundle : lists()->bundles()) {
         if (isAllowed(*bundle) && bundle->deviceUID() == uid)
             addItemForBundle(bundle);

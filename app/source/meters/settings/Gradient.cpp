@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString stopsKey = QStringLiteral("stops");
-
 using Values = GradientStop::Values;
 
 // A missing stop reads as level 0, midpoint 0, no blending, colour (0, 0, 0, 0).
@@ -63,23 +61,17 @@ Gradient::~Gradient()
 
 void Gradient::setIdentifier(const QString &identifier)
 {
-    const QString old = identifier_;
-    identifier_ = identifier;
-    didChangeValue(QStringLiteral("identifier"), old, identifier);
+    setAndAnnounce(identifier_, identifier, Key::identifier);
 }
 
 void Gradient::setLegacyIdentifier(const QString &identifier)
 {
-    const QString old = legacyIdentifier_;
-    legacyIdentifier_ = identifier;
-    didChangeValue(QStringLiteral("legacyIdentifier"), old, identifier);
+    setAndAnnounce(legacyIdentifier_, identifier, Key::legacyIdentifier);
 }
 
 void Gradient::setCustom(bool custom)
 {
-    const bool old = custom_;
-    custom_ = custom;
-    didChangeValue(QStringLiteral("custom"), old, custom);
+    setAndAnnounce(custom_, custom, Key::custom);
 }
 
 qsizetype Gradient::indexOfStop(const GradientStop *stop) const
@@ -100,8 +92,8 @@ void Gradient::attach(const std::shared_ptr<GradientStop> &stop)
 {
     stop->setGradient(this);
     for (const QString &key : GradientStop::keys()) {
-        const bool isLevel = key == QLatin1String("level");
-        stop->addObserver(key, this, [this, isLevel](const ZEPObservedChange &) {
+        const bool isLevel = key == GradientStop::Key::level;
+        observations_.observe(*stop, key, [this, isLevel](const ZEPObservedChange &) {
             if (isLevel)
                 sortStops();
             publishStops();
@@ -112,7 +104,7 @@ void Gradient::attach(const std::shared_ptr<GradientStop> &stop)
 void Gradient::detach(GradientStop &stop)
 {
     stop.setGradient(nullptr);
-    stop.removeObserver(this);
+    observations_.forget(stop);
 }
 
 void Gradient::addStopsObject(const std::shared_ptr<GradientStop> &stop)
@@ -123,7 +115,7 @@ void Gradient::addStopsObject(const std::shared_ptr<GradientStop> &stop)
     stops_.insert(stops_.begin(), stop);
     sortStops();
     publishStops();
-    didInsert(stopsKey, {indexOfStop(stop.get())}, {QVariant::fromValue(stop)});
+    didInsert(Key::stops, {indexOfStop(stop.get())}, {QVariant::fromValue(stop)});
 }
 
 void Gradient::removeStopsObject(const GradientStop *stop)
@@ -135,7 +127,7 @@ void Gradient::removeStopsObject(const GradientStop *stop)
     detach(*removed);
     stops_.erase(stops_.begin() + index);
     publishStops();
-    didRemove(stopsKey, {index}, {QVariant::fromValue(removed)});
+    didRemove(Key::stops, {index}, {QVariant::fromValue(removed)});
 }
 
 std::shared_ptr<GradientStop> Gradient::firstStop() const
@@ -225,16 +217,16 @@ QVariantMap Gradient::properties() const
     QVariantList stops;
     for (const auto &stop : stops_)
         stops.append(stop->properties());
-    return {{QStringLiteral("identifier"), identifier_}, {stopsKey, stops}};
+    return {{Key::identifier, identifier_}, {Key::stops, stops}};
 }
 
 void Gradient::setProperties(const QVariantMap &properties)
 {
-    if (auto identifier = ZEPPlist::string(properties, {QStringLiteral("identifier"), QStringLiteral("name")}))
+    if (auto identifier = ZEPPlist::string(properties, {Key::identifier, Key::legacyName}))
         setIdentifier(*identifier);
-    if (auto legacy = ZEPPlist::string(properties, {QStringLiteral("legacyIdentifier")}))
+    if (auto legacy = ZEPPlist::string(properties, {Key::legacyIdentifier}))
         setLegacyIdentifier(*legacy);
-    auto stored = ZEPPlist::array(properties, {stopsKey});
+    auto stored = ZEPPlist::array(properties, {Key::stops});
     if (!stored)
         return;
     for (const auto &stop : stops_)

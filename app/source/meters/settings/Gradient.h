@@ -2,6 +2,7 @@
 
 #include "audio/RenderSnapshot.h"
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservations.h"
 #include "meters/settings/GradientStop.h"
 
 #include <QColor>
@@ -27,6 +28,16 @@
 class Gradient : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString identifier = QStringLiteral("identifier");
+        static inline const QString legacyIdentifier = QStringLiteral("legacyIdentifier");
+        static inline const QString custom = QStringLiteral("custom");
+        static inline const QString stops = QStringLiteral("stops");
+
+        static inline const QString legacyName = QStringLiteral("name");
+    };
+
     using Stops = std::vector<std::shared_ptr<GradientStop>>;
 
     // A new gradient: fresh UUID identifier, no stops, not custom.
@@ -79,4 +90,6 @@ private:
     bool custom_ = false;
     Stops stops_;
     RenderSnapshot<std::vector<GradientStop::Values>> published_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
 };

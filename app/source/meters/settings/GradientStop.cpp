@@ -9,38 +9,26 @@
 
 const QStringList &GradientStop::keys()
 {
-    static const QStringList keys{QStringLiteral("red"),   QStringLiteral("green"), QStringLiteral("blue"),
-                                  QStringLiteral("alpha"), QStringLiteral("level"), QStringLiteral("midpoint"),
-                                  QStringLiteral("blend")};
+    static const QStringList keys{Key::red, Key::green, Key::blue, Key::alpha, Key::level, Key::midpoint, Key::blend};
     return keys;
-}
-
-void GradientStop::set(double &field, const QString &key, double value)
-{
-    const double old = field;
-    field = value;
-    didChangeValue(key, old, value);
 }
 
 void GradientStop::setMidpoint(double midpoint)
 {
-    set(values_.midpoint, QStringLiteral("midpoint"), std::isnan(midpoint) ? 1.0 : std::clamp(midpoint, 0.0, 1.0));
+    setAndAnnounce(values_.midpoint, std::isnan(midpoint) ? 1.0 : std::clamp(midpoint, 0.0, 1.0), Key::midpoint);
 }
 
 void GradientStop::setBlend(bool blend)
 {
-    const bool old = values_.blend;
-    values_.blend = blend;
-    didChangeValue(QStringLiteral("blend"), old, blend);
+    setAndAnnounce(values_.blend, blend, Key::blend);
 }
 
 QVariantMap GradientStop::properties() const
 {
     return {
-        {QStringLiteral("red"), values_.red},     {QStringLiteral("green"), values_.green},
-        {QStringLiteral("blue"), values_.blue},   {QStringLiteral("alpha"), values_.alpha},
-        {QStringLiteral("level"), values_.level}, {QStringLiteral("midpoint"), values_.midpoint},
-        {QStringLiteral("blend"), values_.blend},
+        {Key::red, values_.red},     {Key::green, values_.green}, {Key::blue, values_.blue},
+        {Key::alpha, values_.alpha}, {Key::level, values_.level}, {Key::midpoint, values_.midpoint},
+        {Key::blend, values_.blend},
     };
 }
 
@@ -53,14 +41,14 @@ void GradientStop::setProperties(const QVariantMap &properties)
         return std::clamp(*value, 0.0, 1.0);
     };
     using Setter = void (GradientStop::*)(double);
-    const std::pair<const char *, Setter> numbers[] = {
-        {"red", &GradientStop::setRed},     {"green", &GradientStop::setGreen},
-        {"blue", &GradientStop::setBlue},   {"alpha", &GradientStop::setAlpha},
-        {"level", &GradientStop::setLevel}, {"midpoint", &GradientStop::setMidpoint},
+    const std::pair<const QString &, Setter> numbers[] = {
+        {Key::red, &GradientStop::setRed},     {Key::green, &GradientStop::setGreen},
+        {Key::blue, &GradientStop::setBlue},   {Key::alpha, &GradientStop::setAlpha},
+        {Key::level, &GradientStop::setLevel}, {Key::midpoint, &GradientStop::setMidpoint},
     };
     for (const auto &[key, setter] : numbers)
-        if (auto value = unit(QString::fromLatin1(key)))
+        if (auto value = unit(key))
             (this->*setter)(*value);
-    if (auto blend = ZEPPlist::boolean(properties, {QStringLiteral("blend")}))
+    if (auto blend = ZEPPlist::boolean(properties, {Key::blend}))
         setBlend(*blend);
 }

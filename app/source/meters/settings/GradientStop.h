@@ -22,6 +22,17 @@ class Gradient;
 class GradientStop : public ZEPObservable
 {
 public:
+    struct Key
+    {
+        static inline const QString red = QStringLiteral("red");
+        static inline const QString green = QStringLiteral("green");
+        static inline const QString blue = QStringLiteral("blue");
+        static inline const QString alpha = QStringLiteral("alpha");
+        static inline const QString level = QStringLiteral("level");
+        static inline const QString midpoint = QStringLiteral("midpoint");
+        static inline const QString blend = QStringLiteral("blend");
+    };
+
     // The plain values of a stop, as the colour look-up reads them.
     struct Values
     {
@@ -35,15 +46,15 @@ public:
     static std::shared_ptr<GradientStop> gradientStop() { return std::make_shared<GradientStop>(); }
 
     double red() const noexcept { return values_.red; }
-    void setRed(double red) { set(values_.red, QStringLiteral("red"), red); }
+    void setRed(double red) { setAndAnnounce(values_.red, red, Key::red); }
     double green() const noexcept { return values_.green; }
-    void setGreen(double green) { set(values_.green, QStringLiteral("green"), green); }
+    void setGreen(double green) { setAndAnnounce(values_.green, green, Key::green); }
     double blue() const noexcept { return values_.blue; }
-    void setBlue(double blue) { set(values_.blue, QStringLiteral("blue"), blue); }
+    void setBlue(double blue) { setAndAnnounce(values_.blue, blue, Key::blue); }
     double alpha() const noexcept { return values_.alpha; }
-    void setAlpha(double alpha) { set(values_.alpha, QStringLiteral("alpha"), alpha); }
+    void setAlpha(double alpha) { setAndAnnounce(values_.alpha, alpha, Key::alpha); }
     double level() const noexcept { return values_.level; }
-    void setLevel(double level) { set(values_.level, QStringLiteral("level"), level); }
+    void setLevel(double level) { setAndAnnounce(values_.level, level, Key::level); }
     double midpoint() const noexcept { return values_.midpoint; }
     void setMidpoint(double midpoint);
     bool blend() const noexcept { return values_.blend; }
@@ -66,8 +77,6 @@ public:
     static const QStringList &keys();
 
 private:
-    void set(double &field, const QString &key, double value);
-
     Values values_;
     Gradient *gradient_ = nullptr;
 };

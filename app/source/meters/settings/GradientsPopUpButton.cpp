@@ -13,7 +13,7 @@ GradientsPopUpButton::GradientsPopUpButton(const ApplicationLists *lists, ZEPUse
     : SettingsPopUpButton(lists, defaults, parent)
 {
     constructMenu();
-    observeDefaults({QStringLiteral("gradients")}, [this] { constructMenu(); });
+    observeDefaults({DefaultsKey::gradients}, [this] { constructMenu(); });
 }
 
 std::shared_ptr<Gradient> GradientsPopUpButton::value() const

@@ -1,3 +1,4 @@
+#include "foundation/ZEPListIndexes.h"
 #include "meters/layers/GradientLayer.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBarDrag.h"
@@ -10,7 +11,6 @@
 #include "meters/level/LevelMeterTraceLayer.h"
 #include "meters/level/LevelMeterViewController.h"
 #include "meters/level/LevelMeterWindowController.h"
-#include "meters/model/ListIndexes.h"
 #include "meters/model/MeterList.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
@@ -479,7 +479,7 @@ TEST_F(LevelViewTest, DraggedBarRowsMoveAsOneBlock)
         {{1, 2}, 3, "ABCD"}, {{1, 2}, 4, "ADBC"}, {{1, 2}, 0, "BCAD"}, {{3}, 0, "DABC"}, {{0, 3}, 2, "BADC"},
     };
     for (const Case &c : cases) {
-        meter->removeBarsAtIndexes(ListIndexes::allIndexes(meter->countOfBars()));
+        meter->removeBarsAtIndexes(ZEPListIndexes::allIndexes(meter->countOfBars()));
         for (const char *name : {"A", "B", "C", "D"})
             addBar(QString::fromLatin1(name));
         auto data = LevelMeterBarDrag::mimeDataForRows(c.rows);

@@ -1,8 +1,8 @@
-#include "meters/model/ListIndexes.h"
+#include "foundation/ZEPListIndexes.h"
 
 #include <algorithm>
 
-namespace ListIndexes {
+namespace ZEPListIndexes {
 
 bool canInsertAt(const QList<quint64> &indexes, quint64 count) noexcept
 {
@@ -30,4 +30,4 @@ QList<quint64> allIndexes(quint64 count)
     return all;
 }
 
-} // namespace ListIndexes
+} // namespace ZEPListIndexes

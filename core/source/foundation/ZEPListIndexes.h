@@ -3,11 +3,11 @@
 #include <QList>
 
 /*
-    The index rules of the models' indexed to-many lists (a meter's traces,
+    The index rules of indexed to-many lists (ZEPObservableList: a meter's traces,
     a level meter's bars): insertion positions are ascending positions
     after the insertion, removal positions are positions before it.
 */
-namespace ListIndexes {
+namespace ZEPListIndexes {
 
 // True when `indexes` are ascending and each is reachable in a list of
 // `count` entries as the entries are inserted in order.
@@ -20,4 +20,4 @@ QList<quint64> removalIndexes(const QList<quint64> &indexes, quint64 count);
 // 0, 1 ... count - 1.
 QList<quint64> allIndexes(quint64 count);
 
-} // namespace ListIndexes
+} // namespace ZEPListIndexes
