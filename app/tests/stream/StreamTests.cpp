@@ -20,9 +20,7 @@
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -601,7 +599,7 @@ TEST_F(StreamMeterTest, DeviceListChangesRebuildOnTheMainThread)
     own->setAvailable(false);
     ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
     stream.reset();
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_FALSE(own->isAvailable());
 }
 
@@ -678,11 +676,10 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
     const auto decibels = [](const std::shared_ptr<LevelMeterTrace> &trace) {
         return 20.0 * std::log10(double(trace->floatValue()));
     };
-    // Wait for the first blocks through the playthrough, then about a second.
-    ASSERT_TRUE(spinMainLoopUntil([&] { return traces[1]->floatValue() > 0.05f; }));
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The RMS window fills within a second of audio through the
+    // playthrough, however long the machine takes to play it.
+    spinMainLoopUntil(
+        [&] { return std::abs(decibels(traces[0]) + 23.01) <= 0.1 && std::abs(decibels(traces[1]) + 20.0) <= 0.05; });
     EXPECT_NEAR(decibels(traces[0]), -23.01, 0.1);
     EXPECT_NEAR(decibels(traces[1]), -20.0, 0.05);
     delegate->removeObjectFromMetersAtIndex(0);
