@@ -9,8 +9,7 @@
 #
 # Each stage's tests run on a private virtual display; the two sanitizer
 # stages run one after the other. A stage fails on a failed build, a failed test or
-# any sanitizer report (sanitizers write their reports to files, so a report
-# from a test that passes on its retry still counts).
+# any sanitizer report (sanitizers write their reports to files).
 
 stage_names=()
 stage_results=()
@@ -35,14 +34,14 @@ run_stage() {
     return "$status"
 }
 
-# Runs a build's tests on a private display. A failing test runs once more
-# before it counts: a loaded machine can starve the virtual display or a
-# device thread. A broken test fails both times.
+# Runs a build's tests on a private display. Every test runs once: a test
+# that needs the display or a device thread waits for it, so a failure is
+# a fault to fix, never retried away.
 run_ctest() {
     local folder="$1"
     shift
     (cd "$folder" && "$here/scripts/test/with_display.sh" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 "$@")
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
 }
 
 # Runs a sanitizer build's tests with every report going to a file of
@@ -102,7 +101,7 @@ print_stage_summary() {
 
 run_test_stages() {
     local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-    local sanitized_targets=(zepcore_tests zepcore_serial_tests mirovan_tests mirovan)
+    local sanitized_targets=(zepcore_tests zepcore_serial_tests zepcore_gui_tests mirovan_tests mirovan)
     local sanitized=() normal_built=0
 
     run_stage "checks" "$here/scripts/test/source_checks.sh" || true

@@ -31,7 +31,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -303,17 +302,18 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
                         || level->measurement() == QStringLiteral("rms")))
                     traces.push_back(level);
     ASSERT_EQ(traces.size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
-    ASSERT_TRUE(spinMainLoopUntil([&] { return traces.front()->floatValue() > 0.05f; }));
-    QEventLoop settle;
-    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-    settle.exec();
-    for (const auto &trace : traces) {
-        const double decibels = 20 * std::log10(double(trace->floatValue()));
-        if (trace->measurement() == QStringLiteral("peak"))
-            EXPECT_NEAR(decibels, -20.0, 0.05) << trace->name().toStdString();
-        else
-            EXPECT_NEAR(decibels, -23.01, 0.1) << trace->name().toStdString();
-    }
+    // Peak -20 dBFS, RMS 3.01 dB below; the RMS window fills within a
+    // second of audio, however long the machine takes to play it.
+    const auto decibels = [](const LevelPipelineTrace &trace) { return 20 * std::log10(double(trace.floatValue())); };
+    const auto expected = [](const LevelPipelineTrace &trace) {
+        return trace.measurement() == QStringLiteral("peak") ? std::pair(-20.0, 0.05) : std::pair(-23.01, 0.1);
+    };
+    const auto settled = [&](const std::shared_ptr<LevelPipelineTrace> &trace) {
+        return std::abs(decibels(*trace) - expected(*trace).first) <= expected(*trace).second;
+    };
+    spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), settled); });
+    for (const auto &trace : traces)
+        EXPECT_NEAR(decibels(*trace), expected(*trace).first, expected(*trace).second) << trace->name().toStdString();
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)

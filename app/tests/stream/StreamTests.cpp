@@ -22,9 +22,7 @@
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -603,7 +601,7 @@ TEST_F(StreamMeterTest, DeviceListChangesRebuildOnTheMainThread)
     own->setAvailable(false);
     ZEPNotificationCenter::defaultCenter().post(QStringLiteral("ZEPAudioDeviceDevicesChanged"));
     stream.reset();
-    QCoreApplication::processEvents();
+    waitForPostedEvents();
     EXPECT_FALSE(own->isAvailable());
 }
 

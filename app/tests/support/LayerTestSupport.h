@@ -5,29 +5,12 @@
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"
-
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/EventLoopWait.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 namespace layertest {
-
-// Runs the event loop until the condition holds (or 5 s passed).
-inline bool spinUntil(const std::function<bool()> &condition)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 5000) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return condition();
-}
 
 // A gradient of one colour at every level.
 inline std::shared_ptr<Gradient> solidGradient(QColor color)

@@ -1,5 +1,6 @@
 #include "devices/ZEPALSAAudioBackend.h"
 #include "devices/ZEPAudioHardware.h"
+#include "support/EventLoopWait.h"
 #include "support/TestTool.h"
 
 #include <QFile>
@@ -96,14 +97,6 @@ protected:
         return kZEPAudioObjectUnknown;
     }
 
-    // Waits (bounded) until `done` holds; the guard only ends a hung test.
-    static bool waitFor(const std::function<bool()> &done)
-    {
-        for (int guard = 0; guard < 20000 && !done(); ++guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    }
-
     static std::vector<float> readFloats(const QString &file)
     {
         QFile raw(file);
@@ -193,7 +186,7 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return framesPlayed.load() > signalFrames + 2 * blockFrames; }));
     ASSERT_EQ(hardware->stopIOProc(device, proc), kZEPAudioHardwareNoError);
 
     // The file starts with the silence queued ahead (the safety offset).
@@ -262,7 +255,7 @@ TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return framesCaptured.load() >= captureFrames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return framesCaptured.load() >= captureFrames; }));
     ASSERT_EQ(hardware->removeIOProc(device, proc), kZEPAudioHardwareNoError);
 
     for (std::size_t index = 0; index < captured.size(); ++index)

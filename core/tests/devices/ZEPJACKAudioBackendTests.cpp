@@ -3,6 +3,7 @@
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "foundation/ZEPUserDefaults.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr double sineFrequency = 1000.0;
 constexpr float sineAmplitude = 0.1f; // -20 dBFS
-
-// Waits (bounded) until `done` holds; the guard only ends a hung test.
-bool waitFor(const std::function<bool()> &done)
-{
-    for (int guard = 0; guard < 20000 && !done(); ++guard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
 
 // A client of the test on the same server: plays a -20 dBFS 1 kHz sine
 // on its port "feeder:out".
@@ -192,12 +185,12 @@ TEST_F(ZEPJACKAudioBackendTest, SineFedIntoTheInputPortArrivesAtMinus20dBFS)
     ASSERT_TRUE(feeder.isOpen());
     ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
     // The connection holds from the next cycle on; measure from one after.
-    ASSERT_TRUE(waitFor([&] { return feeder.connections("Mirovan:in_1").size() == 1; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return feeder.connections("Mirovan:in_1").size() == 1; }));
     const int before = blocks.load();
-    ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 2; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > before + 2; }));
     measuring.store(true);
     const int start = blocks.load();
-    ASSERT_TRUE(waitFor([&] { return blocks.load() >= start + 20; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() >= start + 20; }));
     ASSERT_EQ(hardware->removeIOProc(device, proc), kZEPAudioHardwareNoError);
 
     EXPECT_NEAR(20.0 * std::log10(double(peaks[0].load())), -20.0, 0.005);
@@ -239,11 +232,11 @@ TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBring
                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > 2; }));
 
     killServer();
     // The list changes first, then the listeners hear of it.
-    ASSERT_TRUE(waitFor([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 1; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 1; }));
     EXPECT_FALSE(isListed(*hardware, device));
     EXPECT_EQ(heardOf(kZEPAudioDevicePropertyDeviceIsAlive), 1);
     QString name;
@@ -252,7 +245,7 @@ TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBring
 
     // Back at another rate: the same device, and a rate change.
     ASSERT_TRUE(startServer(44100));
-    ASSERT_TRUE(waitFor([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 2; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return heardOf(kZEPAudioHardwarePropertyDevices) == 2; }));
     EXPECT_TRUE(isListed(*hardware, device));
     EXPECT_EQ(heardOf(kZEPAudioDevicePropertyDeviceIsAlive), 2);
     EXPECT_EQ(heardOf(kZEPAudioDevicePropertyNominalSampleRate), 1);
@@ -292,7 +285,7 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
     ASSERT_TRUE(feeder.connect("Mirovan:in_4"));
     const QList<QStringList> expected{
         {}, {QStringLiteral("system:capture_1")}, {QStringLiteral("system:capture_2")}, {QStringLiteral("feeder:out")}};
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(spinMainLoopUntil([&] {
         std::lock_guard lock(savedMutex);
         return saved == expected;
     }));
@@ -334,17 +327,17 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
                   &proc),
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware.startIOProc(device, proc), kZEPAudioHardwareNoError);
-    ASSERT_TRUE(waitFor([&] { return blocks.load() > 2; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > 2; }));
     const quint64 xruns = jack->xrunCount();
     stall.store(true);
-    EXPECT_TRUE(waitFor([&] { return jack->xrunCount() > xruns; }));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return jack->xrunCount() > xruns; }));
 
     // The server's new block size is the device's; procedures started
     // before it still get blocks of the size they were told of.
     SineFeeder client(serverName());
     ASSERT_TRUE(client.isOpen());
     ASSERT_TRUE(client.setBlockSize(1024));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinMainLoopUntil([&] {
         std::lock_guard lock(heardMutex);
         return heard.contains(kZEPAudioDevicePropertyBufferFrameSize);
     }));
@@ -352,7 +345,7 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
     EXPECT_EQ(hardware.bufferFrameSize(device, kZEPAudioObjectPropertyScopeInput, frames), kZEPAudioHardwareNoError);
     EXPECT_EQ(frames, 1024u);
     const int before = blocks.load();
-    ASSERT_TRUE(waitFor([&] { return blocks.load() > before + 4; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > before + 4; }));
     EXPECT_EQ(largestBlock.load(), 512u);
     ASSERT_EQ(hardware.removeIOProc(device, proc), kZEPAudioHardwareNoError);
 }

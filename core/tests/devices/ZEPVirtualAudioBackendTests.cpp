@@ -1,5 +1,6 @@
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPVirtualAudioBackend.h"
+#include "support/EventLoopWait.h"
 #include "support/TestTool.h"
 
 #include <QFile>
@@ -275,9 +276,7 @@ TEST(ZEPVirtualAudioClockTest, RunsConsecutiveBlocksAndStopsFromInsideAProc)
             &proc),
         kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware.startIOProc(output, proc), kZEPAudioHardwareNoError);
-    // Bounded wait for the clock thread; the guard only ends a hung test.
-    for (int guard = 0; guard < 10000 && calls.load() < blocks; ++guard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    spinMainLoopUntil([&] { return calls.load() >= blocks; });
     ASSERT_EQ(calls.load(), blocks);
     for (int block = 1; block < blocks; ++block) {
         EXPECT_EQ(stamps[std::size_t(block)].mSampleTime, 64.0 * block);

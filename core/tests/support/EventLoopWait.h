@@ -1,20 +1,30 @@
 #pragma once
 
-#include "foundation/ZEPMainQueue.h"
-
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
-#include <memory>
+#include <thread>
 
-// Runs the main thread's event loop until `done` holds, checking after
-// every turn. The guard only ends a test that would otherwise hang; no
-// test measures time with it. Returns whether `done` held.
-inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = 10000)
+// The one wait of the tests: until `done` holds, checking every
+// millisecond. On the main thread of a running application it runs the
+// event loop meanwhile (so main-queue hand-offs, timers and paints go on);
+// anywhere else (before the application exists, on another thread) it
+// sleeps between checks. The guard only ends a test that would otherwise
+// hang; no test measures time with it. Returns whether `done` held.
+inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = 20000)
 {
     if (done())
         return true;
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        for (int waited = 0; waited < guardMilliseconds && !done(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    }
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
@@ -28,11 +38,32 @@ inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMillis
     return done();
 }
 
+// Waits until every event posted to the main thread before this call has
+// been handled: a marker posted behind them at the lowest priority (that of
+// widget repaints) is handled last. Tests that check that something does NOT
+// happen (no repaint, no queued call) wait for this, not for a fixed time.
+inline bool waitForPostedEvents()
+{
+    class Marker : public QObject
+    {
+    public:
+        bool event(QEvent *event) override
+        {
+            if (event->type() != QEvent::User)
+                return QObject::event(event);
+            reached = true;
+            return true;
+        }
+        bool reached = false;
+    };
+    Marker marker;
+    QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
+    return spinMainLoopUntil([&marker] { return marker.reached; });
+}
+
 // Runs the main thread's event loop until every block handed to the main
-// queue before this call has run (the queue keeps their order).
+// queue before this call has run (they are posted events).
 inline bool runMainQueueUntilDrained()
 {
-    const auto reached = std::make_shared<bool>(false);
-    ZEPMainQueue::async([reached] { *reached = true; });
-    return spinMainLoopUntil([reached] { return *reached; });
+    return waitForPostedEvents();
 }

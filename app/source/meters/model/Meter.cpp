@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 REGISTER_METER(Meter)
 
@@ -125,7 +126,11 @@ void Meter::analyze(const ZEPAudioBufferList &buffer) noexcept
 {
     if (!isRunning())
         return;
-    std::lock_guard lock(tracesLock_);
+    std::unique_lock lock(tracesLock_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        skippedBlocks_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     for (const auto &trace : traces_)
         if (trace->isEnabled())
             trace->analyze(buffer);

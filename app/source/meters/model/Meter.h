@@ -37,9 +37,12 @@ ZEP_DECLARE_ERROR(MeterError)
 
     Threads: everything on the main thread except `analyze` (render
     thread). The render thread holds `tracesLock` for a whole analysis
-    pass; list changes hold it only around the change itself and announce
-    "traces" after releasing it. The clear command holds it while it sends
-    `clear` to every trace. `running` is read without a lock.
+    pass, but never waits for it: a block that finds it held is skipped
+    and counted (`skippedBlocks`), since a main thread descheduled while
+    it holds the lock must not stall the audio. List changes hold it only
+    around the change itself and announce "traces" after releasing it.
+    The clear command holds it while it sends `clear` to every trace.
+    `running` is read without a lock.
 
     Ownership: every meter made here is released through a deleter that
     tears its window companions down first, while the derived meter they
@@ -95,8 +98,13 @@ public:
     // trace that fails (with its error). Main thread, graph stopped.
     virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
     // Analyses the buffer with every enabled trace, in order, under the
-    // traces lock; nothing while paused. Render thread; allocates nothing.
+    // traces lock; nothing while paused, nothing (and one more skipped
+    // block) while another thread holds the lock. Render thread; allocates
+    // nothing, never waits.
     virtual void analyze(const ZEPAudioBufferList &buffer) noexcept;
+    // Blocks that `analyze` dropped because the traces lock was held (any
+    // thread; for tests and diagnostics).
+    quint64 skippedBlocks() const noexcept { return skippedBlocks_.load(std::memory_order_relaxed); }
     // Un-initialises every trace; false at the first failure.
     virtual bool uninitialize(ZEPErrorRef *error = nullptr);
 
@@ -165,6 +173,7 @@ private:
 
     mutable MeterTracesLock tracesLock_;
     ZEPObservableList<MeterTrace> traces_{*this, Key::traces};
+    std::atomic<quint64> skippedBlocks_{0};
     double sampleRate_ = 44100;
     std::atomic<bool> running_{true};
     std::shared_ptr<MeterProcessor> processor_;

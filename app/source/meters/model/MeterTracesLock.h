@@ -12,8 +12,9 @@
     `isHeldByCurrentThread` lets code that relies on its caller's lock
     check it.
 
-    Lockable (std::lock_guard, std::unique_lock, try_lock); the render
-    thread takes it too, so nothing here allocates.
+    Lockable (std::lock_guard, std::unique_lock, try_lock). The render
+    thread takes it too, only with try_lock (it never waits for the main
+    thread), so nothing here allocates or blocks on that path.
 */
 class MeterTracesLock
 {

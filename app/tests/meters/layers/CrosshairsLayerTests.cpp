@@ -153,12 +153,12 @@ TEST_F(CrosshairsLayerTest, ATipSizeChangeRebuildsTheReadouts)
 TEST_F(CrosshairsLayerTest, AnEdgeCrosshairIsDrawnOnePixelInside)
 {
     view.show();
-    ASSERT_TRUE(layertest::spinUntil([this] { return view.frameCount() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return view.frameCount() > 0; }));
     layer->mouseDown(mouse(QEvent::MouseButtonPress, {50, 50}));
     layer->mouseDragged(mouse(QEvent::MouseMove, {400, -50}));
     ASSERT_EQ(layer->currentPoint(), QPointF(200, 100));
     const quint64 frames = view.frameCount();
-    ASSERT_TRUE(layertest::spinUntil([&] { return view.frameCount() > frames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
     auto pixel = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };

@@ -325,7 +325,7 @@ TEST_F(DialAssemblyTest, AGrabbedFrameShowsTheNeedleAtTheValue)
     auto trace = addTrace(QStringLiteral("L"), float(2 * pi / 3));
     view.show();
     dial.updateWithDuration(1.0 / 60);
-    ASSERT_TRUE(spinUntil([this] { return view.frameCount() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return view.frameCount() > 0; }));
 
     const qreal ratio = view.devicePixelRatioF();
     const QPointF center(150, -66);
@@ -342,14 +342,14 @@ TEST_F(DialAssemblyTest, AGrabbedFrameShowsTheNeedleAtTheValue)
     trace->setValue(float(pi / 3));
     dial.updateWithDuration(1.0 / 60);
     const quint64 frames = view.frameCount();
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > frames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
     image = view.grabFramebuffer();
     EXPECT_TRUE(isRed(pixelAt(image, pi / 3))) << "a new value turns the needle";
     EXPECT_FALSE(isRed(pixelAt(image, 2 * pi / 3)));
 
     trace->setValue(100);
     dial.updateWithDuration(1.0 / 60);
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > frames + 1; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames + 1; }));
     EXPECT_TRUE(isRed(pixelAt(view.grabFramebuffer(), 5 * pi / 6))) << "beyond the scale: pinned at the end";
 }
 
@@ -366,7 +366,7 @@ TEST(ArcLayer, AGrabbedFrameShowsTheStrokeOverTheTop)
     arc->setPosition({100, 100});
     view.layer()->addSublayer(arc);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0; }));
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
     auto at = [&](double radians) {
@@ -403,7 +403,7 @@ TEST(DialAssembly, TheShippedVULayoutDrawsItsArcsWhereTheLawPutsThem)
     dial.createLayers(view.layer(), 1);
     dial.layoutSublayersOfLayer(*view.layer());
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0; }));
 
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();

@@ -43,8 +43,6 @@
 #include <cmath>
 #include <numbers>
 
-using layertest::spinUntil;
-
 namespace {
 
 constexpr double sampleRate = 48000;
@@ -568,10 +566,10 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     feed(*trace, 0.1f, true); // peak of a -20 dBFS sine
     ASSERT_NEAR(trace->floatValue(), 0.1f, 1e-4);
     ZEPLayerView &view = *window().contentView();
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
     viewController().updateWithDuration(1.0 / 60);
     const quint64 frames = view.frameCount();
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > frames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
 
     // The fill ends where the law puts -20 dB: half the traces' width.
     const auto &barLayer = viewController().barsLayer()->barLayers().at(0);

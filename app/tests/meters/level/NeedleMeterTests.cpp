@@ -694,10 +694,10 @@ TEST_F(NeedleWindowTest, AGrabbedFrameShowsTheNeedleAtZeroVUAndTheLitLamp)
 
     ZEPLayerView *view = window->contentView();
     auto &controller = dynamic_cast<VUMeterViewController &>(*companions(meter).viewController());
-    ASSERT_TRUE(spinUntil([&] { return view->frameCount() > 0 && view->layer()->bounds().width() > 0; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > 0 && view->layer()->bounds().width() > 0; }));
     controller.updateWithDuration(1.0 / 60);
     const quint64 frames = view->frameCount();
-    ASSERT_TRUE(spinUntil([&] { return view->frameCount() > frames; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > frames; }));
 
     const QImage image = view->grabFramebuffer();
     const qreal ratio = view->devicePixelRatioF();

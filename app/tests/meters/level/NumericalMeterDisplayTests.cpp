@@ -363,12 +363,12 @@ TEST_F(NumericalMeterDisplayTest, GrabbedFrameShowsNumberAndDivider)
     MeterWindowContentView &view = *companions().window()->contentView();
     companions().window()->show();
     ASSERT_TRUE(
-        layertest::spinUntil([&] { return view.frameCount() > 0 && row(trace).valueLayer()->string() == "-6.0"; }));
+        spinMainLoopUntil([&] { return view.frameCount() > 0 && row(trace).valueLayer()->string() == "-6.0"; }));
     // One more frame that surely holds the final text: a still display
     // draws again only when asked.
     const quint64 painted = view.frameCount();
     view.update();
-    ASSERT_TRUE(layertest::spinUntil([&] { return view.frameCount() > painted; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > painted; }));
 
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();

@@ -6,6 +6,7 @@
 #include "meters/settings/Bundle.h"
 
 #include "support/AllocationCounter.h"
+#include "support/EventLoopWait.h"
 #include "support/TestProcessors.h"
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
@@ -251,6 +252,36 @@ TEST(Meter, AnalysisSkipsPausedMetersAndDisabledTraces)
     probe(*meter, 0)->failInitialize = true;
     EXPECT_FALSE(meter->initializeForSampleRate(44100, 256));
     EXPECT_EQ(meter->sampleRate(), 44100);
+}
+
+// The render thread never waits for the main thread: while the traces
+// lock is held elsewhere, a block is dropped, counted, and costs nothing.
+TEST(Meter, AnalysisSkipsBlocksWhileAnotherThreadHoldsTheTracesLock)
+{
+    auto meter = Meter::make<ProbeMeter>();
+    meter->insertTraces({std::make_shared<ProbeMeterTrace>()}, {0});
+    ASSERT_TRUE(meter->initializeForSampleRate(48000, 256));
+    auto buffer = ZEPAudioBufferList::create(2, 256);
+    std::atomic<bool> returned{false};
+    std::size_t allocations = 0;
+    std::unique_lock held(meter->tracesLock()); // a main thread descheduled mid-edit
+    std::thread render([&] {
+        AllocationCounter counter;
+        meter->analyze(*buffer);
+        meter->analyze(*buffer);
+        allocations = counter.count();
+        returned = true;
+    });
+    EXPECT_TRUE(spinMainLoopUntil([&] { return returned.load(); })) << "analyze waited for the lock";
+    held.unlock();
+    render.join();
+    EXPECT_EQ(meter->skippedBlocks(), 2u);
+    EXPECT_EQ(probe(*meter, 0)->analyses, 0) << "nothing analysed";
+    EXPECT_EQ(allocations, 0u);
+
+    meter->analyze(*buffer);
+    EXPECT_EQ(probe(*meter, 0)->analyses, 1) << "a free lock analyses as before";
+    EXPECT_EQ(meter->skippedBlocks(), 2u);
 }
 
 TEST(Meter, TraceListChangesAnnounceAfterTheLock)

@@ -10,6 +10,7 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "meters/window/WindowButtonsView.h"
 
+#include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 
 #include "foundation/ZEPUserDefaults.h"
@@ -18,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -119,13 +118,6 @@ public:
 
     std::vector<std::shared_ptr<Meter>> meters;
 };
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void deleteLaterObjects()
 {
@@ -251,7 +243,7 @@ TEST_F(MeterWindowTest, DisplayLinkDrivesUpdatesWithTheScreensFramePeriod)
     controller.setView(nullptr);
     EXPECT_FALSE(other.displayLink()->isRunning());
     const std::size_t count = controller.durations.size();
-    spin(100);
+    ASSERT_TRUE(waitForDisplayFrames(other));
     EXPECT_EQ(controller.durations.size(), count);
 }
 

@@ -1,3 +1,4 @@
+#include "support/DisplayFrames.h"
 #include "ui/ZEPDisplayLink.h"
 #include "ui/ZEPGradientLayer.h"
 #include "ui/ZEPLayerView.h"
@@ -6,34 +7,12 @@
 #include "ui/ZEPTextLayer.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QOpenGLFunctions_2_1>
 #include <QScreen>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-// Runs the event loop for `ms` milliseconds.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until the condition holds (or 5 s passed).
-bool spinUntil(const std::function<bool()> &condition)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < 5000)
-        spin(10);
-    return condition();
-}
 
 // Fills far beyond its bounds: only the scissor keeps it inside.
 class YellowGLLayer : public ZEPOpenGLLayer
@@ -78,7 +57,7 @@ protected:
               std::shared_ptr<ZEPLayer>(glLayer)})
             view.layer()->addSublayer(layer);
         view.show();
-        ASSERT_TRUE(spinUntil([this] { return view.frameCount() > 0; }));
+        ASSERT_TRUE(spinMainLoopUntil([this] { return view.frameCount() > 0; }));
     }
 
     ZEPLayerView view;
@@ -118,18 +97,18 @@ TEST_F(ZEPLayerViewTest, LayersAppearWhereTheirYUpFramesPutThem)
 
 TEST_F(ZEPLayerViewTest, PaintsOnlyWhenALayerChanged)
 {
-    spin(100);
+    ASSERT_TRUE(waitForDisplayFrames(view));
     const quint64 settled = view.frameCount();
     text->setString(QStringLiteral("MMMM"));
     shape->setFillColor(Qt::green);
     gradient->setPosition(gradient->position());
-    spin(100);
+    ASSERT_TRUE(waitForDisplayFrames(view));
     EXPECT_EQ(view.frameCount(), settled) << "nothing changed";
 
     text->setString(QStringLiteral("WWWW"));
     shape->setOpacity(0.5);
-    ASSERT_TRUE(spinUntil([&] { return view.frameCount() > settled; }));
-    spin(100);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > settled; }));
+    ASSERT_TRUE(waitForDisplayFrames(view));
     EXPECT_EQ(view.frameCount(), settled + 1) << "many changes, one frame";
 }
 
@@ -143,27 +122,32 @@ TEST_F(ZEPLayerViewTest, DisplayLinkTicksAtTheScreenRateWhileVisible)
         ++ticks;
         period = framePeriod;
     });
+    QElapsedTimer elapsed;
+    elapsed.start();
     link->start();
-    spin(500);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return ticks >= 10; }));
     link->stop();
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     EXPECT_DOUBLE_EQ(period, 1 / rate);
     // A loaded machine may drop ticks (how many is a benchmark's question);
     // the link never ticks faster than the screen.
     EXPECT_GT(ticks, 0);
-    EXPECT_LE(ticks, int(rate * 0.5 * 1.1) + 1);
+    EXPECT_LE(ticks, int(rate * seconds * 1.1) + 1);
 
     ticks = 0;
-    spin(100);
+    ASSERT_TRUE(waitForDisplayFrames(view));
     EXPECT_EQ(ticks, 0) << "stopped";
 
     link->start();
     view.hide();
     EXPECT_FALSE(link->isTicking());
-    spin(100);
+    ZEPLayerView shown;
+    shown.show();
+    ASSERT_TRUE(waitForDisplayFrames(shown));
     EXPECT_EQ(ticks, 0) << "paused while hidden";
     view.show();
     EXPECT_TRUE(link->isTicking());
-    EXPECT_TRUE(spinUntil([&] { return ticks > 0; })) << "resumed when shown";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return ticks > 0; })) << "resumed when shown";
     link->stop();
 }
 

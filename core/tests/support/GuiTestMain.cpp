@@ -1,13 +1,11 @@
+#include "support/EventLoopWait.h"
+#include "support/PrivateHome.h"
 #include "ui/ZEPApplication.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,23 +36,22 @@ bool displayAnswers(const QByteArray &display)
 }
 
 // A virtual display on a loaded machine may refuse connections for a
-// moment; Qt gives up at the first refusal, so wait for it a little.
+// moment; Qt gives up at the first refusal, so wait for it (before the
+// application exists, the wait sleeps between checks).
 void waitForDisplay()
 {
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-        return;
-    for (int attempt = 0; attempt < 100 && !displayAnswers(display); ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!display.isEmpty())
+        spinMainLoopUntil([&display] { return displayAnswers(display); });
 }
 
 } // namespace
 
-// Application tests run with the framework's application (a QApplication
-// with the key routing) so windows and layers can be made; the test
-// command runs them on a virtual display. The home folder, user defaults
-// and the data folder are private ones, so no test touches the user's
-// files.
+// The main of every test program that makes widgets (the framework's GUI
+// tests and the application's tests): the framework's application (a
+// QApplication with the key routing), so windows and layers can be made,
+// looking as the program looks, and a private home folder. The test
+// command runs these programs on a virtual display.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -62,18 +59,13 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS(); // listing needs no display
     // A display connection that breaks must fail a test, not kill the run.
     std::signal(SIGPIPE, SIG_IGN);
-    QTemporaryDir home;
-    QTemporaryDir configuration;
-    QTemporaryDir data;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", configuration.path().toUtf8());
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    PrivateHome home;
     // The device layer's JACK backend looks for this process's own server
     // (a test may start one under that name), never the user's.
-    qputenv("JACK_DEFAULT_SERVER", "mirovan-app-test-" + QByteArray::number(::getpid()));
+    qputenv("JACK_DEFAULT_SERVER", "mirovan-test-" + QByteArray::number(::getpid()));
     waitForDisplay();
     ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);
-    application.useDarkAppearance(); // as the program looks
+    application.useDarkAppearance();
     return RUN_ALL_TESTS();
 }
