@@ -2,11 +2,11 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
-#include "meters/filters/FilteredMeterTrace.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarsTableModel.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/level/LevelTraceBindings.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
@@ -342,47 +342,29 @@ void LevelMeterPopoverController::bindMeterControls()
                  SettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
 }
 
-// The current trace's settings.
+// The current trace's settings: those of every level trace, its bar and style.
 void LevelMeterPopoverController::bindTraceControls()
 {
-    using Kind = NumberFieldSettingControl::Kind;
-    SettingBindings &bindings = traceBindings_;
-    bindings.clear();
-    bindings.add(PopUpSettingControl::bundles(traceBundlePopup_), QStringLiteral("bundle"),
-                 SettingBinding::property(&LevelPipelineTrace::bundle, &LevelPipelineTrace::setBundle));
-    bindings.add(std::make_unique<PopUpSettingControl>(traceCombinePopup_), QStringLiteral("combine"),
-                 SettingBinding::property(&LevelPipelineTrace::combine, &LevelPipelineTrace::setCombine));
-    bindings.add(std::make_unique<NumberFieldSettingControl>(traceGainText_, Kind::Real), QStringLiteral("gain"),
-                 SettingBinding::property(&LevelPipelineTrace::gain, &LevelPipelineTrace::setGain));
-    bindings.add(std::make_unique<PopUpSettingControl>(traceMeasurementPopup_), QStringLiteral("measurement"),
-                 SettingBinding::property(&LevelPipelineTrace::measurement, &LevelPipelineTrace::setMeasurement));
-    bindings.add(PopUpSettingControl::ballistics(traceBallisticPopup_), QStringLiteral("ballistic"),
-                 SettingBinding::property(&LevelPipelineTrace::ballistic, &LevelPipelineTrace::setBallistic));
-    bindings.add(std::make_unique<CheckBoxSettingControl>(traceFilterEnabledButton_), QStringLiteral("filterEnabled"),
-                 SettingBinding::property(&FilteredMeterTrace::isFilterEnabled, &FilteredMeterTrace::setFilterEnabled));
-    bindings.add(
-        std::make_unique<PopUpSettingControl>(traceFilterTypePopup_), QStringLiteral("filterClassName"),
-        SettingBinding::property(&FilteredMeterTrace::filterClassName, &FilteredMeterTrace::setFilterClassName));
-    bindings.add(
-        std::make_unique<NumberFieldSettingControl>(traceFilterFrequencyText_, Kind::Real),
-        QStringLiteral("filterFrequency"),
-        SettingBinding::property(&FilteredMeterTrace::filterFrequency, &FilteredMeterTrace::setFilterFrequency));
-    bindings.add(
-        std::make_unique<NumberFieldSettingControl>(traceFilterBandwidthText_, Kind::Real),
-        QStringLiteral("filterBandwidth"),
-        SettingBinding::property(&FilteredMeterTrace::filterBandwidth, &FilteredMeterTrace::setFilterBandwidth));
-    bindings.add(std::make_unique<TextFieldSettingControl>(traceNameText_), QStringLiteral("name"),
-                 SettingBinding::property(&MeterTrace::name, &MeterTrace::setName));
-    bindings.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), QStringLiteral("barIdentifier"),
-                 SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    bindings.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), QStringLiteral("style"),
-                 SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
-    bindings.add(PopUpSettingControl::gradients(traceGradientPopup_), QStringLiteral("gradient"),
-                 SettingBinding::property(&LevelPipelineTrace::gradient, &LevelPipelineTrace::setGradient));
-    bindings.add(std::make_unique<CheckBoxSettingControl>(traceEnabledButton_), QStringLiteral("enabled"),
-                 SettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled));
-    bindings.add(std::make_unique<CheckBoxSettingControl>(traceHiddenButton_), QStringLiteral("hidden"),
-                 SettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden));
+    traceBindings_.clear();
+    LevelTraceControls controls;
+    controls.bundle = traceBundlePopup_;
+    controls.combine = traceCombinePopup_;
+    controls.gain = traceGainText_;
+    controls.measurement = traceMeasurementPopup_;
+    controls.ballistic = traceBallisticPopup_;
+    controls.filterEnabled = traceFilterEnabledButton_;
+    controls.filterClassName = traceFilterTypePopup_;
+    controls.filterFrequency = traceFilterFrequencyText_;
+    controls.filterBandwidth = traceFilterBandwidthText_;
+    controls.name = traceNameText_;
+    controls.gradient = traceGradientPopup_;
+    controls.enabled = traceEnabledButton_;
+    controls.hidden = traceHiddenButton_;
+    controls.bind(traceBindings_);
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), QStringLiteral("barIdentifier"),
+                       SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), QStringLiteral("style"),
+                       SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
 // The buttons, the traces pop-up and the bars table act on the user's action only.

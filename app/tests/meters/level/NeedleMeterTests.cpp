@@ -27,6 +27,7 @@
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/AllocationCounter.h"
+#include "support/ControlPresses.h"
 #include "support/TestTool.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
@@ -764,22 +765,10 @@ protected:
         EXPECT_TRUE(meter->setProperties({{"class", meter->className()}, {"name", "Dial"}, {"traces", traces}}));
         return meter;
     }
-    // The edit a control sends, after setting it.
-    void edit(QLineEdit *field, const QString &text)
-    {
-        field->setText(text);
-        controller->itemChanged(field);
-    }
-    void choose(QComboBox *popup, const QString &name)
-    {
-        popup->setCurrentIndex(popup->findData(name));
-        controller->itemChanged(popup);
-    }
-    void click(QCheckBox *box)
-    {
-        box->toggle();
-        controller->itemChanged(box);
-    }
+    // The user's edits, through the controls.
+    static void edit(QLineEdit *field, const QString &text) { ControlPresses::type(field, text); }
+    static void choose(QComboBox *popup, const QVariant &object) { ControlPresses::choose(popup, object); }
+    static void click(QCheckBox *box) { ControlPresses::press(box); }
 
     // Declared first: the meters outlive the popovers that show them.
     std::vector<std::shared_ptr<Meter>> meters;
@@ -811,11 +800,9 @@ TEST_F(NeedlePopoverTest, EditsReachTheModel)
     click(o.traceHiddenButton);
     click(o.traceEnabledButton);
     const auto digital = lists.ballisticForIdentifier(QStringLiteral("digital"));
-    o.traceBallisticPopup->setValue(QVariant::fromValue(digital));
-    popover.itemChanged(o.traceBallisticPopup);
+    choose(o.traceBallisticPopup, QVariant::fromValue(digital));
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    o.traceGradientPopup->setValue(green);
-    popover.itemChanged(o.traceGradientPopup);
+    choose(o.traceGradientPopup, QVariant::fromValue(green));
 
     EXPECT_EQ(meter->name(), QStringLiteral("Desk"));
     EXPECT_EQ(meter->calibration(), -20.5);
@@ -922,8 +909,7 @@ TEST_F(NeedlePopoverTest, LampSectionGoesByTypeNotByPosition)
     only->setGradient(green);
     EXPECT_EQ(o.traceGradientPopup->value(), green) << "its gradient shows in the trace controls";
     EXPECT_EQ(o.LEDGradientPopup->value(), nullptr) << "not in the lamp section";
-    o.LEDGradientPopup->setValue(lists.gradientForIdentifier(QStringLiteral("white")));
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(lists.gradientForIdentifier(QStringLiteral("white"))));
     EXPECT_EQ(only->gradient(), green) << "without an LED trace the lamp section edits nothing";
 
     auto lamp = MeterTrace::trace<VUMeterTrace>();
@@ -934,8 +920,7 @@ TEST_F(NeedlePopoverTest, LampSectionGoesByTypeNotByPosition)
     lamp->setGradient(green);
     EXPECT_EQ(o.LEDGradientPopup->value(), green) << "the LED trace at index 1 shows in the lamp section";
     const auto opto = lists.gradientForIdentifier(QStringLiteral("optoPeakTight"));
-    o.LEDGradientPopup->setValue(opto);
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(opto));
     EXPECT_EQ(lamp->gradient(), opto);
     EXPECT_EQ(only->gradient(), green);
 }
@@ -963,8 +948,7 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     EXPECT_FALSE(o.removeTraceButton->isEnabled());
     EXPECT_EQ(o.tracesPopup->count(), 0);
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    o.LEDGradientPopup->setValue(green);
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(green));
     EXPECT_EQ(std::dynamic_pointer_cast<VUMeterTrace>(meter->traces()[0])->gradient(), green) << "the lamp still works";
 
     // Without an LED trace the last needle trace stays editable.
