@@ -610,10 +610,10 @@ TEST_F(NumericalMeterPopoverTest, TabButtonsSelectTheirTabs)
     const char *buttons[] = {"tracesSourceButton", "tracesFilterButton", "tracesAnalysisButton", "tracesDisplayButton",
                              "tracesControlButton"};
     for (int tab : {3, 0, 4, 4}) {
-        control<QToolButton>(buttons[tab])->click();
+        control<QPushButton>(buttons[tab])->click();
         EXPECT_EQ(tabs->currentIndex(), tab);
         for (int b = 0; b < 5; ++b)
-            EXPECT_EQ(control<QToolButton>(buttons[b])->isChecked(), b == tab) << "tab " << tab << " button " << b;
+            EXPECT_EQ(control<QPushButton>(buttons[b])->isChecked(), b == tab) << "tab " << tab << " button " << b;
     }
 }
 
