@@ -182,6 +182,7 @@ QWidget *LevelMeterPopoverController::makeMeterSection()
     auto *section = new QWidget;
     auto *form = new QFormLayout(section);
     nameText_ = new QLineEdit;
+    nameText_->setObjectName(QStringLiteral("nameText"));
     form->addRow(text("name"), nameText_);
     scalePopup_ = namedPopup("scale", scaleNames());
     form->addRow(text("scale"), scalePopup_);

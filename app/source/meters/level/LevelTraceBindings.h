@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class BallisticsPopUpButton;
 class BundlesPopUpButton;
 class GradientsPopUpButton;
@@ -32,6 +34,7 @@ struct LevelTraceControls
     QCheckBox *enabled = nullptr;
     QCheckBox *hidden = nullptr;
 
-    // Adds a binding for every control present to the table.
-    void bind(SettingBindings &bindings) const;
+    // Adds a binding for every control present to the table, and names
+    // each control after its role behind the prefix ("traceGainText").
+    void bind(SettingBindings &bindings, const QString &namePrefix = QStringLiteral("trace")) const;
 };

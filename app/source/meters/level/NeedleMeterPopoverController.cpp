@@ -259,7 +259,7 @@ void NeedleMeterPopoverController::bindControls()
     lamp.bundle = o.LEDBundlePopup;
     lamp.ballistic = o.LEDBallisticPopup;
     lamp.gradient = o.LEDGradientPopup;
-    lamp.bind(LEDBindings_);
+    lamp.bind(LEDBindings_, QStringLiteral("LED"));
 
     traceBindings_.clear();
     LevelTraceControls trace;
@@ -288,6 +288,7 @@ QWidget *NeedleMeterPopoverController::makeMeterSection()
 {
     Outlets &o = outlets_;
     o.nameText = new QLineEdit;
+    o.nameText->setObjectName(QStringLiteral("nameText"));
     o.calibrationText = new QLineEdit;
     o.labelsPopup =
         namesPopup({QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")},

@@ -778,6 +778,8 @@ protected:
 
 } // namespace
 
+// The needle meters' own controls (what every level family shares is
+// pressed in LevelFamilyPopoverTests).
 TEST_F(NeedlePopoverTest, EditsReachTheModel)
 {
     auto meter = meterWith<VUMeter>({trace("L", "needle")});
@@ -789,37 +791,13 @@ TEST_F(NeedlePopoverTest, EditsReachTheModel)
     edit(o.nameText, QStringLiteral("Desk"));
     edit(o.calibrationText, QStringLiteral("-20.5"));
     choose(o.labelsPopup, QStringLiteral("large"));
-    edit(o.traceGainText, QStringLiteral("-6"));
-    edit(o.traceFilterFrequencyText, QStringLiteral("250"));
-    edit(o.traceFilterBandwidthText, QStringLiteral("0.5"));
     edit(o.traceNameText, QStringLiteral("Left"));
-    choose(o.traceCombinePopup, QStringLiteral("difference"));
-    choose(o.traceMeasurementPopup, QStringLiteral("aes17"));
-    choose(o.traceFilterTypePopup, QStringLiteral("AWeightingFilter"));
-    click(o.traceFilterEnabledButton);
-    click(o.traceHiddenButton);
-    click(o.traceEnabledButton);
-    const auto digital = lists.ballisticForIdentifier(QStringLiteral("digital"));
-    choose(o.traceBallisticPopup, QVariant::fromValue(digital));
-    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    choose(o.traceGradientPopup, QVariant::fromValue(green));
 
     EXPECT_EQ(meter->name(), QStringLiteral("Desk"));
     EXPECT_EQ(meter->calibration(), -20.5);
     EXPECT_EQ(meter->labelSize(), QStringLiteral("large"));
-    EXPECT_EQ(trace->gain(), -6);
-    EXPECT_EQ(trace->filterFrequency(), 250.0f);
-    EXPECT_EQ(trace->filterBandwidth(), 0.5f);
     EXPECT_EQ(trace->name(), QStringLiteral("Left"));
     EXPECT_EQ(o.tracesPopup->itemText(0), QStringLiteral("Left")) << "the trace's item follows its name";
-    EXPECT_EQ(trace->combine(), QStringLiteral("difference"));
-    EXPECT_EQ(trace->measurement(), QStringLiteral("aes17"));
-    EXPECT_EQ(trace->filterClassName(), QStringLiteral("AWeightingFilter"));
-    EXPECT_TRUE(trace->isFilterEnabled());
-    EXPECT_TRUE(trace->isHidden());
-    EXPECT_FALSE(trace->isEnabled());
-    EXPECT_EQ(trace->ballistic(), digital);
-    EXPECT_EQ(trace->gradient(), green);
 
     for (const char *text : {"loud", "inf", "nan", ""}) {
         edit(o.calibrationText, QString::fromLatin1(text));
@@ -838,32 +816,13 @@ TEST_F(NeedlePopoverTest, ModelChangesReachTheControls)
     meter->setName(QStringLiteral("PPM"));
     meter->setCalibration(-9);
     meter->setLabelSize(QStringLiteral("small"));
-    trace->setFilterClassName(QStringLiteral("HighpassFilter"));
-    trace->setFilterFrequency(80);
-    trace->setFilterBandwidth(1);
-    trace->setFilterEnabled(true);
-    trace->setGain(3.5);
-    trace->setMeasurement(QStringLiteral("average"));
-    trace->setCombine(QStringLiteral("average"));
     trace->setName(QStringLiteral("Mid"));
-    trace->setHidden(true);
-    const auto vu = lists.ballisticForIdentifier(QStringLiteral("VU"));
-    trace->setBallistic(vu);
 
     EXPECT_EQ(o.nameText->text(), QStringLiteral("PPM"));
     EXPECT_EQ(o.calibrationText->text(), QStringLiteral("-9"));
     EXPECT_EQ(o.labelsPopup->currentData(), QStringLiteral("small"));
-    EXPECT_EQ(o.traceFilterTypePopup->currentData(), QStringLiteral("HighpassFilter"));
-    EXPECT_EQ(o.traceFilterFrequencyText->text(), QStringLiteral("80"));
-    EXPECT_EQ(o.traceFilterBandwidthText->text(), QStringLiteral("1"));
-    EXPECT_TRUE(o.traceFilterEnabledButton->isChecked());
-    EXPECT_EQ(o.traceGainText->text(), QStringLiteral("3.5"));
-    EXPECT_EQ(o.traceMeasurementPopup->currentData(), QStringLiteral("average"));
-    EXPECT_EQ(o.traceCombinePopup->currentData(), QStringLiteral("average"));
     EXPECT_EQ(o.traceNameText->text(), QStringLiteral("Mid"));
     EXPECT_EQ(itemTitles(*o.tracesPopup), QStringList{QStringLiteral("Mid")});
-    EXPECT_TRUE(o.traceHiddenButton->isChecked());
-    EXPECT_EQ(o.traceBallisticPopup->value().value<std::shared_ptr<Ballistic>>(), vu);
 }
 
 TEST_F(NeedlePopoverTest, PresetsReplaceTheListedTraces)
@@ -966,20 +925,6 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     EXPECT_EQ(bbcPopover.currentTrace(), bbc->traces()[0]);
     bbcPopover.removeTrace();
     EXPECT_FALSE(bbcPopover.currentTrace());
-}
-
-TEST_F(NeedlePopoverTest, TabButtonsChooseTheirPage)
-{
-    auto meter = meterWith<BBCMeter>({trace("L", "needle")});
-    auto &popover = open<BBCMeterPopoverController>(meter);
-    const auto &o = popover.outlets();
-    o.tracesDisplayButton->click();
-    EXPECT_EQ(o.tracesTabView->currentIndex(), 2);
-    EXPECT_TRUE(o.tracesDisplayButton->isChecked());
-    EXPECT_FALSE(o.tracesSourceButton->isChecked() || o.tracesFilterButton->isChecked()
-                 || o.tracesControlButton->isChecked());
-    o.tracesDisplayButton->click();
-    EXPECT_TRUE(o.tracesDisplayButton->isChecked()) << "a second click keeps the page's button on";
 }
 
 TEST_F(NeedlePopoverTest, FactoryDefaultsGiveAUsefulFirstLook)

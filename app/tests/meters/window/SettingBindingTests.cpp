@@ -8,6 +8,7 @@
 #include "meters/window/SettingSliderControl.h"
 
 #include "support/ControlPresses.h"
+#include "support/LocaleScope.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -43,17 +44,6 @@ private:
     quint64 count_ = 4;
     QString title_ = QStringLiteral("first");
     bool on_ = false;
-};
-
-// The user's locale for one test; the one before comes back after.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
 };
 
 const QLocale german(QLocale::German, QLocale::Germany);
