@@ -1,36 +1,22 @@
 #include "meters/window/SettingButtonControls.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-
-CheckBoxSettingControl::CheckBoxSettingControl(QAbstractButton *button) : button_(button) {}
-
 std::optional<QVariant> CheckBoxSettingControl::value() const
 {
-    if (!button_)
+    if (!control())
         return std::nullopt;
-    return QVariant(button_->isChecked());
+    return QVariant(control()->isChecked());
 }
 
 void CheckBoxSettingControl::show(const QVariant &value)
 {
-    if (button_)
-        button_->setChecked(value.toBool());
-}
-
-QWidget *CheckBoxSettingControl::widget() const
-{
-    return button_;
+    if (control())
+        control()->setChecked(value.toBool());
 }
 
 QMetaObject::Connection CheckBoxSettingControl::connectEdit(std::function<void()> edited)
 {
-    if (!button_)
-        return {};
-    return QObject::connect(button_, &QAbstractButton::clicked, button_, std::move(edited));
+    return connectSignal(&QAbstractButton::clicked, std::move(edited));
 }
-
-ButtonGroupSettingControl::ButtonGroupSettingControl(QButtonGroup *group) : group_(group) {}
 
 std::optional<QVariant> ButtonGroupSettingControl::value() const
 {
@@ -51,5 +37,5 @@ QMetaObject::Connection ButtonGroupSettingControl::connectEdit(std::function<voi
 {
     if (!group_)
         return {};
-    return QObject::connect(group_, &QButtonGroup::idClicked, group_, [edited = std::move(edited)](int) { edited(); });
+    return QObject::connect(group_, &QButtonGroup::idClicked, group_, [edited = std::move(edited)] { edited(); });
 }

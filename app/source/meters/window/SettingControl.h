@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -45,4 +47,32 @@ protected:
 
 private:
     QMetaObject::Connection connection_;
+};
+
+/*
+    The base of the kinds over one widget: the widget is held weakly, and
+    the kind's edit signal is one signal of it.
+*/
+template <class Control>
+class WidgetSettingControl : public SettingControl
+{
+public:
+    QWidget *widget() const override { return control_; }
+
+protected:
+    explicit WidgetSettingControl(Control *control) : control_(control) {}
+
+    Control *control() const { return control_; }
+
+    // Connects the widget's signal (whatever it carries) to `edited`.
+    template <class Signal>
+    QMetaObject::Connection connectSignal(Signal signal, std::function<void()> edited)
+    {
+        if (!control_)
+            return {};
+        return QObject::connect(control_.data(), signal, control_.data(), [edited = std::move(edited)] { edited(); });
+    }
+
+private:
+    QPointer<Control> control_;
 };

@@ -2,9 +2,7 @@
 
 #include "meters/window/SettingControl.h"
 
-#include <QPointer>
-
-class QLineEdit;
+#include <QLineEdit>
 
 /*
     Text fields as settings controls. Both send their edit when the user
@@ -12,26 +10,22 @@ class QLineEdit;
 */
 
 // A field whose text is the value, as it stands.
-class TextFieldSettingControl : public SettingControl
+class TextFieldSettingControl : public WidgetSettingControl<QLineEdit>
 {
 public:
-    explicit TextFieldSettingControl(QLineEdit *field);
+    explicit TextFieldSettingControl(QLineEdit *field) : WidgetSettingControl(field) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
-    QWidget *widget() const override;
 
 protected:
     QMetaObject::Connection connectEdit(std::function<void()> edited) override;
-
-private:
-    QPointer<QLineEdit> field_;
 };
 
 // A field that holds a number, read and shown as SettingNumberText has it.
 // Text that is no number (or, for a count, no whole number from zero up)
 // offers no value.
-class NumberFieldSettingControl : public SettingControl
+class NumberFieldSettingControl : public WidgetSettingControl<QLineEdit>
 {
 public:
     enum class Kind
@@ -40,16 +34,14 @@ public:
         Count // a quint64, shown with every digit
     };
 
-    NumberFieldSettingControl(QLineEdit *field, Kind kind);
+    NumberFieldSettingControl(QLineEdit *field, Kind kind) : WidgetSettingControl(field), kind_(kind) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
-    QWidget *widget() const override;
 
 protected:
     QMetaObject::Connection connectEdit(std::function<void()> edited) override;
 
 private:
-    QPointer<QLineEdit> field_;
     Kind kind_;
 };

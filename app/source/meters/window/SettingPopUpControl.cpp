@@ -49,7 +49,7 @@ PopUpSettingControl::PopUpSettingControl(QComboBox *popup)
 }
 
 PopUpSettingControl::PopUpSettingControl(QComboBox *popup, Reader read, Shower show)
-    : popup_(popup), read_(std::move(read)), show_(std::move(show))
+    : WidgetSettingControl(popup), read_(std::move(read)), show_(std::move(show))
 {
 }
 
@@ -81,26 +81,19 @@ std::unique_ptr<PopUpSettingControl> PopUpSettingControl::gradients(GradientsPop
 
 std::optional<QVariant> PopUpSettingControl::value() const
 {
-    if (!popup_)
+    if (!control())
         return std::nullopt;
-    const QVariant object = read_(*popup_);
+    const QVariant object = read_(*control());
     return object.isValid() ? std::optional(object) : std::nullopt;
 }
 
 void PopUpSettingControl::show(const QVariant &value)
 {
-    if (popup_)
-        show_(*popup_, value);
-}
-
-QWidget *PopUpSettingControl::widget() const
-{
-    return popup_;
+    if (control())
+        show_(*control(), value);
 }
 
 QMetaObject::Connection PopUpSettingControl::connectEdit(std::function<void()> edited)
 {
-    if (!popup_)
-        return {};
-    return QObject::connect(popup_, &QComboBox::activated, popup_, [edited = std::move(edited)](int) { edited(); });
+    return connectSignal(&QComboBox::activated, std::move(edited));
 }

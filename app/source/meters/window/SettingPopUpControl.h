@@ -2,14 +2,13 @@
 
 #include "meters/window/SettingControl.h"
 
-#include <QPointer>
+#include <QComboBox>
 
 #include <memory>
 
 class BallisticsPopUpButton;
 class BundlesPopUpButton;
 class GradientsPopUpButton;
-class QComboBox;
 
 /*
     A pop-up button (combo box) as a settings control; it sends its edit
@@ -23,7 +22,7 @@ class QComboBox;
     value is the list entry (a std::shared_ptr of it). A pop-up without a
     selection offers no value.
 */
-class PopUpSettingControl : public SettingControl
+class PopUpSettingControl : public WidgetSettingControl<QComboBox>
 {
 public:
     using Reader = std::function<QVariant(const QComboBox &)>;
@@ -40,13 +39,11 @@ public:
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
-    QWidget *widget() const override;
 
 protected:
     QMetaObject::Connection connectEdit(std::function<void()> edited) override;
 
 private:
-    QPointer<QComboBox> popup_;
     Reader read_;
     Shower show_;
 };

@@ -1,39 +1,27 @@
 #include "meters/window/SettingSliderControl.h"
 
 #include <QSignalBlocker>
-#include <QSlider>
 
 #include <cmath>
 
-SettingSliderControl::SettingSliderControl(QSlider *slider, double stepsPerUnit)
-    : slider_(slider), stepsPerUnit_(stepsPerUnit)
-{
-}
-
 std::optional<QVariant> SettingSliderControl::value() const
 {
-    if (!slider_)
+    if (!control())
         return std::nullopt;
-    return QVariant(slider_->value() / stepsPerUnit_);
+    return QVariant(control()->value() / stepsPerUnit_);
 }
 
 void SettingSliderControl::show(const QVariant &value)
 {
-    if (!slider_)
+    QSlider *slider = control();
+    if (!slider)
         return;
-    const QSignalBlocker silence(slider_.data());
-    slider_->setValue(value.isValid() ? int(std::lround(value.toDouble() * stepsPerUnit_)) : slider_->minimum());
-}
-
-QWidget *SettingSliderControl::widget() const
-{
-    return slider_;
+    const QSignalBlocker silence(slider);
+    slider->setValue(value.isValid() ? int(std::lround(value.toDouble() * stepsPerUnit_)) : slider->minimum());
 }
 
 QMetaObject::Connection SettingSliderControl::connectEdit(std::function<void()> edited)
 {
-    if (!slider_)
-        return {};
     // Shown values are set with the signals blocked, so every change left is the user's.
-    return QObject::connect(slider_, &QSlider::valueChanged, slider_, [edited = std::move(edited)](int) { edited(); });
+    return connectSignal(&QSlider::valueChanged, std::move(edited));
 }

@@ -2,9 +2,7 @@
 
 #include "meters/window/SettingControl.h"
 
-#include <QPointer>
-
-class QSlider;
+#include <QSlider>
 
 /*
     A slider as a settings control: the value is the slider's position
@@ -12,19 +10,20 @@ class QSlider;
     per unit edits 0 to 1 in thousandths). It sends its edit whenever its
     position changes by the user's hand; shown values move it silently.
 */
-class SettingSliderControl : public SettingControl
+class SettingSliderControl : public WidgetSettingControl<QSlider>
 {
 public:
-    SettingSliderControl(QSlider *slider, double stepsPerUnit);
+    SettingSliderControl(QSlider *slider, double stepsPerUnit)
+        : WidgetSettingControl(slider), stepsPerUnit_(stepsPerUnit)
+    {
+    }
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
-    QWidget *widget() const override;
 
 protected:
     QMetaObject::Connection connectEdit(std::function<void()> edited) override;
 
 private:
-    QPointer<QSlider> slider_;
     double stepsPerUnit_;
 };
