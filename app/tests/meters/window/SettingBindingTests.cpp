@@ -8,6 +8,7 @@
 #include "meters/window/SettingSliderControl.h"
 
 #include "support/ControlPresses.h"
+#include "support/FuzzInputs.h"
 #include "support/LocaleScope.h"
 
 #include <QButtonGroup>
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+
+int SettingNumberTextFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
 namespace {
 
@@ -81,6 +84,15 @@ TEST(SettingNumberText, ReadsTheUsersLocaleAndTheCLocaleAndRefusesWhatIsNoFinite
     LocaleScope scope(german);
     EXPECT_EQ(SettingNumberText::format(0.25, 7), QStringLiteral("0,25"));
     EXPECT_EQ(SettingNumberText::format(12000, 7), QStringLiteral("12000")) << "no group separator";
+}
+
+TEST(SettingNumberText, FuzzedTextIsReadSafely)
+{
+    const QList<QByteArray> seeds{"1,5", "-2.25e-3", " 12000 ", "1.500", "inf", "-nan", "1e308", "0x1p3", "\xd9\xa3"};
+    for (const QLocale &locale : {german, english}) {
+        LocaleScope scope(locale);
+        FuzzInputs::run(seeds, 2000, 17, SettingNumberTextFuzzOneInput);
+    }
 }
 
 // A number field bound to the level: the whole round trip through the real field.
