@@ -3,7 +3,6 @@
 #include "foundation/ZEPObservable.h"
 #include "meters/window/SettingControl.h"
 
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
