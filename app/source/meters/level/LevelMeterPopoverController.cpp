@@ -6,27 +6,29 @@
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarsTableModel.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/level/LevelTraceBindings.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/SettingButtonControls.h"
+#include "meters/window/SettingFieldControls.h"
+#include "meters/window/SettingPopUpControl.h"
+#include "meters/window/SettingSliderControl.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -80,30 +82,6 @@ const QStringList &styleNames()
     return names;
 }
 
-// The trace keys the popover follows; "name" also retitles the trace's item.
-const QStringList &observedTraceKeys()
-{
-    static const QStringList keys{QStringLiteral("bundle"),
-                                  QStringLiteral("name"),
-                                  QStringLiteral("enabled"),
-                                  QStringLiteral("hidden"),
-                                  QStringLiteral("combine"),
-                                  QStringLiteral("gain"),
-                                  QStringLiteral("measurement"),
-                                  QStringLiteral("ballistic"),
-                                  QStringLiteral("gradient"),
-                                  QStringLiteral("filterEnabled"),
-                                  QStringLiteral("filterClassName"),
-                                  QStringLiteral("filterFrequency"),
-                                  QStringLiteral("filterBandwidth"),
-                                  QStringLiteral("barIdentifier"),
-                                  QStringLiteral("style")};
-    return keys;
-}
-
-const QString meterKeys[] = {QStringLiteral("name"), QStringLiteral("scale"), QStringLiteral("vertical"),
-                             QStringLiteral("displayRange")};
-
 // The slider moves the display range in thousandths from 0 to 1.
 constexpr double rangeSteps = 1000;
 
@@ -122,48 +100,11 @@ QComboBox *namedPopup(const char *group, const QStringList &names)
     return popup;
 }
 
-// The user's decimal sign, without group separators: "12000" reads back as typed.
-QLocale numberLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
-
-QLineEdit *numberField()
-{
-    auto *field = new QLineEdit;
-    auto *validator = new QDoubleValidator(field);
-    validator->setLocale(numberLocale());
-    field->setValidator(validator);
-    return field;
-}
-
 QPushButton *actionButton(const QString &title)
 {
     auto *button = new QPushButton(title);
     button->setAutoDefault(false);
     return button;
-}
-
-std::optional<QString> selectedString(const QComboBox &popup)
-{
-    const QVariant object = popup.currentData();
-    if (popup.currentIndex() < 0 || !object.canConvert<QString>())
-        return std::nullopt;
-    return object.toString();
-}
-
-std::optional<double> number(const QLineEdit &field)
-{
-    bool ok = false;
-    const double value = numberLocale().toDouble(field.text().trimmed(), &ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-void showNumber(QLineEdit &field, double value)
-{
-    field.setText(numberLocale().toString(value, 'g', 7));
 }
 
 std::shared_ptr<MeterTrace> traceOfObject(const QVariant &object)
@@ -227,6 +168,8 @@ QWidget *LevelMeterPopoverController::makeControls()
     layout->addWidget(makeBarsSection());
     layout->addWidget(makeTracesSection());
     controls_ = controls;
+    bindMeterControls();
+    bindTraceControls();
     connectControls();
     // Until a trace is current there is nothing for the trace controls to edit.
     for (QWidget *control : traceControls())
@@ -239,6 +182,7 @@ QWidget *LevelMeterPopoverController::makeMeterSection()
     auto *section = new QWidget;
     auto *form = new QFormLayout(section);
     nameText_ = new QLineEdit;
+    nameText_->setObjectName(QStringLiteral("nameText"));
     form->addRow(text("name"), nameText_);
     scalePopup_ = namedPopup("scale", scaleNames());
     form->addRow(text("scale"), scalePopup_);
@@ -291,16 +235,6 @@ QWidget *LevelMeterPopoverController::makeBarsSection()
     return section;
 }
 
-QPushButton *LevelMeterPopoverController::makeTabButton(const char *titleKey, int tag)
-{
-    auto *button = actionButton(text(titleKey));
-    button->setCheckable(true);
-    button->setProperty("tag", tag);
-    connect(button, &QPushButton::clicked, this,
-            [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
-    return button;
-}
-
 QWidget *LevelMeterPopoverController::makeTracesSection()
 {
     auto *section = new QWidget;
@@ -314,26 +248,11 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
     choice->addWidget(addButton);
     layout->addLayout(choice);
 
-    auto *tabs = new QHBoxLayout;
-    tracesSourceButton_ = makeTabButton("source", 0);
-    tracesFilterButton_ = makeTabButton("filter", 1);
-    tracesDisplayButton_ = makeTabButton("display", 2);
-    tracesControlButton_ = makeTabButton("control", 3);
-    for (QPushButton *button : {tracesSourceButton_, tracesFilterButton_, tracesDisplayButton_, tracesControlButton_})
-        tabs->addWidget(button);
-    layout->addLayout(tabs);
-
-    // The buttons above pick the pages; the tab view's own tabs stay hidden.
-    tracesTabView_ = new QTabWidget;
-    tracesTabView_->tabBar()->hide();
-    tracesTabView_->addTab(makeSourcePage(), text("source"));
-    tracesTabView_->addTab(makeFilterPage(), text("filter"));
-    tracesTabView_->addTab(makeDisplayPage(), text("display"));
-    tracesTabView_->addTab(makeControlPage(), text("control"));
-    connect(tracesTabView_, &QTabWidget::currentChanged, this,
-            [this](int index) { tabViewDidSelectTabViewItem(index); });
-    tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
-    layout->addWidget(tracesTabView_);
+    // The page buttons have no object names: the accessors find them.
+    layout->addWidget(makePages({{QString(), text("source"), makeSourcePage()},
+                                 {QString(), text("filter"), makeFilterPage()},
+                                 {QString(), text("display"), makeDisplayPage()},
+                                 {QString(), text("control"), makeControlPage()}}));
     return section;
 }
 
@@ -345,7 +264,7 @@ QWidget *LevelMeterPopoverController::makeSourcePage()
     form->addRow(text("bundle"), traceBundlePopup_);
     traceCombinePopup_ = namedPopup("combine", combineNames());
     form->addRow(text("combine"), traceCombinePopup_);
-    traceGainText_ = numberField();
+    traceGainText_ = new QLineEdit;
     form->addRow(text("gain"), traceGainText_);
     traceMeasurementPopup_ = namedPopup("measurement", measurementNames());
     form->addRow(text("measurement"), traceMeasurementPopup_);
@@ -362,9 +281,9 @@ QWidget *LevelMeterPopoverController::makeFilterPage()
     form->addRow(traceFilterEnabledButton_);
     traceFilterTypePopup_ = namedPopup("filter", filterClassNames());
     form->addRow(text("filterType"), traceFilterTypePopup_);
-    traceFilterFrequencyText_ = numberField();
+    traceFilterFrequencyText_ = new QLineEdit;
     form->addRow(text("frequency"), traceFilterFrequencyText_);
-    traceFilterBandwidthText_ = numberField();
+    traceFilterBandwidthText_ = new QLineEdit;
     form->addRow(text("bandwidth"), traceFilterBandwidthText_);
     return page;
 }
@@ -403,21 +322,58 @@ QWidget *LevelMeterPopoverController::makeControlPage()
     return page;
 }
 
-// Every control sends `itemChanged` on the user's action only, never when
-// the controller shows a model value in it (the slider is silenced then).
+// The meter's settings, bound to whichever meter the popover has.
+void LevelMeterPopoverController::bindMeterControls()
+{
+    SettingBindings &bindings = meterBindings();
+    bindings.clear();
+    bindings.add(std::make_unique<TextFieldSettingControl>(nameText_), QStringLiteral("name"),
+                 SettingBinding::property(&Meter::name, &Meter::setName));
+    bindings.add(std::make_unique<PopUpSettingControl>(scalePopup_), QStringLiteral("scale"),
+                 SettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
+    // The segments' ids: 0 horizontal, 1 vertical.
+    bindings.add(std::make_unique<ButtonGroupSettingControl>(orientationControl_), QStringLiteral("vertical"),
+                 SettingBinding::conversion<LevelMeter>(
+                     [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
+                     [](LevelMeter &meter, const QVariant &segment) {
+                         meter.setVertical(segment.toInt() == 1);
+                         return true;
+                     }));
+    bindings.add(std::make_unique<SettingSliderControl>(rangeSlider_, rangeSteps), QStringLiteral("displayRange"),
+                 SettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
+}
+
+// The current trace's settings: those of every level trace, its bar and style.
+void LevelMeterPopoverController::bindTraceControls()
+{
+    traceBindings_.clear();
+    LevelTraceControls controls;
+    controls.bundle = traceBundlePopup_;
+    controls.combine = traceCombinePopup_;
+    controls.gain = traceGainText_;
+    controls.measurement = traceMeasurementPopup_;
+    controls.ballistic = traceBallisticPopup_;
+    controls.filterEnabled = traceFilterEnabledButton_;
+    controls.filterClassName = traceFilterTypePopup_;
+    controls.filterFrequency = traceFilterFrequencyText_;
+    controls.filterBandwidth = traceFilterBandwidthText_;
+    controls.name = traceNameText_;
+    controls.gradient = traceGradientPopup_;
+    controls.enabled = traceEnabledButton_;
+    controls.hidden = traceHiddenButton_;
+    controls.bind(traceBindings_);
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), QStringLiteral("barIdentifier"),
+                       SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), QStringLiteral("style"),
+                       SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
+}
+
+// The buttons, the traces pop-up and the bars table act on the user's action only.
 void LevelMeterPopoverController::connectControls()
 {
-    for (QLineEdit *field :
-         {nameText_, traceGainText_, traceFilterFrequencyText_, traceFilterBandwidthText_, traceNameText_})
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { itemChanged(field); });
-    for (QComboBox *popup : std::initializer_list<QComboBox *>{
-             scalePopup_, tracesPopup_, traceBundlePopup_, traceCombinePopup_, traceMeasurementPopup_,
-             traceBallisticPopup_, traceFilterTypePopup_, traceBarPopup_, traceStylePopup_, traceGradientPopup_})
-        connect(popup, &QComboBox::activated, this, [this, popup] { itemChanged(popup); });
-    for (QCheckBox *box : {traceFilterEnabledButton_, traceEnabledButton_, traceHiddenButton_})
-        connect(box, &QCheckBox::clicked, this, [this, box] { itemChanged(box); });
-    connect(orientationControl_, &QButtonGroup::idClicked, this, [this] { itemChanged(orientationControl_); });
-    connect(rangeSlider_, &QSlider::valueChanged, this, [this] { itemChanged(rangeSlider_); });
+    connect(tracesPopup_, &QComboBox::activated, this, [this] {
+        setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(tracesPopup_->currentData()).get()));
+    });
     connect(removeBarButton_, &QPushButton::clicked, this, [this] { removeBar(); });
     connect(traceClearButton_, &QPushButton::clicked, this, [this] { clearTrace(); });
     connect(removeTraceButton_, &QPushButton::clicked, this, [this] { removeTrace(); });
@@ -451,9 +407,6 @@ void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
         beginObservingBar(bar.get());
     meterObservations_.push_back(
         meter.observe(QStringLiteral("bars"), this, [this](const ZEPObservedChange &change) { barsChanged(change); }));
-    for (const QString &key : meterKeys)
-        meterObservations_.push_back(
-            meter.observe(key, this, [this, key](const ZEPObservedChange &) { showMeterValue(key); }));
     meterObservations_.push_back(meter.observe(QStringLiteral("traces"), this,
                                                [this](const ZEPObservedChange &change) { tracesChanged(change); }));
     for (const auto &trace : meter.traces())
@@ -465,8 +418,6 @@ void LevelMeterPopoverController::setView(QWidget *view)
     MeterPopoverController::setView(view);
     if (!hasControls())
         return;
-    for (const QString &key : meterKeys)
-        showMeterValue(key);
     LevelMeter *meter = levelMeter();
     barsModel_->setBars(meter ? meter->bars() : LevelMeter::Bars());
     tracesPopup_->clear();
@@ -475,7 +426,7 @@ void LevelMeterPopoverController::setView(QWidget *view)
             addTraceItem(trace);
     fillBarPopup();
     // Shown afresh even when the first trace was current already.
-    currentTrace_ = nullptr;
+    setCurrentTrace(nullptr);
     LevelMeterTrace *first = meter ? dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(0).get()) : nullptr;
     if (first)
         setCurrentTrace(first);
@@ -484,100 +435,7 @@ void LevelMeterPopoverController::setView(QWidget *view)
             control->setEnabled(false);
 }
 
-void LevelMeterPopoverController::showMeterValue(const QString &key)
-{
-    LevelMeter *meter = levelMeter();
-    if (!hasControls())
-        return;
-    if (key == QLatin1String("name")) {
-        nameText_->setText(meter ? meter->name() : QString());
-    } else if (key == QLatin1String("scale")) {
-        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*scalePopup_,
-                                                                 meter ? QVariant(meter->scale()) : QVariant());
-    } else if (key == QLatin1String("vertical")) {
-        orientationControl_->button(meter && meter->isVertical() ? 1 : 0)->setChecked(true);
-    } else if (key == QLatin1String("displayRange")) {
-        const QSignalBlocker silence(rangeSlider_);
-        rangeSlider_->setValue(meter ? int(std::lround(meter->displayRange() * rangeSteps)) : 0);
-    }
-}
-
 // MARK: - Edits
-
-void LevelMeterPopoverController::itemChanged(QObject *sender)
-{
-    LevelMeter *meter = levelMeter();
-    if (!meter || !sender || !hasControls())
-        return;
-    if (sender == nameText_) {
-        meter->setName(nameText_->text());
-    } else if (sender == scalePopup_) {
-        if (auto scale = selectedString(*scalePopup_))
-            meter->setScale(*scale);
-    } else if (sender == orientationControl_) {
-        meter->setVertical(orientationControl_->checkedId() == 1);
-    } else if (sender == rangeSlider_) {
-        meter->setDisplayRange(double(float(rangeSlider_->value() / rangeSteps)));
-    } else if (sender == tracesPopup_) {
-        setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(tracesPopup_->currentData()).get()));
-    } else {
-        writeTraceValue(sender);
-    }
-}
-
-// A pop-up without a selection or a field without a number writes
-// nothing; the field then shows the trace's value again.
-bool LevelMeterPopoverController::writeTraceValue(QObject *sender)
-{
-    LevelMeterTrace *trace = currentTrace_;
-    if (!trace)
-        return false;
-    if (sender == traceBundlePopup_) {
-        trace->setBundle(traceBundlePopup_->value());
-    } else if (sender == traceBallisticPopup_) {
-        trace->setBallistic(traceBallisticPopup_->value().value<std::shared_ptr<Ballistic>>());
-    } else if (sender == traceGradientPopup_) {
-        trace->setGradient(traceGradientPopup_->value());
-    } else if (sender == traceNameText_) {
-        trace->setName(traceNameText_->text());
-    } else if (sender == traceFilterEnabledButton_) {
-        trace->setFilterEnabled(traceFilterEnabledButton_->isChecked());
-    } else if (sender == traceEnabledButton_) {
-        trace->setEnabled(traceEnabledButton_->isChecked());
-    } else if (sender == traceHiddenButton_) {
-        trace->setHidden(traceHiddenButton_->isChecked());
-    } else if (auto *popup = qobject_cast<QComboBox *>(sender)) {
-        const std::optional<QString> name = selectedString(*popup);
-        if (!name)
-            return false;
-        if (popup == traceCombinePopup_)
-            trace->setCombine(*name);
-        else if (popup == traceMeasurementPopup_)
-            trace->setMeasurement(*name);
-        else if (popup == traceFilterTypePopup_)
-            trace->setFilterClassName(*name);
-        else if (popup == traceBarPopup_)
-            trace->setBarIdentifier(*name);
-        else if (popup == traceStylePopup_)
-            trace->setStyle(*name);
-        else
-            return false;
-    } else if (auto *field = qobject_cast<QLineEdit *>(sender)) {
-        const std::optional<double> value = number(*field);
-        if (field == traceGainText_)
-            value ? trace->setGain(*value) : showTraceValue(QStringLiteral("gain"));
-        else if (field == traceFilterFrequencyText_)
-            value ? trace->setFilterFrequency(float(*value)) : showTraceValue(QStringLiteral("filterFrequency"));
-        else if (field == traceFilterBandwidthText_)
-            value ? trace->setFilterBandwidth(float(*value)) : showTraceValue(QStringLiteral("filterBandwidth"));
-        else
-            return false;
-        return value.has_value();
-    } else {
-        return false;
-    }
-    return true;
-}
 
 void LevelMeterPopoverController::addBar()
 {
@@ -660,22 +518,6 @@ void LevelMeterPopoverController::clearTrace()
         currentTrace_->clearUnderTracesLock();
 }
 
-void LevelMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)
-{
-    if (!sender || !hasControls())
-        return;
-    tracesTabView_->setCurrentIndex(sender->property("tag").toInt());
-    // A click on the shown page's button would otherwise leave it switched off.
-    tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
-}
-
-void LevelMeterPopoverController::tabViewDidSelectTabViewItem(int index)
-{
-    for (QPushButton *button : {tracesSourceButton_, tracesFilterButton_, tracesDisplayButton_, tracesControlButton_})
-        if (button)
-            button->setChecked(button->property("tag").toInt() == index);
-}
-
 // MARK: - The current trace
 
 void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
@@ -683,6 +525,7 @@ void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
     if (trace == currentTrace_)
         return;
     currentTrace_ = trace;
+    traceBindings_.setModel(trace);
     if (!hasControls())
         return;
     for (QWidget *control : traceControls())
@@ -692,55 +535,13 @@ void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
     for (int i = 0; i < tracesPopup_->count(); ++i)
         if (traceOfObject(tracesPopup_->itemData(i)).get() == trace)
             tracesPopup_->setCurrentIndex(i);
-    for (const QString &key : observedTraceKeys())
-        showTraceValue(key);
 }
 
-void LevelMeterPopoverController::showTraceValue(const QString &key)
-{
-    const LevelMeterTrace *trace = currentTrace_;
-    if (!trace || !hasControls())
-        return;
-    const auto select = [](QComboBox *popup, const QString &name) {
-        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*popup, name);
-    };
-    if (key == QLatin1String("bundle"))
-        traceBundlePopup_->setValue(trace->bundle());
-    else if (key == QLatin1String("combine"))
-        select(traceCombinePopup_, trace->combine());
-    else if (key == QLatin1String("gain"))
-        showNumber(*traceGainText_, trace->gain());
-    else if (key == QLatin1String("measurement"))
-        select(traceMeasurementPopup_, trace->measurement());
-    else if (key == QLatin1String("ballistic"))
-        traceBallisticPopup_->setValue(QVariant::fromValue(trace->ballistic()));
-    else if (key == QLatin1String("filterEnabled"))
-        traceFilterEnabledButton_->setChecked(trace->isFilterEnabled());
-    else if (key == QLatin1String("filterClassName"))
-        select(traceFilterTypePopup_, trace->filterClassName());
-    else if (key == QLatin1String("filterFrequency"))
-        showNumber(*traceFilterFrequencyText_, trace->filterFrequency());
-    else if (key == QLatin1String("filterBandwidth"))
-        showNumber(*traceFilterBandwidthText_, trace->filterBandwidth());
-    else if (key == QLatin1String("name"))
-        traceNameText_->setText(trace->name());
-    else if (key == QLatin1String("barIdentifier"))
-        showCurrentTraceBar();
-    else if (key == QLatin1String("style"))
-        select(traceStylePopup_, trace->style());
-    else if (key == QLatin1String("gradient"))
-        traceGradientPopup_->setValue(trace->gradient());
-    else if (key == QLatin1String("enabled"))
-        traceEnabledButton_->setChecked(trace->isEnabled());
-    else if (key == QLatin1String("hidden"))
-        traceHiddenButton_->setChecked(trace->isHidden());
-}
-
+// The bar pop-up's items changed under the current trace's bar.
 void LevelMeterPopoverController::showCurrentTraceBar()
 {
-    if (hasControls())
-        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(
-            *traceBarPopup_, currentTrace_ ? QVariant(currentTrace_->barIdentifier()) : QVariant());
+    if (SettingBinding *bar = traceBindings_.bindingForKey(QStringLiteral("barIdentifier")))
+        bar->show();
 }
 
 // MARK: - Observed changes
@@ -749,10 +550,8 @@ void LevelMeterPopoverController::beginObservingTrace(MeterTrace *trace)
 {
     if (!trace || traceObservations_.count(trace))
         return;
-    std::vector<ZEPObservation> &observations = traceObservations_[trace];
-    for (const QString &key : observedTraceKeys())
-        observations.push_back(trace->observe(
-            key, this, [this, trace, key](const ZEPObservedChange &) { traceValueChanged(*trace, key); }));
+    traceObservations_[trace] = trace->observe(QStringLiteral("name"), this,
+                                               [this, trace](const ZEPObservedChange &) { showTraceName(*trace); });
 }
 
 void LevelMeterPopoverController::endObservingTrace(const MeterTrace *trace)
@@ -847,19 +646,10 @@ void LevelMeterPopoverController::barNameChanged(const LevelMeterBar &bar)
     barsModel_->barRenamed(&bar);
 }
 
-void LevelMeterPopoverController::traceValueChanged(const MeterTrace &trace, const QString &key)
-{
-    if (key == QLatin1String("name"))
-        showTraceName(trace);
-    else
-        showTraceValue(key);
-}
-
 void LevelMeterPopoverController::showTraceName(const MeterTrace &trace)
 {
     if (!hasControls())
         return;
-    showTraceValue(QStringLiteral("name"));
     for (int i = 0; i < tracesPopup_->count(); ++i)
         if (traceOfObject(tracesPopup_->itemData(i)).get() == &trace)
             tracesPopup_->setItemText(i, trace.name().isNull() ? QString(QLatin1String("")) : trace.name());

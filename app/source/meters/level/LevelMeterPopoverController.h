@@ -36,10 +36,12 @@ struct ZEPObservedChange;
     chosen in the traces pop-up, on four pages (source, filter, display,
     control) picked by four buttons.
 
-    Every edit goes straight into the model through `itemChanged`, and the
-    controls follow the model: the controller observes the meter, each of
-    its bars and each of its traces for as long as it has the meter, so
+    The settings are two tables of bindings: the meter's (in the base) and
+    the current trace's, so every edit goes straight into the model and
     changes made anywhere (presets, documents, other windows) show at once.
+    Besides, the controller observes the meter's bars and traces lists,
+    each bar's name and each trace's name for the pop-ups and the table,
+    for as long as it has the meter.
 
     Made by class name for a LevelMeter's window (setMeter, then loadView).
     Main thread only.
@@ -65,12 +67,9 @@ public:
     // Shows the trace in the trace controls, enabled; none disables them.
     void setCurrentTrace(LevelMeterTrace *trace);
 
-    // Follows (or stops following) the trace keys the trace controls show.
+    // Follows (or stops following) the trace's name for its pop-up item.
     void beginObservingTrace(MeterTrace *trace);
     void endObservingTrace(const MeterTrace *trace);
-
-    // Writes the value of one control (the sender) into the model.
-    void itemChanged(QObject *sender);
 
     // Appends a new bar with the default name.
     void addBar();
@@ -90,11 +89,6 @@ public:
     // Forgets the current trace's value.
     void clearTrace();
 
-    // Shows the page whose index is the sender's "tag" property.
-    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
-    // Switches on the page button whose tag is the index, the others off.
-    void tabViewDidSelectTabViewItem(int index);
-
     // The drag type of bar rows: an XML property list of ascending rows.
     static QString barIndexesType() { return QStringLiteral("com.norvastel.mirovan.levelMeterBarIndexes"); }
 
@@ -106,11 +100,11 @@ public:
     QTableView *barsTable() const noexcept { return barsTable_; }
     LevelMeterBarsTableModel *barsTableModel() const noexcept { return barsModel_; }
     QPushButton *removeBarButton() const noexcept { return removeBarButton_; }
-    QPushButton *tracesSourceButton() const noexcept { return tracesSourceButton_; }
-    QPushButton *tracesFilterButton() const noexcept { return tracesFilterButton_; }
-    QPushButton *tracesDisplayButton() const noexcept { return tracesDisplayButton_; }
-    QPushButton *tracesControlButton() const noexcept { return tracesControlButton_; }
-    QTabWidget *tracesTabView() const noexcept { return tracesTabView_; }
+    QPushButton *tracesSourceButton() const { return pageButtons().value(0); }
+    QPushButton *tracesFilterButton() const { return pageButtons().value(1); }
+    QPushButton *tracesDisplayButton() const { return pageButtons().value(2); }
+    QPushButton *tracesControlButton() const { return pageButtons().value(3); }
+    QTabWidget *tracesTabView() const noexcept { return pagesView(); }
     QComboBox *tracesPopup() const noexcept { return tracesPopup_; }
     QPushButton *removeTraceButton() const noexcept { return removeTraceButton_; }
     BundlesPopUpButton *traceBundlePopup() const noexcept { return traceBundlePopup_; }
@@ -144,7 +138,8 @@ private:
     QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
-    QPushButton *makeTabButton(const char *titleKey, int tag);
+    void bindMeterControls();
+    void bindTraceControls();
     void connectControls();
     bool hasControls() const noexcept { return !controls_.isNull(); }
 
@@ -153,11 +148,6 @@ private:
     void tracesChanged(const ZEPObservedChange &change);
     void barsChanged(const ZEPObservedChange &change);
     void barNameChanged(const LevelMeterBar &bar);
-    void traceValueChanged(const MeterTrace &trace, const QString &key);
-    bool writeTraceValue(QObject *sender);
-
-    void showMeterValue(const QString &key);
-    void showTraceValue(const QString &key);
     void showTraceName(const MeterTrace &trace);
     void showCurrentTraceBar();
     void addTraceItem(const std::shared_ptr<MeterTrace> &trace);
@@ -166,7 +156,8 @@ private:
     LevelMeterTrace *currentTrace_ = nullptr;
     std::vector<ZEPObservation> meterObservations_;
     std::map<const LevelMeterBar *, ZEPObservation> barObservations_;
-    std::map<const MeterTrace *, std::vector<ZEPObservation>> traceObservations_;
+    std::map<const MeterTrace *, ZEPObservation> traceObservations_;
+    SettingBindings traceBindings_;
 
     QPointer<QWidget> controls_;
     QLineEdit *nameText_ = nullptr;
@@ -176,11 +167,6 @@ private:
     QTableView *barsTable_ = nullptr;
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
-    QPushButton *tracesSourceButton_ = nullptr;
-    QPushButton *tracesFilterButton_ = nullptr;
-    QPushButton *tracesDisplayButton_ = nullptr;
-    QPushButton *tracesControlButton_ = nullptr;
-    QTabWidget *tracesTabView_ = nullptr;
     QComboBox *tracesPopup_ = nullptr;
     QPushButton *removeTraceButton_ = nullptr;
     BundlesPopUpButton *traceBundlePopup_ = nullptr;

@@ -3,6 +3,7 @@
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPObservable.h"
 #include "meters/filters/Filter.h"
+#include "meters/level/LevelTraceBindings.h"
 #include "meters/level/NeedleMeter.h"
 #include "meters/level/NeedleMeterTrace.h"
 #include "meters/model/Meter.h"
@@ -12,7 +13,8 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "ui/ZEPPopUpButtonExtension.h"
+#include "meters/window/SettingFieldControls.h"
+#include "meters/window/SettingPopUpControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,28 +22,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-#include <cmath>
-#include <optional>
 
 namespace {
 
 const QString tracesKey = QStringLiteral("traces");
-const QStringList meterKeys{QStringLiteral("name"), QStringLiteral("calibration"), QStringLiteral("labelSize")};
-const QStringList traceKeys{QStringLiteral("bundle"),          QStringLiteral("name"),
-                            QStringLiteral("enabled"),         QStringLiteral("hidden"),
-                            QStringLiteral("combine"),         QStringLiteral("gain"),
-                            QStringLiteral("measurement"),     QStringLiteral("ballistic"),
-                            QStringLiteral("gradient"),        QStringLiteral("filterEnabled"),
-                            QStringLiteral("filterClassName"), QStringLiteral("filterFrequency"),
-                            QStringLiteral("filterBandwidth")};
-// The keys a trace shares with the lamp section.
-const QStringList LEDKeys{QStringLiteral("bundle"), QStringLiteral("ballistic"), QStringLiteral("gradient")};
 const QStringList filterClassNames{
     QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
     QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"), QStringLiteral("CWeightingFilter"),
@@ -60,37 +47,6 @@ QComboBox *namesPopup(const QStringList &names, const QString &titlePrefix)
     for (const QString &name : names)
         popup->addItem(text(titlePrefix + name), name);
     return popup;
-}
-
-QString numberText(double value)
-{
-    return QLocale::c().toString(value, 'g', 7);
-}
-
-// The field's number; none for text that is no finite number.
-std::optional<double> numberOfField(const QLineEdit &field)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(field.text().trimmed(), &ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
-
-QString selectedName(const QComboBox &popup)
-{
-    return popup.currentData().toString();
-}
-
-void selectName(QComboBox *popup, const QString &name)
-{
-    if (popup)
-        ZEPPopUpButtonExtension::selectItemWithRepresentedObject(*popup, name);
-}
-
-template <class Control, class Value>
-void show(const QPointer<Control> &control, const Value &value)
-{
-    if (control)
-        control->setValue(value);
 }
 
 QWidget *formPage(const std::initializer_list<std::pair<const char *, QWidget *>> &rows)
@@ -114,52 +70,28 @@ NeedleMeterPopoverController::~NeedleMeterPopoverController()
 void NeedleMeterPopoverController::setMeter(Meter *meter)
 {
     setCurrentTrace(nullptr);
-    if (Meter *previous = this->meter()) {
-        for (const auto &trace : previous->traces())
-            endObservingTrace(*trace);
-        previous->removeObserver(this);
-    }
+    tracesObservation_.reset();
+    traceNameObservations_.clear();
     MeterPopoverController::setMeter(meter);
+    showLEDTrace();
     if (!meter)
         return;
-    for (const QString &key : meterKeys)
-        meter->addObserver(key, this, [this](const ZEPObservedChange &change) { meterDidChange(change); });
-    meter->addObserver(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    tracesObservation_ =
+        meter->observe(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
     for (const auto &trace : meter->traces())
         beginObservingTrace(*trace);
 }
 
 void NeedleMeterPopoverController::beginObservingTrace(MeterTrace &trace)
 {
-    for (const QString &key : traceKeys)
-        trace.addObserver(key, this, [this](const ZEPObservedChange &change) { traceDidChange(change); });
+    traceNameObservations_[&trace] = trace.observe(
+        QStringLiteral("name"), this, [this, &trace](const ZEPObservedChange &) { traceNameDidChange(trace); });
 }
 
-void NeedleMeterPopoverController::endObservingTrace(MeterTrace &trace)
+void NeedleMeterPopoverController::traceNameDidChange(const MeterTrace &trace)
 {
-    trace.removeObserver(this);
-}
-
-void NeedleMeterPopoverController::meterDidChange(const ZEPObservedChange &)
-{
-    fillMeterControls();
-}
-
-void NeedleMeterPopoverController::traceDidChange(const ZEPObservedChange &change)
-{
-    const auto *notifying = dynamic_cast<const MeterTrace *>(change.object);
-    if (!notifying)
-        return;
-    if (LEDKeys.contains(change.key) && isLEDTrace(*notifying)) {
-        fillLEDSection();
-        return;
-    }
-    fillTraceControl(change.key);
-    if (change.key == QLatin1String("name") && outlets_.tracesPopup) {
-        const int item = indexOfTraceItem(notifying);
-        if (item >= 0)
-            outlets_.tracesPopup->setItemText(item, notifying->name());
-    }
+    if (const int item = indexOfTraceItem(&trace); item >= 0)
+        outlets_.tracesPopup->setItemText(item, trace.name());
 }
 
 void NeedleMeterPopoverController::tracesDidChange(const ZEPObservedChange &change)
@@ -169,7 +101,7 @@ void NeedleMeterPopoverController::tracesDidChange(const ZEPObservedChange &chan
             const auto trace = value.value<std::shared_ptr<MeterTrace>>();
             if (!trace)
                 continue;
-            endObservingTrace(*trace);
+            traceNameObservations_.erase(trace.get());
             if (trace == std::static_pointer_cast<MeterTrace>(currentTrace()))
                 setCurrentTrace(nullptr);
             if (const int item = indexOfTraceItem(trace.get()); item >= 0)
@@ -181,14 +113,19 @@ void NeedleMeterPopoverController::tracesDidChange(const ZEPObservedChange &chan
             if (!trace)
                 continue;
             beginObservingTrace(*trace);
-            if (isLEDTrace(*trace))
-                fillLEDSection();
-            else
+            if (!isLEDTrace(*trace))
                 appendTraceItem(trace);
         }
         if (!currentTrace())
             setCurrentTrace(preferredTrace());
     }
+    showLEDTrace();
+}
+
+// The lamp section edits whichever trace is the LED trace now.
+void NeedleMeterPopoverController::showLEDTrace()
+{
+    LEDBindings_.setModel(LEDTrace().get());
 }
 
 // Filling the controls
@@ -196,8 +133,7 @@ void NeedleMeterPopoverController::tracesDidChange(const ZEPObservedChange &chan
 void NeedleMeterPopoverController::setView(QWidget *view)
 {
     MeterPopoverController::setView(view);
-    fillMeterControls();
-    fillLEDSection();
+    showLEDTrace();
     if (outlets_.tracesPopup) {
         outlets_.tracesPopup->clear();
         if (meter())
@@ -206,69 +142,9 @@ void NeedleMeterPopoverController::setView(QWidget *view)
                     appendTraceItem(trace);
     }
     // The controls are new: fill them even when the current trace stays.
-    currentTrace_.reset();
+    setCurrentTrace(nullptr);
     setTraceControlsEnabled(false);
     setCurrentTrace(preferredTrace());
-}
-
-void NeedleMeterPopoverController::fillMeterControls()
-{
-    const auto *needleMeter = dynamic_cast<const NeedleMeter *>(meter());
-    if (!needleMeter)
-        return;
-    if (outlets_.nameText)
-        outlets_.nameText->setText(needleMeter->name());
-    if (outlets_.calibrationText)
-        outlets_.calibrationText->setText(numberText(needleMeter->calibration()));
-    selectName(outlets_.labelsPopup, needleMeter->labelSize());
-}
-
-void NeedleMeterPopoverController::fillLEDSection()
-{
-    const std::shared_ptr<NeedleMeterTrace> trace = LEDTrace();
-    show(outlets_.LEDBundlePopup, trace ? trace->bundle() : nullptr);
-    show(outlets_.LEDBallisticPopup, QVariant::fromValue(trace ? trace->ballistic() : nullptr));
-    show(outlets_.LEDGradientPopup, trace ? trace->gradient() : nullptr);
-}
-
-void NeedleMeterPopoverController::fillTraceControl(const QString &key)
-{
-    const std::shared_ptr<NeedleMeterTrace> trace = currentTrace();
-    if (!trace)
-        return;
-    const Outlets &o = outlets_;
-    if (key == QLatin1String("bundle"))
-        show(o.traceBundlePopup, trace->bundle());
-    else if (key == QLatin1String("ballistic"))
-        show(o.traceBallisticPopup, QVariant::fromValue(trace->ballistic()));
-    else if (key == QLatin1String("gradient"))
-        show(o.traceGradientPopup, trace->gradient());
-    else if (key == QLatin1String("combine"))
-        selectName(o.traceCombinePopup, trace->combine());
-    else if (key == QLatin1String("measurement"))
-        selectName(o.traceMeasurementPopup, trace->measurement());
-    else if (key == QLatin1String("filterClassName"))
-        selectName(o.traceFilterTypePopup, trace->filterClassName());
-    else if (key == QLatin1String("gain") && o.traceGainText)
-        o.traceGainText->setText(numberText(trace->gain()));
-    else if (key == QLatin1String("filterFrequency") && o.traceFilterFrequencyText)
-        o.traceFilterFrequencyText->setText(numberText(trace->filterFrequency()));
-    else if (key == QLatin1String("filterBandwidth") && o.traceFilterBandwidthText)
-        o.traceFilterBandwidthText->setText(numberText(trace->filterBandwidth()));
-    else if (key == QLatin1String("name") && o.traceNameText)
-        o.traceNameText->setText(trace->name());
-    else if (key == QLatin1String("filterEnabled") && o.traceFilterEnabledButton)
-        o.traceFilterEnabledButton->setChecked(trace->isFilterEnabled());
-    else if (key == QLatin1String("enabled") && o.traceEnabledButton)
-        o.traceEnabledButton->setChecked(trace->isEnabled());
-    else if (key == QLatin1String("hidden") && o.traceHiddenButton)
-        o.traceHiddenButton->setChecked(trace->isHidden());
-}
-
-void NeedleMeterPopoverController::fillTraceControls()
-{
-    for (const QString &key : traceKeys)
-        fillTraceControl(key);
 }
 
 void NeedleMeterPopoverController::setTraceControlsEnabled(bool enabled)
@@ -288,12 +164,10 @@ void NeedleMeterPopoverController::setCurrentTrace(const std::shared_ptr<NeedleM
     if (trace == currentTrace())
         return;
     currentTrace_ = trace;
+    traceBindings_.setModel(trace.get());
     setTraceControlsEnabled(bool(trace));
-    if (!trace)
-        return;
-    if (outlets_.tracesPopup)
+    if (trace && outlets_.tracesPopup)
         outlets_.tracesPopup->setCurrentIndex(indexOfTraceItem(trace.get()));
-    fillTraceControls();
 }
 
 std::shared_ptr<NeedleMeterTrace> NeedleMeterPopoverController::preferredTrace() const
@@ -318,124 +192,6 @@ int NeedleMeterPopoverController::indexOfTraceItem(const MeterTrace *trace) cons
 }
 
 // Edits
-
-void NeedleMeterPopoverController::itemChanged(QObject *sender)
-{
-    if (!sender || editMeter(sender) || editLEDTrace(sender))
-        return;
-    if (sender == outlets_.tracesPopup) {
-        const auto trace = outlets_.tracesPopup->currentData().value<std::shared_ptr<MeterTrace>>();
-        setCurrentTrace(std::dynamic_pointer_cast<NeedleMeterTrace>(trace));
-        return;
-    }
-    editCurrentTrace(sender);
-}
-
-bool NeedleMeterPopoverController::editMeter(QObject *sender)
-{
-    auto *needleMeter = dynamic_cast<NeedleMeter *>(meter());
-    const Outlets &o = outlets_;
-    if (sender != o.nameText && sender != o.calibrationText && sender != o.labelsPopup)
-        return false;
-    if (!needleMeter)
-        return true;
-    if (sender == o.nameText) {
-        needleMeter->setName(o.nameText->text());
-    } else if (sender == o.calibrationText) {
-        if (auto calibration = numberOfField(*o.calibrationText))
-            needleMeter->setCalibration(*calibration);
-        else
-            fillMeterControls();
-    } else {
-        needleMeter->setLabelSize(selectedName(*o.labelsPopup));
-    }
-    return true;
-}
-
-bool NeedleMeterPopoverController::editLEDTrace(QObject *sender)
-{
-    const Outlets &o = outlets_;
-    if (sender != o.LEDBundlePopup && sender != o.LEDBallisticPopup && sender != o.LEDGradientPopup)
-        return false;
-    const std::shared_ptr<NeedleMeterTrace> trace = LEDTrace();
-    if (!trace) {
-        fillLEDSection();
-        return true;
-    }
-    if (sender == o.LEDBundlePopup)
-        trace->setBundle(o.LEDBundlePopup->value());
-    else if (sender == o.LEDBallisticPopup)
-        trace->setBallistic(o.LEDBallisticPopup->value().value<std::shared_ptr<Ballistic>>());
-    else
-        trace->setGradient(o.LEDGradientPopup->value());
-    return true;
-}
-
-bool NeedleMeterPopoverController::editCurrentTrace(QObject *sender)
-{
-    const std::shared_ptr<NeedleMeterTrace> trace = currentTrace();
-    if (!trace)
-        return false;
-    const Outlets &o = outlets_;
-    // A number field that holds no number shows the model's number again.
-    auto number = [&](QLineEdit *field, const char *key) {
-        auto value = numberOfField(*field);
-        if (!value)
-            fillTraceControl(QString::fromLatin1(key));
-        return value;
-    };
-    if (sender == o.traceBundlePopup) {
-        trace->setBundle(o.traceBundlePopup->value());
-    } else if (sender == o.traceBallisticPopup) {
-        trace->setBallistic(o.traceBallisticPopup->value().value<std::shared_ptr<Ballistic>>());
-    } else if (sender == o.traceGradientPopup) {
-        trace->setGradient(o.traceGradientPopup->value());
-    } else if (sender == o.traceCombinePopup) {
-        trace->setCombine(selectedName(*o.traceCombinePopup));
-    } else if (sender == o.traceMeasurementPopup) {
-        trace->setMeasurement(selectedName(*o.traceMeasurementPopup));
-    } else if (sender == o.traceFilterTypePopup) {
-        trace->setFilterClassName(selectedName(*o.traceFilterTypePopup));
-    } else if (sender == o.traceGainText) {
-        if (auto gain = number(o.traceGainText, "gain"))
-            trace->setGain(*gain);
-    } else if (sender == o.traceFilterFrequencyText) {
-        if (auto frequency = number(o.traceFilterFrequencyText, "filterFrequency"))
-            trace->setFilterFrequency(float(*frequency));
-    } else if (sender == o.traceFilterBandwidthText) {
-        if (auto bandwidth = number(o.traceFilterBandwidthText, "filterBandwidth"))
-            trace->setFilterBandwidth(float(*bandwidth));
-    } else if (sender == o.traceNameText) {
-        trace->setName(o.traceNameText->text());
-    } else if (sender == o.traceFilterEnabledButton) {
-        trace->setFilterEnabled(o.traceFilterEnabledButton->isChecked());
-    } else if (sender == o.traceEnabledButton) {
-        trace->setEnabled(o.traceEnabledButton->isChecked());
-    } else if (sender == o.traceHiddenButton) {
-        trace->setHidden(o.traceHiddenButton->isChecked());
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void NeedleMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)
-{
-    if (!sender || !outlets_.tracesTabView)
-        return;
-    outlets_.tracesTabView->setCurrentIndex(sender->property("tag").toInt());
-    // Choosing the page already shown changes no page, but the click
-    // turned its button off.
-    tabViewDidSelectTabViewItem(outlets_.tracesTabView->currentIndex());
-}
-
-void NeedleMeterPopoverController::tabViewDidSelectTabViewItem(int index)
-{
-    for (QPushButton *button : {outlets_.tracesSourceButton.data(), outlets_.tracesFilterButton.data(),
-                                outlets_.tracesDisplayButton.data(), outlets_.tracesControlButton.data()})
-        if (button)
-            button->setChecked(button->property("tag").toInt() == index);
-}
 
 void NeedleMeterPopoverController::addTrace()
 {
@@ -479,31 +235,64 @@ QWidget *NeedleMeterPopoverController::makeControls()
     if (hasLEDSection())
         layout->addWidget(makeLEDSection());
     layout->addWidget(makeTraceSection());
+    bindControls();
     setTraceControlsEnabled(false);
     return controls;
 }
 
-void NeedleMeterPopoverController::connectEditing(QObject *control)
+void NeedleMeterPopoverController::bindControls()
 {
-    if (auto *field = qobject_cast<QLineEdit *>(control))
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { itemChanged(field); });
-    else if (auto *popup = qobject_cast<QComboBox *>(control))
-        connect(popup, &QComboBox::activated, this, [this, popup] { itemChanged(popup); });
-    else if (auto *box = qobject_cast<QCheckBox *>(control))
-        connect(box, &QCheckBox::clicked, this, [this, box] { itemChanged(box); });
+    const Outlets &o = outlets_;
+    SettingBindings &meterBindings = this->meterBindings();
+    meterBindings.clear();
+    meterBindings.add(std::make_unique<TextFieldSettingControl>(o.nameText), QStringLiteral("name"),
+                      SettingBinding::property(&Meter::name, &Meter::setName));
+    meterBindings.add(
+        std::make_unique<NumberFieldSettingControl>(o.calibrationText, NumberFieldSettingControl::Kind::Real),
+        QStringLiteral("calibration"),
+        SettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration));
+    meterBindings.add(std::make_unique<PopUpSettingControl>(o.labelsPopup), QStringLiteral("labelSize"),
+                      SettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize));
+
+    LEDBindings_.clear();
+    LevelTraceControls lamp;
+    lamp.bundle = o.LEDBundlePopup;
+    lamp.ballistic = o.LEDBallisticPopup;
+    lamp.gradient = o.LEDGradientPopup;
+    lamp.bind(LEDBindings_, QStringLiteral("LED"));
+
+    traceBindings_.clear();
+    LevelTraceControls trace;
+    trace.bundle = o.traceBundlePopup;
+    trace.combine = o.traceCombinePopup;
+    trace.gain = o.traceGainText;
+    trace.measurement = o.traceMeasurementPopup;
+    trace.ballistic = o.traceBallisticPopup;
+    trace.filterEnabled = o.traceFilterEnabledButton;
+    trace.filterClassName = o.traceFilterTypePopup;
+    trace.filterFrequency = o.traceFilterFrequencyText;
+    trace.filterBandwidth = o.traceFilterBandwidthText;
+    trace.name = o.traceNameText;
+    trace.gradient = o.traceGradientPopup;
+    trace.enabled = o.traceEnabledButton;
+    trace.hidden = o.traceHiddenButton;
+    trace.bind(traceBindings_);
+
+    connect(o.tracesPopup, &QComboBox::activated, this, [this] {
+        const auto trace = outlets_.tracesPopup->currentData().value<std::shared_ptr<MeterTrace>>();
+        setCurrentTrace(std::dynamic_pointer_cast<NeedleMeterTrace>(trace));
+    });
 }
 
 QWidget *NeedleMeterPopoverController::makeMeterSection()
 {
     Outlets &o = outlets_;
     o.nameText = new QLineEdit;
+    o.nameText->setObjectName(QStringLiteral("nameText"));
     o.calibrationText = new QLineEdit;
     o.labelsPopup =
         namesPopup({QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")},
                    "labelSize_");
-    for (QObject *control : {static_cast<QObject *>(o.nameText), static_cast<QObject *>(o.calibrationText),
-                             static_cast<QObject *>(o.labelsPopup)})
-        connectEditing(control);
     return formPage({{"name", o.nameText}, {"calibration", o.calibrationText}, {"labels", o.labelsPopup}});
 }
 
@@ -518,9 +307,6 @@ QWidget *NeedleMeterPopoverController::makeLEDSection()
     form->addRow(text("bundle"), o.LEDBundlePopup);
     form->addRow(text("ballistic"), o.LEDBallisticPopup);
     form->addRow(text("gradient"), o.LEDGradientPopup);
-    for (QComboBox *popup :
-         std::initializer_list<QComboBox *>{o.LEDBundlePopup, o.LEDBallisticPopup, o.LEDGradientPopup})
-        connectEditing(popup);
     return group;
 }
 
@@ -533,7 +319,6 @@ QWidget *NeedleMeterPopoverController::makeTraceSection()
 
     auto *chooser = new QHBoxLayout;
     o.tracesPopup = new QComboBox;
-    connectEditing(o.tracesPopup);
     o.addTraceButton = new QPushButton(text("addTrace"));
     o.removeTraceButton = new QPushButton(text("removeTrace"));
     connect(o.addTraceButton, &QPushButton::clicked, this, [this] { addTrace(); });
@@ -543,32 +328,16 @@ QWidget *NeedleMeterPopoverController::makeTraceSection()
     chooser->addWidget(o.removeTraceButton);
     layout->addLayout(chooser);
 
-    auto *tabButtons = new QHBoxLayout;
-    const std::pair<QPointer<QPushButton> *, const char *> buttons[] = {{&o.tracesSourceButton, "sourceTab"},
-                                                                        {&o.tracesFilterButton, "filterTab"},
-                                                                        {&o.tracesDisplayButton, "displayTab"},
-                                                                        {&o.tracesControlButton, "controlTab"}};
-    int tag = 0;
-    for (const auto &[field, title] : buttons) {
-        auto *button = new QPushButton(text(QString::fromLatin1(title)));
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setProperty("tag", tag++);
-        connect(button, &QPushButton::clicked, this,
-                [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
-        tabButtons->addWidget(button);
-        *field = button;
-    }
-    layout->addLayout(tabButtons);
-
-    o.tracesTabView = new QTabWidget;
-    o.tracesTabView->tabBar()->hide();
-    for (QWidget *page : {makeSourcePage(), makeFilterPage(), makeDisplayPage(), makeControlPage()})
-        o.tracesTabView->addTab(page, QString());
-    connect(o.tracesTabView, &QTabWidget::currentChanged, this,
-            [this](int index) { tabViewDidSelectTabViewItem(index); });
-    tabViewDidSelectTabViewItem(0);
-    layout->addWidget(o.tracesTabView);
+    layout->addWidget(makePages({{QString(), text(QStringLiteral("sourceTab")), makeSourcePage()},
+                                 {QString(), text(QStringLiteral("filterTab")), makeFilterPage()},
+                                 {QString(), text(QStringLiteral("displayTab")), makeDisplayPage()},
+                                 {QString(), text(QStringLiteral("controlTab")), makeControlPage()}}));
+    const QList<QPushButton *> buttons = pageButtons();
+    o.tracesSourceButton = buttons.value(0);
+    o.tracesFilterButton = buttons.value(1);
+    o.tracesDisplayButton = buttons.value(2);
+    o.tracesControlButton = buttons.value(3);
+    o.tracesTabView = pagesView();
     return section;
 }
 
@@ -584,9 +353,6 @@ QWidget *NeedleMeterPopoverController::makeSourcePage()
                                           QStringLiteral("average"), QStringLiteral("fullScale")},
                                          "measurement_");
     o.traceBallisticPopup = new BallisticsPopUpButton;
-    for (QWidget *control : std::initializer_list<QWidget *>{o.traceBundlePopup, o.traceCombinePopup, o.traceGainText,
-                                                             o.traceMeasurementPopup, o.traceBallisticPopup})
-        connectEditing(control);
     return formPage({{"bundle", o.traceBundlePopup},
                      {"combine", o.traceCombinePopup},
                      {"gain", o.traceGainText},
@@ -605,9 +371,6 @@ QWidget *NeedleMeterPopoverController::makeFilterPage()
     o.traceFilterTypePopup = namesPopup(filters, "filter_");
     o.traceFilterFrequencyText = new QLineEdit;
     o.traceFilterBandwidthText = new QLineEdit;
-    for (QWidget *control : std::initializer_list<QWidget *>{o.traceFilterEnabledButton, o.traceFilterTypePopup,
-                                                             o.traceFilterFrequencyText, o.traceFilterBandwidthText})
-        connectEditing(control);
     return formPage({{nullptr, o.traceFilterEnabledButton},
                      {"filterType", o.traceFilterTypePopup},
                      {"filterFrequency", o.traceFilterFrequencyText},
@@ -619,8 +382,6 @@ QWidget *NeedleMeterPopoverController::makeDisplayPage()
     Outlets &o = outlets_;
     o.traceNameText = new QLineEdit;
     o.traceGradientPopup = new GradientsPopUpButton;
-    for (QWidget *control : std::initializer_list<QWidget *>{o.traceNameText, o.traceGradientPopup})
-        connectEditing(control);
     return formPage({{"traceName", o.traceNameText}, {"gradient", o.traceGradientPopup}});
 }
 
@@ -632,7 +393,5 @@ QWidget *NeedleMeterPopoverController::makeControlPage()
     o.traceClearButton = new QPushButton(text("clear"));
     o.traceClearButton->setAutoDefault(false);
     connect(o.traceClearButton, &QPushButton::clicked, this, [this] { clearTrace(); });
-    for (QWidget *control : std::initializer_list<QWidget *>{o.traceEnabledButton, o.traceHiddenButton})
-        connectEditing(control);
     return formPage({{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
 }

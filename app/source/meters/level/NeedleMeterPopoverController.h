@@ -1,10 +1,12 @@
 #pragma once
 
+#include "foundation/ZEPObservation.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 class BallisticsPopUpButton;
@@ -27,12 +29,13 @@ struct ZEPObservedChange;
     buttons add, remove and clear traces. The VU meter's popover adds a
     lamp section that edits its LED trace.
 
-    Every control is bound both ways: an edit goes to the model
-    (`itemChanged`), and the popover observes the meter ("name",
-    "calibration", "labelSize", "traces") and every trace, so changes made
-    elsewhere (presets, documents) show at once. Whether a trace belongs
-    to the lamp section is decided by its type alone, wherever it stands
-    in the list. Main thread only.
+    The settings are three tables of bindings: the meter's (in the base),
+    the lamp section's over the LED trace and the trace controls' over the
+    current trace, so an edit goes to the model and changes made elsewhere
+    (presets, documents) show at once. The popover also follows the meter's
+    traces and every trace's name for the traces pop-up. Whether a trace
+    belongs to the lamp section is decided by its type alone, wherever it
+    stands in the list. Main thread only.
 */
 class NeedleMeterPopoverController : public MeterPopoverController
 {
@@ -81,9 +84,6 @@ public:
     virtual std::shared_ptr<NeedleMeterTrace> LEDTrace() const { return nullptr; }
 
     // Control actions.
-    void itemChanged(QObject *sender);
-    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
-    void tabViewDidSelectTabViewItem(int index);
     void addTrace();
     void removeTrace();
     void clearTrace();
@@ -113,25 +113,21 @@ private:
     QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
-    void connectEditing(QObject *control);
+    void bindControls();
 
     void beginObservingTrace(MeterTrace &trace);
-    void endObservingTrace(MeterTrace &trace);
-    void meterDidChange(const ZEPObservedChange &change);
-    void traceDidChange(const ZEPObservedChange &change);
+    void traceNameDidChange(const MeterTrace &trace);
     void tracesDidChange(const ZEPObservedChange &change);
 
-    void fillMeterControls();
-    void fillLEDSection();
-    void fillTraceControl(const QString &key);
-    void fillTraceControls();
+    void showLEDTrace();
     void setTraceControlsEnabled(bool enabled);
     void appendTraceItem(const std::shared_ptr<MeterTrace> &trace);
     int indexOfTraceItem(const MeterTrace *trace) const;
-    bool editMeter(QObject *sender);
-    bool editLEDTrace(QObject *sender);
-    bool editCurrentTrace(QObject *sender);
 
     Outlets outlets_;
     std::weak_ptr<NeedleMeterTrace> currentTrace_;
+    SettingBindings LEDBindings_;
+    SettingBindings traceBindings_;
+    ZEPObservation tracesObservation_;
+    std::map<const MeterTrace *, ZEPObservation> traceNameObservations_;
 };

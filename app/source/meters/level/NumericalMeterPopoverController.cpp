@@ -3,19 +3,20 @@
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPObservable.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/level/LevelTraceBindings.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceTableModel.h"
 #include "meters/model/Meter.h"
-#include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
-#include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
-#include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/SettingButtonControls.h"
+#include "meters/window/SettingFieldControls.h"
+#include "meters/window/SettingPopUpControl.h"
+#include "meters/window/SettingSliderControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,26 +25,15 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <climits>
-#include <cmath>
+#include <vector>
 
 REGISTER_METER_POPOVER_CONTROLLER(NumericalMeterPopoverController)
-
-struct NumericalMeterPopoverController::Binding
-{
-    QWidget *control;
-    QString key;
-    std::function<void(NumericalMeterTrace &)> write;
-    std::function<void(const NumericalMeterTrace &)> show;
-};
 
 namespace {
 
@@ -51,37 +41,12 @@ const QString tracesKey = QStringLiteral("traces");
 const QString nameKey = QStringLiteral("name");
 const QString indexKey = QStringLiteral("index");
 
-// The trace keys the popover shows; "name" is the table's.
-const QStringList &traceKeys()
-{
-    static const QStringList keys{QStringLiteral("name"),
-                                  QStringLiteral("enabled"),
-                                  QStringLiteral("hidden"),
-                                  QStringLiteral("bundle"),
-                                  QStringLiteral("combine"),
-                                  QStringLiteral("gain"),
-                                  QStringLiteral("measurement"),
-                                  QStringLiteral("ballistic"),
-                                  QStringLiteral("filterEnabled"),
-                                  QStringLiteral("filterClassName"),
-                                  QStringLiteral("filterFrequency"),
-                                  QStringLiteral("filterBandwidth"),
-                                  QStringLiteral("samplesForClip"),
-                                  QStringLiteral("clipComparator"),
-                                  QStringLiteral("clipThreshold"),
-                                  QStringLiteral("maximum"),
-                                  QStringLiteral("size"),
-                                  QStringLiteral("fractionalDigits"),
-                                  QStringLiteral("gradient"),
-                                  QStringLiteral("hasDividerAbove"),
-                                  QStringLiteral("hasDividerBelow")};
-    return keys;
-}
-
 // The size slider's steps per unit of size.
 constexpr int sizeSteps = 100;
 constexpr int smallestSizeStep = int(NumericalMeterTrace::minimumSize * sizeSteps + 0.5);
 constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps + 0.5);
+
+using Trace = NumericalMeterTrace;
 
 QString text(const QString &key)
 {
@@ -93,6 +58,13 @@ QString text(const char *key)
     return text(QString::fromLatin1(key));
 }
 
+template <class Control>
+Control *named(Control *control, const char *name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
 // A pop-up item: the key of its title and its represented object.
 struct Item
 {
@@ -100,72 +72,39 @@ struct Item
     QVariant object;
 };
 
-QComboBox *popup(const std::vector<Item> &items)
+QComboBox *popup(const char *name, const std::vector<Item> &items)
 {
-    auto *combo = new QComboBox;
+    auto *combo = named(new QComboBox, name);
     for (const Item &item : items)
         combo->addItem(text(item.titleKey), item.object);
     return combo;
 }
 
-// Items whose objects are names, titled by "<prefix><name>".
-std::vector<Item> stringItems(const char *prefix, std::initializer_list<const char *> names)
+// A pop-up whose objects are names, titled by "<prefix><name>".
+QComboBox *namesPopup(const char *name, const char *prefix, std::initializer_list<const char *> names)
 {
     std::vector<Item> items;
-    for (const char *name : names)
-        items.push_back({QString::fromLatin1(prefix) + QLatin1String(name), QString::fromLatin1(name)});
-    return items;
+    for (const char *entry : names)
+        items.push_back({QString::fromLatin1(prefix) + QLatin1String(entry), QString::fromLatin1(entry)});
+    return popup(name, items);
 }
 
-void selectObject(QComboBox *combo, const QVariant &object)
+QLineEdit *realField(const char *name)
 {
-    combo->setCurrentIndex(combo->findData(object));
+    return named(new QLineEdit, name);
 }
 
-QLineEdit *numberField(bool integer)
+// Counts take digits only.
+QLineEdit *countField(const char *name)
 {
-    auto *field = new QLineEdit;
-    if (integer) {
-        field->setValidator(new QIntValidator(0, INT_MAX, field));
-    } else {
-        auto *validator = new QDoubleValidator(field);
-        validator->setLocale(QLocale::c());
-        validator->setNotation(QDoubleValidator::StandardNotation);
-        field->setValidator(validator);
-    }
+    auto *field = named(new QLineEdit, name);
+    field->setValidator(new QIntValidator(0, INT_MAX, field));
     return field;
 }
 
-// The field's number; none for text that is not one.
-std::optional<double> numberIn(const QLineEdit *field)
+QCheckBox *checkBox(const char *name, const char *titleKey)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(field->text(), &ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
-
-void showNumber(QLineEdit *field, double value, int significantDigits)
-{
-    field->setText(QString::number(value, 'g', significantDigits));
-}
-
-// The signal each kind of control sends when the user changed it.
-void onEdit(QComboBox *control, std::function<void()> action)
-{
-    QObject::connect(control, &QComboBox::activated, control, [action = std::move(action)] { action(); });
-}
-void onEdit(QLineEdit *control, std::function<void()> action)
-{
-    QObject::connect(control, &QLineEdit::editingFinished, control, [action = std::move(action)] { action(); });
-}
-void onEdit(QCheckBox *control, std::function<void()> action)
-{
-    QObject::connect(control, &QCheckBox::clicked, control, [action = std::move(action)] { action(); });
-}
-void onEdit(QSlider *control, std::function<void()> action)
-{
-    // Shown values are set with the signals blocked.
-    QObject::connect(control, &QSlider::valueChanged, control, [action = std::move(action)] { action(); });
+    return named(new QCheckBox(text(titleKey)), name);
 }
 
 QWidget *form(std::initializer_list<std::pair<const char *, QWidget *>> rows)
@@ -181,9 +120,23 @@ QWidget *form(std::initializer_list<std::pair<const char *, QWidget *>> rows)
     return page;
 }
 
-QCheckBox *checkBox(const char *titleKey)
+template <class Control>
+std::unique_ptr<SettingControl> plain(Control *control)
 {
-    return new QCheckBox(text(titleKey));
+    if constexpr (std::is_base_of_v<QComboBox, Control>)
+        return std::make_unique<PopUpSettingControl>(control);
+    else
+        return std::make_unique<CheckBoxSettingControl>(control);
+}
+
+std::unique_ptr<SettingControl> count(QLineEdit *field)
+{
+    return std::make_unique<NumberFieldSettingControl>(field, NumberFieldSettingControl::Kind::Count);
+}
+
+std::unique_ptr<SettingControl> real(QLineEdit *field)
+{
+    return std::make_unique<NumberFieldSettingControl>(field, NumberFieldSettingControl::Kind::Real);
 }
 
 } // namespace
@@ -203,40 +156,28 @@ void NumericalMeterPopoverController::setMeter(Meter *meter)
     stopObservingMeter();
     MeterPopoverController::setMeter(meter);
     if (meter) {
-        for (const QString &key : {nameKey, tracesKey})
-            meter->addObserver(key, this, [this](const ZEPObservedChange &change) { meterDidChange(change); });
-        for (const auto &entry : meter->traces())
-            if (auto *trace = dynamic_cast<NumericalMeterTrace *>(entry.get()))
-                observeTrace(*trace);
+        tracesObservation_ =
+            meter->observe(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+        for (const auto &trace : meter->traces())
+            observeTraceName(*trace);
     }
-    if (hasControls()) {
+    if (hasControls())
         model_->reload();
-        static_cast<QLineEdit *>(nameText_)->setText(meter ? meter->name() : QString());
-    }
 }
 
 void NumericalMeterPopoverController::stopObservingMeter()
 {
-    Meter *meter = this->meter();
-    if (!meter)
-        return;
-    for (const auto &trace : meter->traces())
-        trace->removeObserver(this);
-    meter->removeObserver(this);
+    tracesObservation_.reset();
+    nameObservations_.clear();
 }
 
-void NumericalMeterPopoverController::observeTrace(NumericalMeterTrace &trace)
+// A trace's name shows in its row.
+void NumericalMeterPopoverController::observeTraceName(MeterTrace &trace)
 {
-    for (const QString &key : traceKeys())
-        trace.addObserver(key, this, [this](const ZEPObservedChange &change) { traceDidChange(change); });
-}
-
-void NumericalMeterPopoverController::meterDidChange(const ZEPObservedChange &change)
-{
-    if (change.key == tracesKey)
-        tracesDidChange(change);
-    else if (hasControls())
-        static_cast<QLineEdit *>(nameText_)->setText(meter()->name());
+    nameObservations_[&trace] = trace.observe(nameKey, this, [this, &trace](const ZEPObservedChange &) {
+        if (hasControls() && meter())
+            model_->rowDidChange(int(meter()->indexOfObjectInTraces(&trace)));
+    });
 }
 
 void NumericalMeterPopoverController::tracesDidChange(const ZEPObservedChange &change)
@@ -246,7 +187,7 @@ void NumericalMeterPopoverController::tracesDidChange(const ZEPObservedChange &c
             const auto trace = value.value<std::shared_ptr<MeterTrace>>();
             if (!trace)
                 continue;
-            trace->removeObserver(this);
+            nameObservations_.erase(trace.get());
             if (trace.get() == currentTrace_)
                 setCurrentTrace(nullptr);
         }
@@ -255,33 +196,18 @@ void NumericalMeterPopoverController::tracesDidChange(const ZEPObservedChange &c
     } else if (change.kind == ZEPObservedChange::Kind::Insertion) {
         NumericalMeterTrace *first = nullptr;
         for (const QVariant &value : change.newValues) {
-            auto *trace = dynamic_cast<NumericalMeterTrace *>(value.value<std::shared_ptr<MeterTrace>>().get());
+            const auto trace = value.value<std::shared_ptr<MeterTrace>>();
             if (!trace)
                 continue;
-            observeTrace(*trace);
+            observeTraceName(*trace);
             if (!first)
-                first = trace;
+                first = dynamic_cast<NumericalMeterTrace *>(trace.get());
         }
         if (hasControls())
             model_->rowsWereInserted(change.indexes);
         if (first)
             setCurrentTrace(first);
     }
-}
-
-// A change of any trace shows the current trace's value: the changed
-// trace may be another one (the same gradient or bundle edited elsewhere).
-void NumericalMeterPopoverController::traceDidChange(const ZEPObservedChange &change)
-{
-    if (!hasControls())
-        return;
-    if (change.key == nameKey && meter()) {
-        model_->rowDidChange(int(meter()->indexOfObjectInTraces(static_cast<const MeterTrace *>(change.object))));
-        return;
-    }
-    for (const Binding &binding : bindings_)
-        if (binding.key == change.key)
-            showTrace(binding);
 }
 
 NumericalMeterTrace *NumericalMeterPopoverController::traceAtRow(qsizetype row) const
@@ -298,25 +224,18 @@ void NumericalMeterPopoverController::setCurrentTrace(NumericalMeterTrace *trace
     if (trace == currentTrace_)
         return;
     currentTrace_ = trace;
+    traceBindings_.setModel(trace);
     if (!hasControls())
         return;
     enableTraceControls(trace != nullptr);
-    if (trace)
-        for (const Binding &binding : bindings_)
-            showTrace(binding);
     selectRowOfTrace(trace);
-}
-
-void NumericalMeterPopoverController::showTrace(const Binding &binding) const
-{
-    if (currentTrace_)
-        binding.show(*currentTrace_);
 }
 
 void NumericalMeterPopoverController::enableTraceControls(bool enabled)
 {
-    for (QWidget *control : std::as_const(traceControls_))
+    for (QWidget *control : traceBindings_.widgets())
         control->setEnabled(enabled);
+    clearButton_->setEnabled(enabled);
     removeTraceButton_->setEnabled(enabled);
 }
 
@@ -338,20 +257,6 @@ void NumericalMeterPopoverController::awakeFromNib()
 }
 
 // Actions
-
-void NumericalMeterPopoverController::itemChanged(QObject *sender)
-{
-    if (sender == nameText_) {
-        if (meter())
-            meter()->setName(static_cast<QLineEdit *>(nameText_)->text());
-        return;
-    }
-    if (!currentTrace_)
-        return;
-    for (const Binding &binding : bindings_)
-        if (binding.control == sender)
-            binding.write(*currentTrace_);
-}
 
 void NumericalMeterPopoverController::traceNameChanged(qsizetype row, const QString &name)
 {
@@ -382,21 +287,6 @@ void NumericalMeterPopoverController::clearTrace()
 {
     if (currentTrace_)
         currentTrace_->clearUnderTracesLock();
-}
-
-void NumericalMeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)
-{
-    if (!sender || !tracesTabView_)
-        return;
-    tracesTabView_->setCurrentIndex(sender->property("tag").toInt());
-    // Clicking the selected tab's button again must leave it on.
-    tabViewDidSelectTabViewItem(tracesTabView_->currentIndex());
-}
-
-void NumericalMeterPopoverController::tabViewDidSelectTabViewItem(int index)
-{
-    for (QWidget *button : std::as_const(tabButtons_))
-        static_cast<QToolButton *>(button)->setChecked(button->property("tag").toInt() == index);
 }
 
 // The table
@@ -470,109 +360,33 @@ void NumericalMeterPopoverController::setView(QWidget *view)
     table_->setDragDropMode(QAbstractItemView::DragDrop);
     table_->setDefaultDropAction(Qt::MoveAction);
     table_->setDragDropOverwriteMode(false);
-    static_cast<QLineEdit *>(nameText_)->setText(meter() ? meter()->name() : QString());
     awakeFromNib();
-}
-
-template <class Control>
-Control *NumericalMeterPopoverController::bind(Control *control, const char *name, const char *key,
-                                               std::function<void(NumericalMeterTrace &)> write,
-                                               std::function<void(const NumericalMeterTrace &)> show)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    onEdit(control, [this, control] { itemChanged(control); });
-    bindings_.push_back({control, QString::fromLatin1(key), std::move(write), std::move(show)});
-    traceControls_.append(control);
-    return control;
-}
-
-QLineEdit *NumericalMeterPopoverController::bindNumber(const char *name, const char *key, bool integer,
-                                                       std::function<void(NumericalMeterTrace &, double)> write,
-                                                       std::function<double(const NumericalMeterTrace &)> show)
-{
-    // Integers show every digit; single-precision values their own 7.
-    const int digits = integer ? 20 : 7;
-    QLineEdit *field = numberField(integer);
-    return bind(
-        field, name, key,
-        [field, write = std::move(write)](NumericalMeterTrace &trace) {
-            if (auto value = numberIn(field))
-                write(trace, *value);
-        },
-        [field, digits, show = std::move(show)](const NumericalMeterTrace &trace) {
-            showNumber(field, show(trace), digits);
-        });
-}
-
-QCheckBox *NumericalMeterPopoverController::bindCheckBox(const char *name, const char *titleKey, const char *key,
-                                                         std::function<void(NumericalMeterTrace &, bool)> write,
-                                                         std::function<bool(const NumericalMeterTrace &)> show)
-{
-    QCheckBox *box = checkBox(titleKey);
-    return bind(
-        box, name, key, [box, write = std::move(write)](NumericalMeterTrace &trace) { write(trace, box->isChecked()); },
-        [box, show = std::move(show)](const NumericalMeterTrace &trace) { box->setChecked(show(trace)); });
-}
-
-QComboBox *NumericalMeterPopoverController::bindNames(const char *name, const char *key, const char *titlePrefix,
-                                                      std::initializer_list<const char *> names,
-                                                      std::function<void(NumericalMeterTrace &, const QString &)> write,
-                                                      std::function<QString(const NumericalMeterTrace &)> show)
-{
-    QComboBox *combo = popup(stringItems(titlePrefix, names));
-    return bind(
-        combo, name, key,
-        [combo, write = std::move(write)](NumericalMeterTrace &trace) {
-            write(trace, combo->currentData().toString());
-        },
-        [combo, show = std::move(show)](const NumericalMeterTrace &trace) { selectObject(combo, show(trace)); });
 }
 
 QWidget *NumericalMeterPopoverController::makeControls()
 {
-    bindings_.clear();
-    traceControls_.clear();
-    tabButtons_.clear();
+    traceBindings_.clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *nameText = new QLineEdit;
-    nameText->setObjectName(QStringLiteral("nameText"));
-    onEdit(nameText, [this, nameText] { itemChanged(nameText); });
-    nameText_ = nameText;
+    auto *nameText = named(new QLineEdit, "nameText");
+    meterBindings().clear();
+    meterBindings().add(std::make_unique<TextFieldSettingControl>(nameText), nameKey,
+                        SettingBinding::property(&Meter::name, &Meter::setName));
     auto *nameRow = new QFormLayout;
     nameRow->addRow(text("name"), nameText);
     layout->addLayout(nameRow);
     layout->addWidget(makeTableControls());
 
-    auto *buttons = new QHBoxLayout;
-    auto *tabView = new QTabWidget;
-    tabView->setObjectName(QStringLiteral("tracesTabView"));
-    tabView->tabBar()->hide();
-    const std::pair<const char *, QWidget *> tabs[] = {{"tracesSourceButton", makeSourceTab()},
-                                                       {"tracesFilterButton", makeFilterTab()},
-                                                       {"tracesAnalysisButton", makeAnalysisTab()},
-                                                       {"tracesDisplayButton", makeDisplayTab()},
-                                                       {"tracesControlButton", makeControlTab()}};
-    for (const auto &[name, page] : tabs) {
-        auto *button = new QToolButton;
-        button->setObjectName(QString::fromLatin1(name));
-        button->setText(text(name));
-        button->setCheckable(true);
-        button->setProperty("tag", tabView->count());
-        QObject::connect(button, &QToolButton::clicked, button,
-                         [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
-        buttons->addWidget(button);
-        tabButtons_.append(button);
-        tabView->addTab(page, text(name));
-    }
-    QObject::connect(tabView, &QTabWidget::currentChanged, tabView,
-                     [this](int index) { tabViewDidSelectTabViewItem(index); });
-    tracesTabView_ = tabView;
-    tabViewDidSelectTabViewItem(tabView->currentIndex());
-    layout->addLayout(buttons);
-    layout->addWidget(tabView);
+    const char *buttons[] = {"tracesSourceButton", "tracesFilterButton", "tracesAnalysisButton", "tracesDisplayButton",
+                             "tracesControlButton"};
+    QWidget *contents[] = {makeSourceTab(), makeFilterTab(), makeAnalysisTab(), makeDisplayTab(), makeControlTab()};
+    QList<Page> pages;
+    for (std::size_t i = 0; i < std::size(buttons); ++i)
+        pages.append({QString::fromLatin1(buttons[i]), text(buttons[i]), contents[i]});
+    layout->addWidget(makePages(pages));
+    pagesView()->setObjectName(QStringLiteral("tracesTabView"));
 
     controls_ = controls;
     enableTraceControls(false);
@@ -618,82 +432,55 @@ QWidget *NumericalMeterPopoverController::makeTableControls()
 
 QWidget *NumericalMeterPopoverController::makeSourceTab()
 {
-    auto *bundle = new BundlesPopUpButton;
-    bind(
-        bundle, "traceBundlePopup", "bundle",
-        [bundle](NumericalMeterTrace &trace) {
-            if (auto value = bundle->value())
-                trace.setBundle(value);
-        },
-        [bundle](const NumericalMeterTrace &trace) { bundle->setValue(trace.bundle()); });
-    auto *combine = bindNames(
-        "traceCombinePopup", "combine", "combine_", {"sum", "average", "difference", "averageDifference"},
-        [](NumericalMeterTrace &trace, const QString &name) { trace.setCombine(name); },
-        [](const NumericalMeterTrace &trace) { return trace.combine(); });
-    auto *gain = bindNumber(
-        "traceGainText", "gain", false, [](NumericalMeterTrace &trace, double value) { trace.setGain(value); },
-        [](const NumericalMeterTrace &trace) { return trace.gain(); });
-    return form({{"bundle", bundle}, {"combine", combine}, {"gain", gain}});
+    LevelTraceControls controls;
+    controls.bundle = named(new BundlesPopUpButton, "traceBundlePopup");
+    controls.combine =
+        namesPopup("traceCombinePopup", "combine_", {"sum", "average", "difference", "averageDifference"});
+    controls.gain = realField("traceGainText");
+    controls.bind(traceBindings_);
+    return form({{"bundle", controls.bundle}, {"combine", controls.combine}, {"gain", controls.gain}});
 }
 
 QWidget *NumericalMeterPopoverController::makeFilterTab()
 {
-    auto *enabled = bindCheckBox(
-        "traceFilterEnabledButton", "filterEnabled", "filterEnabled",
-        [](NumericalMeterTrace &trace, bool on) { trace.setFilterEnabled(on); },
-        [](const NumericalMeterTrace &trace) { return trace.isFilterEnabled(); });
-    auto *type = bindNames(
-        "traceFilterTypePopup", "filterClassName", "filter_",
-        {"LowpassFilter", "HighpassFilter", "BandpassFilter", "AWeightingFilter", "BWeightingFilter",
-         "CWeightingFilter", "ITUR468Filter", "LeqKFilter", "LeqMFilter", "LeqRLBFilter", "DCFilter"},
-        [](NumericalMeterTrace &trace, const QString &name) { trace.setFilterClassName(name); },
-        [](const NumericalMeterTrace &trace) { return trace.filterClassName(); });
-    auto *frequency = bindNumber(
-        "traceFilterFrequencyText", "filterFrequency", false,
-        [](NumericalMeterTrace &trace, double value) { trace.setFilterFrequency(float(value)); },
-        [](const NumericalMeterTrace &trace) { return double(trace.filterFrequency()); });
-    auto *bandwidth = bindNumber(
-        "traceFilterBandwidthText", "filterBandwidth", false,
-        [](NumericalMeterTrace &trace, double value) { trace.setFilterBandwidth(float(value)); },
-        [](const NumericalMeterTrace &trace) { return double(trace.filterBandwidth()); });
-    return form(
-        {{nullptr, enabled}, {"filterType", type}, {"filterFrequency", frequency}, {"filterBandwidth", bandwidth}});
+    LevelTraceControls controls;
+    controls.filterEnabled = checkBox("traceFilterEnabledButton", "filterEnabled");
+    controls.filterClassName =
+        namesPopup("traceFilterTypePopup", "filter_",
+                   {"LowpassFilter", "HighpassFilter", "BandpassFilter", "AWeightingFilter", "BWeightingFilter",
+                    "CWeightingFilter", "ITUR468Filter", "LeqKFilter", "LeqMFilter", "LeqRLBFilter", "DCFilter"});
+    controls.filterFrequency = realField("traceFilterFrequencyText");
+    controls.filterBandwidth = realField("traceFilterBandwidthText");
+    controls.bind(traceBindings_);
+    return form({{nullptr, controls.filterEnabled},
+                 {"filterType", controls.filterClassName},
+                 {"filterFrequency", controls.filterFrequency},
+                 {"filterBandwidth", controls.filterBandwidth}});
 }
 
 QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 {
     // A new measurement also clears the trace, under the traces lock.
-    auto *measurement = bindNames(
-        "traceMeasurementPopup", "measurement", "measurement_",
-        {"peak", "rms", "aes17", "average", "crestFactor", "formFactor", "clips", "clipIncidents", "maximumClipRun"},
-        [](NumericalMeterTrace &trace, const QString &name) { trace.setMeasurement(name); },
-        [](const NumericalMeterTrace &trace) { return trace.measurement(); });
-    auto *ballistic = new BallisticsPopUpButton;
-    bind(
-        ballistic, "traceBallisticPopup", "ballistic",
-        [ballistic](NumericalMeterTrace &trace) {
-            if (auto value = ballistic->value().value<std::shared_ptr<Ballistic>>())
-                trace.setBallistic(value);
-        },
-        [ballistic](const NumericalMeterTrace &trace) { ballistic->setValue(QVariant::fromValue(trace.ballistic())); });
-    auto *samples = bindNumber(
-        "traceSamplesForClipText", "samplesForClip", true,
-        [](NumericalMeterTrace &trace, double value) { trace.setSamplesForClip(quint64(value)); },
-        [](const NumericalMeterTrace &trace) { return double(trace.samplesForClip()); });
-    auto *comparator = bindNames(
-        "traceClipComparatorPopup", "clipComparator", "comparator_", {"over", "atOrOver"},
-        [](NumericalMeterTrace &trace, const QString &name) { trace.setClipComparator(name); },
-        [](const NumericalMeterTrace &trace) { return trace.clipComparator(); });
-    auto *threshold = bindNumber(
-        "traceClipThresholdText", "clipThreshold", false,
-        [](NumericalMeterTrace &trace, double value) { trace.setClipThreshold(float(value)); },
-        [](const NumericalMeterTrace &trace) { return double(trace.clipThreshold()); });
-    auto *maximum = bindNumber(
-        "traceMaximumText", "maximum", true,
-        [](NumericalMeterTrace &trace, double value) { trace.setMaximum(quint64(value)); },
-        [](const NumericalMeterTrace &trace) { return double(trace.maximum()); });
-    return form({{"measurement", measurement},
-                 {"ballistic", ballistic},
+    LevelTraceControls controls;
+    controls.measurement = namesPopup(
+        "traceMeasurementPopup", "measurement_",
+        {"peak", "rms", "aes17", "average", "crestFactor", "formFactor", "clips", "clipIncidents", "maximumClipRun"});
+    controls.ballistic = named(new BallisticsPopUpButton, "traceBallisticPopup");
+    controls.bind(traceBindings_);
+    auto *samples = countField("traceSamplesForClipText");
+    traceBindings_.add(count(samples), QStringLiteral("samplesForClip"),
+                       SettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip));
+    auto *comparator = namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"});
+    traceBindings_.add(plain(comparator), QStringLiteral("clipComparator"),
+                       SettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
+    auto *threshold = realField("traceClipThresholdText");
+    traceBindings_.add(real(threshold), QStringLiteral("clipThreshold"),
+                       SettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold));
+    auto *maximum = countField("traceMaximumText");
+    traceBindings_.add(count(maximum), QStringLiteral("maximum"),
+                       SettingBinding::property(&Trace::maximum, &Trace::setMaximum));
+    return form({{"measurement", controls.measurement},
+                 {"ballistic", controls.ballistic},
                  {"samplesForClip", samples},
                  {"clipComparator", comparator},
                  {"clipThreshold", threshold},
@@ -702,60 +489,44 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 
 QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
-    auto *size = new QSlider(Qt::Horizontal);
+    auto *size = named(new QSlider(Qt::Horizontal), "traceSizeSlider");
     size->setRange(smallestSizeStep, largestSizeStep);
-    bind(
-        size, "traceSizeSlider", "size",
-        [size](NumericalMeterTrace &trace) { trace.setSize(float(size->value()) / sizeSteps); },
-        [size](const NumericalMeterTrace &trace) {
-            const QSignalBlocker quiet(size);
-            size->setValue(int(std::lround(trace.size() * sizeSteps)));
-        });
+    traceBindings_.add(std::make_unique<SettingSliderControl>(size, sizeSteps), QStringLiteral("size"),
+                       SettingBinding::property(&Trace::size, &Trace::setSize));
 
     std::vector<Item> digitItems;
     for (quint64 count = 0; count <= 3; ++count)
         digitItems.push_back({QStringLiteral("digits_") + QString::number(count), QVariant::fromValue(count)});
-    auto *digits = popup(digitItems);
-    bind(
-        digits, "traceFractionalDigitsPopup", "fractionalDigits",
-        [digits](NumericalMeterTrace &trace) { trace.setFractionalDigits(digits->currentData().toULongLong()); },
-        [digits](const NumericalMeterTrace &trace) {
-            selectObject(digits, QVariant::fromValue(quint64(trace.fractionalDigits())));
-        });
+    auto *digits = popup("traceFractionalDigitsPopup", digitItems);
+    traceBindings_.add(plain(digits), QStringLiteral("fractionalDigits"),
+                       SettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
 
-    auto *gradient = new GradientsPopUpButton;
-    bind(
-        gradient, "traceGradientPopup", "gradient",
-        [gradient](NumericalMeterTrace &trace) {
-            if (auto value = gradient->value())
-                trace.setGradient(value);
-        },
-        [gradient](const NumericalMeterTrace &trace) { gradient->setValue(trace.gradient()); });
+    LevelTraceControls controls;
+    controls.gradient = named(new GradientsPopUpButton, "traceGradientPopup");
+    controls.bind(traceBindings_);
 
-    auto *above = bindCheckBox(
-        "traceDividerAboveButton", "dividerAbove", "hasDividerAbove",
-        [](NumericalMeterTrace &trace, bool on) { trace.setHasDividerAbove(on); },
-        [](const NumericalMeterTrace &trace) { return trace.hasDividerAbove(); });
-    auto *below = bindCheckBox(
-        "traceDividerBelowButton", "dividerBelow", "hasDividerBelow",
-        [](NumericalMeterTrace &trace, bool on) { trace.setHasDividerBelow(on); },
-        [](const NumericalMeterTrace &trace) { return trace.hasDividerBelow(); });
-    return form(
-        {{"size", size}, {"fractionalDigits", digits}, {"gradient", gradient}, {nullptr, above}, {nullptr, below}});
+    auto *above = checkBox("traceDividerAboveButton", "dividerAbove");
+    traceBindings_.add(plain(above), QStringLiteral("hasDividerAbove"),
+                       SettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
+    auto *below = checkBox("traceDividerBelowButton", "dividerBelow");
+    traceBindings_.add(plain(below), QStringLiteral("hasDividerBelow"),
+                       SettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
+    return form({{"size", size},
+                 {"fractionalDigits", digits},
+                 {"gradient", controls.gradient},
+                 {nullptr, above},
+                 {nullptr, below}});
 }
 
 QWidget *NumericalMeterPopoverController::makeControlTab()
 {
-    auto *enabled = bindCheckBox(
-        "traceEnabledButton", "enabled", "enabled", [](NumericalMeterTrace &trace, bool on) { trace.setEnabled(on); },
-        [](const NumericalMeterTrace &trace) { return trace.isEnabled(); });
-    auto *hidden = bindCheckBox(
-        "traceHiddenButton", "hidden", "hidden", [](NumericalMeterTrace &trace, bool on) { trace.setHidden(on); },
-        [](const NumericalMeterTrace &trace) { return trace.isHidden(); });
-    auto *clear = new QPushButton(text("clear"));
-    clear->setObjectName(QStringLiteral("traceClearButton"));
+    LevelTraceControls controls;
+    controls.enabled = checkBox("traceEnabledButton", "enabled");
+    controls.hidden = checkBox("traceHiddenButton", "hidden");
+    controls.bind(traceBindings_);
+    auto *clear = named(new QPushButton(text("clear")), "traceClearButton");
     clear->setAutoDefault(false);
     QObject::connect(clear, &QPushButton::clicked, clear, [this] { clearTrace(); });
-    traceControls_.append(clear);
-    return form({{nullptr, enabled}, {nullptr, hidden}, {nullptr, clear}});
+    clearButton_ = clear;
+    return form({{nullptr, controls.enabled}, {nullptr, controls.hidden}, {nullptr, clear}});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ZEPObservation.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QList>
@@ -9,11 +10,10 @@
 #include <QTableView>
 #include <QVariantList>
 
-#include <functional>
-#include <initializer_list>
+#include <map>
 #include <optional>
-#include <vector>
 
+class MeterTrace;
 class NumericalMeterTrace;
 class NumericalMeterTraceTableModel;
 class QCheckBox;
@@ -28,9 +28,9 @@ struct ZEPObservedChange;
     between others) and five tabs of settings for the selected trace
     (source, filter, analysis, display, control).
 
-    Every control is bound both ways to one key of the current trace:
-    `itemChanged` writes the control's value to the trace, and any change
-    of a trace key refreshes its control from the current trace. The
+    The trace controls are a table of bindings over the current trace (the
+    name a binding of the meter's table in the base): an edit writes the
+    trace's key, and a change of the key shows in its control. The
     controls carry the object names of their roles ("traceGainText",
     "traceMeasurementPopup" ...). Without a current trace the trace
     controls are disabled.
@@ -65,8 +65,6 @@ public:
     // the trace controls and deselects every row.
     void setCurrentTrace(NumericalMeterTrace *trace);
 
-    // Writes the value of one control (`sender`) to the model.
-    void itemChanged(QObject *sender);
     // The trace of the edited row takes the new name.
     void traceNameChanged(qsizetype row, const QString &name);
     // A new trace at the end of the meter's traces.
@@ -75,11 +73,6 @@ public:
     void removeTrace();
     // Forgets what the current trace measured.
     void clearTrace();
-
-    // The tab buttons: select the tab of the sender's "tag", and show the
-    // button of the selected tab as on.
-    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
-    void tabViewDidSelectTabViewItem(int index);
 
     // The table's rows.
     quint64 numberOfRowsInTableView() const noexcept;
@@ -93,24 +86,19 @@ public:
     bool tableViewAcceptDrop(const QMimeData &pasteboard, qsizetype row, bool onRow);
 
     QTableView *table() const noexcept { return table_; }
-    QTabWidget *tracesTabView() const noexcept { return tracesTabView_; }
+    QTabWidget *tracesTabView() const noexcept { return pagesView(); }
 
 protected:
     QWidget *makeControls() override;
 
 private:
-    struct Binding;
-
-    void meterDidChange(const ZEPObservedChange &change);
     void tracesDidChange(const ZEPObservedChange &change);
-    void traceDidChange(const ZEPObservedChange &change);
-    void observeTrace(NumericalMeterTrace &trace);
+    void observeTraceName(MeterTrace &trace);
     void stopObservingMeter();
     NumericalMeterTrace *traceAtRow(qsizetype row) const;
     // The row the data names, when it is one of the meter's rows.
     std::optional<qsizetype> draggedRow(const QMimeData &pasteboard) const;
     bool hasControls() const noexcept { return !controls_.isNull(); }
-    void showTrace(const Binding &binding) const;
     void enableTraceControls(bool enabled);
     void selectRowOfTrace(const NumericalMeterTrace *trace);
 
@@ -120,28 +108,14 @@ private:
     QWidget *makeAnalysisTab();
     QWidget *makeDisplayTab();
     QWidget *makeControlTab();
-    template <class Control>
-    Control *bind(Control *control, const char *name, const char *key, std::function<void(NumericalMeterTrace &)> write,
-                  std::function<void(const NumericalMeterTrace &)> show);
-    QLineEdit *bindNumber(const char *name, const char *key, bool integer,
-                          std::function<void(NumericalMeterTrace &, double)> write,
-                          std::function<double(const NumericalMeterTrace &)> show);
-    QCheckBox *bindCheckBox(const char *name, const char *titleKey, const char *key,
-                            std::function<void(NumericalMeterTrace &, bool)> write,
-                            std::function<bool(const NumericalMeterTrace &)> show);
-    QComboBox *bindNames(const char *name, const char *key, const char *titlePrefix,
-                         std::initializer_list<const char *> names,
-                         std::function<void(NumericalMeterTrace &, const QString &)> write,
-                         std::function<QString(const NumericalMeterTrace &)> show);
 
     NumericalMeterTrace *currentTrace_ = nullptr;
     QPointer<QWidget> controls_;
     QPointer<QTableView> table_;
-    QPointer<QTabWidget> tracesTabView_;
-    QWidget *nameText_ = nullptr;
     QWidget *removeTraceButton_ = nullptr;
-    QList<QWidget *> tabButtons_;
-    QList<QWidget *> traceControls_;
+    QWidget *clearButton_ = nullptr;
     NumericalMeterTraceTableModel *model_ = nullptr;
-    std::vector<Binding> bindings_;
+    SettingBindings traceBindings_;
+    ZEPObservation tracesObservation_;
+    std::map<const MeterTrace *, ZEPObservation> nameObservations_;
 };

@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,6 +83,12 @@ QPushButton *addButton(QLayout *layout, const char *key, std::function<void()> a
 } // namespace
 
 MeterPopoverController::~MeterPopoverController() = default;
+
+void MeterPopoverController::setMeter(Meter *meter)
+{
+    meter_ = meter;
+    meterBindings_.setModel(meter);
+}
 
 std::shared_ptr<MeterPopoverController>
 MeterPopoverController::popoverControllerForMeterClass(const QString &meterClassName)
@@ -153,6 +161,61 @@ void MeterPopoverController::setView(QWidget *view)
         return;
     view->installEventFilter(this);
     fillPresetsMenu();
+    meterBindings_.show();
+}
+
+QWidget *MeterPopoverController::makePages(const QList<Page> &pages)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = new QHBoxLayout;
+    auto *pagesView = new QTabWidget;
+    pagesView->tabBar()->hide();
+    pageButtons_.clear();
+    for (const Page &page : pages) {
+        auto *button = new QPushButton(page.title);
+        button->setObjectName(page.buttonName);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setProperty("tag", pagesView->count());
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { takeSelectedTabViewItemAtIndexFromSenderTag(button); });
+        buttons->addWidget(button);
+        pageButtons_.append(button);
+        pagesView->addTab(page.content, page.title);
+    }
+    buttons->addStretch();
+    connect(pagesView, &QTabWidget::currentChanged, this, [this](int index) { tabViewDidSelectTabViewItem(index); });
+    pagesView_ = pagesView;
+    tabViewDidSelectTabViewItem(pagesView->currentIndex());
+    layout->addLayout(buttons);
+    layout->addWidget(pagesView);
+    return box;
+}
+
+void MeterPopoverController::takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender)
+{
+    if (!sender || !pagesView_)
+        return;
+    pagesView_->setCurrentIndex(sender->property("tag").toInt());
+    // A click on the shown page's button changes no page but switched the button off.
+    tabViewDidSelectTabViewItem(pagesView_->currentIndex());
+}
+
+void MeterPopoverController::tabViewDidSelectTabViewItem(int index)
+{
+    for (QPushButton *button : pageButtons())
+        button->setChecked(button->property("tag").toInt() == index);
+}
+
+QList<QPushButton *> MeterPopoverController::pageButtons() const
+{
+    QList<QPushButton *> buttons;
+    for (const QPointer<QPushButton> &button : pageButtons_)
+        if (button)
+            buttons.append(button);
+    return buttons;
 }
 
 // Presets follow the title in listing order; the menu is filled afresh.

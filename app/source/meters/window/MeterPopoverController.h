@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
+#include "meters/window/SettingBindings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,8 @@
 
 class Meter;
 class QAction;
+#include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 class QWidget;
 class ZEPUserDefaults;
@@ -26,6 +29,12 @@ class ZEPUserDefaults;
     presets menu, loading and saving meter documents, reverting to the
     class's default settings and storing the current ones as that default,
     and closing (also with Escape).
+
+    The family's controls are tables of bindings (`SettingBindings`): the
+    base keeps the meter's table, following the meter it is given, and a
+    family adds further tables for what it edits besides (the current
+    trace). Families that show their settings on pages picked by a row of
+    buttons build them with `makePages`.
 
     Settings travel as the meter's property dictionary. A meter document
     is that dictionary as a binary property list (any property-list form
@@ -60,9 +69,10 @@ public:
     static std::shared_ptr<MeterPopoverController> popoverControllerForMeterClass(const QString &meterClassName);
 
     // The meter whose settings are shown and the popover showing them (not
-    // owned). Families replace setMeter to observe the meter, calling this.
+    // owned). Families replace setMeter to observe the meter, calling this;
+    // the meter's bindings follow the meter.
     Meter *meter() const noexcept { return meter_; }
-    virtual void setMeter(Meter *meter) { meter_ = meter; }
+    virtual void setMeter(Meter *meter);
     ZEPPopover *popover() const noexcept { return popover_; }
     void setPopover(ZEPPopover *popover) { popover_ = popover; }
 
@@ -70,8 +80,9 @@ public:
     void loadView();
     // The view; the popover that shows it owns it.
     QWidget *view() const noexcept { return view_; }
-    // Takes the view and fills the presets menu anew. Families replace it
-    // to bind their controls, calling this first.
+    // Takes the view, fills the presets menu anew and shows the meter in
+    // its bindings. Families replace it to fill their other controls,
+    // calling this first.
     virtual void setView(QWidget *view);
     // The presets menu: its first item is the title, the presets follow.
     QToolButton *presetsPopup() const noexcept { return presetsPopup_; }
@@ -84,6 +95,19 @@ public:
     void save();
     // Applies the class's stored default, else its factory "default" preset.
     void revertToDefault();
+    // The bindings of the meter's own settings; the base hands them the
+    // meter and shows it when the view is set.
+    SettingBindings &meterBindings() noexcept { return meterBindings_; }
+
+    // The pages made by makePages (null before) and their buttons, in
+    // page order.
+    QTabWidget *pagesView() const noexcept { return pagesView_; }
+    QList<QPushButton *> pageButtons() const;
+    // Shows the page whose index is the sender's "tag" property.
+    void takeSelectedTabViewItemAtIndexFromSenderTag(QObject *sender);
+    // Switches on the page button whose tag is the index, the others off.
+    void tabViewDidSelectTabViewItem(int index);
+
     // Stores the meter's settings as its class's default.
     void saveAsDefault();
     // Escape, and the close button: ask the popover to close.
@@ -113,6 +137,17 @@ public:
 protected:
     // The family's controls; none in the base.
     virtual QWidget *makeControls() { return nullptr; }
+
+    // One page: its button's object name and title, and its content.
+    struct Page
+    {
+        QString buttonName;
+        QString title;
+        QWidget *content;
+    };
+    // A row of checkable buttons above the pages they pick (the page view's
+    // own tabs hidden); the first page shows, its button on.
+    QWidget *makePages(const QList<Page> &pages);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -124,6 +159,9 @@ private:
     QPointer<ZEPPopover> popover_;
     QPointer<QWidget> view_;
     QPointer<QToolButton> presetsPopup_;
+    SettingBindings meterBindings_;
+    QPointer<QTabWidget> pagesView_;
+    QList<QPointer<QPushButton>> pageButtons_;
 };
 
 using MeterPopoverControllerRegistry = ZEPClassRegistry<MeterPopoverController>;

@@ -28,6 +28,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "support/ControlPresses.h"
+#include "support/NetworkBundlesFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -35,20 +38,9 @@
 
 namespace {
 
-// What the user does to a control: the action each control sends.
-void choose(QComboBox *popup, const QVariant &object)
-{
-    const int index = popup->findData(object);
-    ASSERT_GE(index, 0) << object.toString().toStdString();
-    popup->setCurrentIndex(index);
-    emit popup->activated(index);
-}
-
-void type(QLineEdit *field, const QString &text)
-{
-    field->setText(text);
-    emit field->editingFinished();
-}
+// What the user does to a control, through the control.
+using ControlPresses::choose;
+using ControlPresses::type;
 
 QStringList titles(const QComboBox *popup)
 {
@@ -61,20 +53,13 @@ QStringList titles(const QComboBox *popup)
 // A level meter with the bars A, B, C, D (identifiers "idA" ...) and
 // traces drawn in A, B and B, shown by a popover whose settings pop-ups
 // list the factory ballistics and gradients and the network's bundles.
-class LevelMeterPopoverTest : public ::testing::Test
+class LevelMeterPopoverTest : public NetworkBundlesFixture<>
 {
 protected:
     void SetUp() override
     {
         MeterCompanions::setFactory(nullptr);
-        for (const QVariant &entry : ApplicationLists::defaultBundles()) {
-            auto bundle = Bundle::bundle();
-            bundle->setProperties(entry.toMap());
-            lists.insertObject(bundle, lists.countOfBundles());
-        }
-        lists.load();
-        lists.install();
-        setSources(true);
+        NetworkBundlesFixture::SetUp();
 
         meter = Meter::make<LevelMeter>();
         ASSERT_TRUE(meter);
@@ -95,21 +80,7 @@ protected:
     {
         view.reset();
         controller.setMeter(nullptr);
-        setSources(false);
-    }
-
-    // The network source on (two channels), the others off.
-    static void setSources(bool on)
-    {
-        ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
-        for (const char *key : {"inputDeviceEnabled", "networkEnabled", "playerEnabled", "networkNumberOfChannels"})
-            defaults.removeObjectForKey(QLatin1String(key));
-        if (!on)
-            return;
-        defaults.setObject(false, QStringLiteral("inputDeviceEnabled"));
-        defaults.setObject(false, QStringLiteral("playerEnabled"));
-        defaults.setObject(true, QStringLiteral("networkEnabled"));
-        defaults.setObject(qint64(2), QStringLiteral("networkNumberOfChannels"));
+        NetworkBundlesFixture::TearDown();
     }
 
     std::shared_ptr<LevelMeterTrace> addTrace(const QString &barIdentifier)
@@ -152,14 +123,6 @@ protected:
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
-    std::shared_ptr<Bundle> networkBundle(const char *identifier) const
-    {
-        for (const auto &bundle : lists.bundles())
-            if (bundle->identifier() == QLatin1String(identifier))
-                return bundle;
-        return nullptr;
-    }
-
     // A drag of the rows as the table writes it.
     std::unique_ptr<QMimeData> dragOfRows(std::initializer_list<int> rows) const
     {
@@ -169,9 +132,6 @@ protected:
         return std::unique_ptr<QMimeData>(controller.barsTableModel()->mimeData(indexes));
     }
 
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    ApplicationLists lists{defaults};
     std::shared_ptr<LevelMeter> meter;
     LevelMeterPopoverController controller;
     std::unique_ptr<QWidget> view;
@@ -204,52 +164,28 @@ TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
     EXPECT_GE(controller.traceBundlePopup()->findData(QVariant::fromValue(networkBundle("network_right"))), 0);
 }
 
-// Each row: what the user does in one control, and where it must land.
+// Each row: what the user does in one of the bar meter's own controls, and
+// where it must land (the settings every level family shares are pressed
+// in LevelFamilyPopoverTests).
 TEST_F(LevelMeterPopoverTest, EditsReachTheModel)
 {
     LevelMeterTrace *current = trace(0);
-    const auto vu = lists.ballisticForIdentifier(QStringLiteral("VU"));
-    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    const auto right = networkBundle("network_right");
-    ASSERT_TRUE(vu && green && right);
     struct Row
     {
         const char *control;
         std::function<void()> edit;
         std::function<bool()> landed;
     } rows[] = {
-        {"nameText", [&] { type(controller.nameText(), "Stage"); }, [&] { return meter->name() == "Stage"; }},
         {"scalePopup", [&] { choose(controller.scalePopup(), "EBUPPM"); }, [&] { return meter->scale() == "EBUPPM"; }},
-        {"orientationControl", [&] { controller.orientationControl()->button(1)->click(); },
+        {"orientationControl", [&] { ControlPresses::press(controller.orientationControl()->button(1)); },
          [&] { return meter->isVertical(); }},
-        {"rangeSlider", [&] { controller.rangeSlider()->setValue(500); }, [&] { return meter->displayRange() == 0.5; }},
-        {"traceBundlePopup", [&] { choose(controller.traceBundlePopup(), QVariant::fromValue(right)); },
-         [&] { return current->bundle() == right; }},
-        {"traceCombinePopup", [&] { choose(controller.traceCombinePopup(), "difference"); },
-         [&] { return current->combine() == "difference"; }},
-        {"traceGainText", [&] { type(controller.traceGainText(), "-6.5"); }, [&] { return current->gain() == -6.5; }},
-        {"traceMeasurementPopup", [&] { choose(controller.traceMeasurementPopup(), "rms"); },
-         [&] { return current->measurement() == "rms"; }},
-        {"traceBallisticPopup", [&] { choose(controller.traceBallisticPopup(), QVariant::fromValue(vu)); },
-         [&] { return current->ballistic() == vu; }},
-        {"traceFilterEnabledButton", [&] { controller.traceFilterEnabledButton()->click(); },
-         [&] { return current->isFilterEnabled(); }},
-        {"traceFilterTypePopup", [&] { choose(controller.traceFilterTypePopup(), "HighpassFilter"); },
-         [&] { return current->filterClassName() == "HighpassFilter" && current->filter(); }},
-        {"traceFilterFrequencyText", [&] { type(controller.traceFilterFrequencyText(), "250.5"); },
-         [&] { return current->filterFrequency() == 250.5f; }},
-        {"traceFilterBandwidthText", [&] { type(controller.traceFilterBandwidthText(), "1.5"); },
-         [&] { return current->filterBandwidth() == 1.5f; }},
+        {"rangeSlider", [&] { ControlPresses::slide(controller.rangeSlider(), 500); },
+         [&] { return meter->displayRange() == 0.5; }},
         {"traceNameText", [&] { type(controller.traceNameText(), "Kick"); }, [&] { return current->name() == "Kick"; }},
         {"traceBarPopup", [&] { choose(controller.traceBarPopup(), "idC"); },
          [&] { return current->barIdentifier() == "idC"; }},
         {"traceStylePopup", [&] { choose(controller.traceStylePopup(), "triangle"); },
          [&] { return current->style() == "triangle"; }},
-        {"traceGradientPopup", [&] { choose(controller.traceGradientPopup(), QVariant::fromValue(green)); },
-         [&] { return current->gradient() == green; }},
-        {"traceEnabledButton", [&] { controller.traceEnabledButton()->click(); },
-         [&] { return !current->isEnabled(); }},
-        {"traceHiddenButton", [&] { controller.traceHiddenButton()->click(); }, [&] { return current->isHidden(); }},
     };
     for (const Row &row : rows) {
         row.edit();
@@ -257,45 +193,25 @@ TEST_F(LevelMeterPopoverTest, EditsReachTheModel)
     }
     // Other traces keep their settings.
     EXPECT_EQ(trace(1)->name(), QStringLiteral("trace 1"));
-    EXPECT_EQ(trace(1)->combine(), QStringLiteral("sum"));
+    EXPECT_EQ(trace(1)->style(), QStringLiteral("solidBar"));
 }
 
-// Each row: a change made to the model elsewhere, and what the control shows.
+// Each row: a change made to the model elsewhere, and what the bar meter's
+// own control shows.
 TEST_F(LevelMeterPopoverTest, ModelChangesReachTheControls)
 {
     LevelMeterTrace *current = trace(0);
-    const auto nordic = lists.ballisticForIdentifier(QStringLiteral("nordic"));
-    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
-    const auto left = networkBundle("network_left");
-    ASSERT_TRUE(nordic && white && left);
     struct Row
     {
         const char *key;
         std::function<void()> change;
         std::function<bool()> shown;
     } rows[] = {
-        {"name", [&] { meter->setName("Hall"); }, [&] { return controller.nameText()->text() == "Hall"; }},
         {"scale", [&] { meter->setScale("K14"); }, [&] { return controller.scalePopup()->currentData() == "K14"; }},
         {"vertical", [&] { meter->setVertical(true); },
          [&] { return controller.orientationControl()->checkedId() == 1; }},
         {"displayRange", [&] { meter->setDisplayRange(0.25); },
          [&] { return controller.rangeSlider()->value() == 250; }},
-        {"bundle", [&] { current->setBundle(left); }, [&] { return controller.traceBundlePopup()->value() == left; }},
-        {"combine", [&] { current->setCombine("average"); },
-         [&] { return controller.traceCombinePopup()->currentData() == "average"; }},
-        {"gain", [&] { current->setGain(-12); }, [&] { return controller.traceGainText()->text() == "-12"; }},
-        {"measurement", [&] { current->setMeasurement("aes17"); },
-         [&] { return controller.traceMeasurementPopup()->currentData() == "aes17"; }},
-        {"ballistic", [&] { current->setBallistic(nordic); },
-         [&] { return controller.traceBallisticPopup()->value() == QVariant::fromValue(nordic); }},
-        {"filterEnabled", [&] { current->setFilterEnabled(true); },
-         [&] { return controller.traceFilterEnabledButton()->isChecked(); }},
-        {"filterClassName", [&] { current->setFilterClassName("AWeightingFilter"); },
-         [&] { return controller.traceFilterTypePopup()->currentData() == "AWeightingFilter"; }},
-        {"filterFrequency", [&] { current->setFilterFrequency(12000); },
-         [&] { return controller.traceFilterFrequencyText()->text() == "12000"; }},
-        {"filterBandwidth", [&] { current->setFilterBandwidth(0.25f); },
-         [&] { return controller.traceFilterBandwidthText()->text() == "0.25"; }},
         {"name", [&] { current->setName("Snare"); },
          [&] {
              return controller.traceNameText()->text() == "Snare" && controller.tracesPopup()->itemText(0) == "Snare";
@@ -304,10 +220,6 @@ TEST_F(LevelMeterPopoverTest, ModelChangesReachTheControls)
          [&] { return controller.traceBarPopup()->currentData() == "idD"; }},
         {"style", [&] { current->setStyle("overLight"); },
          [&] { return controller.traceStylePopup()->currentData() == "overLight"; }},
-        {"gradient", [&] { current->setGradient(white); },
-         [&] { return controller.traceGradientPopup()->value() == white; }},
-        {"enabled", [&] { current->setEnabled(false); }, [&] { return !controller.traceEnabledButton()->isChecked(); }},
-        {"hidden", [&] { current->setHidden(true); }, [&] { return controller.traceHiddenButton()->isChecked(); }},
     };
     for (const Row &row : rows) {
         row.change();
@@ -327,14 +239,6 @@ TEST_F(LevelMeterPopoverTest, ChangesToOtherTracesKeepShowingTheCurrentOne)
     EXPECT_EQ(controller.currentTrace(), trace(1));
     EXPECT_EQ(controller.traceStylePopup()->currentData().toString(), QStringLiteral("triangle"));
     EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idB"));
-}
-
-TEST_F(LevelMeterPopoverTest, NumberFieldsWithoutANumberWriteNothing)
-{
-    trace(0)->setGain(-3);
-    type(controller.traceGainText(), QStringLiteral("loud"));
-    EXPECT_EQ(trace(0)->gain(), -3);
-    EXPECT_EQ(controller.traceGainText()->text(), QStringLiteral("-3"));
 }
 
 // The drop cases: rows 1 and 2 of A, B, C, D dragged above row r.
@@ -499,18 +403,6 @@ TEST_F(LevelMeterPopoverTest, PresetReplacesBarsAndTraces)
     EXPECT_EQ(controller.currentTrace(), trace(0));
     EXPECT_EQ(controller.traceBarPopup()->currentText(), QStringLiteral("L"));
     EXPECT_EQ(trace(2)->barIdentifier(), meter->objectInBarsAtIndex(1)->identifier());
-}
-
-TEST_F(LevelMeterPopoverTest, TabButtonsFollowTheSelectedPage)
-{
-    QPushButton *buttons[] = {controller.tracesSourceButton(), controller.tracesFilterButton(),
-                              controller.tracesDisplayButton(), controller.tracesControlButton()};
-    for (int clicked : {2, 2, 1, 3, 0}) {
-        buttons[clicked]->click();
-        EXPECT_EQ(controller.tracesTabView()->currentIndex(), clicked);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(buttons[i]->isChecked(), i == clicked) << clicked << " " << i;
-    }
 }
 
 TEST_F(LevelMeterPopoverTest, ObservationsMoveWithTheMeter)

@@ -27,6 +27,7 @@
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/AllocationCounter.h"
+#include "support/ControlPresses.h"
 #include "support/TestTool.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
@@ -764,22 +765,10 @@ protected:
         EXPECT_TRUE(meter->setProperties({{"class", meter->className()}, {"name", "Dial"}, {"traces", traces}}));
         return meter;
     }
-    // The edit a control sends, after setting it.
-    void edit(QLineEdit *field, const QString &text)
-    {
-        field->setText(text);
-        controller->itemChanged(field);
-    }
-    void choose(QComboBox *popup, const QString &name)
-    {
-        popup->setCurrentIndex(popup->findData(name));
-        controller->itemChanged(popup);
-    }
-    void click(QCheckBox *box)
-    {
-        box->toggle();
-        controller->itemChanged(box);
-    }
+    // The user's edits, through the controls.
+    static void edit(QLineEdit *field, const QString &text) { ControlPresses::type(field, text); }
+    static void choose(QComboBox *popup, const QVariant &object) { ControlPresses::choose(popup, object); }
+    static void click(QCheckBox *box) { ControlPresses::press(box); }
 
     // Declared first: the meters outlive the popovers that show them.
     std::vector<std::shared_ptr<Meter>> meters;
@@ -789,6 +778,8 @@ protected:
 
 } // namespace
 
+// The needle meters' own controls (what every level family shares is
+// pressed in LevelFamilyPopoverTests).
 TEST_F(NeedlePopoverTest, EditsReachTheModel)
 {
     auto meter = meterWith<VUMeter>({trace("L", "needle")});
@@ -800,39 +791,13 @@ TEST_F(NeedlePopoverTest, EditsReachTheModel)
     edit(o.nameText, QStringLiteral("Desk"));
     edit(o.calibrationText, QStringLiteral("-20.5"));
     choose(o.labelsPopup, QStringLiteral("large"));
-    edit(o.traceGainText, QStringLiteral("-6"));
-    edit(o.traceFilterFrequencyText, QStringLiteral("250"));
-    edit(o.traceFilterBandwidthText, QStringLiteral("0.5"));
     edit(o.traceNameText, QStringLiteral("Left"));
-    choose(o.traceCombinePopup, QStringLiteral("difference"));
-    choose(o.traceMeasurementPopup, QStringLiteral("aes17"));
-    choose(o.traceFilterTypePopup, QStringLiteral("AWeightingFilter"));
-    click(o.traceFilterEnabledButton);
-    click(o.traceHiddenButton);
-    click(o.traceEnabledButton);
-    const auto digital = lists.ballisticForIdentifier(QStringLiteral("digital"));
-    o.traceBallisticPopup->setValue(QVariant::fromValue(digital));
-    popover.itemChanged(o.traceBallisticPopup);
-    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    o.traceGradientPopup->setValue(green);
-    popover.itemChanged(o.traceGradientPopup);
 
     EXPECT_EQ(meter->name(), QStringLiteral("Desk"));
     EXPECT_EQ(meter->calibration(), -20.5);
     EXPECT_EQ(meter->labelSize(), QStringLiteral("large"));
-    EXPECT_EQ(trace->gain(), -6);
-    EXPECT_EQ(trace->filterFrequency(), 250.0f);
-    EXPECT_EQ(trace->filterBandwidth(), 0.5f);
     EXPECT_EQ(trace->name(), QStringLiteral("Left"));
     EXPECT_EQ(o.tracesPopup->itemText(0), QStringLiteral("Left")) << "the trace's item follows its name";
-    EXPECT_EQ(trace->combine(), QStringLiteral("difference"));
-    EXPECT_EQ(trace->measurement(), QStringLiteral("aes17"));
-    EXPECT_EQ(trace->filterClassName(), QStringLiteral("AWeightingFilter"));
-    EXPECT_TRUE(trace->isFilterEnabled());
-    EXPECT_TRUE(trace->isHidden());
-    EXPECT_FALSE(trace->isEnabled());
-    EXPECT_EQ(trace->ballistic(), digital);
-    EXPECT_EQ(trace->gradient(), green);
 
     for (const char *text : {"loud", "inf", "nan", ""}) {
         edit(o.calibrationText, QString::fromLatin1(text));
@@ -851,32 +816,13 @@ TEST_F(NeedlePopoverTest, ModelChangesReachTheControls)
     meter->setName(QStringLiteral("PPM"));
     meter->setCalibration(-9);
     meter->setLabelSize(QStringLiteral("small"));
-    trace->setFilterClassName(QStringLiteral("HighpassFilter"));
-    trace->setFilterFrequency(80);
-    trace->setFilterBandwidth(1);
-    trace->setFilterEnabled(true);
-    trace->setGain(3.5);
-    trace->setMeasurement(QStringLiteral("average"));
-    trace->setCombine(QStringLiteral("average"));
     trace->setName(QStringLiteral("Mid"));
-    trace->setHidden(true);
-    const auto vu = lists.ballisticForIdentifier(QStringLiteral("VU"));
-    trace->setBallistic(vu);
 
     EXPECT_EQ(o.nameText->text(), QStringLiteral("PPM"));
     EXPECT_EQ(o.calibrationText->text(), QStringLiteral("-9"));
     EXPECT_EQ(o.labelsPopup->currentData(), QStringLiteral("small"));
-    EXPECT_EQ(o.traceFilterTypePopup->currentData(), QStringLiteral("HighpassFilter"));
-    EXPECT_EQ(o.traceFilterFrequencyText->text(), QStringLiteral("80"));
-    EXPECT_EQ(o.traceFilterBandwidthText->text(), QStringLiteral("1"));
-    EXPECT_TRUE(o.traceFilterEnabledButton->isChecked());
-    EXPECT_EQ(o.traceGainText->text(), QStringLiteral("3.5"));
-    EXPECT_EQ(o.traceMeasurementPopup->currentData(), QStringLiteral("average"));
-    EXPECT_EQ(o.traceCombinePopup->currentData(), QStringLiteral("average"));
     EXPECT_EQ(o.traceNameText->text(), QStringLiteral("Mid"));
     EXPECT_EQ(itemTitles(*o.tracesPopup), QStringList{QStringLiteral("Mid")});
-    EXPECT_TRUE(o.traceHiddenButton->isChecked());
-    EXPECT_EQ(o.traceBallisticPopup->value().value<std::shared_ptr<Ballistic>>(), vu);
 }
 
 TEST_F(NeedlePopoverTest, PresetsReplaceTheListedTraces)
@@ -922,8 +868,7 @@ TEST_F(NeedlePopoverTest, LampSectionGoesByTypeNotByPosition)
     only->setGradient(green);
     EXPECT_EQ(o.traceGradientPopup->value(), green) << "its gradient shows in the trace controls";
     EXPECT_EQ(o.LEDGradientPopup->value(), nullptr) << "not in the lamp section";
-    o.LEDGradientPopup->setValue(lists.gradientForIdentifier(QStringLiteral("white")));
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(lists.gradientForIdentifier(QStringLiteral("white"))));
     EXPECT_EQ(only->gradient(), green) << "without an LED trace the lamp section edits nothing";
 
     auto lamp = MeterTrace::trace<VUMeterTrace>();
@@ -934,8 +879,7 @@ TEST_F(NeedlePopoverTest, LampSectionGoesByTypeNotByPosition)
     lamp->setGradient(green);
     EXPECT_EQ(o.LEDGradientPopup->value(), green) << "the LED trace at index 1 shows in the lamp section";
     const auto opto = lists.gradientForIdentifier(QStringLiteral("optoPeakTight"));
-    o.LEDGradientPopup->setValue(opto);
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(opto));
     EXPECT_EQ(lamp->gradient(), opto);
     EXPECT_EQ(only->gradient(), green);
 }
@@ -963,8 +907,7 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     EXPECT_FALSE(o.removeTraceButton->isEnabled());
     EXPECT_EQ(o.tracesPopup->count(), 0);
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    o.LEDGradientPopup->setValue(green);
-    popover.itemChanged(o.LEDGradientPopup);
+    choose(o.LEDGradientPopup, QVariant::fromValue(green));
     EXPECT_EQ(std::dynamic_pointer_cast<VUMeterTrace>(meter->traces()[0])->gradient(), green) << "the lamp still works";
 
     // Without an LED trace the last needle trace stays editable.
@@ -982,20 +925,6 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     EXPECT_EQ(bbcPopover.currentTrace(), bbc->traces()[0]);
     bbcPopover.removeTrace();
     EXPECT_FALSE(bbcPopover.currentTrace());
-}
-
-TEST_F(NeedlePopoverTest, TabButtonsChooseTheirPage)
-{
-    auto meter = meterWith<BBCMeter>({trace("L", "needle")});
-    auto &popover = open<BBCMeterPopoverController>(meter);
-    const auto &o = popover.outlets();
-    o.tracesDisplayButton->click();
-    EXPECT_EQ(o.tracesTabView->currentIndex(), 2);
-    EXPECT_TRUE(o.tracesDisplayButton->isChecked());
-    EXPECT_FALSE(o.tracesSourceButton->isChecked() || o.tracesFilterButton->isChecked()
-                 || o.tracesControlButton->isChecked());
-    o.tracesDisplayButton->click();
-    EXPECT_TRUE(o.tracesDisplayButton->isChecked()) << "a second click keeps the page's button on";
 }
 
 TEST_F(NeedlePopoverTest, FactoryDefaultsGiveAUsefulFirstLook)

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "support/ControlPresses.h"
 #include "support/MonoBundleFixture.h"
 
 #include <gtest/gtest.h>
@@ -431,16 +432,8 @@ protected:
             names.append(model->index(row, 0).data().toString());
         return names;
     }
-    static void choose(QComboBox *popup, const QVariant &object)
-    {
-        popup->setCurrentIndex(popup->findData(object));
-        emit popup->activated(popup->currentIndex());
-    }
-    static void type(QLineEdit *field, const QString &text)
-    {
-        field->setText(text);
-        emit field->editingFinished();
-    }
+    static void choose(QComboBox *popup, const QVariant &object) { ControlPresses::choose(popup, object); }
+    static void type(QLineEdit *field, const QString &text) { ControlPresses::type(field, text); }
 
     std::shared_ptr<NumericalMeterPopoverController> controller;
     std::unique_ptr<QWidget> view;
@@ -509,8 +502,9 @@ TEST_F(NumericalMeterPopoverTest, AddingAndRemovingTraces)
     EXPECT_EQ(tableNames(), QStringList{"Again"});
 }
 
-// Each control writes its key of the current trace, and a change of the
-// key shows in the control.
+// Each of the numerical meter's own controls writes its key of the current
+// trace, and a change of the key shows in the control (what every level
+// family shares is pressed in LevelFamilyPopoverTests).
 TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
 {
     auto trace = addTrace("A", "peak");
@@ -524,21 +518,9 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
         std::function<void()> edit;
         std::function<bool()> modelHasIt;
     };
-    auto *gradient = control<GradientsPopUpButton>("traceGradientPopup");
-    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
     const std::vector<Case> edits = {
-        {"combine", [&] { choose(control<QComboBox>("traceCombinePopup"), QStringLiteral("difference")); },
-         [&] { return trace->combine() == QLatin1String("difference"); }},
-        {"gain", [&] { type(control<QLineEdit>("traceGainText"), QStringLiteral("-4.5")); },
-         [&] { return trace->gain() == -4.5; }},
         {"measurement", [&] { choose(measurement, QStringLiteral("crestFactor")); },
          [&] { return trace->measurement() == QLatin1String("crestFactor"); }},
-        {"filter on", [&] { control<QCheckBox>("traceFilterEnabledButton")->click(); },
-         [&] { return trace->isFilterEnabled(); }},
-        {"filter type", [&] { choose(control<QComboBox>("traceFilterTypePopup"), QStringLiteral("AWeightingFilter")); },
-         [&] { return trace->filterClassName() == QLatin1String("AWeightingFilter"); }},
-        {"frequency", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), QStringLiteral("250.5")); },
-         [&] { return trace->filterFrequency() == 250.5f; }},
         {"samples for a clip", [&] { type(control<QLineEdit>("traceSamplesForClipText"), QStringLiteral("7")); },
          [&] { return trace->samplesForClip() == 7; }},
         {"comparator", [&] { choose(control<QComboBox>("traceClipComparatorPopup"), QStringLiteral("atOrOver")); },
@@ -547,21 +529,13 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
          [&] { return trace->clipThreshold() == -0.1f; }},
         {"maximum", [&] { type(control<QLineEdit>("traceMaximumText"), QStringLiteral("30")); },
          [&] { return trace->maximum() == 30; }},
-        {"size", [&] { control<QSlider>("traceSizeSlider")->setValue(45); },
+        {"size", [&] { ControlPresses::slide(control<QSlider>("traceSizeSlider"), 45); },
          [&] { return std::abs(trace->size() - 0.45) < 1e-6; }},
         {"fractional digits",
          [&] { choose(control<QComboBox>("traceFractionalDigitsPopup"), QVariant::fromValue(quint64(3))); },
          [&] { return trace->fractionalDigits() == 3; }},
-        {"gradient",
-         [&] {
-             gradient->setValue(white);
-             emit gradient->activated(gradient->currentIndex());
-         },
-         [&] { return trace->gradient() == white; }},
-        {"divider above", [&] { control<QCheckBox>("traceDividerAboveButton")->click(); },
+        {"divider above", [&] { ControlPresses::press(control<QCheckBox>("traceDividerAboveButton")); },
          [&] { return trace->hasDividerAbove(); }},
-        {"hidden", [&] { control<QCheckBox>("traceHiddenButton")->click(); }, [&] { return trace->isHidden(); }},
-        {"enabled", [&] { control<QCheckBox>("traceEnabledButton")->click(); }, [&] { return !trace->isEnabled(); }},
     };
     for (const Case &c : edits) {
         c.edit();
@@ -571,8 +545,6 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
     // The model's changes reach the controls.
     trace->setMeasurement(QStringLiteral("clips"));
     EXPECT_EQ(measurement->currentData().toString(), QStringLiteral("clips"));
-    trace->setGain(6);
-    EXPECT_EQ(control<QLineEdit>("traceGainText")->text(), QStringLiteral("6"));
     trace->setSize(0.8);
     EXPECT_EQ(control<QSlider>("traceSizeSlider")->value(), 80);
     EXPECT_EQ(trace->size(), 0.8) << "showing the size does not write it back";
@@ -580,11 +552,6 @@ TEST_F(NumericalMeterPopoverTest, ControlsAndTraceAgreeBothWays)
     EXPECT_TRUE(control<QCheckBox>("traceDividerBelowButton")->isChecked());
     trace->setFractionalDigits(0);
     EXPECT_EQ(control<QComboBox>("traceFractionalDigitsPopup")->currentText(), QStringLiteral("0"));
-    trace->setGradient(lists.gradientForIdentifier(QStringLiteral("green")));
-    EXPECT_EQ(gradient->value(), trace->gradient());
-    trace->setBallistic(lists.ballisticForIdentifier(QStringLiteral("BBCEBU")));
-    EXPECT_EQ(control<QComboBox>("traceBallisticPopup")->currentData().value<std::shared_ptr<Ballistic>>(),
-              trace->ballistic());
     trace->setClipThreshold(-3);
     EXPECT_EQ(control<QLineEdit>("traceClipThresholdText")->text(), QStringLiteral("-3"));
 }
@@ -600,21 +567,6 @@ TEST_F(NumericalMeterPopoverTest, ChangingTheMeasurementOrClearingResetsTheCount
     trace->analyze(*blockOf(std::vector<float>(10, 1.5f)));
     choose(control<QComboBox>("traceMeasurementPopup"), QStringLiteral("clipIncidents"));
     EXPECT_EQ(trace->count(), 0u);
-}
-
-TEST_F(NumericalMeterPopoverTest, TabButtonsSelectTheirTabs)
-{
-    open();
-    QTabWidget *tabs = controller->tracesTabView();
-    ASSERT_EQ(tabs->count(), 5);
-    const char *buttons[] = {"tracesSourceButton", "tracesFilterButton", "tracesAnalysisButton", "tracesDisplayButton",
-                             "tracesControlButton"};
-    for (int tab : {3, 0, 4, 4}) {
-        control<QToolButton>(buttons[tab])->click();
-        EXPECT_EQ(tabs->currentIndex(), tab);
-        for (int b = 0; b < 5; ++b)
-            EXPECT_EQ(control<QToolButton>(buttons[b])->isChecked(), b == tab) << "tab " << tab << " button " << b;
-    }
 }
 
 // Dragging a row between others moves its trace; drops on a row, of other

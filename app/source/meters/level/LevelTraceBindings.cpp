@@ -1,0 +1,83 @@
+#include "meters/level/LevelTraceBindings.h"
+
+#include "meters/filters/FilteredMeterTrace.h"
+#include "meters/level/LevelPipelineTrace.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/BallisticsPopUpButton.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundlesPopUpButton.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/SettingBindings.h"
+#include "meters/window/SettingButtonControls.h"
+#include "meters/window/SettingFieldControls.h"
+#include "meters/window/SettingPopUpControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+using Kind = NumberFieldSettingControl::Kind;
+using P = LevelPipelineTrace;
+using F = FilteredMeterTrace;
+
+// A bound control carries the object name of its role behind a prefix
+// ("traceGainText"), the same in every family.
+void bindIfPresent(SettingBindings &bindings, QObject *control, std::unique_ptr<SettingControl> kind, const char *key,
+                   SettingBinding::Conversion conversion, const QString &name)
+{
+    if (!control)
+        return;
+    control->setObjectName(name);
+    bindings.add(std::move(kind), QString::fromLatin1(key), std::move(conversion));
+}
+
+std::unique_ptr<SettingControl> popUp(QComboBox *popup)
+{
+    return std::make_unique<PopUpSettingControl>(popup);
+}
+
+std::unique_ptr<SettingControl> number(QLineEdit *field)
+{
+    return std::make_unique<NumberFieldSettingControl>(field, Kind::Real);
+}
+
+std::unique_ptr<SettingControl> checkBox(QCheckBox *box)
+{
+    return std::make_unique<CheckBoxSettingControl>(box);
+}
+
+} // namespace
+
+void LevelTraceControls::bind(SettingBindings &bindings, const QString &namePrefix) const
+{
+    const auto role = [&namePrefix](const char *role) { return namePrefix + QLatin1String(role); };
+    bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), "bundle",
+                  SettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
+    bindIfPresent(bindings, combine, popUp(combine), "combine", SettingBinding::property(&P::combine, &P::setCombine),
+                  "traceCombinePopup");
+    bindIfPresent(bindings, gain, number(gain), "gain", SettingBinding::property(&P::gain, &P::setGain),
+                  "traceGainText");
+    bindIfPresent(bindings, measurement, popUp(measurement), "measurement",
+                  SettingBinding::property(&P::measurement, &P::setMeasurement), role("MeasurementPopup"));
+    bindIfPresent(bindings, ballistic, PopUpSettingControl::ballistics(ballistic), "ballistic",
+                  SettingBinding::property(&P::ballistic, &P::setBallistic), role("BallisticPopup"));
+    bindIfPresent(bindings, filterEnabled, checkBox(filterEnabled), "filterEnabled",
+                  SettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled), role("FilterEnabledButton"));
+    bindIfPresent(bindings, filterClassName, popUp(filterClassName), "filterClassName",
+                  SettingBinding::property(&F::filterClassName, &F::setFilterClassName), role("FilterTypePopup"));
+    bindIfPresent(bindings, filterFrequency, number(filterFrequency), "filterFrequency",
+                  SettingBinding::property(&F::filterFrequency, &F::setFilterFrequency), role("FilterFrequencyText"));
+    bindIfPresent(bindings, filterBandwidth, number(filterBandwidth), "filterBandwidth",
+                  SettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth), role("FilterBandwidthText"));
+    bindIfPresent(bindings, name, std::make_unique<TextFieldSettingControl>(name), "name",
+                  SettingBinding::property(&MeterTrace::name, &MeterTrace::setName), role("NameText"));
+    bindIfPresent(bindings, gradient, PopUpSettingControl::gradients(gradient), "gradient",
+                  SettingBinding::property(&P::gradient, &P::setGradient), role("GradientPopup"));
+    bindIfPresent(bindings, enabled, checkBox(enabled), "enabled",
+                  SettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled), role("EnabledButton"));
+    bindIfPresent(bindings, hidden, checkBox(hidden), "hidden",
+                  SettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), role("HiddenButton"));
+}

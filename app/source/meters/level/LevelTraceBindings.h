@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class BallisticsPopUpButton;
+class BundlesPopUpButton;
+class GradientsPopUpButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class SettingBindings;
+
+/*
+    The settings every level-measuring trace has (bar, needle and
+    numerical), bound the same way in each family's popover: the source
+    (bundle, combine, gain, measurement, ballistic), the filter, the name,
+    the gradient and the enabled and hidden switches. A family lists its
+    controls here (null for one it does not have) and binds its own keys
+    beside them. Main thread only.
+*/
+struct LevelTraceControls
+{
+    BundlesPopUpButton *bundle = nullptr;
+    QComboBox *combine = nullptr;
+    QLineEdit *gain = nullptr;
+    QComboBox *measurement = nullptr;
+    BallisticsPopUpButton *ballistic = nullptr;
+    QCheckBox *filterEnabled = nullptr;
+    QComboBox *filterClassName = nullptr;
+    QLineEdit *filterFrequency = nullptr;
+    QLineEdit *filterBandwidth = nullptr;
+    QLineEdit *name = nullptr;
+    GradientsPopUpButton *gradient = nullptr;
+    QCheckBox *enabled = nullptr;
+    QCheckBox *hidden = nullptr;
+
+    // Adds a binding for every control present to the table, and names
+    // each control after its role behind the prefix ("traceGainText").
+    void bind(SettingBindings &bindings, const QString &namePrefix = QStringLiteral("trace")) const;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "meters/window/SettingBinding.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+/*
+    A table of bindings over one model: a popover keeps one table per
+    model it edits (the meter, the current trace ...) and hands the table
+    its model as that changes. Main thread only.
+*/
+class SettingBindings
+{
+public:
+    // Appends a binding; the table owns it.
+    SettingBinding &add(std::unique_ptr<SettingControl> control, const QString &key,
+                        SettingBinding::Conversion conversion);
+    // Forgets every binding (their controls stay).
+    void clear() { bindings_.clear(); }
+
+    ZEPObservable *model() const noexcept { return model_; }
+    // Every binding follows the model (null for none) and shows its value.
+    void setModel(ZEPObservable *model);
+    // Every control shows the model's value again.
+    void show();
+
+    // The bindings in the order they were added, and their widgets.
+    const std::vector<std::unique_ptr<SettingBinding>> &bindings() const noexcept { return bindings_; }
+    QList<QWidget *> widgets() const;
+    // The binding of the key; null when none.
+    SettingBinding *bindingForKey(const QString &key) const;
+
+private:
+    std::vector<std::unique_ptr<SettingBinding>> bindings_;
+    ZEPObservable *model_ = nullptr;
+};

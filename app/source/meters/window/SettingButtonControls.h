@@ -1,0 +1,41 @@
+#pragma once
+
+#include "meters/window/SettingControl.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+
+/*
+    Buttons as settings controls; each sends its edit when the user clicks.
+*/
+
+// A check box (any checkable button): its checked state is the value.
+class CheckBoxSettingControl : public WidgetSettingControl<QAbstractButton>
+{
+public:
+    explicit CheckBoxSettingControl(QAbstractButton *button) : WidgetSettingControl(button) {}
+
+    std::optional<QVariant> value() const override;
+    void show(const QVariant &value) override;
+
+protected:
+    QMetaObject::Connection connectEdit(std::function<void()> edited) override;
+};
+
+// Exclusive buttons (a segmented control): the checked button's id is the
+// value; none checked offers none. A group is no single widget.
+class ButtonGroupSettingControl : public SettingControl
+{
+public:
+    explicit ButtonGroupSettingControl(QButtonGroup *group) : group_(group) {}
+
+    std::optional<QVariant> value() const override;
+    void show(const QVariant &value) override;
+    QWidget *widget() const override { return nullptr; }
+
+protected:
+    QMetaObject::Connection connectEdit(std::function<void()> edited) override;
+
+private:
+    QPointer<QButtonGroup> group_;
+};

@@ -1,0 +1,250 @@
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/filters/Filter.h"
+#include "meters/level/LevelPipelineTrace.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterCompanions.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/BallisticsPopUpButton.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundlesPopUpButton.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterPopoverController.h"
+
+#include "support/ControlPresses.h"
+#include "support/LocaleScope.h"
+#include "support/NetworkBundlesFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// What the settings popovers of the level-measuring families (bar level,
+// VU, BBC/EBU, numerical) do alike, pressed through their real controls
+// with the real meter behind them.
+
+namespace {
+
+struct Family
+{
+    const char *meterClass;
+    int pages;
+};
+
+std::ostream &operator<<(std::ostream &stream, const Family &family)
+{
+    return stream << family.meterClass;
+}
+
+// A meter of the family with two traces, shown by its popover; the
+// settings pop-ups list the factory ballistics and gradients and the
+// network's bundles.
+class LevelFamilyPopoverTest : public NetworkBundlesFixture<::testing::TestWithParam<Family>>
+{
+protected:
+    void SetUp() override
+    {
+        MeterCompanions::setFactory(nullptr);
+        NetworkBundlesFixture::SetUp();
+
+        const QString meterClass = QString::fromLatin1(GetParam().meterClass);
+        meter = Meter::meterWithClassName(meterClass);
+        ASSERT_TRUE(meter);
+        for (const char *name : {"trace 0", "trace 1"}) {
+            auto trace = MeterTrace::traceWithClassName(meterClass + QStringLiteral("Trace"));
+            ASSERT_TRUE(trace);
+            trace->setName(QLatin1String(name));
+            meter->insertObject(trace, meter->countOfTraces());
+        }
+        controller = MeterPopoverController::popoverControllerForMeterClass(meterClass);
+        ASSERT_TRUE(controller);
+        controller->setMeter(meter.get());
+        controller->loadView();
+        view.reset(controller->view());
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (controller)
+            controller->setMeter(nullptr);
+        controller.reset();
+        NetworkBundlesFixture::TearDown();
+    }
+
+    LevelPipelineTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<LevelPipelineTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+
+    template <class Control>
+    Control *control(const char *name) const
+    {
+        auto *found = view->findChild<Control *>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    std::shared_ptr<Meter> meter;
+    std::shared_ptr<MeterPopoverController> controller;
+    std::unique_ptr<QWidget> view;
+};
+
+} // namespace
+
+// Each row: what the user does in one control, and where it must land.
+TEST_P(LevelFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
+{
+    LevelPipelineTrace &current = trace(0);
+    const QString otherCombine = trace(1).combine();
+    const auto vu = lists.ballisticForIdentifier(QStringLiteral("VU"));
+    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
+    const auto right = networkBundle("network_right");
+    ASSERT_TRUE(vu && green && right);
+    using namespace ControlPresses;
+    const struct
+    {
+        const char *control;
+        std::function<void()> edit;
+        std::function<bool()> landed;
+    } rows[] = {
+        {"nameText", [&] { type(control<QLineEdit>("nameText"), "Stage"); }, [&] { return meter->name() == "Stage"; }},
+        {"traceBundlePopup", [&] { choose(control<QComboBox>("traceBundlePopup"), QVariant::fromValue(right)); },
+         [&] { return current.bundle() == right; }},
+        {"traceCombinePopup", [&] { choose(control<QComboBox>("traceCombinePopup"), "difference"); },
+         [&] { return current.combine() == "difference"; }},
+        {"traceGainText", [&] { type(control<QLineEdit>("traceGainText"), "-6.5"); },
+         [&] { return current.gain() == -6.5; }},
+        {"traceMeasurementPopup", [&] { choose(control<QComboBox>("traceMeasurementPopup"), "aes17"); },
+         [&] { return current.measurement() == "aes17"; }},
+        {"traceBallisticPopup", [&] { choose(control<QComboBox>("traceBallisticPopup"), QVariant::fromValue(vu)); },
+         [&] { return current.ballistic() == vu; }},
+        {"traceFilterEnabledButton", [&] { press(control<QCheckBox>("traceFilterEnabledButton")); },
+         [&] { return current.isFilterEnabled(); }},
+        {"traceFilterTypePopup", [&] { choose(control<QComboBox>("traceFilterTypePopup"), "HighpassFilter"); },
+         [&] { return current.filterClassName() == "HighpassFilter" && current.filter(); }},
+        {"traceFilterFrequencyText", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), "250.5"); },
+         [&] { return current.filterFrequency() == 250.5f; }},
+        {"traceFilterBandwidthText", [&] { type(control<QLineEdit>("traceFilterBandwidthText"), "1.5"); },
+         [&] { return current.filterBandwidth() == 1.5f; }},
+        {"traceGradientPopup", [&] { choose(control<QComboBox>("traceGradientPopup"), QVariant::fromValue(green)); },
+         [&] { return current.gradient() == green; }},
+        {"traceEnabledButton", [&] { press(control<QCheckBox>("traceEnabledButton")); },
+         [&] { return !current.isEnabled(); }},
+        {"traceHiddenButton", [&] { press(control<QCheckBox>("traceHiddenButton")); },
+         [&] { return current.isHidden(); }},
+    };
+    for (const auto &row : rows) {
+        row.edit();
+        EXPECT_TRUE(row.landed()) << row.control;
+    }
+    EXPECT_EQ(trace(1).name(), QStringLiteral("trace 1")) << "other traces keep their settings";
+    EXPECT_EQ(trace(1).combine(), otherCombine);
+}
+
+// Each row: a change made to the model elsewhere, and what the control shows.
+TEST_P(LevelFamilyPopoverTest, ModelChangesReachTheControls)
+{
+    LevelPipelineTrace &current = trace(0);
+    const auto nordic = lists.ballisticForIdentifier(QStringLiteral("nordic"));
+    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
+    const auto left = networkBundle("network_left");
+    ASSERT_TRUE(nordic && white && left);
+    const auto data = [&](const char *name) { return control<QComboBox>(name)->currentData(); };
+    const auto text = [&](const char *name) { return control<QLineEdit>(name)->text(); };
+    const auto checked = [&](const char *name) { return control<QCheckBox>(name)->isChecked(); };
+    const struct
+    {
+        const char *key;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } rows[] = {
+        {"name", [&] { meter->setName("Hall"); }, [&] { return text("nameText") == "Hall"; }},
+        {"bundle", [&] { current.setBundle(left); },
+         [&] { return control<BundlesPopUpButton>("traceBundlePopup")->value() == left; }},
+        {"combine", [&] { current.setCombine("average"); }, [&] { return data("traceCombinePopup") == "average"; }},
+        {"gain", [&] { current.setGain(-12); }, [&] { return text("traceGainText") == "-12"; }},
+        {"measurement", [&] { current.setMeasurement("rms"); }, [&] { return data("traceMeasurementPopup") == "rms"; }},
+        {"ballistic", [&] { current.setBallistic(nordic); },
+         [&] { return data("traceBallisticPopup") == QVariant::fromValue(nordic); }},
+        {"filterEnabled", [&] { current.setFilterEnabled(true); }, [&] { return checked("traceFilterEnabledButton"); }},
+        {"filterClassName", [&] { current.setFilterClassName("AWeightingFilter"); },
+         [&] { return data("traceFilterTypePopup") == "AWeightingFilter"; }},
+        {"filterFrequency", [&] { current.setFilterFrequency(12000); },
+         [&] { return text("traceFilterFrequencyText") == "12000"; }},
+        {"filterBandwidth", [&] { current.setFilterBandwidth(0.25f); },
+         [&] { return text("traceFilterBandwidthText") == "0.25"; }},
+        {"gradient", [&] { current.setGradient(white); },
+         [&] { return control<GradientsPopUpButton>("traceGradientPopup")->value() == white; }},
+        {"enabled", [&] { current.setEnabled(false); }, [&] { return !checked("traceEnabledButton"); }},
+        {"hidden", [&] { current.setHidden(true); }, [&] { return checked("traceHiddenButton"); }},
+    };
+    for (const auto &row : rows) {
+        row.change();
+        EXPECT_TRUE(row.shown()) << row.key;
+    }
+    trace(1).setCombine(QStringLiteral("difference"));
+    EXPECT_EQ(data("traceCombinePopup"), QStringLiteral("average")) << "another trace's change shows nowhere";
+}
+
+// Every number field reads the user's locale (the C locale too); text that
+// is no finite number changes nothing and shows the model's value again.
+TEST_P(LevelFamilyPopoverTest, NumberFieldsReadOneWayAndRefuseWhatIsNoNumber)
+{
+    QLineEdit *gain = control<QLineEdit>("traceGainText");
+    trace(0).setGain(-3);
+    for (const char *typed : {"loud", "inf", "nan", ""}) {
+        ControlPresses::type(gain, QString::fromLatin1(typed));
+        EXPECT_EQ(trace(0).gain(), -3) << typed;
+        EXPECT_EQ(gain->text(), QStringLiteral("-3")) << "the model's value shows again: " << typed;
+    }
+
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const struct
+    {
+        const char *typed;
+        double gain;
+        const char *shown;
+    } cases[] = {{"1,5", 1.5, "1,5"}, {"2.5", 2.5, "2,5"}, {"-0,25", -0.25, "-0,25"}, {"laut", -0.25, "-0,25"}};
+    for (const auto &c : cases) {
+        ControlPresses::type(gain, QString::fromUtf8(c.typed));
+        EXPECT_EQ(trace(0).gain(), c.gain) << c.typed;
+        EXPECT_EQ(gain->text(), QString::fromUtf8(c.shown)) << c.typed;
+    }
+}
+
+// A page button shows its page and is the only one on, also when pressed
+// again on the page it shows.
+TEST_P(LevelFamilyPopoverTest, PageButtonsPickTheirPage)
+{
+    const QList<QPushButton *> buttons = controller->pageButtons();
+    QTabWidget *pages = controller->pagesView();
+    ASSERT_TRUE(pages);
+    const int last = GetParam().pages - 1;
+    ASSERT_EQ(buttons.size(), GetParam().pages);
+    ASSERT_EQ(pages->count(), GetParam().pages);
+    EXPECT_TRUE(buttons[0]->isChecked()) << "the first page shows first";
+    for (int pressed : {last, last, 0, 1, last - 1}) {
+        ControlPresses::press(buttons[pressed]);
+        EXPECT_EQ(pages->currentIndex(), pressed);
+        for (int i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i]->isChecked(), i == pressed) << "pressed " << pressed << ", button " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
+                         ::testing::Values(Family{"LevelMeter", 4}, Family{"VUMeter", 4}, Family{"BBCMeter", 4},
+                                           Family{"NumericalMeter", 5}),
+                         [](const ::testing::TestParamInfo<Family> &info) {
+                             return std::string(info.param.meterClass);
+                         });
