@@ -28,7 +28,10 @@ touch "$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 
 mkfifo "$folder/display"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1920x1080x24 \
+# -noreset: by default the server resets whenever its last client leaves,
+# and a test program connecting during that reset fails to start. Test
+# programs come and go one after the other, so that happens.
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -noreset -screen 0 1920x1080x24 \
     3>"$folder/display" >"$folder/Xvfb.log" 2>&1 &
 server=$!
 # Xvfb writes the number once it takes connections; a server that fails

@@ -14,7 +14,8 @@
 // event loop meanwhile (so main-queue hand-offs, timers and paints go on);
 // anywhere else (before the application exists, on another thread) it
 // sleeps between checks. The guard only ends a test that would otherwise
-// hang; no test measures time with it. Returns whether `done` held.
+// hang; no test measures time with it. Returns whether `done` held;
+// `done` is asked once more at the end, so it must bear repeating.
 inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = 20000)
 {
     if (done())

@@ -15,12 +15,16 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <random>
 #include <vector>
 
@@ -154,6 +158,63 @@ QStringList ffmpegToGroup(const QString &raw, const QString &group, quint16 port
                          "rtp",
                          QStringLiteral("rtp://%1:%2?localaddr=127.0.0.1&ttl=0").arg(group).arg(port)};
 }
+
+// A named pipe that a sender reads its audio from. The sender starts (the
+// slow part on a busy machine) and waits on the pipe; `feed` then makes it
+// send at once.
+class PipeInput
+{
+public:
+    explicit PipeInput(const QTemporaryDir &folder) : path_(folder.filePath(QStringLiteral("input.fifo")))
+    {
+        made_ = ::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0;
+    }
+    ~PipeInput()
+    {
+        if (writer_ >= 0)
+            ::close(writer_);
+    }
+    PipeInput(const PipeInput &) = delete;
+    PipeInput &operator=(const PipeInput &) = delete;
+
+    const QString &path() const { return path_; }
+
+    // Waits (bounded) until the sender has opened the pipe for reading. The
+    // writing end is kept from other children, or the input would never end.
+    bool waitForReader()
+    {
+        return made_ && spinMainLoopUntil([this] {
+                   if (writer_ < 0)
+                       writer_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                   return writer_ >= 0;
+               });
+    }
+
+    // Writes all of `bytes`, then closes the pipe: the end of the input.
+    bool feed(const QByteArray &bytes)
+    {
+        std::signal(SIGPIPE, SIG_IGN); // a reader that died fails the write, not the program
+        qsizetype written = 0;
+        bool failed = false;
+        spinMainLoopUntil([&] {
+            if (!failed && written < bytes.size()) {
+                const ssize_t count =
+                    ::write(writer_, bytes.constData() + written, std::size_t(bytes.size() - written));
+                written += count > 0 ? count : 0;
+                failed = count < 0 && errno != EAGAIN;
+            }
+            return failed || written == bytes.size();
+        });
+        ::close(writer_);
+        writer_ = -1;
+        return !failed && written == bytes.size();
+    }
+
+private:
+    QString path_;
+    bool made_ = false;
+    int writer_ = -1;
+};
 
 // gst-launch-1.0 sending the raw file with rtpL24pay, 48 frames a packet,
 // paced in real time, on loopback with TTL 0.
@@ -663,12 +724,24 @@ TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
     ASSERT_EQ(receiver.unit->initialize(), NoError);
     const quint16 port = receiver.unit->boundPort();
 
+    // ffmpeg starts first and waits for its input, so it sends as soon as
+    // it is fed, while GStreamer plays.
+    PipeInput intruderInput(folder);
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start("/usr/bin/timeout",
+                 QStringList{"60", "/usr/bin/ffmpeg"} + ffmpegToGroup(intruderInput.path(), group, port));
+    ASSERT_TRUE(intruderInput.waitForReader()) << "ffmpeg did not open its input";
     QProcess gstreamer;
     gstreamer.start("/usr/bin/timeout",
                     QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() > 0; }));
-    TestTool::run("/usr/bin/ffmpeg", ffmpegToGroup(intruder, group, port));
-    ASSERT_LT(receiver.unit->packetsAccepted(), 4000u) << "GStreamer had sent everything before ffmpeg ended";
+    ASSERT_TRUE(intruderInput.feed(fileContents(intruder)));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsRejected() > 0; }))
+        << "no packet of ffmpeg's arrived";
+    ASSERT_LT(receiver.unit->packetsAccepted(), 4000u) << "GStreamer had sent everything before ffmpeg sent";
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     ASSERT_TRUE(gstreamer.waitForFinished(60000));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() == 4000u; }))
         << "accepted " << receiver.unit->packetsAccepted();
