@@ -24,6 +24,7 @@
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/TestTool.h"
+#include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 
@@ -1001,8 +1002,8 @@ TEST_F(ApplicationDelegateTest, ClosingTheEmptyStateWindowQuitsAndStoresNoMeters
 TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStoresTheMeters)
 {
     launchWithWindows(namedTestMeters);
-    defaults->setObject(QVariantList(), QStringLiteral("meters"));
-    ZEPError::setPresenter(nullptr); // the real alert
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
     std::unique_ptr<QuitSignals> quitSignals(QuitSignals::install());
     ASSERT_TRUE(quitSignals);
     QTimer watch;

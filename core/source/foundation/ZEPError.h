@@ -118,12 +118,14 @@ public:
     void log() const;
 
     // Asks the running application to present the error on the main
-    // thread and returns at once; does nothing when no application runs.
+    // thread and returns at once. Without a presenter (or without an
+    // application) the error is logged instead.
     void alert() const;
 
-    // What presents alerted errors on the main thread; null restores the
-    // modal message box. Tests see the alerts through it without a modal
-    // loop.
+    // What presents alerted errors on the main thread; the user interface
+    // installs its alert (ZEPApplication does), tests install their own to
+    // see the alerts without a modal loop, and null leaves alerts to the
+    // log.
     using Presenter = std::function<void(const ZEPErrorRef &error)>;
     static void setPresenter(Presenter presenter);
 
