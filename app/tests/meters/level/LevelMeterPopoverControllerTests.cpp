@@ -106,10 +106,10 @@ protected:
             defaults.removeObjectForKey(QLatin1String(key));
         if (!on)
             return;
-        defaults.setObject(false, QStringLiteral("inputDeviceEnabled"));
-        defaults.setObject(false, QStringLiteral("playerEnabled"));
-        defaults.setObject(true, QStringLiteral("networkEnabled"));
-        defaults.setObject(qint64(2), QStringLiteral("networkNumberOfChannels"));
+        EXPECT_TRUE(defaults.setObject(false, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(false, QStringLiteral("playerEnabled")));
+        EXPECT_TRUE(defaults.setObject(true, QStringLiteral("networkEnabled")));
+        EXPECT_TRUE(defaults.setObject(qint64(2), QStringLiteral("networkNumberOfChannels")));
     }
 
     std::shared_ptr<LevelMeterTrace> addTrace(const QString &barIdentifier)
