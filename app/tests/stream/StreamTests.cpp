@@ -363,7 +363,8 @@ TEST_F(StreamTest, RecoveryOptionOneOpensTheInputPreferences)
 {
     QString opened;
     StreamError::setPreferencesPanelOpener([&opened](const QString &pane) { opened = pane; });
-    const auto error = StreamError::errorWithCode(2, QStringLiteral("Initializing the stream"));
+    const auto error =
+        StreamError::errorWithCode(StreamError::NoSourceEnabled, QStringLiteral("Initializing the stream"));
     EXPECT_FALSE(error->attemptRecovery(0));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(error->attemptRecovery(1));
