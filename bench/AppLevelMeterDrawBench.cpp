@@ -66,7 +66,10 @@ void BarLevelMeterFrame(benchmark::State &state)
             trace->setBallistic(lists.ballisticForIdentifier(QStringLiteral("none")));
             trace->setStyle(QString::fromLatin1(measurement[0] == 'r' ? "solidBar" : "peakBar"));
             trace->setBarIdentifier(bar->identifier());
-            trace->initializeForSampleRate(48000, blockFrames);
+            if (!trace->initializeForSampleRate(48000, blockFrames)) {
+                state.SkipWithError("a trace could not be initialised");
+                return;
+            }
             meter->Meter::insertObject(trace, meter->countOfTraces());
         }
     }

@@ -40,9 +40,12 @@ void RebuildWithMeters(benchmark::State &state)
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
     defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
-    defaults.setObject(QStringLiteral("bench:input"), QStringLiteral("inputDeviceUID"));
-    defaults.setObject(QStringLiteral("bench:output"), QStringLiteral("outputDeviceUID"));
-    defaults.setObject(true, QStringLiteral("inputDeviceEnabled"));
+    if (!defaults.setObject(QStringLiteral("bench:input"), QStringLiteral("inputDeviceUID"))
+        || !defaults.setObject(QStringLiteral("bench:output"), QStringLiteral("outputDeviceUID"))
+        || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
+        state.SkipWithError("the devices could not be chosen");
+        return;
+    }
     ApplicationDelegate delegate(defaults);
     delegate.lists().load();
     const auto stream = Stream::make(&delegate);

@@ -30,7 +30,7 @@ void BM_Mix(benchmark::State &state)
     auto list = signalList(state.range(0));
     auto source = signalList(state.range(0));
     for (auto _ : state) {
-        list->mixAudioBufferList(*source);
+        (void)list->mixAudioBufferList(*source); // same shapes: it cannot fail
         source->invert(); // keeps the sum bounded
         benchmark::DoNotOptimize(list->channel(0));
     }

@@ -31,7 +31,10 @@ void BM_Read24BitBigEndianToFloat(benchmark::State &state)
         bytes[i] = static_cast<unsigned char>(i * 131 + 7);
     auto channels = ZEPAudioBufferList::create(2, frames);
     for (auto _ : state) {
-        converter->convertInput(bytes.data(), bytes.size(), *channels);
+        if (!converter->convertInput(bytes.data(), bytes.size(), *channels)) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
         benchmark::DoNotOptimize(channels->channel(0));
     }
     state.SetBytesProcessed(state.iterations() * qint64(bytes.size()));

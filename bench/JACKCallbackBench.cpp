@@ -108,8 +108,9 @@ public:
     }
     ~MirovanClient()
     {
+        // Best effort at the end of a benchmark: the hardware goes with it.
         if (open_)
-            hardware_->removeIOProc(device_, proc_);
+            (void)hardware_->removeIOProc(device_, proc_);
     }
     bool isOpen() const { return open_; }
 

@@ -18,17 +18,25 @@ static void RTPReceiveOneSecond8Channels48k(benchmark::State &state)
 {
     constexpr quint32 channels = 8, framesPerPacket = 48, block = 480;
     std::unique_ptr<ZEPAudioComponentInstance> instance;
-    ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0})
-        ->instanceNew(instance);
+    if (ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0})
+            ->instanceNew(instance)
+        != NoError) {
+        state.SkipWithError("no receiver");
+        return;
+    }
     auto *unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
     const auto format =
         ZEPCanonicalStreamFormat(48000, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
-    unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
     const QVariantMap configuration{
         {"address", "127.0.0.1"}, {"port", 0}, {"numberOfChannels", channels}, {"jitterDepth", 5}, {"encoding", "L24"}};
-    unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
-                      sizeof configuration);
-    unit->initialize();
+    if (unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format) != NoError
+        || unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
+                             sizeof configuration)
+               != NoError
+        || unit->initialize() != NoError) {
+        state.SkipWithError("the receiver could not be set up");
+        return;
+    }
 
     std::vector<quint8> packet(12 + framesPerPacket * channels * 3);
     for (std::size_t i = 12; i < packet.size(); ++i)
@@ -49,12 +57,12 @@ static void RTPReceiveOneSecond8Channels48k(benchmark::State &state)
             timestamp += framesPerPacket;
             unit->receiveDatagram(packet.data(), packet.size(), from);
             if (packets % 10 == 9)
-                unit->render(nullptr, &stamp, 0, block, buffer->audioBufferList());
+                (void)unit->render(nullptr, &stamp, 0, block, buffer->audioBufferList()); // late packets render silence
         }
         benchmark::DoNotOptimize(buffer->channel(0)[0]);
     }
     state.counters["audioSecondsPerCpuSecond"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    unit->uninitialize();
+    (void)unit->uninitialize(); // clean-up after the measurement
 }
 BENCHMARK(RTPReceiveOneSecond8Channels48k)->Unit(benchmark::kMillisecond);

@@ -25,13 +25,17 @@ void VirtualClockWakeUpLateness(benchmark::State &state)
     backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
     ZEPAudioHardware hardware(std::move(backends));
     ZEPAudioObjectID output = 0;
-    hardware.defaultOutputDevice(output);
-    hardware.setBufferFrameSize(output, kZEPAudioObjectPropertyScopeOutput, blockFrames);
+    if (hardware.defaultOutputDevice(output) != kZEPAudioHardwareNoError
+        || hardware.setBufferFrameSize(output, kZEPAudioObjectPropertyScopeOutput, blockFrames)
+               != kZEPAudioHardwareNoError) {
+        state.SkipWithError("no virtual output");
+        return;
+    }
 
     std::vector<quint64> lateness(maximumBlocks);
     std::atomic<std::size_t> blocks{0};
     ZEPAudioDeviceIOProcID proc = 0;
-    hardware.addIOProc(
+    const ZEPAudioStatus added = hardware.addIOProc(
         output,
         [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *) {
             const quint64 woke = ZEPAudioHostTimeNow();
@@ -42,14 +46,17 @@ void VirtualClockWakeUpLateness(benchmark::State &state)
             return kZEPAudioHardwareNoError;
         },
         &proc);
-    hardware.startIOProc(output, proc);
+    if (added != kZEPAudioHardwareNoError || hardware.startIOProc(output, proc) != kZEPAudioHardwareNoError) {
+        state.SkipWithError("the virtual output did not start");
+        return;
+    }
     std::size_t seen = blocks.load();
     for (auto _ : state) {
         while (blocks.load(std::memory_order_acquire) == seen)
             std::this_thread::yield();
         seen = blocks.load(std::memory_order_acquire);
     }
-    hardware.removeIOProc(output, proc);
+    (void)hardware.removeIOProc(output, proc); // clean-up after the measurement
 
     const std::size_t count = std::min(blocks.load(), maximumBlocks);
     if (count == 0)

@@ -66,7 +66,7 @@ ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *par
     // A folder that cannot be made is no reason not to start.
     const QUrl music = musicFolder();
     if (!music.isEmpty() && !ZEPURLExtension::existsAsDirectory(music))
-        ZEPURLExtension::createDirectory(music);
+        (void)ZEPURLExtension::createDirectory(music);
 
     lists_ = std::make_unique<ApplicationLists>(defaults);
     sharedDelegate = this;
@@ -235,8 +235,12 @@ void ApplicationDelegate::applicationDidFinishLaunching()
 
 void ApplicationDelegate::applicationWillTerminate()
 {
-    defaults_.setObject(storedMeters(meters()), Key::meters);
-    defaults_.synchronize();
+    // Quitting goes on; the log keeps why the meters were not stored.
+    ZEPErrorRef error;
+    if (!defaults_.setObject(storedMeters(meters()), Key::meters, &error) && error)
+        error->log();
+    if (!defaults_.synchronize(&error) && error)
+        error->log();
 }
 
 void ApplicationDelegate::restoreMeters()

@@ -154,10 +154,10 @@ public:
     // or when a newer version wrote it. True when the meters were replaced.
     bool openSetAtURL(const QUrl &url);
     // Writes the current set document atomically; false with the error.
-    bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
     // Saves under a new name; the URL becomes the current one whether or
     // not the save succeeded. False with the error.
-    bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // The current set document; empty at launch.
     QUrl fileURL() const { return fileURL_; }
     void setFileURL(const QUrl &url) { fileURL_ = url; }
@@ -167,7 +167,7 @@ public:
     // Creates a meter of the class with the class's stored default
     // settings, else its factory "default" preset, appends it and shows its
     // window. Null with the error (the meter is discarded).
-    std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
 
     // Opens documents that another start of the program handed over, as
     // the command line's are opened, and brings the windows to the front.

@@ -12,15 +12,6 @@ namespace {
 const QString metersKey = QStringLiteral("meters");
 const QString versionKey = QStringLiteral("version");
 
-enum Code : qint64
-{
-    NotASet = 1,
-    NewerVersion = 2,
-    UnknownKind = 3,
-    UnreadableMeter = 4,
-    TooManyMeters = 5
-};
-
 } // namespace
 
 SetDocument SetDocument::fromData(const QByteArray &data)
@@ -80,18 +71,21 @@ QVariantMap SetDocument::dictionary(const QVariantList &storedMeters)
 ZEPErrorRef SetDocument::openingProblem(const QString &fileName, qsizetype opened, const Skips &skips) const
 {
     if (!readable_)
-        return problem(tooMany_ ? TooManyMeters : newer_ ? NewerVersion : NotASet, openingAction(fileName));
+        return problem(tooMany_ ? SetDocumentError::TooManyMeters
+                       : newer_ ? SetDocumentError::NewerVersion
+                                : SetDocumentError::NotASet,
+                       openingAction(fileName));
     if (skips.count == 0)
         return newer_ ? problem(
-                   NewerVersion,
+                   SetDocumentError::NewerVersion,
                    ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_readingEverySetting")),
                                        fileName))
                       : nullptr;
     // A newer version explains best why meters could not be made.
-    const qint64 code = newer_                         ? NewerVersion
-                        : !skips.unknownKind.isEmpty() ? UnknownKind
-                        : opened == 0                  ? NotASet
-                                                       : UnreadableMeter;
+    const qint64 code = newer_                         ? SetDocumentError::NewerVersion
+                        : !skips.unknownKind.isEmpty() ? SetDocumentError::UnknownKind
+                        : opened == 0                  ? SetDocumentError::NotASet
+                                                       : SetDocumentError::UnreadableMeter;
     if (opened == 0)
         return problem(code, openingAction(fileName), skips.unknownKind);
     const QString action =
@@ -114,9 +108,9 @@ QString SetDocument::openingAction(const QString &fileName)
 ZEPErrorRef SetDocument::problem(qint64 code, const QString &action, const QString &unknownKind)
 {
     const QString reason = ZEPError::failureReasonForError(SetDocumentError::staticClassName(), code);
-    if (code == UnknownKind)
+    if (code == SetDocumentError::UnknownKind)
         return ZEPError::errorWithReason<SetDocumentError>(code, action, ZEPStringWithFormat(reason, unknownKind));
-    if (code == TooManyMeters)
+    if (code == SetDocumentError::TooManyMeters)
         return ZEPError::errorWithReason<SetDocumentError>(code, action,
                                                            ZEPStringWithFormat(reason, qint64(maximumMeters)));
     return SetDocumentError::errorWithCode(code, action);

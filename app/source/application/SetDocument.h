@@ -7,10 +7,22 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// Codes: 1 not a set document, 2 written by a newer version, 3 names an
-// unknown meter kind, 4 holds a meter that cannot be read, 5 holds more
-// meters than a set may.
-ZEP_DECLARE_ERROR(SetDocumentError)
+// Why a set document could not be opened (wholly or in part); the strings
+// tables key the reasons by number.
+class SetDocumentError : public ZEPError
+{
+    ZEP_ERROR_CLASS(SetDocumentError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NotASet = 1,
+        NewerVersion = 2,
+        UnknownKind = 3,
+        UnreadableMeter = 4,
+        TooManyMeters = 5
+    };
+};
 
 /*
     A set document read from untrusted bytes: the current form, a
@@ -45,7 +57,7 @@ public:
     static SetDocument fromData(const QByteArray &data);
     // The document in the file; an unreadable one, with a ZEPFileError when
     // the file itself cannot be read.
-    static SetDocument fromFile(const QString &path, ZEPErrorRef *fileError = nullptr);
+    [[nodiscard]] static SetDocument fromFile(const QString &path, ZEPErrorRef *fileError = nullptr);
 
     // True for either form with at most `maximumMeters` entries.
     bool isReadable() const noexcept { return readable_; }

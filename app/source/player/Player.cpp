@@ -43,7 +43,7 @@ void Player::showWindow()
     window_->show();
     window_->raise();
     window_->activateWindow();
-    defaults_.setObject(true, playerVisibleKey);
+    (void)defaults_.setObject(true, playerVisibleKey); // a flag always fits a property list
 }
 
 void Player::togglePlayback()

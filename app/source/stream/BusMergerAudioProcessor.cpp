@@ -42,7 +42,8 @@ bool BusMergerAudioProcessor::initializeForRender(ZEPErrorRef *error)
         channels += bus->numberOfChannels();
     }
     if (channels != (output ? output->numberOfChannels() : 0))
-        return BusMergerAudioProcessorError::report(error, 2, "BusMergerAudioProcessor_action_configuring");
+        return BusMergerAudioProcessorError::report(error, BusMergerAudioProcessorError::ChannelsDoNotAddUp,
+                                                    "BusMergerAudioProcessor_action_configuring");
     return true;
 }
 
@@ -67,7 +68,7 @@ void BusMergerAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputB
         if (source && source->setFrames(frames)) {
             bus.render(*source, info);
             for (quint64 channel = 0; channel < channels; ++channel)
-                buffer.copyChannel(channel, *source, first + channel);
+                (void)buffer.copyChannel(channel, *source, first + channel); // channels add up (checked)
         }
         first += channels;
     }

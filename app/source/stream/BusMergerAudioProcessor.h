@@ -6,7 +6,17 @@
 
 class BusMergerInputAudioBus;
 
-ZEP_DECLARE_ERROR(BusMergerAudioProcessorError)
+// Why a bus merger refused; the strings tables key the reasons by number.
+class BusMergerAudioProcessorError : public ZEPError
+{
+    ZEP_ERROR_CLASS(BusMergerAudioProcessorError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        ChannelsDoNotAddUp = 2
+    };
+};
 
 /*
     Joins several sources into one buffer: each input bus
@@ -37,9 +47,9 @@ public:
     // with the buffer's error when one cannot be made, or with a
     // BusMergerAudioProcessorError of code 2 when the buses' channels do
     // not add up to the output connection's.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Drops the buses' buffers; true.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Clears `buffer`, pulls every bus and copies its channels in bus
     // order. Render thread.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;

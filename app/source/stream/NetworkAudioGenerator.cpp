@@ -43,7 +43,8 @@ bool NetworkAudioGenerator::init(ZEPErrorRef *error)
         return false;
     const ZEPAudioComponent *component = ZEPAudioComponent::findNext(nullptr, networkReceiveDescription);
     if (!component)
-        return reportStatus(error, 1, "APLAudioUnitAudioProcessor_action_findingComponent");
+        return reportStatus(error, APLAudioUnitAudioProcessorError::NoSuchComponent,
+                            "APLAudioUnitAudioProcessor_action_findingComponent");
     std::unique_ptr<ZEPAudioComponentInstance> unit;
     if (ZEPAudioUnitStatus status = component->instanceNew(unit))
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_buildingComponent");
@@ -84,7 +85,7 @@ bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
     if (channels == 0 && sampleRate == 0)
         return true;
     if (!configureUnit(sampleRate, channels, output->maxFrames(), error)) {
-        audioUnit_->uninitialize();
+        (void)audioUnit_->uninitialize(); // clean-up: the error above is the one reported
         return false;
     }
     return true;

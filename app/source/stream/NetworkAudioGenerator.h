@@ -35,14 +35,14 @@ public:
 
     // The base set-up, then a new instance of the network-receive unit.
     // False with the error when the unit is missing or cannot be made.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // Configures and initialises the unit for the output connection's
     // format; true without touching the unit while the connection has no
     // channels and no rate. On failure the unit is left uninitialised.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Uninitialises the unit; false with its status on failure.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Renders the unit's audio into `buffer` (silence when it cannot) and
     // advances the unit's time. Render thread.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
@@ -50,7 +50,7 @@ public:
     QVariantMap settings() const override;
     // Applies a stored "configuration" to the unit; false with the unit's
     // status when it refuses it (nothing is changed then).
-    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
 
     // The hosted unit, owned by the generator.
     ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }

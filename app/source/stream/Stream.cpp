@@ -300,7 +300,8 @@ bool Stream::build(ZEPErrorRef *error)
         return false;
     if (auto *meterRouter =
             dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("meterRouter"))))
-        meterRouter->setNumberOfInputChannels(layout.mergedChannels());
+        if (!meterRouter->setNumberOfInputChannels(layout.mergedChannels(), error))
+            return false;
     if (layout.player)
         configurePlayerRouter(layout.playerChannels);
 
@@ -323,7 +324,7 @@ bool Stream::noSourceFailure(ZEPErrorRef *error)
     if (!error || returnedNoInputError_)
         return false;
     returnedNoInputError_ = true;
-    return StreamError::report(error, 2, "Stream_action_initializing");
+    return StreamError::report(error, StreamError::NoSourceEnabled, "Stream_action_initializing");
 }
 
 bool Stream::readSourceChannels(Layout &layout, ZEPErrorRef *error) const
@@ -335,7 +336,7 @@ bool Stream::readSourceChannels(Layout &layout, ZEPErrorRef *error) const
         return enabled && (count < 0 || count > maximumSourceChannels);
     };
     if (outOfRange(layout.network, network) || outOfRange(layout.player, player))
-        return StreamError::report(error, 3, "Stream_action_initializing");
+        return StreamError::report(error, StreamError::ChannelCountOutOfRange, "Stream_action_initializing");
     layout.networkChannels = layout.network ? quint64(network) : 0;
     layout.playerChannels = layout.player ? quint64(player) : 0;
     return true;
@@ -438,8 +439,9 @@ void Stream::configurePlayerRouter(quint64 channels) const
     auto *router = dynamic_cast<ZEPRouterAudioProcessor *>(processorWithIdentifier(QStringLiteral("playerRouter")));
     if (!router)
         return;
-    router->setNumberOfInputChannels(channels);
-    router->setNumberOfOutputChannels(channels);
+    // The graph is built before it is initialised: a router takes any count.
+    (void)router->setNumberOfInputChannels(channels);
+    (void)router->setNumberOfOutputChannels(channels);
     if (!router->router())
         router->setRouter(ZEPAudioRouter::router());
     router->router()->tieInputChannel(0, 0);
@@ -475,8 +477,9 @@ void Stream::configureOutputRouter(const ZEPAudioDeviceRef &output) const
     if (!router)
         return;
     const quint64 channels = output ? usableCount(output->numberOfOutputChannels()) : 0;
-    router->setNumberOfOutputChannels(channels);
-    router->setNumberOfInputChannels(channels);
+    // The graph is built before it is initialised: a router takes any count.
+    (void)router->setNumberOfOutputChannels(channels);
+    (void)router->setNumberOfInputChannels(channels);
     swapOutputRouter();
 }
 

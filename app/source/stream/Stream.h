@@ -33,6 +33,12 @@ class StreamError : public ZEPError
     ZEP_ERROR_CLASS(StreamError, ZEPError)
 
 public:
+    enum Code : qint64
+    {
+        NoSourceEnabled = 2,
+        ChannelCountOutOfRange = 3
+    };
+
     // Opens the application's preferences panel (made on first use) at the
     // pane of that class name. The application installs it; main thread.
     using PreferencesPanelOpener = std::function<void(const QString &paneClassName)>;
@@ -84,11 +90,11 @@ public:
     // A new stream for the shared delegate (ApplicationDelegate::shared()),
     // which becomes the shared stream; null with the error when its
     // description cannot be built.
-    static std::shared_ptr<Stream> make(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<Stream> make(ZEPErrorRef *error = nullptr);
     // The same for `delegate` (its lists, defaults and meters; it must
     // outlive the stream). A null delegate means the standard user
     // defaults, no meters and no bundles.
-    static std::shared_ptr<Stream> make(ApplicationDelegate *delegate, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<Stream> make(ApplicationDelegate *delegate, ZEPErrorRef *error = nullptr);
     // Shows the error as the reactions do (see setErrorPresenter).
     void presentError(const ZEPErrorRef &error) const override;
     // The stream made by the last construction; null when none was made or
@@ -99,10 +105,10 @@ public:
     // initialises it. False without an error when no source is enabled
     // (with StreamError 2 the first time an error was asked for), or with
     // the failing step's error; the graph is then not initialised.
-    bool initialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initialize(ZEPErrorRef *error = nullptr) override;
     // Uninitialises (false with the error), then unlinks the meters'
     // processors and the player route.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
 
     // Adds the meter's processor and its output connection to the stream
     // and follows its traces (and their filters); `end...` undoes it and
@@ -132,18 +138,19 @@ public:
 private:
     struct Layout;
 
-    bool init(ApplicationDelegate *delegate, ZEPErrorRef *error);
+    [[nodiscard]] bool init(ApplicationDelegate *delegate, ZEPErrorRef *error);
     void observeDefaults();
     void observeModel();
 
     // Building, step by step.
-    bool build(ZEPErrorRef *error);
+    [[nodiscard]] bool build(ZEPErrorRef *error);
     bool noSourceFailure(ZEPErrorRef *error);
-    bool readSourceChannels(Layout &layout, ZEPErrorRef *error) const;
+    [[nodiscard]] bool readSourceChannels(Layout &layout, ZEPErrorRef *error) const;
     void assignBundles(const Layout &layout) const;
-    bool linkMergerBuses(const Layout &layout, ZEPErrorRef *error) const;
+    [[nodiscard]] bool linkMergerBuses(const Layout &layout, ZEPErrorRef *error) const;
     void configurePlayerRouter(quint64 channels) const;
-    bool matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output, ZEPErrorRef *error) const;
+    [[nodiscard]] bool matchSampleRates(const ZEPAudioDeviceRef &input, const ZEPAudioDeviceRef &output,
+                                        ZEPErrorRef *error) const;
     void followOutputRouterKey(const ZEPAudioDeviceRef &output);
     void configureOutputRouter(const ZEPAudioDeviceRef &output) const;
     void chainMeters() const;

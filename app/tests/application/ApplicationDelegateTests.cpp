@@ -24,6 +24,7 @@
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/TestTool.h"
+#include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 
@@ -169,7 +170,7 @@ protected:
     ApplicationDelegate &launchWithWindows(const QVariantList &stored)
     {
         MeterWindowCompanions::install();
-        defaults->setObject(stored, QStringLiteral("meters"));
+        EXPECT_TRUE(defaults->setObject(stored, QStringLiteral("meters")));
         return launch();
     }
 
@@ -246,7 +247,7 @@ TEST_F(ApplicationDelegateTest, LaunchRegistersTheDefaultDevicesAndMakesTheMusic
     EXPECT_TRUE(QFileInfo(music + QStringLiteral("/Mirovan")).isDir());
 
     // Registered values are never written.
-    defaults->synchronize();
+    EXPECT_TRUE(defaults->synchronize());
     EXPECT_FALSE(ZEPPropertyList::readFile(defaults->path()).toMap().contains(QStringLiteral("releaseChannel")));
 }
 
@@ -333,14 +334,14 @@ TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
 
 TEST_F(ApplicationDelegateTest, StoredMetersOfUnknownClassesAreSkipped)
 {
-    defaults->setObject(QVariantList{QVariantMap{{"class", "NoSuchMeter"}}, QVariantMap{{"class", "NumericalMeter"}},
-                                     QString("not a meter")},
-                        QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(QVariantList{QVariantMap{{"class", "NoSuchMeter"}},
+                                                 QVariantMap{{"class", "NumericalMeter"}}, QString("not a meter")},
+                                    QStringLiteral("meters")));
     launch();
     EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
 
     delegate.reset();
-    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     launch();
     EXPECT_EQ(delegate->countOfMeters(), 0u) << "an empty stored list is a value: no default set";
 }
@@ -351,7 +352,7 @@ TEST_F(ApplicationDelegateTest, LaunchWithASetDocumentOpensItInsteadOfTheStoredM
     ASSERT_TRUE(ZEPPropertyList::writeFile(
         QVariantMap{{"version", 1}, {"meters", QVariantList{QVariantMap{{"class", "NumericalMeter"}}}}}, set,
         ZEPPropertyList::Format::Binary));
-    defaults->setObject(QVariantList{QVariantMap{{"class", "LevelMeter"}}}, QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(QVariantList{QVariantMap{{"class", "LevelMeter"}}}, QStringLiteral("meters")));
     launch({set});
     EXPECT_TRUE(delegate->didOpenFileFromFinder());
     EXPECT_EQ(classNames(delegate->meters()), QStringList{"NumericalMeter"});
@@ -417,7 +418,7 @@ TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
 
 TEST_F(ApplicationDelegateTest, EmptyListSavesAnEmptySet)
 {
-    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     launch();
     const QString set = path(QStringLiteral("empty.2.set"));
     ASSERT_TRUE(delegate->saveSetToURL(QUrl::fromLocalFile(set)));
@@ -563,7 +564,7 @@ TEST_F(ApplicationDelegateTest, NewMeterTakesTheStoredDefaultElseTheFactoryPrese
     EXPECT_TRUE(windowOf(*delegate->meters().back())->isVisible());
 
     const QString defaultKey = MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter"));
-    defaults->setObject(QVariantMap{{"class", "DelegateTestMeter"}, {"name", "Stored"}}, defaultKey);
+    EXPECT_TRUE(defaults->setObject(QVariantMap{{"class", "DelegateTestMeter"}, {"name", "Stored"}}, defaultKey));
     ASSERT_TRUE(delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter")));
     EXPECT_EQ(delegate->meters().back()->name(), QStringLiteral("Stored"));
 
@@ -573,7 +574,7 @@ TEST_F(ApplicationDelegateTest, NewMeterTakesTheStoredDefaultElseTheFactoryPrese
     ZEPErrorRef error;
     EXPECT_FALSE(delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter"), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 4);
+    EXPECT_EQ(error->code(), MeterError::PropertiesOfAnotherClass);
     EXPECT_EQ(delegate->countOfMeters(), 2u);
 }
 
@@ -659,7 +660,8 @@ TEST_F(ApplicationDelegateTest, FullScreenCarriesTheMeterWindowsOverTheBackgroun
         EXPECT_EQ(windowOf(*meter)->windowHandle()->transientParent(), background->windowHandle());
 
     // A meter made now joins them.
-    defaults->setObject(testMeter, MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter")));
+    EXPECT_TRUE(defaults->setObject(testMeter,
+                                    MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter"))));
     auto added = delegate->createMeterOfClass(QStringLiteral("DelegateTestMeter"));
     ASSERT_TRUE(added);
     EXPECT_EQ(windowOf(*added)->windowHandle()->transientParent(), background->windowHandle());
@@ -687,7 +689,7 @@ TEST_F(ApplicationDelegateTest, UpdateFeedFollowsTheReleaseChannel)
 {
     launch();
     EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed.rss")));
-    defaults->setObject(QStringLiteral("beta"), QStringLiteral("releaseChannel"));
+    EXPECT_TRUE(defaults->setObject(QStringLiteral("beta"), QStringLiteral("releaseChannel")));
     EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed-beta.rss")));
     EXPECT_EQ(delegate->updateFeedURL().scheme(), QStringLiteral("https"));
 }
@@ -843,7 +845,7 @@ protected:
 TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
 {
     makeBadDocuments();
-    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(namedTestMeters, QStringLiteral("meters")));
     launch();
     delegate->applicationWillTerminate();
     const QVariantList stored = defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList());
@@ -950,7 +952,7 @@ TEST_F(ApplicationDelegateTest, EmptyStateOpenSetOpensTheChosenDocument)
     ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, set,
                                            ZEPPropertyList::Format::Binary));
     // A failed start leaves nothing to show but the empty state.
-    defaults->setObject(QVariantList(), QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     MeterWindowCompanions::install();
     launch({path(QStringLiteral("missing.2.set"))});
     EXPECT_EQ(presentedAlerts().size(), 1);
@@ -992,7 +994,7 @@ class TwoChoiceTestError : public ZEPError
 TEST_F(ApplicationDelegateTest, ClosingTheEmptyStateWindowQuitsAndStoresNoMeters)
 {
     launchWithWindows({});
-    defaults->setObject(namedTestMeters, QStringLiteral("meters"));
+    EXPECT_TRUE(defaults->setObject(namedTestMeters, QStringLiteral("meters")));
     ASSERT_TRUE(delegate->emptyStateWindow());
     EXPECT_EQ(runApplicationUntilQuit([&] { delegate->emptyStateWindow()->close(); }), 0);
     EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), QVariantList());
@@ -1001,8 +1003,8 @@ TEST_F(ApplicationDelegateTest, ClosingTheEmptyStateWindowQuitsAndStoresNoMeters
 TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStoresTheMeters)
 {
     launchWithWindows(namedTestMeters);
-    defaults->setObject(QVariantList(), QStringLiteral("meters"));
-    ZEPError::setPresenter(nullptr); // the real alert
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
     std::unique_ptr<QuitSignals> quitSignals(QuitSignals::install());
     ASSERT_TRUE(quitSignals);
     QTimer watch;

@@ -122,7 +122,7 @@ TEST(BusMergerAudioProcessor, ChannelsThatDoNotAddUpFailTheBuild)
         EXPECT_FALSE(stream->initialize(&error));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->isKindOf<BusMergerAudioProcessorError>());
-        EXPECT_EQ(error->code(), 2);
+        EXPECT_EQ(error->code(), BusMergerAudioProcessorError::ChannelsDoNotAddUp);
         EXPECT_TRUE(error->description().startsWith("Configuring the BusMergerAudioProcessor failed because"))
             << error->description().toStdString();
     }

@@ -73,8 +73,9 @@ QVariantMap unitConfiguration(const NetworkAudioGenerator &generator)
 {
     QVariantMap configuration;
     quint32 size = sizeof configuration;
-    generator.audioUnit()->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0,
-                                       &configuration, &size);
+    EXPECT_EQ(generator.audioUnit()->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0,
+                                                 &configuration, &size),
+              0);
     return configuration;
 }
 
@@ -241,7 +242,7 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
     AllocationCounter counter;
     for (quint64 frames : {512u, 300u, 1u}) {
         // Whatever the buffer held before, the source overwrites it.
-        buffer.setFrames(frames);
+        EXPECT_TRUE(buffer.setFrames(frames));
         for (quint64 c = 0; c < 2; ++c)
             std::fill_n(buffer.channel(c), frames, 1.0f);
         offlineHead(*stream).renderBlock(frames);

@@ -78,7 +78,7 @@ protected:
         defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()},
                                    {"networkNumberOfChannels", 2},
                                    {"playerNumberOfChannels", 2}});
-        defaults.setObject(QStringLiteral("stream:output"), QStringLiteral("outputDeviceUID"));
+        EXPECT_TRUE(defaults.setObject(QStringLiteral("stream:output"), QStringLiteral("outputDeviceUID")));
         useInput("stream:input", 2);
         delegate = std::make_unique<ApplicationDelegate>(defaults);
         delegate->lists().load();
@@ -96,14 +96,14 @@ protected:
     void useInput(const char *uid, quint32 channels)
     {
         input.emplace(virtualDeviceConfiguration(uid, channels, 0));
-        defaults.setObject(QString::fromLatin1(uid), QStringLiteral("inputDeviceUID"));
+        EXPECT_TRUE(defaults.setObject(QString::fromLatin1(uid), QStringLiteral("inputDeviceUID")));
     }
 
     void enableSources(bool input, bool network, bool player)
     {
-        defaults.setObject(input, QStringLiteral("inputDeviceEnabled"));
-        defaults.setObject(network, QStringLiteral("networkEnabled"));
-        defaults.setObject(player, QStringLiteral("playerEnabled"));
+        EXPECT_TRUE(defaults.setObject(input, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(network, QStringLiteral("networkEnabled")));
+        EXPECT_TRUE(defaults.setObject(player, QStringLiteral("playerEnabled")));
     }
 
     Stream &makeStream()
@@ -270,8 +270,8 @@ TEST_F(StreamTest, LayoutFollowsTheSourcesAndTheirChannels)
         useInput(uid.constData(), c.inputChannels);
         delegate->lists().validateBundlesForAudioDevices();
         enableSources(c.input, c.network, c.player);
-        defaults.setObject(c.networkChannels, QStringLiteral("networkNumberOfChannels"));
-        defaults.setObject(c.playerChannels, QStringLiteral("playerNumberOfChannels"));
+        EXPECT_TRUE(defaults.setObject(c.networkChannels, QStringLiteral("networkNumberOfChannels")));
+        EXPECT_TRUE(defaults.setObject(c.playerChannels, QStringLiteral("playerNumberOfChannels")));
         makeStream();
         ZEPErrorRef error;
         EXPECT_TRUE(stream->initialize(&error)) << (error ? error->description().toStdString() : "");
@@ -312,7 +312,7 @@ TEST_F(StreamTest, TheInputHeadGetsTheDeviceOnlyWhenTheInputIsEnabled)
     auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
     ASSERT_TRUE(inputHead->device());
     EXPECT_EQ(inputHead->device()->UID(), ZEPAudioDevice::defaultInputDevice()->UID());
-    defaults.setObject(true, QStringLiteral("inputDeviceEnabled")); // rebuilds
+    EXPECT_TRUE(defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))); // rebuilds
     ASSERT_TRUE(inputHead->device());
     EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
     EXPECT_EQ(processor<ZEPOSXHardwareAudioProcessor>("outputHardware")->device()->UID(),
@@ -330,7 +330,7 @@ TEST_F(StreamTest, NoSourceFailsWithStreamErrorOnlyOnce)
     EXPECT_FALSE(stream->initialize(&error));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isKindOf<StreamError>());
-    EXPECT_EQ(error->code(), 2);
+    EXPECT_EQ(error->code(), StreamError::NoSourceEnabled);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Initializing the stream ")));
     EXPECT_EQ(error->localizedRecoveryOptions(),
               (QStringList{ZEPLocalizedString(QStringLiteral("ZEPError_ok")),
@@ -340,7 +340,7 @@ TEST_F(StreamTest, NoSourceFailsWithStreamErrorOnlyOnce)
     error.reset();
     EXPECT_FALSE(stream->initialize(&error));
     EXPECT_FALSE(error);
-    defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID")); // a rebuild
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID"))); // a rebuild
     EXPECT_TRUE(shown.empty());
 }
 
@@ -349,13 +349,13 @@ TEST_F(StreamTest, TheNoSourceReactionShowsOneAlert)
     enableSources(false, false, true);
     makeStream();
     buildAndStart();
-    defaults.setObject(false, QStringLiteral("playerEnabled"));
+    EXPECT_TRUE(defaults.setObject(false, QStringLiteral("playerEnabled")));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->code(), 2);
-    defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID"));
+    EXPECT_EQ(shown[0]->code(), StreamError::NoSourceEnabled);
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("virtual:output"), QStringLiteral("outputDeviceUID")));
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(stream->isRunning());
-    defaults.setObject(true, QStringLiteral("inputDeviceEnabled"));
+    EXPECT_TRUE(defaults.setObject(true, QStringLiteral("inputDeviceEnabled")));
     EXPECT_TRUE(stream->isRunning());
 }
 
@@ -363,7 +363,8 @@ TEST_F(StreamTest, RecoveryOptionOneOpensTheInputPreferences)
 {
     QString opened;
     StreamError::setPreferencesPanelOpener([&opened](const QString &pane) { opened = pane; });
-    const auto error = StreamError::errorWithCode(2, QStringLiteral("Initializing the stream"));
+    const auto error =
+        StreamError::errorWithCode(StreamError::NoSourceEnabled, QStringLiteral("Initializing the stream"));
     EXPECT_FALSE(error->attemptRecovery(0));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(error->attemptRecovery(1));
@@ -377,15 +378,15 @@ TEST_F(StreamTest, StoredChannelCountsOutOfRangeAreRefused)
     for (const qint64 count : {qint64(-1), qint64(65), qint64(1) << 40}) {
         stream.reset();
         enableSources(false, true, false);
-        defaults.setObject(count, QStringLiteral("networkNumberOfChannels"));
+        EXPECT_TRUE(defaults.setObject(count, QStringLiteral("networkNumberOfChannels")));
         makeStream();
         ZEPErrorRef error;
         EXPECT_FALSE(stream->initialize(&error)) << count;
         ASSERT_TRUE(error) << count;
-        EXPECT_EQ(error->code(), 3);
+        EXPECT_EQ(error->code(), StreamError::ChannelCountOutOfRange);
         // A disabled source's count is not used: the reaction builds.
-        defaults.setObject(true, QStringLiteral("inputDeviceEnabled"));
-        defaults.setObject(false, QStringLiteral("networkEnabled"));
+        EXPECT_TRUE(defaults.setObject(true, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(false, QStringLiteral("networkEnabled")));
         EXPECT_TRUE(stream->isRunning()) << count;
     }
 }
@@ -398,15 +399,15 @@ TEST_F(StreamTest, ChannelCountOfADisabledSourceLeavesTheGraphAlone)
     // A rebuild would mark the device bundle available again.
     const auto own = deviceBundle(QStringLiteral("stream:input"));
     own->setAvailable(false);
-    defaults.setObject(6, QStringLiteral("networkNumberOfChannels"));
-    defaults.setObject(6, QStringLiteral("playerNumberOfChannels"));
+    EXPECT_TRUE(defaults.setObject(6, QStringLiteral("networkNumberOfChannels")));
+    EXPECT_TRUE(defaults.setObject(6, QStringLiteral("playerNumberOfChannels")));
     EXPECT_FALSE(own->isAvailable());
     EXPECT_EQ(merger().numberOfInputBuses(), 1u);
 
-    defaults.setObject(true, QStringLiteral("networkEnabled"));
+    EXPECT_TRUE(defaults.setObject(true, QStringLiteral("networkEnabled")));
     EXPECT_TRUE(own->isAvailable());
     EXPECT_EQ(merger().mergerBusAtIndex(1)->numberOfChannels(), 6u);
-    defaults.setObject(2, QStringLiteral("networkNumberOfChannels"));
+    EXPECT_TRUE(defaults.setObject(2, QStringLiteral("networkNumberOfChannels")));
     EXPECT_EQ(merger().mergerBusAtIndex(1)->numberOfChannels(), 2u);
     EXPECT_TRUE(stream->isRunning());
     EXPECT_TRUE(shown.empty());
@@ -415,8 +416,9 @@ TEST_F(StreamTest, ChannelCountOfADisabledSourceLeavesTheGraphAlone)
 TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
 {
     enableSources(true, false, false);
-    defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 0}, {"outputChannel", 1}}}}},
-                       QStringLiteral("outputDeviceRouter_%1").arg(output.id()));
+    EXPECT_TRUE(
+        defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 0}, {"outputChannel", 1}}}}},
+                           QStringLiteral("outputDeviceRouter_%1").arg(output.id())));
     makeStream();
     buildAndStart();
     ZEPRouterAudioProcessor &outputRouter = router("outputRouter");
@@ -428,8 +430,9 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     const auto own = deviceBundle(QStringLiteral("stream:input"));
     own->setAvailable(false);
     const auto before = outputRouter.router();
-    defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 1}, {"outputChannel", 0}}}}},
-                       QStringLiteral("outputDeviceRouter_%1").arg(output.id()));
+    EXPECT_TRUE(
+        defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 1}, {"outputChannel", 0}}}}},
+                           QStringLiteral("outputDeviceRouter_%1").arg(output.id())));
     EXPECT_NE(outputRouter.router(), before);
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
     EXPECT_FALSE(outputRouter.router()->isInputChannel(0, 1));
@@ -437,7 +440,7 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     EXPECT_TRUE(stream->isRunning());
 
     // Another device's router is not followed.
-    defaults.setObject(QVariantMap{{"ties", QVariantList{}}}, QStringLiteral("outputDeviceRouter_999999"));
+    EXPECT_TRUE(defaults.setObject(QVariantMap{{"ties", QVariantList{}}}, QStringLiteral("outputDeviceRouter_999999")));
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
 }
 
@@ -466,8 +469,8 @@ TEST_F(StreamTest, OutputFollowsTheInputRateElseTheInputFollows)
         outputConfiguration.sampleRates = c.outputRates;
         ScopedVirtualAudioDevice rateInput(inputConfiguration);
         ScopedVirtualAudioDevice rateOutput(outputConfiguration);
-        defaults.setObject(QStringLiteral("stream:rateInput"), QStringLiteral("inputDeviceUID"));
-        defaults.setObject(QStringLiteral("stream:rateOutput"), QStringLiteral("outputDeviceUID"));
+        EXPECT_TRUE(defaults.setObject(QStringLiteral("stream:rateInput"), QStringLiteral("inputDeviceUID")));
+        EXPECT_TRUE(defaults.setObject(QStringLiteral("stream:rateOutput"), QStringLiteral("outputDeviceUID")));
         enableSources(true, false, false);
         makeStream();
         ZEPErrorRef error;
@@ -733,7 +736,7 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
         const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(uid);
         return device && device->isValid();
     }));
-    defaults.setObject(uid, QStringLiteral("inputDeviceUID"));
+    ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("inputDeviceUID")));
     enableSources(true, false, false);
     makeStream();
     delegate->insertObject(Meter::make<LevelMeter>(), 0);

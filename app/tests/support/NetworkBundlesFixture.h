@@ -41,10 +41,10 @@ protected:
             standard.removeObjectForKey(QLatin1String(key));
         if (!on)
             return;
-        standard.setObject(false, QStringLiteral("inputDeviceEnabled"));
-        standard.setObject(false, QStringLiteral("playerEnabled"));
-        standard.setObject(true, QStringLiteral("networkEnabled"));
-        standard.setObject(qint64(2), QStringLiteral("networkNumberOfChannels"));
+        EXPECT_TRUE(standard.setObject(false, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(standard.setObject(false, QStringLiteral("playerEnabled")));
+        EXPECT_TRUE(standard.setObject(true, QStringLiteral("networkEnabled")));
+        EXPECT_TRUE(standard.setObject(qint64(2), QStringLiteral("networkNumberOfChannels")));
     }
 
     std::shared_ptr<Bundle> networkBundle(const char *identifier) const

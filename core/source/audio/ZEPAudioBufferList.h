@@ -35,10 +35,11 @@ public:
     // An owned list of channels x frameCapacity zeroed samples, frames =
     // frameCapacity; null on failure (codes 1-4; 4 also when 4 x
     // frameCapacity does not fit a buffer).
-    static std::shared_ptr<ZEPAudioBufferList> create(quint64 channels, quint64 frameCapacity,
-                                                      ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioBufferList> create(quint64 channels, quint64 frameCapacity,
+                                                                    ZEPErrorRef *error = nullptr);
     // A list over the caller's record of mono float buffers (codes 5-10).
-    static std::shared_ptr<ZEPAudioBufferList> wrap(AudioBufferList *bufferList, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioBufferList> wrap(AudioBufferList *bufferList,
+                                                                  ZEPErrorRef *error = nullptr);
 
     quint64 numberOfChannels() const noexcept { return numberOfBuffers(); }
     // The channel's samples; null beyond the last channel.
@@ -47,7 +48,7 @@ public:
 
     quint64 frames() const noexcept { return length() / 4; }
     // Code 17 beyond the frame capacity, and then nothing changes.
-    bool setFrames(quint64 frames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setFrames(quint64 frames, ZEPErrorRef *error = nullptr);
     quint64 frameCapacity() const noexcept { return capacity() / 4; }
 
     // One sample; bounded by the frame capacity (not the current frames):
@@ -62,16 +63,16 @@ public:
     void clearRange(_NSLongRange range, quint64 channel) noexcept;
 
     // The base class's copies with frames for bytes.
-    bool copyFrames(_NSLongRange range, const ZEPAudioBufferList &source, quint64 position,
-                    ZEPErrorRef *error = nullptr);
-    bool copyChannel(quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 destinationChannel,
-                     ZEPErrorRef *error = nullptr);
-    bool copyFrames(_NSLongRange range, quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 position,
-                    quint64 destinationChannel, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyFrames(_NSLongRange range, const ZEPAudioBufferList &source, quint64 position,
+                                  ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyChannel(quint64 sourceChannel, const ZEPAudioBufferList &source, quint64 destinationChannel,
+                                   ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyFrames(_NSLongRange range, quint64 sourceChannel, const ZEPAudioBufferList &source,
+                                  quint64 position, quint64 destinationChannel, ZEPErrorRef *error = nullptr);
 
     // Adds the source over the channels and frames both lists have. Always
     // true; the error is never filled.
-    bool mixAudioBufferList(const ZEPAudioBufferList &source, ZEPErrorRef *error = nullptr) noexcept;
+    [[nodiscard]] bool mixAudioBufferList(const ZEPAudioBufferList &source, ZEPErrorRef *error = nullptr) noexcept;
 
     // Multiply by a factor over a range of one channel or of all channels
     // (no range: the current frames).
@@ -126,7 +127,7 @@ protected:
     ZEPAudioBufferList() = default;
 
     // Finishes a new owned list; see create().
-    bool initWithChannels(quint64 channels, quint64 frameCapacity, ZEPErrorRef *error);
+    [[nodiscard]] bool initWithChannels(quint64 channels, quint64 frameCapacity, ZEPErrorRef *error);
 
     // The part of a frame range inside {0, frames}.
     _NSLongRange clippedToFrames(_NSLongRange range) const noexcept;

@@ -49,7 +49,7 @@ ZEPAudioConverter::converterWithSourceFormat(const ZEPAudioStreamDescription &so
 ZEPAudioConverter::~ZEPAudioConverter()
 {
     std::lock_guard guard(lock_);
-    AudioConverterDispose(converter_);
+    (void)AudioConverterDispose(converter_); // a destructor has nobody to tell
 }
 
 bool ZEPAudioConverter::isEqual(const ZEPAudioConverter *other) const
@@ -68,7 +68,8 @@ ZEPAudioStreamDescription ZEPAudioConverter::description(AudioConverterPropertyI
 {
     AudioStreamBasicDescription format{};
     quint32 size = sizeof format;
-    AudioConverterGetProperty(converter_, property, &size, &format);
+    // A failed read leaves the format zeroed: an empty description.
+    (void)AudioConverterGetProperty(converter_, property, &size, &format);
     return ZEPAudioStreamDescription(format);
 }
 
@@ -282,7 +283,7 @@ quint32 ZEPAudioConverter::convertAudioBuffer(const ZEPAudioBufferList &source, 
     // Input the destination had no room for still points into the caller's
     // source; it must not outlive this call.
     std::lock_guard guard(lock_);
-    AudioConverterReset(converter_);
+    (void)AudioConverterReset(converter_); // fails only for a converter that does not exist
     return made;
 }
 

@@ -35,9 +35,9 @@ class ZEPAudioConverter
 {
 public:
     // A new converter, or null with the error (the converter's status).
-    static std::shared_ptr<ZEPAudioConverter> converterWithSourceFormat(const ZEPAudioStreamDescription &source,
-                                                                        const ZEPAudioStreamDescription &destination,
-                                                                        ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioConverter>
+    converterWithSourceFormat(const ZEPAudioStreamDescription &source, const ZEPAudioStreamDescription &destination,
+                              ZEPErrorRef *error = nullptr);
     ~ZEPAudioConverter();
 
     ZEPAudioConverter(const ZEPAudioConverter &) = delete;
@@ -55,13 +55,13 @@ public:
     // Settings. Getters give 0 when the converter has no such property;
     // setters return false with the error.
     quint32 quality() const noexcept;
-    bool setQuality(quint32 quality, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setQuality(quint32 quality, ZEPErrorRef *error = nullptr);
     quint32 bitrate() const noexcept;
-    bool setBitrate(quint32 bitrate, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setBitrate(quint32 bitrate, ZEPErrorRef *error = nullptr);
     quint32 ditherType() const noexcept;
-    bool setDitherType(quint32 ditherType, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setDitherType(quint32 ditherType, ZEPErrorRef *error = nullptr);
     quint32 ditherBitDepth() const noexcept;
-    bool setDitherBitDepth(quint32 ditherBitDepth, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setDitherBitDepth(quint32 ditherBitDepth, ZEPErrorRef *error = nullptr);
     quint32 maximumOutputPacketSize() const noexcept;
 
     // The compression magic cookie; on failure the error is shown to the
@@ -69,10 +69,10 @@ public:
     QByteArray magicCookie() const;
     // Sets the decompression magic cookie; empty data does nothing and
     // succeeds.
-    bool setMagicCookie(const QByteArray &cookie, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setMagicCookie(const QByteArray &cookie, ZEPErrorRef *error = nullptr);
 
     // Drops buffered input and resampler state.
-    bool reset(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr);
 
     // The input procedure (and its user data, not owned) of
     // convertToAudioBuffer(). Set before converting.
@@ -83,43 +83,47 @@ public:
     // One contiguous block to another, frame for frame; the output must
     // hold the converted input ('otsz'). Byte counts beyond 32 bits give
     // 'insz' / 'otsz'.
-    bool convertInput(const void *input, quint64 inBytes, void *output, quint64 outBytes, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertInput(const void *input, quint64 inBytes, void *output, quint64 outBytes,
+                                    ZEPErrorRef *error = nullptr);
     // The same for float buffers: 4 bytes a frame.
-    bool convertInput(const float *input, quint64 inFrames, float *output, quint64 outFrames,
-                      ZEPErrorRef *error = nullptr);
-    bool convertInPlace(float *buffer, quint64 frames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertInput(const float *input, quint64 inFrames, float *output, quint64 outFrames,
+                                    ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertInPlace(float *buffer, quint64 frames, ZEPErrorRef *error = nullptr);
     // Buffer i to buffer i, source length to destination length; false
     // without an error when the buffer counts differ; stops at the first
     // failure.
-    bool convertBuffer(const ZEPBufferList &source, ZEPBufferList &destination, ZEPErrorRef *error = nullptr);
-    bool convertBufferInPlace(ZEPBufferList &buffer, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertBuffer(const ZEPBufferList &source, ZEPBufferList &destination,
+                                     ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertBufferInPlace(ZEPBufferList &buffer, ZEPErrorRef *error = nullptr);
 
     // Reading: the destination's frames from one interleaved block of
     // inBytes bytes. Never reads past inBytes: frames the block lacks (a
     // short last block of a file) become silence.
-    bool convertInput(const void *input, quint64 inBytes, ZEPAudioBufferList &destination,
-                      ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertInput(const void *input, quint64 inBytes, ZEPAudioBufferList &destination,
+                                    ZEPErrorRef *error = nullptr);
     // The destination's frames from the source's buffers (same rule).
-    bool convertBuffer(const ZEPBufferList &source, ZEPAudioBufferList &destination, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool convertBuffer(const ZEPBufferList &source, ZEPAudioBufferList &destination,
+                                     ZEPErrorRef *error = nullptr);
     // Writing: all the source's frames, handed over in one piece, into the
     // destination (whose length becomes the bytes made); the packets made,
     // 0 on failure.
-    quint32 convertAudioBuffer(const ZEPAudioBufferList &source, ZEPBufferList &destination,
-                               ZEPErrorRef *error = nullptr);
+    [[nodiscard]] quint32 convertAudioBuffer(const ZEPAudioBufferList &source, ZEPBufferList &destination,
+                                             ZEPErrorRef *error = nullptr);
     // The pull mode with the procedure of setCallback(): up to the
     // destination's frames; the packets made, 0 on failure.
-    quint32 convertToAudioBuffer(ZEPAudioBufferList &destination, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] quint32 convertToAudioBuffer(ZEPAudioBufferList &destination, ZEPErrorRef *error = nullptr);
 
 private:
     explicit ZEPAudioConverter(AudioConverterRef converter) noexcept : converter_(converter) {}
 
     quint32 propertyValue(AudioConverterPropertyID property) const noexcept;
-    bool setPropertyValue(AudioConverterPropertyID property, quint32 value, const char *actionKey, ZEPErrorRef *error);
+    [[nodiscard]] bool setPropertyValue(AudioConverterPropertyID property, quint32 value, const char *actionKey,
+                                        ZEPErrorRef *error);
     ZEPAudioStreamDescription description(AudioConverterPropertyID property) const;
-    bool convertComplex(quint32 frames, const AudioBufferList &input, ZEPAudioBufferList &destination,
-                        ZEPErrorRef *error);
-    quint32 fill(AudioConverterComplexInputDataProc callback, void *userData, quint64 packets, AudioBufferList &output,
-                 ZEPErrorRef *error);
+    [[nodiscard]] bool convertComplex(quint32 frames, const AudioBufferList &input, ZEPAudioBufferList &destination,
+                                      ZEPErrorRef *error);
+    [[nodiscard]] quint32 fill(AudioConverterComplexInputDataProc callback, void *userData, quint64 packets,
+                               AudioBufferList &output, ZEPErrorRef *error);
 
     AudioConverterRef converter_ = nullptr;
     mutable std::mutex lock_;

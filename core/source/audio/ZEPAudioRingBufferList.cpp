@@ -31,7 +31,8 @@ void ZEPAudioRingBufferList::storeBuffer(const ZEPAudioBufferList &source, qint6
     if (source.numberOfChannels() != numberOfChannels() || source.frames() > frames())
         return;
     forEachPiece(frame, source.frames(), [&](const Piece &piece) {
-        copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, source, piece.ringFrame);
+        // The pieces lie within both lists (checked above): the copy cannot fail.
+        (void)copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, source, piece.ringFrame);
     });
 }
 
@@ -41,7 +42,9 @@ void ZEPAudioRingBufferList::storeChannel(quint64 sourceChannel, const ZEPAudioB
     if (source.frames() > frames())
         return;
     forEachPiece(frame, source.frames(), [&](const Piece &piece) {
-        copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, sourceChannel, source, piece.ringFrame, ringChannel);
+        // Within both lists (checked above); a channel that does not exist is skipped.
+        (void)copyFrames(_NSLongRange{piece.otherFrame, piece.frames}, sourceChannel, source, piece.ringFrame,
+                         ringChannel);
     });
 }
 
@@ -64,7 +67,9 @@ void ZEPAudioRingBufferList::retrieveFrames(ZEPAudioBufferList &destination, qui
         || destinationFrame > destination.frames() || frames > destination.frames() - destinationFrame)
         return;
     forEachPiece(frame, frames, [&](const Piece &piece) {
-        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, *this, destinationFrame + piece.otherFrame);
+        // The pieces lie within both lists (checked above): the copy cannot fail.
+        (void)destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, *this,
+                                     destinationFrame + piece.otherFrame);
     });
 }
 
@@ -74,7 +79,8 @@ void ZEPAudioRingBufferList::retrieveChannel(quint64 ringChannel, quint64 destin
     if (destination.frames() > frames())
         return;
     forEachPiece(frame, destination.frames(), [&](const Piece &piece) {
-        destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, ringChannel, *this, piece.otherFrame,
-                               destinationChannel);
+        // Within both lists (checked above); a channel that does not exist is skipped.
+        (void)destination.copyFrames(_NSLongRange{piece.ringFrame, piece.frames}, ringChannel, *this, piece.otherFrame,
+                                     destinationChannel);
     });
 }

@@ -23,8 +23,8 @@ class ZEPAudioRingBufferList : public ZEPAudioBufferList
 {
 public:
     // A ring of channels x frames zeroed samples; null on failure (codes 1-4).
-    static std::shared_ptr<ZEPAudioRingBufferList> create(quint64 channels, quint64 frames,
-                                                          ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioRingBufferList> create(quint64 channels, quint64 frames,
+                                                                        ZEPErrorRef *error = nullptr);
 
     // Writes all source frames from the ring position of the frame on,
     // wrapping; only when the channel counts match and the source has no

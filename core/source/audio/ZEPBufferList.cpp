@@ -65,19 +65,19 @@ bool ZEPBufferList::initWithNumberOfBuffers(quint64 count, quint64 capacity, ZEP
 {
     static const char *action = "ZEPBufferList_action_create";
     if (count == 0)
-        return ZEPBufferListError::report(error, 1, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoChannels, action);
     if (capacity == 0)
-        return ZEPBufferListError::report(error, 2, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoSamples, action);
     // The record counts buffers and bytes in 32 bits: larger lists cannot
     // be described, so they cannot be made.
     if (count > std::numeric_limits<quint32>::max())
-        return ZEPBufferListError::report(error, 3, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForChannels, action);
     if (capacity > largestByteSize)
-        return ZEPBufferListError::report(error, 4, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForBuffer, action);
 
     ownedRecord_ = ZEPMakeAudioBufferList(static_cast<quint32>(count));
     if (!ownedRecord_)
-        return ZEPBufferListError::report(error, 3, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForChannels, action);
     for (quint32 i = 0; i < ownedRecord_->mNumberBuffers; ++i) {
         AudioBuffer &buffer = ownedRecord_->mBuffers[i];
         buffer.mNumberChannels = 1;
@@ -85,7 +85,7 @@ bool ZEPBufferList::initWithNumberOfBuffers(quint64 count, quint64 capacity, ZEP
         buffer.mData = std::calloc(capacity, 1);
         if (!buffer.mData) {
             freeOwnedBuffers();
-            return ZEPBufferListError::report(error, 4, action);
+            return ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForBuffer, action);
         }
     }
     bufferList_ = ownedRecord_.get();
@@ -97,21 +97,21 @@ bool ZEPBufferList::initWithBufferList(AudioBufferList *bufferList, ZEPErrorRef 
 {
     static const char *action = "ZEPBufferList_action_create";
     if (!bufferList)
-        return ZEPBufferListError::report(error, 5, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoBuffersGiven, action);
     if (bufferList->mNumberBuffers == 0)
-        return ZEPBufferListError::report(error, 6, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::RecordHoldsNoBuffers, action);
     const quint32 byteSize = bufferList->mBuffers[0].mDataByteSize;
     for (quint32 i = 0; i < bufferList->mNumberBuffers; ++i) {
         const AudioBuffer &buffer = bufferList->mBuffers[i];
         if (buffer.mNumberChannels != 1)
-            return ZEPBufferListError::report(error, 7, action);
+            return ZEPBufferListError::report(error, ZEPBufferListError::BufferNotMono, action);
         if (buffer.mDataByteSize != byteSize)
-            return ZEPBufferListError::report(error, 8, action);
+            return ZEPBufferListError::report(error, ZEPBufferListError::BufferSizesDiffer, action);
         if (!buffer.mData)
-            return ZEPBufferListError::report(error, 9, action);
+            return ZEPBufferListError::report(error, ZEPBufferListError::BufferWithoutMemory, action);
     }
     if (byteSize == 0)
-        return ZEPBufferListError::report(error, 10, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::BuffersEmpty, action);
     bufferList_ = bufferList;
     capacity_ = byteSize;
     return true;
@@ -168,9 +168,10 @@ _NSLongRange ZEPBufferList::clippedToLength(_NSLongRange range) const noexcept
 bool ZEPBufferList::copyBufferList(const ZEPBufferList &source, ZEPErrorRef *error)
 {
     if (source.numberOfBuffers() != numberOfBuffers())
-        return ZEPBufferListError::report(error, 11, "ZEPBufferList_action_copyRange");
+        return ZEPBufferListError::report(error, ZEPBufferListError::ChannelCountsDiffer,
+                                          "ZEPBufferList_action_copyRange");
     if (source.length() != length())
-        return ZEPBufferListError::report(error, 12, "ZEPBufferList_action_copyBuffer");
+        return ZEPBufferListError::report(error, ZEPBufferListError::LengthsDiffer, "ZEPBufferList_action_copyBuffer");
     for (quint64 i = 0; i < numberOfBuffers(); ++i) {
         if (!copyRange(_NSLongRange{0, source.length()}, i, source, 0, i, error))
             return false;
@@ -181,7 +182,8 @@ bool ZEPBufferList::copyBufferList(const ZEPBufferList &source, ZEPErrorRef *err
 bool ZEPBufferList::copyRange(_NSLongRange range, const ZEPBufferList &source, quint64 position, ZEPErrorRef *error)
 {
     if (source.numberOfBuffers() != numberOfBuffers())
-        return ZEPBufferListError::report(error, 11, "ZEPBufferList_action_copyRange");
+        return ZEPBufferListError::report(error, ZEPBufferListError::ChannelCountsDiffer,
+                                          "ZEPBufferList_action_copyRange");
     for (quint64 i = 0; i < numberOfBuffers(); ++i) {
         if (!copyRange(range, i, source, position, i, error))
             return false;
@@ -193,7 +195,7 @@ bool ZEPBufferList::copyBufferAtIndex(quint64 sourceIndex, const ZEPBufferList &
                                       ZEPErrorRef *error)
 {
     if (source.length() != length())
-        return ZEPBufferListError::report(error, 12, "ZEPBufferList_action_copyBuffer");
+        return ZEPBufferListError::report(error, ZEPBufferListError::LengthsDiffer, "ZEPBufferList_action_copyBuffer");
     return copyRange(_NSLongRange{0, source.length()}, sourceIndex, source, 0, destinationIndex, error);
 }
 
@@ -202,16 +204,16 @@ bool ZEPBufferList::copyRange(_NSLongRange range, quint64 sourceIndex, const ZEP
 {
     static const char *action = "ZEPBufferList_action_copyBuffers";
     if (destinationIndex >= numberOfBuffers())
-        return ZEPBufferListError::report(error, 13, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoDestinationChannel, action);
     if (sourceIndex >= source.numberOfBuffers())
-        return ZEPBufferListError::report(error, 14, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoSourceChannel, action);
     if (!fitsInside(position, range.length, length()))
-        return ZEPBufferListError::report(error, 15, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::PartExceedsDestination, action);
     if (!fitsInside(range.location, range.length, source.length()))
-        return ZEPBufferListError::report(error, 16, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::PartBeyondSourceEnd, action);
     const auto *from = static_cast<const char *>(source.bufferAtIndex(sourceIndex));
     if (!from)
-        return ZEPBufferListError::report(error, 17, action);
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoRoom, action);
     // memmove: a list may copy inside one of its own buffers.
     std::memmove(static_cast<char *>(bufferAtIndex(destinationIndex)) + position, from + range.location, range.length);
     return true;
@@ -230,7 +232,7 @@ const void *ZEPBufferList::bufferAtIndex(quint64 index) const noexcept
 bool ZEPBufferList::setLength(quint64 length, ZEPErrorRef *error)
 {
     if (length > capacity_)
-        return ZEPBufferListError::report(error, 17, "ZEPBufferList_action_setLength");
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoRoom, "ZEPBufferList_action_setLength");
     for (quint64 i = 0; i < numberOfBuffers(); ++i)
         bufferList_->mBuffers[i].mDataByteSize = static_cast<quint32>(length);
     return true;

@@ -47,7 +47,33 @@ using ZEPAudioBufferListRecord = std::unique_ptr<AudioBufferList, ZEPAudioBuffer
 // render thread.
 ZEPAudioBufferListRecord ZEPMakeAudioBufferList(quint32 count) noexcept;
 
-ZEP_DECLARE_ERROR(ZEPBufferListError)
+// Why a buffer list refused; the strings tables key the reasons by number.
+class ZEPBufferListError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPBufferListError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NoChannels = 1,
+        NoSamples = 2,
+        NoMemoryForChannels = 3,
+        NoMemoryForBuffer = 4,
+        NoBuffersGiven = 5,
+        RecordHoldsNoBuffers = 6,
+        BufferNotMono = 7,
+        BufferSizesDiffer = 8,
+        BufferWithoutMemory = 9,
+        BuffersEmpty = 10,
+        ChannelCountsDiffer = 11,
+        LengthsDiffer = 12,
+        NoDestinationChannel = 13,
+        NoSourceChannel = 14,
+        PartExceedsDestination = 15,
+        PartBeyondSourceEnd = 16,
+        NoRoom = 17
+    };
+};
 
 /*
     N separate byte buffers of one common current length, held in an
@@ -83,10 +109,11 @@ class ZEPBufferList
 public:
     // An owned list of count zeroed buffers of capacity bytes; null on
     // failure (codes 1-4).
-    static std::shared_ptr<ZEPBufferList> create(quint64 count, quint64 capacity, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPBufferList> create(quint64 count, quint64 capacity,
+                                                               ZEPErrorRef *error = nullptr);
     // A list over the caller's record, which it never frees; null on
     // failure (codes 5-10, checked buffer by buffer).
-    static std::shared_ptr<ZEPBufferList> wrap(AudioBufferList *bufferList, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPBufferList> wrap(AudioBufferList *bufferList, ZEPErrorRef *error = nullptr);
 
     virtual ~ZEPBufferList();
 
@@ -111,18 +138,19 @@ public:
     void clearRange(_NSLongRange range, quint64 index) noexcept;
 
     // Buffer i of the source, whole, to buffer i (codes 11, 12, 13-17).
-    bool copyBufferList(const ZEPBufferList &source, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyBufferList(const ZEPBufferList &source, ZEPErrorRef *error = nullptr);
     // The source range of every source buffer i to the position of buffer i
     // (codes 11, 13-17). Stops at the first failing buffer.
-    bool copyRange(_NSLongRange range, const ZEPBufferList &source, quint64 position, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyRange(_NSLongRange range, const ZEPBufferList &source, quint64 position,
+                                 ZEPErrorRef *error = nullptr);
     // One whole source buffer to position 0 of one buffer (codes 12, 13-17).
-    bool copyBufferAtIndex(quint64 sourceIndex, const ZEPBufferList &source, quint64 destinationIndex,
-                           ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyBufferAtIndex(quint64 sourceIndex, const ZEPBufferList &source, quint64 destinationIndex,
+                                         ZEPErrorRef *error = nullptr);
     // The primitive every copy ends in: range of one source buffer to a
     // position of one buffer (codes 13-17, checked in that order). Source
     // and destination may be the same list, even overlapping parts.
-    bool copyRange(_NSLongRange range, quint64 sourceIndex, const ZEPBufferList &source, quint64 position,
-                   quint64 destinationIndex, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool copyRange(_NSLongRange range, quint64 sourceIndex, const ZEPBufferList &source, quint64 position,
+                                 quint64 destinationIndex, ZEPErrorRef *error = nullptr);
 
     quint64 numberOfBuffers() const noexcept { return bufferList_->mNumberBuffers; }
     // The buffer's bytes; null beyond the last buffer.
@@ -132,7 +160,7 @@ public:
     quint64 length() const noexcept { return bufferList_->mBuffers[0].mDataByteSize; }
     // Sets every buffer's byte size; code 17 beyond the capacity, and then
     // nothing changes.
-    bool setLength(quint64 length, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setLength(quint64 length, ZEPErrorRef *error = nullptr);
     quint64 capacity() const noexcept { return capacity_; }
 
     // The record, to pass to the device and audio-unit layers.
@@ -148,8 +176,8 @@ protected:
 
     // The two initialisers the factories of this class and its subclasses
     // finish a new object with.
-    bool initWithNumberOfBuffers(quint64 count, quint64 capacity, ZEPErrorRef *error);
-    bool initWithBufferList(AudioBufferList *bufferList, ZEPErrorRef *error);
+    [[nodiscard]] bool initWithNumberOfBuffers(quint64 count, quint64 capacity, ZEPErrorRef *error);
+    [[nodiscard]] bool initWithBufferList(AudioBufferList *bufferList, ZEPErrorRef *error);
 
     // The part of a byte range inside {0, length}.
     _NSLongRange clippedToLength(_NSLongRange range) const noexcept;

@@ -74,42 +74,45 @@ using AudioConverterComplexInputDataProc = OSStatus (*)(AudioConverterRef conver
 
 // A converter from one format to another in *outConverter; 'fmt?' when
 // either format cannot be converted, -108 when memory is short.
-OSStatus AudioConverterNew(const AudioStreamBasicDescription *inSourceFormat,
-                           const AudioStreamBasicDescription *inDestinationFormat, AudioConverterRef *outConverter);
-OSStatus AudioConverterDispose(AudioConverterRef converter);
+[[nodiscard]] OSStatus AudioConverterNew(const AudioStreamBasicDescription *inSourceFormat,
+                                         const AudioStreamBasicDescription *inDestinationFormat,
+                                         AudioConverterRef *outConverter);
+[[nodiscard]] OSStatus AudioConverterDispose(AudioConverterRef converter);
 // Drops buffered input and resampler state.
-OSStatus AudioConverterReset(AudioConverterRef converter);
+[[nodiscard]] OSStatus AudioConverterReset(AudioConverterRef converter);
 
 // Property size and writability; then reading and writing (ioPropertyDataSize
 // in: the room, out: the bytes written). 'prop' for properties this
 // converter does not have, '!siz' for wrong sizes, -50 for refused values.
-OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property, quint32 *outSize,
-                                       bool *outWritable);
-OSStatus AudioConverterGetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
-                                   quint32 *ioPropertyDataSize, void *outPropertyData);
-OSStatus AudioConverterSetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
-                                   quint32 inPropertyDataSize, const void *inPropertyData);
+[[nodiscard]] OSStatus AudioConverterGetPropertyInfo(AudioConverterRef converter, AudioConverterPropertyID property,
+                                                     quint32 *outSize, bool *outWritable);
+[[nodiscard]] OSStatus AudioConverterGetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
+                                                 quint32 *ioPropertyDataSize, void *outPropertyData);
+[[nodiscard]] OSStatus AudioConverterSetProperty(AudioConverterRef converter, AudioConverterPropertyID property,
+                                                 quint32 inPropertyDataSize, const void *inPropertyData);
 
 // One contiguous block to another, frame for frame (formats of one buffer
 // each, same rate): the whole input frames (a trailing part frame is left
 // alone); 'otsz' when the output cannot hold them; *ioOutputDataSize
 // becomes the bytes written. Input and output may be the same memory.
-OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, quint32 inInputDataSize, const void *inInputData,
-                                     quint32 *ioOutputDataSize, void *outOutputData);
+[[nodiscard]] OSStatus AudioConverterConvertBuffer(AudioConverterRef converter, quint32 inInputDataSize,
+                                                   const void *inInputData, quint32 *ioOutputDataSize,
+                                                   void *outOutputData);
 
 // inNumberPCMFrames frames from the input record to the output record
 // (same rate). Only the whole frames the input buffers hold are read; the
 // output frames beyond them are set to silence. 'otsz' when an output buffer
 // cannot hold the frames; -50 for missing buffers.
-OSStatus AudioConverterConvertComplexBuffer(AudioConverterRef converter, quint32 inNumberPCMFrames,
-                                            const AudioBufferList *inInputData, AudioBufferList *outOutputData);
+[[nodiscard]] OSStatus AudioConverterConvertComplexBuffer(AudioConverterRef converter, quint32 inNumberPCMFrames,
+                                                          const AudioBufferList *inInputData,
+                                                          AudioBufferList *outOutputData);
 
 // Pulls input through the procedure until *ioOutputDataPacketSize packets
 // are made or the input ends; *ioOutputDataPacketSize becomes the packets
 // made and every output buffer's byte size their bytes. The request is
 // limited to what the output buffers hold. With a rate change, the input's
 // end flushes the resampler; later calls give no more until a reset.
-OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter,
-                                         AudioConverterComplexInputDataProc inInputDataProc,
-                                         void *inInputDataProcUserData, quint32 *ioOutputDataPacketSize,
-                                         AudioBufferList *outOutputData);
+[[nodiscard]] OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter,
+                                                       AudioConverterComplexInputDataProc inInputDataProc,
+                                                       void *inInputDataProcUserData, quint32 *ioOutputDataPacketSize,
+                                                       AudioBufferList *outOutputData);

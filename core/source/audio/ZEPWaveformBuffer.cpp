@@ -6,7 +6,7 @@ ZEPWaveformBuffer::ZEPWaveformBuffer(quint64 channels, quint64 frameCapacity, ZE
 {
     // 2 x channels must not wrap around to a small count.
     if (channels > std::numeric_limits<quint64>::max() / 2) {
-        ZEPBufferListError::report(error, 3, "ZEPBufferList_action_create");
+        ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForChannels, "ZEPBufferList_action_create");
         return;
     }
     buffer_ = ZEPAudioBufferList::create(2 * channels, frameCapacity, error);
@@ -19,10 +19,9 @@ quint64 ZEPWaveformBuffer::innerIndex(quint64 channel, bool negative) noexcept
     return 2 * channel + (negative ? 1 : 0);
 }
 
-void ZEPWaveformBuffer::setFrames(quint64 frames, ZEPErrorRef *error)
+bool ZEPWaveformBuffer::setFrames(quint64 frames, ZEPErrorRef *error)
 {
-    if (buffer_)
-        buffer_->setFrames(frames, error);
+    return buffer_ && buffer_->setFrames(frames, error);
 }
 
 void ZEPWaveformBuffer::clear() noexcept

@@ -36,8 +36,9 @@ public:
     quint64 numberOfChannels() const noexcept { return buffer_ ? buffer_->numberOfBuffers() / 2 : 0; }
     quint64 frames() const noexcept { return buffer_ ? buffer_->frames() : 0; }
     quint64 frameCapacity() const noexcept { return buffer_ ? buffer_->frameCapacity() : 0; }
-    // Beyond the capacity: the error, and the frames stay.
-    void setFrames(quint64 frames, ZEPErrorRef *error = nullptr);
+    // Beyond the capacity (or without storage): false, the error, and the
+    // frames stay.
+    [[nodiscard]] bool setFrames(quint64 frames, ZEPErrorRef *error = nullptr);
 
     // Zero every value; multiply every value by a factor; multiply value f
     // of both halves of every channel by scalars[f] over the current frames.

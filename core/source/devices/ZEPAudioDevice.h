@@ -53,17 +53,18 @@ public:
 
     // Every device with physical inputs or outputs; `inputDevices` and
     // `outputDevices` those with that direction. Empty on failure.
-    static QList<ZEPAudioDeviceRef> devices(ZEPErrorRef *error = nullptr);
-    static QList<ZEPAudioDeviceRef> inputDevices(ZEPErrorRef *error = nullptr);
-    static QList<ZEPAudioDeviceRef> outputDevices(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QList<ZEPAudioDeviceRef> devices(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QList<ZEPAudioDeviceRef> inputDevices(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QList<ZEPAudioDeviceRef> outputDevices(ZEPErrorRef *error = nullptr);
     // The devices with (input and `input`) or (output and `output`), in
     // the layer's order.
-    static QList<ZEPAudioDeviceRef> devicesWithInput(bool input, bool output, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QList<ZEPAudioDeviceRef> devicesWithInput(bool input, bool output,
+                                                                   ZEPErrorRef *error = nullptr);
 
     // The system defaults; null when there is none.
-    static ZEPAudioDeviceRef defaultInputDevice(ZEPErrorRef *error = nullptr);
-    static ZEPAudioDeviceRef defaultOutputDevice(ZEPErrorRef *error = nullptr);
-    static ZEPAudioDeviceRef systemOutputDevice(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static ZEPAudioDeviceRef defaultInputDevice(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static ZEPAudioDeviceRef defaultOutputDevice(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static ZEPAudioDeviceRef systemOutputDevice(ZEPErrorRef *error = nullptr);
 
     // A device for an identifier; null for 0.
     static ZEPAudioDeviceRef deviceWithID(ZEPAudioObjectID deviceID);
@@ -82,35 +83,36 @@ public:
     // True while the device answers its rate (false once it is gone).
     bool isValid() const;
 
-    QString title(ZEPErrorRef *error = nullptr) const;
-    QString UID(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] QString title(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] QString UID(ZEPErrorRef *error = nullptr) const;
     // Whether the device has streams in that direction; false on failure.
     bool hasPhysicalInputs() const;
     bool hasPhysicalOutputs() const;
 
     // The device's data sources of a scope; none on failure.
-    std::optional<QList<ZEPAudioDeviceSourceRef>> inputSources(ZEPErrorRef *error = nullptr) const;
-    std::optional<QList<ZEPAudioDeviceSourceRef>> outputSources(ZEPErrorRef *error = nullptr) const;
-    std::optional<QList<ZEPAudioDeviceSourceRef>> sourcesForScope(ZEPAudioObjectPropertyScope scope,
-                                                                  ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QList<ZEPAudioDeviceSourceRef>> inputSources(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QList<ZEPAudioDeviceSourceRef>> outputSources(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QList<ZEPAudioDeviceSourceRef>> sourcesForScope(ZEPAudioObjectPropertyScope scope,
+                                                                                ZEPErrorRef *error = nullptr) const;
 
     // Nominal rates: a single-rate range as it is, a continuous one as
     // the table rates inside it. None on failure.
-    std::optional<QList<double>> availableSampleRates(ZEPErrorRef *error = nullptr) const;
-    double sampleRate(ZEPErrorRef *error = nullptr) const;
-    bool setSampleRate(double sampleRate, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] std::optional<QList<double>> availableSampleRates(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] double sampleRate(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool setSampleRate(double sampleRate, ZEPErrorRef *error = nullptr);
 
     // Channels of a scope (summed over its buffers); ZEPAudioDeviceNotFound
     // on failure.
-    qint64 numberOfInputChannels(ZEPErrorRef *error = nullptr) const;
-    qint64 numberOfOutputChannels(ZEPErrorRef *error = nullptr) const;
-    qint64 numberOfChannelsForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 numberOfInputChannels(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 numberOfOutputChannels(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 numberOfChannelsForScope(ZEPAudioObjectPropertyScope scope,
+                                                  ZEPErrorRef *error = nullptr) const;
 
     // A title per channel; none when the count fails.
-    std::optional<QStringList> inputChannelTitles(ZEPErrorRef *error = nullptr) const;
-    std::optional<QStringList> outputChannelTitles(ZEPErrorRef *error = nullptr) const;
-    std::optional<QStringList> channelTitlesForScope(ZEPAudioObjectPropertyScope scope,
-                                                     ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QStringList> inputChannelTitles(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QStringList> outputChannelTitles(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] std::optional<QStringList> channelTitlesForScope(ZEPAudioObjectPropertyScope scope,
+                                                                   ZEPErrorRef *error = nullptr) const;
     // The device's name for channel `channel` (from 0), else the localized
     // default channel name and the number counted from 1. Never fails.
     QString titleOfInputChannel(qint64 channel) const;
@@ -118,28 +120,29 @@ public:
     QString titleOfChannel(qint64 channel, ZEPAudioObjectPropertyScope scope) const;
 
     // Block size in frames; ZEPAudioDeviceNotFound on failure.
-    qint64 inputBufferFrames(ZEPErrorRef *error = nullptr) const;
-    qint64 outputBufferFrames(ZEPErrorRef *error = nullptr) const;
-    qint64 bufferFramesForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
-    bool setInputBufferFrames(quint32 frames, ZEPErrorRef *error = nullptr);
-    bool setOutputBufferFrames(quint32 frames, ZEPErrorRef *error = nullptr);
-    bool setBufferFrames(quint32 frames, ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] qint64 inputBufferFrames(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 outputBufferFrames(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 bufferFramesForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool setInputBufferFrames(quint32 frames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setOutputBufferFrames(quint32 frames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setBufferFrames(quint32 frames, ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr);
 
     // Allowed block sizes: location = minimum, length = maximum - minimum
     // (truncated to integers); {0, 0} on failure.
-    _NSLongRange inputBufferFrameSizeRange(ZEPErrorRef *error = nullptr) const;
-    _NSLongRange outputBufferFrameSizeRange(ZEPErrorRef *error = nullptr) const;
-    _NSLongRange bufferFrameSizeRangeForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] _NSLongRange inputBufferFrameSizeRange(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] _NSLongRange outputBufferFrameSizeRange(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] _NSLongRange bufferFrameSizeRangeForScope(ZEPAudioObjectPropertyScope scope,
+                                                            ZEPErrorRef *error = nullptr) const;
 
     // Frames the device keeps beyond its block; ZEPAudioDeviceNotFound on
     // failure.
-    qint64 inputSafetyOffset(ZEPErrorRef *error = nullptr) const;
-    qint64 outputSafetyOffset(ZEPErrorRef *error = nullptr) const;
-    qint64 safetyOffsetForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 inputSafetyOffset(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 outputSafetyOffset(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] qint64 safetyOffsetForScope(ZEPAudioObjectPropertyScope scope, ZEPErrorRef *error = nullptr) const;
 
     // The identifier of the program that configures the device; null on
     // failure.
-    QString configurationApplicationIdentifier(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] QString configurationApplicationIdentifier(ZEPErrorRef *error = nullptr) const;
 
     // Exclusive use.
     enum Exclusivity
@@ -149,9 +152,9 @@ public:
         ExclusivityThisProcess = 2,
         ExclusivityOtherProcess = 3
     };
-    int exclusivity(ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] int exclusivity(ZEPErrorRef *error = nullptr) const;
     // Takes or gives up exclusive use; '!hog' when another process holds it.
-    bool setIsExclusive(bool exclusive, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setIsExclusive(bool exclusive, ZEPErrorRef *error = nullptr);
 
 private:
     static void listenToDeviceList();

@@ -41,7 +41,7 @@ public:
 
     // Adds the source to the selection or takes it out, writing the
     // selection back in ascending order.
-    bool setEnabled(bool enabled, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setEnabled(bool enabled, ZEPErrorRef *error = nullptr);
 
     // Equal when device, scope and source identifier are.
     friend bool operator==(const ZEPAudioDeviceSource &a, const ZEPAudioDeviceSource &b) noexcept

@@ -54,55 +54,60 @@ public:
     ZEPVirtualAudioBackend *virtualBackend() const noexcept { return virtualBackend_; }
 
     // System object.
-    ZEPAudioStatus devices(QList<ZEPAudioObjectID> &devices) const;
+    [[nodiscard]] ZEPAudioStatus devices(QList<ZEPAudioObjectID> &devices) const;
     // The default device of a direction: the first backend registered
     // later (a sound card) wins over the virtual devices. '!dev' when
     // there is none. The system output is the default output.
-    ZEPAudioStatus defaultInputDevice(ZEPAudioObjectID &device) const;
-    ZEPAudioStatus defaultOutputDevice(ZEPAudioObjectID &device) const;
-    ZEPAudioStatus defaultSystemOutputDevice(ZEPAudioObjectID &device) const;
+    [[nodiscard]] ZEPAudioStatus defaultInputDevice(ZEPAudioObjectID &device) const;
+    [[nodiscard]] ZEPAudioStatus defaultOutputDevice(ZEPAudioObjectID &device) const;
+    [[nodiscard]] ZEPAudioStatus defaultSystemOutputDevice(ZEPAudioObjectID &device) const;
 
     // Device properties; `scope` is the input or output scope.
-    ZEPAudioStatus name(ZEPAudioObjectID device, QString &name) const;
-    ZEPAudioStatus uid(ZEPAudioObjectID device, QString &uid) const;
-    ZEPAudioStatus hasStreams(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, bool &hasStreams) const;
+    [[nodiscard]] ZEPAudioStatus name(ZEPAudioObjectID device, QString &name) const;
+    [[nodiscard]] ZEPAudioStatus uid(ZEPAudioObjectID device, QString &uid) const;
+    [[nodiscard]] ZEPAudioStatus hasStreams(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                            bool &hasStreams) const;
     // One entry per buffer the I/O procedure sees, each its channel count
     // (1: the buffers are non-interleaved); empty for an absent direction.
-    ZEPAudioStatus streamConfiguration(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                       QList<quint32> &channelsPerBuffer) const;
+    [[nodiscard]] ZEPAudioStatus streamConfiguration(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                     QList<quint32> &channelsPerBuffer) const;
     // The name of channel `element` (counted from 1); 'who?' when the
     // device names none.
-    ZEPAudioStatus channelName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 element,
-                               QString &name) const;
-    ZEPAudioStatus availableNominalSampleRates(ZEPAudioObjectID device, QList<ZEPAudioValueRange> &ranges) const;
-    ZEPAudioStatus nominalSampleRate(ZEPAudioObjectID device, double &rate) const;
+    [[nodiscard]] ZEPAudioStatus channelName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                             quint32 element, QString &name) const;
+    [[nodiscard]] ZEPAudioStatus availableNominalSampleRates(ZEPAudioObjectID device,
+                                                             QList<ZEPAudioValueRange> &ranges) const;
+    [[nodiscard]] ZEPAudioStatus nominalSampleRate(ZEPAudioObjectID device, double &rate) const;
     // Listeners of kZEPAudioDevicePropertyNominalSampleRate hear of a change.
-    ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate);
-    ZEPAudioStatus bufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 &frames) const;
-    ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 frames);
-    ZEPAudioStatus bufferFrameSizeRange(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                        ZEPAudioValueRange &range) const;
-    ZEPAudioStatus safetyOffset(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 &frames) const;
+    [[nodiscard]] ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate);
+    [[nodiscard]] ZEPAudioStatus bufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                 quint32 &frames) const;
+    [[nodiscard]] ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                    quint32 frames);
+    [[nodiscard]] ZEPAudioStatus bufferFrameSizeRange(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                      ZEPAudioValueRange &range) const;
+    [[nodiscard]] ZEPAudioStatus safetyOffset(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                              quint32 &frames) const;
 
     // Data sources. Our backends have none: the lists are empty, a name
     // lookup gives 'who?', and only the empty selection can be written.
-    ZEPAudioStatus dataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                               QList<quint32> &sources) const;
-    ZEPAudioStatus dataSourceName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope, quint32 source,
-                                  QString &name) const;
-    ZEPAudioStatus selectedDataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                       QList<quint32> &sources) const;
-    ZEPAudioStatus setSelectedDataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                          const QList<quint32> &sources);
+    [[nodiscard]] ZEPAudioStatus dataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                             QList<quint32> &sources) const;
+    [[nodiscard]] ZEPAudioStatus dataSourceName(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                quint32 source, QString &name) const;
+    [[nodiscard]] ZEPAudioStatus selectedDataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                     QList<quint32> &sources) const;
+    [[nodiscard]] ZEPAudioStatus setSelectedDataSources(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                        const QList<quint32> &sources);
 
     // The application that configures the device: 'who?' (none on Linux).
-    ZEPAudioStatus configurationApplication(ZEPAudioObjectID device, QString &identifier) const;
+    [[nodiscard]] ZEPAudioStatus configurationApplication(ZEPAudioObjectID device, QString &identifier) const;
 
     // Exclusive use within this layer: the owner's process identifier, -1
     // when free. Writing toggles: takes the device when free, gives it up
     // when this process holds it, whatever value is written.
-    ZEPAudioStatus hogMode(ZEPAudioObjectID device, qint32 &owner) const;
-    ZEPAudioStatus setHogMode(ZEPAudioObjectID device, qint32 owner);
+    [[nodiscard]] ZEPAudioStatus hogMode(ZEPAudioObjectID device, qint32 &owner) const;
+    [[nodiscard]] ZEPAudioStatus setHogMode(ZEPAudioObjectID device, qint32 owner);
 
     // Calls `listener` on the listener thread whenever `selector` (or any,
     // with the wildcard) of `object` changes. Returns 0 for a null listener.
@@ -124,10 +129,11 @@ public:
     // more). `startIOProc` starts the device's I/O when it is the first to
     // run; `stopIOProc` and `removeIOProc` return once the procedure is no
     // longer called. Unknown procedures give 'nope'.
-    ZEPAudioStatus addIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProc proc, ZEPAudioDeviceIOProcID *procID);
-    ZEPAudioStatus removeIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
-    ZEPAudioStatus startIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
-    ZEPAudioStatus stopIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
+    [[nodiscard]] ZEPAudioStatus addIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProc proc,
+                                           ZEPAudioDeviceIOProcID *procID);
+    [[nodiscard]] ZEPAudioStatus removeIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
+    [[nodiscard]] ZEPAudioStatus startIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
+    [[nodiscard]] ZEPAudioStatus stopIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
 
 private:
     struct Listener
@@ -138,7 +144,7 @@ private:
     };
 
     ZEPAudioHardwareBackend *backendFor(ZEPAudioObjectID device) const;
-    ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const;
+    [[nodiscard]] ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const;
     // Describes the device and, when that works, lets `read` take what it needs.
     template <class Read>
     ZEPAudioStatus readDescription(ZEPAudioObjectID device, Read read) const
@@ -149,7 +155,7 @@ private:
             read(description);
         return status;
     }
-    ZEPAudioStatus defaultDevice(ZEPAudioObjectPropertyScope scope, ZEPAudioObjectID &device) const;
+    [[nodiscard]] ZEPAudioStatus defaultDevice(ZEPAudioObjectPropertyScope scope, ZEPAudioObjectID &device) const;
     void deliver(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const;
 
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends_;

@@ -69,10 +69,11 @@ public:
     // output), or kZEPAudioObjectUnknown.
     virtual ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const = 0;
 
-    virtual ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const = 0;
-    virtual ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) = 0;
-    virtual ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                              quint32 frames) = 0;
+    [[nodiscard]] virtual ZEPAudioStatus describe(ZEPAudioObjectID device,
+                                                  ZEPAudioDeviceDescription &description) const = 0;
+    [[nodiscard]] virtual ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) = 0;
+    [[nodiscard]] virtual ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                            quint32 frames) = 0;
 
     // The I/O procedures of a device (owned by the device, kept alive by
     // the pointer), or null for an unknown device.
@@ -80,7 +81,7 @@ public:
 
     // Starts the device's I/O threads, which run its procedure list every
     // block; stops them and waits for them to end.
-    virtual ZEPAudioStatus startIO(ZEPAudioObjectID device) = 0;
+    [[nodiscard]] virtual ZEPAudioStatus startIO(ZEPAudioObjectID device) = 0;
     virtual void stopIO(ZEPAudioObjectID device) = 0;
 };
 

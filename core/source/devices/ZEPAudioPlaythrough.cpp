@@ -73,7 +73,7 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
         const char *actionKey = side == InputSide ? "ZEPAudioProcessor_action_initializeForInput"
                                                   : "ZEPAudioProcessor_action_initializeForRender";
         const QString action = ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
-        return ZEPAudioPlaythroughError::reportWithAction(error, 1, action);
+        return ZEPAudioPlaythroughError::reportWithAction(error, ZEPAudioPlaythroughError::ChannelCountsDiffer, action);
     }
     latency_ = latencyOfHeads();
     // The writer may be a whole input block ahead while the reader takes a

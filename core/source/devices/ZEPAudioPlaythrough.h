@@ -6,7 +6,17 @@
 #include <atomic>
 #include <memory>
 
-ZEP_DECLARE_ERROR(ZEPAudioPlaythroughError)
+// Why a playthrough refused; the strings tables key the reasons by number.
+class ZEPAudioPlaythroughError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPAudioPlaythroughError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        ChannelCountsDiffer = 1
+    };
+};
 
 /*
     Carries audio from the input side of a graph to its render side: the
@@ -51,12 +61,12 @@ public:
     // Fail with ZEPAudioPlaythroughError 1 when the second side's channel
     // count differs from the ring's, with the buffer error when the ring
     // cannot be made.
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Releases the ring.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Silences the ring; the alignment stays.
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     // Input thread: stores a pushed block.
     void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &bus, ZEPAudioStreamRenderInfo &info) override;
@@ -82,8 +92,8 @@ private:
         RenderSide = 1
     };
 
-    bool initializeSide(Side side, ZEPErrorRef *error);
-    bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
+    [[nodiscard]] bool initializeSide(Side side, ZEPErrorRef *error);
+    [[nodiscard]] bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
     quint64 latencyOfHeads() const;
     // Render thread: copies the frames of [start, start + frames) that the
     // reader owns into the buffer, silences the rest and hands them back.

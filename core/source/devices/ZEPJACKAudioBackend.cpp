@@ -54,7 +54,9 @@ void ZEPJACKAudioBackend::saveConnectionsToUserDefaults(const QList<QStringList>
     QVariantList ports;
     for (const QStringList &peers : connections)
         ports.append(peers);
-    ZEPUserDefaults::standardUserDefaults().setObject(ports, restoredKey);
+    ZEPErrorRef error;
+    if (!ZEPUserDefaults::standardUserDefaults().setObject(ports, restoredKey, &error) && error)
+        error->log(); // the connections are only not restored next time
 }
 
 ZEPJACKAudioBackend::ZEPJACKAudioBackend()

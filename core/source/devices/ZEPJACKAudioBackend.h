@@ -87,12 +87,13 @@ public:
     void detach() override;
     QList<ZEPAudioObjectID> deviceIDs() const override;
     ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const override;
-    ZEPAudioStatus describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const override;
-    ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) override;
-    ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
-                                      quint32 frames) override;
+    [[nodiscard]] ZEPAudioStatus describe(ZEPAudioObjectID device,
+                                          ZEPAudioDeviceDescription &description) const override;
+    [[nodiscard]] ZEPAudioStatus setNominalSampleRate(ZEPAudioObjectID device, double rate) override;
+    [[nodiscard]] ZEPAudioStatus setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope scope,
+                                                    quint32 frames) override;
     std::shared_ptr<ZEPAudioIOProcList> ioProcs(ZEPAudioObjectID device) const override;
-    ZEPAudioStatus startIO(ZEPAudioObjectID device) override;
+    [[nodiscard]] ZEPAudioStatus startIO(ZEPAudioObjectID device) override;
     void stopIO(ZEPAudioObjectID device) override;
 
 private:

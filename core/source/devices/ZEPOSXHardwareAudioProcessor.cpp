@@ -89,7 +89,7 @@ void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAud
 
 ZEPOSXHardwareAudioProcessor::~ZEPOSXHardwareAudioProcessor()
 {
-    ZEPOSXHardwareAudioProcessor::stop();
+    (void)ZEPOSXHardwareAudioProcessor::stop(); // stopping never fails; `close` removes the procedure anyway
     close();
 }
 
@@ -99,7 +99,8 @@ bool ZEPOSXHardwareAudioProcessor::setDevice(const ZEPAudioDeviceRef &device, ZE
     if (same)
         return true;
     if (isInitialized())
-        return ZEPAudioProcessorError::report(error, 1, "ZEPOSXHardwareAudioProcessor_action_setDevice");
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running,
+                                              "ZEPOSXHardwareAudioProcessor_action_setDevice");
     device_ = device;
     ZEPNotificationCenter::defaultCenter().post(deviceDidChange);
     return true;
@@ -127,7 +128,8 @@ bool ZEPOSXHardwareAudioProcessor::open(const Direction &direction, ZEPErrorRef 
             return false;
         const QString action =
             ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(direction.initializeActionKey)), className());
-        return ZEPOSXHardwareAudioProcessorError::reportWithAction(error, 1, action);
+        return ZEPOSXHardwareAudioProcessorError::reportWithAction(
+            error, ZEPOSXHardwareAudioProcessorError::DeviceUnavailable, action);
     }
     // Failed counts are INT64_MAX: never a size.
     const qint64 channels = device_->numberOfChannelsForScope(direction.scope, error);
@@ -199,7 +201,7 @@ void ZEPOSXHardwareAudioProcessor::close() noexcept
     // The procedure goes first: removing it waits for a block in progress,
     // which may still use the buffer.
     if (procID_ != 0)
-        hardware().removeIOProc(procDevice_, procID_);
+        (void)hardware().removeIOProc(procDevice_, procID_); // a device that is gone took its procedure along
     procID_ = 0;
     setRunning(false);
     if (listenerID_ != 0)
@@ -235,7 +237,9 @@ bool ZEPOSXHardwareAudioProcessor::stop(ZEPErrorRef *)
 {
     if (!isRunning())
         return true;
-    hardware().stopIOProc(procDevice_, procID_);
+    // Best effort: a device that is gone no longer calls the procedure, and
+    // `close` removes it in any case.
+    (void)hardware().stopIOProc(procDevice_, procID_);
     setRunning(false);
     return true;
 }
@@ -258,7 +262,7 @@ void ZEPOSXHardwareAudioProcessor::renderAudioToBuffer(AudioBufferList *output,
     if (!buffer || !output)
         return;
     setTime(info(), timestamp);
-    buffer->setFrames(blockFrames(*output));
+    (void)buffer->setFrames(blockFrames(*output)); // `blockFrames` is at most the capacity
     if (ZEPAudioInputBus *bus = inputBus())
         bus->render(*buffer, info());
     else
@@ -279,7 +283,7 @@ void ZEPOSXHardwareAudioProcessor::inputWithBuffer(const AudioBufferList *input,
     if (!buffer || !input)
         return;
     setTime(info(), timestamp);
-    buffer->setFrames(blockFrames(*input));
+    (void)buffer->setFrames(blockFrames(*input)); // `blockFrames` is at most the capacity
     buffer->clear();
     forEachPlatformChannel(*input, buffer->numberOfChannels(), buffer->frames(),
                            [buffer](const float *samples, quint32 stride, quint64 channel, quint64 frames) {

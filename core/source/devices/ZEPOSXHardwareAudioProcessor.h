@@ -8,7 +8,17 @@
 #include <memory>
 #include <mutex>
 
-ZEP_DECLARE_ERROR(ZEPOSXHardwareAudioProcessorError)
+// Why a device head refused; the strings tables key the reasons by number.
+class ZEPOSXHardwareAudioProcessorError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPOSXHardwareAudioProcessorError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        DeviceUnavailable = 1
+    };
+};
 
 /*
     The head on an audio device of the audio-device layer. As input head it
@@ -56,21 +66,21 @@ public:
     // Stores the device (null allowed) and posts the did-change
     // notification; the same device again does nothing. Fails with
     // ZEPAudioProcessorError 1 while initialised and keeps the old one.
-    bool setDevice(const ZEPAudioDeviceRef &device, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setDevice(const ZEPAudioDeviceRef &device, ZEPErrorRef *error = nullptr);
 
     // Open the device for output or input (see above). On failure nothing
     // stays registered: the head is as before.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
     // Removes the I/O procedure (waiting for a block in progress) and the
     // listener, then frees the buffer. Always succeeds.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     // Start or stop the device's I/O procedure; each succeeds at once when
     // already in that state. `start` fails with the device's status.
-    bool start(ZEPErrorRef *error = nullptr) override;
-    bool stop(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool start(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool stop(ZEPErrorRef *error = nullptr) override;
 
     // One output block (I/O thread): renders the graph into the head's
     // buffer and adds its channels, in order, onto the platform's
@@ -92,9 +102,9 @@ public:
 private:
     struct Direction;
 
-    bool open(const Direction &direction, ZEPErrorRef *error);
-    bool chooseDefaultDevice(const Direction &direction, ZEPErrorRef *error);
-    bool addSampleRateListener(ZEPErrorRef *error);
+    [[nodiscard]] bool open(const Direction &direction, ZEPErrorRef *error);
+    [[nodiscard]] bool chooseDefaultDevice(const Direction &direction, ZEPErrorRef *error);
+    [[nodiscard]] bool addSampleRateListener(ZEPErrorRef *error);
     [[nodiscard]] bool restartStream(ZEPAudioStream &owner, ZEPErrorRef *error);
     void close() noexcept;
     // Frames of this block: the platform's, up to the buffer's capacity.

@@ -29,11 +29,12 @@
 namespace ZEPDictionaryExtension {
 
 // The dictionary stored in the file; no value on failure.
-std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Writes the dictionary as a binary property list. When `atomically`, the
 // bytes go to a temporary file that then replaces the destination, so a
 // failure leaves the old file whole. False on failure.
-bool writeToURL(const QVariantMap &dictionary, const QUrl &url, bool atomically, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool writeToURL(const QVariantMap &dictionary, const QUrl &url, bool atomically,
+                              ZEPErrorRef *error = nullptr);
 
 } // namespace ZEPDictionaryExtension

@@ -2,11 +2,8 @@
 
 #include "foundation/ZEPFormat.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QPushButton>
-#include <QThread>
 #include <QtDebug>
 
 namespace {
@@ -26,23 +23,14 @@ ZEPError::Presenter &installedPresenter()
     return presenter;
 }
 
+// On the main thread: the installed presenter shows the error; without
+// one (a program or test without a user interface) the log keeps it.
 void present(const ZEPErrorRef &error)
 {
-    if (const ZEPError::Presenter &presenter = installedPresenter()) {
+    if (const ZEPError::Presenter &presenter = installedPresenter())
         presenter(error);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, QString(), error->localizedDescription());
-    const QStringList options = error->localizedRecoveryOptions();
-    QList<QAbstractButton *> buttons;
-    for (qsizetype i = 0; i < options.size(); ++i)
-        buttons.append(box.addButton(options.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
-    if (buttons.isEmpty())
-        buttons.append(box.addButton(QMessageBox::Ok));
-    box.exec();
-    const auto chosen = buttons.indexOf(box.clickedButton());
-    if (chosen >= 0)
-        error->attemptRecovery(static_cast<int>(chosen));
+    else
+        error->log();
 }
 
 } // namespace
@@ -117,12 +105,14 @@ void ZEPError::log() const
 
 void ZEPError::alert() const
 {
-    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
-    if (!application || QCoreApplication::closingDown())
-        return;
+    QCoreApplication *application = QCoreApplication::instance();
     ZEPErrorRef self = weak_from_this().lock();
-    if (!self)
+    // Nothing runs the main thread's queue (no application, or it is
+    // ending), or the error is not shared: the log keeps it.
+    if (!application || QCoreApplication::closingDown() || !self) {
+        log();
         return;
+    }
     QMetaObject::invokeMethod(
         application, [self] { present(self); }, Qt::QueuedConnection);
 }

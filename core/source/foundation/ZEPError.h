@@ -39,7 +39,7 @@ inline const QString ZEPXMLParserErrorDomain = QStringLiteral("NSXMLParserErrorD
     ("<Class>_failureReason_<code>", then the code as a four-character code).
 
         if (capacity == 0)
-            return ZEPBufferListError::report(error, 2, "ZEPBufferList_action_create");
+            return ZEPBufferListError::report(error, ZEPBufferListError::NoSamples, "ZEPBufferList_action_create");
 
     `report` looks the action text up only when the caller asked for the
     error, so a failing call without an error argument allocates nothing
@@ -118,12 +118,14 @@ public:
     void log() const;
 
     // Asks the running application to present the error on the main
-    // thread and returns at once; does nothing when no application runs.
+    // thread and returns at once. Without a presenter (or without an
+    // application) the error is logged instead.
     void alert() const;
 
-    // What presents alerted errors on the main thread; null restores the
-    // modal message box. Tests see the alerts through it without a modal
-    // loop.
+    // What presents alerted errors on the main thread; the user interface
+    // installs its alert (ZEPApplication does), tests install their own to
+    // see the alerts without a modal loop, and null leaves alerts to the
+    // log.
     using Presenter = std::function<void(const ZEPErrorRef &error)>;
     static void setPresenter(Presenter presenter);
 
@@ -183,6 +185,23 @@ ZEP_DECLARE_ERROR(ZEPCocoaError)
 ZEP_DECLARE_ERROR(ZEPURLError)
 ZEP_DECLARE_ERROR(ZEPSecurityError)
 ZEP_DECLARE_ERROR(ZEPHTTPError)
-ZEP_DECLARE_ERROR(ZEPFileError)
+// File-system failures: an errno value, or one of the general file codes.
+class ZEPFileError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPFileError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NoSuchFileError = 4,
+        ReadUnknownError = 256,
+        WriteUnknownError = 512,
+        WriteNoPermissionError = 513,
+        WriteInvalidFileNameError = 514,
+        WriteFileExistsError = 516,
+        WriteOutOfSpaceError = 640,
+        WriteVolumeReadOnlyError = 642
+    };
+};
 ZEP_DECLARE_ERROR(ZEPXMLParserError)
 ZEP_DECLARE_ERROR(ZEPNetworkError)

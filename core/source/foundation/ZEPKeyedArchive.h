@@ -48,16 +48,18 @@ public:
 
     // The object stored under "root"; an invalid QVariant on failure (and
     // for an archived null root, without an error).
-    static QVariant unarchive(const QByteArray &data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QVariant unarchive(const QByteArray &data, ZEPErrorRef *error = nullptr);
     // Every top-level object by its key; none on failure.
-    static std::optional<QVariantMap> unarchiveTopObjects(const QByteArray &data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::optional<QVariantMap> unarchiveTopObjects(const QByteArray &data,
+                                                                        ZEPErrorRef *error = nullptr);
     // The same for an archive already read as a property list.
-    static std::optional<QVariantMap> unarchiveTopObjects(const QVariant &archive, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::optional<QVariantMap> unarchiveTopObjects(const QVariant &archive,
+                                                                        ZEPErrorRef *error = nullptr);
 
     // Archives `rootObject` under the key "root"; empty on failure.
-    static QByteArray archive(const QVariant &rootObject, ZEPErrorRef *error = nullptr,
-                              ZEPPropertyList::Format format = ZEPPropertyList::Format::Binary);
+    [[nodiscard]] static QByteArray archive(const QVariant &rootObject, ZEPErrorRef *error = nullptr,
+                                            ZEPPropertyList::Format format = ZEPPropertyList::Format::Binary);
     // Archives each value of `topObjects` under its key; empty on failure.
-    static QByteArray archiveTopObjects(const QVariantMap &topObjects, ZEPErrorRef *error = nullptr,
-                                        ZEPPropertyList::Format format = ZEPPropertyList::Format::Binary);
+    [[nodiscard]] static QByteArray archiveTopObjects(const QVariantMap &topObjects, ZEPErrorRef *error = nullptr,
+                                                      ZEPPropertyList::Format format = ZEPPropertyList::Format::Binary);
 };

@@ -68,13 +68,14 @@ public:
     static constexpr double MaximumDateSeconds = 1e12;
 
     // Parses data in any supported format; an invalid QVariant on failure.
-    static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);
+    [[nodiscard]] static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);
     // Serialises a value; an empty array on failure (a type with no
     // property-list form anywhere inside the value).
-    static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
 
-    static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
-    static bool writeFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
+    [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path, Format format,
+                                        ZEPErrorRef *error = nullptr);
 
     // Dates are stored as seconds from this moment (2001-01-01 00:00 UTC).
     static const QDateTime &referenceDate();
@@ -83,7 +84,7 @@ public:
     // (`"key" = "value";` entries without braces; an empty text gives an
     // empty dictionary). UTF-8, or UTF-16 with a byte-order mark. Used by
     // `read`; an invalid QVariant and error 3840 on failure.
-    static QVariant readOpenStep(const QByteArray &data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QVariant readOpenStep(const QByteArray &data, ZEPErrorRef *error = nullptr);
 };
 
 // Checked reads from stored dictionaries. Each takes the current key first

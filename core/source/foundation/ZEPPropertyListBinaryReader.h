@@ -27,7 +27,7 @@ public:
     static constexpr QByteArrayView header{"bplist00"};
 
     // The value of a whole binary list; an invalid QVariant on failure.
-    static QVariant read(QByteArrayView data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QVariant read(QByteArrayView data, ZEPErrorRef *error = nullptr);
 
 private:
     enum class Fault

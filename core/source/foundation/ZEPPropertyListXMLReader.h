@@ -26,7 +26,7 @@ class ZEPPropertyListXMLReader
 {
 public:
     // The document's value; an invalid QVariant on failure.
-    static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr);
 
 private:
     explicit ZEPPropertyListXMLReader(const QByteArray &data) : xml_(data) {}

@@ -24,16 +24,6 @@ namespace ZEPURLExtension {
 
 namespace {
 
-// Cocoa-domain file-error codes.
-constexpr qint64 NoSuchFileError = 4;
-constexpr qint64 ReadUnknownError = 256;
-constexpr qint64 WriteUnknownError = 512;
-constexpr qint64 WriteNoPermissionError = 513;
-constexpr qint64 WriteInvalidFileNameError = 514;
-constexpr qint64 WriteFileExistsError = 516;
-constexpr qint64 WriteOutOfSpaceError = 640;
-constexpr qint64 WriteVolumeReadOnlyError = 642;
-
 bool reportCocoaFileError(ZEPErrorRef *error, qint64 code, const char *actionKey, const QString &name)
 {
     if (!error)
@@ -212,20 +202,20 @@ qint64 fileErrorCode(int errnoValue, FileAccess access) noexcept
 {
     switch (errnoValue) {
     case ENOENT:
-        return NoSuchFileError;
+        return ZEPFileError::NoSuchFileError;
     case EEXIST:
-        return WriteFileExistsError;
+        return ZEPFileError::WriteFileExistsError;
     case EACCES:
     case EPERM:
-        return WriteNoPermissionError;
+        return ZEPFileError::WriteNoPermissionError;
     case ENOSPC:
-        return WriteOutOfSpaceError;
+        return ZEPFileError::WriteOutOfSpaceError;
     case EROFS:
-        return WriteVolumeReadOnlyError;
+        return ZEPFileError::WriteVolumeReadOnlyError;
     case ENAMETOOLONG:
-        return WriteInvalidFileNameError;
+        return ZEPFileError::WriteInvalidFileNameError;
     default:
-        return access == FileAccess::Reading ? ReadUnknownError : WriteUnknownError;
+        return access == FileAccess::Reading ? ZEPFileError::ReadUnknownError : ZEPFileError::WriteUnknownError;
     }
 }
 
@@ -311,7 +301,8 @@ bool createDirectory(const QUrl &url, ZEPErrorRef *error)
 bool renameTo(const QUrl &url, const QString &newName, ZEPErrorRef *error)
 {
     if (!isNameInsideFolder(newName))
-        return reportCocoaFileError(error, WriteInvalidFileNameError, "ZEPFile_action_moving", filename(url));
+        return reportCocoaFileError(error, ZEPFileError::WriteInvalidFileNameError, "ZEPFile_action_moving",
+                                    filename(url));
     QString name = newName;
     const QString extension = pathExtension(lastPathComponent(url));
     if (pathExtension(newName).isEmpty() && !extension.isEmpty())

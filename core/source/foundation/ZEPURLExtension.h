@@ -41,16 +41,16 @@ QUrl publicDirectory();
 // The public folder's ".private" subfolder, created on the first call. A
 // failed creation gives an empty URL with its error once; the URL stays
 // cached, and later calls return it without trying again.
-QUrl privateDirectory(ZEPErrorRef *error = nullptr);
+[[nodiscard]] QUrl privateDirectory(ZEPErrorRef *error = nullptr);
 
 // The application's data folder: $XDG_DATA_HOME (by default
 // ~/.local/share) + the application name (QCoreApplication's, or "Mirovan"
 // when it has none). Created and cached as the private folder.
-QUrl supportDirectory(ZEPErrorRef *error = nullptr);
+[[nodiscard]] QUrl supportDirectory(ZEPErrorRef *error = nullptr);
 
 // The user's temporary folder ($TMPDIR, else /tmp); an empty URL with the
 // error of "creating the temporary folder" when that is not a folder.
-QUrl temporaryDirectory(ZEPErrorRef *error = nullptr);
+[[nodiscard]] QUrl temporaryDirectory(ZEPErrorRef *error = nullptr);
 
 // ---- tests (symbolic links are followed) ----
 
@@ -63,60 +63,61 @@ bool existsAsFile(const QUrl &url);
 
 // Creates an empty file, leaving an existing file unchanged; on failure a
 // ZEPFileError whose code is errno.
-bool createFile(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool createFile(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Creates the folder and every missing parent; true when it exists already.
-bool createDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool createDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Moves the item within its folder to `newName`, keeping the item's
 // extension when the new name has none ("a.wav" renamed "b" is "b.wav").
 // A name that could leave the folder (empty, ".", "..", or holding "/" or
 // NUL) is refused with code 514 (invalid file name).
-bool renameTo(const QUrl &url, const QString &newName, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool renameTo(const QUrl &url, const QString &newName, ZEPErrorRef *error = nullptr);
 
 // Moves the item to `destination`, also across file systems (copy, then
 // delete). True at once when the destination is the item itself; an
 // existing destination is never replaced (code 516).
-bool moveTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool moveTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
 
 // Copies the item (a folder with everything in it; links as links). True at
 // once when the destination is the item itself; an existing destination is
 // never replaced (code 516). A failed copy leaves no partial destination.
-bool copyTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool copyTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
 
 // Removes the item; a folder with everything in it. Links are removed, never
 // followed. (The operation's natural name `delete` is a C++ keyword.)
-bool deleteItem(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool deleteItem(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Deletes every item in the folder, stopping at the first failure; true for
 // a folder that is already empty.
-bool emptyDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool emptyDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Creates `destination` and copies every item of the folder into it,
 // skipping names that already exist there (they stay unchanged); stops at
 // the first failure.
-bool copyItemsInDirectoryToDirectory(const QUrl &url, const QUrl &destination, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool copyItemsInDirectoryToDirectory(const QUrl &url, const QUrl &destination,
+                                                   ZEPErrorRef *error = nullptr);
 
 // ---- contents, sizes, dates ----
 
 // The items directly in the folder, hidden ones included, sorted by name;
 // no value on failure.
-std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Adds up the sizes of all items below the folder, at every depth (folders
 // count 0; links count themselves and are never followed). When one item
 // cannot be read, `size` is 0 and the result false.
-bool getSizeOfDirectory(const QUrl &url, quint64 &size, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool getSizeOfDirectory(const QUrl &url, quint64 &size, ZEPErrorRef *error = nullptr);
 
 // The file's size in bytes; false on failure (`size` unchanged).
-bool getSizeOfFile(const QUrl &url, quint64 &size, ZEPErrorRef *error = nullptr);
+[[nodiscard]] bool getSizeOfFile(const QUrl &url, quint64 &size, ZEPErrorRef *error = nullptr);
 
 // The bytes available to the user on the volume holding the item; 0 on
 // failure.
-quint64 availableBytesOnVolume(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] quint64 availableBytesOnVolume(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // The item's content modification date (UTC); a null date on failure.
-QDateTime modificationDate(const QUrl &url, ZEPErrorRef *error = nullptr);
+[[nodiscard]] QDateTime modificationDate(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // The last path component without its extension ("Take 1.wav" -> "Take 1").
 QString filename(const QUrl &url);

@@ -25,9 +25,14 @@ bool sameValue(const QVariant &a, const QVariant &b)
 ZEPUserDefaults &ZEPUserDefaults::standardUserDefaults()
 {
     static ZEPUserDefaults defaults(pathForDomain());
-    static const bool savesOnQuit = QCoreApplication::instance()
-                                    && QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                                                        [] { defaults.synchronize(); });
+    static const bool savesOnQuit =
+        QCoreApplication::instance()
+        && QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+               // Nobody is left to tell: the log keeps it.
+               ZEPErrorRef error;
+               if (!defaults.synchronize(&error) && error)
+                   error->log();
+           });
     Q_UNUSED(savesOnQuit)
     return defaults;
 }

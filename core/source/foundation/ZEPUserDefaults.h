@@ -83,12 +83,12 @@ public:
     // Stores `value` in the persistent domain; an invalid QVariant removes
     // the key. False (storing nothing) for a value a property list cannot
     // hold.
-    bool setObject(const QVariant &value, const QString &key, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setObject(const QVariant &value, const QString &key, ZEPErrorRef *error = nullptr);
     void removeObjectForKey(const QString &key);
 
     // Writes pending changes now; true when nothing was pending or the
     // file was written.
-    bool synchronize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool synchronize(ZEPErrorRef *error = nullptr);
 
     // Calls `observer` after each change of the key's effective value;
     // the token removes it. An observer being removed on another thread may

@@ -77,7 +77,7 @@ public:
     // QVariantList; an invalid QVariant when no element needed one). The
     // parser keeps the root until the next parse. On failure the partial
     // tree is returned and *error is set.
-    QVariant objectForData(const QByteArray &data, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] QVariant objectForData(const QByteArray &data, ZEPErrorRef *error = nullptr);
 
     const QStringList &dictionaryElements() const noexcept { return dictionaryElements_; }
     void setDictionaryElements(const QStringList &names) { dictionaryElements_ = names; }

@@ -13,5 +13,5 @@ class ZEPAudioGenerator : public ZEPAudioProcessor
 
 public:
     quint64 maximumNumberOfInputBuses() const override { return 0; }
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 };

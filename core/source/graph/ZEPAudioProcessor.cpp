@@ -69,11 +69,11 @@ bool ZEPAudioProcessor::setNumberOfBuses(std::vector<std::shared_ptr<Bus>> &buse
                                          MakeBus makeBus, const char *actionKey, ZEPErrorRef *error)
 {
     if (isInitialized())
-        return ZEPAudioProcessorError::report(error, 1, actionKey);
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running, actionKey);
     if (count == buses.size())
         return true;
     if (count > maximum)
-        return ZEPAudioProcessorError::report(error, 2, actionKey);
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::TooManyBuses, actionKey);
     if (count < buses.size()) {
         buses.resize(count);
         return true;
@@ -201,12 +201,13 @@ bool ZEPAudioProcessor::failInitialize(ZEPErrorRef *error, qint64 code, const ch
 
 bool ZEPAudioProcessor::initializeForRender(ZEPErrorRef *error)
 {
-    return failInitialize(error, 5, "ZEPAudioProcessor_action_initializeForRender");
+    return failInitialize(error, ZEPAudioProcessorError::CannotRender, "ZEPAudioProcessor_action_initializeForRender");
 }
 
 bool ZEPAudioProcessor::initializeForInput(ZEPErrorRef *error)
 {
-    return failInitialize(error, 6, "ZEPAudioProcessor_action_initializeForInput");
+    return failInitialize(error, ZEPAudioProcessorError::CannotTakeInput,
+                          "ZEPAudioProcessor_action_initializeForInput");
 }
 
 bool ZEPAudioProcessor::uninitialize(ZEPErrorRef *)

@@ -20,7 +20,20 @@ class ZEPAudioConnection;
 class ZEPAudioProcessorDock;
 class ZEPAudioStream;
 
-ZEP_DECLARE_ERROR(ZEPAudioProcessorError)
+// Why a processor refused; the strings tables key the reasons by number.
+class ZEPAudioProcessorError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPAudioProcessorError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        Running = 1,
+        TooManyBuses = 2,
+        CannotRender = 5,
+        CannotTakeInput = 6
+    };
+};
 
 /*
     A node of the processing graph: ordered lists of input and output
@@ -76,8 +89,8 @@ public:
     // A new processor of the class named by the settings' "class", given
     // those settings. Null without an error when the class is missing or
     // unknown; null with the processor's error when it fails to set up.
-    static std::shared_ptr<ZEPAudioProcessor> processorWithSettings(const QVariantMap &settings,
-                                                                    ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioProcessor> processorWithSettings(const QVariantMap &settings,
+                                                                                  ZEPErrorRef *error = nullptr);
     // A new processor of class T, set up with `init`; null on failure.
     template <class T>
     static std::shared_ptr<T> make(ZEPErrorRef *error = nullptr)
@@ -88,19 +101,20 @@ public:
         return processor;
     }
     // A new processor made by registered class name and set up with `init`.
-    static std::shared_ptr<ZEPAudioProcessor> makeWithClassName(const QString &className, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioProcessor> makeWithClassName(const QString &className,
+                                                                              ZEPErrorRef *error = nullptr);
 
     // Sets up the buses, automations, parameters and configurations; every
     // instance must be initialised with it once (make and the registry do).
-    virtual bool init(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool init(ZEPErrorRef *error = nullptr);
     // A new processor of the same class with this one's settings.
     std::shared_ptr<ZEPAudioProcessor> copy() const;
 
     // Buses.
     quint64 numberOfInputBuses() const noexcept { return inputBuses_.size(); }
-    bool setNumberOfInputBuses(quint64 count, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setNumberOfInputBuses(quint64 count, ZEPErrorRef *error = nullptr);
     quint64 numberOfOutputBuses() const noexcept { return outputBuses_.size(); }
-    bool setNumberOfOutputBuses(quint64 count, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setNumberOfOutputBuses(quint64 count, ZEPErrorRef *error = nullptr);
     const std::vector<std::shared_ptr<ZEPAudioInputBus>> &inputBuses() const noexcept { return inputBuses_; }
     const std::vector<std::shared_ptr<ZEPAudioOutputBus>> &outputBuses() const noexcept { return outputBuses_; }
     ZEPAudioInputBus *inputBus() const noexcept;
@@ -128,10 +142,10 @@ public:
     // Graph life cycle (replaced by subclasses). The base initialise
     // operations fail (codes 5 and 6): a processor that can sit on a side
     // of the graph says so by replacing them.
-    virtual bool initializeForRender(ZEPErrorRef *error = nullptr);
-    virtual bool initializeForInput(ZEPErrorRef *error = nullptr);
-    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
-    virtual bool reset(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initializeForRender(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initializeForInput(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool reset(ZEPErrorRef *error = nullptr);
     virtual bool isInitialized() const noexcept { return initialized_; }
     virtual void setInitialized(bool initialized) noexcept { initialized_ = initialized; }
 
@@ -141,7 +155,7 @@ public:
 
     // Stored state.
     virtual QVariantMap settings() const;
-    virtual bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr);
 
     // Parameters: key -> description dictionary ("minimum", "maximum", ...).
     const QVariantMap &parameters() const noexcept { return parameters_; }

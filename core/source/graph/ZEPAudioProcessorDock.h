@@ -23,12 +23,12 @@ public:
 
     bool isInitialized() const noexcept override;
     void setInitialized(bool initialized) noexcept override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
     quint64 latency() const override;
 
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
     void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &bus, ZEPAudioStreamRenderInfo &info) override;
 

@@ -127,7 +127,8 @@ bool ZEPAudioStream::initWithDescription(const QVariantMap &description, ZEPErro
     const std::lock_guard control(*controlMutex_);
     discardGraph();
     if (description.isEmpty())
-        return ZEPAudioStreamError::report(error, 2, "ZEPAudioStream_action_construct");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NoDescription,
+                                           "ZEPAudioStream_action_construct");
 
     for (const QVariant &entry :
          ZEPPlist::array(description, {QStringLiteral("processors")}).value_or(QVariantList())) {
@@ -150,9 +151,11 @@ bool ZEPAudioStream::addProcessorFromEntry(const QVariantMap &entry, ZEPErrorRef
 {
     const QString className = ZEPPlist::string(entry, {QStringLiteral("class")}).value_or(QString());
     if (className.isEmpty())
-        return ZEPAudioStreamError::report(error, 3, "ZEPAudioStream_action_findingProcessorClass");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NoProcessorClassName,
+                                           "ZEPAudioStream_action_findingProcessorClass");
     if (!ZEPAudioProcessorRegistry::shared().contains(className))
-        return reportWithName(error, 4, "ZEPAudioStream_action_creatingProcessor", className);
+        return reportWithName(error, ZEPAudioStreamError::UnknownProcessorClass,
+                              "ZEPAudioStream_action_creatingProcessor", className);
 
     auto processor = ZEPAudioProcessor::makeWithClassName(className, error);
     if (!processor)
@@ -186,18 +189,22 @@ bool ZEPAudioStream::addConnectionFromEntry(const QVariantMap &entry, ZEPErrorRe
     if (!input.isEmpty()) {
         ZEPAudioOutputBus *bus = outputBusWithIdentifier(input);
         if (!bus)
-            return reportWithName(error, 6, "ZEPAudioStream_action_connectingBus", input);
+            return reportWithName(error, ZEPAudioStreamError::UnknownProcessorOrBus,
+                                  "ZEPAudioStream_action_connectingBus", input);
         if (bus->connection())
-            return reportWithName(error, 7, "ZEPAudioStream_action_connectingBus", input);
+            return reportWithName(error, ZEPAudioStreamError::BusConnectedAlready,
+                                  "ZEPAudioStream_action_connectingBus", input);
         connectOutputBus(bus, connection.get());
     }
     const QString output = ZEPPlist::string(entry, {QStringLiteral("output")}).value_or(QString());
     if (!output.isEmpty()) {
         ZEPAudioInputBus *bus = inputBusWithIdentifier(output);
         if (!bus)
-            return reportWithName(error, 6, "ZEPAudioStream_action_connectingBus", output);
+            return reportWithName(error, ZEPAudioStreamError::UnknownProcessorOrBus,
+                                  "ZEPAudioStream_action_connectingBus", output);
         if (bus->connection())
-            return reportWithName(error, 7, "ZEPAudioStream_action_connectingBus", output);
+            return reportWithName(error, ZEPAudioStreamError::BusConnectedAlready,
+                                  "ZEPAudioStream_action_connectingBus", output);
         connectInputBus(bus, connection.get());
     }
     return true;
@@ -215,7 +222,7 @@ bool ZEPAudioStream::initialize(ZEPErrorRef *error)
 {
     const std::lock_guard control(*controlMutex_);
     if (isRunning())
-        return ZEPAudioStreamError::report(error, 9, "ZEPAudioStream_action_initializing");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::Running, "ZEPAudioStream_action_initializing");
     if (initializeForInput(inputHeadProcessor(), error) && initializeForRender(renderHeadProcessor(), error))
         return true;
     cleanUpFailedInitialization();
@@ -285,7 +292,7 @@ bool ZEPAudioStream::reset(ZEPErrorRef *error)
 {
     const std::lock_guard control(*controlMutex_);
     if (isRunning())
-        return ZEPAudioStreamError::report(error, 9, "ZEPAudioStream_action_resetting");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::Running, "ZEPAudioStream_action_resetting");
     for (const auto &processor : processors_)
         if (!processor->reset(error))
             return false;
@@ -296,7 +303,7 @@ bool ZEPAudioStream::start(ZEPErrorRef *error)
 {
     const std::lock_guard control(*controlMutex_);
     if (!isInitialized())
-        return ZEPAudioStreamError::report(error, 8, "ZEPAudioStream_action_starting");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NotPrepared, "ZEPAudioStream_action_starting");
     ZEPHeadAudioProcessor *input = inputHeadProcessor();
     ZEPHeadAudioProcessor *render = renderHeadProcessor();
     if (input && !input->start(error))
@@ -304,7 +311,8 @@ bool ZEPAudioStream::start(ZEPErrorRef *error)
     if (render && render != input && !render->start(error))
         return false;
     if (!input && !render)
-        return ZEPAudioStreamError::report(error, 1, "ZEPAudioStream_action_starting");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NoInputOrOutput,
+                                           "ZEPAudioStream_action_starting");
     return true;
 }
 
@@ -318,7 +326,8 @@ bool ZEPAudioStream::stop(ZEPErrorRef *error)
     if (render && render != input && !render->stop(error))
         return false;
     if (!input && !render)
-        return ZEPAudioStreamError::report(error, 1, "ZEPAudioStream_action_stopping");
+        return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NoInputOrOutput,
+                                           "ZEPAudioStream_action_stopping");
     return true;
 }
 

@@ -15,7 +15,24 @@ class ZEPAudioOutputBus;
 class ZEPAudioProcessor;
 class ZEPHeadAudioProcessor;
 
-ZEP_DECLARE_ERROR(ZEPAudioStreamError)
+// Why a stream refused; the strings tables key the reasons by number.
+class ZEPAudioStreamError : public ZEPError
+{
+    ZEP_ERROR_CLASS(ZEPAudioStreamError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NoInputOrOutput = 1,
+        NoDescription = 2,
+        NoProcessorClassName = 3,
+        UnknownProcessorClass = 4,
+        UnknownProcessorOrBus = 6,
+        BusConnectedAlready = 7,
+        NotPrepared = 8,
+        Running = 9
+    };
+};
 
 /*
     One processing graph: the processors and the connections between their
@@ -53,27 +70,27 @@ public:
     virtual QString className() const { return QStringLiteral("ZEPAudioStream"); }
 
     // A new stream built from a description; null on failure.
-    static std::shared_ptr<ZEPAudioStream> streamWithDescription(const QVariantMap &description,
-                                                                 ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPAudioStream> streamWithDescription(const QVariantMap &description,
+                                                                               ZEPErrorRef *error = nullptr);
 
     // Builds the graph from the application's resource named after the
     // class (":/app/<class>.plist"; missing counts as empty).
-    bool init(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr);
     // Builds the graph; on failure leaves the stream empty.
-    bool initWithDescription(const QVariantMap &description, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool initWithDescription(const QVariantMap &description, ZEPErrorRef *error = nullptr);
 
     // Initialise and uninitialise the whole graph. Virtual so that a stream
     // that builds its graph before initialising (and unlinks it after) is
     // reached through a ZEPAudioStream pointer too, as by a device head's
     // sample-rate restart.
     virtual bool initialize(ZEPErrorRef *error = nullptr);
-    bool initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
-    bool initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     bool isInitialized() const;
     bool isProcessorInitializedForInput(const ZEPAudioProcessor *processor) const;
     bool isProcessorInitializedForRender(const ZEPAudioProcessor *processor) const;
     virtual bool uninitialize(ZEPErrorRef *error = nullptr);
-    bool reset(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr);
     bool start(ZEPErrorRef *error = nullptr);
     bool stop(ZEPErrorRef *error = nullptr);
     bool isRunning() const;
@@ -118,7 +135,7 @@ public:
 
 private:
     bool addProcessorFromEntry(const QVariantMap &entry, ZEPErrorRef *error);
-    bool addConnectionFromEntry(const QVariantMap &entry, ZEPErrorRef *error);
+    [[nodiscard]] bool addConnectionFromEntry(const QVariantMap &entry, ZEPErrorRef *error);
     void discardGraph();
     void cleanUpFailedInitialization();
 

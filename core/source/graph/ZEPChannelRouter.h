@@ -99,8 +99,8 @@ public:
     // are skipped. False (outputs cleared) when the outputs are missing or
     // the frame counts differ; missing inputs leave the outputs silent and
     // succeed. The error is never filled. Allocates nothing.
-    bool routeInputs(const ZEPAudioBufferList *inputs, ZEPAudioBufferList *outputs,
-                     ZEPErrorRef *error = nullptr) noexcept;
+    [[nodiscard]] bool routeInputs(const ZEPAudioBufferList *inputs, ZEPAudioBufferList *outputs,
+                                   ZEPErrorRef *error = nullptr) noexcept;
 
     QVariantMap properties() const;
     // Without a "ties" list nothing changes; otherwise the ties become one

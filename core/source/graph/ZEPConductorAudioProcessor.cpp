@@ -352,7 +352,9 @@ quint64 ZEPConductorAudioProcessor::renderPiece(ZEPAudioBufferList &buffer, quin
 void ZEPConductorAudioProcessor::renderUpstream(ZEPAudioBufferList &buffer, quint64 position, qint64 sampleTime,
                                                 quint64 count, bool backward) noexcept
 {
-    renderBuffer_->setFrames(count);
+    // `count` is within the caller's block, which `render` checked against
+    // the buffer's capacity: neither this nor the copy below can fail.
+    (void)renderBuffer_->setFrames(count);
     conductorInfo_.setSampleTime(sampleTime);
     conductorInfo_.setReverse(backward);
     if (ZEPAudioInputBus *bus = inputBus())
@@ -361,7 +363,7 @@ void ZEPConductorAudioProcessor::renderUpstream(ZEPAudioBufferList &buffer, quin
         renderBuffer_->clear();
     if (backward)
         renderBuffer_->reverse();
-    buffer.copyFrames({0, count}, *renderBuffer_, position);
+    (void)buffer.copyFrames({0, count}, *renderBuffer_, position);
 }
 
 void ZEPConductorAudioProcessor::stopFromRender() noexcept

@@ -58,7 +58,7 @@ public:
     ~ZEPConductorAudioProcessor() override;
 
     // The base's set-up, an empty landmark list, stopped at 0 at 44.1 kHz.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // The frame of a time at a rate, rounded and held inside the signed
     // 64-bit range (0 for a time that is not a number).
@@ -115,9 +115,9 @@ public:
 
     // Keeps the position in seconds across a new sample rate, conforms the
     // input connection and makes the render buffer. Always true.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Releases the render buffer. Always true.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Render thread; see the class comment. Without a render buffer big
     // enough for the block, a running transport renders silence.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;

@@ -14,7 +14,7 @@ public:
     // The upstream rate (Hz); 0 means the output's rate.
     virtual double inSampleRate() const noexcept = 0;
     // False, without an error, while the processor is initialised.
-    virtual bool setInSampleRate(double sampleRate, ZEPErrorRef *error = nullptr) = 0;
+    [[nodiscard]] virtual bool setInSampleRate(double sampleRate, ZEPErrorRef *error = nullptr) = 0;
     // 0..1.
     virtual float quality() const = 0;
     virtual void setQuality(float quality) = 0;

@@ -72,8 +72,9 @@ void ZEPDelayAudioProcessor::writeToRing(quint64 position) noexcept
     const quint64 ring = delayBuffer_->frames();
     const quint64 n = readBuffer_->frames();
     const quint64 first = std::min(n, ring - position);
-    delayBuffer_->copyFrames({0, first}, *readBuffer_, position);
-    delayBuffer_->copyFrames({first, n - first}, *readBuffer_, 0);
+    // Both parts lie within the ring and the block: the copies cannot fail.
+    (void)delayBuffer_->copyFrames({0, first}, *readBuffer_, position);
+    (void)delayBuffer_->copyFrames({first, n - first}, *readBuffer_, 0);
 }
 
 void ZEPDelayAudioProcessor::readFromRing(ZEPAudioBufferList &buffer, quint64 position) noexcept

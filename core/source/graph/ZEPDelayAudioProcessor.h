@@ -27,7 +27,7 @@ class ZEPDelayAudioProcessor : public ZEPAudioProcessor
 
 public:
     // The base's set-up; bound 48000 frames, no delay.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // Upper bound of the delay in frames; applies to later setFrameDelay
     // calls and to the ring made at the next initialisation.
@@ -40,9 +40,9 @@ public:
     // Makes the read buffer and the silent ring, then conforms the input
     // connection to the output. False with the buffer list's error when a
     // buffer cannot be made (no channels, say).
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Releases both buffers. Always true.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
 
     // Pulls the input, writes it into the ring, reads the delayed block.
     // Uninitialised, or given more frames than the connection allows, it

@@ -35,7 +35,7 @@ class ZEPFaderAudioProcessor : public ZEPAudioProcessor
 
 public:
     // Factor 1, enabled, with the "scalar" and "gain" parameter descriptions.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // The factor applied at the end of the last processed block.
     float scalar() const noexcept { return scalar_.load(std::memory_order_relaxed); }
@@ -53,12 +53,12 @@ public:
     // The base's settings plus "scalar" and "enabled"; both are restored
     // only when present, after the base accepted the settings.
     QVariantMap settings() const override;
-    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
 
     // Conform the far connection to the near one and apply the target at
     // once (no ramp at start). Always true.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
 
     // Render: pull the input, then process. Input: process, then push on.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;

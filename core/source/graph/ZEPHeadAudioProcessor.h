@@ -20,9 +20,9 @@ class ZEPHeadAudioProcessor : public ZEPAudioProcessor
 
 public:
     virtual bool start(ZEPErrorRef *error = nullptr);
-    virtual bool stop(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool stop(ZEPErrorRef *error = nullptr);
 
-    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
 
     bool isInputHead() const noexcept { return inputHead_; }
     void setIsInputHead(bool inputHead) noexcept { inputHead_ = inputHead; }

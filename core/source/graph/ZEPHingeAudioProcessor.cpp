@@ -196,7 +196,7 @@ void ZEPHingeAudioProcessor::runPull(const Pull &pull)
         return;
     const qint64 start = pull.frame + static_cast<qint64>(ringLatency_);
     silenceUnstoredFramesBefore(start);
-    renderBuffer_->setFrames(pull.frames);
+    (void)renderBuffer_->setFrames(pull.frames); // `render` hands over no more than the largest block
     renderInfo_.setHostTime(pull.hostTime);
     renderInfo_.setSampleTime(pull.sampleTime);
     renderInfo_.setRealtime(true);
@@ -219,11 +219,11 @@ void ZEPHingeAudioProcessor::silenceUnstoredFramesBefore(qint64 frame)
     qint64 from = std::max(storedThrough_.load(std::memory_order_relaxed), frame - ringFrames);
     if (from >= frame)
         return;
-    renderBuffer_->setFrames(renderBuffer_->frameCapacity());
+    (void)renderBuffer_->setFrames(renderBuffer_->frameCapacity()); // the capacity always fits
     renderBuffer_->clear();
     while (from < frame) {
         const quint64 chunk = std::min(static_cast<quint64>(frame - from), renderBuffer_->frameCapacity());
-        renderBuffer_->setFrames(chunk);
+        (void)renderBuffer_->setFrames(chunk); // at most the capacity
         ringBuffer_->storeBuffer(*renderBuffer_, from);
         from += static_cast<qint64>(chunk);
     }

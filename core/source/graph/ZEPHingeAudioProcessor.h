@@ -48,14 +48,14 @@ public:
     ~ZEPHingeAudioProcessor() override;
 
     // The processor's set-up, then the queue and its worker.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // The input connection takes the output connection's format; the
     // buffers are made for it. Always succeeds (without buffers the
     // hinge delivers silence and the queue skips its pulls).
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Waits for a running pull, then releases the buffers.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
 
     // Frames of delay: the queued latency while working through the
     // queue, 0 while passing through. Any thread.

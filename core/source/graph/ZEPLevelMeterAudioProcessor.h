@@ -40,16 +40,16 @@ public:
     ~ZEPLevelMeterAudioProcessor() override;
 
     // The base's set-up; then "vu", "peak" and a clip hold of 3 seconds.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // Conform the far connection to the near one, take its channel count
     // and start with zero levels and no clips. Always true.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
     // No channels until the next initialisation. Always true.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Zero levels and no clips. Always true.
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     // Render: pull the input, then measure. Input: measure, then push on.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;

@@ -34,9 +34,9 @@ void ZEPMixerAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBu
     buffer.clear();
     if (!inputBuffer_)
         return;
-    inputBuffer_->setFrames(buffer.frames());
+    (void)inputBuffer_->setFrames(buffer.frames()); // blocks never exceed the largest block the buffer was made for
     for (const auto &bus : inputBuses()) {
         bus->render(*inputBuffer_, info);
-        buffer.mixAudioBufferList(*inputBuffer_);
+        (void)buffer.mixAudioBufferList(*inputBuffer_); // both have the output connection's channels
     }
 }

@@ -29,10 +29,10 @@ public:
 
     // Every input connection takes the output connection's format; then
     // `inputBuffer` is made. Fails with the buffer list's error.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Clears `inputBuffer`.
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
 

@@ -33,7 +33,8 @@ bool ZEPRouterAudioProcessor::init(ZEPErrorRef *error)
 bool ZEPRouterAudioProcessor::setNumberOfInputChannels(quint64 count, ZEPErrorRef *error)
 {
     if (isInitialized())
-        return ZEPAudioProcessorError::report(error, 1, "ZEPRouterAudioProcessor_action_setInputChannels");
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running,
+                                              "ZEPRouterAudioProcessor_action_setInputChannels");
     numberOfInputChannels_ = count;
     return true;
 }
@@ -41,7 +42,8 @@ bool ZEPRouterAudioProcessor::setNumberOfInputChannels(quint64 count, ZEPErrorRe
 bool ZEPRouterAudioProcessor::setNumberOfOutputChannels(quint64 count, ZEPErrorRef *error)
 {
     if (isInitialized())
-        return ZEPAudioProcessorError::report(error, 1, "ZEPRouterAudioProcessor_action_setOutputChannels");
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running,
+                                              "ZEPRouterAudioProcessor_action_setOutputChannels");
     numberOfOutputChannels_ = count;
     return true;
 }
@@ -91,9 +93,7 @@ bool ZEPRouterAudioProcessor::uninitialize(ZEPErrorRef *)
 void ZEPRouterAudioProcessor::route(const ZEPAudioBufferList &inputs, ZEPAudioBufferList &outputs) noexcept
 {
     std::lock_guard guard(routerLock_);
-    if (router_)
-        router_->routeInputs(&inputs, &outputs);
-    else
+    if (!router_ || !router_->routeInputs(&inputs, &outputs))
         outputs.clear();
 }
 
@@ -102,7 +102,7 @@ void ZEPRouterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputB
     buffer.clear();
     if (!buffer_)
         return;
-    buffer_->setFrames(buffer.frames());
+    (void)buffer_->setFrames(buffer.frames()); // blocks never exceed the largest block the buffer was made for
     if (ZEPAudioInputBus *bus = inputBus())
         bus->render(*buffer_, info);
     else
@@ -115,7 +115,7 @@ void ZEPRouterAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus
     if (!buffer_)
         return;
     buffer_->clear();
-    buffer_->setFrames(buffer.frames());
+    (void)buffer_->setFrames(buffer.frames()); // blocks never exceed the largest block the buffer was made for
     route(buffer, *buffer_);
     if (ZEPAudioOutputBus *bus = outputBus())
         bus->input(*buffer_, info);

@@ -35,14 +35,14 @@ class ZEPRouterAudioProcessor : public ZEPAudioProcessor
 
 public:
     // The processor's set-up and a new empty router.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     quint64 numberOfInputChannels() const noexcept { return numberOfInputChannels_; }
     // Refused while initialised (ZEPAudioProcessorError 1); the count stays.
-    bool setNumberOfInputChannels(quint64 count, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setNumberOfInputChannels(quint64 count, ZEPErrorRef *error = nullptr);
     quint64 numberOfOutputChannels() const noexcept { return numberOfOutputChannels_; }
     // Refused while initialised (ZEPAudioProcessorError 1); the count stays.
-    bool setNumberOfOutputChannels(quint64 count, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setNumberOfOutputChannels(quint64 count, ZEPErrorRef *error = nullptr);
 
     // Main thread. A null router silences the processor.
     std::shared_ptr<ZEPAudioRouter> router() const { return router_; }
@@ -53,9 +53,9 @@ public:
     // Make the side's block for the connection's maximum frames and give
     // the other connection this processor's channel count; nothing to do
     // for a count of 0. Fail with the buffer list's error.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
 
     // Render thread / input thread; allocate nothing.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
@@ -65,11 +65,12 @@ public:
     // Applies the processor's settings, then the counts (directly, also
     // while initialised), "router" and a top-level "ties". Counts that are
     // not non-negative integers are ignored.
-    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
 
 private:
     // Makes `buffer_` and sets the other connection's format from `from`.
-    bool initializeSide(quint64 channels, const ZEPAudioConnection *from, ZEPAudioConnection *to, ZEPErrorRef *error);
+    [[nodiscard]] bool initializeSide(quint64 channels, const ZEPAudioConnection *from, ZEPAudioConnection *to,
+                                      ZEPErrorRef *error);
     void route(const ZEPAudioBufferList &inputs, ZEPAudioBufferList &outputs) noexcept;
 
     quint64 numberOfInputChannels_ = 0;

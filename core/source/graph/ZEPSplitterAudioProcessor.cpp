@@ -47,11 +47,12 @@ void ZEPSplitterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutpu
     if (!buffer_)
         return;
     if (&bus == outputBus()) {
-        buffer_->setFrames(buffer.frames());
+        (void)buffer_->setFrames(buffer.frames()); // blocks never exceed the largest block the buffer was made for
         if (ZEPAudioInputBus *input = inputBus())
             input->render(*buffer_, info);
     }
-    buffer.copyBufferList(*buffer_);
+    if (!buffer.copyBufferList(*buffer_))
+        buffer.clear();
 }
 
 void ZEPSplitterAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info)

@@ -34,12 +34,12 @@ public:
     // Once initialised, succeeds at once. Otherwise makes `buffer` in the
     // first output connection's format and gives the input connection
     // that format; fails with the buffer list's error.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Every output connection takes the input connection's format.
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Clears `buffer`.
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
     void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &bus, ZEPAudioStreamRenderInfo &info) override;

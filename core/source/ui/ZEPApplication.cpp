@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
 #include "ui/ZEPEventExtension.h"
@@ -95,7 +96,12 @@ Receiver *rawKeyReceiver(QObject *object)
 
 } // namespace
 
-ZEPApplication::ZEPApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+ZEPApplication::ZEPApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Errors alerted from now on are shown in modal alerts (the framework's
+    // error type knows no widgets).
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError);
+}
 
 ZEPApplication::~ZEPApplication() = default;
 

@@ -120,9 +120,9 @@ QVariantList ZEPCommandHierarchy::modifiedCommands() const
 
 bool ZEPCommandHierarchy::saveModifiedCommands(const QUrl &commandsFolder) const
 {
-    ZEPURLExtension::createDirectory(commandsFolder);
-    return ZEPPropertyList::writeFile(modifiedCommands(), modifiedCommandsPath(commandsFolder),
-                                      ZEPPropertyList::Format::XML);
+    return ZEPURLExtension::createDirectory(commandsFolder)
+           && ZEPPropertyList::writeFile(modifiedCommands(), modifiedCommandsPath(commandsFolder),
+                                         ZEPPropertyList::Format::XML);
 }
 
 ZEPCommand *ZEPCommandHierarchy::commandForKeyCode(quint16 code, quint64 modifiers) const

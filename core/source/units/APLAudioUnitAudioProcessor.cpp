@@ -23,8 +23,6 @@ using namespace ZEPAudioUnit;
 
 namespace {
 
-constexpr qint64 wrongSizeCode = 99;
-constexpr qint64 noComponentCode = 1;
 constexpr ZEPAudioUnitRenderActionFlags noFlags = 0;
 
 QString unitsLabel(quint32 unit)
@@ -106,10 +104,12 @@ bool APLAudioUnitAudioProcessor::setComponentWithType(quint32 type, quint32 subT
                                                       ZEPErrorRef *error)
 {
     if (isInitialized())
-        return ZEPAudioProcessorError::report(error, 1, "APLAudioUnitAudioProcessor_action_buildingComponent");
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running,
+                                              "APLAudioUnitAudioProcessor_action_buildingComponent");
     const ZEPAudioComponent *component = ZEPAudioComponent::findNext(nullptr, {type, subType, manufacturer, 0, 0});
     if (!component)
-        return reportStatus(error, noComponentCode, "APLAudioUnitAudioProcessor_action_findingComponent");
+        return reportStatus(error, APLAudioUnitAudioProcessorError::NoSuchComponent,
+                            "APLAudioUnitAudioProcessor_action_findingComponent");
     // A second component replaces the first, which is disposed here.
     disposeUnit();
     std::unique_ptr<ZEPAudioComponentInstance> unit;
@@ -138,14 +138,16 @@ float APLAudioUnitAudioProcessor::quality() const
 
 void APLAudioUnitAudioProcessor::setQuality(float quality)
 {
-    setUnsignedIntValue(quint32(quality * 127.0f), RenderQualityProperty, GlobalScope, 0);
+    // A unit without a render quality keeps working as it does.
+    (void)setUnsignedIntValue(quint32(quality * 127.0f), RenderQualityProperty, GlobalScope, 0);
 }
 
 bool APLAudioUnitAudioProcessor::installUnit(std::unique_ptr<ZEPAudioComponentInstance> unit, ZEPErrorRef *error)
 {
     const ZEPAUHostIdentifier host{QCoreApplication::organizationDomain(),
                                    leadingInteger(QCoreApplication::applicationVersion())};
-    unit->setProperty(HostIdentifierProperty, GlobalScope, 0, &host, sizeof host);
+    // Only informs the unit; one that does not ask for it ignores it.
+    (void)unit->setProperty(HostIdentifierProperty, GlobalScope, 0, &host, sizeof host);
 
     const ZEPAURenderCallbackStruct callback{&renderCallbackFunction, this};
     if (ZEPAudioUnitStatus status =
@@ -216,8 +218,9 @@ float APLAudioUnitAudioProcessor::valueForParameter(ZEPAudioUnitParameterID para
 void APLAudioUnitAudioProcessor::setValue(float value, ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
                                           ZEPAudioUnitElement element) noexcept
 {
+    // A value for a parameter the unit does not have changes nothing.
     if (audioUnit_)
-        audioUnit_->setParameter(parameter, scope, element, value, 0);
+        (void)audioUnit_->setParameter(parameter, scope, element, value, 0);
 }
 
 QVariant APLAudioUnitAudioProcessor::valueForParameterKey(const QString &key) const
@@ -281,7 +284,8 @@ ZEPAudioUnitStatus APLAudioUnitAudioProcessor::renderCallbackFunction(void *refC
 void APLAudioUnitAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
 {
     if (inputRenderBufferList_) {
-        buffer.copyBufferList(*inputRenderBufferList_);
+        if (!buffer.copyBufferList(*inputRenderBufferList_))
+            buffer.clear();
         return;
     }
     ZEPAudioInputBus *bus = inputBus();
@@ -299,7 +303,8 @@ bool APLAudioUnitAudioProcessor::prepareCallbackWrapper(quint64 channels, quint6
         return true;
     callbackRecord_ = ZEPMakeAudioBufferList(quint32(channels));
     if (!callbackRecord_)
-        return ZEPBufferListError::report(error, 3, "APLAudioUnitAudioProcessor_action_initializing");
+        return ZEPBufferListError::report(error, ZEPBufferListError::NoMemoryForChannels,
+                                          "APLAudioUnitAudioProcessor_action_initializing");
     // Every entry starts on one scratch block of the largest size, so the
     // wrapper's capacity is that size; the callback then points the
     // entries at the unit's own buffers.
@@ -330,7 +335,7 @@ bool APLAudioUnitAudioProcessor::configureUnit(const ZEPAudioStreamBasicDescript
                                                ZEPErrorRef *error)
 {
     auto fail = [&](ZEPAudioUnitStatus status, const char *actionKey, bool withIdentifier) {
-        audioUnit_->uninitialize();
+        (void)audioUnit_->uninitialize(); // clean-up: the failure reported is the one that matters
         if (!withIdentifier)
             return reportStatus(error, status, actionKey);
         return !error ? false
@@ -363,14 +368,14 @@ bool APLAudioUnitAudioProcessor::prepareRenderBuffers(quint64 inputMaxFrames, ZE
         latencyBuffer_ = ZEPAudioBufferList::create(channels, maxFrames, error);
         if (!latencyBuffer_) {
             if (audioUnit_)
-                audioUnit_->uninitialize();
+                (void)audioUnit_->uninitialize(); // clean-up: the error above is the one reported
             return false;
         }
     }
     if (!prepareCallbackWrapper(channels, std::max(maxFrames, inputMaxFrames), error)) {
         latencyBuffer_.reset();
         if (audioUnit_)
-            audioUnit_->uninitialize();
+            (void)audioUnit_->uninitialize(); // clean-up: the error above is the one reported
         return false;
     }
     prepareAutomationPass();
@@ -467,7 +472,8 @@ void APLAudioUnitAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutp
     if (info.isRunning())
         renderAutomationsForRange(info.sampleTime(), frames);
     ZEPAudioUnitRenderActionFlags flags = noFlags;
-    audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(frames), buffer.audioBufferList());
+    if (audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(frames), buffer.audioBufferList()) != NoError)
+        buffer.clear(); // silence rather than what a failed render left
     if (compensating)
         info.popSampleTime();
     audioUnitTimeStamp_.mSampleTime += double(frames);
@@ -480,9 +486,10 @@ void APLAudioUnitAudioProcessor::preRoll(ZEPAudioStreamRenderInfo &info, quint64
     const quint64 capacity = latencyBuffer_->frameCapacity();
     for (quint64 remaining = latencyFrames; remaining > 0 && capacity > 0;) {
         const quint64 chunk = std::min(remaining, capacity);
-        latencyBuffer_->setFrames(chunk);
+        (void)latencyBuffer_->setFrames(chunk); // at most the capacity
         ZEPAudioUnitRenderActionFlags flags = noFlags;
-        audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(chunk), latencyBuffer_->audioBufferList());
+        // The pre-rolled audio is thrown away, failed or not.
+        (void)audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(chunk), latencyBuffer_->audioBufferList());
         audioUnitTimeStamp_.mSampleTime += double(chunk);
         info.setSampleTime(info.sampleTime() + qint64(chunk));
         remaining -= chunk;
@@ -497,7 +504,9 @@ void APLAudioUnitAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInput
     if (enabled_ && audioUnit_) {
         inputRenderBufferList_ = &buffer;
         ZEPAudioUnitRenderActionFlags flags = noFlags;
-        audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(buffer.frames()), buffer.audioBufferList());
+        if (audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(buffer.frames()), buffer.audioBufferList())
+            != NoError)
+            buffer.clear(); // silence rather than what a failed render left
         inputRenderBufferList_ = nullptr;
     }
     if (ZEPAudioOutputBus *bus = outputBus())
@@ -574,7 +583,7 @@ void APLAudioUnitAudioProcessor::renderAutomations(ZEPAudioAutomation *const *gr
         }
     }
     if (const ZEPAudioUnitParameterID *identifier = parameterIDForKey(group[0]->parameterKey()))
-        audioUnit_->setParameter(*identifier, GlobalScope, 0, value, 0);
+        (void)audioUnit_->setParameter(*identifier, GlobalScope, 0, value, 0); // a refused value changes nothing
 }
 
 QVariantMap APLAudioUnitAudioProcessor::settings() const
@@ -647,7 +656,8 @@ bool APLAudioUnitAudioProcessor::getFixedSizeValue(T &value, ZEPAudioUnitPropert
     if (!propertySize(size, property, scope, element, error))
         return false;
     if (size != sizeof value)
-        return reportStatus(error, wrongSizeCode, "APLAudioUnitAudioProcessor_action_gettingPropertyInfo");
+        return reportStatus(error, APLAudioUnitAudioProcessorError::UnexpectedPropertySize,
+                            "APLAudioUnitAudioProcessor_action_gettingPropertyInfo");
     if (ZEPAudioUnitStatus status = audioUnit_->getProperty(property, scope, element, &value, &size))
         return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_gettingProperty");
     return true;

@@ -15,7 +15,19 @@ class ZEPAudioBufferList;
 class ZEPAudioComponentInstance;
 class ZEPAudioUnitParameterListener;
 
-ZEP_DECLARE_ERROR(APLAudioUnitAudioProcessorError)
+// Besides the unit's own statuses; the strings tables key the reasons by
+// number.
+class APLAudioUnitAudioProcessorError : public ZEPError
+{
+    ZEP_ERROR_CLASS(APLAudioUnitAudioProcessorError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NoSuchComponent = 1,
+        UnexpectedPropertySize = 99
+    };
+};
 
 /*
     A graph processor that hosts one audio unit (ZEPAudioComponentInstance)
@@ -54,7 +66,8 @@ public:
     // Hosts a new instance of the matching component (an earlier one is
     // disposed first) and lists its parameters. False with the error on
     // failure, and then nothing is hosted; refused while initialised.
-    bool setComponentWithType(quint32 type, quint32 subType, quint32 manufacturer, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool setComponentWithType(quint32 type, quint32 subType, quint32 manufacturer,
+                                            ZEPErrorRef *error = nullptr);
 
     // The unit's value; 0 when it cannot tell. Any thread.
     float valueForParameter(ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
@@ -74,23 +87,23 @@ public:
     virtual void renderCallback(ZEPAudioBufferList &buffer);
 
     // Typed property access; false with the error on failure.
-    bool getUnsignedIntValue(quint32 &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                             ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
-    bool setUnsignedIntValue(quint32 value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                             ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr);
-    bool getDoubleValue(double &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                        ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
-    bool getData(QByteArray &data, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                 ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool getUnsignedIntValue(quint32 &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                           ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool setUnsignedIntValue(quint32 value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                           ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool getDoubleValue(double &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                      ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool getData(QByteArray &data, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                               ZEPAudioUnitElement element, ZEPErrorRef *error = nullptr) const;
 
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
-    bool reset(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
     void input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &bus, ZEPAudioStreamRenderInfo &info) override;
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
     QVariantMap settings() const override;
-    bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
     // The unit's latency in output frames; 0 when disabled or unknown.
     quint64 latency() const override;
 
@@ -110,7 +123,7 @@ public:
 
 protected:
     // The wrappers' `init`: the base's, then their fixed component.
-    bool initWithComponent(quint32 type, quint32 subType, quint32 manufacturer, ZEPErrorRef *error);
+    [[nodiscard]] bool initWithComponent(quint32 type, quint32 subType, quint32 manufacturer, ZEPErrorRef *error);
     // The wrappers' parameter accessors: global scope, element 0.
     float globalValue(ZEPAudioUnitParameterID parameter) const noexcept
     {
@@ -139,13 +152,14 @@ protected:
     ZEPAudioStreamRenderInfo *renderCallbackInfo() const noexcept { return renderCallbackInfo_; }
     // Sets the formats and maximum frames and initialises the unit; on
     // failure uninitialises it and reports the failing step.
-    bool configureUnit(const ZEPAudioStreamBasicDescription &output, const ZEPAudioStreamBasicDescription &input,
-                       quint64 maxFrames, ZEPErrorRef *error);
+    [[nodiscard]] bool configureUnit(const ZEPAudioStreamBasicDescription &output,
+                                     const ZEPAudioStreamBasicDescription &input, quint64 maxFrames,
+                                     ZEPErrorRef *error);
     // Makes the render side's buffers: the latency buffer (output
     // channels, maximum frames) and the callback's wrapper for input
     // buffers of up to `inputMaxFrames` frames. Uninitialises the unit on
     // failure.
-    bool prepareRenderBuffers(quint64 inputMaxFrames, ZEPErrorRef *error);
+    [[nodiscard]] bool prepareRenderBuffers(quint64 inputMaxFrames, ZEPErrorRef *error);
     bool reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey) const;
 
 private:
@@ -156,9 +170,9 @@ private:
                                  float value);
 
     void disposeUnit();
-    bool installUnit(std::unique_ptr<ZEPAudioComponentInstance> unit, ZEPErrorRef *error);
+    [[nodiscard]] bool installUnit(std::unique_ptr<ZEPAudioComponentInstance> unit, ZEPErrorRef *error);
     void listParameters();
-    bool prepareCallbackWrapper(quint64 channels, quint64 maxFrames, ZEPErrorRef *error);
+    [[nodiscard]] bool prepareCallbackWrapper(quint64 channels, quint64 maxFrames, ZEPErrorRef *error);
     ZEPAudioBufferList *wrapCallbackBuffers(AudioBufferList *data) noexcept;
     void prepareAutomationPass();
     void preRoll(ZEPAudioStreamRenderInfo &info, quint64 latency) noexcept;
@@ -169,8 +183,8 @@ private:
     template <class T>
     bool getFixedSizeValue(T &value, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
                            ZEPAudioUnitElement element, ZEPErrorRef *error) const;
-    bool propertySize(quint32 &size, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                      ZEPAudioUnitElement element, ZEPErrorRef *error) const;
+    [[nodiscard]] bool propertySize(quint32 &size, ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                    ZEPAudioUnitElement element, ZEPErrorRef *error) const;
 
     std::unique_ptr<ZEPAudioUnitParameterListener> listener_;
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;

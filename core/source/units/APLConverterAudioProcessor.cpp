@@ -32,7 +32,8 @@ quint32 APLConverterAudioProcessor::complexity() const
 
 void APLConverterAudioProcessor::setComplexity(quint32 complexity)
 {
-    setUnsignedIntValue(complexity, SampleRateConverterComplexityProperty, GlobalScope, 0);
+    // A complexity the converter does not know leaves its current one.
+    (void)setUnsignedIntValue(complexity, SampleRateConverterComplexityProperty, GlobalScope, 0);
 }
 
 bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)

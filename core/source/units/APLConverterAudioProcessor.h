@@ -25,15 +25,15 @@ public:
     bool init(ZEPErrorRef *error = nullptr) override;
 
     double inSampleRate() const noexcept override { return inSampleRate_; }
-    bool setInSampleRate(double sampleRate, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setInSampleRate(double sampleRate, ZEPErrorRef *error = nullptr) override;
     float quality() const override { return APLAudioUnitAudioProcessor::quality(); }
     void setQuality(float quality) override { APLAudioUnitAudioProcessor::setQuality(quality); }
     quint32 complexity() const;
     void setComplexity(quint32 complexity);
 
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Always fails (code 6): the converter works on the render side only.
-    bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
     void renderCallback(ZEPAudioBufferList &buffer) override;
 
     qint64 nextConvertedSampleTime() const noexcept { return nextConvertedSampleTime_; }

@@ -15,7 +15,7 @@ class APLDynamicsAudioProcessor : public APLAudioUnitAudioProcessor
 public:
     // The base initialiser, then the unit; false (and no processor from
     // make) when the unit cannot be made.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     float compressionThreshold() const noexcept { return globalValue(0); }
     void setCompressionThreshold(float value) noexcept { setGlobalValue(0, value); }

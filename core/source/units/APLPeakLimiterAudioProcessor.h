@@ -14,7 +14,7 @@ class APLPeakLimiterAudioProcessor : public APLAudioUnitAudioProcessor
 public:
     // The base initialiser, then the unit; false (and no processor from
     // make) when the unit cannot be made.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     float attackTime() const noexcept { return globalValue(0); }
     void setAttackTime(float value) noexcept { setGlobalValue(0, value); }

@@ -16,7 +16,7 @@ class APLTimePitchAudioProcessor : public APLAudioUnitAudioProcessor
 
 public:
     bool init(ZEPErrorRef *error = nullptr) override;
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     void renderCallback(ZEPAudioBufferList &buffer) override;
 
     float playbackRate() const noexcept { return globalValue(0); }

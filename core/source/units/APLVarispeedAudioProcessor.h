@@ -14,7 +14,7 @@ class APLVarispeedAudioProcessor : public APLAudioUnitAudioProcessor
 
 public:
     bool init(ZEPErrorRef *error = nullptr) override;
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     void renderCallback(ZEPAudioBufferList &buffer) override;
 
     float playbackRate() const noexcept { return globalValue(0); }

@@ -54,7 +54,7 @@ public:
 
     // A new instance in `instance`; a status other than 0 (and no
     // instance) when it cannot be made.
-    ZEPAudioUnitStatus instanceNew(std::unique_ptr<ZEPAudioComponentInstance> &instance) const;
+    [[nodiscard]] ZEPAudioUnitStatus instanceNew(std::unique_ptr<ZEPAudioComponentInstance> &instance) const;
 
     ZEPAudioComponent(const ZEPAudioComponentDescription &description, const QString &name,
                       const QString &manufacturerName, Factory factory);

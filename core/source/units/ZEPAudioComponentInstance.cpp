@@ -399,7 +399,7 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::setClassInfo(const QVariantMap &in
         const uint identifier = entry.key().toUInt(&isNumber);
         const std::optional<double> value = ZEPPlist::number(values, {entry.key()});
         if (isNumber && value && findParameter(identifier))
-            setParameter(identifier, GlobalScope, 0, float(*value), 0);
+            (void)setParameter(identifier, GlobalScope, 0, float(*value), 0); // a stored value out of range is left out
     }
     return NoError;
 }

@@ -50,34 +50,36 @@ public:
     const ZEPAudioComponent &component() const noexcept { return component_; }
 
     // Size of the property's value and whether it can be set.
-    ZEPAudioUnitStatus getPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                                       ZEPAudioUnitElement element, quint32 *size, bool *writable) const;
+    [[nodiscard]] ZEPAudioUnitStatus getPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                     ZEPAudioUnitElement element, quint32 *size, bool *writable) const;
     // Reads into a value of the property's type; `size` in: the space, out:
     // the size used (ParameterError when the space is too small).
-    ZEPAudioUnitStatus getProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                                   ZEPAudioUnitElement element, void *data, quint32 *size) const;
-    ZEPAudioUnitStatus setProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                                   ZEPAudioUnitElement element, const void *data, quint32 size);
+    [[nodiscard]] ZEPAudioUnitStatus getProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                 ZEPAudioUnitElement element, void *data, quint32 *size) const;
+    [[nodiscard]] ZEPAudioUnitStatus setProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                 ZEPAudioUnitElement element, const void *data, quint32 size);
 
     // Parameters at global scope, element 0. Any thread; no allocation.
-    ZEPAudioUnitStatus getParameter(ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
-                                    ZEPAudioUnitElement element, float *value) const noexcept;
-    ZEPAudioUnitStatus setParameter(ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
-                                    ZEPAudioUnitElement element, float value, quint32 bufferOffset) noexcept;
+    [[nodiscard]] ZEPAudioUnitStatus getParameter(ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
+                                                  ZEPAudioUnitElement element, float *value) const noexcept;
+    [[nodiscard]] ZEPAudioUnitStatus setParameter(ZEPAudioUnitParameterID parameter, ZEPAudioUnitScope scope,
+                                                  ZEPAudioUnitElement element, float value,
+                                                  quint32 bufferOffset) noexcept;
     // The change count of a parameter (listeners compare it); 0 for none.
     quint32 parameterSerial(ZEPAudioUnitParameterID parameter) const noexcept;
 
     // Checks the formats and makes the DSP state; Initialized when it is.
-    ZEPAudioUnitStatus initialize();
-    ZEPAudioUnitStatus uninitialize();
+    [[nodiscard]] ZEPAudioUnitStatus initialize();
+    [[nodiscard]] ZEPAudioUnitStatus uninitialize();
     bool isInitialized() const noexcept { return initialized_; }
     // Clears the DSP history (delay lines, filters, buffers).
-    ZEPAudioUnitStatus reset(ZEPAudioUnitScope scope, ZEPAudioUnitElement element);
+    [[nodiscard]] ZEPAudioUnitStatus reset(ZEPAudioUnitScope scope, ZEPAudioUnitElement element);
 
     // Renders `frames` frames into the caller's buffers (one per output
     // channel). Render thread; allocates nothing.
-    ZEPAudioUnitStatus render(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp *timeStamp,
-                              quint32 outputBus, quint32 frames, AudioBufferList *data) noexcept;
+    [[nodiscard]] ZEPAudioUnitStatus render(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                            const ZEPAudioTimeStamp *timeStamp, quint32 outputBus, quint32 frames,
+                                            AudioBufferList *data) noexcept;
 
     const ZEPAudioStreamBasicDescription &inputFormat() const noexcept { return inputFormat_; }
     const ZEPAudioStreamBasicDescription &outputFormat() const noexcept { return outputFormat_; }
@@ -114,35 +116,38 @@ protected:
     virtual bool acceptsFormat(ZEPAudioUnitScope scope, const ZEPAudioStreamBasicDescription &format) const noexcept;
     // Effects need as many input as output channels; converters may differ
     // in rate only.
-    virtual ZEPAudioUnitStatus checkFormats() const noexcept;
+    [[nodiscard]] virtual ZEPAudioUnitStatus checkFormats() const noexcept;
 
-    virtual ZEPAudioUnitStatus willInitialize() { return ZEPAudioUnit::NoError; }
+    [[nodiscard]] virtual ZEPAudioUnitStatus willInitialize() { return ZEPAudioUnit::NoError; }
     virtual void didUninitialize() {}
     virtual void resetState() noexcept {}
-    virtual ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
-                                            const ZEPAudioTimeStamp &timeStamp, quint32 frames,
-                                            AudioBufferList &data) noexcept = 0;
+    [[nodiscard]] virtual ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                          const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                          AudioBufferList &data) noexcept = 0;
     virtual double latencySeconds() const noexcept { return 0; }
 
     // A unit's own properties; InvalidProperty for those it does not have.
-    virtual ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, quint32 *, bool *) const
+    [[nodiscard]] virtual ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, quint32 *,
+                                                              bool *) const
     {
         return ZEPAudioUnit::InvalidProperty;
     }
-    virtual ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, void *) const
+    [[nodiscard]] virtual ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, void *) const
     {
         return ZEPAudioUnit::InvalidProperty;
     }
-    virtual ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, const void *, quint32)
+    [[nodiscard]] virtual ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID, ZEPAudioUnitScope, const void *,
+                                                             quint32)
     {
         return ZEPAudioUnit::InvalidProperty;
     }
     // The part of the stored state that is not parameters ("configuration").
     virtual QVariantMap configuration() const { return {}; }
-    virtual ZEPAudioUnitStatus setConfiguration(const QVariantMap &) { return ZEPAudioUnit::NoError; }
+    [[nodiscard]] virtual ZEPAudioUnitStatus setConfiguration(const QVariantMap &) { return ZEPAudioUnit::NoError; }
 
     // Pulls input through the render callback into `data`. Render thread.
-    ZEPAudioUnitStatus pullInput(const ZEPAudioTimeStamp &timeStamp, quint32 frames, AudioBufferList &data) noexcept;
+    [[nodiscard]] ZEPAudioUnitStatus pullInput(const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                               AudioBufferList &data) noexcept;
     double sampleRate() const noexcept { return outputFormat_.mSampleRate; }
     quint32 channels() const noexcept { return outputFormat_.mChannelsPerFrame; }
 
@@ -151,9 +156,11 @@ private:
 
     Parameter *findParameter(ZEPAudioUnitParameterID identifier) const noexcept;
     QVariantMap classInfo() const;
-    ZEPAudioUnitStatus setClassInfo(const QVariantMap &info);
-    ZEPAudioUnitStatus fillParameterInfo(ZEPAudioUnitElement identifier, ZEPAudioUnitParameterInfo &info) const;
-    ZEPAudioUnitStatus setStreamFormat(ZEPAudioUnitScope scope, const ZEPAudioStreamBasicDescription &format);
+    [[nodiscard]] ZEPAudioUnitStatus setClassInfo(const QVariantMap &info);
+    [[nodiscard]] ZEPAudioUnitStatus fillParameterInfo(ZEPAudioUnitElement identifier,
+                                                       ZEPAudioUnitParameterInfo &info) const;
+    [[nodiscard]] ZEPAudioUnitStatus setStreamFormat(ZEPAudioUnitScope scope,
+                                                     const ZEPAudioStreamBasicDescription &format);
 
     const ZEPAudioComponent &component_;
     std::vector<std::unique_ptr<Parameter>> parameters_;

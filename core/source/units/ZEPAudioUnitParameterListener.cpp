@@ -114,7 +114,8 @@ private:
                 continue;
             r.serial = serial;
             float value = 0;
-            unit->getParameter(r.parameter.mParameterID, r.parameter.mScope, r.parameter.mElement, &value);
+            // The parameter changed, so it exists: the read cannot fail.
+            (void)unit->getParameter(r.parameter.mParameterID, r.parameter.mScope, r.parameter.mElement, &value);
             deliveries.push_back({r.listener->callback_, r.listener->userData_, r.object, r.parameter, value});
         }
     }

@@ -16,12 +16,12 @@ public:
 
 protected:
     unsigned long recipe() const noexcept override;
-    ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, quint32 *size,
-                                        bool *writable) const override;
-    ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                                       void *data) const override;
-    ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, const void *data,
-                                       quint32 size) override;
+    [[nodiscard]] ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                      quint32 *size, bool *writable) const override;
+    [[nodiscard]] ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                     void *data) const override;
+    [[nodiscard]] ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                     const void *data, quint32 size) override;
 
 private:
     quint32 complexity_ = ZEPAudioUnit::ComplexityNormal;

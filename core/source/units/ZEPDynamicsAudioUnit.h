@@ -43,8 +43,9 @@ public:
 
 protected:
     void resetState() noexcept override { gain_ = 0; }
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
 
 private:
     double gain_ = 0; // dB

@@ -83,19 +83,20 @@ public:
 
 protected:
     bool hasInput() const noexcept override { return false; }
-    ZEPAudioUnitStatus willInitialize() override;
+    [[nodiscard]] ZEPAudioUnitStatus willInitialize() override;
     void didUninitialize() override;
     void resetState() noexcept override;
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
-    ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, quint32 *size,
-                                        bool *writable) const override;
-    ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
-                                       void *data) const override;
-    ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope, const void *data,
-                                       quint32 size) override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                      quint32 *size, bool *writable) const override;
+    [[nodiscard]] ZEPAudioUnitStatus getUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                     void *data) const override;
+    [[nodiscard]] ZEPAudioUnitStatus setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope scope,
+                                                     const void *data, quint32 size) override;
     QVariantMap configuration() const override;
-    ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
+    [[nodiscard]] ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
 
 private:
     struct Sender
@@ -109,7 +110,7 @@ private:
         std::chrono::steady_clock::time_point lastPacket;
     };
 
-    ZEPAudioUnitStatus startReceiving();
+    [[nodiscard]] ZEPAudioUnitStatus startReceiving();
     void stopReceiving();
     void receiveLoop(int socket, int wake);
     bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,

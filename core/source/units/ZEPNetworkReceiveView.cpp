@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QVariant>
+#include <QWidget>
 
 #include <net/if.h>
 
@@ -45,15 +47,37 @@ QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
 {
     QVariantMap configuration;
     quint32 size = sizeof configuration;
+    // The unit always has a configuration; without one the form shows empty fields.
     if (unit)
-        unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0,
-                          &configuration, &size);
+        (void)unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0,
+                                &configuration, &size);
     return configuration;
 }
 
+class NetworkReceiveForm : public QWidget
+{
+public:
+    NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget *parent);
+
+private:
+    void connectFields();
+    void showConfiguration();
+    void showInterface(const QString &name);
+    void apply(const QString &key, const QVariant &value);
+
+    ZEPAudioComponentInstance *unit_;
+    QLineEdit *address_;
+    QLineEdit *source_;
+    QSpinBox *port_;
+    QComboBox *interface_;
+    QSpinBox *channels_;
+    QComboBox *encoding_;
+    QSpinBox *jitterDepth_;
+};
+
 } // namespace
 
-ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QWidget *parent)
+NetworkReceiveForm::NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget *parent)
     : QWidget(parent),
       unit_(unit),
       address_(named(new QLineEdit, QStringLiteral("address"))),
@@ -81,12 +105,7 @@ ZEPNetworkReceiveView::ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QW
     connectFields();
 }
 
-QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *parent)
-{
-    return new ZEPNetworkReceiveView(unit, parent);
-}
-
-void ZEPNetworkReceiveView::connectFields()
+void NetworkReceiveForm::connectFields()
 {
     for (QSpinBox *box : {port_, channels_, jitterDepth_})
         connect(box, &QSpinBox::valueChanged, this,
@@ -100,7 +119,7 @@ void ZEPNetworkReceiveView::connectFields()
             [this](const QString &text) { apply(encoding_->objectName(), text); });
 }
 
-void ZEPNetworkReceiveView::showConfiguration()
+void NetworkReceiveForm::showConfiguration()
 {
     const QVariantMap configuration = unitConfiguration(unit_);
     const QSignalBlocker blockers[] = {
@@ -115,7 +134,7 @@ void ZEPNetworkReceiveView::showConfiguration()
     jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
 }
 
-void ZEPNetworkReceiveView::showInterface(const QString &name)
+void NetworkReceiveForm::showInterface(const QString &name)
 {
     // An interface that is gone (a stored configuration from elsewhere)
     // still shows by its name.
@@ -124,14 +143,21 @@ void ZEPNetworkReceiveView::showInterface(const QString &name)
     interface_->setCurrentIndex(interface_->findData(name));
 }
 
-void ZEPNetworkReceiveView::apply(const QString &key, const QVariant &value)
+void NetworkReceiveForm::apply(const QString &key, const QVariant &value)
 {
     if (!unit_)
         return;
     // Only the edited field: the others may have changed in the unit since
     // the form last showed them.
+    // A value the unit refuses is put back to the unit's by showing its
+    // configuration again.
     const QVariantMap configuration{{key, value}};
-    unit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0, &configuration,
-                       sizeof configuration);
+    (void)unit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, ZEPAudioUnit::GlobalScope, 0,
+                             &configuration, sizeof configuration);
     showConfiguration();
+}
+
+QWidget *ZEPNetworkReceiveView::make(ZEPAudioComponentInstance *unit, QWidget *parent)
+{
+    return new NetworkReceiveForm(unit, parent);
 }

@@ -1,11 +1,6 @@
 #pragma once
 
-#include <QVariant>
-#include <QWidget>
-
-class QComboBox;
-class QLineEdit;
-class QSpinBox;
+class QWidget;
 class ZEPAudioComponentInstance;
 
 /*
@@ -21,28 +16,13 @@ class ZEPAudioComponentInstance;
     Each control's object name is its configuration key. Main thread only.
 
     Hosts get it through the unit's configuration-view property, so no code
-    is ever loaded from elsewhere.
+    is ever loaded from elsewhere. The form is the one widget of the units
+    layer: only its own file is compiled with Qt Widgets, so the unit that
+    hands out the factory stays free of them.
 */
-class ZEPNetworkReceiveView : public QWidget
-{
-public:
-    ZEPNetworkReceiveView(ZEPAudioComponentInstance *unit, QWidget *parent = nullptr);
+namespace ZEPNetworkReceiveView {
 
-    // The factory the unit hands out.
-    static QWidget *make(ZEPAudioComponentInstance *unit, QWidget *parent);
+// The factory the unit hands out: a new form for `unit`, a child of `parent`.
+QWidget *make(ZEPAudioComponentInstance *unit, QWidget *parent);
 
-private:
-    void connectFields();
-    void showConfiguration();
-    void showInterface(const QString &name);
-    void apply(const QString &key, const QVariant &value);
-
-    ZEPAudioComponentInstance *unit_;
-    QLineEdit *address_;
-    QLineEdit *source_;
-    QSpinBox *port_;
-    QComboBox *interface_;
-    QSpinBox *channels_;
-    QComboBox *encoding_;
-    QSpinBox *jitterDepth_;
-};
+} // namespace ZEPNetworkReceiveView

@@ -37,8 +37,9 @@ public:
 protected:
     ZEPAudioUnitStatus willInitialize() override;
     void resetState() noexcept override;
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
 
 private:
     void updateCoefficients() noexcept;

@@ -31,8 +31,9 @@ protected:
     ZEPAudioUnitStatus willInitialize() override;
     void resetState() noexcept override;
     double latencySeconds() const noexcept override;
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
 
 private:
     quint32 windowFrames() const noexcept;

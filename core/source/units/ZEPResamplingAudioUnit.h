@@ -44,12 +44,13 @@ protected:
     // Called before each block; the varispeed sets its ratio here.
     virtual void willRenderBlock(soxr *) noexcept {}
 
-    ZEPAudioUnitStatus checkFormats() const noexcept override;
-    ZEPAudioUnitStatus willInitialize() override;
+    [[nodiscard]] ZEPAudioUnitStatus checkFormats() const noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus willInitialize() override;
     void didUninitialize() override;
     void resetState() noexcept override;
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
 
     quint32 inputFramesPerPull() const noexcept { return pullFrames_; }
 

@@ -43,8 +43,9 @@ protected:
     void didUninitialize() override;
     void resetState() noexcept override;
     double latencySeconds() const noexcept override;
-    ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags, const ZEPAudioTimeStamp &timeStamp,
-                                    quint32 frames, AudioBufferList &data) noexcept override;
+    [[nodiscard]] ZEPAudioUnitStatus renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
+                                                  const ZEPAudioTimeStamp &timeStamp, quint32 frames,
+                                                  AudioBufferList &data) noexcept override;
 
 private:
     void updateRatios() noexcept;

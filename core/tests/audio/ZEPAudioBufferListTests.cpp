@@ -63,11 +63,13 @@ TEST(ZEPAudioBufferList, CreationSizesAreCheckedForOverflow)
         qint64 code;
         const char *why;
     } cases[] = {
-        {0, 512, 1, "no channels"},
-        {2, 0, 2, "no frames"},
-        {1, quint64(1) << 30, 4, "4 x frames exceeds a buffer's 32-bit byte size"},
-        {1, quint64(1) << 62, 4, "4 x frames wraps to 0 in 64 bits: still too large, not 'no frames'"},
-        {1, (quint64(1) << 62) + 1, 4, "4 x frames wraps to 4 in 64 bits: still too large"},
+        {0, 512, ZEPBufferListError::NoChannels, "no channels"},
+        {2, 0, ZEPBufferListError::NoSamples, "no frames"},
+        {1, quint64(1) << 30, ZEPBufferListError::NoMemoryForBuffer, "4 x frames exceeds a buffer's 32-bit byte size"},
+        {1, quint64(1) << 62, ZEPBufferListError::NoMemoryForBuffer,
+         "4 x frames wraps to 0 in 64 bits: still too large, not 'no frames'"},
+        {1, (quint64(1) << 62) + 1, ZEPBufferListError::NoMemoryForBuffer,
+         "4 x frames wraps to 4 in 64 bits: still too large"},
     };
     for (const Case &c : cases) {
         ZEPErrorRef error;
@@ -89,7 +91,7 @@ TEST(ZEPAudioBufferList, FramesAndSampleAccessAreBounded)
     auto list = ZEPAudioBufferList::create(2, 8);
     ZEPErrorRef error;
     EXPECT_FALSE(list->setFrames(9, &error));
-    EXPECT_EQ(error->code(), 17);
+    EXPECT_EQ(error->code(), ZEPBufferListError::NoRoom);
     EXPECT_FALSE(list->setFrames(quint64(1) << 62));
     EXPECT_EQ(list->frames(), 8u);
     ASSERT_TRUE(list->setFrames(4));
@@ -117,15 +119,16 @@ TEST(ZEPAudioBufferList, FrameCopiesAndClearsWorkInFrames)
 
     ZEPErrorRef error;
     EXPECT_FALSE(list->copyFrames({6, 3}, *source, 0, &error));
-    EXPECT_EQ(error->code(), 16);
+    EXPECT_EQ(error->code(), ZEPBufferListError::PartBeyondSourceEnd);
     EXPECT_FALSE(list->copyFrames({quint64(1) << 62, 1}, *source, 0, &error));
-    EXPECT_EQ(error->code(), 16) << "a frame location whose byte offset overflows is beyond the end";
+    EXPECT_EQ(error->code(), ZEPBufferListError::PartBeyondSourceEnd)
+        << "a frame location whose byte offset overflows is beyond the end";
     EXPECT_FALSE(list->copyFrames({0, 1}, 0, *source, 0, 2, &error));
-    EXPECT_EQ(error->code(), 13);
+    EXPECT_EQ(error->code(), ZEPBufferListError::NoDestinationChannel);
     EXPECT_FALSE(list->copyFrames({0, 1}, *ZEPAudioBufferList::create(1, 8), 0, &error));
-    EXPECT_EQ(error->code(), 11);
+    EXPECT_EQ(error->code(), ZEPBufferListError::ChannelCountsDiffer);
 
-    list->setFrames(6);
+    EXPECT_TRUE(list->setFrames(6));
     list->clearRange({5, 10});
     EXPECT_EQ(list->valueAtFrame(4, 0), 3.0f);
     EXPECT_EQ(list->valueAtFrame(5, 0), 0.0f);
@@ -153,7 +156,7 @@ TEST(ZEPAudioBufferList, MixAddsTheCommonChannelsAndFrames)
 
     // a list mixed into itself doubles
     auto self = listOf({{1, -2, 3, 4, 5, 6, 7, 8, 9}});
-    self->mixAudioBufferList(*self);
+    EXPECT_TRUE(self->mixAudioBufferList(*self));
     EXPECT_EQ(samplesOf(*self, 0), (std::vector<float>{2, -4, 6, 8, 10, 12, 14, 16, 18}));
 }
 
@@ -217,7 +220,7 @@ TEST(ZEPAudioBufferList, ScaleInvertAndReverse)
     EXPECT_EQ(samplesOf(*list, 0), (std::vector<float>{-0.5f, -2, -3, -4, -5}));
     list->reverseChannel(0, {1, 3});
     EXPECT_EQ(samplesOf(*list, 0), (std::vector<float>{-0.5f, -4, -3, -2, -5}));
-    list->setFrames(4);
+    EXPECT_TRUE(list->setFrames(4));
     list->reverse();
     EXPECT_EQ(samplesOf(*list, 1), (std::vector<float>{8, 3, 2, 0.5f}));
     EXPECT_EQ(list->valueAtFrame(4, 1), 10.0f) << "beyond the frames: untouched";
@@ -226,7 +229,7 @@ TEST(ZEPAudioBufferList, ScaleInvertAndReverse)
 TEST(ZEPAudioBufferList, LevelsOfAnEmptyListAreZeroNotNaN)
 {
     auto list = listOf({{1, -1}, {0.5f, 0.5f}});
-    list->setFrames(0);
+    EXPECT_TRUE(list->setFrames(0));
     for (quint64 c = 0; c < 2; ++c) {
         EXPECT_EQ(list->rmsOfChannel(c), 0.0f);
         EXPECT_EQ(list->averageOfChannel(c), 0.0f);
@@ -237,7 +240,7 @@ TEST(ZEPAudioBufferList, LevelsOfAnEmptyListAreZeroNotNaN)
     EXPECT_EQ(list->average(), 0.0f);
     EXPECT_EQ(list->maximum(), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(list->minimum(), std::numeric_limits<float>::infinity());
-    list->setFrames(2);
+    EXPECT_TRUE(list->setFrames(2));
     EXPECT_EQ(list->rmsOfChannel(5), 0.0f) << "no such channel";
     EXPECT_EQ(list->maximumOfChannel(5), 0.0f);
 }
@@ -457,7 +460,7 @@ TEST(ZEPAudioRingBufferList, TransfersThatDoNotFitChangeNothing)
     EXPECT_EQ(ring->magnitude(), 0.0f);
 
     auto destination = numberedList(2, 4);
-    ring->setFrames(3);
+    EXPECT_TRUE(ring->setFrames(3));
     ring->retrieveBuffer(*destination, 0); // more frames than the ring now holds
     ring->retrieveChannel(0, 0, *destination, 0);
     EXPECT_EQ(destination->valueAtFrame(0, 0), 1.0f);
@@ -467,8 +470,8 @@ TEST(ZEPAudioRingBufferList, TransfersThatDoNotFitChangeNothing)
     EXPECT_EQ(ring->magnitudeOfChannel(0), 0.0f);
 
     auto empty = numberedList(2, 1);
-    empty->setFrames(0);
-    ring->setFrames(0);
+    EXPECT_TRUE(empty->setFrames(0));
+    EXPECT_TRUE(ring->setFrames(0));
     ring->storeBuffer(*empty, 3); // an empty ring does nothing
     ring->retrieveBuffer(*empty, -3);
 }

@@ -307,7 +307,7 @@ TEST(ZEPAudioConverter, ResamplesA1kHzSineCleanly)
     auto block = ZEPAudioBufferList::create(1, 1000);
     QByteArray output;
     for (;;) {
-        block->setFrames(1000);
+        EXPECT_TRUE(block->setFrames(1000));
         ZEPErrorRef error;
         const quint32 made = resampler->convertToAudioBuffer(*block, &error);
         ASSERT_FALSE(error);
@@ -499,8 +499,8 @@ TEST(ZEPAudioConverter, ConversionsDoNotAllocate)
     auto written = ZEPBufferList::create(1, 4096 * 6);
     AllocationCounter counter;
     for (int i = 0; i < 10; ++i) {
-        reader->convertInput(bytes.data(), bytes.size(), *channels);
-        writer->convertAudioBuffer(*channels, *written);
+        EXPECT_TRUE(reader->convertInput(bytes.data(), bytes.size(), *channels));
+        (void)writer->convertAudioBuffer(*channels, *written); // only the allocations count here
     }
     EXPECT_EQ(counter.count(), 0u);
 }

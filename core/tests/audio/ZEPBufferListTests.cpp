@@ -78,10 +78,10 @@ TEST(ZEPBufferList, CreationFailuresGiveTheirCodes)
         qint64 code;
         const char *why;
     } cases[] = {
-        {0, 8, 1, "no buffers"},
-        {2, 0, 2, "no bytes"},
-        {quint64(1) << 32, 8, 3, "more buffers than the record can count"},
-        {1, quint64(1) << 32, 4, "a buffer larger than the record can describe"},
+        {0, 8, ZEPBufferListError::NoChannels, "no buffers"},
+        {2, 0, ZEPBufferListError::NoSamples, "no bytes"},
+        {quint64(1) << 32, 8, ZEPBufferListError::NoMemoryForChannels, "more buffers than the record can count"},
+        {1, quint64(1) << 32, ZEPBufferListError::NoMemoryForBuffer, "a buffer larger than the record can describe"},
     };
     for (const Case &c : cases) {
         ZEPErrorRef error;
@@ -95,7 +95,7 @@ TEST(ZEPBufferList, CreationFailuresGiveTheirCodes)
 TEST(ZEPBufferList, FailureTextsComeFromTheStringsTable)
 {
     ZEPErrorRef error;
-    ZEPBufferList::create(0, 8, &error);
+    EXPECT_FALSE(ZEPBufferList::create(0, 8, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(),
               QStringLiteral("Creating the audio buffer failed because it would hold no channels."));
@@ -125,19 +125,21 @@ TEST(ZEPBufferList, WrappingChecksEveryBufferInOrder)
         qint64 code;
         const char *why;
     } cases[] = {
-        {[](AudioBufferList &r) { r.mNumberBuffers = 0; }, 6, "no buffers"},
+        {[](AudioBufferList &r) { r.mNumberBuffers = 0; }, ZEPBufferListError::RecordHoldsNoBuffers, "no buffers"},
         {[](AudioBufferList &r) {
              r.mBuffers[1].mNumberChannels = 2;
              r.mBuffers[1].mDataByteSize = 8;
          },
-         7, "two channels is reported before the differing size"},
-        {[](AudioBufferList &r) { r.mBuffers[2].mDataByteSize = 8; }, 8, "sizes differ"},
-        {[](AudioBufferList &r) { r.mBuffers[1].mData = nullptr; }, 9, "no memory"},
+         ZEPBufferListError::BufferNotMono, "two channels is reported before the differing size"},
+        {[](AudioBufferList &r) { r.mBuffers[2].mDataByteSize = 8; }, ZEPBufferListError::BufferSizesDiffer,
+         "sizes differ"},
+        {[](AudioBufferList &r) { r.mBuffers[1].mData = nullptr; }, ZEPBufferListError::BufferWithoutMemory,
+         "no memory"},
         {[](AudioBufferList &r) {
              for (quint32 i = 0; i < 3; ++i)
                  r.mBuffers[i].mDataByteSize = 0;
          },
-         10, "empty buffers, checked after all buffers passed"},
+         ZEPBufferListError::BuffersEmpty, "empty buffers, checked after all buffers passed"},
     };
     for (const Case &c : cases) {
         Record record(3);
@@ -149,7 +151,7 @@ TEST(ZEPBufferList, WrappingChecksEveryBufferInOrder)
     }
     ZEPErrorRef error;
     EXPECT_FALSE(ZEPBufferList::wrap(nullptr, &error));
-    EXPECT_EQ(error->code(), 5);
+    EXPECT_EQ(error->code(), ZEPBufferListError::NoBuffersGiven);
 }
 
 TEST(ZEPBufferList, WrappedListUsesTheCallersMemoryAndItsCopySurvivesIt)
@@ -180,7 +182,7 @@ TEST(ZEPBufferList, CopyIsAPlainFullLengthListOfTheFirstLengthBytes)
     auto audio = ZEPAudioBufferList::create(2, 4);
     audio->setValue(0.5f, 0, 1);
     audio->setValue(0.25f, 3, 1); // beyond the frames set below: not copied
-    audio->setFrames(2);
+    EXPECT_TRUE(audio->setFrames(2));
     std::shared_ptr<ZEPBufferList> copy = audio->copy();
     ASSERT_TRUE(copy);
     EXPECT_EQ(dynamic_cast<ZEPAudioBufferList *>(copy.get()), nullptr);
@@ -198,7 +200,7 @@ TEST(ZEPBufferList, SetLengthUpToTheCapacity)
     ZEPErrorRef error;
     EXPECT_TRUE(list->setLength(10));
     EXPECT_FALSE(list->setLength(33, &error));
-    EXPECT_EQ(error->code(), 17);
+    EXPECT_EQ(error->code(), ZEPBufferListError::NoRoom);
     EXPECT_EQ(list->length(), 10u);
     EXPECT_EQ(list->audioBufferList()->mBuffers[1].mDataByteSize, 10u);
 }
@@ -219,13 +221,13 @@ TEST(ZEPBufferList, ClearsTouchOnlyTheClippedPartOfTheLength)
     };
     for (const Case &c : cases) {
         auto list = filledList(2, 12);
-        list->setLength(8);
+        EXPECT_TRUE(list->setLength(8));
         list->clearRange(c.range, 0);
         EXPECT_EQ(bytesOf(*list, 0).replace('\0', '.'), QByteArray(c.expected)) << c.why;
         EXPECT_EQ(bytesOf(*list, 1), QByteArray(12, 'b')) << c.why;
     }
     auto list = filledList(2, 12);
-    list->setLength(8);
+    EXPECT_TRUE(list->setLength(8));
     list->clearRange({2, 3}, 5); // no such buffer
     list->clearBufferAtIndex(1);
     EXPECT_EQ(bytesOf(*list, 1).replace('\0', '.'), QByteArray("........bbbb"));
@@ -243,14 +245,24 @@ TEST(ZEPBufferList, RangeCopyChecksInOrderAndCopiesOnSuccess)
         const char *why;
     } cases[] = {
         {{0, 4}, 0, 4, 1, 0, "destination position + length equals the length"},
-        {{0, 4}, 0, 5, 1, 15, "one byte more"},
+        {{0, 4}, 0, 5, 1, ZEPBufferListError::PartExceedsDestination, "one byte more"},
         {{6, 2}, 1, 0, 0, 0, "source range ends at the source length"},
-        {{7, 2}, 1, 0, 0, 16, "source range one byte beyond"},
-        {{largest - 1, 4}, 0, 0, 0, 16, "a range whose end overflows is beyond, not wrapped"},
-        {{0, 4}, 0, largest - 1, 0, 15, "a position whose end overflows is beyond"},
-        {{0, 4}, 2, 9, 2, 13, "bad destination index comes first"},
-        {{0, 4}, 2, 9, 0, 14, "then the source index"},
-        {{0, 4}, 0, 9, 0, 15, "then the destination length"},
+        {{7, 2}, 1, 0, 0, ZEPBufferListError::PartBeyondSourceEnd, "source range one byte beyond"},
+        {{largest - 1, 4},
+         0,
+         0,
+         0,
+         ZEPBufferListError::PartBeyondSourceEnd,
+         "a range whose end overflows is beyond, not wrapped"},
+        {{0, 4},
+         0,
+         largest - 1,
+         0,
+         ZEPBufferListError::PartExceedsDestination,
+         "a position whose end overflows is beyond"},
+        {{0, 4}, 2, 9, 2, ZEPBufferListError::NoDestinationChannel, "bad destination index comes first"},
+        {{0, 4}, 2, 9, 0, ZEPBufferListError::NoSourceChannel, "then the source index"},
+        {{0, 4}, 0, 9, 0, ZEPBufferListError::PartExceedsDestination, "then the destination length"},
     };
     for (const Case &c : cases) {
         auto destination = filledList(2, 8);
@@ -277,18 +289,18 @@ TEST(ZEPBufferList, WholeCopiesRequireMatchingShapes)
     ZEPErrorRef error;
     auto destination = filledList(2, 8);
     EXPECT_FALSE(destination->copyBufferList(*filledList(3, 8), &error));
-    EXPECT_EQ(error->code(), 11);
+    EXPECT_EQ(error->code(), ZEPBufferListError::ChannelCountsDiffer);
     EXPECT_FALSE(destination->copyRange({0, 2}, *filledList(1, 8), 0, &error));
-    EXPECT_EQ(error->code(), 11);
+    EXPECT_EQ(error->code(), ZEPBufferListError::ChannelCountsDiffer);
     EXPECT_FALSE(destination->copyBufferList(*filledList(2, 6), &error));
-    EXPECT_EQ(error->code(), 12);
+    EXPECT_EQ(error->code(), ZEPBufferListError::LengthsDiffer);
     EXPECT_FALSE(destination->copyBufferAtIndex(0, *filledList(1, 6), 0, &error));
-    EXPECT_EQ(error->code(), 12);
+    EXPECT_EQ(error->code(), ZEPBufferListError::LengthsDiffer);
     EXPECT_FALSE(destination->copyBufferAtIndex(0, *filledList(1, 8), 2, &error));
-    EXPECT_EQ(error->code(), 13);
+    EXPECT_EQ(error->code(), ZEPBufferListError::NoDestinationChannel);
 
     auto source = filledList(2, 12);
-    source->setLength(8);
+    EXPECT_TRUE(source->setLength(8));
     std::memset(source->bufferAtIndex(1), 'z', 8);
     EXPECT_TRUE(destination->copyBufferList(*source));
     EXPECT_EQ(bytesOf(*destination, 0), QByteArray(8, 'a'));

@@ -36,7 +36,7 @@ TEST(ZEPWaveformBuffer, ScalingAndFrames)
             overview.setNegativeValue(-1.0f, f, c);
         }
     ZEPErrorRef error;
-    overview.setFrames(2, &error);
+    EXPECT_TRUE(overview.setFrames(2, &error));
     EXPECT_FALSE(error);
     const float scalars[] = {2.0f, 0.5f};
     overview.scaleWithScalars(scalars);
@@ -48,7 +48,7 @@ TEST(ZEPWaveformBuffer, ScalingAndFrames)
     overview.scale(0.5f);
     EXPECT_EQ(overview.negativeValueAtFrame(0, 1), -1.0f);
 
-    overview.setFrames(5, &error);
+    EXPECT_FALSE(overview.setFrames(5, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(overview.frames(), 2u);
     overview.setRange({100, 400});
@@ -71,7 +71,7 @@ TEST(ZEPWaveformBuffer, WithoutStorage)
         EXPECT_EQ(overview.positiveValuesForChannel(0), nullptr);
         overview.setPositiveValue(1.0f, 0);
         overview.scale(2.0f);
-        overview.setFrames(1);
+        EXPECT_FALSE(overview.setFrames(1));
         EXPECT_EQ(overview.positiveValueAtFrame(0), 0.0f);
     }
 }

@@ -88,7 +88,7 @@ protected:
     static ZEPAudioObjectID deviceWithUID(ZEPAudioHardware &hardware, const QString &uid)
     {
         QList<ZEPAudioObjectID> devices;
-        hardware.devices(devices);
+        EXPECT_EQ(hardware.devices(devices), 0);
         for (const ZEPAudioObjectID device : devices) {
             QString found;
             if (hardware.uid(device, found) == kZEPAudioHardwareNoError && found == uid)
@@ -191,7 +191,7 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
 
     // The file starts with the silence queued ahead (the safety offset).
     quint32 safety = 0;
-    hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety);
+    EXPECT_EQ(hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety), 0);
     const std::vector<float> written = readFloats(path("out.raw"));
     ASSERT_GE(written.size(), std::size_t(safety + signalFrames) * channels);
     for (quint32 index = 0; index < safety * channels; ++index)
@@ -270,7 +270,7 @@ TEST_F(ZEPALSAAudioBackendTest, RateOutsideTheDeviceRangeIsRefused)
     EXPECT_EQ(hardware->setNominalSampleRate(device, 1.0), kZEPAudioDeviceUnsupportedFormatError);
     EXPECT_EQ(hardware->setNominalSampleRate(device, 44100.0), kZEPAudioHardwareNoError);
     double rate = 0.0;
-    hardware->nominalSampleRate(device, rate);
+    EXPECT_EQ(hardware->nominalSampleRate(device, rate), 0);
     EXPECT_EQ(rate, 44100.0);
     EXPECT_EQ(hardware->setBufferFrameSize(device, kZEPAudioObjectPropertyScopeOutput, 3),
               kZEPAudioHardwareIllegalOperationError);
@@ -307,12 +307,12 @@ protected:
     static std::map<QString, QString> listing(ZEPAudioHardware &hardware)
     {
         QList<ZEPAudioObjectID> devices;
-        hardware.devices(devices);
+        EXPECT_EQ(hardware.devices(devices), 0);
         std::map<QString, QString> names;
         for (const ZEPAudioObjectID device : devices) {
             QString uid, name;
-            hardware.uid(device, uid);
-            hardware.name(device, name);
+            EXPECT_EQ(hardware.uid(device, uid), 0);
+            EXPECT_EQ(hardware.name(device, name), 0);
             EXPECT_EQ(names.count(uid), 0u) << uid.toStdString() << " listed twice";
             EXPECT_EQ(device, ZEPALSAAudioBackend::hashedID(uid)) << "identifiers follow the UID";
             names[uid] = name;

@@ -142,7 +142,7 @@ TEST(ZEPAudioDeviceTest, AddAndRemovePostDevicesChangedOnTheListenerThread)
     std::atomic<int> posts{0};
     std::atomic<bool> onCaller{false};
     const std::thread::id caller = std::this_thread::get_id();
-    ZEPAudioDevice::devices(); // registers the listener
+    (void)ZEPAudioDevice::devices(); // registers the listener
     hardware().waitForListeners(); // earlier tests' announcements
     const ZEPObservation observation = ZEPNotificationCenter::defaultCenter().observe(
         devicesChanged, nullptr, [&](const ZEPNotification &notification) {
@@ -186,7 +186,7 @@ TEST(ZEPAudioDeviceTest, AddAndRemovePostDevicesChangedOnTheListenerThread)
 
 TEST(ZEPAudioDeviceTest, OnePostPerChangedDeviceListAddress)
 {
-    ZEPAudioDevice::devices();
+    (void)ZEPAudioDevice::devices(); // registers the listener
     hardware().waitForListeners();
     std::atomic<int> posts{0};
     const ZEPObservation observation = ZEPNotificationCenter::defaultCenter().observe(

@@ -135,8 +135,8 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
     ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:pt-in", 2, 0, 284));
     ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:pt-out", 0, 2, 284));
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
-    find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device());
-    find<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device());
+    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
+    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
     ZEPErrorRef error;
     ASSERT_TRUE(stream->initialize(&error)) << error->description().toStdString();
     ZEPAudioPlaythrough *through = playthrough(*stream);
@@ -235,7 +235,7 @@ TEST(ZEPAudioPlaythrough, RingShapeAndChannelMismatch)
     EXPECT_FALSE(mismatched->initialize(&error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioPlaythroughErrorDomain"));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioPlaythroughError::ChannelCountsDiffer);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPAudioPlaythrough to play")))
         << error->description().toStdString();
     EXPECT_FALSE(playthrough(*mismatched)->isInitialized());
@@ -250,7 +250,7 @@ TEST(ZEPAudioPlaythrough, FailedDeviceQueriesCountZeroInTheLatency)
     }
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "OfflineRenderHead",
                                     {{"numberOfChannels", 2}, {"maxFrames", 512}});
-    find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(gone);
+    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(gone));
     ZEPAudioPlaythrough *through = playthrough(*stream);
     for (ZEPAudioConnection *side : {through->inputConnection(), through->outputConnection()}) {
         side->setNumberOfChannels(2);
@@ -322,8 +322,8 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {}, 0.5);
     auto *inputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "input");
     auto *outputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "output");
-    inputHead->setDevice(in.device());
-    outputHead->setDevice(out.device());
+    EXPECT_TRUE(inputHead->setDevice(in.device()));
+    EXPECT_TRUE(outputHead->setDevice(out.device()));
     ASSERT_TRUE(stream->initialize());
     const quint64 latency = 16 + 512 + 16 + 512;
     ASSERT_EQ(playthrough(*stream)->playthroughLatency(), latency);
@@ -361,8 +361,8 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     ASSERT_EQ(hardware.startIOProc(in.id(), capture), kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware.startIOProc(out.id(), listen), kZEPAudioHardwareNoError);
     clock.tick(blocks);
-    hardware.removeIOProc(in.id(), capture);
-    hardware.removeIOProc(out.id(), listen);
+    EXPECT_EQ(hardware.removeIOProc(in.id(), capture), 0);
+    EXPECT_EQ(hardware.removeIOProc(out.id(), listen), 0);
 
     for (int channel = 0; channel < 2; ++channel) {
         ASSERT_EQ(captured[channel].size(), std::size_t(blocks) * 512);

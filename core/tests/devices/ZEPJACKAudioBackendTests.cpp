@@ -112,7 +112,7 @@ ZEPAudioObjectID deviceOf(const QByteArray &server)
 bool isListed(ZEPAudioHardware &hardware, ZEPAudioObjectID device)
 {
     QList<ZEPAudioObjectID> devices;
-    hardware.devices(devices);
+    EXPECT_EQ(hardware.devices(devices), 0);
     return devices.contains(device);
 }
 
@@ -132,8 +132,8 @@ TEST_F(ZEPJACKAudioBackendTest, RunningServerIsOneDeviceFollowingItsFormat)
     EXPECT_EQ(rate, 48000.0);
     EXPECT_EQ(hardware->bufferFrameSize(device, kZEPAudioObjectPropertyScopeInput, frames), kZEPAudioHardwareNoError);
     EXPECT_EQ(frames, 512u);
-    hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs);
-    hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeOutput, outputs);
+    EXPECT_EQ(hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs), 0);
+    EXPECT_EQ(hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeOutput, outputs), 0);
     EXPECT_EQ(inputs, QList<quint32>(2, 1u));
     EXPECT_EQ(outputs, QList<quint32>(2, 1u));
     EXPECT_EQ(hardware->setNominalSampleRate(device, 44100.0), kZEPAudioDeviceUnsupportedFormatError)
@@ -372,8 +372,8 @@ TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
         {QStringLiteral("many"), QVariant(), 2, Connections::SystemCapture},
     };
     for (const auto &entry : cases) {
-        defaults.setObject(entry.ports, ports);
-        defaults.setObject(entry.connections, connections);
+        EXPECT_TRUE(defaults.setObject(entry.ports, ports));
+        EXPECT_TRUE(defaults.setObject(entry.connections, connections));
         const ZEPJACKAudioBackend::Settings settings = ZEPJACKAudioBackend::settingsFromUserDefaults();
         EXPECT_EQ(settings.ports, entry.expectedPorts) << entry.ports.toString().toStdString();
         EXPECT_EQ(settings.connections, entry.expectedConnections) << entry.connections.toString().toStdString();

@@ -234,7 +234,7 @@ TEST(ZEPOSXHardwareAudioProcessor, TimeStampsGiveTheInfoTimesTruncatedTowardZero
 {
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:time", 0, 1));
     auto stream = renderStream();
-    head(*stream, "output")->setDevice(device.device());
+    EXPECT_TRUE(head(*stream, "output")->setDevice(device.device()));
     ASSERT_TRUE(stream->initialize());
     const struct
     {
@@ -253,7 +253,7 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
 {
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:in2", 2, 0));
     auto stream = inputStream();
-    head(*stream, "input")->setDevice(device.device());
+    EXPECT_TRUE(head(*stream, "input")->setDevice(device.device()));
     ASSERT_TRUE(stream->initialize());
     const ZEPAudioConnection *format = head(*stream, "input")->outputConnection();
     EXPECT_EQ(format->numberOfChannels(), 2u);
@@ -310,7 +310,7 @@ TEST(ZEPOSXHardwareAudioProcessor, DeviceChoiceWhileInitialisedAndTheDefault)
     EXPECT_FALSE(output->setDevice(second.device(), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioProcessorErrorDomain"));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::Running);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Changing the audio device")));
     EXPECT_EQ(output->device()->deviceID(), first.id());
     EXPECT_EQ(changes.posts.load(), 1);
@@ -333,7 +333,7 @@ TEST(ZEPOSXHardwareAudioProcessor, StartAndStopRunTheProcedureOnceAndRepeatHarml
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:startstop", 0, 2));
     auto stream = renderStream();
     ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
-    output->setDevice(device.device());
+    EXPECT_TRUE(output->setDevice(device.device()));
     ASSERT_TRUE(stream->initialize());
     HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
 
@@ -363,12 +363,12 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
         gone = device.device();
     }
     auto stream = renderStream();
-    head(*stream, "output")->setDevice(gone);
+    EXPECT_TRUE(head(*stream, "output")->setDevice(gone));
     ZEPErrorRef error;
     EXPECT_FALSE(stream->initialize(&error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPOSXHardwareAudioProcessorErrorDomain"));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPOSXHardwareAudioProcessorError::DeviceUnavailable);
     EXPECT_TRUE(
         error->localizedDescription().startsWith(QStringLiteral("Preparing ZEPOSXHardwareAudioProcessor to play")))
         << error->description().toStdString();
@@ -382,7 +382,7 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
     for (ZEPAudioDeviceIOProcID &proc : others)
         ASSERT_EQ(hardware.addIOProc(device.id(), idle, &proc), kZEPAudioHardwareNoError);
     stream = renderStream();
-    head(*stream, "output")->setDevice(device.device());
+    EXPECT_TRUE(head(*stream, "output")->setDevice(device.device()));
     error.reset();
     EXPECT_FALSE(stream->initialize(&error));
     ASSERT_TRUE(error);
@@ -400,7 +400,7 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
     ASSERT_TRUE(stream->uninitialize());
     EXPECT_EQ(hardware.addIOProc(device.id(), idle, &others.back()), kZEPAudioHardwareNoError);
     for (ZEPAudioDeviceIOProcID proc : others)
-        hardware.removeIOProc(device.id(), proc);
+        EXPECT_EQ(hardware.removeIOProc(device.id(), proc), 0);
 }
 
 TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice)
@@ -411,7 +411,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
         ScopedVirtualAudioDevice device(virtualDeviceConfiguration(running ? "test:rate1" : "test:rate2", 0, 2));
         auto stream = renderStream();
         ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
-        output->setDevice(device.device());
+        EXPECT_TRUE(output->setDevice(device.device()));
         ASSERT_TRUE(stream->initialize());
         if (running) {
             ASSERT_TRUE(stream->start());
@@ -446,7 +446,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:rate3", 0, 2));
     auto stream = renderStream();
     ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
-    output->setDevice(device.device());
+    EXPECT_TRUE(output->setDevice(device.device()));
     ASSERT_TRUE(output->initializeForRender());
     NotificationCount posted(rateChanged);
     ASSERT_TRUE(device.device()->setSampleRate(44100.0));
@@ -467,7 +467,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangesDuringRebuildsAreSerialised)
     ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:rebuild", 0, 2, 64));
     auto stream = renderStream();
     ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
-    output->setDevice(device.device());
+    EXPECT_TRUE(output->setDevice(device.device()));
     ASSERT_TRUE(stream->initialize());
     ASSERT_TRUE(stream->start());
 
@@ -475,7 +475,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangesDuringRebuildsAreSerialised)
     std::thread rateChanger([&] {
         ZEPAudioDeviceRef changer = device.device();
         for (int round = 0; round < rounds; ++round)
-            changer->setSampleRate(round % 2 ? 48000.0 : 44100.0);
+            EXPECT_TRUE(changer->setSampleRate(round % 2 ? 48000.0 : 44100.0));
     });
     for (int round = 0; round < rounds; ++round) {
         const std::lock_guard control(*stream->controlMutex());

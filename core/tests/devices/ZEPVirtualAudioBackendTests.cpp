@@ -268,8 +268,9 @@ TEST(ZEPVirtualAudioClockTest, RunsConsecutiveBlocksAndStopsFromInsideAProc)
                 const int call = calls.load();
                 if (call < blocks)
                     stamps[std::size_t(call)] = now;
-                if (call + 1 == blocks)
-                    hardware.stopIOProc(device, proc);
+                if (call + 1 == blocks) {
+                    EXPECT_EQ(hardware.stopIOProc(device, proc), 0);
+                }
                 calls.store(call + 1);
                 return kZEPAudioHardwareNoError;
             },

@@ -1,4 +1,5 @@
 #include "foundation/ZEPDictionaryExtension.h"
+#include "foundation/ZEPPropertyList.h"
 
 #include "support/TestTool.h"
 
@@ -104,10 +105,11 @@ TEST_F(ZEPDictionaryExtensionTest, ReadingFailsWithAnError)
         const char *errorClass;
         qint64 code;
     } cases[] = {
-        {"the root is an array", array, "ZEPCocoaError", 3840},
-        {"the bytes are no property list", garbage, "ZEPCocoaError", 3840},
+        {"the root is an array", array, "ZEPCocoaError", ZEPPropertyList::ReadCorruptError},
+        {"the bytes are no property list", garbage, "ZEPCocoaError", ZEPPropertyList::ReadCorruptError},
         {"the file is missing", url(QStringLiteral("missing.plist")), "ZEPFileError", 4},
-        {"a folder cannot be read as a file", QUrl::fromLocalFile(folder_.path()), "ZEPFileError", 256},
+        {"a folder cannot be read as a file", QUrl::fromLocalFile(folder_.path()), "ZEPFileError",
+         ZEPFileError::ReadUnknownError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -130,7 +132,7 @@ TEST_F(ZEPDictionaryExtensionTest, WritingFailsWithAnErrorAndKeepsTheOldFile)
     EXPECT_FALSE(ZEPDictionaryExtension::writeToURL(unstorable, file, true, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->className(), QStringLiteral("ZEPCocoaError"));
-    EXPECT_EQ(error->code(), 3851);
+    EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
     EXPECT_EQ(ZEPDictionaryExtension::dictionaryWithContentsOfURL(file), old);
 
     struct Case
@@ -140,7 +142,8 @@ TEST_F(ZEPDictionaryExtensionTest, WritingFailsWithAnErrorAndKeepsTheOldFile)
         qint64 code;
     } cases[] = {
         {"the folder is missing", url(QStringLiteral("missing/out.plist")), 4},
-        {"a file stands where a folder should", url(QStringLiteral("old.plist/out.plist")), 512},
+        {"a file stands where a folder should", url(QStringLiteral("old.plist/out.plist")),
+         ZEPFileError::WriteUnknownError},
     };
     for (const Case &c : cases) {
         for (bool atomically : {true, false}) {

@@ -1,10 +1,35 @@
 #include "foundation/ZEPError.h"
 
+#include <QCoreApplication>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 namespace {
 ZEP_DECLARE_ERROR(ZEPTestReporterError)
 ZEP_DECLARE_ERROR(ZEPBufferListError)
+
+// Warnings written while it lives, for the tests of the alert's fallback.
+class WarningLog
+{
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::keep); }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
+    QtMessageHandler previous_ = nullptr;
+};
+
 } // namespace
 
 TEST(ZEPError, DomainAndDescriptionComeFromTheClassName)
@@ -69,10 +94,25 @@ TEST(ZEPError, ReportFillsOnlyAGivenOutArgument)
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPBufferListErrorDomain"));
 }
 
-TEST(ZEPError, AlertWithoutARunningApplicationDoesNothing)
+TEST(ZEPError, AlertGoesToThePresenterOnTheMainThreadElseToTheLog)
 {
-    // The test program runs a QCoreApplication, which cannot show an alert.
-    ZEPTestReporterError::errorWithCode(1, QStringLiteral("x"))->alert();
+    const auto error = ZEPTestReporterError::errorWithCode(1, QStringLiteral("Alerting"));
+    WarningLog log;
+    QList<ZEPErrorRef> presented;
+    ZEPError::setPresenter([&](const ZEPErrorRef &shown) { presented.append(shown); });
+    error->alert();
+    EXPECT_TRUE(presented.isEmpty()) << "presented later, from the main thread's queue";
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    ASSERT_EQ(presented.size(), 1);
+    EXPECT_EQ(presented[0], error);
+
+    // Without a presenter (no user interface) the log keeps the error.
+    ZEPError::setPresenter(nullptr);
+    error->alert();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    EXPECT_EQ(presented.size(), 1);
+    EXPECT_TRUE(WarningLog::lines().contains(error->localizedDescription()))
+        << WarningLog::lines().join('\n').toStdString();
 }
 
 TEST(ZEPLocalizedString, NullEmptyAndMissingKeys)

@@ -124,9 +124,9 @@ TEST_F(ZEPURLExtensionTest, CreateDirectoryMakesParentsAndAcceptsAnExistingFolde
     write(QStringLiteral("file"), "x");
     ZEPErrorRef error;
     EXPECT_FALSE(createDirectory(url(QStringLiteral("file")), &error));
-    expectFileError(error, 516);
+    expectFileError(error, ZEPFileError::WriteFileExistsError);
     EXPECT_FALSE(createDirectory(url(QStringLiteral("file/sub")), &error));
-    expectFileError(error, 512); // ENOTDIR: unknown write error
+    expectFileError(error, ZEPFileError::WriteUnknownError); // ENOTDIR: unknown write error
 }
 
 TEST_F(ZEPURLExtensionTest, RenameKeepsTheExtensionUnlessTheNewNameHasOne)
@@ -162,7 +162,7 @@ TEST_F(ZEPURLExtensionTest, RenameRefusesNamesThatLeaveTheFolder)
         SCOPED_TRACE(name.toStdString());
         ZEPErrorRef error;
         EXPECT_FALSE(renameTo(url(QStringLiteral("inner/a.wav")), name, &error));
-        expectFileError(error, 514);
+        expectFileError(error, ZEPFileError::WriteInvalidFileNameError);
         EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Moving “a” failed")));
         EXPECT_EQ(read(QStringLiteral("inner/a.wav")), "audio");
     }
@@ -188,9 +188,9 @@ TEST_F(ZEPURLExtensionTest, MoveAndCopyNeverReplaceAnExistingItem)
     write(QStringLiteral("b.wav"), "b");
     ZEPErrorRef error;
     EXPECT_FALSE(moveTo(url(QStringLiteral("a.wav")), url(QStringLiteral("b.wav")), &error));
-    expectFileError(error, 516);
+    expectFileError(error, ZEPFileError::WriteFileExistsError);
     EXPECT_FALSE(copyTo(url(QStringLiteral("a.wav")), url(QStringLiteral("b.wav")), &error));
-    expectFileError(error, 516);
+    expectFileError(error, ZEPFileError::WriteFileExistsError);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Copying “a” failed")));
     EXPECT_EQ(read(QStringLiteral("a.wav")), "a");
     EXPECT_EQ(read(QStringLiteral("b.wav")), "b");
@@ -200,7 +200,7 @@ TEST_F(ZEPURLExtensionTest, MovingAMissingFileNamesIt)
 {
     ZEPErrorRef error;
     EXPECT_FALSE(moveTo(url(QStringLiteral("Take 7.wav")), url(QStringLiteral("b.wav")), &error));
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("Take 7"))) << error->description().toStdString();
 }
 
@@ -221,7 +221,7 @@ TEST_F(ZEPURLExtensionTest, CopyingAFolderIntoItselfFailsAndLeavesNoCopy)
     write(QStringLiteral("src/a.txt"), "a");
     ZEPErrorRef error;
     EXPECT_FALSE(copyTo(url(QStringLiteral("src")), url(QStringLiteral("src/inner")), &error));
-    expectFileError(error, 512);
+    expectFileError(error, ZEPFileError::WriteUnknownError);
     EXPECT_FALSE(exists(url(QStringLiteral("src/inner"))));
 }
 
@@ -263,7 +263,7 @@ TEST_F(ZEPURLExtensionTest, DeleteRemovesFoldersButNeverFollowsLinks)
 
     ZEPErrorRef error;
     EXPECT_FALSE(deleteItem(url(QStringLiteral("doomed")), &error));
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Deleting “doomed” failed")));
 }
 
@@ -285,10 +285,10 @@ TEST_F(ZEPURLExtensionTest, ContentsIncludeHiddenItemsAndEmptyingKeepsTheFolder)
     ZEPErrorRef error;
     write(QStringLiteral("plain.txt"), "x");
     EXPECT_FALSE(contentsOfDirectory(url(QStringLiteral("plain.txt")), &error));
-    expectFileError(error, 256); // ENOTDIR: unknown read error
+    expectFileError(error, ZEPFileError::ReadUnknownError); // ENOTDIR: unknown read error
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("“plain.txt”")));
     EXPECT_FALSE(emptyDirectory(url(QStringLiteral("missing")), &error));
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
 }
 
 TEST_F(ZEPURLExtensionTest, CopyItemsLeavesExistingNamesUnchanged)
@@ -330,9 +330,9 @@ TEST_F(ZEPURLExtensionTest, SizesCountFilesBelowTheFolderButNotLinkedFolders)
     size = 99;
     EXPECT_FALSE(getSizeOfDirectory(url(QStringLiteral("missing")), size, &error));
     EXPECT_EQ(size, 0u);
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
     EXPECT_FALSE(getSizeOfFile(url(QStringLiteral("missing")), size, &error));
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
 }
 
 TEST_F(ZEPURLExtensionTest, DatesAndVolumeSpaceAgreeWithTheSystemTools)
@@ -354,9 +354,9 @@ TEST_F(ZEPURLExtensionTest, DatesAndVolumeSpaceAgreeWithTheSystemTools)
 
     ZEPErrorRef error;
     EXPECT_FALSE(modificationDate(url(QStringLiteral("missing")), &error).isValid());
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
     EXPECT_EQ(availableBytesOnVolume(url(QStringLiteral("missing")), &error), 0u);
-    expectFileError(error, 4);
+    expectFileError(error, ZEPFileError::NoSuchFileError);
 }
 
 // Root ignores file modes, but sysfs refuses new files even to root.
@@ -368,7 +368,7 @@ TEST_F(ZEPURLExtensionTest, PermissionErrorsMapToNoPermission)
         GTEST_SKIP() << "this system lets us create files in /sys";
     expectFileError(error, EACCES);
     EXPECT_FALSE(createDirectory(QUrl::fromLocalFile(forbidden), &error));
-    expectFileError(error, 513);
+    expectFileError(error, ZEPFileError::WriteNoPermissionError);
 }
 
 TEST_F(ZEPURLExtensionTest, TemporaryDirectoryFollowsTMPDIR)
@@ -382,7 +382,7 @@ TEST_F(ZEPURLExtensionTest, TemporaryDirectoryFollowsTMPDIR)
     qputenv("TMPDIR", path(QStringLiteral("notAFolder")).toUtf8());
     ZEPErrorRef error;
     EXPECT_TRUE(temporaryDirectory(&error).isEmpty());
-    expectFileError(error, 256);
+    expectFileError(error, ZEPFileError::ReadUnknownError);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Finding the temporary folder failed")));
 
     if (wasSet)

@@ -83,8 +83,8 @@ TEST_F(ZEPUserDefaultsTest, TypedGettersFallBackOnWrongTypes)
     ZEPUserDefaults defaults(path());
     defaults.registerDefaults({{"Count", 7}, {"Title", "Default"}, {"Items", QVariantList{"a"}}});
     for (const char *key : {"Count", "Title", "Items", "Map", "Flag", "Level"})
-        defaults.setObject(QVariantMap{{"unexpected", true}}, key);
-    defaults.setObject("not a list", "Map");
+        EXPECT_TRUE(defaults.setObject(QVariantMap{{"unexpected", true}}, key));
+    EXPECT_TRUE(defaults.setObject("not a list", "Map"));
 
     // Each row: what the stored value of the wrong type gives.
     EXPECT_EQ(defaults.integerForKey("Count"), 7); // the registered default
@@ -97,18 +97,18 @@ TEST_F(ZEPUserDefaultsTest, TypedGettersFallBackOnWrongTypes)
     EXPECT_EQ(defaults.objectForKey("Count"), QVariant(QVariantMap{{"unexpected", true}})); // untyped: as stored
 
     // Compatible types convert as the property-list accessors do.
-    defaults.setObject(3, "Level");
-    defaults.setObject(2, "Flag");
+    EXPECT_TRUE(defaults.setObject(3, "Level"));
+    EXPECT_TRUE(defaults.setObject(2, "Flag"));
     EXPECT_EQ(defaults.doubleForKey("Level"), 3.0);
     EXPECT_TRUE(defaults.boolForKey("Flag"));
-    defaults.setObject(2.5, "Count");
+    EXPECT_TRUE(defaults.setObject(2.5, "Count"));
     EXPECT_EQ(defaults.integerForKey("Count"), 7); // a real is not an integer
 }
 
 TEST_F(ZEPUserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
 {
     ZEPUserDefaults defaults(path());
-    defaults.setObject(1, "Kept");
+    EXPECT_TRUE(defaults.setObject(1, "Kept"));
     ZEPErrorRef error;
     EXPECT_FALSE(defaults.setObject(QVariantList{QPoint(1, 2)}, "Kept", &error));
     ASSERT_TRUE(error);
@@ -129,13 +129,13 @@ TEST_F(ZEPUserDefaultsTest, ObserversSeeOldAndNewEffectiveValues)
     defaults.addObserver("Other", [&](const QVariant &, const QVariant &) { ADD_FAILURE() << "wrong key"; });
 
     defaults.registerDefaults({{"Rate", 30}});
-    defaults.setObject(60, "Rate");
-    defaults.setObject(60, "Rate"); // no change, no call
+    EXPECT_TRUE(defaults.setObject(60, "Rate"));
+    EXPECT_TRUE(defaults.setObject(60, "Rate")); // no change, no call
     defaults.registerDefaults({{"Rate", 5}}); // hidden by the stored value: no call
     defaults.removeObjectForKey("Rate");
     defaults.removeObjectForKey("Rate"); // nothing left to remove
     defaults.removeObserver(token);
-    defaults.setObject(90, "Rate");
+    EXPECT_TRUE(defaults.setObject(90, "Rate"));
 
     const std::vector<std::pair<QVariant, QVariant>> expected = {
         {QVariant(), 30},
@@ -151,8 +151,8 @@ TEST_F(ZEPUserDefaultsTest, BurstOfChangesIsOneAtomicWrite)
 {
     ZEPUserDefaults defaults(path());
     for (int i = 0; i < 100; ++i)
-        defaults.setObject(i, QStringLiteral("Key %1").arg(i % 10));
-    defaults.setObject(QVariantMap{{"Level", 0.5}, {"On", true}}, "Meter");
+        EXPECT_TRUE(defaults.setObject(i, QStringLiteral("Key %1").arg(i % 10)));
+    EXPECT_TRUE(defaults.setObject(QVariantMap{{"Level", 0.5}, {"On", true}}, "Meter"));
     EXPECT_EQ(defaults.saveCount(), 0u);
     EXPECT_FALSE(QFile::exists(path()));
 
@@ -169,7 +169,7 @@ TEST_F(ZEPUserDefaultsTest, BurstOfChangesIsOneAtomicWrite)
     EXPECT_EQ(value["Meter"].toObject(), (QJsonObject{{"Level", 0.5}, {"On", true}}));
 
     // A change after the save starts the next burst.
-    defaults.setObject(1, "Key 0");
+    EXPECT_TRUE(defaults.setObject(1, "Key 0"));
     spinUntilSaved(defaults, 2);
 }
 
@@ -181,7 +181,7 @@ TEST_F(ZEPUserDefaultsTest, ChangesFromAnotherThread)
                          [&](const QVariant &, const QVariant &) { observerThread = std::this_thread::get_id(); });
     std::thread worker([&] {
         for (int i = 1; i <= 50; ++i)
-            defaults.setObject(i, "Rate");
+            EXPECT_TRUE(defaults.setObject(i, "Rate"));
     });
     const std::thread::id workerThread = worker.get_id();
     worker.join();
@@ -227,7 +227,7 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
             EXPECT_EQ(readFile(kept), c.contents) << c.why;
             ++keptFiles;
 
-            defaults.setObject(60, "Rate");
+            EXPECT_TRUE(defaults.setObject(60, "Rate"));
             EXPECT_TRUE(defaults.synchronize()) << c.why;
         }
         EXPECT_EQ(ZEPUserDefaults(path()).integerForKey("Rate"), 60) << c.why;

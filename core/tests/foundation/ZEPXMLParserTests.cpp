@@ -150,7 +150,7 @@ TEST(ZEPXMLParser, NestingIsBounded)
     EXPECT_FALSE(error);
 
     parser.setDictionaryElements({QStringLiteral("e")});
-    parser.objectForData(nested(100000), &error);
+    (void)parser.objectForData(nested(100000), &error); // a partial tree: the error tells
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ZEPXMLParser::TooDeepError);
 }

@@ -13,7 +13,7 @@ int ZEPKeyedArchiveFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     if (const std::optional<QVariantMap> top = ZEPKeyedArchive::unarchiveTopObjects(bytes))
-        ZEPKeyedArchive::archiveTopObjects(*top);
+        (void)ZEPKeyedArchive::archiveTopObjects(*top); // writing back what was read must not crash
     return 0;
 }
 

@@ -177,12 +177,12 @@ TEST(ZEPAudioGraph, BusCountsRefuseWhileInitialisedAndAboveTheMaximum)
     auto processor = ZEPAudioProcessor::make<TestGainProcessor>();
     ZEPErrorRef error;
     EXPECT_FALSE(processor->setNumberOfInputBuses(3, &error));
-    EXPECT_EQ(error->code(), 2);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::TooManyBuses);
     EXPECT_EQ(processor->numberOfInputBuses(), 1u);
 
     processor->setInitialized(true);
     EXPECT_FALSE(processor->setNumberOfInputBuses(1, &error));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::Running);
     processor->setInitialized(false);
 
     EXPECT_TRUE(processor->setNumberOfInputBuses(0));
@@ -218,10 +218,10 @@ TEST(ZEPAudioGraph, BaseInitialisationFailsWithTheClassNameInTheAction)
     auto processor = ZEPAudioProcessor::make<ZEPAudioProcessor>();
     ZEPErrorRef error;
     EXPECT_FALSE(processor->initializeForRender(&error));
-    EXPECT_EQ(error->code(), 5);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::CannotRender);
     EXPECT_TRUE(error->localizedDescription().contains("ZEPAudioProcessor"));
     EXPECT_FALSE(processor->initializeForInput(&error));
-    EXPECT_EQ(error->code(), 6);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::CannotTakeInput);
 }
 
 TEST(ZEPAudioGraph, EmptyDockPassesAudioThroughAndADockedProcessorTakesItsBuses)

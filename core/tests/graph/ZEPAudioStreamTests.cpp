@@ -41,31 +41,35 @@ TEST(ZEPAudioStream, BrokenDescriptionsFailAndLeaveNothing)
         const char *domain;
         const char *inAction;
     } cases[] = {
-        {"empty description", {}, 2, "ZEPAudioStreamErrorDomain", ""},
-        {"empty class", {{"processors", QVariantList{QVariantMap{{"class", ""}}}}}, 3, "ZEPAudioStreamErrorDomain", ""},
+        {"empty description", {}, ZEPAudioStreamError::NoDescription, "ZEPAudioStreamErrorDomain", ""},
+        {"empty class",
+         {{"processors", QVariantList{QVariantMap{{"class", ""}}}}},
+         ZEPAudioStreamError::NoProcessorClassName,
+         "ZEPAudioStreamErrorDomain",
+         ""},
         {"unknown class",
          {{"processors", QVariantList{processorEntry("NoSuchThing", "x")}}},
-         4,
+         ZEPAudioStreamError::UnknownProcessorClass,
          "ZEPAudioStreamErrorDomain",
          "NoSuchThing"},
         {"unknown bus",
          {{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}},
           {"connections", QVariantList{connectionEntry("c", "a", "nowhere")}}},
-         6,
+         ZEPAudioStreamError::UnknownProcessorOrBus,
          "ZEPAudioStreamErrorDomain",
          "nowhere"},
         {"bus used twice",
          {{"processors",
            QVariantList{processorEntry("TestGainProcessor", "a"), processorEntry("TestGainProcessor", "b")}},
           {"connections", QVariantList{connectionEntry("c1", "a", "b"), connectionEntry("c2", "", "b")}}},
-         7,
+         ZEPAudioStreamError::BusConnectedAlready,
          "ZEPAudioStreamErrorDomain",
          "b"},
         {"too many buses for the class",
          {{"processors",
            QVariantList{processorEntry("TestGainProcessor", "a",
                                        {{"inputBuses", QVariantList{QVariantMap{}, QVariantMap{}, QVariantMap{}}}})}}},
-         2,
+         ZEPAudioProcessorError::TooManyBuses,
          "ZEPAudioProcessorErrorDomain",
          ""},
     };
@@ -110,14 +114,14 @@ TEST(ZEPAudioStream, LifeCycleRefusals)
     ASSERT_TRUE(stream);
     ZEPErrorRef error;
     EXPECT_FALSE(stream->start(&error));
-    EXPECT_EQ(error->code(), 8);
+    EXPECT_EQ(error->code(), ZEPAudioStreamError::NotPrepared);
     ASSERT_TRUE(stream->initialize(&error));
     ASSERT_TRUE(stream->start(&error));
     EXPECT_TRUE(stream->isRunning());
     EXPECT_FALSE(stream->initialize(&error));
-    EXPECT_EQ(error->code(), 9);
+    EXPECT_EQ(error->code(), ZEPAudioStreamError::Running);
     EXPECT_FALSE(stream->reset(&error));
-    EXPECT_EQ(error->code(), 9);
+    EXPECT_EQ(error->code(), ZEPAudioStreamError::Running);
     ASSERT_TRUE(stream->uninitialize(&error));
     EXPECT_FALSE(stream->isRunning());
     for (const auto &c : stream->connections()) {
@@ -130,7 +134,7 @@ TEST(ZEPAudioStream, LifeCycleRefusals)
         ZEPAudioStream::streamWithDescription({{"processors", QVariantList{processorEntry("TestGainProcessor", "a")}}});
     ASSERT_TRUE(headless->initialize());
     EXPECT_FALSE(headless->start(&error));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioStreamError::NoInputOrOutput);
 }
 
 TEST(ZEPAudioStream, RendersAndPushesOfflineWithFormatsFromTheHeads)

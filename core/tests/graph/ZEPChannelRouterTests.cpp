@@ -181,10 +181,10 @@ TEST(ZEPRouterAudioProcessor, ChannelCountsAndBusesAreFixedWhileInitialised)
     auto processor = ZEPAudioProcessor::make<ZEPRouterAudioProcessor>();
     ZEPErrorRef error;
     EXPECT_FALSE(processor->setNumberOfInputBuses(2, &error));
-    EXPECT_EQ(error->code(), 2);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::TooManyBuses);
     processor->setInitialized(true);
     EXPECT_FALSE(processor->setNumberOfInputChannels(2, &error));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::Running);
     EXPECT_EQ(error->domain(), "ZEPAudioProcessorErrorDomain");
     EXPECT_TRUE(error->localizedDescription().startsWith("Changing the number of channels the router takes in"));
     EXPECT_FALSE(processor->setNumberOfOutputChannels(2, &error));

@@ -115,13 +115,18 @@ TEST(ZEPPlumbingProcessors, BusCountsAndSidesTheyRefuse)
         std::function<bool(ZEPErrorRef *)> change;
         qint64 code;
     } refusals[] = {
-        {"mixer: one output", [&](ZEPErrorRef *e) { return mixer->setNumberOfOutputBuses(2, e); }, 2},
-        {"splitter: one input", [&](ZEPErrorRef *e) { return splitter->setNumberOfInputBuses(2, e); }, 2},
-        {"hinge: one input", [&](ZEPErrorRef *e) { return hinge->setNumberOfInputBuses(2, e); }, 2},
-        {"mixer: input side", [&](ZEPErrorRef *e) { return mixer->initializeForInput(e); }, 6},
-        {"hinge: input side", [&](ZEPErrorRef *e) { return hinge->initializeForInput(e); }, 6},
+        {"mixer: one output", [&](ZEPErrorRef *e) { return mixer->setNumberOfOutputBuses(2, e); },
+         ZEPAudioProcessorError::TooManyBuses},
+        {"splitter: one input", [&](ZEPErrorRef *e) { return splitter->setNumberOfInputBuses(2, e); },
+         ZEPAudioProcessorError::TooManyBuses},
+        {"hinge: one input", [&](ZEPErrorRef *e) { return hinge->setNumberOfInputBuses(2, e); },
+         ZEPAudioProcessorError::TooManyBuses},
+        {"mixer: input side", [&](ZEPErrorRef *e) { return mixer->initializeForInput(e); },
+         ZEPAudioProcessorError::CannotTakeInput},
+        {"hinge: input side", [&](ZEPErrorRef *e) { return hinge->initializeForInput(e); },
+         ZEPAudioProcessorError::CannotTakeInput},
         {"mixer: no output connection to size its block", [&](ZEPErrorRef *e) { return mixer->initializeForRender(e); },
-         1},
+         ZEPBufferListError::NoChannels},
     };
     for (const auto &r : refusals) {
         ZEPErrorRef error;
@@ -132,7 +137,7 @@ TEST(ZEPPlumbingProcessors, BusCountsAndSidesTheyRefuse)
     mixer->setInitialized(true);
     ZEPErrorRef error;
     EXPECT_FALSE(mixer->setNumberOfInputBuses(3, &error));
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::Running);
 }
 
 namespace {

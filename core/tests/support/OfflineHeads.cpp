@@ -62,7 +62,8 @@ bool OfflineRenderHead::stop(ZEPErrorRef *)
 
 ZEPAudioBufferList &OfflineRenderHead::renderBlock(quint64 frames)
 {
-    buffer_->setFrames(frames);
+    // Beyond the largest block the frame count stays, as a device head's would.
+    (void)buffer_->setFrames(frames);
     info().setRunning(isRunning());
     if (ZEPAudioInputBus *bus = inputBus())
         bus->render(*buffer_, info());

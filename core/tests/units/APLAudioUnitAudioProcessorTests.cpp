@@ -132,7 +132,7 @@ TEST(APLAudioUnitAudioProcessor, MissingComponentFailsWithCodeOneAndHostsNothing
     EXPECT_FALSE(processor->setComponentWithType(ZEPFourCharCode("aufx"), ZEPFourCharCode("none"),
                                                  ZEPFourCharCode("appl"), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->code(), APLAudioUnitAudioProcessorError::NoSuchComponent);
     EXPECT_EQ(error->domain(), "APLAudioUnitAudioProcessorErrorDomain");
     EXPECT_TRUE(error->localizedDescription().startsWith(
         ZEPLocalizedString("APLAudioUnitAudioProcessor_action_findingComponent")));
@@ -180,7 +180,7 @@ TEST(APLAudioUnitAudioProcessor, TypedPropertyAccessChecksSizes)
     EXPECT_GT(frames, 0u);
     double seconds = 0;
     EXPECT_FALSE(processor->getDoubleValue(seconds, MaximumFramesPerSliceProperty, GlobalScope, 0, &error));
-    EXPECT_EQ(error->code(), 99);
+    EXPECT_EQ(error->code(), APLAudioUnitAudioProcessorError::UnexpectedPropertySize);
     EXPECT_FALSE(processor->getUnsignedIntValue(frames, 9999, GlobalScope, 0, &error));
     EXPECT_EQ(error->code(), InvalidProperty);
     EXPECT_TRUE(processor->setUnsignedIntValue(64, RenderQualityProperty, GlobalScope, 0));

@@ -170,7 +170,7 @@ TEST(APLConverterAudioProcessor, ZeroRateBecomesTheOutputRateAndInputSideFails)
     EXPECT_EQ(chain.stream->connectionWithIdentifier("in")->maxFrames(), 563u); // 512 x 1.1
     ZEPErrorRef error;
     EXPECT_FALSE(converter->initializeForInput(&error));
-    EXPECT_EQ(error->code(), 6);
+    EXPECT_EQ(error->code(), ZEPAudioProcessorError::CannotTakeInput);
     converter->setComplexity(ComplexityMastering);
     EXPECT_EQ(converter->complexity(), ComplexityNormal) << "refused while initialised";
     chain.stream->uninitialize();
@@ -188,19 +188,19 @@ TEST(APLParametricEQAudioProcessor, ResponseMatchesScipyFreqzOfTheCookbookFilter
     std::unique_ptr<ZEPAudioComponentInstance> unit;
     ASSERT_EQ(component->instanceNew(unit), NoError);
     const auto format = ZEPCanonicalStreamFormat(rate, 1, FormatFlagIsFloat | FormatFlagIsNonInterleaved);
-    unit->setProperty(StreamFormatProperty, InputScope, 0, &format, sizeof format);
-    unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
+    EXPECT_EQ(unit->setProperty(StreamFormatProperty, InputScope, 0, &format, sizeof format), 0);
+    EXPECT_EQ(unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format), 0);
     const quint32 length = 16384;
-    unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &length, sizeof length);
+    EXPECT_EQ(unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &length, sizeof length), 0);
     // The input is an impulse; the callback leaves the buffer as given.
     const ZEPAURenderCallbackStruct passThrough{[](void *, ZEPAudioUnitRenderActionFlags *, const ZEPAudioTimeStamp *,
                                                    quint32, quint32,
                                                    AudioBufferList *) -> ZEPAudioUnitStatus { return 0; },
                                                 nullptr};
-    unit->setProperty(SetRenderCallbackProperty, InputScope, 0, &passThrough, sizeof passThrough);
-    unit->setParameter(ZEPParametricEQAudioUnit::Frequency, GlobalScope, 0, float(frequency), 0);
-    unit->setParameter(ZEPParametricEQAudioUnit::Bandwidth, GlobalScope, 0, float(bandwidth), 0);
-    unit->setParameter(ZEPParametricEQAudioUnit::Gain, GlobalScope, 0, float(gain), 0);
+    EXPECT_EQ(unit->setProperty(SetRenderCallbackProperty, InputScope, 0, &passThrough, sizeof passThrough), 0);
+    EXPECT_EQ(unit->setParameter(ZEPParametricEQAudioUnit::Frequency, GlobalScope, 0, float(frequency), 0), 0);
+    EXPECT_EQ(unit->setParameter(ZEPParametricEQAudioUnit::Bandwidth, GlobalScope, 0, float(bandwidth), 0), 0);
+    EXPECT_EQ(unit->setParameter(ZEPParametricEQAudioUnit::Gain, GlobalScope, 0, float(gain), 0), 0);
     ASSERT_EQ(unit->initialize(), NoError);
     auto buffer = ZEPAudioBufferList::create(1, length);
     buffer->setValue(1.0f, 0);

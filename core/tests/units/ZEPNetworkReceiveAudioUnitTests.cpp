@@ -83,18 +83,19 @@ struct Receiver
         unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
         const auto format = ZEPCanonicalStreamFormat(
             rate, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
-        unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format);
+        EXPECT_EQ(unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format), 0);
         const quint32 frames = 512;
-        unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames);
+        EXPECT_EQ(unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames), 0);
         QVariantMap all{{"address", "127.0.0.1"}, {"port", 0}};
         all.insert(configuration);
-        unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &all, sizeof all);
+        EXPECT_EQ(
+            unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &all, sizeof all), 0);
     }
     ZEPAudioBufferList &render(quint32 frames)
     {
-        buffer->setFrames(frames);
+        EXPECT_TRUE(buffer->setFrames(frames));
         ZEPAudioTimeStamp stamp;
-        unit->render(nullptr, &stamp, 0, frames, buffer->audioBufferList());
+        EXPECT_EQ(unit->render(nullptr, &stamp, 0, frames, buffer->audioBufferList()), 0);
         return *buffer;
     }
 };
@@ -396,7 +397,7 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     receiver.render(8);
     EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 1u);
     EXPECT_EQ(receiver.buffer->magnitude(), 0.0f);
-    receiver.unit->uninitialize();
+    EXPECT_EQ(receiver.unit->uninitialize(), 0);
 }
 
 TEST(ZEPNetworkReceiveAudioUnit, RenderAllocatesNothingAndPlaysSilenceWhenEmpty)
@@ -426,8 +427,9 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
     }
     QVariantMap configuration;
     quint32 size = sizeof configuration;
-    receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration,
-                               &size);
+    EXPECT_EQ(receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0,
+                                         &configuration, &size),
+              0);
     EXPECT_EQ(configuration.value("port").toInt(), 0);
     EXPECT_EQ(configuration.value("encoding").toString(), "L24");
     ZEPAudioUnitViewFactory factory;
@@ -482,7 +484,7 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatFfmpegSendsInL16AndL24)
         }
         EXPECT_EQ(mismatches, 0) << c.encoding;
         EXPECT_EQ(receiver.unit->packetsRejected(), 0u) << c.encoding;
-        receiver.unit->uninitialize();
+        EXPECT_EQ(receiver.unit->uninitialize(), 0);
     }
 }
 
@@ -549,7 +551,7 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysWhatGStreamerSendsInL16AndL24)
             mismatches += received[heard + i] != expected[made + i];
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
-        receiver.unit->uninitialize();
+        EXPECT_EQ(receiver.unit->uninitialize(), 0);
     }
 }
 

@@ -57,7 +57,9 @@ protected:
     {
         QVariantMap configuration;
         quint32 size = sizeof configuration;
-        unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration, &size);
+        EXPECT_EQ(
+            unit->getProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &configuration, &size),
+            0);
         return configuration;
     }
 

@@ -60,7 +60,7 @@ public:
     ~LevelMeter() override;
 
     // The base construction, then no bars and the "standard" scale.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     // Thickness in points of a stack of bars: 0, 53 for one, 61n - 35.
     static double sizeForNumberOfBars(quint64 count) noexcept;
@@ -95,7 +95,7 @@ public:
     QVariantMap properties() const override;
     // Bars, orientation, the base (false with its error), scale, display
     // range, then the window's thickness.
-    bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
 
 private:
     void replaceAllBars(const Bars &bars);

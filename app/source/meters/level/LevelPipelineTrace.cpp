@@ -110,9 +110,11 @@ void LevelPipelineTrace::analyze(const ZEPAudioBufferList &block) noexcept
     if (!analysis)
         return;
     // The block's own frames only (within the buffer made at initialisation).
-    analysis->setFrames(std::min(block.frames(), analysis->frameCapacity()));
-    ZEPAudioBufferListMirovan::combineChannelsOfAudioBufferList(*analysis, block, bundle_.get(),
-                                                                parsedCombine_.load(std::memory_order_relaxed));
+    (void)analysis->setFrames(std::min(block.frames(), analysis->frameCapacity()));
+    // A bundle that does not fit the block measures silence, not the last block.
+    if (!ZEPAudioBufferListMirovan::combineChannelsOfAudioBufferList(*analysis, block, bundle_.get(),
+                                                                     parsedCombine_.load(std::memory_order_relaxed)))
+        analysis->clear();
     ZEPAudioBufferListMirovan::gain(*analysis, gain());
     filterBlock(analysis->channel(0), analysis->frames());
     const double rate = sampleRate();

@@ -93,11 +93,12 @@ public:
 
     // Sets the rate (the filter recomputes), makes the one-channel buffer
     // of maxFrames frames (false with its error), resets the filter.
-    bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
+                                               ZEPErrorRef *error = nullptr) override;
     // Runs the road on the block. Render thread, under the traces lock.
     void analyze(const ZEPAudioBufferList &block) noexcept override;
     // Releases the analysis buffer; true.
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
 
     QVariantMap properties() const override;
     void setProperties(const QVariantMap &properties) override;

@@ -39,7 +39,7 @@ public:
     };
 
     // The base construction (false with its error), then no labels.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     double calibration() const noexcept { return calibration_; }
     void setCalibration(double calibration);
@@ -48,7 +48,7 @@ public:
 
     QVariantMap properties() const override;
     // The base first (false with its error), then the keys above; true.
-    bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
 
     // The dial value of a trace value (a linear amplitude): its level in dB
     // relative to the calibration, in single precision; minus infinity for 0.

@@ -29,7 +29,7 @@ public:
 
     // The base (false with its error), the older meter keys, then the
     // window height.
-    bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
 
     // The window height that shows every row: 39 plus each trace's row.
     double neededHeight() const noexcept;

@@ -72,7 +72,7 @@ std::shared_ptr<Meter> Meter::meterWithClassName(const QString &className, ZEPEr
     if (meter)
         meter = tearingDownCompanionsFirst(std::move(meter));
     if (!meter) {
-        MeterError::report(error, 5, "MeterError_action_creatingMeter");
+        MeterError::report(error, MeterError::UnknownMeterClass, "MeterError_action_creatingMeter");
         return nullptr;
     }
     if (!meter->init(error))
@@ -90,7 +90,7 @@ bool Meter::init(ZEPErrorRef *error)
     if (const auto &factory = MeterCompanions::factory()) {
         companions_ = factory(*this, className());
         if (!companions_)
-            return MeterError::report(error, 3, "MeterError_action_creatingMeter");
+            return MeterError::report(error, MeterError::NoWindowController, "MeterError_action_creatingMeter");
     }
     return true;
 }
@@ -204,7 +204,7 @@ bool Meter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (storedClassName(properties) != className())
-        return MeterError::reportWithAction(error, 4,
+        return MeterError::reportWithAction(error, MeterError::PropertiesOfAnotherClass,
                                             ZEPLocalizedString(QStringLiteral("MeterError_action_settingProperties")));
     if (processor_ && !processor_->setSettings(properties, error))
         return false;

@@ -18,10 +18,20 @@
 class MeterProcessor;
 class ZEPAudioBufferList;
 
-// Codes: 3 creating a meter (no window controller), 4 setting a meter's
-// properties from a dictionary of another class, 5 creating a meter of a
-// class that is not registered.
-ZEP_DECLARE_ERROR(MeterError)
+// Why a meter could not be made or set; the strings tables key the reasons
+// by number.
+class MeterError : public ZEPError
+{
+    ZEP_ERROR_CLASS(MeterError, ZEPError)
+
+public:
+    enum Code : qint64
+    {
+        NoWindowController = 3,
+        PropertiesOfAnotherClass = 4,
+        UnknownMeterClass = 5
+    };
+};
 
 /*
     The base of every meter: a family derives "<Family>Meter" (with
@@ -80,7 +90,8 @@ public:
 
     // A new meter of the registered class, constructed with `init`. Null
     // for an unknown name (code 5) or with the construction's error.
-    static std::shared_ptr<Meter> meterWithClassName(const QString &className, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<Meter> meterWithClassName(const QString &className,
+                                                                   ZEPErrorRef *error = nullptr);
     template <class T>
     static std::shared_ptr<T> make(ZEPErrorRef *error = nullptr)
     {
@@ -92,11 +103,12 @@ public:
 
     // Construction: name, processor, window companions. False with the
     // processor's error, or code 3 when the window controller cannot be made.
-    virtual bool init(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool init(ZEPErrorRef *error = nullptr);
 
     // Stores the rate and initialises every trace; false at the first
     // trace that fails (with its error). Main thread, graph stopped.
-    virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
+                                                       ZEPErrorRef *error = nullptr);
     // Analyses the buffer with every enabled trace, in order, under the
     // traces lock; nothing while paused, nothing (and one more skipped
     // block) while another thread holds the lock. Render thread; allocates
@@ -106,7 +118,7 @@ public:
     // thread; for tests and diagnostics).
     quint64 skippedBlocks() const noexcept { return skippedBlocks_.load(std::memory_order_relaxed); }
     // Un-initialises every trace; false at the first failure.
-    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
 
     // The trace list (main thread reads it without the lock).
     quint64 countOfTraces() const noexcept { return traces_.count(); }
@@ -130,7 +142,7 @@ public:
     // Restores the stored form (and older keys). False with code 4 when the
     // dictionary names another class (nothing changes), or with the
     // processor's error.
-    virtual bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr);
 
     bool isRunning() const noexcept { return running_.load(std::memory_order_relaxed); }
     void setRunning(bool running);
@@ -167,7 +179,7 @@ private:
         });
     }
 
-    bool createProcessor(ZEPErrorRef *error);
+    [[nodiscard]] bool createProcessor(ZEPErrorRef *error);
     void restoreWindow(const QVariantMap &properties);
     void replaceAllTraces(const QVariantMap &properties);
 

@@ -26,11 +26,11 @@ public:
     ~MeterProcessor() override;
 
     // The base set-up plus the output connection.
-    bool init(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
     // The input connection takes the output connection's format; then the
     // meter initialises for its rate and maximum frames.
-    bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Pulls the input, then the meter analyses the buffer. Render thread.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
 

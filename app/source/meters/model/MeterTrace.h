@@ -73,9 +73,10 @@ public:
     virtual void setProperties(const QVariantMap &properties);
 
     // Graph life cycle; the base succeeds and analyses nothing.
-    virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
+                                                       ZEPErrorRef *error = nullptr);
     virtual void analyze(const ZEPAudioBufferList &buffer) noexcept;
-    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     // The current value for displays (a number or a buffer); none in the base.
     virtual QVariant value() const { return {}; }
     // Forgets what was measured. The caller holds the owning meter's traces

@@ -154,7 +154,7 @@ void storeBuffer(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &source,
     do {
         const quint64 n = std::min(sourceFrames - done, ringFrames - position);
         if (copies)
-            ring.copyFrames(_NSLongRange{done, n}, channel, source, position, 0);
+            (void)ring.copyFrames(_NSLongRange{done, n}, channel, source, position, 0); // bounds checked above
         else
             ring.clearRange(_NSLongRange{position, n});
         done += n;

@@ -53,12 +53,12 @@ Measurement measurementNamed(const QString &name) noexcept;
 // missing or unavailable bundle leaves silence; channels the source lacks
 // are skipped; a source shorter than the receiver adds only its frames.
 // Always true; the error is never filled.
-bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
-                                      const Bundle *bundle, CombineMethod method,
-                                      ZEPErrorRef *error = nullptr) noexcept;
-bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
-                                      const Bundle *bundle, const QString &method,
-                                      ZEPErrorRef *error = nullptr) noexcept;
+[[nodiscard]] bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
+                                                    const Bundle *bundle, CombineMethod method,
+                                                    ZEPErrorRef *error = nullptr) noexcept;
+[[nodiscard]] bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
+                                                    const Bundle *bundle, const QString &method,
+                                                    ZEPErrorRef *error = nullptr) noexcept;
 
 // Multiplies channel 0 by 10^(dB/20); exactly 0 dB touches nothing.
 void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;

@@ -586,5 +586,8 @@ void ApplicationLists::endObservingBundle(Bundle &bundle)
 
 void ApplicationLists::store(const QVariant &value, const QString &key)
 {
-    defaults_.setObject(value, key);
+    // The lists hold property-list values only; a refusal is logged.
+    ZEPErrorRef error;
+    if (!defaults_.setObject(value, key, &error) && error)
+        error->log();
 }

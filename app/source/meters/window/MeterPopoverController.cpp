@@ -287,7 +287,7 @@ void MeterPopoverController::load()
     QPointer<MeterPopoverController> self(this);
     runPanel(PanelKind::Open, QString(), [self](const QUrl &url) {
         if (self && !url.isEmpty())
-            self->loadFromURL(url);
+            (void)self->loadFromURL(url); // a failure was alerted
     });
 }
 
@@ -302,7 +302,7 @@ void MeterPopoverController::save()
     QPointer<MeterPopoverController> self(this);
     runPanel(PanelKind::Save, title, [self](const QUrl &url) {
         if (self && !url.isEmpty())
-            self->saveToURL(url);
+            (void)self->saveToURL(url); // a failure was alerted
     });
 }
 
@@ -366,9 +366,13 @@ void MeterPopoverController::revertToDefault()
 
 void MeterPopoverController::saveAsDefault()
 {
-    if (meter_)
-        ZEPUserDefaults::standardUserDefaults().setObject(meter_->properties(),
-                                                          defaultSettingsKey(meter_->className()));
+    if (!meter_)
+        return;
+    ZEPErrorRef error;
+    if (!ZEPUserDefaults::standardUserDefaults().setObject(meter_->properties(),
+                                                           defaultSettingsKey(meter_->className()), &error)
+        && error)
+        error->alert();
 }
 
 void MeterPopoverController::cancelOperation()

@@ -116,8 +116,8 @@ public:
 
     // What load and save do once the user chose a file. False with the
     // reading, writing or meter error; those are presented to the user.
-    bool loadFromURL(const QUrl &url, ZEPErrorRef *error = nullptr);
-    bool saveToURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool loadFromURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool saveToURL(const QUrl &url, ZEPErrorRef *error = nullptr);
 
     // The class's factory presets, in listing order (by file name).
     static QList<QUrl> presetURLs(const QString &meterClassName);

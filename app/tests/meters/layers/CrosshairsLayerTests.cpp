@@ -134,14 +134,15 @@ TEST_F(CrosshairsLayerTest, ATipSizeChangeRebuildsTheReadouts)
     EXPECT_EQ(layer->currentPointPopover()->nibName(), QStringLiteral("CrosshairsPopoverViewController-medium"));
     layer->mouseUp(mouse(QEvent::MouseButtonRelease, {10, 10}));
 
-    ZEPUserDefaults::standardUserDefaults().setObject(QStringLiteral("large"), QStringLiteral("tipSize"));
+    EXPECT_TRUE(ZEPUserDefaults::standardUserDefaults().setObject(QStringLiteral("large"), QStringLiteral("tipSize")));
     EXPECT_FALSE(layer->currentPointPopover()) << "released at once";
     layer->mouseDown(mouse(QEvent::MouseButtonPress, {10, 10}));
     EXPECT_EQ(layer->currentPointPopover()->nibName(), QStringLiteral("CrosshairsPopoverViewController-large"));
     const qreal large = layer->currentPointPopover()->font().pointSizeF();
     layer->mouseUp(mouse(QEvent::MouseButtonRelease, {10, 10}));
 
-    ZEPUserDefaults::standardUserDefaults().setObject(QStringLiteral("../../x"), QStringLiteral("tipSize"));
+    EXPECT_TRUE(
+        ZEPUserDefaults::standardUserDefaults().setObject(QStringLiteral("../../x"), QStringLiteral("tipSize")));
     layer->mouseDown(mouse(QEvent::MouseButtonPress, {10, 10}));
     EXPECT_EQ(CrosshairsPopoverViewController::tipSizeForNibName(layer->currentPointPopover()->nibName()),
               QStringLiteral("medium"))

@@ -45,8 +45,8 @@ public:
     void analyze(const ZEPAudioBufferList &buffer) noexcept override
     {
         using namespace ZEPAudioBufferListMirovan;
-        analysis->setFrames(buffer.frames());
-        combineChannelsOfAudioBufferList(*analysis, buffer, bundle.get(), CombineMethod::Average);
+        EXPECT_TRUE(analysis->setFrames(buffer.frames()));
+        EXPECT_TRUE(combineChannelsOfAudioBufferList(*analysis, buffer, bundle.get(), CombineMethod::Average));
         gain(*analysis, -6);
         filterBlock(analysis->channel(0), analysis->frames());
         const float measured = valueForMeasurement(*analysis, Measurement::Peak);
@@ -121,14 +121,14 @@ TEST(Meter, ConstructionWithAndWithoutAWindowSide)
     EXPECT_EQ(headless->properties().value("frame"), QStringLiteral("{{0, 0}, {0, 0}}"));
 
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("QWidget"), &error));
-    EXPECT_EQ(error->code(), 5) << "an unknown kind is not a window that could not be made";
+    EXPECT_EQ(error->code(), MeterError::UnknownMeterClass) << "an unknown kind is not a window that could not be made";
     EXPECT_FALSE(error->localizedDescription().contains(QStringLiteral("window")));
 
     CompanionsScope noWindowController([](Meter &, const QString &) { return nullptr; });
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("ProbeMeter"), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("MeterErrorDomain"));
-    EXPECT_EQ(error->code(), 3);
+    EXPECT_EQ(error->code(), MeterError::NoWindowController);
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Creating a meter")));
 }
 
@@ -157,7 +157,7 @@ TEST(Meter, RestoringChecksTheClassFirst)
         EXPECT_EQ(meter->setProperties(c.properties, &error), c.accepted) << c.why;
         if (!c.accepted) {
             ASSERT_TRUE(error) << c.why;
-            EXPECT_EQ(error->code(), 4) << c.why;
+            EXPECT_EQ(error->code(), MeterError::PropertiesOfAnotherClass) << c.why;
             EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Setting a meter's properties")));
         }
         EXPECT_EQ(meter->name(), QStringLiteral("Kept")) << c.why;

@@ -77,7 +77,7 @@ TEST(TraceBufferOperations, CombineReadsNoFurtherThanTheSource)
     auto source = sourceOf({0.5f}, 4);
     auto receiver = ZEPAudioBufferList::create(1, 8);
     auto bundle = bundleOf({0});
-    combineChannelsOfAudioBufferList(*receiver, *source, bundle.get(), CombineMethod::Sum);
+    EXPECT_TRUE(combineChannelsOfAudioBufferList(*receiver, *source, bundle.get(), CombineMethod::Sum));
     EXPECT_EQ(receiver->channel(0)[3], 0.5f);
     EXPECT_EQ(receiver->channel(0)[4], 0.0f);
 }

@@ -75,12 +75,12 @@ protected:
 
 TEST_F(ApplicationListsTest, FactoryEntriesPrecedeTheUsersAndOnlyTheUsersAreStored)
 {
-    defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Mine")}}},
-                       QStringLiteral("Ballistics"));
-    defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Hot")}}},
-                       QStringLiteral("gradients"));
-    defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Old")}}},
-                       QStringLiteral("Gradients"));
+    EXPECT_TRUE(defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Mine")}}},
+                                   QStringLiteral("Ballistics")));
+    EXPECT_TRUE(defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Hot")}}},
+                                   QStringLiteral("gradients")));
+    EXPECT_TRUE(defaults.setObject(QVariantList{QVariantMap{{QStringLiteral("identifier"), QStringLiteral("Old")}}},
+                                   QStringLiteral("Gradients")));
     ApplicationLists lists(defaults);
     lists.load();
 
@@ -220,7 +220,7 @@ TEST_F(ApplicationListsTest, StoredBundlesGainTheSurroundBundlesOnce)
             old.append(entry);
     }
     ASSERT_EQ(old.size(), 11);
-    defaults.setObject(old, QStringLiteral("bundles"));
+    EXPECT_TRUE(defaults.setObject(old, QStringLiteral("bundles")));
     {
         ApplicationLists lists(defaults);
         lists.load();

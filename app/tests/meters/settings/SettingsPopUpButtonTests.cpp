@@ -61,12 +61,12 @@ protected:
 
     void useSources(bool inputDevice, bool network, bool player, qint64 channels)
     {
-        defaults.setObject(inputDevice, QStringLiteral("inputDeviceEnabled"));
-        defaults.setObject(network, QStringLiteral("networkEnabled"));
-        defaults.setObject(player, QStringLiteral("playerEnabled"));
-        defaults.setObject(QStringLiteral("A"), QStringLiteral("inputDeviceUID"));
-        defaults.setObject(channels, QStringLiteral("networkNumberOfChannels"));
-        defaults.setObject(channels, QStringLiteral("playerNumberOfChannels"));
+        EXPECT_TRUE(defaults.setObject(inputDevice, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(network, QStringLiteral("networkEnabled")));
+        EXPECT_TRUE(defaults.setObject(player, QStringLiteral("playerEnabled")));
+        EXPECT_TRUE(defaults.setObject(QStringLiteral("A"), QStringLiteral("inputDeviceUID")));
+        EXPECT_TRUE(defaults.setObject(channels, QStringLiteral("networkNumberOfChannels")));
+        EXPECT_TRUE(defaults.setObject(channels, QStringLiteral("playerNumberOfChannels")));
     }
 
     // The menu as source bundles' identifiers and input bundles' names, "-" for separators.
@@ -181,7 +181,7 @@ TEST_F(SettingsPopUpButtonTest, BundlesMenuFollowsTheSettingsAndTheListKeepingIt
     button.setValue(playerStereo);
     EXPECT_EQ(button.value(), playerStereo);
 
-    defaults.setObject(false, QStringLiteral("networkEnabled"));
+    EXPECT_TRUE(defaults.setObject(false, QStringLiteral("networkEnabled")));
     EXPECT_FALSE(menu(button).contains(QStringLiteral("network_left")));
     EXPECT_EQ(button.value(), playerStereo);
 
@@ -206,7 +206,7 @@ TEST_F(SettingsPopUpButtonTest, UnlistedBundleShowsAsPlaceholderUntilARealItemIs
     button.setValue(mono);
     const int count = button.count();
 
-    defaults.setObject(QStringLiteral("B"), QStringLiteral("inputDeviceUID"));
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("B"), QStringLiteral("inputDeviceUID")));
     ASSERT_EQ(button.count(), count + 1); // B has one bundle, A two; plus placeholder and separator
     EXPECT_EQ(button.currentIndex(), 0);
     EXPECT_EQ(button.value(), mono);

@@ -190,7 +190,7 @@ TEST_F(MeterWindowTest, MeterGetsItsCompanionsByClassName)
     ZEPErrorRef error;
     EXPECT_FALSE(Meter::meterWithClassName(QStringLiteral("WindowlessTestMeter"), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 3) << "a family without a window controller cannot be made";
+    EXPECT_EQ(error->code(), MeterError::NoWindowController) << "a family without a window controller cannot be made";
 
     // The meter's destruction tears the window side down: layers first,
     // while the controller still has its meter; the window once back in
@@ -584,7 +584,7 @@ TEST_F(MeterPopoverTest, UntrustedDocumentsChangeNothing)
     ZEPErrorRef error;
     EXPECT_FALSE(controller->loadFromURL(QUrl::fromLocalFile(bad), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 4);
+    EXPECT_EQ(error->code(), MeterError::PropertiesOfAnotherClass);
     EXPECT_EQ(meter->name(), QStringLiteral("Kept"));
 }
 

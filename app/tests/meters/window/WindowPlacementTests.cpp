@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         MeterWindowCompanions::install();
-        defaults.setObject(QVariantList(), QStringLiteral("meters"));
+        EXPECT_TRUE(defaults.setObject(QVariantList(), QStringLiteral("meters")));
         delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), {}, defaults);
     }
     void TearDown() override
@@ -110,7 +110,7 @@ TEST_F(NewMeterWindowTest, RestoredWindowsKeepTheirStoredFrames)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVariantMap stored = MeterPopoverController::defaultSettings(QStringLiteral("LevelMeter"), defaults).value();
     stored.insert(QStringLiteral("frame"), QStringLiteral("{{100, 300}, {480, 182}}"));
-    defaults.setObject(QVariantList{stored, stored}, QStringLiteral("meters"));
+    EXPECT_TRUE(defaults.setObject(QVariantList{stored, stored}, QStringLiteral("meters")));
     delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), {}, defaults);
     ASSERT_EQ(delegate->countOfMeters(), 2u);
     const QRectF first = delegate->meters()[0]->companions()->frame();
