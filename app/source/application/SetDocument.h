@@ -9,20 +9,8 @@
 
 // Why a set document could not be opened (wholly or in part); the strings
 // tables key the reasons by number.
-class SetDocumentError : public ZEPError
-{
-    ZEP_ERROR_CLASS(SetDocumentError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NotASet = 1,
-        NewerVersion = 2,
-        UnknownKind = 3,
-        UnreadableMeter = 4,
-        TooManyMeters = 5
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(SetDocumentError, NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4,
+                             TooManyMeters = 5)
 
 /*
     A set document read from untrusted bytes: the current form, a

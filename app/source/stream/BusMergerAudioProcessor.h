@@ -7,16 +7,7 @@
 class BusMergerInputAudioBus;
 
 // Why a bus merger refused; the strings tables key the reasons by number.
-class BusMergerAudioProcessorError : public ZEPError
-{
-    ZEP_ERROR_CLASS(BusMergerAudioProcessorError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        ChannelsDoNotAddUp = 2
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(BusMergerAudioProcessorError, ChannelsDoNotAddUp = 2)
 
 /*
     Joins several sources into one buffer: each input bus

@@ -48,32 +48,11 @@ using ZEPAudioBufferListRecord = std::unique_ptr<AudioBufferList, ZEPAudioBuffer
 ZEPAudioBufferListRecord ZEPMakeAudioBufferList(quint32 count) noexcept;
 
 // Why a buffer list refused; the strings tables key the reasons by number.
-class ZEPBufferListError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPBufferListError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NoChannels = 1,
-        NoSamples = 2,
-        NoMemoryForChannels = 3,
-        NoMemoryForBuffer = 4,
-        NoBuffersGiven = 5,
-        RecordHoldsNoBuffers = 6,
-        BufferNotMono = 7,
-        BufferSizesDiffer = 8,
-        BufferWithoutMemory = 9,
-        BuffersEmpty = 10,
-        ChannelCountsDiffer = 11,
-        LengthsDiffer = 12,
-        NoDestinationChannel = 13,
-        NoSourceChannel = 14,
-        PartExceedsDestination = 15,
-        PartBeyondSourceEnd = 16,
-        NoRoom = 17
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPBufferListError, NoChannels = 1, NoSamples = 2, NoMemoryForChannels = 3,
+                             NoMemoryForBuffer = 4, NoBuffersGiven = 5, RecordHoldsNoBuffers = 6, BufferNotMono = 7,
+                             BufferSizesDiffer = 8, BufferWithoutMemory = 9, BuffersEmpty = 10,
+                             ChannelCountsDiffer = 11, LengthsDiffer = 12, NoDestinationChannel = 13,
+                             NoSourceChannel = 14, PartExceedsDestination = 15, PartBeyondSourceEnd = 16, NoRoom = 17)
 
 /*
     N separate byte buffers of one common current length, held in an

@@ -7,16 +7,7 @@
 #include <memory>
 
 // Why a playthrough refused; the strings tables key the reasons by number.
-class ZEPAudioPlaythroughError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPAudioPlaythroughError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        ChannelCountsDiffer = 1
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
 
 /*
     Carries audio from the input side of a graph to its render side: the

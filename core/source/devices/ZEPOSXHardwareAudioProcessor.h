@@ -9,16 +9,7 @@
 #include <mutex>
 
 // Why a device head refused; the strings tables key the reasons by number.
-class ZEPOSXHardwareAudioProcessorError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPOSXHardwareAudioProcessorError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        DeviceUnavailable = 1
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPOSXHardwareAudioProcessorError, DeviceUnavailable = 1)
 
 /*
     The head on an audio device of the audio-device layer. As input head it

@@ -179,6 +179,20 @@ public:                                                                         
         ZEP_ERROR_CLASS(Name, ZEPError)                                                                                \
     };
 
+// An error class with failure codes of its own, named by the enum `Code`
+// (the strings tables key the failure reasons by the codes' values).
+#define ZEP_DECLARE_ERROR_WITH_CODES(Name, ...)                                                                        \
+    class Name : public ZEPError                                                                                       \
+    {                                                                                                                  \
+        ZEP_ERROR_CLASS(Name, ZEPError)                                                                                \
+                                                                                                                       \
+    public:                                                                                                            \
+        enum Code : qint64                                                                                             \
+        {                                                                                                              \
+            __VA_ARGS__                                                                                                \
+        };                                                                                                             \
+    };
+
 // The framework's general error classes; each reporting class declares its
 // own beside itself.
 ZEP_DECLARE_ERROR(ZEPCocoaError)
@@ -186,22 +200,8 @@ ZEP_DECLARE_ERROR(ZEPURLError)
 ZEP_DECLARE_ERROR(ZEPSecurityError)
 ZEP_DECLARE_ERROR(ZEPHTTPError)
 // File-system failures: an errno value, or one of the general file codes.
-class ZEPFileError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPFileError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NoSuchFileError = 4,
-        ReadUnknownError = 256,
-        WriteUnknownError = 512,
-        WriteNoPermissionError = 513,
-        WriteInvalidFileNameError = 514,
-        WriteFileExistsError = 516,
-        WriteOutOfSpaceError = 640,
-        WriteVolumeReadOnlyError = 642
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPFileError, NoSuchFileError = 4, ReadUnknownError = 256, WriteUnknownError = 512,
+                             WriteNoPermissionError = 513, WriteInvalidFileNameError = 514, WriteFileExistsError = 516,
+                             WriteOutOfSpaceError = 640, WriteVolumeReadOnlyError = 642)
 ZEP_DECLARE_ERROR(ZEPXMLParserError)
 ZEP_DECLARE_ERROR(ZEPNetworkError)

@@ -21,19 +21,8 @@ class ZEPAudioProcessorDock;
 class ZEPAudioStream;
 
 // Why a processor refused; the strings tables key the reasons by number.
-class ZEPAudioProcessorError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPAudioProcessorError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        Running = 1,
-        TooManyBuses = 2,
-        CannotRender = 5,
-        CannotTakeInput = 6
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioProcessorError, Running = 1, TooManyBuses = 2, CannotRender = 5,
+                             CannotTakeInput = 6)
 
 /*
     A node of the processing graph: ordered lists of input and output

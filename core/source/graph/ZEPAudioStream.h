@@ -16,23 +16,9 @@ class ZEPAudioProcessor;
 class ZEPHeadAudioProcessor;
 
 // Why a stream refused; the strings tables key the reasons by number.
-class ZEPAudioStreamError : public ZEPError
-{
-    ZEP_ERROR_CLASS(ZEPAudioStreamError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NoInputOrOutput = 1,
-        NoDescription = 2,
-        NoProcessorClassName = 3,
-        UnknownProcessorClass = 4,
-        UnknownProcessorOrBus = 6,
-        BusConnectedAlready = 7,
-        NotPrepared = 8,
-        Running = 9
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioStreamError, NoInputOrOutput = 1, NoDescription = 2, NoProcessorClassName = 3,
+                             UnknownProcessorClass = 4, UnknownProcessorOrBus = 6, BusConnectedAlready = 7,
+                             NotPrepared = 8, Running = 9)
 
 /*
     One processing graph: the processors and the connections between their

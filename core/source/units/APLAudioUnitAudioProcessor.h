@@ -17,17 +17,7 @@ class ZEPAudioUnitParameterListener;
 
 // Besides the unit's own statuses; the strings tables key the reasons by
 // number.
-class APLAudioUnitAudioProcessorError : public ZEPError
-{
-    ZEP_ERROR_CLASS(APLAudioUnitAudioProcessorError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NoSuchComponent = 1,
-        UnexpectedPropertySize = 99
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(APLAudioUnitAudioProcessorError, NoSuchComponent = 1, UnexpectedPropertySize = 99)
 
 /*
     A graph processor that hosts one audio unit (ZEPAudioComponentInstance)

@@ -20,18 +20,7 @@ class ZEPAudioBufferList;
 
 // Why a meter could not be made or set; the strings tables key the reasons
 // by number.
-class MeterError : public ZEPError
-{
-    ZEP_ERROR_CLASS(MeterError, ZEPError)
-
-public:
-    enum Code : qint64
-    {
-        NoWindowController = 3,
-        PropertiesOfAnotherClass = 4,
-        UnknownMeterClass = 5
-    };
-};
+ZEP_DECLARE_ERROR_WITH_CODES(MeterError, NoWindowController = 3, PropertiesOfAnotherClass = 4, UnknownMeterClass = 5)
 
 /*
     The base of every meter: a family derives "<Family>Meter" (with
