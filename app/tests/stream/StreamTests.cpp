@@ -99,9 +99,9 @@ protected:
         defaults.setObject(QString::fromLatin1(uid), QStringLiteral("inputDeviceUID"));
     }
 
-    void enableSources(bool input, bool network, bool player)
+    void enableSources(bool inputEnabled, bool network, bool player)
     {
-        defaults.setObject(input, QStringLiteral("inputDeviceEnabled"));
+        defaults.setObject(inputEnabled, QStringLiteral("inputDeviceEnabled"));
         defaults.setObject(network, QStringLiteral("networkEnabled"));
         defaults.setObject(player, QStringLiteral("playerEnabled"));
     }

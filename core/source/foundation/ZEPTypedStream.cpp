@@ -5,7 +5,6 @@
 
 namespace {
 
-using Object = ZEPTypedStream::Object;
 using Value = ZEPTypedStream::Value;
 
 // Heads below -110 are tags; the others hold a number themselves.
@@ -53,7 +52,7 @@ class Reader
 public:
     explicit Reader(const QByteArray &bytes) : bytes_(bytes) {}
 
-    std::optional<Object> root()
+    std::optional<ZEPTypedStream::Object> root()
     {
         if (!header())
             return std::nullopt;
@@ -61,7 +60,7 @@ public:
         if (failed_ || types != QByteArray("@"))
             return std::nullopt;
         const Value root = object(head());
-        const auto *made = std::get_if<std::shared_ptr<const Object>>(&root);
+        const auto *made = std::get_if<std::shared_ptr<const ZEPTypedStream::Object>>(&root);
         if (failed_ || made == nullptr)
             return std::nullopt;
         return **made;
@@ -248,14 +247,14 @@ private:
         if (++depth_ > ZEPTypedStream::maximumDepth)
             return fail<Value>();
         entries_.append({Entry::Kind::Object, {}, -1});
-        auto made = std::make_shared<Object>();
+        auto made = std::make_shared<ZEPTypedStream::Object>();
         made->classNames = classChain(this->head());
         if (made->classNames.isEmpty())
             return fail<Value>();
         for (qint8 next = this->head(); !failed_ && next != endOfObjectTag; next = this->head())
             group(next, made->values);
         --depth_;
-        return failed_ ? Value() : Value(std::shared_ptr<const Object>(std::move(made)));
+        return failed_ ? Value() : Value(std::shared_ptr<const ZEPTypedStream::Object>(std::move(made)));
     }
 
     // One value group: its type string, then a value of each type.

@@ -324,12 +324,12 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
 
     // 48 frames (1 ms) are the depth beyond a first block of 24, so the 72
     // play: sound, silence, sound.
-    for (const auto &[first, frames] : {std::pair{0, 24}, std::pair{24, 48}}) {
-        ZEPAudioBufferList &out = receiver.render(quint32(frames));
-        for (int i = 0; i < frames; ++i) {
-            const float left = first + i >= 24 && first + i < 48 ? 0.0f : 0.5f;
-            EXPECT_EQ(out.valueAtFrame(i, 0), left) << first + i;
-            EXPECT_EQ(out.valueAtFrame(i, 1), -left) << first + i;
+    for (const auto &[start, count] : {std::pair{0, 24}, std::pair{24, 48}}) {
+        ZEPAudioBufferList &out = receiver.render(quint32(count));
+        for (int i = 0; i < count; ++i) {
+            const float left = start + i >= 24 && start + i < 48 ? 0.0f : 0.5f;
+            EXPECT_EQ(out.valueAtFrame(i, 0), left) << start + i;
+            EXPECT_EQ(out.valueAtFrame(i, 1), -left) << start + i;
         }
     }
     receiver.render(8);

@@ -122,8 +122,8 @@ void LevelMeterBarLayer::beginObservingTrace(const std::shared_ptr<LevelMeterTra
 {
     const std::weak_ptr<LevelMeterTrace> observed = trace;
     trace->addObserver(QStringLiteral("barIdentifier"), this, [this, observed](const ZEPObservedChange &change) {
-        if (auto trace = observed.lock())
-            barIdentifierDidChange(trace, change);
+        if (auto alive = observed.lock())
+            barIdentifierDidChange(alive, change);
     });
     trace->addObserver(QStringLiteral("style"), this, [this](const ZEPObservedChange &) { updateLayerOrder(); });
 }

@@ -734,13 +734,13 @@ protected:
     template <class Controller>
     Controller &open(const std::shared_ptr<Meter> &meter)
     {
-        auto controller = std::make_shared<Controller>();
+        auto opened = std::make_shared<Controller>();
         meters.push_back(meter);
-        controller->setMeter(meter.get());
-        controller->loadView();
-        view.reset(controller->view());
-        this->controller = controller;
-        return *controller;
+        opened->setMeter(meter.get());
+        opened->loadView();
+        view.reset(opened->view());
+        controller = opened;
+        return *opened;
     }
     void TearDown() override
     {
