@@ -577,7 +577,7 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     const auto &barLayer = viewController().barsLayer()->barLayers().at(0);
     const auto &traces = barLayer->tracesLayer();
     const QPointF start = traces->convertPointToLayer({0, 9}, nullptr);
-    const double end = start.x() + std::lround(traces->bounds().width() * 0.5);
+    const double end = start.x() + double(std::lround(traces->bounds().width() * 0.5));
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
     const auto redAt = [&](double x) {
