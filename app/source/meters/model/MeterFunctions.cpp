@@ -84,7 +84,8 @@ void fillBartlettHanning(float *window, std::size_t n) noexcept
 {
     for (std::size_t i = 0; i < n; ++i) {
         const float fraction = float(i) / float(n);
-        window[i] = float(0.62 - 0.48 * std::fabs(fraction - 0.5f) - 0.38 * std::cos(2.0 * pi * double(i) / double(n)));
+        window[i] =
+            float(0.62 - 0.48 * double(std::fabs(fraction - 0.5f)) - 0.38 * std::cos(2.0 * pi * double(i) / double(n)));
     }
 }
 
@@ -93,7 +94,7 @@ void fillBohman(float *window, std::size_t n) noexcept
     const float h = float(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = h == 0 ? 0.0f : std::fabs(float(i) - h) / h;
-        window[i] = float((1.0 - x) * std::cos(pi * x) + std::sin(pi * x) / pi);
+        window[i] = float((1.0 - double(x)) * std::cos(pi * double(x)) + std::sin(pi * double(x)) / pi);
     }
 }
 

@@ -105,7 +105,7 @@ protected:
         auto block = ZEPAudioBufferList::create(1, blockFrames);
         for (quint64 f = 0; f < blockFrames; ++f)
             block->channel(0)[f] =
-                sine ? float(amplitude * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
+                sine ? float(double(amplitude) * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
         trace.analyze(*block);
     }
 

@@ -371,7 +371,7 @@ SoxTone soxTone(const QString &file, const QStringList &synth)
     const auto level = [&text](const char *label) {
         const auto match =
             QRegularExpression(QString::fromLatin1(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
-        return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+        return match.hasMatch() ? match.captured(1).toDouble() : double(NAN);
     };
     tone.rmsLevel = level("RMS lev dB");
     tone.peakLevel = level("Pk lev dB");
