@@ -171,11 +171,13 @@ public:                                                                         
         return ZEPError::reportErrorWithAction<Name>(error, code, action);                                             \
     }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the class declared, which cannot be parenthesised
 #define ZEP_DECLARE_ERROR(Name)                                                                                        \
     class Name : public ZEPError                                                                                       \
     {                                                                                                                  \
         ZEP_ERROR_CLASS(Name, ZEPError)                                                                                \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 // The framework's general error classes; each reporting class declares its
 // own beside itself.

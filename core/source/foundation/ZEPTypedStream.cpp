@@ -100,7 +100,7 @@ private:
     {
         if (failed_ || count < 0 || count > bytes_.size() - position_)
             return fail<QByteArray>();
-        const QByteArray part = bytes_.mid(position_, qsizetype(count));
+        QByteArray part = bytes_.mid(position_, qsizetype(count));
         position_ += qsizetype(count);
         return part;
     }
@@ -172,7 +172,7 @@ private:
         if (head == nilTag)
             return std::nullopt;
         if (head == newTag) {
-            const auto text = unsharedString(this->head());
+            auto text = unsharedString(this->head());
             if (!text)
                 return fail<std::optional<QByteArray>>();
             strings_.append(*text);

@@ -157,6 +157,7 @@ std::vector<ReferenceCase> referenceCases()
         std::vector<double> xs{random.next(), random.next(), random.next(), random.next()};
         std::sort(xs.begin(), xs.end());
         std::vector<Point> segmented;
+        segmented.reserve(xs.size());
         for (double x : xs)
             segmented.push_back({x, random.next()});
         cases.push_back({"segmented", segmented});

@@ -119,7 +119,7 @@ std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int byt
 // a sine of `left` Hz on the left, `right` Hz on the right.
 QString soxSine(const QTemporaryDir &folder, double seconds, int left, int right)
 {
-    const QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
+    QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
     TestTool::run("/usr/bin/sox",
                   {"-n", "-r", "48000", "-c", "2", "-b", "24", "-e", "signed-integer", "-B", "-t", "raw", file, "synth",
                    QString::number(seconds), "sine", QString::number(left), "sine", QString::number(right)});
@@ -208,7 +208,7 @@ struct GroupSocket
             membership.imr_ifindex = network.isolated() ? 0 : int(if_nametoindex("lo"));
             ::setsockopt(descriptor, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
         }
-        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+        EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local), 0) << "bind";
     }
     ~GroupSocket() { ::close(descriptor); }
 

@@ -58,6 +58,7 @@ void fillCosineSum(float *window, const CosineSum &c, std::size_t n) noexcept
 
 void fillGaussian(float *window, std::size_t n) noexcept
 {
+    // NOLINTNEXTLINE(bugprone-integer-division): the centre sits on a whole sample on purpose
     const float h = float(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = h == 0 ? 0.0f : (float(i) - h) / h * 2.5f;
@@ -91,6 +92,7 @@ void fillBartlettHanning(float *window, std::size_t n) noexcept
 
 void fillBohman(float *window, std::size_t n) noexcept
 {
+    // NOLINTNEXTLINE(bugprone-integer-division): the centre sits on a whole sample on purpose
     const float h = float(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = h == 0 ? 0.0f : std::fabs(float(i) - h) / h;

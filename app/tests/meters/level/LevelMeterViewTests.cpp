@@ -187,7 +187,7 @@ TEST_F(LevelViewTest, TraceLayerStylesPlaceTheirMasks)
     EXPECT_TRUE(layer.gradientLayer()->isHidden());
     EXPECT_FALSE(layer.overLights()->isHidden());
     auto lights = Gradient::gradient();
-    for (auto stop : {stopAt(0, Qt::green), stopAt(0.5, Qt::red), stopAt(1, Qt::red)})
+    for (const auto &stop : {stopAt(0, Qt::green), stopAt(0.5, Qt::red), stopAt(1, Qt::red)})
         lights->addStopsObject(stop);
     trace->setGradient(lights);
     layer.update();
