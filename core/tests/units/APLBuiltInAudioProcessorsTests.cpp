@@ -225,7 +225,7 @@ print(json.dumps([[float(x), float(20 * np.log10(abs(y)))] for x, y in zip(w, h)
                                                                               .toUtf8()))
                                      .array();
     ASSERT_EQ(reference.size(), 20);
-    for (const QJsonValue &point : reference) {
+    for (const auto &point : reference) {
         const double f = point.toArray()[0].toDouble(), expected = point.toArray()[1].toDouble();
         double re = 0, im = 0;
         for (quint32 n = 0; n < length; ++n) {
