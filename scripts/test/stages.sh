@@ -3,6 +3,8 @@
 #
 #   checks         source checks that need no build (layer direction)
 #   build          the normal build (GCC) and every test
+#   tidy           clang-tidy (.clang-tidy) over every source of the normal
+#                  build
 #   asan           clang with AddressSanitizer + UndefinedBehaviorSanitizer:
 #                  every test, and every libFuzzer entry for a short run
 #   tsan           clang with ThreadSanitizer: the tests that drive threads
@@ -89,6 +91,24 @@ sanitized_tests() {
     done
 }
 
+# Runs clang-tidy over every source of FOLDER's build (it reads that
+# build's compile commands and generated moc headers); prints the findings
+# and fails when there are any.
+run_tidy() {
+    local folder="$1" log="$1/clang-tidy.log" status=0
+    # The compile commands are GCC's: clang would read GCC's warning flags
+    # its own, wider way and -Werror would make that fail; the build
+    # stage judges the compiler warnings, this one the checks.
+    run-clang-tidy-14 -quiet -j "$jobs" -p "$folder" -extra-arg=-Wno-error "^$here/(core|app|bench)/" \
+        >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -e '^clang-tidy-14 ' -e 'warnings\? generated\.$' -e '^Suppressed ' -e '^Use -header-filter' \
+            "$log" >&2 || true
+        echo "clang-tidy: findings above (the whole output is in $log)" >&2
+    fi
+    return "$status"
+}
+
 print_stage_summary() {
     local index failed=0
     echo "=== summary (seconds)"
@@ -114,6 +134,7 @@ run_test_stages() {
             -DMIROVAN_SANITIZER=thread -- "${sanitized_targets[@]}" && sanitized+=(tsan)
     fi
     if ((normal_built)); then
+        run_stage "tidy" run_tidy "$build_dir" || true
         run_stage "tests" run_ctest "$build_dir" || true
     fi
     if ((${#sanitized[@]})); then

@@ -185,7 +185,7 @@ bool Stream::init(ApplicationDelegate *delegate, ZEPErrorRef *error)
 
 void Stream::observeDefaults()
 {
-    const auto observe = [this](const QString &key, std::function<void()> reaction) {
+    const auto observe = [this](const QString &key, const std::function<void()> &reaction) {
         defaultsTokens_.push_back(
             defaults().addObserver(key, [reaction](const QVariant &, const QVariant &) { reaction(); }));
     };

@@ -400,7 +400,7 @@ TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
     const QJsonObject root = dumped["value"].toObject();
     EXPECT_EQ(root["version"].toInt(), 1);
     QStringList classes;
-    for (const QJsonValue &meter : root["meters"].toArray())
+    for (const auto &meter : root["meters"].toArray())
         classes.append(meter.toObject()["class"].toString());
     EXPECT_EQ(classes, defaultSetClasses);
 
@@ -786,7 +786,7 @@ template <class Widget>
 class NextModalAnswer
 {
 public:
-    NextModalAnswer(std::function<QWidget *()> find, std::function<void(Widget &)> act)
+    NextModalAnswer(const std::function<QWidget *()> &find, const std::function<void(Widget &)> &act)
     {
         QObject::connect(&poll_, &QTimer::timeout, [this, find, act] {
             if (auto *widget = qobject_cast<Widget *>(find())) {

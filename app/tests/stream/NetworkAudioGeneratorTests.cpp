@@ -181,6 +181,7 @@ TEST(NetworkAudioGenerator, RendersWhatFfmpegSendsIntoTheMergedBuffer)
     EXPECT_EQ(deviceMismatches, 0);
     EXPECT_NEAR(peak, 0.125f, 0.001f) << "ffmpeg's sine source plays at 1/8 of full scale";
     auto *network = static_cast<NetworkAudioGenerator *>(stream->processorWithIdentifier("network"));
+    // NOLINTNEXTLINE(bugprone-integer-division): whole packets of 441 frames
     EXPECT_EQ(network->audioUnitTimeStamp().mSampleTime, double(frames / 441 * 441));
     stream->stop();
     EXPECT_TRUE(stream->uninitialize());
@@ -215,6 +216,7 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
         ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(480);
         for (int i = 0; i < 480; ++i) {
             const int n = block * 480 + i;
+            // NOLINTNEXTLINE(bugprone-integer-division): the sent ramp steps by 100 every whole packet of 48
             const float left = float(n / 48 * 100 + n % 48) / 32768.0f;
             mismatches += out.channel(0)[i] != 0.5f || out.channel(1)[i] != left || out.channel(2)[i] != -left;
         }

@@ -99,9 +99,9 @@ protected:
         EXPECT_TRUE(defaults.setObject(QString::fromLatin1(uid), QStringLiteral("inputDeviceUID")));
     }
 
-    void enableSources(bool input, bool network, bool player)
+    void enableSources(bool inputEnabled, bool network, bool player)
     {
-        EXPECT_TRUE(defaults.setObject(input, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(inputEnabled, QStringLiteral("inputDeviceEnabled")));
         EXPECT_TRUE(defaults.setObject(network, QStringLiteral("networkEnabled")));
         EXPECT_TRUE(defaults.setObject(player, QStringLiteral("playerEnabled")));
     }

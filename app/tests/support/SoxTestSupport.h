@@ -20,7 +20,7 @@ inline double soxStat(const QString &file, const QString &label)
     const QString text = QString::fromUtf8(sox.readAllStandardError());
     const auto match =
         QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+    return match.hasMatch() ? match.captured(1).toDouble() : double(NAN);
 }
 
 // The file's samples as sox decodes them, in single precision.

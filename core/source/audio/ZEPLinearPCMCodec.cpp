@@ -264,6 +264,7 @@ qint32 ZEPLinearPCMCodec::quantiseTo32Bits(double value) noexcept
         return 0;
     if (scaled < 0)
         return scaled <= -2147483648.5 ? std::numeric_limits<qint32>::min() : qint32(scaled - 0.5);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): half away from zero, the negative side above
     return scaled >= 2147483647.5 ? std::numeric_limits<qint32>::max() : qint32(scaled + 0.5);
 }
 

@@ -409,8 +409,8 @@ private:
 class ZEPALSAAudioBackend::Device
 {
 public:
-    Device(ZEPAudioObjectID id, const Found &found, const ZEPAudioDeviceDescription &description)
-        : id(id), pcmName(found.pcmName), description(description)
+    Device(ZEPAudioObjectID objectID, const Found &found, const ZEPAudioDeviceDescription &initialDescription)
+        : id(objectID), pcmName(found.pcmName), description(initialDescription)
     {
     }
 

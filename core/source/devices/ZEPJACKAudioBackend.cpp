@@ -294,7 +294,8 @@ void ZEPJACKAudioBackend::stopIO(ZEPAudioObjectID device)
         client_->stopIO();
 }
 
-void ZEPJACKAudioBackend::announce(ZEPAudioObjectID object, QList<ZEPAudioObjectPropertySelector> selectors) const
+void ZEPJACKAudioBackend::announce(ZEPAudioObjectID object,
+                                   const QList<ZEPAudioObjectPropertySelector> &selectors) const
 {
     if (ZEPAudioHardwareBackendHost *host = host_.load())
         host->propertiesChanged(object, selectors);

@@ -104,7 +104,7 @@ private:
     void followFormat();
     void wake();
     std::shared_ptr<ZEPJACKClient> client() const;
-    void announce(ZEPAudioObjectID object, QList<ZEPAudioObjectPropertySelector> selectors) const;
+    void announce(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const;
 
     const QByteArray serverName_;
     const Settings settings_;

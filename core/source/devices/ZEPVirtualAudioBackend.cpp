@@ -94,17 +94,13 @@ private:
 class ZEPVirtualAudioBackend::Device
 {
 public:
-    Device(ZEPAudioObjectID id, const Configuration &configuration)
-        : id(id),
-          configuration(configuration),
-          rate(configuration.sampleRate),
-          frames(configuration.bufferFrames),
-          signal(int(configuration.signal))
+    Device(ZEPAudioObjectID objectID, const Configuration &made)
+        : id(objectID), configuration(made), rate(made.sampleRate), frames(made.bufferFrames), signal(int(made.signal))
     {
-        input_.prepare(configuration.inputChannels, maximumBufferFrames);
-        output_.prepare(configuration.outputChannels, maximumBufferFrames);
-        if (configuration.outputChannels > 0)
-            ring = std::make_shared<LoopbackRing>(configuration.outputChannels);
+        input_.prepare(made.inputChannels, maximumBufferFrames);
+        output_.prepare(made.outputChannels, maximumBufferFrames);
+        if (made.outputChannels > 0)
+            ring = std::make_shared<LoopbackRing>(made.outputChannels);
     }
 
     const ZEPAudioObjectID id;

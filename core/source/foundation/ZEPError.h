@@ -173,11 +173,13 @@ public:                                                                         
         return ZEPError::reportErrorWithAction<Name>(error, code, action);                                             \
     }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument names the class declared, which cannot be parenthesised
 #define ZEP_DECLARE_ERROR(Name)                                                                                        \
     class Name : public ZEPError                                                                                       \
     {                                                                                                                  \
         ZEP_ERROR_CLASS(Name, ZEPError)                                                                                \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 // An error class with failure codes of its own, named by the enum `Code`
 // (the strings tables key the failure reasons by the codes' values).

@@ -54,6 +54,7 @@ ZEPObservable::~ZEPObservable() = default;
 
 ZEPObservable::ZEPObservable(const ZEPObservable &) : ZEPObservable() {}
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies no observers, so assigning itself changes nothing
 ZEPObservable &ZEPObservable::operator=(const ZEPObservable &) noexcept
 {
     return *this;

@@ -5,7 +5,6 @@
 
 namespace {
 
-using Object = ZEPTypedStream::Object;
 using Value = ZEPTypedStream::Value;
 
 // Heads below -110 are tags; the others hold a number themselves.
@@ -53,7 +52,7 @@ class Reader
 public:
     explicit Reader(const QByteArray &bytes) : bytes_(bytes) {}
 
-    std::optional<Object> root()
+    std::optional<ZEPTypedStream::Object> root()
     {
         if (!header())
             return std::nullopt;
@@ -61,7 +60,7 @@ public:
         if (failed_ || types != QByteArray("@"))
             return std::nullopt;
         const Value root = object(head());
-        const auto *made = std::get_if<std::shared_ptr<const Object>>(&root);
+        const auto *made = std::get_if<std::shared_ptr<const ZEPTypedStream::Object>>(&root);
         if (failed_ || made == nullptr)
             return std::nullopt;
         return **made;
@@ -101,7 +100,7 @@ private:
     {
         if (failed_ || count < 0 || count > bytes_.size() - position_)
             return fail<QByteArray>();
-        const QByteArray part = bytes_.mid(position_, qsizetype(count));
+        QByteArray part = bytes_.mid(position_, qsizetype(count));
         position_ += qsizetype(count);
         return part;
     }
@@ -173,7 +172,7 @@ private:
         if (head == nilTag)
             return std::nullopt;
         if (head == newTag) {
-            const auto text = unsharedString(this->head());
+            auto text = unsharedString(this->head());
             if (!text)
                 return fail<std::optional<QByteArray>>();
             strings_.append(*text);
@@ -248,14 +247,14 @@ private:
         if (++depth_ > ZEPTypedStream::maximumDepth)
             return fail<Value>();
         entries_.append({Entry::Kind::Object, {}, -1});
-        auto made = std::make_shared<Object>();
+        auto made = std::make_shared<ZEPTypedStream::Object>();
         made->classNames = classChain(this->head());
         if (made->classNames.isEmpty())
             return fail<Value>();
         for (qint8 next = this->head(); !failed_ && next != endOfObjectTag; next = this->head())
             group(next, made->values);
         --depth_;
-        return failed_ ? Value() : Value(std::shared_ptr<const Object>(std::move(made)));
+        return failed_ ? Value() : Value(std::shared_ptr<const ZEPTypedStream::Object>(std::move(made)));
     }
 
     // One value group: its type string, then a value of each type.

@@ -75,7 +75,7 @@ QByteArray randomBoundary()
 QByteArray boundaryNotIn(const QList<Part> &parts)
 {
     for (;;) {
-        const QByteArray boundary = randomBoundary();
+        QByteArray boundary = randomBoundary();
         const bool clashes =
             std::any_of(parts.cbegin(), parts.cend(), [&](const Part &part) { return part.contains(boundary); });
         if (!clashes)

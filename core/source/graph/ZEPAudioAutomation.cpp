@@ -105,7 +105,7 @@ float ZEPAudioAutomation::valueForLocation(double time) const noexcept
     // beyond) cannot overflow; the result lies between them.
     const double low = minimum();
     const double high = maximum();
-    return static_cast<float>(low + (high - low) * normalizedValueForLocation(time));
+    return static_cast<float>(low + (high - low) * double(normalizedValueForLocation(time)));
 }
 
 float ZEPAudioAutomation::normalizedValueForLocation(double time) const noexcept
@@ -132,7 +132,7 @@ void ZEPAudioAutomation::setStart(double start) noexcept
 void ZEPAudioAutomation::setMinimum(float minimum)
 {
     double bound = 0.0;
-    if (parameterBound(QStringLiteral("minimum"), bound) && minimum < bound)
+    if (parameterBound(QStringLiteral("minimum"), bound) && double(minimum) < bound)
         minimum = static_cast<float>(bound);
     minimum_.store(minimum, std::memory_order_relaxed);
 }
@@ -140,7 +140,7 @@ void ZEPAudioAutomation::setMinimum(float minimum)
 void ZEPAudioAutomation::setMaximum(float maximum)
 {
     double bound = 0.0;
-    if (parameterBound(QStringLiteral("maximum"), bound) && maximum > bound)
+    if (parameterBound(QStringLiteral("maximum"), bound) && double(maximum) > bound)
         maximum = static_cast<float>(bound);
     maximum_.store(maximum, std::memory_order_relaxed);
 }

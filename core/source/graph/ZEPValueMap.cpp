@@ -128,7 +128,8 @@ struct PreparedCurve
     {
         if (auto settled = settledOutput(input, 3))
             return *settled;
-        return static_cast<float>(points[0].y + (points[2].y - points[0].y) * std::pow(input, logarithmicExponent));
+        return static_cast<float>(points[0].y
+                                  + (points[2].y - points[0].y) * double(std::pow(input, logarithmicExponent)));
     }
 
     // A quadratic Bezier from x = 0 to 1 with the middle point as control.
@@ -422,7 +423,7 @@ void ZEPValueMap::setCountOfControlPoints(quint64 count)
         const float c = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
         auto point = newControlPoint();
         // Placed before it joins the map, so the placement rules stay out.
-        point->setPoint({c, c * (lastY - firstY) + firstY});
+        point->setPoint({c, double(c) * (lastY - firstY) + firstY});
         insertWithoutUpdate(point, i);
     }
     updateCurve();

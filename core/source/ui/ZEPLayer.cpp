@@ -150,6 +150,7 @@ void ZEPLayer::insertSublayer(const std::shared_ptr<ZEPLayer> &layer, qsizetype 
 {
     if (!layer || isAncestorOrSelf(layer.get()))
         return;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `layer` may be the old superlayer's own entry
     const std::shared_ptr<ZEPLayer> keep = layer; // survives leaving its old superlayer
     layer->removeFromSuperlayer();
     index = std::clamp(index, qsizetype(0), qsizetype(sublayers_.size()));

@@ -64,6 +64,7 @@ bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
 
 bool APLConverterAudioProcessor::initializeForInput(ZEPErrorRef *error)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the plain processor's refusal, not the unit's input set-up
     return ZEPAudioProcessor::initializeForInput(error);
 }
 

@@ -171,7 +171,7 @@ TEST_F(ZEPAudioConverterSox, ReadsAndWritesEveryLayoutAsSoxDoes)
         for (quint64 f = 0; f < frames; ++f)
             for (quint64 c = 0; c < 2; ++c)
                 readMismatches +=
-                    std::abs(read->valueAtFrame(f, c) - soxRead->valueAtFrame(f, c)) > layout.readTolerance;
+                    double(std::abs(read->valueAtFrame(f, c) - soxRead->valueAtFrame(f, c))) > layout.readTolerance;
         EXPECT_EQ(readMismatches, 0);
 
         // Writing: ours against sox's writing.
@@ -192,7 +192,8 @@ TEST_F(ZEPAudioConverterSox, ReadsAndWritesEveryLayoutAsSoxDoes)
                     const float value = referenceList->valueAtFrame(f, c);
                     // Float files keep values beyond full scale, which sox clips.
                     const float expected = std::abs(value) > 1.0f ? value : soxAsFloat->valueAtFrame(f, c);
-                    writeMismatches += std::abs(oursAsFloat->valueAtFrame(f, c) - expected) > layout.writeTolerance;
+                    writeMismatches +=
+                        double(std::abs(oursAsFloat->valueAtFrame(f, c) - expected)) > layout.writeTolerance;
                 }
             }
             EXPECT_EQ(writeMismatches, 0);

@@ -32,6 +32,7 @@ TEST(ZEPAudioStreamDescription, DefaultIsOneChannelOfTheEngineFormat)
 {
     const ZEPAudioStreamDescription description;
     const AudioStreamBasicDescription expected = {44100.0, ZEPFourCharCode("lpcm"), 0x29, 4, 1, 4, 1, 32, 0};
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the stored bytes are what must match
     EXPECT_EQ(std::memcmp(description.description(), &expected, sizeof expected), 0);
     EXPECT_EQ(ZEPFourCharCode("lpcm"), 0x6C70636Du);
     EXPECT_EQ(description, ZEPAudioStreamDescription::descriptionWithSampleRate(44100.0, 1));

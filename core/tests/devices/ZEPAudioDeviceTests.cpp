@@ -27,7 +27,7 @@ ZEPVirtualAudioBackend &virtualDevices()
 class ScopedVirtualDevice
 {
 public:
-    explicit ScopedVirtualDevice(ZEPVirtualAudioBackend::Configuration configuration)
+    explicit ScopedVirtualDevice(const ZEPVirtualAudioBackend::Configuration &configuration)
         : id_(virtualDevices().addDevice(configuration))
     {
     }

@@ -66,7 +66,7 @@ double rms(const std::vector<float> &samples)
 {
     double sum = 0.0;
     for (const float sample : samples)
-        sum += double(sample) * sample;
+        sum += double(sample) * double(sample);
     return std::sqrt(sum / double(samples.size()));
 }
 

@@ -295,6 +295,7 @@ TEST(ZEPObservableTest, ConcurrentRegistrationAndDelivery)
     model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++steady; });
     constexpr int rounds = 2000;
     std::vector<std::thread> threads;
+    threads.reserve(2);
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < rounds; ++i) {

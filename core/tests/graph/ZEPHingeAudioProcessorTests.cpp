@@ -55,7 +55,7 @@ protected:
         for (quint64 f = 0; f < block.frames(); ++f) {
             const qint64 source = start + static_cast<qint64>(f) - delay;
             for (quint64 c = 0; c < 2; ++c) {
-                const float expected = source < 0 ? 0.0f : RampGenerator::valueAt(source) + 1000.0f * c;
+                const float expected = source < 0 ? 0.0f : RampGenerator::valueAt(source) + 1000.0f * float(c);
                 off += block.valueAtFrame(f, c) != expected;
             }
         }

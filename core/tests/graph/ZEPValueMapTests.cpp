@@ -157,6 +157,7 @@ std::vector<ReferenceCase> referenceCases()
         std::vector<double> xs{random.next(), random.next(), random.next(), random.next()};
         std::sort(xs.begin(), xs.end());
         std::vector<Point> segmented;
+        segmented.reserve(xs.size());
         for (double x : xs)
             segmented.push_back({x, random.next()});
         cases.push_back({"segmented", segmented});
@@ -399,7 +400,8 @@ TEST(ZEPValueMap, TypeChangeKeepsTheEndHeights)
     map.setType(QStringLiteral("cubic"));
     const float third = 1.0f / 3.0f;
     const float twoThirds = 2.0f / 3.0f;
-    expectPoints(map, {{0, 0.2}, {third, third * 0.4 + 0.2}, {twoThirds, twoThirds * 0.4 + 0.2}, {1, 0.6}});
+    expectPoints(map,
+                 {{0, 0.2}, {third, double(third) * 0.4 + 0.2}, {twoThirds, double(twoThirds) * 0.4 + 0.2}, {1, 0.6}});
     EXPECT_NEAR(map.objectInControlPointsAtIndex(1)->y(), 0.2 + 0.4 / 3, 1e-7);
 
     // The same type again changes nothing.

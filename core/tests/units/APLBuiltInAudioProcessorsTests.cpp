@@ -123,7 +123,7 @@ double residualDecibels(const std::vector<float> &x, double frequency, double ra
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double s = std::sin(2 * std::numbers::pi * frequency * double(n) / rate);
         const double c = std::cos(2 * std::numbers::pi * frequency * double(n) / rate);
-        ss += s * s, sc += s * c, cc += c * c, xs += x[n] * s, xc += x[n] * c;
+        ss += s * s, sc += s * c, cc += c * c, xs += double(x[n]) * s, xc += double(x[n]) * c;
     }
     const double det = ss * cc - sc * sc;
     const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
@@ -133,7 +133,7 @@ double residualDecibels(const std::vector<float> &x, double frequency, double ra
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double fit = a * std::sin(2 * std::numbers::pi * frequency * double(n) / rate)
                            + b * std::cos(2 * std::numbers::pi * frequency * double(n) / rate);
-        residual += (x[n] - fit) * (x[n] - fit);
+        residual += (double(x[n]) - fit) * (double(x[n]) - fit);
         signal += fit * fit;
     }
     return 10 * std::log10(residual / signal);
@@ -225,12 +225,12 @@ print(json.dumps([[float(x), float(20 * np.log10(abs(y)))] for x, y in zip(w, h)
                                                                               .toUtf8()))
                                      .array();
     ASSERT_EQ(reference.size(), 20);
-    for (const QJsonValue &point : reference) {
+    for (const auto &point : reference) {
         const double f = point.toArray()[0].toDouble(), expected = point.toArray()[1].toDouble();
         double re = 0, im = 0;
         for (quint32 n = 0; n < length; ++n) {
-            re += buffer->channel(0)[n] * std::cos(2 * std::numbers::pi * f * n / rate);
-            im -= buffer->channel(0)[n] * std::sin(2 * std::numbers::pi * f * n / rate);
+            re += double(buffer->channel(0)[n]) * std::cos(2 * std::numbers::pi * f * n / rate);
+            im -= double(buffer->channel(0)[n]) * std::sin(2 * std::numbers::pi * f * n / rate);
         }
         EXPECT_NEAR(10 * std::log10(re * re + im * im), expected, 0.01) << f << " Hz";
     }

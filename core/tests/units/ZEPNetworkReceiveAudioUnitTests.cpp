@@ -124,7 +124,7 @@ std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int byt
 // a sine of `left` Hz on the left, `right` Hz on the right.
 QString soxSine(const QTemporaryDir &folder, double seconds, int left, int right)
 {
-    const QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
+    QString file = folder.filePath(QStringLiteral("sine-%1-%2.raw").arg(left).arg(right));
     TestTool::run("/usr/bin/sox",
                   {"-n", "-r", "48000", "-c", "2", "-b", "24", "-e", "signed-integer", "-B", "-t", "raw", file, "synth",
                    QString::number(seconds), "sine", QString::number(left), "sine", QString::number(right)});
@@ -270,7 +270,7 @@ struct GroupSocket
             membership.imr_ifindex = network.isolated() ? 0 : int(if_nametoindex("lo"));
             ::setsockopt(descriptor, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
         }
-        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+        EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&local), sizeof local), 0) << "bind";
     }
     ~GroupSocket() { ::close(descriptor); }
 
@@ -386,12 +386,12 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
 
     // 48 frames (1 ms) are the depth beyond a first block of 24, so the 72
     // play: sound, silence, sound.
-    for (const auto &[first, frames] : {std::pair{0, 24}, std::pair{24, 48}}) {
-        ZEPAudioBufferList &out = receiver.render(quint32(frames));
-        for (int i = 0; i < frames; ++i) {
-            const float left = first + i >= 24 && first + i < 48 ? 0.0f : 0.5f;
-            EXPECT_EQ(out.valueAtFrame(i, 0), left) << first + i;
-            EXPECT_EQ(out.valueAtFrame(i, 1), -left) << first + i;
+    for (const auto &[start, count] : {std::pair{0, 24}, std::pair{24, 48}}) {
+        ZEPAudioBufferList &out = receiver.render(quint32(count));
+        for (int i = 0; i < count; ++i) {
+            const float left = start + i >= 24 && start + i < 48 ? 0.0f : 0.5f;
+            EXPECT_EQ(out.valueAtFrame(i, 0), left) << start + i;
+            EXPECT_EQ(out.valueAtFrame(i, 1), -left) << start + i;
         }
     }
     receiver.render(8);

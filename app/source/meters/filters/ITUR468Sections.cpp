@@ -56,7 +56,8 @@ void process(float *samples, quint64 frames, const Sections &sectionsIn, double 
         for (std::size_t k = 0; k < 4; ++k) {
             const Section &c = sections[k];
             float *h = &z[4 * k];
-            const float out = float(c[0] * value + c[1] * h[0] + c[2] * h[1] - c[3] * h[2] - c[4] * h[3]);
+            const float out = float(c[0] * double(value) + c[1] * double(h[0]) + c[2] * double(h[1])
+                                    - c[3] * double(h[2]) - c[4] * double(h[3]));
             h[1] = h[0];
             h[0] = value;
             h[3] = h[2];

@@ -160,13 +160,13 @@ void CrosshairsLayer::updateTexts()
 CrosshairsLayer::Lines CrosshairsLayer::linesThrough(QPointF point, const QRectF &bounds, float lineWidth) noexcept
 {
     const float half = lineWidth / 2;
-    auto onPixel = [half](qreal coordinate) { return std::trunc(coordinate) + half; };
+    auto onPixel = [half](qreal coordinate) { return std::trunc(coordinate) + double(half); };
     qreal x = onPixel(point.x());
     qreal y = onPixel(point.y());
     if (x > bounds.width())
-        x -= lineWidth;
+        x -= double(lineWidth);
     if (y > bounds.height())
-        y -= lineWidth;
+        y -= double(lineWidth);
     // y-up: top() is the minimum y, bottom() the maximum.
     return {QLineF(onPixel(bounds.left()), y, onPixel(bounds.right()), y),
             QLineF(x, onPixel(bounds.top()), x, onPixel(bounds.bottom()))};

@@ -80,9 +80,9 @@ void LevelMeter::replaceAllBars(const Bars &bars)
 bool LevelMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
-    if (auto stored = ZEPPlist::array(properties, {Key::bars})) {
+    if (auto storedBars = ZEPPlist::array(properties, {Key::bars})) {
         Bars bars;
-        for (const QVariant &entry : *stored) {
+        for (const QVariant &entry : *storedBars) {
             const QVariantMap dictionary = ZEPPlist::isDictionary(entry) ? entry.toMap() : QVariantMap();
             auto bar = LevelMeterBar::bar();
             // A stored bar without an identifier or name stays without one.

@@ -123,8 +123,8 @@ void LevelMeterBarLayer::beginObservingTrace(const std::shared_ptr<LevelMeterTra
     const std::weak_ptr<LevelMeterTrace> observed = trace;
     observations_.observe(*trace, LevelMeterTrace::Key::barIdentifier,
                           [this, observed](const ZEPObservedChange &change) {
-                              if (auto trace = observed.lock())
-                                  barIdentifierDidChange(trace, change);
+                              if (auto alive = observed.lock())
+                                  barIdentifierDidChange(alive, change);
                           });
     observations_.observe(*trace, LevelMeterTrace::Key::style,
                           [this](const ZEPObservedChange &) { updateLayerOrder(); });

@@ -183,7 +183,7 @@ void LevelMeterTraceLayer::layoutSublayers()
         setLevelMaskFrame(levelMaskFrame_); // the segments follow the bounds
     triangleMask_->setPosition({6.5, 0});
     triangleBorder_->setPosition({6.5, 0});
-    const qreal lightsX = 2 * std::floor(float(width) / 2.0f) + overhang;
+    const qreal lightsX = double(2 * std::floor(float(width) / 2.0f)) + overhang;
     overLights_->setFrame({lightsX, 0, 5, height});
 }
 

@@ -47,15 +47,15 @@ void LevelMeterWindowController::setMeter(Meter *meter)
     if (!meter)
         return;
     observations_.observe(*meter, LevelMeter::Key::bars, [this](const ZEPObservedChange &) {
-        const LevelMeter *meter = levelMeter();
-        if (meter && window())
-            setWindowFrame(frameForBars(window()->frame(), meter->countOfBars(), meter->isVertical()));
+        const LevelMeter *level = levelMeter();
+        if (level && window())
+            setWindowFrame(frameForBars(window()->frame(), level->countOfBars(), level->isVertical()));
     });
     observations_.observe(*meter, LevelMeter::Key::vertical, [this](const ZEPObservedChange &change) {
-        const LevelMeter *meter = levelMeter();
-        if (!meter || !window() || change.oldValue == change.newValue || meter->countOfBars() == 0)
+        const LevelMeter *level = levelMeter();
+        if (!level || !window() || change.oldValue == change.newValue || level->countOfBars() == 0)
             return;
-        setWindowFrame(frameForTurn(window()->frame(), meter->countOfBars(), meter->isVertical()));
+        setWindowFrame(frameForTurn(window()->frame(), level->countOfBars(), level->isVertical()));
     });
 }
 

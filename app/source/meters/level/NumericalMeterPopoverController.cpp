@@ -43,8 +43,10 @@ const QString indexKey = QStringLiteral("index");
 
 // The size slider's steps per unit of size.
 constexpr int sizeSteps = 100;
+// NOLINTBEGIN(bugprone-incorrect-roundings): positive constants, rounded half up at compile time
 constexpr int smallestSizeStep = int(NumericalMeterTrace::minimumSize * sizeSteps + 0.5);
 constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps + 0.5);
+// NOLINTEND(bugprone-incorrect-roundings)
 
 using Trace = NumericalMeterTrace;
 

@@ -58,6 +58,7 @@ void fillCosineSum(float *window, const CosineSum &c, std::size_t n) noexcept
 
 void fillGaussian(float *window, std::size_t n) noexcept
 {
+    // NOLINTNEXTLINE(bugprone-integer-division): the centre sits on a whole sample on purpose
     const float h = float(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = h == 0 ? 0.0f : (float(i) - h) / h * 2.5f;
@@ -84,16 +85,18 @@ void fillBartlettHanning(float *window, std::size_t n) noexcept
 {
     for (std::size_t i = 0; i < n; ++i) {
         const float fraction = float(i) / float(n);
-        window[i] = float(0.62 - 0.48 * std::fabs(fraction - 0.5f) - 0.38 * std::cos(2.0 * pi * double(i) / double(n)));
+        window[i] =
+            float(0.62 - 0.48 * double(std::fabs(fraction - 0.5f)) - 0.38 * std::cos(2.0 * pi * double(i) / double(n)));
     }
 }
 
 void fillBohman(float *window, std::size_t n) noexcept
 {
+    // NOLINTNEXTLINE(bugprone-integer-division): the centre sits on a whole sample on purpose
     const float h = float(n / 2);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = h == 0 ? 0.0f : std::fabs(float(i) - h) / h;
-        window[i] = float((1.0 - x) * std::cos(pi * x) + std::sin(pi * x) / pi);
+        window[i] = float((1.0 - double(x)) * std::cos(pi * double(x)) + std::sin(pi * double(x)) / pi);
     }
 }
 

@@ -105,7 +105,7 @@ QString uniqueIdentifier(const std::vector<std::shared_ptr<T>> &list, const QStr
     if (!taken(identifier))
         return identifier;
     for (int suffix = 2;; ++suffix) {
-        const QString candidate = identifier + QLatin1Char(' ') + QString::number(suffix);
+        QString candidate = identifier + QLatin1Char(' ') + QString::number(suffix);
         if (!taken(candidate))
             return candidate;
     }

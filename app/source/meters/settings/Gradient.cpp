@@ -23,8 +23,8 @@ const Values *lowerStop(const std::vector<Values> &stops, float x) noexcept
     const Values *found = nullptr;
     float best = FLT_MAX;
     for (const Values &stop : stops) {
-        const float distance = float(x - stop.level);
-        if (stop.level <= x && distance < best) {
+        const float distance = float(double(x) - stop.level);
+        if (stop.level <= double(x) && distance < best) {
             best = distance;
             found = &stop;
         }
@@ -40,8 +40,8 @@ const Values *upperStop(const std::vector<Values> &stops, float x) noexcept
     const Values *found = nullptr;
     float best = FLT_MAX;
     for (const Values &stop : stops) {
-        const float distance = float(stop.level - x);
-        if (stop.level > x && distance < best) {
+        const float distance = float(stop.level - double(x));
+        if (stop.level > double(x) && distance < best) {
             best = distance;
             found = &stop;
         }
@@ -188,7 +188,7 @@ void Gradient::getColorRed(double &red, double &green, double &blue, double &alp
         return take(lower);
     const float L = float(lower.level);
     const float U = float(upper.level);
-    const float split = float(L + lower.midpoint * (U - L));
+    const float split = float(double(L) + lower.midpoint * double(U - L));
     if (!lower.blend)
         return take(split > x ? lower : upper);
     float t;

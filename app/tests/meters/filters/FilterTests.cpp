@@ -45,8 +45,8 @@ double responseInDecibels(Filter &filter, double frequency, double sampleRate)
         filter.process(block.data(), block.size());
         if (start >= measureFrom)
             for (std::size_t i = 0; i < block.size(); ++i) {
-                inEnergy += double(input[i]) * input[i];
-                outEnergy += double(block[i]) * block[i];
+                inEnergy += double(input[i]) * double(input[i]);
+                outEnergy += double(block[i]) * double(block[i]);
             }
     }
     return 10 * std::log10(outEnergy / inEnergy);

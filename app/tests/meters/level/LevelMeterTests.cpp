@@ -212,7 +212,7 @@ TEST_F(LevelTraceTest, PeakAndRMSAgreeWithSoxAndFfmpegBlockByBlock)
             peaks.push_back(peak->floatValue());
             levels.push_back(rms->floatValue());
             largest = std::max(largest, double(peak->floatValue()));
-            energy += double(rms->floatValue()) * rms->floatValue() * double(frames);
+            energy += double(rms->floatValue()) * double(rms->floatValue()) * double(frames);
         }
         EXPECT_NEAR(20 * std::log10(largest), soxStat(file, QStringLiteral("Pk lev dB")), 0.01) << shape;
         EXPECT_NEAR(10 * std::log10(energy / 48000), soxStat(file, QStringLiteral("RMS lev dB")), 0.01) << shape;

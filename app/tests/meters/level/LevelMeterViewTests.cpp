@@ -103,7 +103,7 @@ protected:
         auto block = ZEPAudioBufferList::create(1, blockFrames);
         for (quint64 f = 0; f < blockFrames; ++f)
             block->channel(0)[f] =
-                sine ? float(amplitude * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
+                sine ? float(double(amplitude) * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
         trace.analyze(*block);
     }
 
@@ -185,7 +185,7 @@ TEST_F(LevelViewTest, TraceLayerStylesPlaceTheirMasks)
     EXPECT_TRUE(layer.gradientLayer()->isHidden());
     EXPECT_FALSE(layer.overLights()->isHidden());
     auto lights = Gradient::gradient();
-    for (auto stop : {stopAt(0, Qt::green), stopAt(0.5, Qt::red), stopAt(1, Qt::red)})
+    for (const auto &stop : {stopAt(0, Qt::green), stopAt(0.5, Qt::red), stopAt(1, Qt::red)})
         lights->addStopsObject(stop);
     trace->setGradient(lights);
     layer.update();
@@ -575,7 +575,7 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     const auto &barLayer = viewController().barsLayer()->barLayers().at(0);
     const auto &traces = barLayer->tracesLayer();
     const QPointF start = traces->convertPointToLayer({0, 9}, nullptr);
-    const double end = start.x() + std::lround(traces->bounds().width() * 0.5);
+    const double end = start.x() + double(std::lround(traces->bounds().width() * 0.5));
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
     const auto redAt = [&](double x) {

@@ -372,7 +372,7 @@ SoxTone soxTone(const QString &file, const QStringList &synth)
     const auto level = [&text](const char *label) {
         const auto match =
             QRegularExpression(QString::fromLatin1(label) + QStringLiteral("\\s+(-?[0-9.]+)")).match(text);
-        return match.hasMatch() ? match.captured(1).toDouble() : NAN;
+        return match.hasMatch() ? match.captured(1).toDouble() : double(NAN);
     };
     tone.rmsLevel = level("RMS lev dB");
     tone.peakLevel = level("Pk lev dB");
@@ -735,13 +735,13 @@ protected:
     template <class Controller>
     Controller &open(const std::shared_ptr<Meter> &meter)
     {
-        auto controller = std::make_shared<Controller>();
+        auto opened = std::make_shared<Controller>();
         meters.push_back(meter);
-        controller->setMeter(meter.get());
-        controller->loadView();
-        view.reset(controller->view());
-        this->controller = controller;
-        return *controller;
+        opened->setMeter(meter.get());
+        opened->loadView();
+        view.reset(opened->view());
+        controller = opened;
+        return *opened;
     }
     void TearDown() override
     {

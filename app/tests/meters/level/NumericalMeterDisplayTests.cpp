@@ -377,6 +377,7 @@ TEST_F(NumericalMeterDisplayTest, GrabbedFrameShowsNumberAndDivider)
     const QRectF number = row(trace).frame();
     const QRectF divider = row(trace).lowerDividerLayer()->frame();
     EXPECT_EQ(number.height(), 80);
+    // NOLINTNEXTLINE(bugprone-integer-division): the middle column in whole view pixels
     const QColor line = image.pixelColor(int(view.width() / 2 * ratio), int((height - divider.y() - 0.5) * ratio));
     EXPECT_NEAR(line.red(), 82, 3) << "grey divider";
     EXPECT_NEAR(line.green(), 82, 3);

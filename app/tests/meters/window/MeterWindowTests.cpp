@@ -463,7 +463,7 @@ protected:
         window(meter).show();
         MeterPopoverController::setPanelRunner([this](MeterPopoverController::PanelKind kind, const QString &title,
                                                       const QString &name, QWidget *,
-                                                      std::function<void(const QUrl &)> done) {
+                                                      const std::function<void(const QUrl &)> &done) {
             panels.push_back({kind, title, name});
             done(answer);
         });
