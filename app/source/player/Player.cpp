@@ -25,7 +25,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         conductor_ = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
     if (conductor_) {
         conductor_->setDelegate(this);
-        runningObservation_ = conductor_->observe(ZEPConductorAudioProcessor::Key::running, this,
+        runningObservation_ = conductor_->observe(ZEPConductorAudioProcessor::Key::running,
                                                   [this](const ZEPObservedChange &) { conductorRunningChanged(); });
     }
     if (defaults_.boolForKey(playerVisibleKey))

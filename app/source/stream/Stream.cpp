@@ -202,7 +202,7 @@ void Stream::observeModel()
         meters_ = delegate_->meters();
         for (const auto &meter : meters_)
             beginObservingMeter(*meter);
-        metersObservation_ = delegate_->observe(ApplicationDelegate::Key::meters, this,
+        metersObservation_ = delegate_->observe(ApplicationDelegate::Key::meters,
                                                 [this](const ZEPObservedChange &change) { metersChanged(change); });
     }
     // The notification comes on the device listener thread; the graph and
@@ -535,7 +535,7 @@ void Stream::beginObservingMeter(Meter &meter)
     for (const auto &trace : meter.traces())
         beginObservingTrace(*trace);
     modelObservations_[&meter] =
-        meter.observe(Meter::Key::traces, this, [this](const ZEPObservedChange &change) { tracesChanged(change); });
+        meter.observe(Meter::Key::traces, [this](const ZEPObservedChange &change) { tracesChanged(change); });
 }
 
 void Stream::endObservingMeter(Meter &meter)
@@ -556,7 +556,7 @@ void Stream::endObservingMeter(Meter &meter)
 void Stream::beginObservingTrace(MeterTrace &trace)
 {
     modelObservations_[&trace] =
-        trace.observe(FilteredMeterTrace::Key::filter, this, [this](const ZEPObservedChange &) { rebuild(); });
+        trace.observe(FilteredMeterTrace::Key::filter, [this](const ZEPObservedChange &) { rebuild(); });
 }
 
 void Stream::endObservingTrace(MeterTrace &trace)

@@ -504,7 +504,7 @@ TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
                                            ZEPPropertyList::Format::Binary));
 
     std::vector<ZEPObservedChange> changes;
-    auto observation = delegate->observe(QStringLiteral("meters"), this,
+    auto observation = delegate->observe(QStringLiteral("meters"),
                                          [&](const ZEPObservedChange &change) { changes.push_back(change); });
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
     ASSERT_EQ(changes.size(), 2u);

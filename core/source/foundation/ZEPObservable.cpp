@@ -60,27 +60,14 @@ ZEPObservable &ZEPObservable::operator=(const ZEPObservable &) noexcept
     return *this;
 }
 
-ZEPObservationToken ZEPObservable::addObserver(const QString &key, const void *owner, Callback callback)
+ZEPObservationToken ZEPObservable::addObserver(const QString &key, Callback callback)
 {
-    return observers_->add(Filter{key, owner}, std::move(callback));
+    return observers_->add(Filter{key}, std::move(callback));
 }
 
-ZEPObservation ZEPObservable::observe(const QString &key, const void *owner, Callback callback) const
+ZEPObservation ZEPObservable::observe(const QString &key, Callback callback) const
 {
-    return Observers::observe(observers_, Filter{key, owner}, std::move(callback));
-}
-
-void ZEPObservable::removeObserver(const void *owner)
-{
-    if (owner)
-        observers_->removeFiltered([owner](const Filter &filter) { return filter.owner == owner; });
-}
-
-void ZEPObservable::removeObserver(const void *owner, const QString &key)
-{
-    if (owner)
-        observers_->removeFiltered(
-            [owner, &key](const Filter &filter) { return filter.owner == owner && filter.key == key; });
+    return Observers::observe(observers_, Filter{key}, std::move(callback));
 }
 
 void ZEPObservable::removeObserver(ZEPObservationToken token)

@@ -50,9 +50,6 @@ struct ZEPObservedChange
         observations_.observe(delegate, ApplicationDelegate::Key::meters,
                               [this](const ZEPObservedChange &change) { ... });
 
-    (addObserver with an owner pointer and removeObserver(owner) remain for
-    code not yet moved to handles.)
-
     Models write their setters with setAndAnnounce and their to-many lists
     with ZEPObservableList.
 
@@ -82,18 +79,13 @@ public:
     ZEPObservable &operator=(const ZEPObservable &other) noexcept;
 
     // Calls the callback for every later change of the key. Returns the
-    // registration's token, or 0 (nothing added) for a null callback. The
-    // owner may be null when the token or a handle removes the observer.
-    ZEPObservationToken addObserver(const QString &key, const void *owner, Callback callback);
+    // registration's token for removeObserver, or 0 (nothing added) for a
+    // null callback.
+    ZEPObservationToken addObserver(const QString &key, Callback callback);
 
     // As addObserver, with a handle that removes the observer when it is
     // destroyed.
-    [[nodiscard]] ZEPObservation observe(const QString &key, const void *owner, Callback callback) const;
-
-    // Removes every observer the owner added (all keys, or only the one
-    // key). A null owner removes nothing.
-    void removeObserver(const void *owner);
-    void removeObserver(const void *owner, const QString &key);
+    [[nodiscard]] ZEPObservation observe(const QString &key, Callback callback) const;
 
     // Removes one registration; an unknown token is ignored.
     void removeObserver(ZEPObservationToken token);
@@ -160,7 +152,6 @@ private:
     struct Filter
     {
         QString key;
-        const void *owner;
     };
     class Observers;
 

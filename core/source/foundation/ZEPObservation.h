@@ -23,8 +23,7 @@ public:
     and removes it when destroyed, so an observer that holds its handles as
     members can never be called after it is gone.
 
-        observation_ = meters.observe(QStringLiteral("meters"), this,
-                                      [this](const ZEPObservedChange &change) { rebuild(); });
+        observation_ = meters.observe(QStringLiteral("meters"), [this](const ZEPObservedChange &change) { rebuild(); });
 
     The handle does not keep the observed object alive; when that object is
     gone first, destroying the handle does nothing. Move-only. Destroy it on

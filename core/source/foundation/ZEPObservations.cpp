@@ -4,7 +4,7 @@
 
 void ZEPObservations::observe(const ZEPObservable &model, const QString &key, ZEPObservable::Callback callback)
 {
-    entries_.push_back({&model, model.observe(key, nullptr, std::move(callback))});
+    entries_.push_back({&model, model.observe(key, std::move(callback))});
 }
 
 void ZEPObservations::observe(const ZEPObservable &model, const QStringList &keys,

@@ -61,13 +61,6 @@ public:
         removeIf([token](const Entry &entry) { return entry.token == token; });
     }
 
-    // Removes every entry whose filter satisfies `matches`.
-    template <class Predicate>
-    void removeFiltered(Predicate matches)
-    {
-        removeIf([&matches](const Entry &entry) { return matches(entry.filter); });
-    }
-
     // Calls every entry whose filter satisfies `matches` with the event.
     template <class Predicate>
     void deliver(const Event &event, Predicate matches) const

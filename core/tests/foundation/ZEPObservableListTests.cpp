@@ -57,7 +57,7 @@ struct Recorder
 
     explicit Recorder(Owner &owner)
     {
-        observation = owner.observe(itemsKey, nullptr, [this, &owner](const ZEPObservedChange &change) {
+        observation = owner.observe(itemsKey, [this, &owner](const ZEPObservedChange &change) {
             changes.push_back(change);
             const bool free = owner.lock.try_lock();
             if (free)

@@ -49,8 +49,8 @@ TEST(ZEPObservableTest, SettingCarriesKeyObjectAndBothValuesToThatKeysObserversO
 {
     Model model;
     Recorder names, meters;
-    model.addObserver(nameKey, &names, names.callback());
-    model.addObserver(metersKey, &meters, meters.callback());
+    model.addObserver(nameKey, names.callback());
+    model.addObserver(metersKey, meters.callback());
 
     model.setName(QStringLiteral("Left"));
     model.setName(QStringLiteral("Right"));
@@ -69,7 +69,7 @@ TEST(ZEPObservableTest, ObserverMayReadTheModelBackBecauseItsLockIsReleased)
 {
     Model model;
     QString seen;
-    model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { seen = model.name(); });
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) { seen = model.name(); });
     model.setName(QStringLiteral("Main"));
     EXPECT_EQ(seen, QStringLiteral("Main"));
 }
@@ -111,7 +111,7 @@ TEST(ZEPObservableTest, ToManyChangesGiveAscendingIndexesWithTheirValues)
         SCOPED_TRACE(c.why);
         Model model;
         Recorder recorder;
-        model.addObserver(metersKey, &recorder, recorder.callback());
+        model.addObserver(metersKey, recorder.callback());
         switch (c.kind) {
         case Kind::Insertion:
             model.didInsert(metersKey, c.indexes, c.newValues);
@@ -138,9 +138,10 @@ TEST(ZEPObservableTest, ObserverRemovingItselfDuringDeliveryIsNotCalledAgain)
 {
     Model model;
     int calls = 0;
-    model.addObserver(nameKey, &calls, [&](const ZEPObservedChange &) {
+    ZEPObservationToken token = 0;
+    token = model.addObserver(nameKey, [&](const ZEPObservedChange &) {
         ++calls;
-        model.removeObserver(&calls);
+        model.removeObserver(token);
     });
     model.setName(QStringLiteral("a"));
     model.setName(QStringLiteral("b"));
@@ -151,11 +152,12 @@ TEST(ZEPObservableTest, ObserverRemovedByAnEarlierOneDuringDeliveryIsSkipped)
 {
     Model model;
     int first = 0, second = 0;
-    model.addObserver(nameKey, &first, [&](const ZEPObservedChange &) {
+    ZEPObservationToken secondToken = 0;
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) {
         ++first;
-        model.removeObserver(&second);
+        model.removeObserver(secondToken);
     });
-    model.addObserver(nameKey, &second, [&](const ZEPObservedChange &) { ++second; });
+    secondToken = model.addObserver(nameKey, [&](const ZEPObservedChange &) { ++second; });
     model.setName(QStringLiteral("a"));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
@@ -166,11 +168,10 @@ TEST(ZEPObservableTest, ObserverAddedDuringDeliveryHearsOnlyLaterChanges)
     Model model;
     QStringList heard;
     bool added = false;
-    model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) {
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) {
         if (std::exchange(added, true))
             return;
-        model.addObserver(nameKey, nullptr,
-                          [&](const ZEPObservedChange &change) { heard << change.newValue.toString(); });
+        model.addObserver(nameKey, [&](const ZEPObservedChange &change) { heard << change.newValue.toString(); });
     });
     model.setName(QStringLiteral("first"));
     model.setName(QStringLiteral("second"));
@@ -181,32 +182,31 @@ TEST(ZEPObservableTest, ObserverMayDestroyTheModelWhileOthersStillWait)
 {
     auto model = std::make_unique<Model>();
     int later = 0;
-    model->addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { model.reset(); });
-    model->addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++later; });
+    model->addObserver(nameKey, [&](const ZEPObservedChange &) { model.reset(); });
+    model->addObserver(nameKey, [&](const ZEPObservedChange &) { ++later; });
     model->setName(QStringLiteral("gone"));
     EXPECT_EQ(model, nullptr);
     EXPECT_EQ(later, 1);
 }
 
-TEST(ZEPObservableTest, RemovalByOwnerKeyOrToken)
+TEST(ZEPObservableTest, RemovalByTokenRemovesThatRegistrationOnly)
 {
     Model model;
     int ownerA = 0, ownerB = 0, anonymous = 0;
-    model.addObserver(nameKey, &ownerA, [&](const ZEPObservedChange &) { ++ownerA; });
-    model.addObserver(metersKey, &ownerA, [&](const ZEPObservedChange &) { ++ownerA; });
-    model.addObserver(nameKey, &ownerB, [&](const ZEPObservedChange &) { ++ownerB; });
-    const ZEPObservationToken token =
-        model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++anonymous; });
+    const ZEPObservationToken nameOfA = model.addObserver(nameKey, [&](const ZEPObservedChange &) { ++ownerA; });
+    const ZEPObservationToken metersOfA = model.addObserver(metersKey, [&](const ZEPObservedChange &) { ++ownerA; });
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) { ++ownerB; });
+    const ZEPObservationToken token = model.addObserver(nameKey, [&](const ZEPObservedChange &) { ++anonymous; });
 
-    model.removeObserver(&ownerA, nameKey);
-    model.removeObserver(static_cast<const void *>(nullptr)); // must not touch the anonymous one
+    model.removeObserver(nameOfA);
+    model.removeObserver(ZEPObservationToken(0)); // an unknown token removes nothing
     model.setName(QStringLiteral("x"));
     model.didInsert(metersKey, {0}, {1});
     EXPECT_EQ(ownerA, 1) << "only the meters observer of A is left";
     EXPECT_EQ(ownerB, 1);
     EXPECT_EQ(anonymous, 1);
 
-    model.removeObserver(&ownerA);
+    model.removeObserver(metersOfA);
     model.removeObserver(token);
     model.setName(QStringLiteral("y"));
     model.didInsert(metersKey, {0}, {1});
@@ -218,8 +218,8 @@ TEST(ZEPObservableTest, RemovalByOwnerKeyOrToken)
 TEST(ZEPObservableTest, NullCallbackRegistersNothing)
 {
     Model model;
-    EXPECT_EQ(model.addObserver(nameKey, nullptr, nullptr), 0u);
-    EXPECT_EQ(model.observe(nameKey, nullptr, nullptr).token(), 0u);
+    EXPECT_EQ(model.addObserver(nameKey, nullptr), 0u);
+    EXPECT_EQ(model.observe(nameKey, nullptr).token(), 0u);
     model.setName(QStringLiteral("x"));
 }
 
@@ -230,7 +230,7 @@ TEST(ZEPObservableTest, HandleRemovesOnDestructionAndMovesOwnership)
     {
         ZEPObservation outer;
         {
-            ZEPObservation inner = model.observe(nameKey, nullptr, [&](const ZEPObservedChange &) { ++calls; });
+            ZEPObservation inner = model.observe(nameKey, [&](const ZEPObservedChange &) { ++calls; });
             outer = std::move(inner);
         }
         model.setName(QStringLiteral("kept by the moved-to handle"));
@@ -245,7 +245,7 @@ TEST(ZEPObservableTest, HandleOutlivingItsModelIsHarmless)
     ZEPObservation observation;
     {
         Model model;
-        observation = model.observe(nameKey, nullptr, [](const ZEPObservedChange &) {});
+        observation = model.observe(nameKey, [](const ZEPObservedChange &) {});
     }
     observation.reset();
     EXPECT_EQ(observation.token(), 0u);
@@ -260,7 +260,7 @@ TEST(ZEPObservableTest, CopyStartsWithoutObservers)
     };
     Gain original;
     int calls = 0;
-    original.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++calls; });
+    original.addObserver(nameKey, [&](const ZEPObservedChange &) { ++calls; });
     Gain copy = original;
     copy.didChangeValue(nameKey, 0, 1);
     EXPECT_EQ(calls, 0);
@@ -275,7 +275,7 @@ TEST(ZEPObservableTest, DeliveryRunsOnTheChangingThread)
 {
     Model model;
     std::thread::id deliveredOn;
-    model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { deliveredOn = std::this_thread::get_id(); });
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) { deliveredOn = std::this_thread::get_id(); });
     std::thread::id changer;
     std::thread thread([&] {
         changer = std::this_thread::get_id();
@@ -292,14 +292,14 @@ TEST(ZEPObservableTest, ConcurrentRegistrationAndDelivery)
 {
     Model model;
     std::atomic<int> steady{0};
-    model.addObserver(nameKey, nullptr, [&](const ZEPObservedChange &) { ++steady; });
+    model.addObserver(nameKey, [&](const ZEPObservedChange &) { ++steady; });
     constexpr int rounds = 2000;
     std::vector<std::thread> threads;
     threads.reserve(2);
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < rounds; ++i) {
-                ZEPObservation churn = model.observe(nameKey, nullptr, [](const ZEPObservedChange &) {});
+                ZEPObservation churn = model.observe(nameKey, [](const ZEPObservedChange &) {});
             }
         });
     for (int t = 0; t < 2; ++t)
@@ -335,9 +335,9 @@ TEST(ZEPObservableTest, SetterHelperStoresThenAnnouncesOldAndNewValue)
     Settings settings;
     Recorder gains, runs;
     double seenGain = -1;
-    settings.addObserver(Settings::gainKey, nullptr, gains.callback());
-    settings.addObserver(Settings::gainKey, nullptr, [&](const ZEPObservedChange &) { seenGain = settings.gain(); });
-    settings.addObserver(Settings::runningKey, nullptr, runs.callback());
+    settings.addObserver(Settings::gainKey, gains.callback());
+    settings.addObserver(Settings::gainKey, [&](const ZEPObservedChange &) { seenGain = settings.gain(); });
+    settings.addObserver(Settings::runningKey, runs.callback());
 
     settings.setGain(-6);
     settings.setGain(-6); // announced again: the plain form announces every call

@@ -259,7 +259,7 @@ TEST(ZEPAudioGraph, AutomationListBindsAndAnnouncesItsChanges)
 {
     auto processor = ZEPAudioProcessor::make<TestGainProcessor>();
     std::vector<ZEPObservedChange> changes;
-    processor->addObserver(QStringLiteral("automations"), &changes,
+    processor->addObserver(QStringLiteral("automations"),
                            [&changes](const ZEPObservedChange &change) { changes.push_back(change); });
     auto first = ZEPAudioAutomation::automationWithClassName({});
     auto second = ZEPAudioAutomation::automationWithClassName({});

@@ -253,7 +253,7 @@ TEST(ZEPConductorAudioProcessor, LandmarkListAndDescription)
 {
     auto conductor = ZEPAudioProcessor::make<ZEPConductorAudioProcessor>();
     std::vector<ZEPObservedChange> changes;
-    conductor->addObserver("landmarks", &changes, [&](const ZEPObservedChange &c) { changes.push_back(c); });
+    conductor->addObserver("landmarks", [&](const ZEPObservedChange &c) { changes.push_back(c); });
     auto a = landmarkAt(1.5), b = landmarkAt(2.5);
     conductor->insertLandmarks({a, b}, {0, 1});
     conductor->insertObjectInLandmarksAtIndex(landmarkAt(0), 0);
@@ -285,10 +285,8 @@ TEST(ZEPConductorAudioProcessor, RunningAndLocationAreAnnouncedOffTheRenderThrea
     ZEPConductorAudioProcessor &conductor = chain.conductor();
     std::vector<bool> running;
     std::vector<double> locations;
-    conductor.addObserver("running", &running,
-                          [&](const ZEPObservedChange &c) { running.push_back(c.newValue.toBool()); });
-    conductor.addObserver("location", &locations,
-                          [&](const ZEPObservedChange &c) { locations.push_back(c.newValue.toDouble()); });
+    conductor.addObserver("running", [&](const ZEPObservedChange &c) { running.push_back(c.newValue.toBool()); });
+    conductor.addObserver("location", [&](const ZEPObservedChange &c) { locations.push_back(c.newValue.toDouble()); });
     auto stop = landmarkAt(0.02); // frame 960
     stop->setStopWhenForward(true);
     chain.add(stop);

@@ -1,3 +1,4 @@
+#include "foundation/ZEPObservations.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
 #include "ui/ZEPCommandHierarchy.h"
@@ -143,10 +144,10 @@ TEST(ZEPCommandTests, SettersAnnounceOnlyRealChanges)
 {
     ZEPCommand command(commandProperties(QStringLiteral("f1"), qint64(0xF704)));
     QStringList changed;
-    command.addObserver(QStringLiteral("keyEquivalentCode"), &changed,
-                        [&](const ZEPObservedChange &c) { changed << c.key; });
-    command.addObserver(QStringLiteral("keyEquivalentModifiers"), &changed,
-                        [&](const ZEPObservedChange &c) { changed << c.key; });
+    const ZEPObservation codes =
+        command.observe(QStringLiteral("keyEquivalentCode"), [&](const ZEPObservedChange &c) { changed << c.key; });
+    const ZEPObservation modifiers = command.observe(QStringLiteral("keyEquivalentModifiers"),
+                                                     [&](const ZEPObservedChange &c) { changed << c.key; });
 
     command.setKeyEquivalentCode(0xF704);
     command.setKeyEquivalentModifiers(0);
@@ -159,7 +160,6 @@ TEST(ZEPCommandTests, SettersAnnounceOnlyRealChanges)
 
     command.setKeyEquivalent(QVariant()); // null: no shortcut
     EXPECT_EQ(command.keyEquivalentCode(), 0);
-    command.removeObserver(&changed);
 }
 
 // The commands pane follows "enabled" and "title"; every other plain
@@ -169,8 +169,8 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
     ZEPCommand command(commandProperties(QStringLiteral("x"), {}));
     QStringList told;
     const auto record = [&](const ZEPObservedChange &c) { told << c.key + QLatin1Char('=') + c.newValue.toString(); };
-    command.addObserver(ZEPCommand::Key::enabled, &told, record);
-    command.addObserver(ZEPCommand::Key::title, &told, record);
+    const ZEPObservation enabled = command.observe(ZEPCommand::Key::enabled, record);
+    const ZEPObservation title = command.observe(ZEPCommand::Key::title, record);
     command.setEnabled(false);
     command.setTitle(QStringLiteral("Play"));
     command.setEnabled(true);
@@ -191,12 +191,10 @@ TEST(ZEPCommandTests, PlainSettersAnnounceOncePerChange)
     };
     for (const auto &other : others) {
         int count = 0;
-        command.addObserver(other.key, &count, [&](const ZEPObservedChange &) { ++count; });
+        const ZEPObservation counting = command.observe(other.key, [&](const ZEPObservedChange &) { ++count; });
         other.set();
         EXPECT_EQ(count, 1) << other.key.toStdString();
-        command.removeObserver(&count);
     }
-    command.removeObserver(&told);
 }
 
 TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
@@ -205,9 +203,10 @@ TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
         groupProperties(QStringLiteral("Top"),
                         {commandProperties(QStringLiteral("a"), {}), commandProperties(QStringLiteral("b"), {})}));
     QStringList told;
+    ZEPObservations observations;
     for (const QString &key : {ZEPCommandGroup::Key::enabled, ZEPCommandGroup::Key::title, ZEPCommandGroup::Key::isMenu,
                                ZEPCommandGroup::Key::predicate})
-        group->addObserver(key, &told, [&](const ZEPObservedChange &c) {
+        observations.observe(*group, key, [&](const ZEPObservedChange &c) {
             told << c.key + QLatin1Char(':') + c.oldValue.toString() + QLatin1Char('>') + c.newValue.toString();
         });
     group->deepCommands().front()->setEnabled(false);
@@ -217,7 +216,6 @@ TEST(ZEPCommandTests, GroupSettersAnnounceTheirKeys)
     group->setIsMenu(false);
     group->setPredicate([](const ZEPCommand &) { return true; });
     EXPECT_EQ(told, (QStringList{"enabled:-1>0", "title:Top>Menu", "isMenu:true>false", "predicate:>"}));
-    group->removeObserver(&told);
 }
 
 // Holding "the same" key equivalent again means the held value itself: an
@@ -226,13 +224,13 @@ TEST(ZEPCommandTests, TheSameKeyEquivalentIsTheHeldOneNotAnEqualOne)
 {
     ZEPCommand command(commandProperties(QStringLiteral("n"), QStringLiteral("n")));
     int told = 0;
-    command.addObserver(ZEPCommand::Key::keyEquivalent, &told, [&](const ZEPObservedChange &) { ++told; });
+    const ZEPObservation keyEquivalent =
+        command.observe(ZEPCommand::Key::keyEquivalent, [&](const ZEPObservedChange &) { ++told; });
     command.setKeyEquivalent(command.keyEquivalent());
     EXPECT_EQ(told, 0);
     command.setKeyEquivalent(QString(QLatin1Char('n')));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(command.keyEquivalentCode(), 'n');
-    command.removeObserver(&told);
 }
 
 TEST(ZEPCommandTests, GroupsWalkTheirTreeInPreOrder)
@@ -270,7 +268,8 @@ TEST(ZEPCommandTests, ItemsInsertAndRemoveKeepTheCommandsGroup)
 {
     auto group = ZEPCommandGroup::group();
     int announcements = 0;
-    group->addObserver(QStringLiteral("items"), &announcements, [&](const ZEPObservedChange &) { ++announcements; });
+    const ZEPObservation items =
+        group->observe(QStringLiteral("items"), [&](const ZEPObservedChange &) { ++announcements; });
     auto command = ZEPCommand::command();
     ZEPCommand *raw = command.get();
     group->insertObject(ZEPCommandItem(std::move(command)), 0);
@@ -282,7 +281,6 @@ TEST(ZEPCommandTests, ItemsInsertAndRemoveKeepTheCommandsGroup)
     EXPECT_EQ(raw->group(), nullptr);
     EXPECT_EQ(group->countOfItems(), 1);
     EXPECT_EQ(announcements, 3);
-    group->removeObserver(&announcements);
 }
 
 TEST(ZEPCommandTests, QtKeysGiveLowerCaseCodes)

@@ -42,46 +42,6 @@ REGISTER_METER_POPOVER_CONTROLLER(LevelMeterPopoverController)
 
 namespace {
 
-// The fixed pop-ups' represented objects, in menu order.
-const QStringList &scaleNames()
-{
-    static const QStringList names{QStringLiteral("standard"), QStringLiteral("VU"),     QStringLiteral("UKPPM"),
-                                   QStringLiteral("EBUPPM"),   QStringLiteral("DINPPM"), QStringLiteral("nordic"),
-                                   QStringLiteral("K20"),      QStringLiteral("K14"),    QStringLiteral("K12")};
-    return names;
-}
-
-const QStringList &combineNames()
-{
-    static const QStringList names{QStringLiteral("sum"), QStringLiteral("average"), QStringLiteral("difference"),
-                                   QStringLiteral("averageDifference")};
-    return names;
-}
-
-const QStringList &measurementNames()
-{
-    static const QStringList names{QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
-                                   QStringLiteral("average"), QStringLiteral("fullScale")};
-    return names;
-}
-
-const QStringList &filterClassNames()
-{
-    static const QStringList names{
-        QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
-        QStringLiteral("DCFilter"),         QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"),
-        QStringLiteral("CWeightingFilter"), QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqMFilter"),
-        QStringLiteral("LeqKFilter"),       QStringLiteral("LeqRLBFilter")};
-    return names;
-}
-
-const QStringList &styleNames()
-{
-    static const QStringList names{QStringLiteral("solidBar"), QStringLiteral("peakBar"), QStringLiteral("triangle"),
-                                   QStringLiteral("overLight")};
-    return names;
-}
-
 // The slider moves the display range in thousandths from 0 to 1.
 constexpr double rangeSteps = 1000;
 
@@ -184,7 +144,7 @@ QWidget *LevelMeterPopoverController::makeMeterSection()
     nameText_ = new QLineEdit;
     nameText_->setObjectName(QStringLiteral("nameText"));
     form->addRow(text("name"), nameText_);
-    scalePopup_ = namedPopup("scale", scaleNames());
+    scalePopup_ = namedPopup("scale", LevelMeter::Names::scales);
     form->addRow(text("scale"), scalePopup_);
     auto *segments = new QHBoxLayout;
     orientationControl_ = new QButtonGroup(section);
@@ -262,11 +222,11 @@ QWidget *LevelMeterPopoverController::makeSourcePage()
     auto *form = new QFormLayout(page);
     traceBundlePopup_ = new BundlesPopUpButton;
     form->addRow(text("bundle"), traceBundlePopup_);
-    traceCombinePopup_ = namedPopup("combine", combineNames());
+    traceCombinePopup_ = namedPopup("combine", LevelMeterTrace::Names::combines);
     form->addRow(text("combine"), traceCombinePopup_);
     traceGainText_ = new QLineEdit;
     form->addRow(text("gain"), traceGainText_);
-    traceMeasurementPopup_ = namedPopup("measurement", measurementNames());
+    traceMeasurementPopup_ = namedPopup("measurement", LevelMeterTrace::Names::measurements);
     form->addRow(text("measurement"), traceMeasurementPopup_);
     traceBallisticPopup_ = new BallisticsPopUpButton;
     form->addRow(text("ballistic"), traceBallisticPopup_);
@@ -279,7 +239,7 @@ QWidget *LevelMeterPopoverController::makeFilterPage()
     auto *form = new QFormLayout(page);
     traceFilterEnabledButton_ = new QCheckBox(text("filterEnabled"));
     form->addRow(traceFilterEnabledButton_);
-    traceFilterTypePopup_ = namedPopup("filter", filterClassNames());
+    traceFilterTypePopup_ = namedPopup("filter", LevelMeterTrace::Names::filterClasses);
     form->addRow(text("filterType"), traceFilterTypePopup_);
     traceFilterFrequencyText_ = new QLineEdit;
     form->addRow(text("frequency"), traceFilterFrequencyText_);
@@ -296,7 +256,7 @@ QWidget *LevelMeterPopoverController::makeDisplayPage()
     form->addRow(text("traceName"), traceNameText_);
     traceBarPopup_ = new QComboBox;
     form->addRow(text("bar"), traceBarPopup_);
-    traceStylePopup_ = namedPopup("style", styleNames());
+    traceStylePopup_ = namedPopup("style", LevelMeterTrace::Names::styles);
     form->addRow(text("style"), traceStylePopup_);
     traceGradientPopup_ = new GradientsPopUpButton;
     form->addRow(text("gradient"), traceGradientPopup_);
@@ -327,19 +287,19 @@ void LevelMeterPopoverController::bindMeterControls()
 {
     SettingBindings &bindings = meterBindings();
     bindings.clear();
-    bindings.add(std::make_unique<TextFieldSettingControl>(nameText_), QStringLiteral("name"),
+    bindings.add(std::make_unique<TextFieldSettingControl>(nameText_), LevelMeter::Key::name,
                  SettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<PopUpSettingControl>(scalePopup_), QStringLiteral("scale"),
+    bindings.add(std::make_unique<PopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
                  SettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
     // The segments' ids: 0 horizontal, 1 vertical.
-    bindings.add(std::make_unique<ButtonGroupSettingControl>(orientationControl_), QStringLiteral("vertical"),
+    bindings.add(std::make_unique<ButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
                  SettingBinding::conversion<LevelMeter>(
                      [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
                      [](LevelMeter &meter, const QVariant &segment) {
                          meter.setVertical(segment.toInt() == 1);
                          return true;
                      }));
-    bindings.add(std::make_unique<SettingSliderControl>(rangeSlider_, rangeSteps), QStringLiteral("displayRange"),
+    bindings.add(std::make_unique<SettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
                  SettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
 }
 
@@ -362,9 +322,9 @@ void LevelMeterPopoverController::bindTraceControls()
     controls.enabled = traceEnabledButton_;
     controls.hidden = traceHiddenButton_;
     controls.bind(traceBindings_);
-    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), QStringLiteral("barIdentifier"),
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), LevelMeterTrace::Key::barIdentifier,
                        SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), QStringLiteral("style"),
+    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), LevelMeterTrace::Key::style,
                        SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
@@ -390,9 +350,7 @@ void LevelMeterPopoverController::connectControls()
 void LevelMeterPopoverController::setMeter(Meter *meter)
 {
     setCurrentTrace(nullptr);
-    meterObservations_.clear();
-    barObservations_.clear();
-    traceObservations_.clear();
+    observations_.clear();
     MeterPopoverController::setMeter(meter);
     if (LevelMeter *level = levelMeter())
         observeMeter(*level);
@@ -405,10 +363,10 @@ void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
 {
     for (const auto &bar : meter.bars())
         beginObservingBar(bar.get());
-    meterObservations_.push_back(
-        meter.observe(QStringLiteral("bars"), this, [this](const ZEPObservedChange &change) { barsChanged(change); }));
-    meterObservations_.push_back(meter.observe(QStringLiteral("traces"), this,
-                                               [this](const ZEPObservedChange &change) { tracesChanged(change); }));
+    observations_.observe(meter, LevelMeter::Key::bars,
+                          [this](const ZEPObservedChange &change) { barsChanged(change); });
+    observations_.observe(meter, LevelMeter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesChanged(change); });
     for (const auto &trace : meter.traces())
         beginObservingTrace(trace.get());
 }
@@ -540,7 +498,7 @@ void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
 // The bar pop-up's items changed under the current trace's bar.
 void LevelMeterPopoverController::showCurrentTraceBar()
 {
-    if (SettingBinding *bar = traceBindings_.bindingForKey(QStringLiteral("barIdentifier")))
+    if (SettingBinding *bar = traceBindings_.bindingForKey(LevelMeterTrace::Key::barIdentifier))
         bar->show();
 }
 
@@ -548,23 +506,27 @@ void LevelMeterPopoverController::showCurrentTraceBar()
 
 void LevelMeterPopoverController::beginObservingTrace(MeterTrace *trace)
 {
-    if (!trace || traceObservations_.count(trace))
+    if (!trace)
         return;
-    traceObservations_[trace] = trace->observe(QStringLiteral("name"), this,
-                                               [this, trace](const ZEPObservedChange &) { showTraceName(*trace); });
+    // One name observation per trace, however often it is announced.
+    observations_.forget(*trace);
+    observations_.observe(*trace, MeterTrace::Key::name,
+                          [this, trace](const ZEPObservedChange &) { showTraceName(*trace); });
 }
 
 void LevelMeterPopoverController::endObservingTrace(const MeterTrace *trace)
 {
-    traceObservations_.erase(trace);
+    if (trace)
+        observations_.forget(*trace);
 }
 
 void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
 {
     if (!bar)
         return;
-    barObservations_[bar] =
-        bar->observe(QStringLiteral("name"), this, [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
+    observations_.forget(*bar);
+    observations_.observe(*bar, LevelMeterBar::Key::name,
+                          [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
 }
 
 void LevelMeterPopoverController::tracesChanged(const ZEPObservedChange &change)
@@ -607,7 +569,8 @@ void LevelMeterPopoverController::barsChanged(const ZEPObservedChange &change)
         bars.push_back(barOfObject(object));
     if (removal) {
         for (const auto &bar : bars)
-            barObservations_.erase(bar.get());
+            if (bar)
+                observations_.forget(*bar);
     } else {
         for (const auto &bar : bars)
             beginObservingBar(bar.get());

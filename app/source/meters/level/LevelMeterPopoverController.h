@@ -1,12 +1,11 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QList>
 #include <QString>
 
-#include <map>
 #include <vector>
 
 class BallisticsPopUpButton;
@@ -154,9 +153,6 @@ private:
     void fillBarPopup();
 
     LevelMeterTrace *currentTrace_ = nullptr;
-    std::vector<ZEPObservation> meterObservations_;
-    std::map<const LevelMeterBar *, ZEPObservation> barObservations_;
-    std::map<const MeterTrace *, ZEPObservation> traceObservations_;
     SettingBindings traceBindings_;
 
     QPointer<QWidget> controls_;
@@ -185,4 +181,5 @@ private:
     QCheckBox *traceEnabledButton_ = nullptr;
     QCheckBox *traceHiddenButton_ = nullptr;
     QPushButton *traceClearButton_ = nullptr;
+    ZEPObservations observations_; // last: ends before the rest goes
 };

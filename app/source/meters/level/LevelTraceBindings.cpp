@@ -25,13 +25,13 @@ using F = FilteredMeterTrace;
 
 // A bound control carries the object name of its role behind a prefix
 // ("traceGainText"), the same in every family.
-void bindIfPresent(SettingBindings &bindings, QObject *control, std::unique_ptr<SettingControl> kind, const char *key,
-                   SettingBinding::Conversion conversion, const QString &name)
+void bindIfPresent(SettingBindings &bindings, QObject *control, std::unique_ptr<SettingControl> kind,
+                   const QString &key, SettingBinding::Conversion conversion, const QString &name)
 {
     if (!control)
         return;
     control->setObjectName(name);
-    bindings.add(std::move(kind), QString::fromLatin1(key), std::move(conversion));
+    bindings.add(std::move(kind), key, std::move(conversion));
 }
 
 std::unique_ptr<SettingControl> popUp(QComboBox *popup)
@@ -54,30 +54,30 @@ std::unique_ptr<SettingControl> checkBox(QCheckBox *box)
 void LevelTraceControls::bind(SettingBindings &bindings, const QString &namePrefix) const
 {
     const auto role = [&namePrefix](const char *role) { return namePrefix + QLatin1String(role); };
-    bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), "bundle",
+    bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), P::Key::bundle,
                   SettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
-    bindIfPresent(bindings, combine, popUp(combine), "combine", SettingBinding::property(&P::combine, &P::setCombine),
-                  "traceCombinePopup");
-    bindIfPresent(bindings, gain, number(gain), "gain", SettingBinding::property(&P::gain, &P::setGain),
+    bindIfPresent(bindings, combine, popUp(combine), P::Key::combine,
+                  SettingBinding::property(&P::combine, &P::setCombine), "traceCombinePopup");
+    bindIfPresent(bindings, gain, number(gain), P::Key::gain, SettingBinding::property(&P::gain, &P::setGain),
                   "traceGainText");
-    bindIfPresent(bindings, measurement, popUp(measurement), "measurement",
+    bindIfPresent(bindings, measurement, popUp(measurement), P::Key::measurement,
                   SettingBinding::property(&P::measurement, &P::setMeasurement), role("MeasurementPopup"));
-    bindIfPresent(bindings, ballistic, PopUpSettingControl::ballistics(ballistic), "ballistic",
+    bindIfPresent(bindings, ballistic, PopUpSettingControl::ballistics(ballistic), P::Key::ballistic,
                   SettingBinding::property(&P::ballistic, &P::setBallistic), role("BallisticPopup"));
-    bindIfPresent(bindings, filterEnabled, checkBox(filterEnabled), "filterEnabled",
+    bindIfPresent(bindings, filterEnabled, checkBox(filterEnabled), F::Key::filterEnabled,
                   SettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled), role("FilterEnabledButton"));
-    bindIfPresent(bindings, filterClassName, popUp(filterClassName), "filterClassName",
+    bindIfPresent(bindings, filterClassName, popUp(filterClassName), F::Key::filterClassName,
                   SettingBinding::property(&F::filterClassName, &F::setFilterClassName), role("FilterTypePopup"));
-    bindIfPresent(bindings, filterFrequency, number(filterFrequency), "filterFrequency",
+    bindIfPresent(bindings, filterFrequency, number(filterFrequency), F::Key::filterFrequency,
                   SettingBinding::property(&F::filterFrequency, &F::setFilterFrequency), role("FilterFrequencyText"));
-    bindIfPresent(bindings, filterBandwidth, number(filterBandwidth), "filterBandwidth",
+    bindIfPresent(bindings, filterBandwidth, number(filterBandwidth), F::Key::filterBandwidth,
                   SettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth), role("FilterBandwidthText"));
-    bindIfPresent(bindings, name, std::make_unique<TextFieldSettingControl>(name), "name",
+    bindIfPresent(bindings, name, std::make_unique<TextFieldSettingControl>(name), MeterTrace::Key::name,
                   SettingBinding::property(&MeterTrace::name, &MeterTrace::setName), role("NameText"));
-    bindIfPresent(bindings, gradient, PopUpSettingControl::gradients(gradient), "gradient",
+    bindIfPresent(bindings, gradient, PopUpSettingControl::gradients(gradient), P::Key::gradient,
                   SettingBinding::property(&P::gradient, &P::setGradient), role("GradientPopup"));
-    bindIfPresent(bindings, enabled, checkBox(enabled), "enabled",
+    bindIfPresent(bindings, enabled, checkBox(enabled), MeterTrace::Key::enabled,
                   SettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled), role("EnabledButton"));
-    bindIfPresent(bindings, hidden, checkBox(hidden), "hidden",
+    bindIfPresent(bindings, hidden, checkBox(hidden), MeterTrace::Key::hidden,
                   SettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), role("HiddenButton"));
 }

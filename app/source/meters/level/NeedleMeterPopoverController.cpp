@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString tracesKey = QStringLiteral("traces");
+// The filter pop-up's own order (the registered ones among them).
 const QStringList filterClassNames{
     QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
     QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"), QStringLiteral("CWeightingFilter"),
@@ -70,22 +70,23 @@ NeedleMeterPopoverController::~NeedleMeterPopoverController()
 void NeedleMeterPopoverController::setMeter(Meter *meter)
 {
     setCurrentTrace(nullptr);
-    tracesObservation_.reset();
-    traceNameObservations_.clear();
+    observations_.clear();
     MeterPopoverController::setMeter(meter);
     showLEDTrace();
     if (!meter)
         return;
-    tracesObservation_ =
-        meter->observe(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    observations_.observe(*meter, Meter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
     for (const auto &trace : meter->traces())
         beginObservingTrace(*trace);
 }
 
 void NeedleMeterPopoverController::beginObservingTrace(MeterTrace &trace)
 {
-    traceNameObservations_[&trace] = trace.observe(
-        QStringLiteral("name"), this, [this, &trace](const ZEPObservedChange &) { traceNameDidChange(trace); });
+    // One name observation per trace, however often it is announced.
+    observations_.forget(trace);
+    observations_.observe(trace, MeterTrace::Key::name,
+                          [this, &trace](const ZEPObservedChange &) { traceNameDidChange(trace); });
 }
 
 void NeedleMeterPopoverController::traceNameDidChange(const MeterTrace &trace)
@@ -101,7 +102,7 @@ void NeedleMeterPopoverController::tracesDidChange(const ZEPObservedChange &chan
             const auto trace = value.value<std::shared_ptr<MeterTrace>>();
             if (!trace)
                 continue;
-            traceNameObservations_.erase(trace.get());
+            observations_.forget(*trace);
             if (trace == std::static_pointer_cast<MeterTrace>(currentTrace()))
                 setCurrentTrace(nullptr);
             if (const int item = indexOfTraceItem(trace.get()); item >= 0)
@@ -245,13 +246,13 @@ void NeedleMeterPopoverController::bindControls()
     const Outlets &o = outlets_;
     SettingBindings &meterBindings = this->meterBindings();
     meterBindings.clear();
-    meterBindings.add(std::make_unique<TextFieldSettingControl>(o.nameText), QStringLiteral("name"),
+    meterBindings.add(std::make_unique<TextFieldSettingControl>(o.nameText), NeedleMeter::Key::name,
                       SettingBinding::property(&Meter::name, &Meter::setName));
     meterBindings.add(
         std::make_unique<NumberFieldSettingControl>(o.calibrationText, NumberFieldSettingControl::Kind::Real),
-        QStringLiteral("calibration"),
+        NeedleMeter::Key::calibration,
         SettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration));
-    meterBindings.add(std::make_unique<PopUpSettingControl>(o.labelsPopup), QStringLiteral("labelSize"),
+    meterBindings.add(std::make_unique<PopUpSettingControl>(o.labelsPopup), NeedleMeter::Key::labelSize,
                       SettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize));
 
     LEDBindings_.clear();
@@ -290,9 +291,7 @@ QWidget *NeedleMeterPopoverController::makeMeterSection()
     o.nameText = new QLineEdit;
     o.nameText->setObjectName(QStringLiteral("nameText"));
     o.calibrationText = new QLineEdit;
-    o.labelsPopup =
-        namesPopup({QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")},
-                   "labelSize_");
+    o.labelsPopup = namesPopup(NeedleMeter::Names::labelSizes, "labelSize_");
     return formPage({{"name", o.nameText}, {"calibration", o.calibrationText}, {"labels", o.labelsPopup}});
 }
 
@@ -345,9 +344,7 @@ QWidget *NeedleMeterPopoverController::makeSourcePage()
 {
     Outlets &o = outlets_;
     o.traceBundlePopup = new BundlesPopUpButton;
-    o.traceCombinePopup = namesPopup({QStringLiteral("sum"), QStringLiteral("average"), QStringLiteral("difference"),
-                                      QStringLiteral("averageDifference")},
-                                     "combine_");
+    o.traceCombinePopup = namesPopup(NeedleMeterTrace::Names::combines, "combine_");
     o.traceGainText = new QLineEdit;
     o.traceMeasurementPopup = namesPopup({QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
                                           QStringLiteral("average"), QStringLiteral("fullScale")},

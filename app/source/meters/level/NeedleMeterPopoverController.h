@@ -1,12 +1,11 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QPointer>
 #include <QString>
 
-#include <map>
 #include <memory>
 
 class BallisticsPopUpButton;
@@ -128,6 +127,5 @@ private:
     std::weak_ptr<NeedleMeterTrace> currentTrace_;
     SettingBindings LEDBindings_;
     SettingBindings traceBindings_;
-    ZEPObservation tracesObservation_;
-    std::map<const MeterTrace *, ZEPObservation> traceNameObservations_;
+    ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -37,8 +37,7 @@ REGISTER_METER_POPOVER_CONTROLLER(NumericalMeterPopoverController)
 
 namespace {
 
-const QString tracesKey = QStringLiteral("traces");
-const QString nameKey = QStringLiteral("name");
+// The moved row's key in a drag's data.
 const QString indexKey = QStringLiteral("index");
 
 // The size slider's steps per unit of size.
@@ -83,12 +82,20 @@ QComboBox *popup(const char *name, const std::vector<Item> &items)
 }
 
 // A pop-up whose objects are names, titled by "<prefix><name>".
-QComboBox *namesPopup(const char *name, const char *prefix, std::initializer_list<const char *> names)
+QComboBox *namesPopup(const char *name, const char *prefix, const QStringList &names)
 {
     std::vector<Item> items;
-    for (const char *entry : names)
-        items.push_back({QString::fromLatin1(prefix) + QLatin1String(entry), QString::fromLatin1(entry)});
+    for (const QString &entry : names)
+        items.push_back({QString::fromLatin1(prefix) + entry, entry});
     return popup(name, items);
+}
+
+QComboBox *namesPopup(const char *name, const char *prefix, std::initializer_list<const char *> names)
+{
+    QStringList list;
+    for (const char *entry : names)
+        list << QString::fromLatin1(entry);
+    return namesPopup(name, prefix, list);
 }
 
 QLineEdit *realField(const char *name)
@@ -158,8 +165,8 @@ void NumericalMeterPopoverController::setMeter(Meter *meter)
     stopObservingMeter();
     MeterPopoverController::setMeter(meter);
     if (meter) {
-        tracesObservation_ =
-            meter->observe(tracesKey, this, [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+        observations_.observe(*meter, Meter::Key::traces,
+                              [this](const ZEPObservedChange &change) { tracesDidChange(change); });
         for (const auto &trace : meter->traces())
             observeTraceName(*trace);
     }
@@ -169,14 +176,15 @@ void NumericalMeterPopoverController::setMeter(Meter *meter)
 
 void NumericalMeterPopoverController::stopObservingMeter()
 {
-    tracesObservation_.reset();
-    nameObservations_.clear();
+    observations_.clear();
 }
 
 // A trace's name shows in its row.
 void NumericalMeterPopoverController::observeTraceName(MeterTrace &trace)
 {
-    nameObservations_[&trace] = trace.observe(nameKey, this, [this, &trace](const ZEPObservedChange &) {
+    // One name observation per trace, however often it is announced.
+    observations_.forget(trace);
+    observations_.observe(trace, MeterTrace::Key::name, [this, &trace](const ZEPObservedChange &) {
         if (hasControls() && meter())
             model_->rowDidChange(int(meter()->indexOfObjectInTraces(&trace)));
     });
@@ -189,7 +197,7 @@ void NumericalMeterPopoverController::tracesDidChange(const ZEPObservedChange &c
             const auto trace = value.value<std::shared_ptr<MeterTrace>>();
             if (!trace)
                 continue;
-            nameObservations_.erase(trace.get());
+            observations_.forget(*trace);
             if (trace.get() == currentTrace_)
                 setCurrentTrace(nullptr);
         }
@@ -374,7 +382,7 @@ QWidget *NumericalMeterPopoverController::makeControls()
 
     auto *nameText = named(new QLineEdit, "nameText");
     meterBindings().clear();
-    meterBindings().add(std::make_unique<TextFieldSettingControl>(nameText), nameKey,
+    meterBindings().add(std::make_unique<TextFieldSettingControl>(nameText), Meter::Key::name,
                         SettingBinding::property(&Meter::name, &Meter::setName));
     auto *nameRow = new QFormLayout;
     nameRow->addRow(text("name"), nameText);
@@ -436,8 +444,7 @@ QWidget *NumericalMeterPopoverController::makeSourceTab()
 {
     LevelTraceControls controls;
     controls.bundle = named(new BundlesPopUpButton, "traceBundlePopup");
-    controls.combine =
-        namesPopup("traceCombinePopup", "combine_", {"sum", "average", "difference", "averageDifference"});
+    controls.combine = namesPopup("traceCombinePopup", "combine_", NumericalMeterTrace::Names::combines);
     controls.gain = realField("traceGainText");
     controls.bind(traceBindings_);
     return form({{"bundle", controls.bundle}, {"combine", controls.combine}, {"gain", controls.gain}});
@@ -470,16 +477,16 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
     controls.ballistic = named(new BallisticsPopUpButton, "traceBallisticPopup");
     controls.bind(traceBindings_);
     auto *samples = countField("traceSamplesForClipText");
-    traceBindings_.add(count(samples), QStringLiteral("samplesForClip"),
+    traceBindings_.add(count(samples), Trace::Key::samplesForClip,
                        SettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip));
     auto *comparator = namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"});
-    traceBindings_.add(plain(comparator), QStringLiteral("clipComparator"),
+    traceBindings_.add(plain(comparator), Trace::Key::clipComparator,
                        SettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
     auto *threshold = realField("traceClipThresholdText");
-    traceBindings_.add(real(threshold), QStringLiteral("clipThreshold"),
+    traceBindings_.add(real(threshold), Trace::Key::clipThreshold,
                        SettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold));
     auto *maximum = countField("traceMaximumText");
-    traceBindings_.add(count(maximum), QStringLiteral("maximum"),
+    traceBindings_.add(count(maximum), Trace::Key::maximum,
                        SettingBinding::property(&Trace::maximum, &Trace::setMaximum));
     return form({{"measurement", controls.measurement},
                  {"ballistic", controls.ballistic},
@@ -493,14 +500,14 @@ QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
     auto *size = named(new QSlider(Qt::Horizontal), "traceSizeSlider");
     size->setRange(smallestSizeStep, largestSizeStep);
-    traceBindings_.add(std::make_unique<SettingSliderControl>(size, sizeSteps), QStringLiteral("size"),
+    traceBindings_.add(std::make_unique<SettingSliderControl>(size, sizeSteps), Trace::Key::size,
                        SettingBinding::property(&Trace::size, &Trace::setSize));
 
     std::vector<Item> digitItems;
     for (quint64 count = 0; count <= 3; ++count)
         digitItems.push_back({QStringLiteral("digits_") + QString::number(count), QVariant::fromValue(count)});
     auto *digits = popup("traceFractionalDigitsPopup", digitItems);
-    traceBindings_.add(plain(digits), QStringLiteral("fractionalDigits"),
+    traceBindings_.add(plain(digits), Trace::Key::fractionalDigits,
                        SettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
 
     LevelTraceControls controls;
@@ -508,10 +515,10 @@ QWidget *NumericalMeterPopoverController::makeDisplayTab()
     controls.bind(traceBindings_);
 
     auto *above = checkBox("traceDividerAboveButton", "dividerAbove");
-    traceBindings_.add(plain(above), QStringLiteral("hasDividerAbove"),
+    traceBindings_.add(plain(above), Trace::Key::hasDividerAbove,
                        SettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
     auto *below = checkBox("traceDividerBelowButton", "dividerBelow");
-    traceBindings_.add(plain(below), QStringLiteral("hasDividerBelow"),
+    traceBindings_.add(plain(below), Trace::Key::hasDividerBelow,
                        SettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
     return form({{"size", size},
                  {"fractionalDigits", digits},

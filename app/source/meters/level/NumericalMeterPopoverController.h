@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QList>
@@ -10,7 +10,6 @@
 #include <QTableView>
 #include <QVariantList>
 
-#include <map>
 #include <optional>
 
 class MeterTrace;
@@ -116,6 +115,5 @@ private:
     QWidget *clearButton_ = nullptr;
     NumericalMeterTraceTableModel *model_ = nullptr;
     SettingBindings traceBindings_;
-    ZEPObservation tracesObservation_;
-    std::map<const MeterTrace *, ZEPObservation> nameObservations_;
+    ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -75,9 +75,9 @@ void MeterWindowTitlebar::setMeter(Meter *meter)
         return;
     showName();
     showRunningState();
-    nameObservation_ = meter->observe(Meter::Key::name, this, [this](const ZEPObservedChange &) { showName(); });
+    nameObservation_ = meter->observe(Meter::Key::name, [this](const ZEPObservedChange &) { showName(); });
     runningObservation_ =
-        meter->observe(Meter::Key::running, this, [this](const ZEPObservedChange &) { showRunningState(); });
+        meter->observe(Meter::Key::running, [this](const ZEPObservedChange &) { showRunningState(); });
 }
 
 // The window and its settings popover take the name too: the window

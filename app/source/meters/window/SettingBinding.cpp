@@ -13,7 +13,7 @@ void SettingBinding::setModel(ZEPObservable *model)
     observation_.reset();
     model_ = model;
     if (model)
-        observation_ = model->observe(key_, this, [this](const ZEPObservedChange &) { show(); });
+        observation_ = model->observe(key_, [this](const ZEPObservedChange &) { show(); });
     show();
 }
 

@@ -244,7 +244,7 @@ TEST(TraceFilters, BindingAndReplacing)
 {
     auto trace = std::make_shared<FilteredMeterTrace>();
     int announcements = 0;
-    trace->addObserver(QStringLiteral("filter"), nullptr, [&](const ZEPObservedChange &) { ++announcements; });
+    trace->addObserver(QStringLiteral("filter"), [&](const ZEPObservedChange &) { ++announcements; });
     trace->setFilterClassName(QStringLiteral("LowpassFilter"));
     Filter *first = trace->filter();
     EXPECT_EQ(first->trace(), trace.get());

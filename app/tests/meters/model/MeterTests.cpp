@@ -190,7 +190,7 @@ TEST(Meter, StoredFormRoundTripsTraces)
 
     // Without "traces" the traces stay; with them they are replaced in one change.
     QList<ZEPObservedChange::Kind> changes;
-    meter->addObserver(QStringLiteral("traces"), nullptr, [&](const ZEPObservedChange &c) { changes.append(c.kind); });
+    meter->addObserver(QStringLiteral("traces"), [&](const ZEPObservedChange &c) { changes.append(c.kind); });
     ASSERT_TRUE(meter->setProperties({{"class", "ProbeMeter"}}));
     EXPECT_EQ(meter->countOfTraces(), 2u);
     auto copy = Meter::make<ProbeMeter>();
@@ -289,7 +289,7 @@ TEST(Meter, TraceListChangesAnnounceAfterTheLock)
     auto meter = Meter::make<ProbeMeter>();
     bool lockWasFree = false;
     ZEPIndexes announced;
-    meter->addObserver(QStringLiteral("traces"), nullptr, [&](const ZEPObservedChange &change) {
+    meter->addObserver(QStringLiteral("traces"), [&](const ZEPObservedChange &change) {
         lockWasFree = meter->tracesLock().try_lock();
         if (lockWasFree)
             meter->tracesLock().unlock();

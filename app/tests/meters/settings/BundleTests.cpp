@@ -23,7 +23,7 @@ TEST(Bundle, ChannelEditsAnnounceAndPublish)
 {
     auto bundle = Bundle::bundle();
     int changes = 0;
-    bundle->addObserver(QStringLiteral("channelIndexes"), nullptr, [&](const ZEPObservedChange &) { ++changes; });
+    bundle->addObserver(QStringLiteral("channelIndexes"), [&](const ZEPObservedChange &) { ++changes; });
     bundle->addChannelIndex(4);
     bundle->addChannelIndex(2);
     bundle->addChannelIndex(4);

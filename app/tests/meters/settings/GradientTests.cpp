@@ -79,8 +79,7 @@ TEST(Gradient, StopsStaySortedAndAnnounced)
 {
     auto gradient = Gradient::gradient();
     QList<ZEPObservedChange::Kind> changes;
-    gradient->addObserver(QStringLiteral("stops"), nullptr,
-                          [&](const ZEPObservedChange &c) { changes.append(c.kind); });
+    gradient->addObserver(QStringLiteral("stops"), [&](const ZEPObservedChange &c) { changes.append(c.kind); });
     auto low = stop(0.1, 0, 0, 1);
     auto high = stop(0.9, 1, 0, 0);
     gradient->addStopsObject(high);
