@@ -53,7 +53,7 @@ std::unique_ptr<SettingControl> checkBox(QCheckBox *box)
 
 void LevelTraceControls::bind(SettingBindings &bindings, const QString &namePrefix) const
 {
-    const auto role = [&namePrefix](const char *role) { return namePrefix + QLatin1String(role); };
+    const auto role = [&namePrefix](const char *suffix) { return namePrefix + QLatin1String(suffix); };
     bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), P::Key::bundle,
                   SettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
     bindIfPresent(bindings, combine, popUp(combine), P::Key::combine,

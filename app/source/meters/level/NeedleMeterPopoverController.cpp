@@ -280,8 +280,8 @@ void NeedleMeterPopoverController::bindControls()
     trace.bind(traceBindings_);
 
     connect(o.tracesPopup, &QComboBox::activated, this, [this] {
-        const auto trace = outlets_.tracesPopup->currentData().value<std::shared_ptr<MeterTrace>>();
-        setCurrentTrace(std::dynamic_pointer_cast<NeedleMeterTrace>(trace));
+        const auto chosen = outlets_.tracesPopup->currentData().value<std::shared_ptr<MeterTrace>>();
+        setCurrentTrace(std::dynamic_pointer_cast<NeedleMeterTrace>(chosen));
     });
 }
 

@@ -245,6 +245,6 @@ TEST_P(LevelFamilyPopoverTest, PageButtonsPickTheirPage)
 INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
                          ::testing::Values(Family{"LevelMeter", 4}, Family{"VUMeter", 4}, Family{"BBCMeter", 4},
                                            Family{"NumericalMeter", 5}),
-                         [](const ::testing::TestParamInfo<Family> &info) {
-                             return std::string(info.param.meterClass);
+                         [](const ::testing::TestParamInfo<Family> &family) {
+                             return std::string(family.param.meterClass);
                          });
