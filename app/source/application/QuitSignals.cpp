@@ -29,10 +29,10 @@ QuitSignals *QuitSignals::install()
     return new QuitSignals(ends[0], ends[1]);
 }
 
-QuitSignals::QuitSignals(int readEnd, int writeEnd)
-    : QObject(QCoreApplication::instance()), readEnd_(readEnd), writeEnd_(writeEnd)
+QuitSignals::QuitSignals(int readEnd, int pipeWriteEnd)
+    : QObject(QCoreApplication::instance()), readEnd_(readEnd), writeEnd_(pipeWriteEnd)
 {
-    ::writeEnd = writeEnd;
+    ::writeEnd = pipeWriteEnd;
     notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::quit);
     struct sigaction action = {};

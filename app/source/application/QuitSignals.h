@@ -27,7 +27,7 @@ public:
     ~QuitSignals() override;
 
 private:
-    QuitSignals(int readEnd, int writeEnd);
+    QuitSignals(int readEnd, int pipeWriteEnd);
     void quit();
     static void endDialogs();
 

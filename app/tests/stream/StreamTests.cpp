@@ -478,7 +478,7 @@ TEST_F(StreamTest, OutputFollowsTheInputRateElseTheInputFollows)
         EXPECT_EQ(bool(error), !c.builds);
         EXPECT_EQ(rateInput.device()->sampleRate(), c.inputRate);
         EXPECT_EQ(rateOutput.device()->sampleRate(), c.outputRate);
-        stream->uninitialize();
+        EXPECT_TRUE(stream->uninitialize());
         stream.reset();
     }
 }

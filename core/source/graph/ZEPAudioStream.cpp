@@ -233,7 +233,8 @@ void ZEPAudioStream::cleanUpFailedInitialization()
 {
     for (const auto &processor : processors_) {
         if (processor->isInitialized()) {
-            processor->uninitialize();
+            // Cleaning up after a failure: the first error is the one reported.
+            (void)processor->uninitialize();
             processor->setInitialized(false);
         }
     }

@@ -260,7 +260,7 @@ TEST(ZEPAudioPlaythrough, FailedDeviceQueriesCountZeroInTheLatency)
     ASSERT_TRUE(through->initializeForRender());
     EXPECT_EQ(through->playthroughLatency(), 0u) << "INT64_MAX from the gone device must not enter the sum";
     EXPECT_EQ(through->ringBuffer()->frames(), 2048u);
-    through->uninitialize();
+    EXPECT_TRUE(through->uninitialize());
 }
 
 TEST(ZEPAudioPlaythrough, BlocksTheRingCannotServeRenderSilence)

@@ -455,7 +455,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
     EXPECT_EQ(posted.posts.load(), 1);
     EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
     EXPECT_EQ(output->inputConnection()->sampleRate(), 48000.0);
-    output->uninitialize();
+    EXPECT_TRUE(output->uninitialize());
 }
 
 // Rate changes arrive on the listener thread while this thread rebuilds,

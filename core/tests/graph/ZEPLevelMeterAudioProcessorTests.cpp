@@ -34,13 +34,13 @@ struct MeterFixture
 {
     explicit MeterFixture(quint64 channels = 1)
     {
-        meter->init();
+        EXPECT_TRUE(meter->init());
         output.setSampleRate(48000);
         output.setNumberOfChannels(channels);
         output.setMaxFrames(48000);
         meter->outputBus()->setConnection(&output);
         meter->inputBus()->setConnection(&input);
-        meter->initializeForRender();
+        EXPECT_TRUE(meter->initializeForRender());
     }
     ~MeterFixture()
     {

@@ -339,7 +339,8 @@ TEST(APLAudioUnitWrappers, ResamplersAllocateNothingWhileRendering)
         for (const quint32 complexity : {ComplexityLinear, ComplexityNormal, ComplexityMastering})
             EXPECT_EQ(allocationsWhileRendering<APLConverterAudioProcessor>("APLConverterAudioProcessor",
                                                                             [&](APLConverterAudioProcessor &converter) {
-                                                                                converter.setInSampleRate(rate);
+                                                                                EXPECT_TRUE(
+                                                                                    converter.setInSampleRate(rate));
                                                                                 converter.setComplexity(complexity);
                                                                             }),
                       0u)

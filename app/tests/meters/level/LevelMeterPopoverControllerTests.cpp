@@ -257,11 +257,11 @@ TEST_F(LevelMeterPopoverTest, DraggingBarRowsReordersTheBars)
     LevelMeterBarsTableModel *model = controller.barsTableModel();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dropRow);
-        meter->setProperties(
+        ASSERT_TRUE(meter->setProperties(
             {{QStringLiteral("bars"), QVariantList{QVariantMap{{"identifier", "idA"}, {"name", "A"}},
                                                    QVariantMap{{"identifier", "idB"}, {"name", "B"}},
                                                    QVariantMap{{"identifier", "idC"}, {"name", "C"}},
-                                                   QVariantMap{{"identifier", "idD"}, {"name", "D"}}}}});
+                                                   QVariantMap{{"identifier", "idD"}, {"name", "D"}}}}}));
         const auto drag = dragOfRows({2, 1});
         ASSERT_TRUE(model->canDropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
         EXPECT_TRUE(model->dropMimeData(drag.get(), Qt::MoveAction, c.dropRow, 0, QModelIndex()));
