@@ -81,6 +81,7 @@ std::vector<std::unique_ptr<MeterView>> makeViews()
 {
     application();
     std::vector<std::unique_ptr<MeterView>> views;
+    views.reserve(viewCount);
     for (int i = 0; i < viewCount; ++i)
         views.push_back(std::make_unique<MeterView>(i));
     // Let the windows appear and paint their first frames.

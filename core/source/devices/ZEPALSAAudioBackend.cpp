@@ -204,7 +204,7 @@ QStringList splitNames(const QString &text)
 QString hintField(const void *hint, const char *field)
 {
     char *value = snd_device_name_get_hint(hint, field);
-    const QString text = QString::fromUtf8(value);
+    QString text = QString::fromUtf8(value);
     free(value);
     return text;
 }
@@ -422,7 +422,7 @@ public:
 
     bool running() const noexcept { return streams[0] || streams[1]; }
 
-    ZEPAudioStatus start(std::function<void()> failed)
+    ZEPAudioStatus start(const std::function<void()> &failed)
     {
         for (int direction : {int(ZEPAudioIOProcList::Input), int(ZEPAudioIOProcList::Output)}) {
             const quint32 channels =
