@@ -359,8 +359,8 @@ private:
         double sampleTime = 0.0;
         while (alive && !stopRequested_.load(std::memory_order_acquire)) {
             block_.clear();
-            procs_->run(ZEPAudioIOProcList::Output, device_, {sampleTime, ZEPAudioHostTimeNow()}, nullptr,
-                        block_.list());
+            procs_->run(ZEPAudioIOProcList::Output, device_, ZEPAudioTimeStampAt(sampleTime, ZEPAudioHostTimeNow()),
+                        nullptr, block_.list());
             fromFloat(format_, block_, bytes_.data());
             alive = transfer(bytes_.data(), period_);
             sampleTime += double(period_);
@@ -378,8 +378,8 @@ private:
             if (!alive)
                 break;
             toFloat(format_, bytes_.data(), block_);
-            procs_->run(ZEPAudioIOProcList::Input, device_, {sampleTime, ZEPAudioHostTimeNow()}, block_.list(),
-                        nullptr);
+            procs_->run(ZEPAudioIOProcList::Input, device_, ZEPAudioTimeStampAt(sampleTime, ZEPAudioHostTimeNow()),
+                        block_.list(), nullptr);
             sampleTime += double(period_);
         }
         finish(alive);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "audio/ZEPAudioTimeStamp.h"
 #include "audio/ZEPBufferList.h"
+#include "foundation/ZEPFourCharCode.h"
 
 #include <QList>
 #include <QtGlobal>
@@ -13,13 +15,6 @@
     Statuses and codes are four-character codes, so error texts can be
     looked up by the code ("ZEPAudioDeviceError_failureReason_!dev").
 */
-
-// A four-character code from its text, first character in the high byte.
-constexpr quint32 ZEPFourCharCode(const char (&text)[5]) noexcept
-{
-    return (quint32(quint8(text[0])) << 24) | (quint32(quint8(text[1])) << 16) | (quint32(quint8(text[2])) << 8)
-           | quint32(quint8(text[3]));
-}
 
 // Identifies an object of the layer: the system object or a device. Device
 // identifiers are never 0 and never the system object's.
@@ -69,14 +64,6 @@ struct ZEPAudioValueRange
     double mMaximum = 0.0;
 
     friend bool operator==(const ZEPAudioValueRange &, const ZEPAudioValueRange &) = default;
-};
-
-// When a block was captured or will be played: frames since the device
-// started (sample time) and CLOCK_MONOTONIC nanoseconds (host time).
-struct ZEPAudioTimeStamp
-{
-    double mSampleTime = 0.0;
-    quint64 mHostTime = 0;
 };
 
 // Identifies one registered I/O procedure; 0 means none.

@@ -194,7 +194,7 @@ void ZEPJACKClient::process(quint32 frames) noexcept
 
 void ZEPJACKClient::runChunk(quint32 offset, quint32 frames) noexcept
 {
-    const ZEPAudioTimeStamp now{sampleTime_, ZEPAudioHostTimeNow()};
+    const ZEPAudioTimeStamp now = ZEPAudioTimeStampAt(sampleTime_, ZEPAudioHostTimeNow());
     inputBlock_.setFrames(frames);
     outputBlock_.setFrames(frames);
     for (quint32 port = 0; port < ports(); ++port) {

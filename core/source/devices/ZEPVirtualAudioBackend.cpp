@@ -135,7 +135,7 @@ public:
             loopSource_->read(loopPosition_, input_);
         else
             generator_.render(kind, rate.load(std::memory_order_relaxed), input_);
-        procs->run(ZEPAudioIOProcList::Input, id, {sampleTime_, hostTime}, input_.list(), nullptr);
+        procs->run(ZEPAudioIOProcList::Input, id, ZEPAudioTimeStampAt(sampleTime_, hostTime), input_.list(), nullptr);
     }
 
     void runOutput(quint64 hostTime) noexcept
@@ -144,7 +144,7 @@ public:
             return;
         output_.setFrames(frames.load(std::memory_order_relaxed));
         output_.clear();
-        procs->run(ZEPAudioIOProcList::Output, id, {sampleTime_, hostTime}, nullptr, output_.list());
+        procs->run(ZEPAudioIOProcList::Output, id, ZEPAudioTimeStampAt(sampleTime_, hostTime), nullptr, output_.list());
         if (ring)
             ring->write(output_);
     }

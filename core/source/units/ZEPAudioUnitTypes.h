@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPAudioTimeStamp.h"
 #include "audio/ZEPBufferList.h"
 #include "foundation/ZEPFourCharCode.h"
 
@@ -128,30 +129,6 @@ struct ZEPAudioStreamBasicDescription
 // The engine's sample format: 32-bit float, one buffer per channel.
 // `flags` is 0x29 (packed) or 0x21.
 ZEPAudioStreamBasicDescription ZEPCanonicalStreamFormat(double sampleRate, quint32 channels, quint32 flags) noexcept;
-
-struct ZEPSMPTETime
-{
-    qint16 mSubframes = 0;
-    qint16 mSubframeDivisor = 0;
-    quint32 mCounter = 0;
-    quint32 mType = 0;
-    quint32 mFlags = 0;
-    qint16 mHours = 0;
-    qint16 mMinutes = 0;
-    qint16 mSeconds = 0;
-    qint16 mFrames = 0;
-};
-
-struct ZEPAudioTimeStamp
-{
-    double mSampleTime = 0;
-    quint64 mHostTime = 0;
-    double mRateScalar = 0;
-    quint64 mWordClockTime = 0;
-    ZEPSMPTETime mSMPTETime;
-    quint32 mFlags = 0;
-    quint32 mReserved = 0;
-};
 
 // Where a unit pulls its input from; called on the rendering thread.
 using ZEPAURenderCallback = ZEPAudioUnitStatus (*)(void *refCon, ZEPAudioUnitRenderActionFlags *actionFlags,

@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
@@ -16,18 +17,6 @@
 
 namespace {
 
-QVariantMap processor(const char *className, const char *identifier, QVariantMap extra = {})
-{
-    extra.insert("class", className);
-    extra.insert("identifier", identifier);
-    return extra;
-}
-
-QVariantMap connection(const char *identifier, const char *input, const char *output)
-{
-    return {{"identifier", identifier}, {"input", input}, {"output", output}};
-}
-
 // input head -> playthrough -> fader (gain) -> render head.
 std::shared_ptr<ZEPAudioStream> playthroughStream(const char *inputClass, QVariantMap inputSettings,
                                                   const char *renderClass, QVariantMap renderSettings,
@@ -36,13 +25,13 @@ std::shared_ptr<ZEPAudioStream> playthroughStream(const char *inputClass, QVaria
     inputSettings.insert("isInputHead", true);
     renderSettings.insert("isRenderHead", true);
     return ZEPAudioStream::streamWithDescription({
-        {"processors",
-         QVariantList{processor(inputClass, "input", inputSettings), processor("ZEPAudioPlaythrough", "playthrough"),
-                      processor("TestGainProcessor", "fader", {{"gain", gain}}),
-                      processor(renderClass, "output", renderSettings)}},
-        {"connections", QVariantList{connection("inputToPlaythrough", "input", "playthrough"),
-                                     connection("playthroughToFader", "playthrough", "fader"),
-                                     connection("faderToOutput", "fader", "output")}},
+        {"processors", QVariantList{processorEntry(inputClass, "input", inputSettings),
+                                    processorEntry("ZEPAudioPlaythrough", "playthrough"),
+                                    processorEntry("TestGainProcessor", "fader", {{"gain", gain}}),
+                                    processorEntry(renderClass, "output", renderSettings)}},
+        {"connections", QVariantList{connectionEntry("inputToPlaythrough", "input", "playthrough"),
+                                     connectionEntry("playthroughToFader", "playthrough", "fader"),
+                                     connectionEntry("faderToOutput", "fader", "output")}},
     });
 }
 
@@ -52,15 +41,9 @@ std::shared_ptr<ZEPAudioStream> offlineStream(qint64 inputChannels = 2, qint64 r
                              "OfflineRenderHead", {{"numberOfChannels", renderChannels}, {"maxFrames", 512}});
 }
 
-template <class T>
-T *find(const ZEPAudioStream &stream, const char *identifier)
-{
-    return dynamic_cast<T *>(stream.processorWithIdentifier(QString::fromLatin1(identifier)));
-}
-
 ZEPAudioPlaythrough *playthrough(const ZEPAudioStream &stream)
 {
-    return find<ZEPAudioPlaythrough>(stream, "playthrough");
+    return processorIn<ZEPAudioPlaythrough>(stream, "playthrough");
 }
 
 // A block whose samples are their absolute frame numbers (channel 1
@@ -104,8 +87,8 @@ TEST(ZEPAudioPlaythrough, SilentWhileDisabledOrBeforeTheFirstStoredBlock)
 {
     auto stream = offlineStream();
     ASSERT_TRUE(stream->initialize());
-    auto *input = find<OfflineInputHead>(*stream, "input");
-    auto *output = find<OfflineRenderHead>(*stream, "output");
+    auto *input = processorIn<OfflineInputHead>(*stream, "input");
+    auto *output = processorIn<OfflineRenderHead>(*stream, "output");
     ZEPAudioPlaythrough *through = playthrough(*stream);
 
     input->pushBlock(constantBlock(0.25f));
@@ -135,8 +118,8 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
     ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:pt-in", 2, 0, 284));
     ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:pt-out", 0, 2, 284));
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
-    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
-    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
+    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
+    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
     ZEPErrorRef error;
     ASSERT_TRUE(stream->initialize(&error)) << error->description().toStdString();
     ZEPAudioPlaythrough *through = playthrough(*stream);
@@ -250,7 +233,7 @@ TEST(ZEPAudioPlaythrough, FailedDeviceQueriesCountZeroInTheLatency)
     }
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "OfflineRenderHead",
                                     {{"numberOfChannels", 2}, {"maxFrames", 512}});
-    EXPECT_TRUE(find<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(gone));
+    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(gone));
     ZEPAudioPlaythrough *through = playthrough(*stream);
     for (ZEPAudioConnection *side : {through->inputConnection(), through->outputConnection()}) {
         side->setNumberOfChannels(2);
@@ -269,7 +252,7 @@ TEST(ZEPAudioPlaythrough, BlocksTheRingCannotServeRenderSilence)
     ASSERT_TRUE(stream->initialize());
     ZEPAudioPlaythrough *through = playthrough(*stream);
     through->setEnabled(true);
-    find<OfflineInputHead>(*stream, "input")->pushBlock(constantBlock(0.5f));
+    processorIn<OfflineInputHead>(*stream, "input")->pushBlock(constantBlock(0.5f));
 
     const struct
     {
@@ -289,8 +272,8 @@ TEST(ZEPAudioPlaythrough, ResetKeepsTheAlignmentAndReinitialisationDropsIt)
 {
     auto stream = offlineStream();
     ASSERT_TRUE(stream->initialize());
-    auto *input = find<OfflineInputHead>(*stream, "input");
-    auto *output = find<OfflineRenderHead>(*stream, "output");
+    auto *input = processorIn<OfflineInputHead>(*stream, "input");
+    auto *output = processorIn<OfflineRenderHead>(*stream, "output");
     ZEPAudioPlaythrough *through = playthrough(*stream);
     through->setEnabled(true);
     input->pushBlock(constantBlock(0.5f));
@@ -320,8 +303,8 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:e2e-in", 2, 0));
     ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:e2e-out", 0, 2));
     auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {}, 0.5);
-    auto *inputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "input");
-    auto *outputHead = find<ZEPOSXHardwareAudioProcessor>(*stream, "output");
+    auto *inputHead = processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input");
+    auto *outputHead = processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output");
     EXPECT_TRUE(inputHead->setDevice(in.device()));
     EXPECT_TRUE(outputHead->setDevice(out.device()));
     ASSERT_TRUE(stream->initialize());
@@ -384,7 +367,7 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     PlatformBuffers output({1, 1}, 512);
     const double next = double(blocks) * 512;
     AllocationCounter counter;
-    inputHead->inputWithBuffer(input.list(), {next, 0});
-    outputHead->renderAudioToBuffer(output.list(), {next, 0});
+    inputHead->inputWithBuffer(input.list(), ZEPAudioTimeStampAt(next, 0));
+    outputHead->renderAudioToBuffer(output.list(), ZEPAudioTimeStampAt(next, 0));
     EXPECT_EQ(counter.count(), 0u);
 }

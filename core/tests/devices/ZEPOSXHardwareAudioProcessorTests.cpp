@@ -1,4 +1,5 @@
 #include "support/EventLoopWait.h"
+#include "support/GraphDescriptions.h"
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
@@ -94,26 +95,14 @@ namespace {
 const QString didChange = QStringLiteral("ZEPOSXHardwareAudioProcessorAudioDeviceDidChange");
 const QString rateChanged = QStringLiteral("ZEPAudioDeviceSampleRateChanged");
 
-QVariantMap processor(const char *className, const char *identifier, QVariantMap extra = {})
-{
-    extra.insert("class", className);
-    extra.insert("identifier", identifier);
-    return extra;
-}
-
-QVariantMap connection(const char *identifier, const char *input, const char *output)
-{
-    return {{"identifier", identifier}, {"input", input}, {"output", output}};
-}
-
 // <generator> "ramp" -> gain -> device render head "output".
 QVariantMap renderDescription(const char *generatorClass = "HeadTimeRampGenerator")
 {
     return {
-        {"processors", QVariantList{processor(generatorClass, "ramp"), processor("TestGainProcessor", "gain"),
-                                    processor("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
-        {"connections",
-         QVariantList{connection("rampToGain", "ramp", "gain"), connection("gainToOutput", "gain", "output")}},
+        {"processors", QVariantList{processorEntry(generatorClass, "ramp"), processorEntry("TestGainProcessor", "gain"),
+                                    processorEntry("ZEPHardwareAudioProcessor", "output", {{"isRenderHead", true}})}},
+        {"connections", QVariantList{connectionEntry("rampToGain", "ramp", "gain"),
+                                     connectionEntry("gainToOutput", "gain", "output")}},
     };
 }
 
@@ -134,21 +123,15 @@ public:
 std::shared_ptr<ZEPAudioStream> inputStream()
 {
     return ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processor("ZEPHardwareAudioProcessor", "input", {{"isInputHead", true}}),
-                                    processor("RecordingSink", "sink")}},
-        {"connections", QVariantList{connection("inputToSink", "input", "sink")}},
+        {"processors", QVariantList{processorEntry("ZEPHardwareAudioProcessor", "input", {{"isInputHead", true}}),
+                                    processorEntry("RecordingSink", "sink")}},
+        {"connections", QVariantList{connectionEntry("inputToSink", "input", "sink")}},
     });
-}
-
-template <class T>
-T *find(const ZEPAudioStream &stream, const char *identifier)
-{
-    return dynamic_cast<T *>(stream.processorWithIdentifier(QString::fromLatin1(identifier)));
 }
 
 ZEPOSXHardwareAudioProcessor *head(const ZEPAudioStream &stream, const char *identifier)
 {
-    return find<ZEPOSXHardwareAudioProcessor>(stream, identifier);
+    return processorIn<ZEPOSXHardwareAudioProcessor>(stream, identifier);
 }
 
 // Counts posts of one notification; remembers the last object's device.
@@ -212,8 +195,8 @@ TEST(ZEPOSXHardwareAudioProcessor, RenderAddsHeadChannelsOntoInterleavedPlatform
     };
     for (const Case &c : cases) {
         PlatformBuffers platform(c.channelsPerBuffer, c.frames, fill);
-        head(*stream, "output")->renderAudioToBuffer(platform.list(), {0.0, 0});
-        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastFrames, c.frames) << c.why;
+        head(*stream, "output")->renderAudioToBuffer(platform.list(), ZEPAudioTimeStampAt(0.0, 0));
+        EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->lastFrames, c.frames) << c.why;
         quint64 headChannel = 0;
         std::size_t index = 0;
         for (const quint32 stride : c.channelsPerBuffer) {
@@ -243,8 +226,8 @@ TEST(ZEPOSXHardwareAudioProcessor, TimeStampsGiveTheInfoTimesTruncatedTowardZero
     } cases[] = {{7.9, 7}, {-0.5, 0}, {-3.7, -3}, {1024.0, 1024}};
     for (const auto &c : cases) {
         PlatformBuffers platform({1}, 16);
-        head(*stream, "output")->renderAudioToBuffer(platform.list(), {c.sampleTime, 123456789});
-        EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->lastSampleTime, c.expected) << c.sampleTime;
+        head(*stream, "output")->renderAudioToBuffer(platform.list(), ZEPAudioTimeStampAt(c.sampleTime, 123456789));
+        EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->lastSampleTime, c.expected) << c.sampleTime;
         EXPECT_EQ(head(*stream, "output")->info().hostTime(), 123456789u);
     }
 }
@@ -280,8 +263,8 @@ TEST(ZEPOSXHardwareAudioProcessor, InputGathersPlatformChannelsWithinBothSides)
                 for (quint32 frame = 0; frame < c.frames; ++frame)
                     samples[frame * stride + channel] = HeadTimeRampGenerator::value(platformChannel, frame);
         }
-        head(*stream, "input")->inputWithBuffer(platform.list(), {2048.0, 0});
-        const RecordingSink *sink = find<RecordingSink>(*stream, "sink");
+        head(*stream, "input")->inputWithBuffer(platform.list(), ZEPAudioTimeStampAt(2048.0, 0));
+        const RecordingSink *sink = processorIn<RecordingSink>(*stream, "sink");
         EXPECT_EQ(sink->sampleTime, 2048) << c.why;
         ASSERT_EQ(sink->channels.size(), 2u) << c.why;
         for (quint64 channel = 0; channel < 2; ++channel) {
@@ -335,7 +318,7 @@ TEST(ZEPOSXHardwareAudioProcessor, StartAndStopRunTheProcedureOnceAndRepeatHarml
     ZEPOSXHardwareAudioProcessor *output = head(*stream, "output");
     EXPECT_TRUE(output->setDevice(device.device()));
     ASSERT_TRUE(stream->initialize());
-    HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
+    HeadTimeRampGenerator *ramp = processorIn<HeadTimeRampGenerator>(*stream, "ramp");
 
     EXPECT_TRUE(output->start());
     EXPECT_TRUE(output->start());
@@ -396,7 +379,7 @@ TEST(ZEPOSXHardwareAudioProcessor, FailedInitialisationLeavesNothingRegistered)
     ASSERT_TRUE(stream->initialize());
     ASSERT_TRUE(stream->start());
     clock.tick();
-    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), 1);
+    EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), 1);
     ASSERT_TRUE(stream->uninitialize());
     EXPECT_EQ(hardware.addIOProc(device.id(), idle, &others.back()), kZEPAudioHardwareNoError);
     for (ZEPAudioDeviceIOProcID proc : others)
@@ -416,7 +399,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
         if (running) {
             ASSERT_TRUE(stream->start());
         }
-        HeadTimeRampGenerator *ramp = find<HeadTimeRampGenerator>(*stream, "ramp");
+        HeadTimeRampGenerator *ramp = processorIn<HeadTimeRampGenerator>(*stream, "ramp");
 
         NotificationCount posted(rateChanged);
         std::atomic<int> initializationsWhenPosted{0};
@@ -453,7 +436,7 @@ TEST(ZEPOSXHardwareAudioProcessor, RateChangeRestartsTheStreamThenPostsTheDevice
     ZEPAudioHardware::shared().waitForListeners();
     ASSERT_TRUE(runMainQueueUntilDrained());
     EXPECT_EQ(posted.posts.load(), 1);
-    EXPECT_EQ(find<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
+    EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->initializations.load(), 0);
     EXPECT_EQ(output->inputConnection()->sampleRate(), 48000.0);
     EXPECT_TRUE(output->uninitialize());
 }

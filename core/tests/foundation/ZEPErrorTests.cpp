@@ -7,7 +7,7 @@
 
 namespace {
 ZEP_DECLARE_ERROR(ZEPTestReporterError)
-ZEP_DECLARE_ERROR(ZEPBufferListError)
+ZEP_DECLARE_ERROR(ZEPTestBufferError)
 
 // Warnings written while it lives, for the tests of the alert's fallback.
 class WarningLog
@@ -87,11 +87,11 @@ TEST(ZEPError, ForeignErrorsAreWrappedByDomain)
 
 TEST(ZEPError, ReportFillsOnlyAGivenOutArgument)
 {
-    EXPECT_FALSE(ZEPBufferListError::report(nullptr, 2, "ZEPBufferList_action_create"));
+    EXPECT_FALSE(ZEPTestBufferError::report(nullptr, 2, "ZEPBufferList_action_create"));
     ZEPErrorRef error;
-    EXPECT_FALSE(ZEPBufferListError::report(&error, 2, "ZEPBufferList_action_create"));
+    EXPECT_FALSE(ZEPTestBufferError::report(&error, 2, "ZEPBufferList_action_create"));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain(), QStringLiteral("ZEPBufferListErrorDomain"));
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPTestBufferErrorDomain"));
 }
 
 TEST(ZEPError, AlertGoesToThePresenterOnTheMainThreadElseToTheLog)

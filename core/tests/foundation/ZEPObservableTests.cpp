@@ -36,7 +36,7 @@ private:
 };
 
 // Collects what one observer hears.
-struct Recorder
+struct HeardChanges
 {
     std::vector<ZEPObservedChange> changes;
     ZEPObservable::Callback callback()
@@ -48,7 +48,7 @@ struct Recorder
 TEST(ZEPObservableTest, SettingCarriesKeyObjectAndBothValuesToThatKeysObserversOnly)
 {
     Model model;
-    Recorder names, meters;
+    HeardChanges names, meters;
     model.addObserver(nameKey, names.callback());
     model.addObserver(metersKey, meters.callback());
 
@@ -110,7 +110,7 @@ TEST(ZEPObservableTest, ToManyChangesGiveAscendingIndexesWithTheirValues)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         Model model;
-        Recorder recorder;
+        HeardChanges recorder;
         model.addObserver(metersKey, recorder.callback());
         switch (c.kind) {
         case Kind::Insertion:
@@ -333,7 +333,7 @@ private:
 TEST(ZEPObservableTest, SetterHelperStoresThenAnnouncesOldAndNewValue)
 {
     Settings settings;
-    Recorder gains, runs;
+    HeardChanges gains, runs;
     double seenGain = -1;
     settings.addObserver(Settings::gainKey, gains.callback());
     settings.addObserver(Settings::gainKey, [&](const ZEPObservedChange &) { seenGain = settings.gain(); });

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "graph/ZEPAudioStream.h"
+
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -30,4 +33,12 @@ inline QVariantList busEntries(std::initializer_list<const char *> identifiers)
     for (const char *identifier : identifiers)
         buses.append(QVariantMap{{"identifier", identifier}});
     return buses;
+}
+
+// The processor of `stream` named `identifier`, as a T; null when there is
+// none or it is of another class.
+template <class T>
+T *processorIn(const ZEPAudioStream &stream, const char *identifier)
+{
+    return dynamic_cast<T *>(stream.processorWithIdentifier(QString::fromLatin1(identifier)));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qreal labelFontSize = 12;
+constexpr qreal barLabelFontSize = 12;
 // Room on each side of a lying label, inside the space before its bar.
 constexpr qreal labelGlyphRoom = 2;
 constexpr qreal rowPitch = 61;
@@ -90,8 +90,8 @@ void LevelMeterBarsLayer::insertRowForBar(const std::shared_ptr<LevelMeterBar> &
     scaleLayers_.push_back(scale);
 
     auto label = std::make_shared<ZEPTextLayer>();
-    label->setFont(LayerText::systemFont(labelFontSize));
-    label->setFontSize(labelFontSize);
+    label->setFont(LayerText::systemFont(barLabelFontSize));
+    label->setFontSize(barLabelFontSize);
     labelLayers_.push_back(label);
     observeName(*bar);
 }
@@ -140,7 +140,7 @@ void LevelMeterBarsLayer::layoutSublayers()
     const bool vertical = meter_ && meter_->isVertical();
     const qreal top = bounds().y() + bounds().height();
     const qreal width = bounds().width();
-    const QFont font = LayerText::systemFont(labelFontSize);
+    const QFont font = LayerText::systemFont(barLabelFontSize);
 
     qreal maxWidth = 0;
     qreal maxHeight = 0;

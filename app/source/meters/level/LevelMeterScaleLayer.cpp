@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qreal labelFontSize = 10;
+constexpr qreal scaleLabelFontSize = 10;
 constexpr int firstFarLevel = -25;
 constexpr int lastFarLevel = -115;
 constexpr int farStep = 5;
@@ -34,7 +34,7 @@ class LevelMeterScaleLayer::Canvas
 {
 public:
     Canvas(double length, bool vertical)
-        : layout_(0, length), vertical_(vertical), font_(LayerText::systemFont(labelFontSize))
+        : layout_(0, length), vertical_(vertical), font_(LayerText::systemFont(scaleLabelFontSize))
     {
     }
     virtual ~Canvas() = default;

@@ -13,6 +13,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/AllocationCounter.h"
+#include "support/MonoBlock.h"
 
 #include "support/SoxTestSupport.h"
 
@@ -31,15 +32,8 @@
 
 namespace {
 
-constexpr double sampleRate = 48000;
-constexpr quint64 maxFrames = 512;
-
-std::shared_ptr<ZEPAudioBufferList> blockOf(const std::vector<float> &samples)
-{
-    auto block = ZEPAudioBufferList::create(1, samples.size());
-    std::copy(samples.begin(), samples.end(), block->channel(0));
-    return block;
-}
+constexpr double levelRate = 48000;
+constexpr quint64 traceMaxFrames = 512;
 
 std::vector<float> signal(quint64 frames, const std::function<float(quint64)> &sample)
 {
@@ -65,7 +59,7 @@ protected:
         trace->setBundle(mono);
         trace->setMeasurement(QString::fromLatin1(measurement));
         trace->setBallistic(lists.ballisticForIdentifier(QString::fromLatin1(ballistic)));
-        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, maxFrames));
+        EXPECT_TRUE(trace->initializeForSampleRate(levelRate, traceMaxFrames));
         return trace;
     }
 
@@ -114,18 +108,22 @@ struct ClosedForm
     double peak, rms, average, crest, form;
 };
 
-const double a = 0.5;
+const double closedFormAmplitude = 0.5;
 const std::vector<ClosedForm> closedForms = {
-    {"sine", [](quint64 f) { return float(a * std::cos(2 * std::numbers::pi * double(f) / 48)); }, a,
-     a / std::numbers::sqrt2, 2 * a / std::numbers::pi, std::numbers::sqrt2, 1.1107},
-    {"square", [](quint64 f) { return float((f % 48) < 24 ? a : -a); }, a, a, a, 1, 1},
+    {"sine", [](quint64 f) { return float(closedFormAmplitude * std::cos(2 * std::numbers::pi * double(f) / 48)); },
+     closedFormAmplitude, closedFormAmplitude / std::numbers::sqrt2, 2 * closedFormAmplitude / std::numbers::pi,
+     std::numbers::sqrt2, 1.1107},
+    {"square", [](quint64 f) { return float((f % 48) < 24 ? closedFormAmplitude : -closedFormAmplitude); },
+     closedFormAmplitude, closedFormAmplitude, closedFormAmplitude, 1, 1},
     {"triangle",
      [](quint64 f) {
          const double phase = double(f % 48) / 48;
-         return float(a * (phase < 0.5 ? 1 - 4 * phase : 4 * phase - 3));
+         return float(closedFormAmplitude * (phase < 0.5 ? 1 - 4 * phase : 4 * phase - 3));
      },
-     a, a / std::numbers::sqrt3, a / 2, std::numbers::sqrt3, 1.1547},
-    {"DC", [](quint64) { return float(a); }, a, a, a, 1, 1},
+     closedFormAmplitude, closedFormAmplitude / std::numbers::sqrt3, closedFormAmplitude / 2, std::numbers::sqrt3,
+     1.1547},
+    {"DC", [](quint64) { return float(closedFormAmplitude); }, closedFormAmplitude, closedFormAmplitude,
+     closedFormAmplitude, 1, 1},
     {"silence", [](quint64) { return 0.0f; }, 0, 0, 0, 0, 0},
 };
 
@@ -203,8 +201,8 @@ TEST_F(LevelTraceTest, PeakAndRMSAgreeWithSoxAndFfmpegBlockByBlock)
         std::vector<float> peaks, levels;
         double energy = 0, largest = 0;
         // 93 full blocks and one of 384 frames.
-        for (std::size_t start = 0; start < samples.size(); start += maxFrames) {
-            const std::size_t frames = std::min<std::size_t>(maxFrames, samples.size() - start);
+        for (std::size_t start = 0; start < samples.size(); start += traceMaxFrames) {
+            const std::size_t frames = std::min<std::size_t>(traceMaxFrames, samples.size() - start);
             const auto block =
                 blockOf({samples.begin() + qsizetype(start), samples.begin() + qsizetype(start + frames)});
             peak->analyze(*block);
@@ -232,13 +230,13 @@ TEST_F(LevelTraceTest, PeakAndRMSAgreeWithSoxAndFfmpegBlockByBlock)
 TEST_F(LevelTraceTest, AShortBlockMeasuresOnlyItsOwnFrames)
 {
     auto trace = makeTrace<LevelMeterTrace>("peak");
-    trace->analyze(*blockOf(std::vector<float>(maxFrames, 1.0f)));
+    trace->analyze(*blockOf(std::vector<float>(traceMaxFrames, 1.0f)));
     trace->analyze(*blockOf(std::vector<float>(128, 0.25f)));
     EXPECT_FLOAT_EQ(trace->floatValue(), 0.25f) << "no stale frames from the longer block";
 
     auto vu = makeTrace<LevelMeterTrace>("peak", "VU");
     vu->analyze(*blockOf(std::vector<float>(256, 1.0f)));
-    EXPECT_NEAR(vu->floatValue(), 1 - std::pow(0.01, 256 / sampleRate / 0.3), 1e-5);
+    EXPECT_NEAR(vu->floatValue(), 1 - std::pow(0.01, 256 / levelRate / 0.3), 1e-5);
     vu->clear();
     EXPECT_EQ(vu->floatValue(), 0.0f);
 }
@@ -250,7 +248,7 @@ TEST_F(LevelTraceTest, AnalysisAllocatesNothing)
     trace->setFilterEnabled(true);
     auto clips = makeTrace<NumericalMeterTrace>("clipIncidents");
     auto peak = makeTrace<LevelMeterTrace>("peak", "BBCEBU"); // rises sample by sample
-    const auto block = blockOf(std::vector<float>(maxFrames, 1.5f));
+    const auto block = blockOf(std::vector<float>(traceMaxFrames, 1.5f));
     AllocationCounter counter;
     for (int i = 0; i < 10; ++i) {
         trace->analyze(*block);
@@ -306,11 +304,11 @@ TEST_F(LevelTraceTest, ClipCountsKeepCountingPastSinglePrecision)
 {
     auto trace = makeTrace<NumericalMeterTrace>("clips");
     trace->setSamplesForClip(1);
-    const auto block = blockOf(std::vector<float>(maxFrames, 1.5f));
-    const quint64 blocks = (quint64(1) << 24) / maxFrames + 2;
+    const auto block = blockOf(std::vector<float>(traceMaxFrames, 1.5f));
+    const quint64 blocks = (quint64(1) << 24) / traceMaxFrames + 2;
     for (quint64 i = 0; i < blocks; ++i)
         trace->analyze(*block);
-    EXPECT_EQ(trace->count(), blocks * maxFrames);
+    EXPECT_EQ(trace->count(), blocks * traceMaxFrames);
 }
 
 TEST_F(LevelTraceTest, GradientLevelOfCountsWithoutAMaximum)
@@ -410,7 +408,7 @@ TEST_F(LevelTraceTest, OlderGainsAtOrBelowZeroStayFinite)
         auto trace = makeTrace<LevelMeterTrace>("rms");
         trace->setProperties({{"Gain", factor}});
         EXPECT_EQ(trace->gain(), -120.0) << factor;
-        trace->analyze(*blockOf(std::vector<float>(maxFrames, 1.0f)));
+        trace->analyze(*blockOf(std::vector<float>(traceMaxFrames, 1.0f)));
         EXPECT_TRUE(std::isfinite(trace->floatValue())) << factor;
     }
 }

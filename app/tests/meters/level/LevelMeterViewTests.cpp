@@ -45,8 +45,8 @@
 
 namespace {
 
-constexpr double sampleRate = 48000;
-constexpr quint64 blockFrames = 480;
+constexpr double viewRate = 48000;
+constexpr quint64 viewBlockFrames = 480;
 
 std::shared_ptr<GradientStop> stopAt(double level, QColor color, bool blend = false)
 {
@@ -91,7 +91,7 @@ protected:
         trace->setGradient(layertest::solidGradient(Qt::red));
         trace->setStyle(QString::fromLatin1(style));
         trace->setBarIdentifier(bar ? bar->identifier() : QString());
-        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, blockFrames));
+        EXPECT_TRUE(trace->initializeForSampleRate(viewRate, viewBlockFrames));
         meter->Meter::insertObject(trace, meter->countOfTraces());
         return trace;
     }
@@ -100,8 +100,8 @@ protected:
     // of 48 samples a period.
     static void feed(LevelMeterTrace &trace, float amplitude, bool sine = false)
     {
-        auto block = ZEPAudioBufferList::create(1, blockFrames);
-        for (quint64 f = 0; f < blockFrames; ++f)
+        auto block = ZEPAudioBufferList::create(1, viewBlockFrames);
+        for (quint64 f = 0; f < viewBlockFrames; ++f)
             block->channel(0)[f] =
                 sine ? float(double(amplitude) * std::sin(2 * std::numbers::pi * double(f) / 48)) : amplitude;
         trace.analyze(*block);

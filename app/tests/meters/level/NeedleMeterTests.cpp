@@ -1,4 +1,5 @@
 #include "support/LayerTestSupport.h"
+#include "support/MonoBlock.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
@@ -59,7 +60,7 @@ using namespace layertest;
 
 namespace {
 
-constexpr double sampleRate = 48000;
+constexpr double needleRate = 48000;
 constexpr quint64 blockFrames = 480; // 10 ms
 
 // One colour from level 0 to full scale.
@@ -76,13 +77,6 @@ std::shared_ptr<Gradient> uniformGradient(QColor color)
 double degrees(double radians)
 {
     return radians * 180 / std::numbers::pi;
-}
-
-std::shared_ptr<ZEPAudioBufferList> blockOf(const std::vector<float> &samples)
-{
-    auto block = ZEPAudioBufferList::create(1, samples.size());
-    std::copy(samples.begin(), samples.end(), block->channel(0));
-    return block;
 }
 
 std::shared_ptr<ZEPAudioBufferList> constantBlock(float level)
@@ -127,7 +121,7 @@ protected:
         trace->setBundle(mono);
         if (trace->ballistic())
             trace->ballistic()->setClock(fakeClock);
-        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, maxFrames));
+        EXPECT_TRUE(trace->initializeForSampleRate(needleRate, maxFrames));
         return trace;
     }
 
@@ -148,7 +142,7 @@ protected:
                 continue;
             trace->setBundle(mono);
             trace->ballistic()->setClock(fakeClock);
-            EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, blockFrames));
+            EXPECT_TRUE(trace->initializeForSampleRate(needleRate, blockFrames));
             feedBlocks(*trace, samples, blockFrames);
             readings.push_back(NeedleMeter::dialValue(trace->floatValue(), meter->calibration()));
         }
@@ -465,12 +459,12 @@ double referencePeakReading(const QString &file, const Ballistic &ballistic)
 {
     const QJsonDocument result = QJsonDocument::fromJson(
         TestTool::script(QStringLiteral("peak_rise_reference.py"),
-                         {file, QString::number(sampleRate), QString::number(ballistic.riseAmount(), 'g', 17),
+                         {file, QString::number(needleRate), QString::number(ballistic.riseAmount(), 'g', 17),
                           QString::number(ballistic.riseTime(), 'g', 17)}));
     return result.object().value(QStringLiteral("reading")).toDouble(NAN);
 }
 
-double decibels(double value)
+double needleDecibels(double value)
 {
     return 20 * std::log10(value);
 }
@@ -493,7 +487,7 @@ TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
     for (const char *duration : {"0.010", "0.005", "0.0015"}) {
         const QString file = folder.filePath(QStringLiteral("burst.f32"));
         const std::vector<float> burst = soxBurst(file, duration);
-        ASSERT_NEAR(double(burst.size()), std::atof(duration) * sampleRate, 1) << duration;
+        ASSERT_NEAR(double(burst.size()), std::atof(duration) * needleRate, 1) << duration;
         const double reference = referencePeakReading(file, *ballistic);
         ASSERT_GT(reference, 0) << duration;
         for (quint64 frames = 64; frames <= 4096; frames *= 2)
@@ -502,7 +496,7 @@ TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
                 signal.insert(signal.end(), burst.begin(), burst.end());
                 auto trace = makeTrace<BBCMeterTrace>(frames);
                 const float reading = feedBlocks(*trace, signal, frames);
-                EXPECT_NEAR(decibels(reading), decibels(reference), 0.05)
+                EXPECT_NEAR(needleDecibels(reading), needleDecibels(reference), 0.05)
                     << duration << " s burst in " << frames << "-frame blocks from frame " << onset;
             }
     }
@@ -526,7 +520,7 @@ TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
         {"BBCEBU", &typeII}, {"DIN", &typeI}, {"nordic", &typeI}};
     const QString file = folder.filePath(QStringLiteral("burst.f32"));
     const std::vector<float> steadyTone = soxBurst(file, "1");
-    ASSERT_EQ(steadyTone.size(), std::size_t(sampleRate));
+    ASSERT_EQ(steadyTone.size(), std::size_t(needleRate));
     for (const auto &[identifier, bursts] : meters) {
         const auto ballistic = lists.ballisticForIdentifier(QString::fromLatin1(identifier));
         ASSERT_TRUE(ballistic) << identifier;
@@ -534,7 +528,7 @@ TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
             auto trace = makeTrace<BBCMeterTrace>();
             trace->setBallistic(ballistic);
             ballistic->setClock(fakeClock);
-            return decibels(feedBlocks(*trace, samples, blockFrames));
+            return needleDecibels(feedBlocks(*trace, samples, blockFrames));
         };
         const double steady = reading(steadyTone);
         for (const Burst &burst : *bursts)
@@ -560,7 +554,7 @@ TEST_F(NeedleTest, SteadyLevelsReadAsTheWholeBlockRuleHasThem)
                 for (quint64 f = 0; f < frames; ++f)
                     square[f] = f % 2 ? level : -level;
                 trace->analyze(*blockOf(square));
-                expected = ballistic.valueForOldValue(expected, level, double(frames) / sampleRate, peakTime);
+                expected = ballistic.valueForOldValue(expected, level, double(frames) / needleRate, peakTime);
                 EXPECT_FLOAT_EQ(trace->floatValue(), expected) << identifier << ", " << frames << " frames, " << level;
             }
         }
@@ -572,7 +566,7 @@ TEST_F(NeedleTest, SteadyLevelsReadAsTheWholeBlockRuleHasThem)
         for (std::size_t f = 0; f < tone.size(); ++f)
             tone[f] = 0.5f * float(std::sin(2 * std::numbers::pi * double(f) / 48));
         feedBlocks(*trace, tone, frames);
-        EXPECT_NEAR(decibels(trace->floatValue()), decibels(0.5), 0.01) << frames << " frames";
+        EXPECT_NEAR(needleDecibels(trace->floatValue()), needleDecibels(0.5), 0.01) << frames << " frames";
     }
 }
 
@@ -620,7 +614,7 @@ protected:
             trace->setBallistic(lists.ballisticForIdentifier(QStringLiteral("none")));
             trace->setGradient(uniformGradient(color));
         }
-        ASSERT_TRUE(meter.initializeForSampleRate(sampleRate, blockFrames));
+        ASSERT_TRUE(meter.initializeForSampleRate(needleRate, blockFrames));
         meter.analyze(*constantBlock(level));
     }
 

@@ -15,6 +15,7 @@
 #include "meters/window/MeterWindowContentView.h"
 
 #include "support/LayerTestSupport.h"
+#include "support/MonoBlock.h"
 #include "support/SoxTestSupport.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -45,14 +46,7 @@
 
 namespace {
 
-constexpr double sampleRate = 48000;
-
-std::shared_ptr<ZEPAudioBufferList> blockOf(const std::vector<float> &samples)
-{
-    auto block = ZEPAudioBufferList::create(1, samples.size());
-    std::copy(samples.begin(), samples.end(), block->channel(0));
-    return block;
-}
+constexpr double displayRate = 48000;
 
 std::vector<float> fullScaleSine(quint64 frames)
 {
@@ -92,7 +86,7 @@ protected:
         trace->setMeasurement(QString::fromLatin1(measurement));
         trace->setBallistic(lists.ballisticForIdentifier(QStringLiteral("none")));
         trace->setSize(size);
-        EXPECT_TRUE(trace->initializeForSampleRate(sampleRate, maxFrames));
+        EXPECT_TRUE(trace->initializeForSampleRate(displayRate, maxFrames));
         meter->insertObject(trace, meter->countOfTraces());
         return trace;
     }

@@ -1,0 +1,88 @@
+# What keeps a build cheap: the compiler cache, the optimisation and debug
+# information each kind of build needs, and unity builds.
+# docs/BUILD_COST.md says what each costs and saves.
+
+# The compiler cache, set up here rather than in a user's configuration so
+# every build of every clone uses it alike: paths below the source folder
+# count relative (another clone hits the same entries), and the cache holds
+# the normal and both sanitizer builds of a tree several times today's size.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(MIROVAN_CCACHE_SIZE "20G" CACHE STRING "Size limit of the compiler cache")
+    set(MIROVAN_CCACHE_LAUNCHER
+        /usr/bin/env
+        CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_NOHASHDIR=1
+        CCACHE_MAXSIZE=${MIROVAN_CCACHE_SIZE}
+        CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
+        ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${MIROVAN_CCACHE_LAUNCHER})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${MIROVAN_CCACHE_LAUNCHER})
+endif()
+
+# Line tables are enough for the crash log's backtraces, the sanitizers'
+# reports and a debugger's stack; full debug information (a Debug build)
+# more than doubles the compile time of the test files.
+string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+
+if(MIROVAN_SANITIZER)
+    # Sanitized code runs its tests only: -O1 keeps the sanitizers' reports
+    # exact and compiles in half the time of -O2.
+    add_compile_options(-O1 -gline-tables-only)
+endif()
+
+# Test programs check behaviour, not speed: -O1 compiles them in half the
+# time of -O2 and still runs their signal loops fast.
+function(mirovan_test_target target)
+    mirovan_unity_batches(${target})
+    target_compile_options(${target} PRIVATE -O1)
+    # Test fixtures live in each file's anonymous namespace and the test
+    # classes derive from them: GCC's warning about such classes is meant
+    # for headers and fires on every source that a unity batch includes.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# Unity builds compile the sources of a target in batches, each batch one
+# compilation, so the headers they share are read once a batch. Batches
+# are cut per folder, at most eight sources each in name order, so a new
+# source changes the batches of its own folder only and the compiler cache
+# keeps the others.
+option(MIROVAN_UNITY "Compile sources in batches (unity build)" ON)
+set(MIROVAN_UNITY_BATCH 8)
+
+# mirovan_unity_batches(TARGET): batches TARGET's sources by folder.
+function(mirovan_unity_batches target)
+    if(NOT MIROVAN_UNITY)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(SORT sources)
+    set(folder "")
+    set(count 0)
+    foreach(source IN LISTS sources)
+        get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+        if(alone)
+            continue()
+        endif()
+        get_filename_component(sourceFolder ${source} DIRECTORY)
+        if(NOT sourceFolder STREQUAL folder)
+            set(folder ${sourceFolder})
+            set(count 0)
+        endif()
+        math(EXPR batch "${count} / ${MIROVAN_UNITY_BATCH}")
+        math(EXPR count "${count} + 1")
+        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${sourceFolder})
+        set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${name}/${batch}")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# mirovan_compile_alone(SOURCE ...): sources compiled on their own, each
+# listed with the reason where it is called.
+function(mirovan_compile_alone)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
