@@ -298,6 +298,8 @@ TEST_F(NeedleTest, OlderTraceTypesAndTheirGradient)
     EXPECT_EQ(bbc.gradient(), white) << "a BBC trace ignores the type";
     EXPECT_EQ(bbc.measurement(), QStringLiteral("rms"));
     EXPECT_EQ(bbc.ballistic(), lists.ballisticForIdentifier(QStringLiteral("VU")));
+    bbc.setProperties({{"Measurement", 4}});
+    EXPECT_EQ(bbc.measurement(), QStringLiteral("rms")) << "older documents number four measurements only";
 }
 
 // Measurement and ballistics, fed block by block (10 ms blocks at 48 kHz)
