@@ -6,7 +6,7 @@ set -euo pipefail
 MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
-    libplist-dev libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
+    libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
