@@ -93,7 +93,9 @@ def tidy_arguments(command, source):
         if "cmake_pch" in word or word in DROPPED or word == source:
             continue
         kept.append(word)
-    return kept + ["-Wno-error"]
+    # The arguments are GCC's: tidy's clang neither judges the compiler
+    # warnings (the build does) nor knows every GCC warning option.
+    return kept + ["-Wno-error", "-Wno-unknown-warning-option"]
 
 
 def object_of(command):

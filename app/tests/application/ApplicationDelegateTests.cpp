@@ -23,6 +23,7 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
+#include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
 #include "ui/ZEPAlertExtension.h"
@@ -1025,10 +1026,11 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
     QObject::connect(&first, &SingleInstance::documentsReceived, delegate.get(),
                      [this](const QStringList &paths) { delegate->openHandedOverDocuments(paths); });
 
-    SingleInstance second;
-    EXPECT_TRUE(second.handOverOrListen({set}));
-    EXPECT_FALSE(second.isListening());
-    EXPECT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() == 2; }));
+    auto second = secondStart({set});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(second); }));
+    EXPECT_TRUE(second.get());
+    // The second start ends once the running copy has opened the set.
+    EXPECT_EQ(delegate->countOfMeters(), 2);
     EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
     EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
     for (const auto &meter : delegate->meters())

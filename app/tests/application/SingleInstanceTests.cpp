@@ -1,5 +1,6 @@
 #include "application/SingleInstance.h"
 #include "support/EventLoopWait.h"
+#include "support/SecondStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,12 +96,16 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverItsDocumentsMadeAbsolute)
     QList<QStringList> received;
     QObject::connect(&first, &SingleInstance::documentsReceived,
                      [&](const QStringList &documents) { received.append(documents); });
-    SingleInstance second;
-    EXPECT_TRUE(second.handOverOrListen({QStringLiteral("relative.2.set")}));
-    SingleInstance third;
-    EXPECT_TRUE(third.handOverOrListen({}));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return received.size() == 2; }));
+    auto second = secondStart({QStringLiteral("relative.2.set")});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(second); }));
+    EXPECT_TRUE(second.get());
+    // A second start ends once the running copy has taken its documents.
+    ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.value(0), QStringList{QDir::current().absoluteFilePath(QStringLiteral("relative.2.set"))});
+    auto third = secondStart({});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(third); }));
+    EXPECT_TRUE(third.get());
+    ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(received.value(1), QStringList());
 }
 
@@ -123,9 +128,9 @@ TEST_F(SingleInstanceTest, SocketLeftByACopyThatEndedIsTakenOver)
     QStringList received;
     QObject::connect(&first, &SingleInstance::documentsReceived,
                      [&](const QStringList &documents) { received = documents; });
-    SingleInstance second;
-    EXPECT_TRUE(second.handOverOrListen({QStringLiteral("/sets/a.2.set")}));
-    EXPECT_TRUE(spinMainLoopUntil([&] { return !received.isEmpty(); }));
+    auto second = secondStart({QStringLiteral("/sets/a.2.set")});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(second); }));
+    EXPECT_TRUE(second.get());
     EXPECT_EQ(received, QStringList{"/sets/a.2.set"});
 }
 
