@@ -231,6 +231,9 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     player_ = std::make_unique<Player>(defaults_);
     didFinishLaunching_ = true;
     updateEmptyState();
+    // Settings that could not be read were set aside and the meters start
+    // afresh: the user learns why, and where the old file is.
+    presentError(defaults_.loadProblem());
 }
 
 void ApplicationDelegate::applicationWillTerminate()

@@ -45,8 +45,9 @@ class ZEPUserDefaults;
     Start-up (`launch`, which the program and the tests run): construction,
     the application's finishLaunching with `applicationWillFinishLaunching`,
     `applicationOpenFile` for each file argument, then
-    `applicationDidFinishLaunching`; `applicationWillTerminate` runs when
-    the application is about to quit and stores the meters.
+    `applicationDidFinishLaunching`, which also tells the user when the
+    stored settings could not be read; `applicationWillTerminate` runs
+    when the application is about to quit and stores the meters.
 
     Set documents (`SetDocument`): the current form is a binary property
     list {"version": 1, "meters": [meter properties in list order]}; the

@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -315,6 +316,38 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
     spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), settled); });
     for (const auto &trace : traces)
         EXPECT_NEAR(decibels(*trace), expected(*trace).first, expected(*trace).second) << trace->name().toStdString();
+}
+
+// Settings that cannot be read are moved aside; the default set opens and
+// the user is told once where the old file went.
+TEST_F(ApplicationDelegateTest, UnreadableSettingsAreToldOnceWithWhereTheyWent)
+{
+    const QString file = defaults->path();
+    defaults.reset();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("bplist00 torn off");
+    damaged.close();
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+
+    launch();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_EQ(presentedAlerts(),
+              QStringList{QStringLiteral("Reading your settings failed because the data is not a valid property "
+                                         "list; the file is kept as “%1.corrupt”, and the settings start from their "
+                                         "defaults.")
+                              .arg(file)});
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".corrupt")));
+
+    // The next start reads what this one stored, and says nothing.
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+    alerts.clear();
+    launch();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_EQ(presentedAlerts(), QStringList());
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
