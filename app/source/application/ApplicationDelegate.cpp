@@ -101,8 +101,7 @@ ApplicationDelegate::launch(ZEPApplication &application, const QStringList &file
     ApplicationDelegate *raw = delegate.get();
     application.setDelegate(raw);
     application.finishLaunching([raw] { raw->applicationWillFinishLaunching(); });
-    for (const QString &path : fileArguments)
-        raw->applicationOpenFile(path);
+    raw->openFiles(fileArguments);
     raw->applicationDidFinishLaunching();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, raw, [raw] { raw->applicationWillTerminate(); });
     // The last meter window closing leaves the empty-state window, whose
@@ -208,11 +207,24 @@ void ApplicationDelegate::applicationWillFinishLaunching()
 
 bool ApplicationDelegate::applicationOpenFile(const QString &path)
 {
-    // Only a document that opened takes the place of the stored meters: a
-    // failed one must not leave an empty list to be stored at quit.
-    if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-        didOpenFileFromFinder_ = true;
+    openFiles({path});
     return true;
+}
+
+void ApplicationDelegate::openFiles(const QStringList &paths)
+{
+    QList<ZEPErrorRef> problems;
+    for (const QString &path : paths) {
+        ZEPErrorRef problem;
+        // Only a document that opened takes the place of the stored meters: a
+        // failed one must not leave an empty list to be stored at quit.
+        if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), problem))
+            didOpenFileFromFinder_ = true;
+        if (problem)
+            problems.append(problem);
+    }
+    // One alert, not a stack of them to click away one by one.
+    presentError(SetDocument::problemOfSeveral(problems));
 }
 
 void ApplicationDelegate::applicationDidFinishLaunching()
@@ -372,10 +384,17 @@ ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QV
 
 bool ApplicationDelegate::openSetAtURL(const QUrl &url)
 {
+    ZEPErrorRef problem;
+    const bool opened = openSetAtURL(url, problem);
+    presentError(problem);
+    return opened;
+}
+
+bool ApplicationDelegate::openSetAtURL(const QUrl &url, ZEPErrorRef &problem)
+{
     const QString fileName = url.fileName();
     ZEPErrorRef fileError;
     const SetDocument document = SetDocument::fromFile(url.toLocalFile(), &fileError);
-    ZEPErrorRef problem;
     bool opened = false;
     if (fileError) {
         problem = SetDocument::unreadableFileProblem(fileName, fileError);
@@ -396,14 +415,12 @@ bool ApplicationDelegate::openSetAtURL(const QUrl &url)
     }
     for (const auto &meter : meters_)
         showMeterWindow(*meter);
-    presentError(problem);
     return opened;
 }
 
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        applicationOpenFile(path);
+    openFiles(paths);
     updateEmptyState();
     bringWindowsToFront();
 }

@@ -44,7 +44,7 @@ class ZEPUserDefaults;
 
     Start-up (`launch`, which the program and the tests run): construction,
     the application's finishLaunching with `applicationWillFinishLaunching`,
-    `applicationOpenFile` for each file argument, then
+    the file arguments opened together (`openFiles`), then
     `applicationDidFinishLaunching`, which also tells the user when the
     stored settings could not be read; `applicationWillTerminate` runs
     when the application is about to quit and stores the meters.
@@ -54,7 +54,7 @@ class ZEPUserDefaults;
     older form, read only, is an array of meter dictionaries naming their
     class under "Class". Opening one either replaces the meters or leaves
     them as they are, and tells the user in one alert what it could not
-    open.
+    open (one alert, too, for documents opened together).
 
     While no meter window is shown (all closed, or none to restore), the
     empty-state window carries the main menu; closing it quits.
@@ -113,6 +113,10 @@ public:
     // opened sets didOpenFileFromFinder (a failed one leaves the stored
     // meters to be restored).
     bool applicationOpenFile(const QString &path);
+    // Opens the files as set documents one after the other, as
+    // applicationOpenFile does, and tells in one alert what each that
+    // failed (wholly or in part) could not open.
+    void openFiles(const QStringList &paths);
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive() {}
     bool applicationShouldOpenUntitledFile() const noexcept { return false; }
@@ -232,6 +236,9 @@ private:
     static const QHash<QString, Action> &actions();
 
     void restoreMeters();
+    // Opens the set as the public openSetAtURL does and hands back the
+    // alert it needs instead of showing it.
+    bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
     void showMeterWindow(Meter &meter, bool placeNew = false) const;
     void attachToFullScreen(QWidget &window) const;
     QList<QWidget *> shownMeterWindows() const;
