@@ -238,8 +238,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
                      {QStringLiteral("Custom Gradients"), QVariant::fromValue(customCount(lists_->gradients()))}});
     if (!didOpenFileFromFinder_)
         restoreMeters();
-    for (const auto &meter : meters_)
-        showMeterWindow(*meter);
+    showMeterWindows();
     player_ = std::make_unique<Player>(defaults_);
     didFinishLaunching_ = true;
     updateEmptyState();
@@ -413,8 +412,7 @@ bool ApplicationDelegate::openSetAtURL(const QUrl &url, ZEPErrorRef &problem)
     } else {
         problem = document.openingProblem(fileName, 0, {});
     }
-    for (const auto &meter : meters_)
-        showMeterWindow(*meter);
+    showMeterWindows();
     return opened;
 }
 
@@ -482,6 +480,22 @@ void ApplicationDelegate::showMeterWindow(Meter &meter, bool placeNew) const
     if (placeNew)
         companions->windowController()->placeWhereItCoversLeast();
     companions->windowController()->showWindow();
+}
+
+void ApplicationDelegate::showMeterWindows() const
+{
+    // Without stored frames a set's windows would all stand where new
+    // windows start, one on top of another: they are placed as new ones.
+    std::vector<Meter *> unplaced;
+    for (const auto &meter : meters_) {
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        if (companions && companions->window() && !companions->window()->isVisible() && !companions->hasStoredFrame())
+            unplaced.push_back(meter.get());
+        else
+            showMeterWindow(*meter);
+    }
+    for (Meter *meter : unplaced)
+        showMeterWindow(*meter, true);
 }
 
 void ApplicationDelegate::attachToFullScreen(QWidget &window) const

@@ -54,7 +54,8 @@ class ZEPUserDefaults;
     older form, read only, is an array of meter dictionaries naming their
     class under "Class". Opening one either replaces the meters or leaves
     them as they are, and tells the user in one alert what it could not
-    open (one alert, too, for documents opened together).
+    open (one alert, too, for documents opened together). Windows whose
+    meters bring no frame are placed as new windows are.
 
     While no meter window is shown (all closed, or none to restore), the
     empty-state window carries the main menu; closing it quits.
@@ -240,6 +241,9 @@ private:
     // alert it needs instead of showing it.
     bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
     void showMeterWindow(Meter &meter, bool placeNew = false) const;
+    // Shows every meter's window: those with a stored frame first, then the
+    // others, each where it covers the least of those already shown.
+    void showMeterWindows() const;
     void attachToFullScreen(QWidget &window) const;
     QList<QWidget *> shownMeterWindows() const;
     QWidget *meterWindow(const Meter &meter) const;
