@@ -101,8 +101,7 @@ ApplicationDelegate::launch(ZEPApplication &application, const QStringList &file
     ApplicationDelegate *raw = delegate.get();
     application.setDelegate(raw);
     application.finishLaunching([raw] { raw->applicationWillFinishLaunching(); });
-    for (const QString &path : fileArguments)
-        raw->applicationOpenFile(path);
+    raw->openFiles(fileArguments);
     raw->applicationDidFinishLaunching();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, raw, [raw] { raw->applicationWillTerminate(); });
     // The last meter window closing leaves the empty-state window, whose
@@ -208,11 +207,24 @@ void ApplicationDelegate::applicationWillFinishLaunching()
 
 bool ApplicationDelegate::applicationOpenFile(const QString &path)
 {
-    // Only a document that opened takes the place of the stored meters: a
-    // failed one must not leave an empty list to be stored at quit.
-    if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-        didOpenFileFromFinder_ = true;
+    openFiles({path});
     return true;
+}
+
+void ApplicationDelegate::openFiles(const QStringList &paths)
+{
+    QList<ZEPErrorRef> problems;
+    for (const QString &path : paths) {
+        ZEPErrorRef problem;
+        // Only a document that opened takes the place of the stored meters: a
+        // failed one must not leave an empty list to be stored at quit.
+        if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), problem))
+            didOpenFileFromFinder_ = true;
+        if (problem)
+            problems.append(problem);
+    }
+    // One alert, not a stack of them to click away one by one.
+    presentError(SetDocument::problemOfSeveral(problems));
 }
 
 void ApplicationDelegate::applicationDidFinishLaunching()
@@ -226,11 +238,13 @@ void ApplicationDelegate::applicationDidFinishLaunching()
                      {QStringLiteral("Custom Gradients"), QVariant::fromValue(customCount(lists_->gradients()))}});
     if (!didOpenFileFromFinder_)
         restoreMeters();
-    for (const auto &meter : meters_)
-        showMeterWindow(*meter);
+    showMeterWindows();
     player_ = std::make_unique<Player>(defaults_);
     didFinishLaunching_ = true;
     updateEmptyState();
+    // Settings that could not be read were set aside and the meters start
+    // afresh: the user learns why, and where the old file is.
+    presentError(defaults_.loadProblem());
 }
 
 void ApplicationDelegate::applicationWillTerminate()
@@ -369,10 +383,17 @@ ApplicationDelegate::Meters ApplicationDelegate::metersFromDictionaries(const QV
 
 bool ApplicationDelegate::openSetAtURL(const QUrl &url)
 {
+    ZEPErrorRef problem;
+    const bool opened = openSetAtURL(url, problem);
+    presentError(problem);
+    return opened;
+}
+
+bool ApplicationDelegate::openSetAtURL(const QUrl &url, ZEPErrorRef &problem)
+{
     const QString fileName = url.fileName();
     ZEPErrorRef fileError;
     const SetDocument document = SetDocument::fromFile(url.toLocalFile(), &fileError);
-    ZEPErrorRef problem;
     bool opened = false;
     if (fileError) {
         problem = SetDocument::unreadableFileProblem(fileName, fileError);
@@ -391,16 +412,13 @@ bool ApplicationDelegate::openSetAtURL(const QUrl &url)
     } else {
         problem = document.openingProblem(fileName, 0, {});
     }
-    for (const auto &meter : meters_)
-        showMeterWindow(*meter);
-    presentError(problem);
+    showMeterWindows();
     return opened;
 }
 
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        applicationOpenFile(path);
+    openFiles(paths);
     updateEmptyState();
     bringWindowsToFront();
 }
@@ -462,6 +480,22 @@ void ApplicationDelegate::showMeterWindow(Meter &meter, bool placeNew) const
     if (placeNew)
         companions->windowController()->placeWhereItCoversLeast();
     companions->windowController()->showWindow();
+}
+
+void ApplicationDelegate::showMeterWindows() const
+{
+    // Without stored frames a set's windows would all stand where new
+    // windows start, one on top of another: they are placed as new ones.
+    std::vector<Meter *> unplaced;
+    for (const auto &meter : meters_) {
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        if (companions && companions->window() && !companions->window()->isVisible() && !companions->hasStoredFrame())
+            unplaced.push_back(meter.get());
+        else
+            showMeterWindow(*meter);
+    }
+    for (Meter *meter : unplaced)
+        showMeterWindow(*meter, true);
 }
 
 void ApplicationDelegate::attachToFullScreen(QWidget &window) const

@@ -45,16 +45,18 @@ class ZEPUserDefaults;
 
     Start-up (`launch`, which the program and the tests run): construction,
     the application's finishLaunching with `applicationWillFinishLaunching`,
-    `applicationOpenFile` for each file argument, then
-    `applicationDidFinishLaunching`; `applicationWillTerminate` runs when
-    the application is about to quit and stores the meters.
+    the file arguments opened together (`openFiles`), then
+    `applicationDidFinishLaunching`, which also tells the user when the
+    stored settings could not be read; `applicationWillTerminate` runs
+    when the application is about to quit and stores the meters.
 
     Set documents (`SetDocument`): the current form is a binary property
     list {"version": 1, "meters": [meter properties in list order]}; the
     older form, read only, is an array of meter dictionaries naming their
     class under "Class". Opening one either replaces the meters or leaves
     them as they are, and tells the user in one alert what it could not
-    open.
+    open (one alert, too, for documents opened together). Windows whose
+    meters bring no frame are placed as new windows are.
 
     While no meter window is shown (all closed, or none to restore), the
     empty-state window carries the main menu; closing it quits.
@@ -115,6 +117,10 @@ public:
     // opened sets didOpenFileFromFinder (a failed one leaves the stored
     // meters to be restored).
     bool applicationOpenFile(const QString &path);
+    // Opens the files as set documents one after the other, as
+    // applicationOpenFile does, and tells in one alert what each that
+    // failed (wholly or in part) could not open.
+    void openFiles(const QStringList &paths);
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive() {}
     bool applicationShouldOpenUntitledFile() const noexcept { return false; }
@@ -238,7 +244,13 @@ private:
     static const QHash<QString, Action> &actions();
 
     void restoreMeters();
+    // Opens the set as the public openSetAtURL does and hands back the
+    // alert it needs instead of showing it.
+    bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
     void showMeterWindow(Meter &meter, bool placeNew = false) const;
+    // Shows every meter's window: those with a stored frame first, then the
+    // others, each where it covers the least of those already shown.
+    void showMeterWindows() const;
     void attachToFullScreen(QWidget &window) const;
     QList<QWidget *> shownMeterWindows() const;
     QWidget *meterWindow(const Meter &meter) const;

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -45,6 +46,13 @@ SetDocument SetDocument::fromFile(const QString &path, ZEPErrorRef *fileError)
     const QFileInfo info(path);
     if (info.isFile() && info.size() > maximumFileSize)
         return {};
+    // Opening a folder fails as if it were forbidden, which would tell the
+    // user the wrong thing.
+    if (info.isDir()) {
+        SetDocument folder;
+        folder.folder_ = true;
+        return folder;
+    }
     ZEPErrorRef error;
     const QVariant root = ZEPPropertyList::readFile(path, &error);
     if (error && error->isKindOf<ZEPFileError>()) {
@@ -71,9 +79,10 @@ QVariantMap SetDocument::dictionary(const QVariantList &storedMeters)
 ZEPErrorRef SetDocument::openingProblem(const QString &fileName, qsizetype opened, const Skips &skips) const
 {
     if (!readable_)
-        return problem(tooMany_ ? SetDocumentError::TooManyMeters
-                       : newer_ ? SetDocumentError::NewerVersion
-                                : SetDocumentError::NotASet,
+        return problem(tooMany_  ? SetDocumentError::TooManyMeters
+                       : newer_  ? SetDocumentError::NewerVersion
+                       : folder_ ? SetDocumentError::Folder
+                                 : SetDocumentError::NotASet,
                        openingAction(fileName));
     if (skips.count == 0)
         return newer_ ? problem(
@@ -100,16 +109,33 @@ ZEPErrorRef SetDocument::unreadableFileProblem(const QString &fileName, const ZE
                                                    fileError->localizedFailureReason());
 }
 
+ZEPErrorRef SetDocument::problemOfSeveral(const QList<ZEPErrorRef> &problems)
+{
+    if (problems.size() <= 1)
+        return problems.value(0);
+    // One line for each, without its full stop: the list is one sentence.
+    QStringList lines;
+    for (const ZEPErrorRef &each : problems) {
+        QString line = each->localizedDescription();
+        if (line.endsWith(QLatin1Char('.')))
+            line.chop(1);
+        lines.append(QStringLiteral("• ") + line);
+    }
+    const QString action = ZEPStringWithFormat(
+        ZEPLocalizedString(QStringLiteral("SetDocument_action_openingDocuments")), qint64(problems.size()));
+    return problem(SetDocumentError::SeveralDocuments, action, lines.join(QStringLiteral(";\n")));
+}
+
 QString SetDocument::openingAction(const QString &fileName)
 {
     return ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("SetDocument_action_opening")), fileName);
 }
 
-ZEPErrorRef SetDocument::problem(qint64 code, const QString &action, const QString &unknownKind)
+ZEPErrorRef SetDocument::problem(qint64 code, const QString &action, const QString &particulars)
 {
     const QString reason = ZEPError::failureReasonForError(SetDocumentError::staticClassName(), code);
-    if (code == SetDocumentError::UnknownKind)
-        return ZEPError::errorWithReason<SetDocumentError>(code, action, ZEPStringWithFormat(reason, unknownKind));
+    if (code == SetDocumentError::UnknownKind || code == SetDocumentError::SeveralDocuments)
+        return ZEPError::errorWithReason<SetDocumentError>(code, action, ZEPStringWithFormat(reason, particulars));
     if (code == SetDocumentError::TooManyMeters)
         return ZEPError::errorWithReason<SetDocumentError>(code, action,
                                                            ZEPStringWithFormat(reason, qint64(maximumMeters)));

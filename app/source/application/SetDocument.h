@@ -3,6 +3,7 @@
 #include "foundation/ZEPError.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -10,7 +11,7 @@
 // Why a set document could not be opened (wholly or in part); the strings
 // tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(SetDocumentError, NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4,
-                             TooManyMeters = 5)
+                             TooManyMeters = 5, Folder = 6, SeveralDocuments = 7)
 
 /*
     A set document read from untrusted bytes: the current form, a
@@ -21,7 +22,8 @@ ZEP_DECLARE_ERROR_WITH_CODES(SetDocumentError, NotASet = 1, NewerVersion = 2, Un
     readable; nothing here makes meters.
 
     `openingProblem` turns the outcome of opening one into the one alert
-    the user sees, naming the file and the reason. Any thread.
+    the user sees, naming the file and the reason; `problemOfSeveral`
+    gathers those of documents opened together into one. Any thread.
 */
 class SetDocument
 {
@@ -44,7 +46,7 @@ public:
     // The document the bytes hold.
     static SetDocument fromData(const QByteArray &data);
     // The document in the file; an unreadable one, with a ZEPFileError when
-    // the file itself cannot be read.
+    // the file itself cannot be read. A folder is no set, whatever its name.
     [[nodiscard]] static SetDocument fromFile(const QString &path, ZEPErrorRef *fileError = nullptr);
 
     // True for either form with at most `maximumMeters` entries.
@@ -65,15 +67,21 @@ public:
     // The alert for a file that could not be read at all (`fileError`, as
     // `fromFile` gave it).
     static ZEPErrorRef unreadableFileProblem(const QString &fileName, const ZEPErrorRef &fileError);
+    // One alert for the problems of documents opened together: null for
+    // none, the problem itself for one, else one that lists every problem.
+    static ZEPErrorRef problemOfSeveral(const QList<ZEPErrorRef> &problems);
 
 private:
     static SetDocument fromRoot(const QVariant &root);
     void takeMeters(const QVariantList &meters);
     static QString openingAction(const QString &fileName);
-    static ZEPErrorRef problem(qint64 code, const QString &action, const QString &unknownKind = QString());
+    // `particulars` fill in the reasons that name them (the unknown kind,
+    // the list of problems).
+    static ZEPErrorRef problem(qint64 code, const QString &action, const QString &particulars = QString());
 
     QVariantList meters_;
     bool readable_ = false;
     bool newer_ = false;
     bool tooMany_ = false;
+    bool folder_ = false;
 };

@@ -32,7 +32,9 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
 
     QStringList meters;
     QSet<QString> identifiers;
+    QStringList actions;
     for (ZEPCommand *command : application->commands()) {
+        actions << command->action();
         EXPECT_FALSE(identifiers.contains(command->identifier())) << command->identifier().toStdString();
         identifiers.insert(command->identifier());
         EXPECT_FALSE(command->title().startsWith(QStringLiteral("Commands_"))) << command->title().toStdString();
@@ -42,6 +44,7 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
             meters << command->representedObject().toString();
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"}));
+    EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }
 

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -299,6 +300,38 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
     spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), settled); });
     for (const auto &trace : traces)
         EXPECT_NEAR(decibels(*trace), expected(*trace).first, expected(*trace).second) << trace->name().toStdString();
+}
+
+// Settings that cannot be read are moved aside; the default set opens and
+// the user is told once where the old file went.
+TEST_F(ApplicationDelegateTest, UnreadableSettingsAreToldOnceWithWhereTheyWent)
+{
+    const QString file = defaults->path();
+    defaults.reset();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("bplist00 torn off");
+    damaged.close();
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+
+    launch();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_EQ(presentedAlerts(),
+              QStringList{QStringLiteral("Reading your settings failed because the data is not a valid property "
+                                         "list; the file is kept as “%1.corrupt”, and the settings start from their "
+                                         "defaults.")
+                              .arg(file)});
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".corrupt")));
+
+    // The next start reads what this one stored, and says nothing.
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+    alerts.clear();
+    launch();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_EQ(presentedAlerts(), QStringList());
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)
@@ -726,6 +759,7 @@ save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
 save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
 save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
 save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
+os.mkdir(os.path.join(folder, "folder.2.set"))
 )";
 
 const BadDocument badDocuments[] = {
@@ -740,6 +774,12 @@ const BadDocument badDocuments[] = {
     {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
     {"newer.2.set", "was written by a newer version"},
     {"too-many.2.set", "holds more than 256 meters"},
+};
+
+// Bad only when named on the command line: an open panel cannot choose them.
+const BadDocument badCommandLineDocuments[] = {
+    {"missing.2.set", "does not exist"},
+    {"folder.2.set", "is a folder, not a Mirovan set"},
 };
 
 const QVariantList namedTestMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
@@ -837,7 +877,7 @@ TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
     delegate.reset();
 
     std::vector<BadDocument> cases(std::begin(badDocuments), std::end(badDocuments));
-    cases.push_back({"missing.2.set", "does not exist"});
+    cases.insert(cases.end(), std::begin(badCommandLineDocuments), std::end(badCommandLineDocuments));
     alerts.clear();
     for (const BadDocument &bad : cases) {
         launch({path(QString::fromUtf8(bad.name))});
@@ -848,6 +888,39 @@ TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
         delegate->applicationWillTerminate();
         EXPECT_EQ(defaults->arrayForKey(QStringLiteral("meters")), stored) << bad.name;
         delegate.reset();
+    }
+}
+
+// Started with many documents, a good one among them: it opens, and one
+// alert lists the others, each with its reason.
+TEST_F(BadDocumentTest, SeveralFromTheCommandLineGiveOneAlertThatListsThem)
+{
+    makeBadDocuments();
+    const QString good = path(QStringLiteral("good.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, good,
+                                           ZEPPropertyList::Format::Binary));
+    std::vector<BadDocument> bad(std::begin(badDocuments), std::end(badDocuments));
+    bad.insert(bad.end(), std::begin(badCommandLineDocuments), std::end(badCommandLineDocuments));
+    QStringList files;
+    for (const BadDocument &each : bad)
+        files.append(path(QString::fromUtf8(each.name)));
+    files.insert(files.size() / 2, good);
+
+    launch(files);
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(good));
+    const QStringList shown = presentedAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    const QStringList lines = shown.front().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), qsizetype(bad.size()) + 1) << shown.front().toStdString();
+    EXPECT_EQ(lines.front(), QStringLiteral("Opening %1 documents failed because of these problems:").arg(bad.size()));
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        const QString &line = lines.at(qsizetype(i) + 1);
+        EXPECT_TRUE(line.startsWith(
+            QStringLiteral("• Opening the set “%1” failed because ").arg(QString::fromUtf8(bad[i].name))))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(bad[i].reason))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(i + 1 < bad.size() ? QLatin1Char(';') : QLatin1Char('.'))) << line.toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/ZEPUserDefaults.h"
 
+#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPPropertyList.h"
 
 #include <QCoreApplication>
@@ -75,14 +76,22 @@ void ZEPUserDefaults::load()
         persistent_ = contents.toMap();
         return;
     }
-    const QString reason = error ? error->localizedDescription() : QStringLiteral("it holds no dictionary.");
+    const QString reason =
+        error ? error->localizedFailureReason() : ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_noDictionary"));
     keepCorruptFileAside(reason);
+    loadProblem_->log();
 }
 
 // The unreadable file may be the user's only copy of their settings, so it
 // is renamed, never replaced: the first free "<name>.corrupt[.n]".
 void ZEPUserDefaults::keepCorruptFileAside(const QString &reason)
 {
+    const QString action = ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_action_reading"));
+    const auto problem = [&](qint64 code, const QString &kept) {
+        const QString text = ZEPError::failureReasonForError(ZEPUserDefaultsError::staticClassName(), code);
+        loadProblem_ =
+            ZEPError::errorWithReason<ZEPUserDefaultsError>(code, action, ZEPStringWithFormat(text, reason, kept));
+    };
     constexpr int attempts = 100;
     const QString stem = path_ + QStringLiteral(".corrupt");
     for (int n = 0; n < attempts; ++n) {
@@ -90,14 +99,12 @@ void ZEPUserDefaults::keepCorruptFileAside(const QString &reason)
         if (QFileInfo::exists(target))
             continue;
         if (QFile::rename(path_, target)) {
-            qWarning().noquote() << "User defaults file" << path_ << "could not be read:" << reason << "It is kept as"
-                                 << target << "and the stored defaults start empty.";
+            problem(ZEPUserDefaultsError::UnreadableFileKept, target);
             return;
         }
         break;
     }
-    qWarning().noquote() << "User defaults file" << path_ << "could not be read:" << reason
-                         << "It could not be moved aside either.";
+    problem(ZEPUserDefaultsError::UnreadableFileNotMoved, path_);
 }
 
 void ZEPUserDefaults::registerDefaults(const QVariantMap &defaults)

@@ -13,6 +13,9 @@
 #include <optional>
 #include <vector>
 
+// Why the settings file could not be used when the store was made.
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2)
+
 /*
     The user's settings: a persistent domain (a property-list file, read
     in any format, written as a binary property list) over a registration
@@ -31,8 +34,8 @@
     the owning thread's event loop a moment later; `synchronize` saves at
     once, and destruction saves what is pending. Saves replace the file
     atomically. A file that cannot be read is moved aside to
-    "<name>.corrupt" (never overwritten) with a logged warning, and the
-    defaults start empty.
+    "<name>.corrupt" (never overwritten), the defaults start empty, and
+    `loadProblem` says so for the user (the log has it too).
 
     Observers of a key are called after each change of its effective value,
     synchronously on the changing thread and outside the store's lock, with
@@ -99,6 +102,11 @@ public:
     // How many times the file was written (for tests and diagnostics).
     quint64 saveCount() const;
 
+    // Why the file could not be read when the store was made and where it
+    // was kept: a ZEPUserDefaultsError for the user to see once. Null when
+    // it was read or there was none.
+    const ZEPErrorRef &loadProblem() const noexcept { return loadProblem_; }
+
 private:
     struct ObserverEntry
     {
@@ -135,4 +143,5 @@ private:
     ObserverToken nextToken_ = 1;
     std::mutex saveMutex_; // one writer at a time, so the newest snapshot lands last
     QTimer saveTimer_;
+    ZEPErrorRef loadProblem_;
 };

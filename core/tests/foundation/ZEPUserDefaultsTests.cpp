@@ -226,11 +226,18 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
             const QString kept = path() + (keptFiles == 0 ? ".corrupt" : QStringLiteral(".corrupt.%1").arg(keptFiles));
             EXPECT_EQ(readFile(kept), c.contents) << c.why;
             ++keptFiles;
+            // What the user is told names where the file went.
+            ASSERT_TRUE(defaults.loadProblem()) << c.why;
+            EXPECT_EQ(defaults.loadProblem()->code(), ZEPUserDefaultsError::UnreadableFileKept) << c.why;
+            EXPECT_TRUE(defaults.loadProblem()->localizedDescription().contains(QStringLiteral("“%1”").arg(kept)))
+                << defaults.loadProblem()->localizedDescription().toStdString();
 
             EXPECT_TRUE(defaults.setObject(60, "Rate"));
             EXPECT_TRUE(defaults.synchronize()) << c.why;
         }
-        EXPECT_EQ(ZEPUserDefaults(path()).integerForKey("Rate"), 60) << c.why;
+        const ZEPUserDefaults next(path());
+        EXPECT_EQ(next.integerForKey("Rate"), 60) << c.why;
+        EXPECT_FALSE(next.loadProblem()) << c.why;
     }
 }
 

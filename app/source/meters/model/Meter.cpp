@@ -226,14 +226,14 @@ void Meter::restoreWindow(const QVariantMap &properties)
         companions_->setTitleBarHidden(!*visible);
     if (auto text = ZEPPlist::string(properties, {Key::frame}))
         if (auto frame = rectOfText(*text))
-            companions_->setFrame(*frame);
+            companions_->restoreFrame(*frame);
     auto origin = ZEPPlist::string(properties, {Key::legacyOrigin});
     auto size = ZEPPlist::string(properties, {Key::legacySize});
     if (origin && size) {
         auto point = numbersOfText(*origin, 2);
         auto extent = numbersOfText(*size, 2);
         if (point && extent && (*extent)[0] >= 0 && (*extent)[1] >= 0)
-            companions_->setFrame(
+            companions_->restoreFrame(
                 legacyFrame({(*point)[0], (*point)[1]}, {(*extent)[0], (*extent)[1]}, companions_->aspectRatio()));
     }
 }

@@ -30,6 +30,9 @@ public:
     // The window frame in screen coordinates (origin bottom-left).
     virtual QRectF frame() const = 0;
     virtual void setFrame(const QRectF &frame) = 0;
+    // Sets the frame the meter's stored settings give (setFrame here): the
+    // window side may tell a window placed by them from one never placed.
+    virtual void restoreFrame(const QRectF &frame) { setFrame(frame); }
     virtual bool isTitleBarHidden() const = 0;
     virtual void setTitleBarHidden(bool hidden) = 0;
     // The window controller class's fixed content aspect ratio; an empty

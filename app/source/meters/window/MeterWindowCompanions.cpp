@@ -105,6 +105,12 @@ void MeterWindowCompanions::setFrame(const QRectF &frame)
         window_->setFrame(frame);
 }
 
+void MeterWindowCompanions::restoreFrame(const QRectF &frame)
+{
+    setFrame(frame);
+    hasStoredFrame_ = window_ != nullptr;
+}
+
 bool MeterWindowCompanions::isTitleBarHidden() const
 {
     return window_ && window_->isTitleBarHidden();

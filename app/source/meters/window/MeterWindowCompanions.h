@@ -44,6 +44,10 @@ public:
 
     QRectF frame() const override;
     void setFrame(const QRectF &frame) override;
+    void restoreFrame(const QRectF &frame) override;
+    // Whether the meter's stored settings gave the window a frame; without
+    // one it stands where every new window starts.
+    bool hasStoredFrame() const noexcept { return hasStoredFrame_; }
     bool isTitleBarHidden() const override;
     void setTitleBarHidden(bool hidden) override;
     QSizeF aspectRatio() const override;
@@ -56,4 +60,5 @@ private:
     QPointer<MeterWindow> window_;
     std::shared_ptr<MeterWindowController> windowController_;
     std::shared_ptr<MeterViewController> viewController_;
+    bool hasStoredFrame_ = false;
 };

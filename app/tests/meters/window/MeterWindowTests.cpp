@@ -13,20 +13,30 @@
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "ui/ZEPDisplayLink.h"
 #include "ui/ZEPPopover.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -625,3 +635,131 @@ TEST_F(MeterPopoverTest, PresetsAndDefaults)
 }
 
 } // namespace
+
+// ---- texts ----
+
+namespace {
+
+// The kinds this test program registers for its own fixtures; they bring
+// no texts of their own.
+const QStringList fixtureKinds{"DelegateTestMeter", "ProbeMeter", "WindowTestMeter", "WindowlessTestMeter"};
+
+// A key the tables lack shows as itself ("VUMeter_title"), alone or inside
+// a text made from several: words joined by underscores.
+bool isKey(const QString &text)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9%@$]+)+$"));
+    return key.match(text).hasMatch();
+}
+
+void addItemTexts(const QAbstractItemModel &model, QStringList &texts)
+{
+    for (int column = 0; column < model.columnCount(); ++column) {
+        texts.append(model.headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts.append(model.data(model.index(row, column)).toString());
+    }
+}
+
+void addMenuTexts(const QMenu *menu, QStringList &texts)
+{
+    if (!menu)
+        return;
+    for (const QAction *item : menu->actions()) {
+        texts.append(item->text());
+        addMenuTexts(item->menu(), texts);
+    }
+}
+
+// Every text the user can read in the widget and below it: titles, tool
+// tips, labels, buttons and their menus, fields, pop-up items, pages and
+// table cells.
+QStringList readableTexts(QWidget &root)
+{
+    QStringList texts;
+    QList<QWidget *> widgets = root.findChildren<QWidget *>();
+    widgets.prepend(&root);
+    for (QWidget *widget : widgets) {
+        texts << widget->windowTitle() << widget->toolTip();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts.append(label->text());
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts.append(button->text());
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            addMenuTexts(button->menu(), texts);
+        if (auto *button = qobject_cast<QToolButton *>(widget))
+            addMenuTexts(button->menu(), texts);
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            texts << field->text() << field->placeholderText();
+        if (auto *popUp = qobject_cast<QComboBox *>(widget))
+            for (int i = 0; i < popUp->count(); ++i)
+                texts.append(popUp->itemText(i));
+        if (auto *box = qobject_cast<QGroupBox *>(widget))
+            texts.append(box->title());
+        if (auto *pages = qobject_cast<QTabWidget *>(widget))
+            for (int i = 0; i < pages->count(); ++i)
+                texts.append(pages->tabText(i));
+        if (auto *table = qobject_cast<QAbstractItemView *>(widget); table && table->model())
+            addItemTexts(*table->model(), texts);
+    }
+    return texts;
+}
+
+QStringList keysAmong(const QStringList &texts)
+{
+    QStringList keys;
+    for (const QString &text : texts)
+        for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+            if (isKey(word) && !keys.contains(word))
+                keys.append(word);
+    return keys;
+}
+
+} // namespace
+
+// Every meter kind the program registers, stored with only its class, then
+// given its factory default through the presets menu: its title, its
+// window, its settings popover and its save panel show texts of the
+// tables, never a key they lack.
+TEST_F(MeterWindowTest, EveryMeterKindShowsTextsOfTheTables)
+{
+    QString panelTitle;
+    MeterPopoverController::setPanelRunner([&panelTitle](MeterPopoverController::PanelKind, const QString &title,
+                                                         const QString &, QWidget *,
+                                                         const std::function<void(const QUrl &)> &done) {
+        panelTitle = title;
+        done(QUrl());
+    });
+    QStringList kinds = MeterRegistry::shared().classNames();
+    for (const QString &fixture : fixtureKinds)
+        kinds.removeAll(fixture);
+    ASSERT_TRUE(kinds.contains(QStringLiteral("VUMeter")));
+    for (const QString &kind : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        auto meter = Meter::meterWithClassName(kind);
+        ASSERT_TRUE(meter);
+        list.meters.push_back(meter);
+        ASSERT_TRUE(meter->setProperties({{"class", kind}}));
+        EXPECT_FALSE(isKey(meter->name())) << meter->name().toStdString();
+
+        window(meter).show();
+        QTest::mouseClick(titlebar(meter).popoverButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        QStringList texts = readableTexts(window(meter));
+        if (MeterPopoverController *controller = titlebar(meter).popoverController()) {
+            for (QAction *preset : controller->presetsPopup()->menu()->actions())
+                if (preset->data().toUrl().path().endsWith(QStringLiteral("/default.plist")))
+                    preset->trigger();
+            texts += readableTexts(*controller->view());
+            const QString saveText = ZEPLocalizedString(QStringLiteral("MeterPopoverController_save"));
+            for (QPushButton *button : controller->view()->findChildren<QPushButton *>())
+                if (button->text() == saveText)
+                    button->click();
+            ASSERT_FALSE(panelTitle.isEmpty());
+            texts.append(panelTitle);
+            panelTitle.clear();
+        }
+        EXPECT_EQ(keysAmong(texts).join(QStringLiteral(", ")).toStdString(), "");
+        titlebar(meter).closePopover();
+        window(meter).hide();
+    }
+}

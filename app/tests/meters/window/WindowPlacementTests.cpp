@@ -1,4 +1,5 @@
 #include "application/ApplicationDelegate.h"
+#include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
@@ -116,4 +117,42 @@ TEST_F(NewMeterWindowTest, RestoredWindowsKeepTheirStoredFrames)
     const QRectF first = delegate->meters()[0]->companions()->frame();
     EXPECT_EQ(first, delegate->meters()[1]->companions()->frame()) << "a stored set is shown as it was stored";
     EXPECT_EQ(first.x(), 100);
+}
+
+// Meters stored without frames (a set written by hand or by another
+// program) open as new windows do, beside each other and beside those that
+// keep their stored frames, whether restored at start or opened from a set.
+TEST_F(NewMeterWindowTest, MetersWithoutFramesArePlacedAsNewWindowsAre)
+{
+    QVariantMap framed = MeterPopoverController::defaultSettings(QStringLiteral("LevelMeter"), defaults).value();
+    framed.insert(QStringLiteral("frame"), QStringLiteral("{{100, 300}, {480, 182}}"));
+    // A level meter fits its window to its bars, which stores no frame.
+    const QVariantList stored{QVariantMap{{"class", "LevelMeter"}}, framed, QVariantMap{{"class", "VUMeter"}},
+                              QVariantMap{{"class", "BBCMeter"}}, QVariantMap{{"class", "NumericalMeter"}}};
+    const QString set = folder.filePath(QStringLiteral("frameless.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", stored}}, set,
+                                           ZEPPropertyList::Format::Binary));
+    const struct
+    {
+        const char *why;
+        QStringList files;
+    } starts[] = {{"restored at start", {}}, {"a set named on the command line", {set}}};
+    for (const auto &start : starts) {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(defaults.setObject(stored, QStringLiteral("meters")));
+        delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), start.files, defaults);
+        ASSERT_EQ(delegate->countOfMeters(), 5u) << start.why;
+        EXPECT_EQ(delegate->meters()[1]->companions()->frame().topLeft(), QPointF(100, 300)) << start.why;
+        QList<QRect> frames;
+        for (const auto &meter : delegate->meters()) {
+            MeterWindow *window = dynamic_cast<MeterWindowCompanions *>(meter->companions())->window();
+            ASSERT_TRUE(window->isVisible()) << start.why;
+            frames.append(window->frameGeometry());
+        }
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            for (qsizetype j = i + 1; j < frames.size(); ++j)
+                EXPECT_FALSE(frames[i].intersects(frames[j]))
+                    << start.why << ": windows " << i << " and " << j << " overlap";
+    }
 }
