@@ -2,7 +2,6 @@
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
-#include "foundation/ZEPFormat.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
 
@@ -68,12 +67,10 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
         return makeRing(channels, frames, error);
     }
     if (channels != ring_->numberOfChannels()) {
-        if (!error)
-            return false;
         const char *actionKey = side == InputSide ? "ZEPAudioProcessor_action_initializeForInput"
                                                   : "ZEPAudioProcessor_action_initializeForRender";
-        const QString action = ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
-        return ZEPAudioPlaythroughError::reportWithAction(error, ZEPAudioPlaythroughError::ChannelCountsDiffer, action);
+        return failInitialize<ZEPAudioPlaythroughError>(error, ZEPAudioPlaythroughError::ChannelCountsDiffer,
+                                                        actionKey);
     }
     latency_ = latencyOfHeads();
     // The writer may be a whole input block ahead while the reader takes a

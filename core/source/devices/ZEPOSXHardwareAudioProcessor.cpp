@@ -1,7 +1,6 @@
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
@@ -123,14 +122,9 @@ bool ZEPOSXHardwareAudioProcessor::open(const Direction &direction, ZEPErrorRef 
     close();
     if (!device_ && !chooseDefaultDevice(direction, error))
         return false;
-    if (!device_->isValid()) {
-        if (!error)
-            return false;
-        const QString action =
-            ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(direction.initializeActionKey)), className());
-        return ZEPOSXHardwareAudioProcessorError::reportWithAction(
-            error, ZEPOSXHardwareAudioProcessorError::DeviceUnavailable, action);
-    }
+    if (!device_->isValid())
+        return failInitialize<ZEPOSXHardwareAudioProcessorError>(
+            error, ZEPOSXHardwareAudioProcessorError::DeviceUnavailable, direction.initializeActionKey);
     // Failed counts are INT64_MAX: never a size.
     const qint64 channels = device_->numberOfChannelsForScope(direction.scope, error);
     if (channels == ZEPAudioDeviceNotFound)
