@@ -88,7 +88,9 @@ void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAud
 
 ZEPOSXHardwareAudioProcessor::~ZEPOSXHardwareAudioProcessor()
 {
-    (void)ZEPOSXHardwareAudioProcessor::stop(); // stopping never fails; `close` removes the procedure anyway
+    // A head going away has no one to tell of a failed stop, and `close`
+    // removes the procedure in any case.
+    (void)ZEPOSXHardwareAudioProcessor::stop();
     close();
 }
 
@@ -227,14 +229,20 @@ bool ZEPOSXHardwareAudioProcessor::start(ZEPErrorRef *error)
     return true;
 }
 
-bool ZEPOSXHardwareAudioProcessor::stop(ZEPErrorRef *)
+bool ZEPOSXHardwareAudioProcessor::stop(ZEPErrorRef *error)
 {
     if (!isRunning())
         return true;
-    // Best effort: a device that is gone no longer calls the procedure, and
-    // `close` removes it in any case.
-    (void)hardware().stopIOProc(procDevice_, procID_);
+    const ZEPAudioStatus status = hardware().stopIOProc(procDevice_, procID_);
     setRunning(false);
+    // The procedure is gone: its device went away ('!dev'), or came back
+    // under its identifier as a new device that never had the procedure
+    // ('nope'). Nothing runs it any more, which is what stopping asks for;
+    // telling of it would stop the rebuild that takes the device back.
+    const bool procedureGone =
+        status == kZEPAudioHardwareBadDeviceError || status == kZEPAudioHardwareIllegalOperationError;
+    if (status != kZEPAudioHardwareNoError && !procedureGone)
+        return ZEPAudioDeviceError::report(error, status, "ZEPAudioDevice_action_stopping");
     return true;
 }
 

@@ -69,7 +69,11 @@ public:
     [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     // Start or stop the device's I/O procedure; each succeeds at once when
-    // already in that state. `start` fails with the device's status.
+    // already in that state, and fails with the device layer's status (a
+    // ZEPAudioDeviceError). A procedure that went with its device (gone,
+    // or back as a new device) counts as stopped; after any stop, failed
+    // or not, the head is not running (`uninitialize` removes the
+    // procedure in any case).
     [[nodiscard]] bool start(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool stop(ZEPErrorRef *error = nullptr) override;
 

@@ -69,16 +69,18 @@ public:
     // that builds its graph before initialising (and unlinks it after) is
     // reached through a ZEPAudioStream pointer too, as by a device head's
     // sample-rate restart.
-    virtual bool initialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initialize(ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     bool isInitialized() const;
     bool isProcessorInitializedForInput(const ZEPAudioProcessor *processor) const;
     bool isProcessorInitializedForRender(const ZEPAudioProcessor *processor) const;
-    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr);
-    bool start(ZEPErrorRef *error = nullptr);
-    bool stop(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool start(ZEPErrorRef *error = nullptr);
+    // Stops both heads, even when the first refuses; fails with the first
+    // head's error.
+    [[nodiscard]] bool stop(ZEPErrorRef *error = nullptr);
     bool isRunning() const;
 
     static void connectInputBus(ZEPAudioInputBus *bus, ZEPAudioConnection *connection);

@@ -534,3 +534,68 @@ TEST(ZEPOSXHardwareAudioProcessor, RestartArrivingAfterTheStreamIsGoneDoesNothin
     ASSERT_TRUE(runMainQueueUntilDrained());
     EXPECT_EQ(posted.posts.load(), 1) << "the change is still told";
 }
+
+namespace {
+
+// Device input head "input" -> sink, and "ramp" -> gain -> device render
+// head "output": a stream with both heads.
+QVariantMap twoHeadDescription()
+{
+    QVariantMap description = renderDescription();
+    QVariantList processors = description.value("processors").toList();
+    processors << processorEntry("ZEPHardwareAudioProcessor", "input", {{"isInputHead", true}})
+               << processorEntry("RecordingSink", "sink");
+    QVariantList connections = description.value("connections").toList();
+    connections << connectionEntry("inputToSink", "input", "sink");
+    description.insert("processors", processors);
+    description.insert("connections", connections);
+    return description;
+}
+
+} // namespace
+
+// The device layer fails a stop only when the procedure is gone: its
+// device went away, or no longer knows it (a device that came back under
+// its identifier never had it). Such a stop succeeds, the head counts as
+// stopped, and the stream's other head stops too, so a rebuild can take
+// the device back.
+TEST(ZEPOSXHardwareAudioProcessor, StopOfAProcedureThatWentWithItsDeviceSucceeds)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+    const auto idle = [](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+        return kZEPAudioHardwareNoError;
+    };
+    for (const bool deviceGoes : {true, false}) {
+        SCOPED_TRACE(deviceGoes ? "the input device goes" : "the input device no longer knows the procedure");
+        std::optional<ScopedVirtualAudioDevice> in(virtualDeviceConfiguration("test:stop-in", 2, 0));
+        ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:stop-out", 0, 2));
+        auto stream = ZEPAudioStream::streamWithDescription(twoHeadDescription());
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(head(*stream, "input")->setDevice(in->device()));
+        ASSERT_TRUE(head(*stream, "output")->setDevice(out.device()));
+        // Procedure identifiers are handed out in turn: the input head's is
+        // the one after this probe's (the input side initialises first).
+        const ZEPAudioObjectID inID = in->id();
+        ZEPAudioDeviceIOProcID probe = 0;
+        ASSERT_EQ(hardware.addIOProc(inID, idle, &probe), kZEPAudioHardwareNoError);
+        ASSERT_TRUE(stream->initialize());
+        ASSERT_TRUE(stream->start());
+        if (deviceGoes) {
+            in.reset();
+        } else {
+            ASSERT_EQ(hardware.removeIOProc(inID, probe + 1), kZEPAudioHardwareNoError);
+            ASSERT_EQ(hardware.removeIOProc(inID, probe), kZEPAudioHardwareNoError);
+        }
+
+        ZEPErrorRef error;
+        EXPECT_TRUE(stream->stop(&error)) << (error ? error->description().toStdString() : "");
+        EXPECT_FALSE(head(*stream, "input")->isRunning());
+        EXPECT_FALSE(head(*stream, "output")->isRunning());
+        const int renders = processorIn<HeadTimeRampGenerator>(*stream, "ramp")->renders.load();
+        clock.tick();
+        EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), renders);
+        EXPECT_TRUE(stream->uninitialize());
+    }
+}
