@@ -69,16 +69,26 @@ void setTime(ZEPAudioStreamRenderInfo &info, const ZEPAudioTimeStamp &timestamp)
     info.setSampleTime(static_cast<qint64>(timestamp.mSampleTime)); // truncates toward zero
 }
 
-void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAudioObjectID object,
+void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead,
+                        const std::shared_ptr<std::atomic<bool>> &restartQueued, ZEPAudioObjectID object,
                         const QList<ZEPAudioObjectPropertySelector> &changed)
 {
     if (!changed.contains(kZEPAudioDevicePropertyNominalSampleRate))
         return;
+    // A restart of the stream already queued reads the rate when it runs,
+    // so it serves this change too (and the other head's, on a device that
+    // has both): changes that arrive together rebuild the graph once.
+    const bool restart = !restartQueued || !restartQueued->exchange(true);
     // The restart builds the graph, which reads the main thread's models:
-    // it runs there, and the change is posted once the graph has the rate.
-    ZEPMainQueue::async([weakHead, object] {
-        if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
-            head->deviceSampleRateChanged();
+    // it runs there, and every change is posted once the graph has the rate.
+    ZEPMainQueue::async([weakHead, restartQueued, object, restart] {
+        if (restart) {
+            // From here on a change needs a restart of its own.
+            if (restartQueued)
+                restartQueued->store(false);
+            if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
+                head->deviceSampleRateChanged();
+        }
         const ZEPAudioDevice device(object);
         ZEPNotificationCenter::defaultCenter().post(sampleRateChanged, &device);
     });
@@ -181,10 +191,12 @@ bool ZEPOSXHardwareAudioProcessor::addSampleRateListener(ZEPErrorRef *error)
     // The listener holds the head weakly: a head that is gone is not
     // restarted, and one being restarted stays alive until it is done.
     std::weak_ptr<ZEPAudioProcessor> weakHead = weak_from_this();
+    const ZEPAudioStream *owner = stream();
+    std::shared_ptr<std::atomic<bool>> restartQueued = owner ? owner->restartQueued() : nullptr;
     listenerID_ = hardware().addPropertyListener(
         procDevice_, kZEPAudioDevicePropertyNominalSampleRate,
-        [weakHead](ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &changed) {
-            sampleRateListener(weakHead, object, changed);
+        [weakHead, restartQueued](ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &changed) {
+            sampleRateListener(weakHead, restartQueued, object, changed);
         });
     if (listenerID_ == 0)
         return ZEPAudioDeviceError::report(error, kZEPAudioHardwareUnspecifiedError,

@@ -34,8 +34,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPOSXHardwareAudioProcessorError, DeviceUnavailabl
     stream's control mutex, a failure is shown through the stream's
     `presentError`, and then "ZEPAudioDeviceSampleRateChanged" is posted on
     the main thread with a ZEPAudioDevice for that device as object (valid
-    during delivery). A head or stream that is gone by then is left alone;
-    without an application running the main queue, neither happens.
+    during delivery). Changes that arrive while a restart of the stream
+    waits on the main queue join it (the restart reads the rate when it
+    runs): several at once, or one heard by both heads of a device, rebuild
+    the graph once, and each is still posted. A head or stream that is
+    gone by then is left alone; without an application running the main
+    queue, neither happens.
     Storing a device posts "ZEPOSXHardwareAudioProcessorAudioDeviceDidChange"
     (no object).
 

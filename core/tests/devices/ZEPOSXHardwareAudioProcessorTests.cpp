@@ -599,3 +599,55 @@ TEST(ZEPOSXHardwareAudioProcessor, StopOfAProcedureThatWentWithItsDeviceSucceeds
         EXPECT_TRUE(stream->uninitialize());
     }
 }
+
+// Rate changes that reach the main queue together rebuild the stream once:
+// the restart already queued reads the rate when it runs and serves the
+// later changes (and the other head's hearing of the same one). Every
+// change is still told, by each head that heard it. A change after the
+// restart ran gets a restart of its own.
+TEST(ZEPOSXHardwareAudioProcessor, RateChangesArrivingTogetherRebuildOnce)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:together", 2, 2));
+    auto stream = ZEPAudioStream::streamWithDescription(twoHeadDescription());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(head(*stream, "input")->setDevice(device.device()));
+    ASSERT_TRUE(head(*stream, "output")->setDevice(device.device()));
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+    HeadTimeRampGenerator *ramp = processorIn<HeadTimeRampGenerator>(*stream, "ramp");
+    NotificationCount posted(rateChanged);
+
+    const struct
+    {
+        const char *why;
+        std::vector<std::vector<double>> batches; // the main queue runs after each batch
+        int rebuilds;
+    } cases[] = {
+        {"one change, heard by both heads", {{96000.0}}, 1},
+        {"three changes before the main queue runs", {{44100.0, 48000.0, 96000.0}}, 1},
+        {"two changes with the main queue run between them", {{44100.0}, {48000.0}}, 2},
+    };
+    for (const auto &c : cases) {
+        const int initializations = ramp->initializations.load();
+        const int posts = posted.posts.load();
+        int changes = 0;
+        double rate = 0.0;
+        for (const auto &batch : c.batches) {
+            for (const double next : batch) {
+                ASSERT_TRUE(device.device()->setSampleRate(next));
+                rate = next;
+                ++changes;
+            }
+            ZEPAudioHardware::shared().waitForListeners();
+            ASSERT_TRUE(runMainQueueUntilDrained());
+        }
+        EXPECT_EQ(ramp->initializations.load() - initializations, c.rebuilds) << c.why;
+        EXPECT_EQ(posted.posts.load() - posts, 2 * changes) << c.why << ": each head tells each change";
+        EXPECT_EQ(head(*stream, "output")->inputConnection()->sampleRate(), rate) << c.why;
+        EXPECT_EQ(head(*stream, "input")->outputConnection()->sampleRate(), rate) << c.why;
+        EXPECT_TRUE(stream->isRunning()) << c.why;
+    }
+    ASSERT_TRUE(stream->stop());
+}
