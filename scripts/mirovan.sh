@@ -8,7 +8,9 @@
 # every libFuzzer entry for a short while, and a ThreadSanitizer build
 # (clang) of the tests that drive threads (docs/FUZZING.md). Any failure or
 # sanitizer report fails the command. MIROVAN_QUICK=1 skips the sanitizer
-# stages for a quick local run.
+# stages for a quick local run; MIROVAN_STAGES picks stages by name
+# (scripts/test/stages.sh). The compiler cache is set up by the build
+# (cmake/BuildSpeed.cmake).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,9 +19,6 @@ source scripts/packages.sh
 
 build_dir="${MIROVAN_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
-# Paths below the repository count relative to it, so a fresh clone hits
-# the compiler cache that another clone filled.
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
 # configure_and_build FOLDER [cmake option ...] [-- target ...]
 configure_and_build() {

@@ -6,7 +6,7 @@ set -euo pipefail
 MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
-    libplist-dev libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
+    libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -41,6 +41,12 @@ mirovan_install_packages() {
     fi
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another install (an update running in the background) may hold the
+    # package lock: wait for it rather than fail.
+    local wait=(-o DPkg::Lock::Timeout=900)
+    if fuser /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock >/dev/null 2>&1; then
+        echo "Another package installation is running; waiting up to 15 minutes for it to finish."
+    fi
+    apt-get "${wait[@]}" update -qq
+    apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }

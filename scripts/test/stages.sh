@@ -1,32 +1,65 @@
 # The stages of the test command; sourced by scripts/mirovan.sh, which
 # provides here, build_dir, jobs and configure_and_build.
 #
-#   checks         source checks that need no build (layer direction)
-#   build          the normal build (GCC) and every test
+#   checks         source checks that need no build (layer direction,
+#                  formatting)
+#   build          the normal build (GCC)
 #   tidy           clang-tidy (.clang-tidy) over every source of the normal
-#                  build
-#   asan           clang with AddressSanitizer + UndefinedBehaviorSanitizer:
-#                  every test, and every libFuzzer entry for a short run
-#   tsan           clang with ThreadSanitizer: the tests that drive threads
+#                  build, each unit's findings cached (scripts/test/tidy_cached.py)
+#   asan build     clang with AddressSanitizer + UndefinedBehaviorSanitizer
+#                  and the libFuzzer entries
+#   tsan build     clang with ThreadSanitizer: the tests that drive threads
+#   tests          the normal build's tests
+#   asan tests     every test, and every libFuzzer entry for a short run
+#   tsan tests     the threaded tests
 #
-# Each stage's tests run on a private virtual display; the two sanitizer
-# stages run one after the other. A stage fails on a failed build, a failed test or
-# any sanitizer report (sanitizers write their reports to files).
+# MIROVAN_STAGES (names without their "build"/"tests", comma-separated:
+# checks,build,tidy,asan,tsan) runs only those; MIROVAN_QUICK=1 is
+# checks,build,tidy. Each stage's tests run on a private virtual display;
+# the two sanitizer stages run one after the other. A stage fails on a
+# failed build, a failed test or any sanitizer report (sanitizers write
+# their reports to files). The summary gives each stage's wall and CPU
+# time, the total, and the compiler cache's hits.
 
 stage_names=()
 stage_results=()
 stage_seconds=()
+stage_cpu=()
+
+# CPU seconds (user + system) of every child process that has ended so far.
+children_cpu_seconds() {
+    local user system record
+    # `times` reports on the shell that runs it, so it runs in this one.
+    record="$(mktemp)"
+    times >"$record"
+    { read -r _ _ && read -r user system; } <"$record"
+    rm -f "$record"
+    /usr/bin/python3 -c 'import re, sys
+def seconds(text):
+    minutes, rest = re.fullmatch(r"(\d+)m([\d.]+)s", text).groups()
+    return int(minutes) * 60 + float(rest)
+print(round(seconds(sys.argv[1]) + seconds(sys.argv[2])))' "$user" "$system"
+}
+
+# Whether the comma-separated MIROVAN_STAGES (all when unset) names STAGE.
+wanted() {
+    local selection="${MIROVAN_STAGES:-checks,build,tidy,asan,tsan}"
+    [[ "${MIROVAN_QUICK:-0}" == 1 && -z "${MIROVAN_STAGES:-}" ]] && selection="checks,build,tidy"
+    [[ ",$selection," == *",$1,"* ]]
+}
 
 # Runs one stage and records its time and result; a failure is announced
 # on its own line and returned.
 run_stage() {
     local name="$1"
     shift
-    local started=$SECONDS status=0
+    local started=$SECONDS status=0 cpu_before
+    cpu_before=$(children_cpu_seconds)
     echo "=== stage $name"
     "$@" || status=$?
     stage_names+=("$name")
     stage_seconds+=($((SECONDS - started)))
+    stage_cpu+=($(($(children_cpu_seconds) - cpu_before)))
     if ((status == 0)); then
         stage_results+=(passed)
     else
@@ -91,31 +124,40 @@ sanitized_tests() {
     done
 }
 
-# Runs clang-tidy over every source of FOLDER's build (it reads that
-# build's compile commands and generated moc headers); prints the findings
-# and fails when there are any.
+# Runs clang-tidy over every source of FOLDER's build (its compile
+# commands and generated moc headers), each unit's findings cached by
+# content; prints the findings and fails when there are any.
 run_tidy() {
-    local folder="$1" log="$1/clang-tidy.log" status=0
-    # The compile commands are GCC's: clang would read GCC's warning flags
-    # its own, wider way and -Werror would make that fail; the build
-    # stage judges the compiler warnings, this one the checks.
-    run-clang-tidy-14 -quiet -j "$jobs" -p "$folder" -extra-arg=-Wno-error "^$here/(core|app|bench)/" \
-        >"$log" 2>&1 || status=$?
-    if ((status != 0)); then
-        grep -v -e '^clang-tidy-14 ' -e 'warnings\? generated\.$' -e '^Suppressed ' -e '^Use -header-filter' \
-            "$log" >&2 || true
-        echo "clang-tidy: findings above (the whole output is in $log)" >&2
-    fi
-    return "$status"
+    /usr/bin/python3 "$here/scripts/test/tidy_cached.py" "$1" --jobs "$jobs"
+}
+
+# The compiler cache's counters, "hits misses", for the summary.
+compiler_cache_counts() {
+    command -v ccache >/dev/null || { echo "0 0"; return; }
+    ccache --print-stats 2>/dev/null | awk -F'\t' '
+        $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+        $1 == "cache_miss" { misses += $2 }
+        END { print hits + 0, misses + 0 }'
 }
 
 print_stage_summary() {
-    local index failed=0
+    local index failed=0 wall=0 cpu=0 hits misses
     echo "=== summary (seconds)"
+    printf '%-14s %6s %6s  %s\n' stage wall cpu result
     for index in "${!stage_names[@]}"; do
-        printf '%-14s %6s  %s\n' "${stage_names[index]}" "${stage_seconds[index]}" "${stage_results[index]}"
+        printf '%-14s %6s %6s  %s\n' "${stage_names[index]}" "${stage_seconds[index]}" "${stage_cpu[index]}" \
+            "${stage_results[index]}"
+        wall=$((wall + stage_seconds[index]))
+        cpu=$((cpu + stage_cpu[index]))
         [[ "${stage_results[index]}" == passed ]] || failed=1
     done
+    printf '%-14s %6s %6s  on %s cores\n' total "$wall" "$cpu" "$jobs"
+    read -r hits misses < <(compiler_cache_counts)
+    hits=$((hits - cache_hits_before))
+    misses=$((misses - cache_misses_before))
+    if ((hits + misses > 0)); then
+        echo "compiler cache: $hits hits, $misses misses ($((100 * hits / (hits + misses)))% hits)"
+    fi
     return "$failed"
 }
 
@@ -123,19 +165,30 @@ run_test_stages() {
     local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     local sanitized_targets=(zepcore_tests zepcore_serial_tests zepcore_gui_tests mirovan_tests mirovan)
     local sanitized=() normal_built=0
+    read -r cache_hits_before cache_misses_before < <(compiler_cache_counts)
 
-    run_stage "checks" "$here/scripts/test/source_checks.sh" || true
-    run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON && normal_built=1
-    if [[ "${MIROVAN_QUICK:-0}" != 1 ]]; then
+    if wanted checks; then
+        run_stage "checks" "$here/scripts/test/source_checks.sh" || true
+    fi
+    if wanted build || wanted tidy; then
+        run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON && normal_built=1
+    fi
+    if wanted asan; then
         run_stage "asan build" configure_and_build "$build_dir-asan" "${clang[@]}" -DMIROVAN_TESTS=ON \
             -DMIROVAN_SANITIZER=address,undefined -DMIROVAN_FUZZ=ON \
             -- "${sanitized_targets[@]}" mirovan_fuzzers && sanitized+=(asan)
+    fi
+    if wanted tsan; then
         run_stage "tsan build" configure_and_build "$build_dir-tsan" "${clang[@]}" -DMIROVAN_TESTS=ON \
             -DMIROVAN_SANITIZER=thread -- "${sanitized_targets[@]}" && sanitized+=(tsan)
     fi
     if ((normal_built)); then
-        run_stage "tidy" run_tidy "$build_dir" || true
-        run_stage "tests" run_ctest "$build_dir" || true
+        if wanted tidy; then
+            run_stage "tidy" run_tidy "$build_dir" || true
+        fi
+        if wanted build; then
+            run_stage "tests" run_ctest "$build_dir" || true
+        fi
     fi
     if ((${#sanitized[@]})); then
         sanitized_tests "${sanitized[@]}"

@@ -199,7 +199,7 @@ void ApplicationDelegate::applicationWillFinishLaunching()
             (*delegate)->preferencesPanel().openPane(pane);
     });
     ZEPErrorRef error;
-    stream_ = Stream::make(&error);
+    stream_ = Stream::make(this, &error);
     if (!stream_)
         presentError(error);
 
@@ -648,7 +648,7 @@ const QHash<QString, ApplicationDelegate::Action> &ApplicationDelegate::actions(
         {QStringLiteral("saveSet:"), [](D &d, QObject *) { d.saveSet(); }},
         {QStringLiteral("saveSetAs:"), [](D &d, QObject *) { d.saveSetAs(); }},
         {QStringLiteral("createMeter:"), [](D &d, QObject *sender) { d.createMeter(sender); }},
-        {QStringLiteral("openMeterAssistant:"), [](D &, QObject *) { MeterAssistant::open(); }},
+        {QStringLiteral("openMeterAssistant:"), [](D &, QObject *) { MeterAssistant::open(&Analytics::send); }},
         {QStringLiteral("toggleAppFullScreen:"), [](D &d, QObject *) { d.toggleAppFullScreen(); }},
         {QStringLiteral("toggleAllTitleBars:"), [](D &d, QObject *) { d.toggleAllTitleBars(); }},
         {QStringLiteral("togglePauseAll:"), [](D &d, QObject *) { d.togglePauseAll(); }},

@@ -6,6 +6,7 @@
 #include "foundation/ZEPObservation.h"
 #include "meters/model/MeterList.h"
 #include "meters/settings/DefaultsKey.h"
+#include "stream/StreamModel.h"
 #include "ui/ZEPResponder.h"
 
 #include <QHash>
@@ -61,13 +62,15 @@ class ZEPUserDefaults;
     Main thread only; the device-list notification, which arrives on the
     device listener thread, is handed to the main thread.
 */
-class ApplicationDelegate : public QObject, public ZEPObservable, public MeterList, public ZEPResponder
+class ApplicationDelegate : public QObject,
+                            public ZEPObservable,
+                            public MeterList,
+                            public StreamModel,
+                            public ZEPResponder
 {
     Q_OBJECT
 
 public:
-    using Meters = std::vector<std::shared_ptr<Meter>>;
-
     struct Key
     {
         // The observed meters list, and the user default that stores it.
@@ -121,7 +124,11 @@ public:
     // ---- the meters list ----
 
     // The meters, in the order their processors are chained.
-    const Meters &meters() const noexcept { return meters_.elements(); }
+    const Meters &meters() const noexcept override { return meters_.elements(); }
+    ZEPObservation observeMeters(ZEPObservable::Callback callback) const override
+    {
+        return observe(Key::meters, std::move(callback));
+    }
     quint64 countOfMeters() const override { return meters_.count(); }
     // Null beyond the list.
     std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const { return meters_.at(index); }
@@ -212,8 +219,8 @@ public:
 
     // ---- parts ----
 
-    ApplicationLists &lists() const noexcept { return *lists_; }
-    ZEPUserDefaults &defaults() const noexcept { return defaults_; }
+    ApplicationLists &lists() const noexcept override { return *lists_; }
+    ZEPUserDefaults &defaults() const noexcept override { return defaults_; }
     // The stream; null when it could not be made.
     Stream *stream() const noexcept { return stream_.get(); }
     // Made by applicationWillFinishLaunching.

@@ -1,6 +1,5 @@
 #include "assistant/MeterAssistant.h"
 
-#include "application/Analytics.h"
 #include "foundation/ZEPLocalizedString.h"
 
 #include <QGuiApplication>
@@ -26,7 +25,7 @@ void centre(QWidget &window)
 
 } // namespace
 
-void MeterAssistant::open()
+void MeterAssistant::open(const AnalyticsSender &sendEvent)
 {
     QPointer<QWidget> &window = assistantWindow();
     if (!window) {
@@ -40,7 +39,8 @@ void MeterAssistant::open()
     window->show();
     window->raise();
     window->activateWindow();
-    Analytics::send(QStringLiteral("Opened Meter Assistant"));
+    if (sendEvent)
+        sendEvent(QStringLiteral("Opened Meter Assistant"), {});
 }
 
 QWidget *MeterAssistant::window()

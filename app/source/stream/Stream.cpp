@@ -1,6 +1,5 @@
 #include "stream/Stream.h"
 
-#include "application/ApplicationDelegate.h"
 #include "meters/filters/FilteredMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterProcessor.h"
@@ -150,25 +149,20 @@ struct Stream::Layout
     quint64 mergerBuses() const noexcept { return quint64(input) + quint64(network) + quint64(player); }
 };
 
-std::shared_ptr<Stream> Stream::make(ZEPErrorRef *error)
-{
-    return make(ApplicationDelegate::shared(), error);
-}
-
-std::shared_ptr<Stream> Stream::make(ApplicationDelegate *delegate, ZEPErrorRef *error)
+std::shared_ptr<Stream> Stream::make(const StreamModel *model, ZEPErrorRef *error)
 {
     auto stream = std::make_shared<Stream>();
-    if (!stream->init(delegate, error)) {
+    if (!stream->init(model, error)) {
         sharedStream = nullptr;
         return nullptr;
     }
     return stream;
 }
 
-bool Stream::init(ApplicationDelegate *delegate, ZEPErrorRef *error)
+bool Stream::init(const StreamModel *model, ZEPErrorRef *error)
 {
-    delegate_ = delegate;
-    defaults_ = delegate ? &delegate->defaults() : &ZEPUserDefaults::standardUserDefaults();
+    model_ = model;
+    defaults_ = model ? &model->defaults() : &ZEPUserDefaults::standardUserDefaults();
     observeDefaults();
     if (!ZEPAudioStream::init(error)) {
         for (const auto token : defaultsTokens_)
@@ -198,12 +192,11 @@ void Stream::observeDefaults()
 
 void Stream::observeModel()
 {
-    if (delegate_) {
-        meters_ = delegate_->meters();
+    if (model_) {
+        meters_ = model_->meters();
         for (const auto &meter : meters_)
             beginObservingMeter(*meter);
-        metersObservation_ = delegate_->observe(ApplicationDelegate::Key::meters,
-                                                [this](const ZEPObservedChange &change) { metersChanged(change); });
+        metersObservation_ = model_->observeMeters([this](const ZEPObservedChange &change) { metersChanged(change); });
     }
     // The notification comes on the device listener thread; the graph and
     // the alerts belong to the main thread.
@@ -360,9 +353,9 @@ ZEPAudioDeviceRef Stream::outputDevice() const
 
 void Stream::assignBundles(const Layout &layout) const
 {
-    if (!delegate_)
+    if (!model_)
         return;
-    const ApplicationLists &lists = delegate_->lists();
+    const ApplicationLists &lists = model_->lists();
     const QString network = QStringLiteral("network");
     const QString player = QStringLiteral("player");
     for (const auto &bundle : lists.bundles())
@@ -604,7 +597,7 @@ void Stream::metersChanged(const ZEPObservedChange &change)
     followListChange([this, &change] {
         forEachObject<Meter>(change.oldValues, [this](Meter &meter) { endObservingMeter(meter); });
         forEachObject<Meter>(change.newValues, [this](Meter &meter) { beginObservingMeter(meter); });
-        meters_ = delegate_ ? delegate_->meters() : std::vector<std::shared_ptr<Meter>>();
+        meters_ = model_ ? model_->meters() : StreamModel::Meters();
     });
 }
 

@@ -5,8 +5,8 @@
 #include "foundation/ZEPObservation.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPAudioStream.h"
+#include "stream/StreamModel.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class ApplicationDelegate;
 class Meter;
 class MeterTrace;
 class ZEPAudioConnection;
@@ -59,7 +58,7 @@ public:
     player's own route) and the output device.
 
     The stream follows the model: the user defaults that choose the sources,
-    their channel counts and the devices, the delegate's meters list, each
+    their channel counts and the devices, the model's meters list, each
     meter's traces and each trace's filter, and the device list. Each change
     stops, unbuilds, rebuilds and restarts the graph and shows any error
     with its alert; a failed build leaves the graph stopped. A build also
@@ -87,14 +86,11 @@ public:
     // Stops the graph, then removes every observation.
     ~Stream() override;
 
-    // A new stream for the shared delegate (ApplicationDelegate::shared()),
-    // which becomes the shared stream; null with the error when its
-    // description cannot be built.
-    [[nodiscard]] static std::shared_ptr<Stream> make(ZEPErrorRef *error = nullptr);
-    // The same for `delegate` (its lists, defaults and meters; it must
-    // outlive the stream). A null delegate means the standard user
-    // defaults, no meters and no bundles.
-    [[nodiscard]] static std::shared_ptr<Stream> make(ApplicationDelegate *delegate, ZEPErrorRef *error = nullptr);
+    // A new stream that follows `model` (its defaults, meters and lists; it
+    // must outlive the stream), which becomes the shared stream; null with
+    // the error when its description cannot be built. A null model means
+    // the standard user defaults, no meters and no bundles.
+    [[nodiscard]] static std::shared_ptr<Stream> make(const StreamModel *model, ZEPErrorRef *error = nullptr);
     // Shows the error as the reactions do (see setErrorPresenter).
     void presentError(const ZEPErrorRef &error) const override;
     // The stream made by the last construction; null when none was made or
@@ -138,7 +134,7 @@ public:
 private:
     struct Layout;
 
-    [[nodiscard]] bool init(ApplicationDelegate *delegate, ZEPErrorRef *error);
+    [[nodiscard]] bool init(const StreamModel *model, ZEPErrorRef *error);
     void observeDefaults();
     void observeModel();
 
@@ -168,7 +164,7 @@ private:
     ZEPAudioDeviceRef inputDevice() const;
     ZEPAudioDeviceRef outputDevice() const;
 
-    QPointer<ApplicationDelegate> delegate_;
+    const StreamModel *model_ = nullptr;
     ZEPUserDefaults *defaults_ = nullptr;
     bool returnedNoInputError_ = false;
     // The meters chained, in list order; changed on the main thread under

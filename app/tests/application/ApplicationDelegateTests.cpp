@@ -24,6 +24,7 @@
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/TestTool.h"
+#include "support/WarningLog.h"
 #include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
@@ -74,24 +75,6 @@ REGISTER_METER_WINDOW_CONTROLLER(DelegateTestMeterWindowController)
 namespace {
 
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
-
-// Collects the warnings written while it lives.
-class WarningLog
-{
-public:
-    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
-    ~WarningLog() { qInstallMessageHandler(previous_); }
-    bool contains(const QString &text) const { return lines().join(QLatin1Char('\n')).contains(text); }
-
-private:
-    static QStringList &lines()
-    {
-        static QStringList collected;
-        return collected;
-    }
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
-    QtMessageHandler previous_ = nullptr;
-};
 
 // The meter kinds of the "defaultSet" resource, in its order.
 const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"};

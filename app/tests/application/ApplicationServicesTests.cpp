@@ -55,12 +55,12 @@ TEST(Analytics, EventsAreJSONLinesInTheDataFolder)
 
 TEST(MeterAssistant, OpensOneCentredWindowAndLogsTheEvent)
 {
-    MeterAssistant::open();
+    MeterAssistant::open(&Analytics::send);
     QWidget *window = MeterAssistant::window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), ZEPLocalizedString(QStringLiteral("MeterAssistant_title")));
-    MeterAssistant::open();
+    MeterAssistant::open(&Analytics::send);
     EXPECT_EQ(MeterAssistant::window(), window);
     EXPECT_EQ(readAnalytics().last().toObject()["event"].toString(), QStringLiteral("Opened Meter Assistant"));
     window->hide();
@@ -83,7 +83,7 @@ TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShown)
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
     ZEPApplication *application = ZEPApplication::sharedApplication();
     application->finishLaunching();
-    const auto stream = Stream::make(); // the player takes its conductor
+    const auto stream = Stream::make(nullptr); // the player takes its conductor
     {
         Player player(defaults);
         EXPECT_EQ(player.window()->windowTitle(), QStringLiteral("Player"));
@@ -106,7 +106,7 @@ TEST(Player, StopFromTheRenderThreadIsOnlyNoted)
 {
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
-    const auto stream = Stream::make();
+    const auto stream = Stream::make(nullptr);
     Player player(defaults);
     std::thread render([&player] { player.conductorDidStop(nullptr); });
     render.join();

@@ -1,108 +1,17 @@
 #include "foundation/ZEPPropertyList.h"
 
 #include "foundation/ZEPPropertyListBinaryReader.h"
+#include "foundation/ZEPPropertyListBinaryWriter.h"
 #include "foundation/ZEPPropertyListXMLReader.h"
+#include "foundation/ZEPPropertyListXMLWriter.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
 
-#include <plist/plist.h>
-
 #include <cerrno>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <utility>
 
 namespace {
-
-struct PlistDeleter
-{
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<void, PlistDeleter>;
-
-// Counts the nodes made, so that a value whose parts are shared (Qt's
-// implicit sharing) cannot expand without bound when written out.
-struct WriteBudget
-{
-    qint64 nodes = 0;
-    bool exceeded = false;
-
-    bool take() noexcept
-    {
-        exceeded = ++nodes > ZEPPropertyList::MaximumObjectCount;
-        return !exceeded;
-    }
-};
-
-plist_t fromVariant(const QVariant &value, int depth, WriteBudget &budget)
-{
-    if (depth > ZEPPropertyList::MaximumNestingDepth || !budget.take())
-        return nullptr;
-    const int type = value.typeId();
-    if (type == qMetaTypeId<ZEPPropertyListUID>())
-        return plist_new_uid(value.value<ZEPPropertyListUID>().value);
-    if (ZEPPlist::isBoolean(value))
-        return plist_new_bool(value.toBool());
-    if (ZEPPlist::isSignedInteger(value))
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
-    if (ZEPPlist::isUnsignedInteger(value))
-        return plist_new_uint(value.toULongLong());
-    if (ZEPPlist::isReal(value))
-        return plist_new_real(value.toDouble());
-    switch (type) {
-    case QMetaType::QVariantMap: {
-        PlistPointer dict(plist_new_dict());
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t item = fromVariant(it.value(), depth + 1, budget);
-            if (!item)
-                return nullptr;
-            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
-        }
-        return dict.release();
-    }
-    case QMetaType::QVariantHash: {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return fromVariant(map, depth, budget);
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        PlistPointer array(plist_new_array());
-        const QVariantList list = value.toList();
-        for (const QVariant &element : list) {
-            plist_t item = fromVariant(element, depth + 1, budget);
-            if (!item)
-                return nullptr;
-            plist_array_append_item(array.get(), item);
-        }
-        return array.release();
-    }
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-    }
-    case QMetaType::QDateTime: {
-        const qint64 ms = ZEPPropertyList::referenceDate().msecsTo(value.toDateTime());
-        qint64 seconds = ms / 1000;
-        qint64 remainder = ms % 1000;
-        if (remainder < 0) {
-            remainder += 1000;
-            --seconds;
-        }
-        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(remainder * 1000));
-    }
-    default:
-        return nullptr;
-    }
-}
 
 constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
 
@@ -161,28 +70,16 @@ QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Forma
 
 QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPErrorRef *error)
 {
-    WriteBudget budget;
-    PlistPointer root(fromVariant(value, 0, budget));
-    if (!root || format == Format::OpenStep) {
-        ZEPCocoaError::report(error, budget.exceeded ? TooManyObjectsError : WriteInvalidError,
-                              "ZEPPropertyList_action_writing");
-        return {};
+    switch (format) {
+    case Format::Binary:
+        return ZEPPropertyListBinaryWriter::write(value, error);
+    case Format::XML:
+        return ZEPPropertyListXMLWriter::write(value, error);
+    case Format::OpenStep:
+        break;
     }
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    QByteArray result;
-    if (format == Format::Binary) {
-        plist_to_bin(root.get(), &bytes, &length);
-        result = QByteArray(bytes, static_cast<qsizetype>(length));
-        plist_to_bin_free(bytes);
-    } else {
-        plist_to_xml(root.get(), &bytes, &length);
-        result = QByteArray(bytes, static_cast<qsizetype>(length));
-        plist_to_xml_free(bytes);
-    }
-    if (result.isEmpty())
-        ZEPCocoaError::report(error, WriteInvalidError, "ZEPPropertyList_action_writing");
-    return result;
+    ZEPCocoaError::report(error, WriteInvalidError, "ZEPPropertyList_action_writing");
+    return {};
 }
 
 QVariant ZEPPropertyList::readFile(const QString &path, ZEPErrorRef *error, Format *format)

@@ -22,8 +22,8 @@ struct ZEPPropertyListUID
 Q_DECLARE_METATYPE(ZEPPropertyListUID)
 
 /*
-    Property lists on Qt values (read by our own bounded readers, written
-    through libplist):
+    Property lists on Qt values (read and written by our own bounded
+    readers and writers):
 
         dictionary QVariantMap   array QVariantList (QStringList too on writing)
         string QString           data QByteArray      date QDateTime (UTC)
@@ -31,10 +31,13 @@ Q_DECLARE_METATYPE(ZEPPropertyListUID)
         uid ZEPPropertyListUID
 
     `read` takes any format it recognises (binary, XML, and the old text
-    form); `write` produces XML or binary. Failures are ZEPCocoaErrors with
-    the property-list codes (3840 unreadable, 3849 too many values, 3851
-    unwritable value); file
-    failures are ZEPFileErrors. Files are written atomically.
+    form); `write` produces XML or binary, and what it writes reads back
+    as it was: binary keeps every character of a string, NUL included,
+    while XML refuses a string that holds a character XML cannot (see
+    ZEPPropertyListXMLWriter) rather than cut it. Failures are
+    ZEPCocoaErrors with the property-list codes (3840 unreadable, 3849 too
+    many values, 3851 unwritable value); file failures are ZEPFileErrors.
+    Files are written atomically, and not at all when writing fails.
 
     Values read from documents are untrusted: use the checked accessors
     below, which give no value (never a crash, never a silent 0) when a key
@@ -70,7 +73,8 @@ public:
     // Parses data in any supported format; an invalid QVariant on failure.
     [[nodiscard]] static QVariant read(const QByteArray &data, ZEPErrorRef *error = nullptr, Format *format = nullptr);
     // Serialises a value; an empty array on failure (a type with no
-    // property-list form anywhere inside the value).
+    // property-list form anywhere inside the value, a date beyond the
+    // readers' range, a character the XML form cannot hold).
     [[nodiscard]] static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
 
     [[nodiscard]] static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);

@@ -1,6 +1,7 @@
 #include "foundation/ZEPPropertyListBinaryReader.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPPropertyListBinaryFormat.h"
 
 #include <QDateTime>
 
@@ -8,44 +9,24 @@
 #include <bit>
 #include <cmath>
 
+namespace bplist = ZEPPropertyListBinaryFormat;
+
 namespace {
-
-constexpr qsizetype trailerSize = 32;
-constexpr int largestInteger = 8;
-
-enum ObjectType : quint8
-{
-    Simple = 0x0,
-    Integer = 0x1,
-    Real = 0x2,
-    Date = 0x3,
-    Data = 0x4,
-    ASCIIString = 0x5,
-    UTF16String = 0x6,
-    UID = 0x8,
-    Array = 0xA,
-    Set = 0xC,
-    Dictionary = 0xD,
-};
-
-constexpr quint8 falseInfo = 0x8;
-constexpr quint8 trueInfo = 0x9;
-constexpr quint8 extendedCount = 0xF;
 
 // Bytes per counted element of the types that carry a count; 0 for the
 // fixed-size types.
 qsizetype unitSize(quint8 type, int referenceSize) noexcept
 {
     switch (type) {
-    case Data:
-    case ASCIIString:
+    case bplist::Data:
+    case bplist::ASCIIString:
         return 1;
-    case UTF16String:
+    case bplist::UTF16String:
         return 2;
-    case Array:
-    case Set:
+    case bplist::Array:
+    case bplist::Set:
         return referenceSize;
-    case Dictionary:
+    case bplist::Dictionary:
         return 2 * qsizetype(referenceSize);
     default:
         return 0;
@@ -57,16 +38,16 @@ qsizetype unitSize(quint8 type, int referenceSize) noexcept
 std::optional<qsizetype> fixedSize(quint8 type, quint8 info) noexcept
 {
     switch (type) {
-    case Simple:
-        return info == falseInfo || info == trueInfo ? std::optional<qsizetype>(0) : std::nullopt;
-    case Integer:
+    case bplist::Simple:
+        return info == bplist::falseInfo || info == bplist::trueInfo ? std::optional<qsizetype>(0) : std::nullopt;
+    case bplist::Integer:
         return info <= 4 ? std::optional<qsizetype>(qsizetype(1) << info) : std::nullopt;
-    case Real:
+    case bplist::Real:
         return info == 2 || info == 3 ? std::optional<qsizetype>(qsizetype(1) << info) : std::nullopt;
-    case Date:
+    case bplist::Date:
         return info == 3 ? std::optional<qsizetype>(8) : std::nullopt;
-    case UID:
-        return info < largestInteger ? std::optional<qsizetype>(info + 1) : std::nullopt;
+    case bplist::UID:
+        return info < bplist::largestInteger ? std::optional<qsizetype>(info + 1) : std::nullopt;
     default:
         return std::nullopt;
     }
@@ -103,12 +84,13 @@ bool ZEPPropertyListBinaryReader::fail(Fault fault) noexcept
 // object count, the top object and where the offset table starts.
 bool ZEPPropertyListBinaryReader::readTrailer()
 {
-    if (data_.size() < header.size() + 1 + trailerSize || !data_.startsWith(header))
+    if (data_.size() < header.size() + 1 + bplist::trailerSize || !data_.startsWith(header))
         return fail(Fault::Corrupt);
-    const qsizetype trailer = data_.size() - trailerSize;
+    const qsizetype trailer = data_.size() - bplist::trailerSize;
     offsetSize_ = quint8(data_[trailer + 6]);
     referenceSize_ = quint8(data_[trailer + 7]);
-    if (offsetSize_ < 1 || offsetSize_ > largestInteger || referenceSize_ < 1 || referenceSize_ > largestInteger)
+    if (offsetSize_ < 1 || offsetSize_ > bplist::largestInteger || referenceSize_ < 1
+        || referenceSize_ > bplist::largestInteger)
         return fail(Fault::Corrupt);
     objectCount_ = unsignedAt(trailer + 8, 8).value_or(0);
     topObject_ = unsignedAt(trailer + 16, 8).value_or(0);
@@ -127,7 +109,7 @@ bool ZEPPropertyListBinaryReader::readTrailer()
 
 std::optional<quint64> ZEPPropertyListBinaryReader::unsignedAt(qsizetype position, int size) const
 {
-    if (position < 0 || size < 1 || size > largestInteger || position > data_.size() - size)
+    if (position < 0 || size < 1 || size > bplist::largestInteger || position > data_.size() - size)
         return std::nullopt;
     quint64 value = 0;
     for (int i = 0; i < size; ++i)
@@ -149,10 +131,10 @@ std::optional<ZEPPropertyListBinaryReader::Object> ZEPPropertyListBinaryReader::
             return std::nullopt;
         return object;
     }
-    if (object.info == extendedCount) {
+    if (object.info == bplist::extendedCount) {
         // The count follows as an integer object of 1, 2, 4 or 8 bytes.
         const auto countMarker = unsignedAt(object.contents, 1);
-        if (!countMarker || (*countMarker >> 4) != Integer || (*countMarker & 0xF) > 3)
+        if (!countMarker || (*countMarker >> 4) != bplist::Integer || (*countMarker & 0xF) > 3)
             return std::nullopt;
         const int size = 1 << (*countMarker & 0xF);
         const auto count = unsignedAt(object.contents + 1, size);
@@ -168,12 +150,12 @@ std::optional<ZEPPropertyListBinaryReader::Object> ZEPPropertyListBinaryReader::
 
 bool ZEPPropertyListBinaryReader::isContainer(const Object &object) noexcept
 {
-    return object.type == Array || object.type == Set || object.type == Dictionary;
+    return object.type == bplist::Array || object.type == bplist::Set || object.type == bplist::Dictionary;
 }
 
 quint64 ZEPPropertyListBinaryReader::slotCount(const Object &object) noexcept
 {
-    if (object.type == Dictionary)
+    if (object.type == bplist::Dictionary)
         return 2 * object.count;
     return isContainer(object) ? object.count : 0;
 }
@@ -235,7 +217,7 @@ std::optional<QVariant> ZEPPropertyListBinaryReader::build(quint64 index)
 
 std::optional<QVariant> ZEPPropertyListBinaryReader::buildContainer(const Object &object)
 {
-    if (object.type != Dictionary) {
+    if (object.type != bplist::Dictionary) {
         QVariantList list;
         list.reserve(qsizetype(object.count));
         for (quint64 slot = 0; slot < object.count; ++slot) {
@@ -262,27 +244,28 @@ std::optional<QVariant> ZEPPropertyListBinaryReader::buildContainer(const Object
 std::optional<QVariant> ZEPPropertyListBinaryReader::buildScalar(const Object &object) const
 {
     switch (object.type) {
-    case Simple:
-        return QVariant(object.info == trueInfo);
-    case Integer: {
+    case bplist::Simple:
+        return QVariant(object.info == bplist::trueInfo);
+    case bplist::Integer: {
         // 16-byte integers hold values above the signed range in their low
         // half; 8-byte ones are signed; smaller ones unsigned.
         const int size = 1 << object.info;
-        const qsizetype start = size > largestInteger ? object.contents + size - largestInteger : object.contents;
-        return QVariant(qint64(*unsignedAt(start, std::min(size, largestInteger))));
+        const qsizetype start =
+            size > bplist::largestInteger ? object.contents + size - bplist::largestInteger : object.contents;
+        return QVariant(qint64(*unsignedAt(start, std::min(size, bplist::largestInteger))));
     }
-    case Real:
+    case bplist::Real:
         if (object.info == 2)
             return QVariant(double(std::bit_cast<float>(quint32(*unsignedAt(object.contents, 4)))));
         return QVariant(std::bit_cast<double>(*unsignedAt(object.contents, 8)));
-    case Date:
+    case bplist::Date:
         return buildDate(object);
-    case Data:
+    case bplist::Data:
         return QVariant(data_.sliced(object.contents, qsizetype(object.count)).toByteArray());
-    case ASCIIString:
-    case UTF16String:
+    case bplist::ASCIIString:
+    case bplist::UTF16String:
         return buildString(object);
-    case UID:
+    case bplist::UID:
         return QVariant::fromValue(ZEPPropertyListUID{*unsignedAt(object.contents, object.info + 1)});
     default:
         return std::nullopt;
@@ -292,7 +275,7 @@ std::optional<QVariant> ZEPPropertyListBinaryReader::buildScalar(const Object &o
 std::optional<QVariant> ZEPPropertyListBinaryReader::buildString(const Object &object) const
 {
     const qsizetype count = qsizetype(object.count);
-    if (object.type == ASCIIString)
+    if (object.type == bplist::ASCIIString)
         return QVariant(QString::fromUtf8(data_.sliced(object.contents, count)));
     QString text(count, Qt::Uninitialized);
     for (qsizetype i = 0; i < count; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPError.h"
+#include "foundation/ZEPPropertyListBinaryFormat.h"
 
 #include <QByteArrayView>
 #include <QVariant>
@@ -24,7 +25,7 @@
 class ZEPPropertyListBinaryReader
 {
 public:
-    static constexpr QByteArrayView header{"bplist00"};
+    static constexpr QByteArrayView header = ZEPPropertyListBinaryFormat::header;
 
     // The value of a whole binary list; an invalid QVariant on failure.
     [[nodiscard]] static QVariant read(QByteArrayView data, ZEPErrorRef *error = nullptr);

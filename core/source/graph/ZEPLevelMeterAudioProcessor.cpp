@@ -1,6 +1,7 @@
 #include "graph/ZEPLevelMeterAudioProcessor.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPPeakRise.h"
 #include "graph/ZEPAudioConnection.h"
 
 #include <algorithm>
@@ -149,29 +150,54 @@ void ZEPLevelMeterAudioProcessor::calculateLevelsForBuffer(const ZEPAudioBufferL
     const float seconds = rate > 0 ? static_cast<float>(buffer.frames()) / rate : 0.0f;
     const Measurement measurement = measurementKind_.load(std::memory_order_relaxed);
     for (quint64 i = 0; i < count; ++i) {
-        float value = 0.0f;
-        switch (measurement) {
-        case Measurement::Peak:
-            value = buffer.magnitudeOfChannel(i);
-            break;
-        case Measurement::Rms:
-            value = buffer.rmsOfChannel(i);
-            break;
-        case Measurement::Aes17:
-            value = buffer.rmsOfChannel(i) * aes17Factor;
-            break;
-        case Measurement::None:
-            break;
-        }
+        const float peak = buffer.magnitudeOfChannel(i);
         const float old = channels->levels[i].load(std::memory_order_relaxed);
-        const bool rising = value >= old;
-        const float amount = rising ? riseAmount() : fallAmount();
-        const float time = rising ? riseTime() : fallTime();
-        const float level = time == 0.0f ? value : value + (old - value) * std::pow(amount, (1.0f / time) * seconds);
+        float level = 0.0f;
+        if (measurement == Measurement::Peak)
+            level = peakLevel(old, peak, buffer.channel(i), buffer.frames(), seconds);
+        else
+            level = wholeBlockLevel(old, measuredValue(buffer, i, measurement), seconds);
         channels->levels[i].store(level, std::memory_order_relaxed);
-        if (buffer.magnitudeOfChannel(i) > 1.0f)
+        if (peak > 1.0f)
             channels->clipTimes[i].store(currentTime(), std::memory_order_relaxed);
     }
+}
+
+float ZEPLevelMeterAudioProcessor::measuredValue(const ZEPAudioBufferList &buffer, quint64 channel,
+                                                 Measurement measurement) noexcept
+{
+    switch (measurement) {
+    case Measurement::Peak:
+        return buffer.magnitudeOfChannel(channel);
+    case Measurement::Rms:
+        return buffer.rmsOfChannel(channel);
+    case Measurement::Aes17:
+        return buffer.rmsOfChannel(channel) * aes17Factor;
+    case Measurement::None:
+        break;
+    }
+    return 0.0f;
+}
+
+// Peaks rise sample by sample, as the application's level traces read
+// them, so a short burst reads the same at every block size; holding and
+// falling are the whole block's.
+float ZEPLevelMeterAudioProcessor::peakLevel(float old, float peak, const float *samples, quint64 frames,
+                                             float seconds) const noexcept
+{
+    const std::optional<double> risen = ZEPPeakRise(double(riseAmount()), double(riseTime()))
+                                            .valueAfterBlock(old, peak, samples, frames, double(seconds));
+    return risen ? float(*risen) : wholeBlockLevel(old, peak, seconds);
+}
+
+// The remaining difference to the measured value shrinks to the rise or
+// fall amount of itself every rise or fall time, in single precision.
+float ZEPLevelMeterAudioProcessor::wholeBlockLevel(float old, float value, float seconds) const noexcept
+{
+    const bool rising = value >= old;
+    const float amount = rising ? riseAmount() : fallAmount();
+    const float time = rising ? riseTime() : fallTime();
+    return time == 0.0f ? value : value + (old - value) * std::pow(amount, (1.0f / time) * seconds);
 }
 
 const ZEPLevelMeterAudioProcessor::Channels *ZEPLevelMeterAudioProcessor::channelsFor(quint64 channel) const noexcept

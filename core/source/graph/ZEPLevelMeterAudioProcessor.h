@@ -16,7 +16,10 @@
     about 1.0); any other text measures 0. Ballistics ("ballistics"): while
     the level rises, the remaining difference to the measured value shrinks
     to riseAmount of itself every riseTime seconds, and likewise while it
-    falls; a time of 0 follows at once. Named ballistics: "vu" (also the
+    falls; a time of 0 follows at once. Peaks rise sample by sample
+    (ZEPPeakRise, the rule the application's level traces read peaks
+    with), so a short burst reads the same at every block size; RMS levels,
+    and every fall, take the block as a whole. Named ballistics: "vu" (also the
     empty text), "digital", "ppmType1", "ppmType2", "nordic", "bbcebu",
     "peakHoldShort", "peakHoldLong", "peakHoldInfinite", "none"; another
     name is stored but keeps the previous constants. A sample above 1.0 in
@@ -100,6 +103,9 @@ private:
     struct Channels;
 
     bool initializeChannels(quint64 count);
+    static float measuredValue(const ZEPAudioBufferList &buffer, quint64 channel, Measurement measurement) noexcept;
+    float peakLevel(float old, float peak, const float *samples, quint64 frames, float seconds) const noexcept;
+    float wholeBlockLevel(float old, float value, float seconds) const noexcept;
     void applyBallistics(const QString &name) noexcept;
     // The channel's arrays, or null when not initialised or out of range.
     const Channels *channelsFor(quint64 channel) const noexcept;

@@ -3,6 +3,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioUnitParameterListener.h"
+#include "units/ZEPAudioUnitViewRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,12 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getPropertyInfo(ZEPAudioUnitProper
     case HostIdentifierProperty:
         bytes = sizeof(ZEPAUHostIdentifier);
         break;
+    case ConfigurationViewProperty:
+        if (!ZEPAudioUnitViewRegistry::factory(*this).makeView)
+            return InvalidProperty;
+        bytes = sizeof(ZEPAudioUnitViewFactory);
+        canWrite = false;
+        break;
     default:
         return unitPropertyInfo(property, scope, size, writable);
     }
@@ -292,6 +299,10 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::getProperty(ZEPAudioUnitPropertyID
         return put(data, size, renderQuality());
     case HostIdentifierProperty:
         return put(data, size, hostIdentifier_);
+    case ConfigurationViewProperty: {
+        const ZEPAudioUnitViewFactory factory = ZEPAudioUnitViewRegistry::factory(*this);
+        return factory.makeView ? put(data, size, factory) : InvalidProperty;
+    }
     default: {
         quint32 bytes = 0;
         if (ZEPAudioUnitStatus status = unitPropertyInfo(property, scope, &bytes, nullptr))
@@ -354,6 +365,8 @@ ZEPAudioUnitStatus ZEPAudioComponentInstance::setProperty(ZEPAudioUnitPropertyID
     case ParameterInfoProperty:
     case LatencyProperty:
         return PropertyNotWritable;
+    case ConfigurationViewProperty:
+        return ZEPAudioUnitViewRegistry::factory(*this).makeView ? PropertyNotWritable : InvalidProperty;
     default:
         return setUnitProperty(property, scope, data, size);
     }

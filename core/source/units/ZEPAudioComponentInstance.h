@@ -21,8 +21,9 @@ class ZEPAudioComponent;
     - properties by identifier, scope and element (ZEPAudioUnitTypes.h):
       class info (the whole state as a property-list dictionary), parameter
       list and info, stream format per scope, latency, maximum frames per
-      slice, render callback, render quality, host identifier, plus each
-      unit's own;
+      slice, render callback, render quality, host identifier, the
+      configuration view when one is registered for the unit's class
+      (ZEPAudioUnitViewRegistry), plus each unit's own;
     - parameters (global scope, element 0), clamped to their range; every
       set is announced to parameter listeners (ZEPAudioUnitParameterListener)
       on their own thread, so setting one on the render thread is safe;

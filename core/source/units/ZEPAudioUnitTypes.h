@@ -67,7 +67,8 @@ constexpr ZEPAudioUnitPropertyID RenderQualityProperty = 26; // quint32, 0..127
 constexpr ZEPAudioUnitPropertyID HostIdentifierProperty = 46; // ZEPAUHostIdentifier
 constexpr ZEPAudioUnitPropertyID SampleRateConverterComplexityProperty = 3014; // quint32 code
 // Our own, in the range left to units: the in-process configuration view
-// (replaces the platform's view bundle, which would load outside code).
+// (replaces the platform's view bundle, which would load outside code),
+// found in ZEPAudioUnitViewRegistry.
 constexpr ZEPAudioUnitPropertyID ConfigurationViewProperty = 64000; // ZEPAudioUnitViewFactory
 
 // Render action flags.

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
-#include "units/ZEPNetworkReceiveView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -298,10 +297,6 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::unitPropertyInfo(ZEPAudioUnitProp
         bytes = sizeof(quint32);
         canWrite = false;
         break;
-    case ConfigurationViewProperty:
-        bytes = sizeof(ZEPAudioUnitViewFactory);
-        canWrite = false;
-        break;
     default:
         return InvalidProperty;
     }
@@ -322,9 +317,6 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::getUnitProperty(ZEPAudioUnitPrope
     case BoundPortProperty:
         *static_cast<quint32 *>(data) = boundPort();
         return NoError;
-    case ConfigurationViewProperty:
-        static_cast<ZEPAudioUnitViewFactory *>(data)->makeView = &ZEPNetworkReceiveView::make;
-        return NoError;
     default:
         return InvalidProperty;
     }
@@ -333,7 +325,7 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::getUnitProperty(ZEPAudioUnitPrope
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,
                                                                const void *data, quint32 size)
 {
-    if (property == BoundPortProperty || property == ConfigurationViewProperty)
+    if (property == BoundPortProperty)
         return PropertyNotWritable;
     if (property != ConfigurationProperty)
         return InvalidProperty;

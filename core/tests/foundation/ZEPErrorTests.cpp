@@ -1,4 +1,5 @@
 #include "foundation/ZEPError.h"
+#include "support/WarningLog.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -8,27 +9,6 @@
 namespace {
 ZEP_DECLARE_ERROR(ZEPTestReporterError)
 ZEP_DECLARE_ERROR(ZEPTestBufferError)
-
-// Warnings written while it lives, for the tests of the alert's fallback.
-class WarningLog
-{
-public:
-    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::keep); }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(previous_);
-        lines().clear();
-    }
-    static QStringList &lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
-
-private:
-    static void keep(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
-    QtMessageHandler previous_ = nullptr;
-};
 
 } // namespace
 
@@ -111,8 +91,7 @@ TEST(ZEPError, AlertGoesToThePresenterOnTheMainThreadElseToTheLog)
     error->alert();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     EXPECT_EQ(presented.size(), 1);
-    EXPECT_TRUE(WarningLog::lines().contains(error->localizedDescription()))
-        << WarningLog::lines().join('\n').toStdString();
+    EXPECT_TRUE(WarningLog::lines().contains(error->localizedDescription())) << WarningLog::text().toStdString();
 }
 
 TEST(ZEPLocalizedString, NullEmptyAndMissingKeys)

@@ -4,6 +4,9 @@
 #include "support/TestTool.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPoint>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,12 +221,14 @@ QByteArray contentsOf(const QString &path)
 
 } // namespace
 
-// Both formats as plistlib writes them, every type at the edges of its
-// range, read by our own readers.
-TEST(ZEPPropertyListReaders, ReadEveryTypeAsPythonWritesIt)
+namespace {
+
+// A value of every type at the edges of its range, as
+// scripts/test/plist_tool.py's "every-type" list holds them; the largest
+// unsigned integer as given.
+QVariantList everyType(const QVariant &largestUnsigned)
 {
-    const QDateTime date(QDate(2020, 5, 17), QTime(12, 30, 45), Qt::UTC);
-    const QVariantList expected = {
+    return {
         qint64(0),
         qint64(-1),
         qint64(255),
@@ -231,18 +236,27 @@ TEST(ZEPPropertyListReaders, ReadEveryTypeAsPythonWritesIt)
         qint64(1) << 32,
         std::numeric_limits<qint64>::max(),
         std::numeric_limits<qint64>::min(),
-        qint64(-1), // 2^64 - 1 kept in its two's-complement form
+        largestUnsigned,
         1.5,
         -0.25,
         std::numeric_limits<double>::infinity(),
         true,
         false,
         QByteArray::fromHex("0001fe"),
-        date,
+        QDateTime(QDate(2020, 5, 17), QTime(12, 30, 45), Qt::UTC),
         "ascii",
         QString::fromUtf8("caf\u00e9 \u266b"),
         QVariantMap{{"key", QVariantList()}, {"nested", QVariantMap{{"deeper", "yes"}}}},
     };
+}
+
+} // namespace
+
+// Both formats as plistlib writes them, every type at the edges of its
+// range, read by our own readers.
+TEST(ZEPPropertyListReaders, ReadEveryTypeAsPythonWritesIt)
+{
+    const QVariantList expected = everyType(qint64(-1)); // 2^64 - 1 kept in its two's-complement form
     QTemporaryDir directory;
     for (const char *format : {"binary", "xml"}) {
         const QString path = directory.filePath(format);
@@ -387,6 +401,194 @@ TEST(ZEPPropertyListReaders, WritingBoundsSharedValues)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), ZEPPropertyList::TooManyObjectsError);
     }
+}
+
+namespace {
+
+// A value as scripts/test/plist_tool.py prints what Python's plistlib
+// reads, data as {"$data": hex} (the values below hold no dates).
+QJsonValue plain(const QVariant &value)
+{
+    if (ZEPPlist::isDictionary(value)) {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), plain(it.value()));
+        return object;
+    }
+    if (ZEPPlist::isArray(value)) {
+        QJsonArray array;
+        for (const QVariant &element : value.toList())
+            array.append(plain(element));
+        return array;
+    }
+    if (value.typeId() == QMetaType::QByteArray)
+        return QJsonObject{{"$data", QString::fromLatin1(value.toByteArray().toHex())}};
+    return QJsonValue::fromVariant(value);
+}
+
+// What plistlib reads from the file, as JSON text (kept as text: JSON has
+// no infinity, Python's printer writes one anyway).
+QByteArray pythonReading(const QString &path)
+{
+    return TestTool::script(QStringLiteral("plist_tool.py"), {QStringLiteral("dump"), path}).trimmed();
+}
+
+QByteArray expectedReading(const char *format, const QVariant &value)
+{
+    const QJsonObject dump{{"format", QString::fromLatin1(format)}, {"value", plain(value)}};
+    return QJsonDocument(dump).toJson(QJsonDocument::Compact);
+}
+
+QJsonValue parsed(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+const ZEPPropertyList::Format formats[] = {ZEPPropertyList::Format::Binary, ZEPPropertyList::Format::XML};
+
+const char *formatName(ZEPPropertyList::Format format)
+{
+    return format == ZEPPropertyList::Format::XML ? "xml" : "binary";
+}
+
+} // namespace
+
+// Every type at the edges of its range, written by us, reads in Python
+// exactly as the same list that plistlib wrote itself.
+TEST(ZEPPropertyListWriters, PythonReadsEveryTypeAsItsOwn)
+{
+    const QVariantList values = everyType(std::numeric_limits<quint64>::max());
+    QTemporaryDir directory;
+    for (const ZEPPropertyList::Format format : formats) {
+        const QString ours = directory.filePath(QStringLiteral("ours"));
+        const QString python = directory.filePath(QStringLiteral("python"));
+        ZEPErrorRef error;
+        ASSERT_TRUE(ZEPPropertyList::writeFile(values, ours, format, &error)) << error->description().toStdString();
+        TestTool::plistTool({"every-type", python, formatName(format)});
+        const QByteArray reading = pythonReading(ours);
+        EXPECT_FALSE(reading.isEmpty()) << formatName(format);
+        EXPECT_EQ(reading, pythonReading(python)) << formatName(format);
+    }
+}
+
+// The binary layout's wider forms: two-byte references, four-byte
+// offsets, counts past the marker's nibble, keys stored once.
+TEST(ZEPPropertyListWriters, PythonReadsLargeBinaryLists)
+{
+    QVariantList strings;
+    for (int i = 0; i < 300; ++i)
+        strings << QStringLiteral("string %1").arg(i);
+    QVariantMap keyed;
+    for (int i = 0; i < 20; ++i)
+        keyed.insert(QStringLiteral("key %1").arg(i), QVariantMap{{"shared", qint64(i)}});
+    QByteArray bytes(70000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    const QVariantMap value = {{"strings", strings},
+                               {"keyed", keyed},
+                               {"bytes", bytes},
+                               {"long text", QString::fromUtf8("\u00e9").repeated(40)}};
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("large.plist"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(value, path, ZEPPropertyList::Format::Binary));
+    EXPECT_EQ(parsed(pythonReading(path)), parsed(expectedReading("binary", value)));
+    EXPECT_EQ(ZEPPropertyList::readFile(path), QVariant(value));
+}
+
+// A NUL inside a string or key: the binary form keeps every byte (as
+// Python reads it too); the XML form, which cannot hold it, refuses with a
+// reason that names the character, and leaves the file as it was.
+TEST(ZEPPropertyListWriters, NULIsKeptInBinaryAndRefusedInXML)
+{
+    const QVariantMap value = {
+        {QString::fromLatin1("a\0b", 3), QString::fromLatin1("x\0", 2)},
+        {"accented", QString::fromUtf8("\u00e9\0 \u266b", 6)},
+        {"list", QVariantList{QString::fromLatin1("\0", 1), QString::fromLatin1("end\0\0", 5)}},
+    };
+    QTemporaryDir directory;
+    const QString binary = directory.filePath(QStringLiteral("nul.plist"));
+    ZEPErrorRef error;
+    ASSERT_TRUE(ZEPPropertyList::writeFile(value, binary, ZEPPropertyList::Format::Binary, &error))
+        << error->description().toStdString();
+    EXPECT_EQ(ZEPPropertyList::readFile(binary), QVariant(value));
+    EXPECT_EQ(parsed(pythonReading(binary)), parsed(expectedReading("binary", value)));
+
+    const QString xml = directory.filePath(QStringLiteral("nul.xml"));
+    const QByteArray earlier = ZEPPropertyList::write(QVariantMap{{"kept", true}}, ZEPPropertyList::Format::XML);
+    for (const bool existed : {false, true}) {
+        QFile::remove(xml);
+        if (existed) {
+            QFile file(xml);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+        }
+        error.reset();
+        EXPECT_FALSE(ZEPPropertyList::writeFile(value, xml, ZEPPropertyList::Format::XML, &error));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isKindOf<ZEPCocoaError>());
+        EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
+        EXPECT_TRUE(error->description().contains("U+0000")) << error->description().toStdString();
+        EXPECT_EQ(QFile::exists(xml), existed);
+        if (existed) {
+            EXPECT_EQ(contentsOf(xml), earlier) << "the old file is left as it was";
+        }
+    }
+}
+
+// What the XML form holds goes through it unchanged; each character it
+// cannot hold is refused, wherever it stands.
+TEST(ZEPPropertyListWriters, XMLKeepsWhatItCanAndRefusesTheRest)
+{
+    const QString kept = QString::fromUtf8("tab\t line\n return\r & <tag> \"q\" 'a' \u00e9 \U0001D11E \uFFFD");
+    const QVariantMap value = {{kept, kept}, {"list", QVariantList{kept}}};
+    EXPECT_EQ(ZEPPropertyList::read(ZEPPropertyList::write(value, ZEPPropertyList::Format::XML)), QVariant(value));
+
+    const struct
+    {
+        QString text;
+        const char *named;
+    } refused[] = {
+        {QString::fromLatin1("\x01", 1), "U+0001"},
+        {QStringLiteral("escape \x1b"), "U+001B"},
+        {QString(QChar(0xFFFE)), "U+FFFE"},
+        {QString(QChar(0xFFFF)), "U+FFFF"},
+        {QStringLiteral("lone ") + QChar(0xD834), "U+D834"},
+        {QChar(0xDD1E) + QStringLiteral(" reversed ") + QChar(0xD834), "U+DD1E"},
+    };
+    for (const auto &c : refused)
+        for (const QVariant &holder : {QVariant(c.text), QVariant(QVariantMap{{c.text, qint64(1)}}),
+                                       QVariant(QVariantList{qint64(1), QVariantMap{{"deep", c.text}}})}) {
+            ZEPErrorRef error;
+            EXPECT_TRUE(ZEPPropertyList::write(holder, ZEPPropertyList::Format::XML, &error).isEmpty()) << c.named;
+            ASSERT_TRUE(error) << c.named;
+            EXPECT_TRUE(error->description().contains(QLatin1String(c.named))) << error->description().toStdString();
+            EXPECT_EQ(ZEPPropertyList::read(ZEPPropertyList::write(holder, ZEPPropertyList::Format::Binary)), holder)
+                << "binary keeps " << c.named;
+        }
+}
+
+// Values that have no form in a list, or none our readers would read
+// back, are refused in both formats.
+TEST(ZEPPropertyListWriters, UnwritableValuesAreRefused)
+{
+    const QDateTime farFuture = ZEPPropertyList::referenceDate().addSecs(qint64(2e12));
+    const struct
+    {
+        QVariant value;
+        const char *why;
+    } cases[] = {
+        {QVariant(), "no value"},
+        {QVariantList{qint64(1), QVariant::fromValue(QPoint(1, 2))}, "a type with no list form"},
+        {QVariantMap{{"when", farFuture}}, "a date beyond the readers' range"},
+        {QVariantMap{{"when", QDateTime()}}, "an invalid date"},
+    };
+    for (const auto &c : cases)
+        for (const ZEPPropertyList::Format format : formats) {
+            ZEPErrorRef error;
+            EXPECT_TRUE(ZEPPropertyList::write(c.value, format, &error).isEmpty()) << c.why;
+            ASSERT_TRUE(error) << c.why;
+            EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError) << c.why;
+        }
 }
 
 TEST(ZEPPropertyListReaders, FuzzTargetSurvivesDeterministicInput)

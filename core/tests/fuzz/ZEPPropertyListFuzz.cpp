@@ -9,15 +9,36 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Reads one input; whatever reads must write as binary and read back.
+namespace {
+
+// What one format writes of a value reads back to a value that writes the
+// same bytes again (comparing bytes, not values, lets NaN compare equal).
+// XML may refuse a value: a character it cannot hold, a date beyond its
+// years, references that expand past the limit as dictionaries.
+bool writesBackAlike(const QVariant &value, ZEPPropertyList::Format format)
+{
+    ZEPErrorRef error;
+    const QByteArray written = ZEPPropertyList::write(value, format, &error);
+    if (written.isEmpty())
+        return format == ZEPPropertyList::Format::XML && error
+               && (error->code() == ZEPPropertyList::WriteInvalidError
+                   || error->code() == ZEPPropertyList::TooManyObjectsError);
+    return ZEPPropertyList::write(ZEPPropertyList::read(written), format) == written;
+}
+
+} // namespace
+
+// Reads one input; whatever reads must write as binary, and both formats
+// must read back what they wrote.
 int ZEPPropertyListFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const QVariant value = ZEPPropertyList::read(bytes);
     if (!value.isValid())
         return 0;
-    const QByteArray written = ZEPPropertyList::write(value, ZEPPropertyList::Format::Binary);
-    if (written.isEmpty() || !ZEPPropertyList::read(written).isValid())
+    if (ZEPPropertyList::write(value, ZEPPropertyList::Format::Binary).isEmpty()
+        || !writesBackAlike(value, ZEPPropertyList::Format::Binary)
+        || !writesBackAlike(value, ZEPPropertyList::Format::XML))
         std::abort();
     return 0;
 }

@@ -1,4 +1,6 @@
+#include "support/AllocationCounter.h"
 #include "support/OfflineHeads.h"
+#include "support/PeakBursts.h"
 #include "support/TestProcessors.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -53,6 +57,27 @@ struct MeterFixture
         auto buffer = ZEPAudioBufferList::create(output.numberOfChannels(), samples.size());
         std::memcpy(buffer->channel(channel), samples.data(), samples.size() * sizeof(float));
         meter->calculateLevelsForBuffer(*buffer);
+    }
+
+    // The highest level of channel 0 while the samples play in blocks of
+    // `frames` (the last one filled up with silence). Measuring allocates
+    // nothing; the blocks are made before.
+    float highestLevel(const std::vector<float> &samples, quint64 frames)
+    {
+        std::vector<std::shared_ptr<ZEPAudioBufferList>> blocks;
+        for (std::size_t start = 0; start < samples.size(); start += frames) {
+            blocks.push_back(ZEPAudioBufferList::create(output.numberOfChannels(), frames));
+            std::copy_n(samples.begin() + qsizetype(start), std::min<std::size_t>(frames, samples.size() - start),
+                        blocks.back()->channel(0));
+        }
+        float highest = 0;
+        AllocationCounter counter;
+        for (const auto &block : blocks) {
+            meter->calculateLevelsForBuffer(*block);
+            highest = std::max(highest, meter->levelOfChannel(0));
+        }
+        EXPECT_EQ(counter.count(), 0u) << "measuring allocates nothing";
+        return highest;
     }
 
     ZEPAudioConnection output, input;
@@ -257,4 +282,32 @@ TEST(ZEPLevelMeterAudioProcessor, MeasuresPushedAudioAndPassesItOn)
     EXPECT_EQ(meter->level(), 0.625f);
     EXPECT_EQ(static_cast<TestSinkProcessor *>(stream->processorWithIdentifier("sink"))->firstSamples,
               std::vector<float>{-0.625f});
+}
+
+// Peaks rise sample by sample: the tone bursts of the level traces' table
+// read as the rise has them at every block size and onset, for both rise
+// constants of the peak programme ballistics.
+TEST(ZEPLevelMeterAudioProcessor, PeakBurstsReadAlikeAtEveryBlockSizeAndOnset)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("burst.f32");
+    for (const char *duration : PeakBursts::durations) {
+        const std::vector<float> burst = PeakBursts::soxBurst(file, duration);
+        ASSERT_NEAR(double(burst.size()), std::atof(duration) * PeakBursts::sampleRate, 1) << duration;
+        for (const char *ballistics : {"bbcebu", "ppmType2"}) {
+            MeterFixture constants;
+            constants.meter->setValueForParameterKey(QString::fromLatin1(ballistics), "ballistics");
+            const double reference = PeakBursts::referenceReading(file, double(constants.meter->riseAmount()),
+                                                                  double(constants.meter->riseTime()));
+            ASSERT_GT(reference, 0) << duration;
+            for (const auto &[frames, onset] : PeakBursts::placements()) {
+                MeterFixture fixture;
+                fixture.meter->setValueForParameterKey(QString::fromLatin1(ballistics), "ballistics");
+                const float reading = fixture.highestLevel(PeakBursts::placed(burst, onset), frames);
+                EXPECT_NEAR(PeakBursts::decibels(reading), PeakBursts::decibels(reference), 0.05)
+                    << ballistics << ", " << duration << " s burst in " << frames << "-frame blocks from frame "
+                    << onset;
+            }
+        }
+    }
 }

@@ -432,10 +432,6 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
               0);
     EXPECT_EQ(configuration.value("port").toInt(), 0);
     EXPECT_EQ(configuration.value("encoding").toString(), "L24");
-    ZEPAudioUnitViewFactory factory;
-    size = sizeof factory;
-    EXPECT_EQ(receiver.unit->getProperty(ConfigurationViewProperty, GlobalScope, 0, &factory, &size), NoError);
-    EXPECT_NE(factory.makeView, nullptr);
 }
 
 // ffmpeg sends a 1 kHz sine over RTP on loopback; what plays must be

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPObservable.h"
-#include "meters/filters/Filter.h"
 #include "meters/level/LevelTraceBindings.h"
 #include "meters/level/NeedleMeter.h"
 #include "meters/level/NeedleMeterTrace.h"
@@ -27,13 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The filter pop-up's own order (the registered ones among them).
-const QStringList filterClassNames{
-    QStringLiteral("LowpassFilter"),    QStringLiteral("HighpassFilter"),   QStringLiteral("BandpassFilter"),
-    QStringLiteral("AWeightingFilter"), QStringLiteral("BWeightingFilter"), QStringLiteral("CWeightingFilter"),
-    QStringLiteral("ITUR468Filter"),    QStringLiteral("LeqKFilter"),       QStringLiteral("LeqMFilter"),
-    QStringLiteral("LeqRLBFilter"),     QStringLiteral("DCFilter")};
 
 QString text(const QString &key)
 {
@@ -346,9 +338,7 @@ QWidget *NeedleMeterPopoverController::makeSourcePage()
     o.traceBundlePopup = new BundlesPopUpButton;
     o.traceCombinePopup = namesPopup(NeedleMeterTrace::Names::combines, "combine_");
     o.traceGainText = new QLineEdit;
-    o.traceMeasurementPopup = namesPopup({QStringLiteral("peak"), QStringLiteral("rms"), QStringLiteral("aes17"),
-                                          QStringLiteral("average"), QStringLiteral("fullScale")},
-                                         "measurement_");
+    o.traceMeasurementPopup = namesPopup(NeedleMeterTrace::Names::measurements, "measurement_");
     o.traceBallisticPopup = new BallisticsPopUpButton;
     return formPage({{"bundle", o.traceBundlePopup},
                      {"combine", o.traceCombinePopup},
@@ -361,11 +351,7 @@ QWidget *NeedleMeterPopoverController::makeFilterPage()
 {
     Outlets &o = outlets_;
     o.traceFilterEnabledButton = new QCheckBox(text("filterEnabled"));
-    QStringList filters;
-    for (const QString &name : filterClassNames)
-        if (FilterRegistry::shared().contains(name))
-            filters << name;
-    o.traceFilterTypePopup = namesPopup(filters, "filter_");
+    o.traceFilterTypePopup = namesPopup(NeedleMeterTrace::Names::filterClasses, "filter_");
     o.traceFilterFrequencyText = new QLineEdit;
     o.traceFilterBandwidthText = new QLineEdit;
     return formPage({{nullptr, o.traceFilterEnabledButton},

@@ -6,7 +6,10 @@ NeedleMeterTrace::NeedleMeterTrace(const QString &defaultMeasurement, const QStr
     setMeasurement(defaultMeasurement);
 }
 
+// The measurements older documents knew, by their numbers ("fullScale"
+// came later and has none).
 const QStringList &NeedleMeterTrace::legacyMeasurements() const
 {
-    return Names::measurements;
+    static const QStringList numbered = Names::measurements.first(4);
+    return numbered;
 }

@@ -20,15 +20,16 @@
 class NeedleMeterTrace : public LevelPipelineTrace, public MeterTraceGradientProvider
 {
 public:
-    // The menus' names, in menu order (older documents number them so).
     // The trace's keys (the gradient provider's key is among them).
     struct Key : LevelPipelineTrace::Key
     {};
 
+    // The menus' names, in menu order; the settings pop-ups list them.
     struct Names : LevelPipelineTrace::Names
     {
         static inline const QStringList measurements{QStringLiteral("peak"), QStringLiteral("rms"),
-                                                     QStringLiteral("aes17"), QStringLiteral("average")};
+                                                     QStringLiteral("aes17"), QStringLiteral("average"),
+                                                     QStringLiteral("fullScale")};
     };
 
     // The gradient that colours the needle; null for none.

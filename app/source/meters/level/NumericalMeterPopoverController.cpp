@@ -454,10 +454,7 @@ QWidget *NumericalMeterPopoverController::makeFilterTab()
 {
     LevelTraceControls controls;
     controls.filterEnabled = checkBox("traceFilterEnabledButton", "filterEnabled");
-    controls.filterClassName =
-        namesPopup("traceFilterTypePopup", "filter_",
-                   {"LowpassFilter", "HighpassFilter", "BandpassFilter", "AWeightingFilter", "BWeightingFilter",
-                    "CWeightingFilter", "ITUR468Filter", "LeqKFilter", "LeqMFilter", "LeqRLBFilter", "DCFilter"});
+    controls.filterClassName = namesPopup("traceFilterTypePopup", "filter_", NumericalMeterTrace::Names::filterClasses);
     controls.filterFrequency = realField("traceFilterFrequencyText");
     controls.filterBandwidth = realField("traceFilterBandwidthText");
     controls.bind(traceBindings_);
@@ -471,9 +468,8 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 {
     // A new measurement also clears the trace, under the traces lock.
     LevelTraceControls controls;
-    controls.measurement = namesPopup(
-        "traceMeasurementPopup", "measurement_",
-        {"peak", "rms", "aes17", "average", "crestFactor", "formFactor", "clips", "clipIncidents", "maximumClipRun"});
+    controls.measurement =
+        namesPopup("traceMeasurementPopup", "measurement_", NumericalMeterTrace::Names::measurements);
     controls.ballistic = named(new BallisticsPopUpButton, "traceBallisticPopup");
     controls.bind(traceBindings_);
     auto *samples = countField("traceSamplesForClipText");

@@ -187,9 +187,15 @@ void NumericalMeterTrace::countClips(const ZEPAudioBufferList &analysis, Kind ki
     setValue(float(count));
 }
 
+// Older documents' numbers: the level measurements, then the clip counts,
+// then the factors.
 const QStringList &NumericalMeterTrace::legacyMeasurements() const
 {
-    return Names::measurements;
+    static const QStringList numbered{
+        QStringLiteral("peak"),           QStringLiteral("rms"),         QStringLiteral("aes17"),
+        QStringLiteral("average"),        QStringLiteral("clips"),       QStringLiteral("clipIncidents"),
+        QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"), QStringLiteral("formFactor")};
+    return numbered;
 }
 
 QVariantMap NumericalMeterTrace::properties() const

@@ -51,13 +51,15 @@ public:
         static inline const QString legacyHasDividerBelow = QStringLiteral("padBottom");
     };
 
-    // The menus' names, in menu order (older documents number them so).
+    // The menus' names, in menu order; the settings pop-ups list them.
+    // Older documents number the measurements in another order
+    // (`legacyMeasurements`).
     struct Names : LevelPipelineTrace::Names
     {
         static inline const QStringList measurements{
-            QStringLiteral("peak"),           QStringLiteral("rms"),         QStringLiteral("aes17"),
-            QStringLiteral("average"),        QStringLiteral("clips"),       QStringLiteral("clipIncidents"),
-            QStringLiteral("maximumClipRun"), QStringLiteral("crestFactor"), QStringLiteral("formFactor")};
+            QStringLiteral("peak"),    QStringLiteral("rms"),           QStringLiteral("aes17"),
+            QStringLiteral("average"), QStringLiteral("crestFactor"),   QStringLiteral("formFactor"),
+            QStringLiteral("clips"),   QStringLiteral("clipIncidents"), QStringLiteral("maximumClipRun")};
     };
 
     NumericalMeterTrace();

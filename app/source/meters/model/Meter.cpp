@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
@@ -98,7 +99,7 @@ bool Meter::init(ZEPErrorRef *error)
 bool Meter::createProcessor(ZEPErrorRef *error)
 {
     // Only a registered meter processor can be the family's own node.
-    const QString familyProcessor = className() + QStringLiteral("Processor");
+    const QString familyProcessor = MeterCompanionNames::processor(className());
     if (ZEPAudioProcessorRegistry::shared().contains(familyProcessor)) {
         auto made = ZEPAudioProcessor::makeWithClassName(familyProcessor, error);
         if (!made)
@@ -244,15 +245,17 @@ void Meter::replaceAllTraces(const QVariantMap &properties)
         return;
     if (!traces_.empty())
         removeTracesAtIndexes(ZEPListIndexes::allIndexes(traces_.count()));
-    const QString traceClass = className() + QStringLiteral("Trace");
+    const QString traceClass = MeterCompanionNames::trace(className());
     Traces made;
     QList<quint64> indexes;
     for (const QVariant &entry : *stored) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         auto trace = MeterTrace::traceWithClassName(traceClass);
-        if (!trace)
+        if (!trace) {
+            MeterCompanionNames::reportMissing(className(), traceClass);
             trace = MeterTrace::trace();
+        }
         trace->setProperties(entry.toMap());
         indexes.append(quint64(made.size()));
         made.push_back(trace);

@@ -1,6 +1,7 @@
 #include "meters/settings/Ballistic.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPPeakRise.h"
 #include "foundation/ZEPPropertyList.h"
 
 #include <QUuid>
@@ -19,37 +20,6 @@ float approach(float shown, float target, double amount, double interval, double
         return target;
     const float distance = shown - target;
     return float(double(target) + double(distance) * std::pow(amount, interval / time));
-}
-
-// One sample's step: a magnitude at or above the shown value moves it
-// toward the magnitude, leaving `keep` of the distance (take = 1 - keep);
-// quieter samples leave it alone (holding and falling are the block's).
-inline double riseWithSample(double shown, double magnitude, double keep, double take) noexcept
-{
-    return magnitude >= shown ? shown * keep + magnitude * take : shown;
-}
-
-// The shown value after every sample of the block has taken its step.
-// Two samples go at a time: when both rise, the second step is folded
-// into the first (keep^2 x shown + ...), so a run of rising samples waits
-// on one multiplication and one addition per pair instead of per sample.
-double riseThroughSamples(double shown, const float *samples, quint64 frames, double keep) noexcept
-{
-    const double take = 1.0 - keep;
-    const double keepTwice = keep * keep;
-    quint64 i = 0;
-    for (; i + 1 < frames; i += 2) {
-        const double first = std::fabs(samples[i]);
-        const double second = std::fabs(samples[i + 1]);
-        const double afterFirst = riseWithSample(shown, first, keep, take);
-        if (first >= shown && second >= afterFirst)
-            shown = shown * keepTwice + (first * take * keep + second * take);
-        else
-            shown = riseWithSample(afterFirst, second, keep, take);
-    }
-    if (i < frames)
-        shown = riseWithSample(shown, std::fabs(samples[i]), keep, take);
-    return shown;
 }
 
 } // namespace
@@ -83,17 +53,16 @@ float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samp
                                   double &peakTime) const noexcept
 {
     const float peak = samples.magnitudeOfChannel(0);
-    const double riseTime = this->riseTime();
-    const quint64 frames = samples.frames();
+    const std::optional<double> risen =
+        ZEPPeakRise(riseAmount(), riseTime())
+            .valueAfterBlock(oldValue, peak, samples.channel(0), samples.frames(), interval);
     // A block that does not rise (or an instant rise) is the scalar rule's
     // business: hold, fall or jump once for the whole block.
-    if (!(peak >= oldValue) || riseTime == 0.0 || frames == 0 || !samples.channel(0))
+    if (!risen)
         return valueForOldValue(oldValue, peak, interval, peakTime);
     peakTime = clock_();
-    const double keep = std::pow(riseAmount(), interval / (double(frames) * riseTime));
-    const double value = riseThroughSamples(oldValue, samples.channel(0), frames, keep);
     // Capping once at the end equals capping each step: the value only rises.
-    return std::min(float(value), 1.0f);
+    return std::min(float(*risen), 1.0f);
 }
 
 void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,

@@ -54,9 +54,8 @@ public:
     float valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept;
     // The rule for a block measured by its sample peak (channel 0 of
     // `samples`, lasting `interval` seconds), with the rise applied sample
-    // by sample: every sample at or above the shown value moves it toward
-    // the sample's magnitude for one sample's time. The rise factors
-    // compose, so a steady level gives the scalar rule's result for the
+    // by sample (ZEPPeakRise, shared with the framework's level-meter
+    // processor): a steady level gives the scalar rule's result for the
     // whole block, and a short burst reads the same whatever the block
     // size and wherever it falls in the block. A block whose peak stays
     // below the shown value holds or falls once, as the scalar rule does

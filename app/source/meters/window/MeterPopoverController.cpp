@@ -6,6 +6,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
+#include "meters/model/MeterCompanionNames.h"
 #include "ui/ZEPPopover.h"
 
 #include <QDir>
@@ -93,7 +94,11 @@ void MeterPopoverController::setMeter(Meter *meter)
 std::shared_ptr<MeterPopoverController>
 MeterPopoverController::popoverControllerForMeterClass(const QString &meterClassName)
 {
-    return MeterPopoverControllerRegistry::shared().create(meterClassName + QStringLiteral("PopoverController"));
+    const QString name = MeterCompanionNames::popoverController(meterClassName);
+    auto controller = MeterPopoverControllerRegistry::shared().create(name);
+    if (!controller)
+        MeterCompanionNames::reportMissing(meterClassName, name);
+    return controller;
 }
 
 QString MeterPopoverController::resourceRoot()
@@ -118,8 +123,7 @@ QString MeterPopoverController::defaultSettingsKey(const QString &meterClassName
 
 QList<QUrl> MeterPopoverController::presetURLs(const QString &meterClassName)
 {
-    const QDir folder(resourceRoot() + QLatin1Char('/')
-                      + ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName));
+    const QDir folder(resourceRoot() + QLatin1Char('/') + MeterCompanionNames::presetsFolder(meterClassName));
     QList<QUrl> urls;
     for (const QString &name : folder.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name))
         urls.append(urlOfPath(folder.filePath(name)));
@@ -348,11 +352,12 @@ std::optional<QVariantMap> MeterPopoverController::defaultSettings(const QString
 {
     if (auto stored = defaults.dictionaryForKey(defaultSettingsKey(meterClassName)))
         return stored;
-    const QString folder = ZEPStringWithFormat(QStringLiteral("%@ Presets"), meterClassName);
-    const QVariant preset =
-        ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + folder + QStringLiteral("/default.plist"));
-    if (ZEPPlist::isDictionary(preset))
-        return preset.toMap();
+    const QString preset = MeterCompanionNames::presetsFolder(meterClassName) + QStringLiteral("/default");
+    const QVariant settings =
+        ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + preset + QStringLiteral(".plist"));
+    if (ZEPPlist::isDictionary(settings))
+        return settings.toMap();
+    MeterCompanionNames::reportMissing(meterClassName, preset);
     return std::nullopt;
 }
 

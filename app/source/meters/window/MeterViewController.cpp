@@ -1,5 +1,6 @@
 #include "meters/window/MeterViewController.h"
 
+#include "meters/model/MeterCompanionNames.h"
 #include "ui/ZEPDisplayLink.h"
 #include "ui/ZEPLayerView.h"
 
@@ -15,8 +16,11 @@ MeterViewController::~MeterViewController()
 
 std::shared_ptr<MeterViewController> MeterViewController::viewControllerForMeterClass(const QString &meterClassName)
 {
-    auto controller = MeterViewControllerRegistry::shared().create(meterClassName + QStringLiteral("ViewController"));
-    return controller ? controller : std::make_shared<MeterViewController>();
+    const QString name = MeterCompanionNames::viewController(meterClassName);
+    if (auto controller = MeterViewControllerRegistry::shared().create(name))
+        return controller;
+    MeterCompanionNames::reportMissing(meterClassName, name);
+    return std::make_shared<MeterViewController>();
 }
 
 ZEPDisplayLink *MeterViewController::timer() const noexcept

@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
+#include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterList.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
@@ -20,7 +21,11 @@ REGISTER_METER_WINDOW_CONTROLLER(MeterWindowController)
 std::shared_ptr<MeterWindowController>
 MeterWindowController::windowControllerForMeterClass(const QString &meterClassName)
 {
-    return MeterWindowControllerRegistry::shared().create(meterClassName + QStringLiteral("WindowController"));
+    const QString name = MeterCompanionNames::windowController(meterClassName);
+    auto controller = MeterWindowControllerRegistry::shared().create(name);
+    if (!controller)
+        MeterCompanionNames::reportMissing(meterClassName, name);
+    return controller;
 }
 
 void MeterWindowController::windowWillClose()

@@ -1,6 +1,10 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/filters/Filter.h"
+#include "meters/filters/FilteredMeterTrace.h"
+#include "meters/level/LevelMeterTrace.h"
 #include "meters/level/LevelPipelineTrace.h"
+#include "meters/level/NeedleMeterTrace.h"
+#include "meters/level/NumericalMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/ApplicationLists.h"
@@ -39,6 +43,7 @@ struct Family
 {
     const char *meterClass;
     int pages;
+    const QStringList *measurements; // the trace model's names
 };
 
 std::ostream &operator<<(std::ostream &stream, const Family &family)
@@ -242,9 +247,43 @@ TEST_P(LevelFamilyPopoverTest, PageButtonsPickTheirPage)
     }
 }
 
+// The fixed pop-ups list the models' names, in the models' order, each
+// titled from the strings tables; every item chosen lands in the model.
+TEST_P(LevelFamilyPopoverTest, FixedPopUpsListTheModelsNames)
+{
+    LevelPipelineTrace &current = trace(0);
+    const struct
+    {
+        const char *control;
+        const QStringList &names;
+        std::function<QString()> modelValue;
+    } rows[] = {
+        {"traceCombinePopup", LevelPipelineTrace::Names::combines, [&] { return current.combine(); }},
+        {"traceMeasurementPopup", *GetParam().measurements, [&] { return current.measurement(); }},
+        {"traceFilterTypePopup", FilteredMeterTrace::Names::filterClasses, [&] { return current.filterClassName(); }},
+    };
+    for (const auto &row : rows) {
+        QComboBox *popup = control<QComboBox>(row.control);
+        ASSERT_TRUE(popup);
+        QStringList listed;
+        for (int i = 0; i < popup->count(); ++i) {
+            listed << popup->itemData(i).toString();
+            EXPECT_FALSE(popup->itemText(i).contains(QLatin1Char('_')))
+                << "untitled: " << popup->itemText(i).toStdString();
+        }
+        EXPECT_EQ(listed, row.names) << row.control;
+        for (const QString &name : row.names) {
+            ControlPresses::choose(popup, name);
+            EXPECT_EQ(row.modelValue(), name) << row.control;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
-                         ::testing::Values(Family{"LevelMeter", 4}, Family{"VUMeter", 4}, Family{"BBCMeter", 4},
-                                           Family{"NumericalMeter", 5}),
+                         ::testing::Values(Family{"LevelMeter", 4, &LevelMeterTrace::Names::measurements},
+                                           Family{"VUMeter", 4, &NeedleMeterTrace::Names::measurements},
+                                           Family{"BBCMeter", 4, &NeedleMeterTrace::Names::measurements},
+                                           Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements}),
                          [](const ::testing::TestParamInfo<Family> &family) {
                              return std::string(family.param.meterClass);
                          });

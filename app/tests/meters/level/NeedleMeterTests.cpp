@@ -29,7 +29,6 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/AllocationCounter.h"
 #include "support/ControlPresses.h"
-#include "support/TestTool.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
 
@@ -38,8 +37,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -48,6 +45,7 @@
 #include <QTemporaryDir>
 
 #include "support/MonoBundleFixture.h"
+#include "support/PeakBursts.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +298,8 @@ TEST_F(NeedleTest, OlderTraceTypesAndTheirGradient)
     EXPECT_EQ(bbc.gradient(), white) << "a BBC trace ignores the type";
     EXPECT_EQ(bbc.measurement(), QStringLiteral("rms"));
     EXPECT_EQ(bbc.ballistic(), lists.ballisticForIdentifier(QStringLiteral("VU")));
+    bbc.setProperties({{"Measurement", 4}});
+    EXPECT_EQ(bbc.measurement(), QStringLiteral("rms")) << "older documents number four measurements only";
 }
 
 // Measurement and ballistics, fed block by block (10 ms blocks at 48 kHz)
@@ -451,54 +451,22 @@ TEST_F(NeedleTest, FactoryVUAndPPMAgreeOnALineUpTone)
 
 // Peak readings whatever the device's block size
 
-namespace {
-
-// What the peak rule risen sample by sample reads for a raw mono file at
-// 48 kHz, worked out by scripts/test/peak_rise_reference.py.
-double referencePeakReading(const QString &file, const Ballistic &ballistic)
-{
-    const QJsonDocument result = QJsonDocument::fromJson(
-        TestTool::script(QStringLiteral("peak_rise_reference.py"),
-                         {file, QString::number(needleRate), QString::number(ballistic.riseAmount(), 'g', 17),
-                          QString::number(ballistic.riseTime(), 'g', 17)}));
-    return result.object().value(QStringLiteral("reading")).toDouble(NAN);
-}
-
-double needleDecibels(double value)
-{
-    return 20 * std::log10(value);
-}
-
-// A 5 kHz sine 6 dB below full scale lasting `duration` seconds, written
-// by sox into `file`: the tone bursts peak programme meters are tried with.
-std::vector<float> soxBurst(const QString &file, const char *duration)
-{
-    return soxTone(file, {QStringLiteral("synth"), QString::fromLatin1(duration), QStringLiteral("sine"),
-                          QStringLiteral("5000"), QStringLiteral("gain"), QStringLiteral("-6")})
-        .samples;
-}
-
-} // namespace
-
 TEST_F(NeedleTest, PPMReadsAToneBurstAlikeAtEveryBlockSizeAndOnset)
 {
     const auto ballistic = lists.ballisticForIdentifier(QStringLiteral("BBCEBU"));
     ASSERT_TRUE(ballistic);
-    for (const char *duration : {"0.010", "0.005", "0.0015"}) {
+    for (const char *duration : PeakBursts::durations) {
         const QString file = folder.filePath(QStringLiteral("burst.f32"));
-        const std::vector<float> burst = soxBurst(file, duration);
+        const std::vector<float> burst = PeakBursts::soxBurst(file, duration);
         ASSERT_NEAR(double(burst.size()), std::atof(duration) * needleRate, 1) << duration;
-        const double reference = referencePeakReading(file, *ballistic);
+        const double reference = PeakBursts::referenceReading(file, ballistic->riseAmount(), ballistic->riseTime());
         ASSERT_GT(reference, 0) << duration;
-        for (quint64 frames = 64; frames <= 4096; frames *= 2)
-            for (const quint64 onset : {quint64(0), quint64(1), frames / 3, frames - 7}) {
-                std::vector<float> signal(onset, 0.0f);
-                signal.insert(signal.end(), burst.begin(), burst.end());
-                auto trace = makeTrace<BBCMeterTrace>(frames);
-                const float reading = feedBlocks(*trace, signal, frames);
-                EXPECT_NEAR(needleDecibels(reading), needleDecibels(reference), 0.05)
-                    << duration << " s burst in " << frames << "-frame blocks from frame " << onset;
-            }
+        for (const auto &[frames, onset] : PeakBursts::placements()) {
+            auto trace = makeTrace<BBCMeterTrace>(frames);
+            const float reading = feedBlocks(*trace, PeakBursts::placed(burst, onset), frames);
+            EXPECT_NEAR(PeakBursts::decibels(reading), PeakBursts::decibels(reference), 0.05)
+                << duration << " s burst in " << frames << "-frame blocks from frame " << onset;
+        }
     }
 }
 
@@ -519,7 +487,7 @@ TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
     const std::pair<const char *, const std::vector<Burst> *> meters[] = {
         {"BBCEBU", &typeII}, {"DIN", &typeI}, {"nordic", &typeI}};
     const QString file = folder.filePath(QStringLiteral("burst.f32"));
-    const std::vector<float> steadyTone = soxBurst(file, "1");
+    const std::vector<float> steadyTone = PeakBursts::soxBurst(file, "1");
     ASSERT_EQ(steadyTone.size(), std::size_t(needleRate));
     for (const auto &[identifier, bursts] : meters) {
         const auto ballistic = lists.ballisticForIdentifier(QString::fromLatin1(identifier));
@@ -528,11 +496,11 @@ TEST_F(NeedleTest, FactoryPPMBallisticsReadToneBurstsAsTheStandardAsks)
             auto trace = makeTrace<BBCMeterTrace>();
             trace->setBallistic(ballistic);
             ballistic->setClock(fakeClock);
-            return needleDecibels(feedBlocks(*trace, samples, blockFrames));
+            return PeakBursts::decibels(feedBlocks(*trace, samples, blockFrames));
         };
         const double steady = reading(steadyTone);
         for (const Burst &burst : *bursts)
-            EXPECT_NEAR(reading(soxBurst(file, burst.duration)) - steady, burst.reading, burst.tolerance)
+            EXPECT_NEAR(reading(PeakBursts::soxBurst(file, burst.duration)) - steady, burst.reading, burst.tolerance)
                 << identifier << ", " << burst.duration << " s burst";
     }
 }
@@ -566,7 +534,7 @@ TEST_F(NeedleTest, SteadyLevelsReadAsTheWholeBlockRuleHasThem)
         for (std::size_t f = 0; f < tone.size(); ++f)
             tone[f] = 0.5f * float(std::sin(2 * std::numbers::pi * double(f) / 48));
         feedBlocks(*trace, tone, frames);
-        EXPECT_NEAR(needleDecibels(trace->floatValue()), needleDecibels(0.5), 0.01) << frames << " frames";
+        EXPECT_NEAR(PeakBursts::decibels(trace->floatValue()), PeakBursts::decibels(0.5), 0.01) << frames << " frames";
     }
 }
 

@@ -165,4 +165,37 @@ TEST_F(ZEPNetworkReceiveViewTest, GroupSourceAndInterfaceAreSetThroughTheForm)
     EXPECT_EQ(configuration().value("address").toString(), "127.0.0.1") << "unicast again";
 }
 
+// The form is registered for the network-receive unit's class alone:
+// another unit has no configuration view, and no unit takes one.
+TEST(ZEPAudioUnitViewRegistry, OnlyTheUnitClassOfAViewHasIt)
+{
+    const struct
+    {
+        quint32 type;
+        quint32 subtype;
+        bool hasView;
+    } rows[] = {{TypeGenerator, ZEPFourCharCode("nrcv"), true},
+                {TypeEffect, ZEPFourCharCode("pmeq"), false},
+                {TypeFormatConverter, ZEPFourCharCode("conv"), false}};
+    for (const auto &row : rows) {
+        const ZEPAudioComponent *component =
+            ZEPAudioComponent::findNext(nullptr, {row.type, row.subtype, ManufacturerBuiltIn, 0, 0});
+        ASSERT_TRUE(component);
+        SCOPED_TRACE(component->name().toStdString());
+        std::unique_ptr<ZEPAudioComponentInstance> unit;
+        ASSERT_EQ(component->instanceNew(unit), NoError);
+        quint32 size = 0;
+        bool writable = true;
+        EXPECT_EQ(unit->getPropertyInfo(ConfigurationViewProperty, GlobalScope, 0, &size, &writable),
+                  row.hasView ? NoError : InvalidProperty);
+        ZEPAudioUnitViewFactory factory;
+        size = sizeof factory;
+        EXPECT_EQ(unit->getProperty(ConfigurationViewProperty, GlobalScope, 0, &factory, &size),
+                  row.hasView ? NoError : InvalidProperty);
+        EXPECT_EQ(factory.makeView != nullptr, row.hasView);
+        EXPECT_EQ(unit->setProperty(ConfigurationViewProperty, GlobalScope, 0, &factory, sizeof factory),
+                  row.hasView ? PropertyNotWritable : InvalidProperty);
+    }
+}
+
 } // namespace

@@ -16,9 +16,8 @@ class ZEPAudioComponentInstance;
     Each control's object name is its configuration key. Main thread only.
 
     Hosts get it through the unit's configuration-view property, so no code
-    is ever loaded from elsewhere. The form is the one widget of the units
-    layer: only its own file is compiled with Qt Widgets, so the unit that
-    hands out the factory stays free of them.
+    is ever loaded from elsewhere: this file registers the form for the unit
+    (ZEPAudioUnitViewRegistry), so the unit never includes it.
 */
 namespace ZEPNetworkReceiveView {
 

@@ -1,6 +1,7 @@
-#include "units/ZEPNetworkReceiveView.h"
+#include "editors/ZEPNetworkReceiveView.h"
 
 #include "foundation/ZEPLocalizedString.h"
+#include "units/ZEPAudioUnitViewRegistry.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <net/if.h>
+
+ZEP_REGISTER_AUDIO_UNIT_VIEW(ZEPNetworkReceiveAudioUnit, ZEPNetworkReceiveView::make)
 
 namespace {
 

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""The layer check against planted includes: each row of REFUSED, alone in
+an otherwise empty tree, must be reported; every row of ACCEPTED together
+must not. Bare Qt names are told by the installed Qt headers, as in the
+check itself."""
+
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import check_layers  # noqa: E402
+
+# (file below the repository, include line)
+REFUSED = [
+    # our folders in angle brackets
+    ("core/source/foundation/A.h", "#include <devices/ZEPAudioHardware.h>"),
+    ("core/source/ui/A.cpp", "#include <graph/ZEPAudioProcessor.h>"),
+    ("core/source/units/A.cpp", "#include <editors/ZEPNetworkReceiveView.h>"),
+    ("core/source/graph/A.cpp", "#include <meters/model/Meter.h>"),
+    ("app/source/meters/model/A.cpp", "#include <meters/window/MeterWindow.h>"),
+    ("app/source/meters/level/A.cpp", "#include <meters/spectrum/SpectrumMeter.h>"),
+    # against the direction, quoted
+    ("core/source/audio/A.cpp", '#include "graph/ZEPAudioProcessor.h"'),
+    ("core/source/units/A.cpp", '#include "ui/ZEPApplication.h"'),
+    ("core/source/units/A.cpp", '#include "editors/ZEPNetworkReceiveView.h"'),
+    ("core/source/editors/A.cpp", '#include "devices/ZEPAudioHardware.h"'),
+    ("core/source/foundation/A.cpp", '#include "stream/Stream.h"'),
+    ("app/source/widgets/A.cpp", '#include "meters/model/Meter.h"'),
+    ("app/source/meters/window/A.cpp", '#include "meters/level/LevelMeter.h"'),
+    ("app/source/meters/level/A.cpp", '#include "stream/Stream.h"'),
+    # the top-level order
+    ("app/source/stream/A.cpp", '#include "application/ApplicationDelegate.h"'),
+    ("app/source/stream/A.cpp", "#include <player/Player.h>"),
+    ("app/source/player/A.cpp", '#include "preferences/PreferencesPanel.h"'),
+    ("app/source/assistant/A.cpp", '#include "application/Analytics.h"'),
+    ("app/source/assistant/A.cpp", '#include "preferences/PreferencesPanel.h"'),
+    ("app/source/preferences/A.cpp", '#include "assistant/MeterAssistant.h"'),
+    # Qt Gui, Widgets and OpenGL below ui, in every spelling
+    ("core/source/foundation/A.cpp", "#include <QtWidgets/QWidget>"),
+    ("core/source/foundation/A.cpp", "#include <QWidget>"),
+    ("core/source/foundation/A.cpp", "#include <QMessageBox>"),
+    ("core/source/audio/A.cpp", "#include <QtGui/QImage>"),
+    ("core/source/audio/A.cpp", "#include <QColor>"),
+    ("core/source/graph/A.cpp", "#include <QOpenGLFunctions>"),
+    ("core/source/graph/A.cpp", "#include <QtOpenGL/QOpenGLBuffer>"),
+    ("core/source/devices/A.cpp", "#include <QOpenGLWidget>"),
+    ("core/source/devices/A.cpp", "#include <qwidget.h>"),
+    ("core/source/units/A.cpp", "#include <qt6/QtWidgets/QWidget>"),
+    ("core/source/units/A.cpp", "#include <QtWidgets>"),
+    ("core/source/units/A.cpp", '#include "QtWidgets/QWidget"'),
+    # spellings that would slip past a line-by-line reading
+    ("core/source/foundation/A.cpp", "  #  include_next <QtGui/QPainter>"),
+    ("core/source/foundation/A.cpp", "#include \\\n<QWidget>"),
+    ("core/source/foundation/A.cpp", '#include "../devices/ZEPAudioHardware.h"'),
+    ("app/source/application/A.cpp", '#include "./Analytics.h"'),
+    ("core/source/foundation/A.cpp", '#include "ZEPError.h"'),
+    # files outside the layers
+    ("core/source/A.cpp", "#include <vector>"),
+    ("core/source/network/A.cpp", "#include <vector>"),
+    ("app/source/tools/A.cpp", '#include "meters/model/Meter.h"'),
+]
+
+ACCEPTED = [
+    ("core/source/foundation/A.cpp", "#include <QtCore/QString>"),
+    ("core/source/foundation/A.cpp", "#include <QTimer>"),
+    ("core/source/foundation/A.cpp", "#include <plist/plist.h>"),
+    ("core/source/audio/A.cpp", '#include "foundation/ZEPError.h"'),
+    ("core/source/audio/A.cpp", "#include <foundation/ZEPError.h>"),
+    ("core/source/units/A.cpp", '#include "graph/ZEPAudioProcessor.h"'),
+    ("core/source/ui/A.cpp", "#include <QtWidgets/QWidget>"),
+    ("core/source/ui/A.cpp", "#include <QOpenGLWidget>"),
+    ("core/source/editors/A.cpp", '#include "units/ZEPAudioComponentInstance.h"'),
+    ("core/source/editors/A.cpp", '#include "ui/ZEPAudioProcessorEditor.h"'),
+    ("core/source/editors/A.cpp", "#include <QFormLayout>"),
+    ("app/source/widgets/A.cpp", '#include "editors/ZEPNetworkReceiveView.h"'),
+    ("app/source/meters/model/A.cpp", '#include "meters/settings/Bundle.h"'),
+    ("app/source/meters/level/A.cpp", '#include "meters/window/MeterWindow.h"'),
+    ("app/source/meters/level/A.cpp", '#include "meters/level/LevelMeter.h"'),
+    ("app/source/stream/A.cpp", '#include "meters/model/Meter.h"'),
+    ("app/source/player/A.cpp", '#include "stream/Stream.h"'),
+    ("app/source/preferences/A.cpp", "#include <player/Player.h>"),
+    ("app/source/assistant/A.cpp", '#include "meters/level/LevelMeter.h"'),
+    ("app/source/application/A.cpp", '#include "assistant/MeterAssistant.h"'),
+    ("app/source/application/A.cpp", '#include "preferences/PreferencesPanel.h"'),
+    ("app/source/main.cpp", '#include "application/ApplicationDelegate.h"'),
+]
+
+
+class CheckLayersTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.qt_headers = check_layers.qt_headers_folder()
+        if cls.qt_headers is None:
+            raise unittest.SkipTest("no Qt 6 headers")
+
+    def check(self, rows):
+        with tempfile.TemporaryDirectory() as folder:
+            repository = pathlib.Path(folder)
+            for number, (path, line) in enumerate(rows):
+                file = repository / path
+                file.parent.mkdir(parents=True, exist_ok=True)
+                # Several accepted rows may share a file.
+                with file.open("a", encoding="utf-8") as out:
+                    out.write(f"{line}\n// row {number}\n")
+            return check_layers.check(repository, self.qt_headers)
+
+    def test_each_planted_include_is_refused(self):
+        for path, line in REFUSED:
+            with self.subTest(path=path, line=line):
+                problems = self.check([(path, line)])
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0].startswith(path), problems)
+
+    def test_includes_along_the_layers_are_accepted(self):
+        self.assertEqual(self.check(ACCEPTED), [])
+
+    def test_the_check_fails_without_the_qt_headers(self):
+        self.assertEqual(len(check_layers.check(pathlib.Path("/nonexistent"), None)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
