@@ -79,7 +79,7 @@ ApplicationDelegate::~ApplicationDelegate()
     alive_.reset();
     // The render thread stops before anything it renders into is released.
     if (stream_)
-        stream_->stop();
+        (void)stream_->stop(); // every head stops even when one fails, and there is no one left to tell
     // The meters' windows and the player go before the stream they use.
     meters_.clearWithoutAnnouncing();
     player_.reset();

@@ -1,7 +1,6 @@
 #include "stream/NetworkAudioGenerator.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "units/APLAudioUnitAudioProcessor.h"
@@ -22,11 +21,6 @@ const QString configurationKey = QStringLiteral("configuration");
 constexpr ZEPAudioComponentDescription networkReceiveDescription{TypeGenerator, ZEPFourCharCode("nrcv"),
                                                                  ManufacturerBuiltIn, 0, 0};
 
-bool reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey)
-{
-    return APLAudioUnitAudioProcessorError::report(error, status, actionKey);
-}
-
 quint32 clampedToUInt32(quint64 value) noexcept
 {
     return quint32(std::min<quint64>(value, std::numeric_limits<quint32>::max()));
@@ -43,11 +37,12 @@ bool NetworkAudioGenerator::init(ZEPErrorRef *error)
         return false;
     const ZEPAudioComponent *component = ZEPAudioComponent::findNext(nullptr, networkReceiveDescription);
     if (!component)
-        return reportStatus(error, APLAudioUnitAudioProcessorError::NoSuchComponent,
-                            "APLAudioUnitAudioProcessor_action_findingComponent");
+        return APLAudioUnitAudioProcessor::reportStatus(error, APLAudioUnitAudioProcessorError::NoSuchComponent,
+                                                        "APLAudioUnitAudioProcessor_action_findingComponent");
     std::unique_ptr<ZEPAudioComponentInstance> unit;
     if (ZEPAudioUnitStatus status = component->instanceNew(unit))
-        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_buildingComponent");
+        return APLAudioUnitAudioProcessor::reportStatus(error, status,
+                                                        "APLAudioUnitAudioProcessor_action_buildingComponent");
     audioUnit_ = std::move(unit);
     audioUnitTimeStamp_ = {};
     audioUnitTimeStamp_.mFlags = SampleTimeValid;
@@ -61,18 +56,15 @@ bool NetworkAudioGenerator::configureUnit(double sampleRate, quint64 channels, q
                                                  FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
     if (ZEPAudioUnitStatus status =
             audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format))
-        return !error ? false
-                      : APLAudioUnitAudioProcessorError::reportWithAction(
-                          error, status,
-                          ZEPStringWithFormat(
-                              ZEPLocalizedString(QStringLiteral("APLAudioUnitAudioProcessor_action_configuringOutput")),
-                              identifier()));
+        return APLAudioUnitAudioProcessor::reportStatus(
+            error, status, "APLAudioUnitAudioProcessor_action_configuringOutput", identifier());
     const quint32 frames = clampedToUInt32(maxFrames);
     if (ZEPAudioUnitStatus status =
             audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames))
-        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
+        return APLAudioUnitAudioProcessor::reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
     if (ZEPAudioUnitStatus status = audioUnit_->initialize())
-        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_initializing");
+        return APLAudioUnitAudioProcessor::reportStatus(error, status,
+                                                        "APLAudioUnitAudioProcessor_action_initializing");
     return true;
 }
 
@@ -94,7 +86,8 @@ bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
 bool NetworkAudioGenerator::uninitialize(ZEPErrorRef *error)
 {
     if (ZEPAudioUnitStatus status = audioUnit_->uninitialize())
-        return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_uninitializing");
+        return APLAudioUnitAudioProcessor::reportStatus(error, status,
+                                                        "APLAudioUnitAudioProcessor_action_uninitializing");
     return ZEPAudioGenerator::uninitialize(error);
 }
 
@@ -126,6 +119,7 @@ bool NetworkAudioGenerator::setSettings(const QVariantMap &settings, ZEPErrorRef
     if (const auto configuration = ZEPPlist::dictionary(settings, {configurationKey}))
         if (ZEPAudioUnitStatus status = audioUnit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty,
                                                                 GlobalScope, 0, &*configuration, sizeof *configuration))
-            return reportStatus(error, status, "APLAudioUnitAudioProcessor_action_settingProperty");
+            return APLAudioUnitAudioProcessor::reportStatus(error, status,
+                                                            "APLAudioUnitAudioProcessor_action_settingProperty");
     return ZEPAudioGenerator::setSettings(settings, error);
 }

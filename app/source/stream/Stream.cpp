@@ -215,7 +215,7 @@ Stream::~Stream()
     // The render thread must be done with the meters before they go (with
     // this object's members, before the base class would stop the graph).
     const std::lock_guard control(*controlMutex());
-    stop();
+    (void)stop(); // every head stops even when one fails, and there is no one left to tell
     devicesObservation_.reset();
     metersObservation_.reset();
     modelObservations_.clear();
@@ -563,9 +563,9 @@ void Stream::rebuild()
 {
     const std::lock_guard control(*controlMutex());
     ZEPErrorRef error;
-    if (stop(&error) && uninitialize(&error) && initialize(&error))
-        start(&error);
-    present(error);
+    // Each step only after the one before worked; the failing one is told.
+    if (!(stop(&error) && uninitialize(&error) && initialize(&error) && start(&error)))
+        present(error);
 }
 
 void Stream::devicesChanged()
@@ -588,9 +588,8 @@ void Stream::followListChange(const std::function<void()> &follow)
     // must leave the graph before the meter goes. The graph is stopped
     // then (the device heads always stop) and stays so.
     follow();
-    if (unbuilt && initialize(&error))
-        start(&error);
-    present(error);
+    if (!(unbuilt && initialize(&error) && start(&error)))
+        present(error);
 }
 
 void Stream::metersChanged(const ZEPObservedChange &change)

@@ -150,5 +150,5 @@ TEST(BusMergerAudioProcessor, RenderAllocatesNothing)
     for (quint64 frames : {512u, 100u, 512u, 7u})
         offlineHead(*stream).renderBlock(frames);
     EXPECT_EQ(counter.count(), 0u);
-    stream->stop();
+    EXPECT_TRUE(stream->stop());
 }

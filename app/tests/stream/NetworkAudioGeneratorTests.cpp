@@ -183,7 +183,7 @@ TEST(NetworkAudioGenerator, RendersWhatFfmpegSendsIntoTheMergedBuffer)
     auto *network = static_cast<NetworkAudioGenerator *>(stream->processorWithIdentifier("network"));
     // NOLINTNEXTLINE(bugprone-integer-division): whole packets of 441 frames
     EXPECT_EQ(network->audioUnitTimeStamp().mSampleTime, double(frames / 441 * 441));
-    stream->stop();
+    EXPECT_TRUE(stream->stop());
     EXPECT_TRUE(stream->uninitialize());
     EXPECT_FALSE(network->audioUnit()->isInitialized());
 }
@@ -255,7 +255,7 @@ TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)
         EXPECT_EQ(counter.count(), 0u);
     }
     EXPECT_EQ(network->audioUnitTimeStamp().mSampleTime, 512 + 512 + 300 + 1);
-    stream->stop();
+    EXPECT_TRUE(stream->stop());
 }
 
 TEST(NetworkAudioGenerator, SettingsKeepTheUnitsConfiguration)

@@ -18,6 +18,7 @@
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "support/EventLoopWait.h"
 #include "support/PrivateJACKServer.h"
+#include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 
@@ -724,12 +725,16 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
 // A JACK server that ends takes its device away while the stream runs on
 // it: the stream goes on with the default input, and takes the JACK device
 // again, at its new rate, once the server is back. The device layer looks for the server
-// named in JACK_DEFAULT_SERVER (set for this program in its main).
+// named in JACK_DEFAULT_SERVER: a name of the test servers' pool that this
+// program holds (set in its main).
 TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
 {
     if (MIROVAN_TEST_UNDER_TSAN)
         GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
-    PrivateJACKServer server(qgetenv("JACK_DEFAULT_SERVER"));
+    const QByteArray serverName = qgetenv("JACK_DEFAULT_SERVER");
+    ASSERT_TRUE(PrivateJACKServerName::isPoolName(serverName))
+        << "the program holds no name of the test servers' pool: " << serverName.constData();
+    PrivateJACKServer server(serverName);
     ASSERT_TRUE(server.start(48000)) << "jackd (Debian's jackd2) must run";
     const QString uid = QStringLiteral("jack:default");
     ASSERT_TRUE(spinMainLoopUntil([&] {

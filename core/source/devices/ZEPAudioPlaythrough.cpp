@@ -2,7 +2,6 @@
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
-#include "foundation/ZEPFormat.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
 
@@ -68,12 +67,10 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
         return makeRing(channels, frames, error);
     }
     if (channels != ring_->numberOfChannels()) {
-        if (!error)
-            return false;
         const char *actionKey = side == InputSide ? "ZEPAudioProcessor_action_initializeForInput"
                                                   : "ZEPAudioProcessor_action_initializeForRender";
-        const QString action = ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
-        return ZEPAudioPlaythroughError::reportWithAction(error, ZEPAudioPlaythroughError::ChannelCountsDiffer, action);
+        return failInitialize<ZEPAudioPlaythroughError>(error, ZEPAudioPlaythroughError::ChannelCountsDiffer,
+                                                        actionKey);
     }
     latency_ = latencyOfHeads();
     // The writer may be a whole input block ahead while the reader takes a
@@ -92,6 +89,8 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     firstRenderFrame_.store(-1, std::memory_order_release);
     writtenEnd_.store(0, std::memory_order_relaxed);
     readEnd_.store(0, std::memory_order_relaxed);
+    newestEnd_.store(0, std::memory_order_relaxed);
+    newestSeen_ = -1;
     return ring_ != nullptr;
 }
 
@@ -133,13 +132,19 @@ void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, 
         writtenEnd_.store(start, std::memory_order_relaxed);
     }
     const qint64 written = writtenEnd_.load(std::memory_order_relaxed);
-    const qint64 readerEnd = readEnd_.load(std::memory_order_acquire);
-    // Backwards in time, or the reader lags a whole ring behind: storing
-    // would overwrite frames the reader owns, so the block is dropped.
-    if (start < written || end - readerEnd > qint64(ring->frames()))
+    if (start < written)
+        return; // backwards in time
+    // Offered even when dropped below: a reader that lags learns from it
+    // where the present is.
+    newestEnd_.store(end, std::memory_order_release);
+    const auto ringFrames = qint64(ring->frames());
+    // The reader lags a whole ring behind: storing would overwrite frames
+    // it owns, so the block is dropped (until the reader re-aligns).
+    if (end - readEnd_.load(std::memory_order_acquire) > ringFrames)
         return;
-    // Skipped frames the reader may still read are silence, not old audio.
-    const qint64 gap = std::max(written, readerEnd);
+    // Skipped frames are silence, not old audio: a reader that re-aligns
+    // backwards may read any frame of the last ring.
+    const qint64 gap = std::max(written, start - ringFrames);
     if (start > gap)
         ring->clearFrames(gap, quint64(start - gap));
     ring->storeBuffer(buffer, start);
@@ -162,7 +167,27 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         firstRender = info.sampleTime();
         firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
     }
-    readOwnedFrames(*ring, buffer, info.sampleTime() - firstRender + firstStored - qint64(latency_));
+    qint64 start = info.sampleTime() - firstRender + firstStored - qint64(latency_);
+    const qint64 newest = newestEnd_.load(std::memory_order_acquire);
+    if (newest != newestSeen_ && isAWholeRingAway(*ring, newest, start)) {
+        // As at the first render, a whole input block behind the newest
+        // frames, so the next input block arrives before it is due.
+        const quint64 block = std::max(maxFrames_[InputSide], buffer.frames());
+        start = newest - qint64(latency_) - qint64(block);
+        firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
+        // Forwards, the frames passed over go back to the writer; backwards,
+        // the reader owns the frames from here on again, and from its next
+        // block on the writer stays a ring ahead of them.
+        readEnd_.store(start, std::memory_order_release);
+    }
+    newestSeen_ = newest;
+    readOwnedFrames(*ring, buffer, start);
+}
+
+bool ZEPAudioPlaythrough::isAWholeRingAway(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept
+{
+    const auto ringFrames = qint64(ring.frames());
+    return newest - start > ringFrames || start - newest > ringFrames;
 }
 
 void ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,

@@ -40,6 +40,15 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
     leaves the reader's frames alone, dropping a block when the reader
     lags a whole ring behind, and zeroes the frames it skips.
 
+    A reader a whole ring away from the newest offered frames (the render
+    side stalled while the input went on, or the input lost frames while
+    the render side went on) re-aligns on the next block offered: it reads
+    from `latency` frames and one block (the longer of the two sides') before
+    the newest frames on, as at its first render. So an overload costs one dropout, and then the
+    present plays again; without it, two device clocks that counted
+    different numbers of frames through a stall would keep the reader a
+    ring or more away for good.
+
     Threads: configuration on the main (or device listener) thread;
     `input` on the input device's thread, `render` on the output device's;
     neither allocates nor locks. `setEnabled` from any thread.
@@ -74,6 +83,8 @@ public:
     // The ring while initialised, else null.
     const ZEPAudioRingBufferList *ringBuffer() const noexcept { return ring_.get(); }
     qint64 firstStoredFrame() const noexcept { return firstStoredFrame_.load(std::memory_order_acquire); }
+    // The render time the reads count from: the first render's, moved by
+    // every re-alignment.
     qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
 
 private:
@@ -89,6 +100,9 @@ private:
     // Render thread: copies the frames of [start, start + frames) that the
     // reader owns into the buffer, silences the rest and hands them back.
     void readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+    // Whether a read from `start` is more than the ring away from the
+    // newest offered frames, behind or ahead.
+    static bool isAWholeRingAway(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept;
 
     std::atomic<bool> enabled_{false};
     std::shared_ptr<ZEPAudioRingBufferList> ring_;
@@ -99,6 +113,12 @@ private:
     // thread; the first store sets it to the first stored frame).
     std::atomic<qint64> writtenEnd_{0};
     std::atomic<qint64> readEnd_{0};
+    // One past the newest block offered, stored or dropped (input thread),
+    // and its value at the last render (render thread): a reader re-aligns
+    // only on a block it has not seen, so a stopped input stays silent
+    // rather than repeating its last block.
+    std::atomic<qint64> newestEnd_{0};
+    qint64 newestSeen_ = -1;
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.
     quint64 maxFrames_[2] = {0, 0};

@@ -1,7 +1,6 @@
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
@@ -70,16 +69,26 @@ void setTime(ZEPAudioStreamRenderInfo &info, const ZEPAudioTimeStamp &timestamp)
     info.setSampleTime(static_cast<qint64>(timestamp.mSampleTime)); // truncates toward zero
 }
 
-void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAudioObjectID object,
+void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead,
+                        const std::shared_ptr<std::atomic<bool>> &restartQueued, ZEPAudioObjectID object,
                         const QList<ZEPAudioObjectPropertySelector> &changed)
 {
     if (!changed.contains(kZEPAudioDevicePropertyNominalSampleRate))
         return;
+    // A restart of the stream already queued reads the rate when it runs,
+    // so it serves this change too (and the other head's, on a device that
+    // has both): changes that arrive together rebuild the graph once.
+    const bool restart = !restartQueued || !restartQueued->exchange(true);
     // The restart builds the graph, which reads the main thread's models:
-    // it runs there, and the change is posted once the graph has the rate.
-    ZEPMainQueue::async([weakHead, object] {
-        if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
-            head->deviceSampleRateChanged();
+    // it runs there, and every change is posted once the graph has the rate.
+    ZEPMainQueue::async([weakHead, restartQueued, object, restart] {
+        if (restart) {
+            // From here on a change needs a restart of its own.
+            if (restartQueued)
+                restartQueued->store(false);
+            if (auto head = std::static_pointer_cast<ZEPOSXHardwareAudioProcessor>(weakHead.lock()))
+                head->deviceSampleRateChanged();
+        }
         const ZEPAudioDevice device(object);
         ZEPNotificationCenter::defaultCenter().post(sampleRateChanged, &device);
     });
@@ -89,7 +98,9 @@ void sampleRateListener(const std::weak_ptr<ZEPAudioProcessor> &weakHead, ZEPAud
 
 ZEPOSXHardwareAudioProcessor::~ZEPOSXHardwareAudioProcessor()
 {
-    (void)ZEPOSXHardwareAudioProcessor::stop(); // stopping never fails; `close` removes the procedure anyway
+    // A head going away has no one to tell of a failed stop, and `close`
+    // removes the procedure in any case.
+    (void)ZEPOSXHardwareAudioProcessor::stop();
     close();
 }
 
@@ -123,14 +134,9 @@ bool ZEPOSXHardwareAudioProcessor::open(const Direction &direction, ZEPErrorRef 
     close();
     if (!device_ && !chooseDefaultDevice(direction, error))
         return false;
-    if (!device_->isValid()) {
-        if (!error)
-            return false;
-        const QString action =
-            ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(direction.initializeActionKey)), className());
-        return ZEPOSXHardwareAudioProcessorError::reportWithAction(
-            error, ZEPOSXHardwareAudioProcessorError::DeviceUnavailable, action);
-    }
+    if (!device_->isValid())
+        return failInitialize<ZEPOSXHardwareAudioProcessorError>(
+            error, ZEPOSXHardwareAudioProcessorError::DeviceUnavailable, direction.initializeActionKey);
     // Failed counts are INT64_MAX: never a size.
     const qint64 channels = device_->numberOfChannelsForScope(direction.scope, error);
     if (channels == ZEPAudioDeviceNotFound)
@@ -185,10 +191,12 @@ bool ZEPOSXHardwareAudioProcessor::addSampleRateListener(ZEPErrorRef *error)
     // The listener holds the head weakly: a head that is gone is not
     // restarted, and one being restarted stays alive until it is done.
     std::weak_ptr<ZEPAudioProcessor> weakHead = weak_from_this();
+    const ZEPAudioStream *owner = stream();
+    std::shared_ptr<std::atomic<bool>> restartQueued = owner ? owner->restartQueued() : nullptr;
     listenerID_ = hardware().addPropertyListener(
         procDevice_, kZEPAudioDevicePropertyNominalSampleRate,
-        [weakHead](ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &changed) {
-            sampleRateListener(weakHead, object, changed);
+        [weakHead, restartQueued](ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &changed) {
+            sampleRateListener(weakHead, restartQueued, object, changed);
         });
     if (listenerID_ == 0)
         return ZEPAudioDeviceError::report(error, kZEPAudioHardwareUnspecifiedError,
@@ -233,14 +241,20 @@ bool ZEPOSXHardwareAudioProcessor::start(ZEPErrorRef *error)
     return true;
 }
 
-bool ZEPOSXHardwareAudioProcessor::stop(ZEPErrorRef *)
+bool ZEPOSXHardwareAudioProcessor::stop(ZEPErrorRef *error)
 {
     if (!isRunning())
         return true;
-    // Best effort: a device that is gone no longer calls the procedure, and
-    // `close` removes it in any case.
-    (void)hardware().stopIOProc(procDevice_, procID_);
+    const ZEPAudioStatus status = hardware().stopIOProc(procDevice_, procID_);
     setRunning(false);
+    // The procedure is gone: its device went away ('!dev'), or came back
+    // under its identifier as a new device that never had the procedure
+    // ('nope'). Nothing runs it any more, which is what stopping asks for;
+    // telling of it would stop the rebuild that takes the device back.
+    const bool procedureGone =
+        status == kZEPAudioHardwareBadDeviceError || status == kZEPAudioHardwareIllegalOperationError;
+    if (status != kZEPAudioHardwareNoError && !procedureGone)
+        return ZEPAudioDeviceError::report(error, status, "ZEPAudioDevice_action_stopping");
     return true;
 }
 

@@ -34,8 +34,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPOSXHardwareAudioProcessorError, DeviceUnavailabl
     stream's control mutex, a failure is shown through the stream's
     `presentError`, and then "ZEPAudioDeviceSampleRateChanged" is posted on
     the main thread with a ZEPAudioDevice for that device as object (valid
-    during delivery). A head or stream that is gone by then is left alone;
-    without an application running the main queue, neither happens.
+    during delivery). Changes that arrive while a restart of the stream
+    waits on the main queue join it (the restart reads the rate when it
+    runs): several at once, or one heard by both heads of a device, rebuild
+    the graph once, and each is still posted. A head or stream that is
+    gone by then is left alone; without an application running the main
+    queue, neither happens.
     Storing a device posts "ZEPOSXHardwareAudioProcessorAudioDeviceDidChange"
     (no object).
 
@@ -69,7 +73,11 @@ public:
     [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
 
     // Start or stop the device's I/O procedure; each succeeds at once when
-    // already in that state. `start` fails with the device's status.
+    // already in that state, and fails with the device layer's status (a
+    // ZEPAudioDeviceError). A procedure that went with its device (gone,
+    // or back as a new device) counts as stopped; after any stop, failed
+    // or not, the head is not running (`uninitialize` removes the
+    // procedure in any case).
     [[nodiscard]] bool start(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool stop(ZEPErrorRef *error = nullptr) override;
 

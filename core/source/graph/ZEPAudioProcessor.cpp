@@ -191,12 +191,9 @@ void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes
         didRemove(Key::automations, removed, {});
 }
 
-bool ZEPAudioProcessor::failInitialize(ZEPErrorRef *error, qint64 code, const char *actionKey) const
+QString ZEPAudioProcessor::initializeAction(const char *actionKey) const
 {
-    if (!error)
-        return false;
-    const QString action = ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
-    return ZEPAudioProcessorError::reportWithAction(error, code, action);
+    return ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), className());
 }
 
 bool ZEPAudioProcessor::initializeForRender(ZEPErrorRef *error)

@@ -176,7 +176,15 @@ protected:
     std::vector<std::shared_ptr<ZEPAudioInputBus>> &mutableInputBuses() noexcept { return inputBuses_; }
     std::vector<std::shared_ptr<ZEPAudioOutputBus>> &mutableOutputBuses() noexcept { return outputBuses_; }
     void setAutomationsEmpty() { automations_.clear(); }
-    bool failInitialize(ZEPErrorRef *error, qint64 code, const char *actionKey) const;
+    // Fails an initialisation with an error of class E whose action is the
+    // text under `actionKey` filled in with the class name; the texts are
+    // looked up only when an error was asked for.
+    template <class E = ZEPAudioProcessorError>
+    bool failInitialize(ZEPErrorRef *error, qint64 code, const char *actionKey) const
+    {
+        return error ? E::reportWithAction(error, code, initializeAction(actionKey)) : false;
+    }
+    QString initializeAction(const char *actionKey) const;
 
 private:
     template <class Bus, class MakeBus>

@@ -99,8 +99,10 @@ bool checkWalk(const ZEPAudioProcessor *processor, Next next)
 ZEPAudioStream::~ZEPAudioStream()
 {
     const std::lock_guard control(*controlMutex_);
-    stop();
-    uninitialize();
+    // A stream going away has no one to tell of a failure; both steps
+    // leave no head running and no processor initialised regardless.
+    (void)stop();
+    (void)uninitialize();
     discardGraph();
 }
 
@@ -322,14 +324,14 @@ bool ZEPAudioStream::stop(ZEPErrorRef *error)
     const std::lock_guard control(*controlMutex_);
     ZEPHeadAudioProcessor *input = inputHeadProcessor();
     ZEPHeadAudioProcessor *render = renderHeadProcessor();
-    if (input && !input->stop(error))
-        return false;
-    if (render && render != input && !render->stop(error))
-        return false;
     if (!input && !render)
         return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NoInputOrOutput,
                                            "ZEPAudioStream_action_stopping");
-    return true;
+    // The render head stops even when the input head refused: left running,
+    // it would go on pulling a graph that is about to be rebuilt.
+    const bool inputStopped = !input || input->stop(error);
+    const bool renderStopped = !render || render == input || render->stop(inputStopped ? error : nullptr);
+    return inputStopped && renderStopped;
 }
 
 void ZEPAudioStream::presentError(const ZEPErrorRef &error) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,16 +70,18 @@ public:
     // that builds its graph before initialising (and unlinks it after) is
     // reached through a ZEPAudioStream pointer too, as by a device head's
     // sample-rate restart.
-    virtual bool initialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool initialize(ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool initializeForInput(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool initializeForRender(ZEPAudioProcessor *processor, ZEPErrorRef *error = nullptr);
     bool isInitialized() const;
     bool isProcessorInitializedForInput(const ZEPAudioProcessor *processor) const;
     bool isProcessorInitializedForRender(const ZEPAudioProcessor *processor) const;
-    virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr);
-    bool start(ZEPErrorRef *error = nullptr);
-    bool stop(ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool start(ZEPErrorRef *error = nullptr);
+    // Stops both heads, even when the first refuses; fails with the first
+    // head's error.
+    [[nodiscard]] bool stop(ZEPErrorRef *error = nullptr);
     bool isRunning() const;
 
     static void connectInputBus(ZEPAudioInputBus *bus, ZEPAudioConnection *connection);
@@ -99,6 +102,10 @@ public:
     // Held across whole control sequences (see above); shared, so a head
     // that waits for it keeps it alive while the stream goes away.
     const std::shared_ptr<std::recursive_mutex> &controlMutex() const noexcept { return controlMutex_; }
+    // Set while a restart of the whole stream waits on the main queue (a
+    // device head's sample-rate restart), so that requests arriving
+    // meanwhile join it; shared for the same reason as the control mutex.
+    const std::shared_ptr<std::atomic<bool>> &restartQueued() const noexcept { return restartQueued_; }
 
     ZEPHeadAudioProcessor *inputHeadProcessor() const;
     ZEPHeadAudioProcessor *renderHeadProcessor() const;
@@ -128,4 +135,5 @@ private:
     std::vector<std::shared_ptr<ZEPAudioProcessor>> processors_;
     std::vector<std::shared_ptr<ZEPAudioConnection>> connections_;
     const std::shared_ptr<std::recursive_mutex> controlMutex_ = std::make_shared<std::recursive_mutex>();
+    const std::shared_ptr<std::atomic<bool>> restartQueued_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -27,10 +27,15 @@ bool ZEPDelayAudioProcessor::initializeForRender(ZEPErrorRef *error)
     const quint64 channels = output ? output->numberOfChannels() : 0;
     const quint64 maxFrames = output ? output->maxFrames() : 0;
     const quint64 bound = maximumFrameDelay();
+    quint64 ringFrames = 0;
+    // A wrapped sum would make a ring shorter than the delay it must hold.
+    if (__builtin_add_overflow(bound, maxFrames, &ringFrames))
+        return failInitialize<ZEPDelayAudioProcessorError>(error, ZEPDelayAudioProcessorError::RingTooLong,
+                                                           "ZEPAudioProcessor_action_initializeForRender");
     readBuffer_ = ZEPAudioBufferList::create(channels, maxFrames, error);
     if (!readBuffer_)
         return false;
-    delayBuffer_ = ZEPAudioBufferList::create(channels, bound + maxFrames, error);
+    delayBuffer_ = ZEPAudioBufferList::create(channels, ringFrames, error);
     if (!delayBuffer_) {
         readBuffer_.reset();
         return false;

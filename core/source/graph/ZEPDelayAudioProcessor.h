@@ -5,6 +5,9 @@
 #include <atomic>
 #include <memory>
 
+// Why a delay refused; the strings tables key the reasons by number.
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPDelayAudioProcessorError, RingTooLong = 1)
+
 /*
     Delays every channel by a whole number of frames through a ring buffer.
     Render side only (input-side initialisation fails as the base's does).
@@ -39,7 +42,8 @@ public:
 
     // Makes the read buffer and the silent ring, then conforms the input
     // connection to the output. False with the buffer list's error when a
-    // buffer cannot be made (no channels, say).
+    // buffer cannot be made (no channels, say), with ZEPDelayAudioProcessorError
+    // 1 when the bound and the block together outgrow a frame count.
     [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Releases both buffers. Always true.
     [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;

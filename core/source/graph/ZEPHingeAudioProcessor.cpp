@@ -117,6 +117,7 @@ bool ZEPHingeAudioProcessor::initializeForRender(ZEPErrorRef *)
     renderBuffer_ = ZEPAudioBufferList::create(channels, maxFrames);
     ringBuffer_ = ZEPAudioRingBufferList::create(channels, ringLatency_ + 2 * maxFrames);
     ringBufferFrame_ = 0;
+    deliveredThrough_.store(0, std::memory_order_relaxed);
     // The ring's first `latency` frames are its initial silence.
     storedThrough_.store(static_cast<qint64>(ringLatency_), std::memory_order_release);
     return true;
@@ -156,6 +157,7 @@ void ZEPHingeAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBu
     else
         buffer.clear(); // its pull is late: silence rather than a lap-old block
     ringBufferFrame_ = frame + static_cast<qint64>(frames);
+    deliveredThrough_.store(ringBufferFrame_, std::memory_order_relaxed);
 }
 
 void ZEPHingeAudioProcessor::handToQueue(qint64 frame, quint64 frames, const ZEPAudioStreamRenderInfo &info) noexcept
@@ -195,6 +197,11 @@ void ZEPHingeAudioProcessor::runPull(const Pull &pull)
     if (pull.generation != generation_.load(std::memory_order_relaxed) || !renderBuffer_ || !ringBuffer_)
         return;
     const qint64 start = pull.frame + static_cast<qint64>(ringLatency_);
+    // A queue that fell behind skips the pulls whose audio would arrive
+    // after its delivery, and goes on with the present; running them all
+    // would keep it behind for good when it is only as fast as real time.
+    if (start + static_cast<qint64>(pull.frames) <= deliveredThrough_.load(std::memory_order_relaxed))
+        return;
     silenceUnstoredFramesBefore(start);
     (void)renderBuffer_->setFrames(pull.frames); // `render` hands over no more than the largest block
     renderInfo_.setHostTime(pull.hostTime);

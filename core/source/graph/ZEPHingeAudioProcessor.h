@@ -26,7 +26,10 @@ class ZEPDispatchQueue;
     latency ahead. A block whose audio the queue has not stored in time is
     delivered as silence, as are the first `latency` frames after
     initialisation. The ring holds latency + 2 x maximum frames, so the
-    queue's writes never meet the block being read.
+    queue's writes never meet the block being read. A queue that fell
+    behind (a stall upstream) skips the pulls whose delivery has passed
+    instead of pulling upstream for them, so it reaches the present again
+    as soon as it is faster than real time at all.
 
     Disabled, or for a cycle that is not real time, the hinge passes
     through: it pulls upstream directly on the calling thread and reports
@@ -92,6 +95,9 @@ private:
 
     // Render thread only (reset at initialisation).
     qint64 ringBufferFrame_ = 0;
+    // The render thread's ring frame after its last delivery, for the
+    // queue to skip pulls that come too late.
+    std::atomic<qint64> deliveredThrough_{0};
     // Fixed at initialisation.
     quint64 maxFrames_ = 0;
     quint64 ringLatency_ = queuedLatency;

@@ -94,10 +94,13 @@ void APLAudioUnitAudioProcessor::disposeUnit()
     callbackRecord_.reset();
 }
 
-bool APLAudioUnitAudioProcessor::reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status,
-                                              const char *actionKey) const
+bool APLAudioUnitAudioProcessor::reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey,
+                                              const QString &identifier)
 {
-    return APLAudioUnitAudioProcessorError::report(error, status, actionKey);
+    if (identifier.isEmpty() || !error)
+        return APLAudioUnitAudioProcessorError::report(error, status, actionKey);
+    return APLAudioUnitAudioProcessorError::reportWithAction(
+        error, status, ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), identifier));
 }
 
 bool APLAudioUnitAudioProcessor::setComponentWithType(quint32 type, quint32 subType, quint32 manufacturer,
@@ -336,12 +339,7 @@ bool APLAudioUnitAudioProcessor::configureUnit(const ZEPAudioStreamBasicDescript
 {
     auto fail = [&](ZEPAudioUnitStatus status, const char *actionKey, bool withIdentifier) {
         (void)audioUnit_->uninitialize(); // clean-up: the failure reported is the one that matters
-        if (!withIdentifier)
-            return reportStatus(error, status, actionKey);
-        return !error ? false
-                      : APLAudioUnitAudioProcessorError::reportWithAction(
-                          error, status,
-                          ZEPStringWithFormat(ZEPLocalizedString(QString::fromLatin1(actionKey)), identifier()));
+        return reportStatus(error, status, actionKey, withIdentifier ? identifier() : QString());
     };
     if (ZEPAudioUnitStatus status =
             audioUnit_->setProperty(StreamFormatProperty, OutputScope, 0, &output, sizeof output))

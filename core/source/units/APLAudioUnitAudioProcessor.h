@@ -111,6 +111,12 @@ public:
     ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }
     const ZEPAudioTimeStamp &audioUnitTimeStamp() const noexcept { return audioUnitTimeStamp_; }
 
+    // Reports a unit's failing status as APLAudioUnitAudioProcessorError
+    // (its code is the status) with the action under `actionKey`, filled in
+    // with `identifier` when one is given; false. For every host of a unit.
+    static bool reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey,
+                             const QString &identifier = {});
+
 protected:
     // The wrappers' `init`: the base's, then their fixed component.
     [[nodiscard]] bool initWithComponent(quint32 type, quint32 subType, quint32 manufacturer, ZEPErrorRef *error);
@@ -150,7 +156,6 @@ protected:
     // buffers of up to `inputMaxFrames` frames. Uninitialises the unit on
     // failure.
     [[nodiscard]] bool prepareRenderBuffers(quint64 inputMaxFrames, ZEPErrorRef *error);
-    bool reportStatus(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey) const;
 
 private:
     static ZEPAudioUnitStatus renderCallbackFunction(void *refCon, ZEPAudioUnitRenderActionFlags *actionFlags,

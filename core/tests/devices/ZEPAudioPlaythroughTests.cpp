@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <thread>
 
@@ -201,6 +202,90 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
     writer.join();
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(exact, 0u);
+}
+
+// After a stall of one side for several ring lengths the two device
+// clocks have counted different numbers of frames: the reader is whole
+// rings behind the newest input (the render side stalled) or ahead of it
+// (the input lost frames). Either way the rendered blocks follow the input
+// again within one ring: frame numbers in a row, ending no more than a
+// ring behind the newest input frame.
+TEST(ZEPAudioPlaythrough, ReaderAWholeRingAwayFollowsTheInputAgainWithinOneRing)
+{
+    struct Case
+    {
+        const char *why;
+        quint64 inputFrames;
+        quint64 renderFrames;
+        int stalledInputBlocks;
+        int stalledRenderBlocks;
+    } cases[] = {
+        {"the render side stalls for five rings", 512, 512, 20, 0},
+        {"the render side stalls, input blocks shorter", 256, 512, 40, 0},
+        {"the render side stalls, render blocks shorter", 512, 128, 20, 0},
+        {"the input loses five rings of frames", 512, 512, 0, 20},
+    };
+    for (const auto &c : cases) {
+        auto stream = offlineStream();
+        ASSERT_TRUE(stream->initialize());
+        ZEPAudioPlaythrough *through = playthrough(*stream);
+        through->setEnabled(true);
+        const auto ringFrames = qint64(through->ringBuffer()->frames());
+        qint64 inputTime = 0, renderTime = 0, rendered = 0, owed = 0;
+        const auto push = [&] {
+            pushFrameNumbers(*through, inputTime, c.inputFrames);
+            inputTime += qint64(c.inputFrames);
+        };
+        const auto render = [&] {
+            auto block = renderAt(*through, renderTime, c.renderFrames);
+            renderTime += qint64(c.renderFrames);
+            rendered += qint64(c.renderFrames);
+            return block;
+        };
+        // Both sides at the same pace: as many frames pushed as rendered,
+        // whatever the two clocks read.
+        const auto runTogether = [&](const std::function<void(const ZEPAudioBufferList &)> &check) {
+            for (owed += qint64(c.renderFrames); owed > 0; owed -= qint64(c.inputFrames))
+                push();
+            check(*render());
+        };
+
+        for (int block = 0; block < 8; ++block)
+            runTogether([](const ZEPAudioBufferList &) {});
+        for (int block = 0; block < c.stalledInputBlocks; ++block)
+            push();
+        for (int block = 0; block < c.stalledRenderBlocks; ++block)
+            (void)render();
+
+        rendered = 0;
+        for (int block = 0; rendered < 3 * ringFrames; ++block) {
+            runTogether([&](const ZEPAudioBufferList &output) {
+                if (rendered <= ringFrames)
+                    return;
+                const float last = output.valueAtFrame(output.frames() - 1, 0);
+                EXPECT_GE(last, float(inputTime - ringFrames)) << c.why << ", block " << block;
+                for (quint64 frame = 0; frame < output.frames(); ++frame) {
+                    ASSERT_EQ(output.valueAtFrame(frame, 0), last - float(output.frames() - 1 - frame))
+                        << c.why << ", block " << block << " frame " << frame;
+                    ASSERT_EQ(output.valueAtFrame(frame, 1), -output.valueAtFrame(frame, 0)) << c.why;
+                }
+            });
+        }
+    }
+}
+
+// A reader far ahead of an input that has stopped stays silent: it does
+// not go back to repeat the last block it was given.
+TEST(ZEPAudioPlaythrough, ReaderAheadOfAStoppedInputStaysSilent)
+{
+    auto stream = offlineStream();
+    ASSERT_TRUE(stream->initialize());
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    through->setEnabled(true);
+    pushFrameNumbers(*through, 0, 512);
+    EXPECT_EQ(renderAt(*through, 0, 512)->valueAtFrame(511, 0), 511.0f) << "the stored block";
+    for (qint64 time = 512; time < 20 * 512; time += 512)
+        EXPECT_EQ(renderAt(*through, time, 512)->magnitude(), 0.0f) << "render time " << time;
 }
 
 TEST(ZEPAudioPlaythrough, RingShapeAndChannelMismatch)

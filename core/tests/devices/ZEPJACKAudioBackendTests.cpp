@@ -1,11 +1,10 @@
 #include "support/PrivateJACKServer.h"
+#include "support/PrivateJACKServerName.h"
 
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,22 +81,27 @@ private:
     quint64 frame_ = 0;
 };
 
-// A private jackd2 on its dummy driver, named for this process, started
-// for every test and stopped after it.
+// A private jackd2 on its dummy driver under a name of the test servers'
+// pool, started for every test and stopped after it.
 class ZEPJACKAudioBackendTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(startServer(48000)) << "jackd (Debian's jackd2) must run"; }
+    void SetUp() override
+    {
+        ASSERT_FALSE(serverName().isEmpty()) << "every name of the test servers' pool stayed taken";
+        ASSERT_TRUE(startServer(48000)) << "jackd (Debian's jackd2) must run";
+    }
 
     void TearDown() override { server_.stop(); }
 
-    static QByteArray serverName() { return "mirovan-test-" + QByteArray::number(QCoreApplication::applicationPid()); }
+    const QByteArray &serverName() const { return lease_.name(); }
 
     bool startServer(int rate) { return server_.start(rate); }
     void killServer() { server_.kill(); }
 
     ZEPJACKAudioBackend::Settings settings;
-    PrivateJACKServer server_{serverName()};
+    PrivateJACKServerName lease_;
+    PrivateJACKServer server_{lease_.name()};
 };
 
 std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server, const ZEPJACKAudioBackend::Settings &settings)
@@ -388,6 +395,40 @@ TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
 
     for (const QString &key : {ports, connections, restored})
         defaults.removeObjectForKey(key);
+}
+
+// The test servers' names: no two leases hold one, whether they live in
+// one program or in two (the lock belongs to each opened lock file, so two
+// leases in one program meet as two programs do), there are no more
+// leases than the pool has names, and a name comes free when its lease
+// goes. Other programs may hold names meanwhile. No server runs under a
+// name outside the pool.
+TEST(ZEPJACKAudioBackend, TestServersHoldDistinctNamesOfTheirPool)
+{
+    std::vector<std::unique_ptr<PrivateJACKServerName>> leases;
+    leases.push_back(std::make_unique<PrivateJACKServerName>());
+    ASSERT_FALSE(leases.front()->name().isEmpty());
+    for (;;) {
+        auto next = std::make_unique<PrivateJACKServerName>(std::chrono::milliseconds(0));
+        if (next->name().isEmpty())
+            break;
+        leases.push_back(std::move(next));
+        ASSERT_LE(leases.size(), std::size_t(PrivateJACKServerName::poolSize));
+    }
+    std::set<QByteArray> names;
+    for (const auto &lease : leases) {
+        EXPECT_TRUE(names.insert(lease->name()).second) << lease->name().constData() << " held twice";
+        EXPECT_TRUE(PrivateJACKServerName::isPoolName(lease->name())) << lease->name().constData();
+    }
+
+    names.erase(leases.back()->name());
+    leases.pop_back();
+    const PrivateJACKServerName next;
+    EXPECT_FALSE(next.name().isEmpty()) << "a released name comes free";
+    EXPECT_EQ(names.count(next.name()), 0u) << "not one still held";
+
+    for (const QByteArray &outside : {QByteArray(), QByteArray("mirovan-test-4"), QByteArray("default")})
+        EXPECT_FALSE(PrivateJACKServer(outside).start(48000)) << outside.constData();
 }
 
 } // namespace

@@ -534,3 +534,120 @@ TEST(ZEPOSXHardwareAudioProcessor, RestartArrivingAfterTheStreamIsGoneDoesNothin
     ASSERT_TRUE(runMainQueueUntilDrained());
     EXPECT_EQ(posted.posts.load(), 1) << "the change is still told";
 }
+
+namespace {
+
+// Device input head "input" -> sink, and "ramp" -> gain -> device render
+// head "output": a stream with both heads.
+QVariantMap twoHeadDescription()
+{
+    QVariantMap description = renderDescription();
+    QVariantList processors = description.value("processors").toList();
+    processors << processorEntry("ZEPHardwareAudioProcessor", "input", {{"isInputHead", true}})
+               << processorEntry("RecordingSink", "sink");
+    QVariantList connections = description.value("connections").toList();
+    connections << connectionEntry("inputToSink", "input", "sink");
+    description.insert("processors", processors);
+    description.insert("connections", connections);
+    return description;
+}
+
+} // namespace
+
+// The device layer fails a stop only when the procedure is gone: its
+// device went away, or no longer knows it (a device that came back under
+// its identifier never had it). Such a stop succeeds, the head counts as
+// stopped, and the stream's other head stops too, so a rebuild can take
+// the device back.
+TEST(ZEPOSXHardwareAudioProcessor, StopOfAProcedureThatWentWithItsDeviceSucceeds)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+    const auto idle = [](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+        return kZEPAudioHardwareNoError;
+    };
+    for (const bool deviceGoes : {true, false}) {
+        SCOPED_TRACE(deviceGoes ? "the input device goes" : "the input device no longer knows the procedure");
+        std::optional<ScopedVirtualAudioDevice> in(virtualDeviceConfiguration("test:stop-in", 2, 0));
+        ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:stop-out", 0, 2));
+        auto stream = ZEPAudioStream::streamWithDescription(twoHeadDescription());
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(head(*stream, "input")->setDevice(in->device()));
+        ASSERT_TRUE(head(*stream, "output")->setDevice(out.device()));
+        // Procedure identifiers are handed out in turn: the input head's is
+        // the one after this probe's (the input side initialises first).
+        const ZEPAudioObjectID inID = in->id();
+        ZEPAudioDeviceIOProcID probe = 0;
+        ASSERT_EQ(hardware.addIOProc(inID, idle, &probe), kZEPAudioHardwareNoError);
+        ASSERT_TRUE(stream->initialize());
+        ASSERT_TRUE(stream->start());
+        if (deviceGoes) {
+            in.reset();
+        } else {
+            ASSERT_EQ(hardware.removeIOProc(inID, probe + 1), kZEPAudioHardwareNoError);
+            ASSERT_EQ(hardware.removeIOProc(inID, probe), kZEPAudioHardwareNoError);
+        }
+
+        ZEPErrorRef error;
+        EXPECT_TRUE(stream->stop(&error)) << (error ? error->description().toStdString() : "");
+        EXPECT_FALSE(head(*stream, "input")->isRunning());
+        EXPECT_FALSE(head(*stream, "output")->isRunning());
+        const int renders = processorIn<HeadTimeRampGenerator>(*stream, "ramp")->renders.load();
+        clock.tick();
+        EXPECT_EQ(processorIn<HeadTimeRampGenerator>(*stream, "ramp")->renders.load(), renders);
+        EXPECT_TRUE(stream->uninitialize());
+    }
+}
+
+// Rate changes that reach the main queue together rebuild the stream once:
+// the restart already queued reads the rate when it runs and serves the
+// later changes (and the other head's hearing of the same one). Every
+// change is still told, by each head that heard it. A change after the
+// restart ran gets a restart of its own.
+TEST(ZEPOSXHardwareAudioProcessor, RateChangesArrivingTogetherRebuildOnce)
+{
+    ManualClockScope clock;
+    ASSERT_TRUE(clock.isManual());
+    ScopedVirtualAudioDevice device(virtualDeviceConfiguration("test:together", 2, 2));
+    auto stream = ZEPAudioStream::streamWithDescription(twoHeadDescription());
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(head(*stream, "input")->setDevice(device.device()));
+    ASSERT_TRUE(head(*stream, "output")->setDevice(device.device()));
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+    HeadTimeRampGenerator *ramp = processorIn<HeadTimeRampGenerator>(*stream, "ramp");
+    NotificationCount posted(rateChanged);
+
+    const struct
+    {
+        const char *why;
+        std::vector<std::vector<double>> batches; // the main queue runs after each batch
+        int rebuilds;
+    } cases[] = {
+        {"one change, heard by both heads", {{96000.0}}, 1},
+        {"three changes before the main queue runs", {{44100.0, 48000.0, 96000.0}}, 1},
+        {"two changes with the main queue run between them", {{44100.0}, {48000.0}}, 2},
+    };
+    for (const auto &c : cases) {
+        const int initializations = ramp->initializations.load();
+        const int posts = posted.posts.load();
+        int changes = 0;
+        double rate = 0.0;
+        for (const auto &batch : c.batches) {
+            for (const double next : batch) {
+                ASSERT_TRUE(device.device()->setSampleRate(next));
+                rate = next;
+                ++changes;
+            }
+            ZEPAudioHardware::shared().waitForListeners();
+            ASSERT_TRUE(runMainQueueUntilDrained());
+        }
+        EXPECT_EQ(ramp->initializations.load() - initializations, c.rebuilds) << c.why;
+        EXPECT_EQ(posted.posts.load() - posts, 2 * changes) << c.why << ": each head tells each change";
+        EXPECT_EQ(head(*stream, "output")->inputConnection()->sampleRate(), rate) << c.why;
+        EXPECT_EQ(head(*stream, "input")->outputConnection()->sampleRate(), rate) << c.why;
+        EXPECT_TRUE(stream->isRunning()) << c.why;
+    }
+    ASSERT_TRUE(stream->stop());
+}

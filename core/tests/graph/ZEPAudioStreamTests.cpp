@@ -9,6 +9,21 @@
 
 #include <gtest/gtest.h>
 
+// An input head whose stop fails (and which stays running), as a device
+// head's would when its device refused.
+class StopRefusingInputHead : public OfflineInputHead
+{
+    ZEP_PROCESSOR_CLASS(StopRefusingInputHead)
+
+public:
+    bool stop(ZEPErrorRef *error) override
+    {
+        return ZEPAudioProcessorError::report(error, ZEPAudioProcessorError::Running, "ZEPAudioStream_action_stopping");
+    }
+};
+
+ZEP_REGISTER_PROCESSOR(StopRefusingInputHead)
+
 namespace {
 
 // generator -> gain -> render head; input head -> sink.
@@ -135,6 +150,28 @@ TEST(ZEPAudioStream, LifeCycleRefusals)
     ASSERT_TRUE(headless->initialize());
     EXPECT_FALSE(headless->start(&error));
     EXPECT_EQ(error->code(), ZEPAudioStreamError::NoInputOrOutput);
+}
+
+// A head that cannot stop does not keep the other one running: the render
+// head would go on pulling a graph about to be rebuilt. The stop fails with
+// the refusing head's error.
+TEST(ZEPAudioStream, StopStopsTheRenderHeadWhenTheInputHeadRefuses)
+{
+    QVariantMap description = chainDescription();
+    QVariantList processors = description.value("processors").toList();
+    processors[3] = processorEntry("StopRefusingInputHead", "input", {{"isInputHead", true}, {"numberOfChannels", 1}});
+    description.insert("processors", processors);
+    auto stream = ZEPAudioStream::streamWithDescription(description);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream->initialize());
+    ASSERT_TRUE(stream->start());
+
+    ZEPErrorRef error;
+    EXPECT_FALSE(stream->stop(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioProcessorErrorDomain"));
+    EXPECT_TRUE(stream->inputHeadProcessor()->isRunning());
+    EXPECT_FALSE(stream->renderHeadProcessor()->isRunning());
 }
 
 TEST(ZEPAudioStream, RendersAndPushesOfflineWithFormatsFromTheHeads)

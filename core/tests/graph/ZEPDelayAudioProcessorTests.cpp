@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(ZEPDelayAudioProcessor, DelayIsBoundedWhenSet)
 {
     auto delay = ZEPAudioProcessor::make<ZEPDelayAudioProcessor>();
@@ -55,6 +57,24 @@ TEST(ZEPDelayAudioProcessor, InitialisationFailuresAndRestart)
     EXPECT_FALSE(delay->initializeForRender(&error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), QStringLiteral("ZEPBufferListErrorDomain"));
+
+    // A bound whose ring length (bound + block) wraps around would give a
+    // ring shorter than the delay: the delay's own error, with its text.
+    output.setNumberOfChannels(2);
+    output.setMaxFrames(512);
+    delay->setMaximumFrameDelay(std::numeric_limits<quint64>::max() - 100);
+    error.reset();
+    EXPECT_FALSE(delay->initializeForRender(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPDelayAudioProcessorErrorDomain"));
+    EXPECT_EQ(error->code(), ZEPDelayAudioProcessorError::RingTooLong);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Preparing ZEPDelayAudioProcessor to play failed because the longest delay is more "
+                             "than a delay line can hold."));
+    delay->setMaximumFrameDelay(48000);
+    EXPECT_TRUE(delay->initializeForRender()) << "a bound that fits";
+    EXPECT_TRUE(delay->uninitialize());
+
     // The delay works only on the render side.
     error.reset();
     EXPECT_FALSE(delay->initializeForInput(&error));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -198,4 +199,58 @@ TEST_F(ZEPHingeGraph, StartsSilentAgainAfterReinitialisation)
     EXPECT_EQ(renderBlock(512).magnitude(), 0.0f);
     const qint64 start = head->info().sampleTime();
     EXPECT_EQ(framesOffDelayedRamp(renderBlock(512), start, 512), 0);
+}
+
+// Upstream stalls for four ring lengths (12 blocks of 512 against a ring
+// of 512 + 2 x 512), then the queue may pull exactly one block per render
+// cycle: just as fast as real time. A queue that worked through the pulls
+// the stall left behind would stay 12 blocks late for good; it must follow
+// the ramp again within one ring.
+TEST_F(ZEPHingeGraph, AQueueThatFellBehindFollowsAgainWithinOneRing)
+{
+    build(512);
+    for (int i = 0; i < 4; ++i)
+        renderBlock(512);
+
+    // Upstream takes one token per pull; on the way out the queue may
+    // finish, so the hinge can stop it.
+    struct Pacing
+    {
+        Pacing(RampGenerator *generator, ZEPHingeAudioProcessor *paced) : ramp(generator), hinge(paced)
+        {
+            ramp->tokens = &tokens;
+        }
+        ~Pacing()
+        {
+            tokens.release(100);
+            EXPECT_TRUE(hinge->waitForQueuedPulls(queueTimeout));
+            ramp->tokens = nullptr;
+        }
+        RampGenerator *ramp;
+        ZEPHingeAudioProcessor *hinge;
+        std::counting_semaphore<> tokens{0};
+    } pacing(ramp, hinge);
+
+    // The stall: the pull in progress hangs, the later ones wait.
+    for (int i = 0; i < 12; ++i)
+        head->renderBlock(512);
+    const quint64 ringFrames = ZEPHingeAudioProcessor::queuedLatency + 2 * 512;
+    quint64 framesUntilFollowing = 0;
+    bool following = false;
+    for (int i = 0; i < 12; ++i) {
+        const qint64 start = head->info().sampleTime();
+        const int off = framesOffDelayedRamp(head->renderBlock(512), start, 512);
+        if (!following && off == 0)
+            following = true;
+        else if (!following)
+            framesUntilFollowing += 512;
+        else
+            EXPECT_EQ(off, 0) << "block " << i << " after the stall, once following";
+        // One pull for this cycle (the first cycle also ends the hung pull),
+        // which the queue must have done before the next cycle.
+        pacing.tokens.release(i == 0 ? 2 : 1);
+        ASSERT_TRUE(hinge->waitForQueuedPulls(queueTimeout)) << "the queue is still behind after block " << i;
+    }
+    EXPECT_TRUE(following);
+    EXPECT_LE(framesUntilFollowing, ringFrames);
 }

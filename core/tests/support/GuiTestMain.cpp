@@ -1,11 +1,14 @@
 #include "support/EventLoopWait.h"
 #include "support/PrivateHome.h"
+#include "support/PrivateJACKServerName.h"
 #include "ui/ZEPApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,6 +48,14 @@ void waitForDisplay()
         spinMainLoopUntil([&display] { return displayAnswers(display); });
 }
 
+// Whether this run may start a JACK server of its own: the tests that do
+// are named for JACK, and a filter with a wildcard may take one in.
+bool mayStartAJACKServer()
+{
+    const std::string filter = GTEST_FLAG_GET(filter);
+    return filter.find_first_of("*?") != std::string::npos || filter.find("JACK") != std::string::npos;
+}
+
 } // namespace
 
 // The main of every test program that makes widgets (the framework's GUI
@@ -60,9 +71,16 @@ int main(int argc, char **argv)
     // A display connection that breaks must fail a test, not kill the run.
     std::signal(SIGPIPE, SIG_IGN);
     PrivateHome home;
-    // The device layer's JACK backend looks for this process's own server
-    // (a test may start one under that name), never the user's.
-    qputenv("JACK_DEFAULT_SERVER", "mirovan-test-" + QByteArray::number(::getpid()));
+    // The device layer's JACK backend looks for this process's own server,
+    // never the user's. A run that may start one holds a name of the test
+    // servers' pool throughout (a test starts the server under it); the
+    // others watch a name under which no server ever runs.
+    std::optional<PrivateJACKServerName> jackServerName;
+    if (mayStartAJACKServer())
+        jackServerName.emplace();
+    qputenv("JACK_DEFAULT_SERVER", jackServerName && !jackServerName->name().isEmpty()
+                                       ? jackServerName->name()
+                                       : "mirovan-test-none-" + QByteArray::number(::getpid()));
     waitForDisplay();
     ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);

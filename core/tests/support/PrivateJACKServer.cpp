@@ -1,5 +1,6 @@
 #include "support/PrivateJACKServer.h"
 
+#include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ PrivateJACKServer::~PrivateJACKServer()
 bool PrivateJACKServer::start(int rate)
 {
     stop();
+    if (!PrivateJACKServerName::isPoolName(name_))
+        return false;
     const QByteArray rateText = QByteArray::number(rate);
     pid_ = ::fork();
     if (pid_ == 0) {

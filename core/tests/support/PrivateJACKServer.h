@@ -6,9 +6,12 @@
 
 /*
     A jackd2 of the test's own on the dummy driver (no sound card, paced in
-    real time, 512-frame periods), started and stopped by the test:
+    real time, 512-frame periods), started and stopped by the test, under a
+    name of the test servers' pool that the test holds (see
+    PrivateJACKServerName):
 
-        PrivateJACKServer server("mirovan-test-" + QByteArray::number(getpid()));
+        PrivateJACKServerName lease;
+        PrivateJACKServer server(lease.name());
         ASSERT_TRUE(server.start(48000));
 
     The server dies with the thread that started it, however the test ends
@@ -28,7 +31,8 @@ public:
     bool isRunning() const noexcept { return pid_ > 0; }
 
     // Starts the server at `rate` (stopping a running one first) and waits
-    // until it takes clients; false when it does not.
+    // until it takes clients; false when it does not, and for a name outside
+    // the pool (a killed run must leave no entry that nothing takes over).
     bool start(int rate);
     // Ends the server without warning (SIGKILL): no goodbye to its clients.
     void kill();

@@ -16,6 +16,8 @@ void RampGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPA
         gate->lock();
         gate->unlock();
     }
+    if (tokens)
+        tokens->acquire();
     for (quint64 c = 0; c < buffer.numberOfChannels(); ++c)
         for (quint64 f = 0; f < buffer.frames(); ++f)
             buffer.channel(c)[f] =

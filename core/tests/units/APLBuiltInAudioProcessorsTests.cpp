@@ -173,7 +173,7 @@ TEST(APLConverterAudioProcessor, ZeroRateBecomesTheOutputRateAndInputSideFails)
     EXPECT_EQ(error->code(), ZEPAudioProcessorError::CannotTakeInput);
     converter->setComplexity(ComplexityMastering);
     EXPECT_EQ(converter->complexity(), ComplexityNormal) << "refused while initialised";
-    chain.stream->uninitialize();
+    EXPECT_TRUE(chain.stream->uninitialize());
     converter->setComplexity(ComplexityMastering);
     EXPECT_EQ(converter->complexity(), ComplexityMastering);
     converter->setQuality(0.5f);
