@@ -76,7 +76,7 @@ void runHead(benchmark::State &state, const char *other, bool render, Block bloc
     double sampleTime = 0;
     AllocationCounter counter;
     for (auto _ : state) {
-        block(*deviceHead, platform.list(), ZEPAudioTimeStamp{sampleTime, 0});
+        block(*deviceHead, platform.list(), ZEPAudioTimeStampAt(sampleTime, 0));
         sampleTime += blockFrames;
         benchmark::DoNotOptimize(platform.samples(0)[0]);
     }
