@@ -47,6 +47,10 @@ APP = {
     "meters/filters": METERS_BASE | {"meters/settings", "meters/model"},
     "meters/layers": METERS_BASE | {"meters/settings", "meters/model"},
     "meters/window": METERS_BASE | {"meters/settings", "meters/model", "meters/layers"},
+    # What several families measure and show with: the level road, its
+    # bindings, the dial view controller.
+    "meters/measure": METERS_BASE | {"meters/settings", "meters/model", "meters/filters", "meters/layers",
+                                     "meters/window"},
 }
 METERS_FRAMEWORK = set(APP) - {"widgets"}
 # A meter family stands on the meter framework, never on another family.

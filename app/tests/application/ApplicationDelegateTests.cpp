@@ -11,7 +11,7 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPChannelRouter.h"
 #include "meters/level/LevelMeter.h"
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"

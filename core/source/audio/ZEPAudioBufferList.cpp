@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -287,6 +288,11 @@ float ZEPAudioBufferList::magnitudeOfChannel(quint64 channel) const noexcept
 float ZEPAudioBufferList::rmsOfChannel(quint64 channel) const noexcept
 {
     return std::sqrt(meanOf(energyOfChannel(channel), frames()));
+}
+
+float ZEPAudioBufferList::aes17OfChannel(quint64 channel) const noexcept
+{
+    return float(double(rmsOfChannel(channel)) * std::numbers::sqrt2);
 }
 
 float ZEPAudioBufferList::averageOfChannel(quint64 channel) const noexcept

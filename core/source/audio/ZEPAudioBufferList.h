@@ -99,14 +99,16 @@ public:
 
     // Levels over the current frames. Per channel: largest and smallest
     // sample (minus and plus infinity for 0 frames), largest absolute
-    // sample, root mean square, mean absolute sample (both 0 for 0 frames),
-    // sum of squares. Whole list: largest maximum, smallest minimum,
+    // sample, root mean square, the AES17 level (the root mean square
+    // times the square root of 2, so that a full-scale sine reads 1), mean
+    // absolute sample (0 for 0 frames, as the two before), sum of squares. Whole list: largest maximum, smallest minimum,
     // largest magnitude, root of the mean squared channel rms, mean of the
     // channel averages and of the channel energies.
     float maximumOfChannel(quint64 channel) const noexcept;
     float minimumOfChannel(quint64 channel) const noexcept;
     float magnitudeOfChannel(quint64 channel) const noexcept;
     float rmsOfChannel(quint64 channel) const noexcept;
+    float aes17OfChannel(quint64 channel) const noexcept;
     float averageOfChannel(quint64 channel) const noexcept;
     float energyOfChannel(quint64 channel) const noexcept;
     float maximum() const noexcept;

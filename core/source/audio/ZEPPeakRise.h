@@ -15,7 +15,8 @@
 
     Only the rise is taken here. A block whose peak stays below the shown
     value, an instant rise (a time of 0) and an empty block are left to the
-    caller's whole-block rule, which also holds and falls.
+    caller's whole-block rule, which also holds and falls (its step is
+    ZEPBallisticStep's).
 
         const float peak = buffer.magnitudeOfChannel(0);
         const auto risen = ZEPPeakRise(riseAmount, riseTime)

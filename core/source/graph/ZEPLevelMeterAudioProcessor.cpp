@@ -1,6 +1,7 @@
 #include "graph/ZEPLevelMeterAudioProcessor.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPBallisticStep.h"
 #include "audio/ZEPPeakRise.h"
 #include "graph/ZEPAudioConnection.h"
 
@@ -18,8 +19,6 @@ const QString measurementKey = QStringLiteral("measurement");
 const QString clipHoldLengthKey = QStringLiteral("clipHoldLength");
 
 constexpr float notInitializedLevel = std::numeric_limits<float>::min();
-// +3 dB: the RMS of a full-scale sine times this reads 1.0.
-constexpr float aes17Factor = 1.4125376f;
 // Seconds from 1970-01-01 to 2001-01-01, the reference date of clip times.
 constexpr double referenceDateOffset = 978307200.0;
 
@@ -172,7 +171,7 @@ float ZEPLevelMeterAudioProcessor::measuredValue(const ZEPAudioBufferList &buffe
     case Measurement::Rms:
         return buffer.rmsOfChannel(channel);
     case Measurement::Aes17:
-        return buffer.rmsOfChannel(channel) * aes17Factor;
+        return buffer.aes17OfChannel(channel);
     case Measurement::None:
         break;
     }
@@ -186,18 +185,16 @@ float ZEPLevelMeterAudioProcessor::peakLevel(float old, float peak, const float 
                                              float seconds) const noexcept
 {
     const std::optional<double> risen = ZEPPeakRise(double(riseAmount()), double(riseTime()))
-                                            .valueAfterBlock(old, peak, samples, frames, double(seconds));
+                                            .valueAfterBlock(double(old), peak, samples, frames, double(seconds));
     return risen ? float(*risen) : wholeBlockLevel(old, peak, seconds);
 }
 
-// The remaining difference to the measured value shrinks to the rise or
-// fall amount of itself every rise or fall time, in single precision.
+// The rise or the fall of the whole block, as every level reading takes it.
 float ZEPLevelMeterAudioProcessor::wholeBlockLevel(float old, float value, float seconds) const noexcept
 {
     const bool rising = value >= old;
-    const float amount = rising ? riseAmount() : fallAmount();
-    const float time = rising ? riseTime() : fallTime();
-    return time == 0.0f ? value : value + (old - value) * std::pow(amount, (1.0f / time) * seconds);
+    return ZEPBallisticStep(double(rising ? riseAmount() : fallAmount()), double(rising ? riseTime() : fallTime()))
+        .valueAfter(old, value, double(seconds));
 }
 
 const ZEPLevelMeterAudioProcessor::Channels *ZEPLevelMeterAudioProcessor::channelsFor(quint64 channel) const noexcept

@@ -12,14 +12,16 @@
     to read. Works on both sides of the graph.
 
     Measurement ("measurement" parameter): "peak" (also the empty text),
-    "rms", or "aes17" (the RMS raised by 3 dB, so a full-scale sine reads
-    about 1.0); any other text measures 0. Ballistics ("ballistics"): while
-    the level rises, the remaining difference to the measured value shrinks
-    to riseAmount of itself every riseTime seconds, and likewise while it
-    falls; a time of 0 follows at once. Peaks rise sample by sample
-    (ZEPPeakRise, the rule the application's level traces read peaks
-    with), so a short burst reads the same at every block size; RMS levels,
-    and every fall, take the block as a whole. Named ballistics: "vu" (also the
+    "rms", or "aes17" (the RMS times the square root of 2, so a full-scale
+    sine reads 1.0); any other text measures 0, each as the buffer list
+    measures it. Ballistics ("ballistics"): while the level rises, the
+    remaining difference to the measured value shrinks to riseAmount of
+    itself every riseTime seconds, and likewise while it falls; a time of 0
+    follows at once (ZEPBallisticStep, the step the application's
+    ballistics take too). Peaks rise sample by sample (ZEPPeakRise, the
+    rule the application's level traces read peaks with), so a short burst
+    reads the same at every block size; RMS levels, and every fall, take
+    the block as a whole. Named ballistics: "vu" (also the
     empty text), "digital", "ppmType1", "ppmType2", "nordic", "bbcebu",
     "peakHoldShort", "peakHoldLong", "peakHoldInfinite", "none"; another
     name is stored but keeps the previous constants. A sample above 1.0 in

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -157,7 +158,11 @@ TEST(ZEPLevelMeterAudioProcessor, MeasurementsMatchHandComputedLevels)
     {
         const char *measurement;
         float expected;
-    } cases[] = {{"peak", 1.0f}, {"", 1.0f}, {"rms", rms}, {"aes17", rms * 1.4125376f}, {"loudness", 0.0f}};
+    } cases[] = {{"peak", 1.0f},
+                 {"", 1.0f},
+                 {"rms", rms},
+                 {"aes17", float(double(rms) * std::numbers::sqrt2)},
+                 {"loudness", 0.0f}};
     for (const Case &c : cases) {
         MeterFixture fixture(2);
         fixture.meter->setValueForParameterKey("none", "ballistics");
@@ -181,7 +186,7 @@ TEST(ZEPLevelMeterAudioProcessor, Aes17OfAFullScaleSineFromSoxReadsAboutOne)
     EXPECT_NEAR(fixture.meter->level(), 0.70711, 2e-4);
     fixture.meter->setValueForParameterKey("aes17", "measurement");
     fixture.measure(sine);
-    EXPECT_NEAR(fixture.meter->level(), 0.99885, 2e-4);
+    EXPECT_NEAR(fixture.meter->level(), 1.0, 2e-4);
 }
 
 TEST(ZEPLevelMeterAudioProcessor, VuRisesToOnePercentOfTheStepIn300Milliseconds)

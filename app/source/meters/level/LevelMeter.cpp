@@ -1,7 +1,7 @@
 #include "meters/level/LevelMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarsTableModel.h"
 #include "meters/level/LevelMeterTrace.h"
-#include "meters/level/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceBindings.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"

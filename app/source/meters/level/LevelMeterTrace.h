@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 
 #include <QString>
 #include <QStringList>

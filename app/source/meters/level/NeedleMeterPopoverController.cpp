@@ -2,9 +2,9 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPObservable.h"
-#include "meters/level/LevelTraceBindings.h"
 #include "meters/level/NeedleMeter.h"
 #include "meters/level/NeedleMeterTrace.h"
+#include "meters/measure/LevelTraceBindings.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meters/layers/TraceAppearance.h"
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 
 #include <QString>
 #include <QStringList>

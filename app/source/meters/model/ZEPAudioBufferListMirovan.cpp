@@ -115,7 +115,7 @@ float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement)
     case Measurement::RMS:
         return receiver.rmsOfChannel(0);
     case Measurement::AES17:
-        return float(double(receiver.rmsOfChannel(0)) * M_SQRT2);
+        return receiver.aes17OfChannel(0);
     case Measurement::Average:
         return receiver.averageOfChannel(0);
     case Measurement::FullScale:

@@ -1,6 +1,7 @@
 #include "meters/settings/Ballistic.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPBallisticStep.h"
 #include "audio/ZEPPeakRise.h"
 #include "foundation/ZEPPropertyList.h"
 
@@ -9,20 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
-namespace {
-
-// Approach `target` from `shown`, leaving amount^(interval / time) of the
-// distance; an instant step when the time is 0.
-float approach(float shown, float target, double amount, double interval, double time) noexcept
-{
-    if (time == 0.0)
-        return target;
-    const float distance = shown - target;
-    return float(double(target) + double(distance) * std::pow(amount, interval / time));
-}
-
-} // namespace
 
 double Ballistic::monotonicSeconds() noexcept
 {
@@ -37,10 +24,10 @@ float Ballistic::valueForOldValue(float oldValue, float newValue, double interva
     const double now = clock_();
     float value;
     if (newValue >= oldValue) {
-        value = approach(oldValue, newValue, riseAmount(), interval, riseTime());
+        value = ZEPBallisticStep(riseAmount(), riseTime()).valueAfter(oldValue, newValue, interval);
         peakTime = now;
     } else if (now > peakTime + holdTime()) {
-        value = approach(oldValue, newValue, fallAmount(), interval, fallTime());
+        value = ZEPBallisticStep(fallAmount(), fallTime()).valueAfter(oldValue, newValue, interval);
     } else {
         value = oldValue;
     }

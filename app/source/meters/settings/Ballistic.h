@@ -48,9 +48,10 @@ public:
     static std::shared_ptr<Ballistic> ballistic() { return std::make_shared<Ballistic>(); }
 
     // The scalar rule: the value to show after a block of `interval`
-    // seconds, given the shown value and the new measurement; updates the
-    // caller's peak time on a rise. Capped at 1.0 (not-a-number gives 1.0).
-    // Render thread; allocates nothing.
+    // seconds, given the shown value and the new measurement, stepped by
+    // ZEPBallisticStep as the framework's level-meter processor steps;
+    // updates the caller's peak time on a rise. Capped at 1.0
+    // (not-a-number gives 1.0). Render thread; allocates nothing.
     float valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept;
     // The rule for a block measured by its sample peak (channel 0 of
     // `samples`, lasting `interval` seconds), with the rise applied sample

@@ -1,7 +1,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/LevelMeter.h"
-#include "meters/level/LevelPipelineTrace.h"
 #include "meters/level/NumericalMeterTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/MeterSettingsDefaults.h"

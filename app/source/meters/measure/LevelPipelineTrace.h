@@ -20,7 +20,8 @@ class Gradient;
     The road every level trace takes on each block: combine its bundle's
     channels of the merged buffer into one analysis channel, apply the
     gain, filter, then measure (the family's step). The bar, numerical,
-    VU and BBC traces share it with their own defaults.
+    VU and BBC traces share it with their own defaults, and so does every
+    other family whose traces measure levels.
 
     Only the block's own frames are measured: a block shorter than the
     analysis buffer never mixes in samples left from an earlier block.

@@ -1,4 +1,4 @@
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/settings/Ballistic.h"

@@ -1,7 +1,7 @@
-#include "meters/level/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceBindings.h"
 
 #include "meters/filters/FilteredMeterTrace.h"
-#include "meters/level/LevelPipelineTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
