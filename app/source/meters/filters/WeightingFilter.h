@@ -51,11 +51,14 @@ public:
         const double fs = traceSampleRate();
         Coefficients next{};
         next[0] = highpassCoefficient(20.599, fs);
+        // The corners' gains multiply highest first, then the base gain and
+        // the trim: the order, and so the rounding, the curves' tables were
+        // checked with.
         double gain = 1.0;
         for (std::size_t k = Corners; k != 0;) {
             --k;
             next[1 + k] = highpassCoefficient(corners_[k], fs);
-            gain *= double(cornerGain(corners_[k], fs)); // highest first, the gains' order of old
+            gain *= double(cornerGain(corners_[k], fs));
         }
         next[Corners + 1] = lowpassCoefficient(fs);
         next[Corners + 2] = float(gain * double(baseGain(fs)) * trim_);
