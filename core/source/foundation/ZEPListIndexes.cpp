@@ -22,6 +22,15 @@ QList<quint64> removalIndexes(const QList<quint64> &indexes, quint64 count)
     return sorted;
 }
 
+QList<quint64> indexesWithin(const QList<quint64> &indexes, quint64 count)
+{
+    QList<quint64> within;
+    for (quint64 index : indexes)
+        if (index < count)
+            within.append(index);
+    return within;
+}
+
 QList<quint64> allIndexes(quint64 count)
 {
     QList<quint64> all;

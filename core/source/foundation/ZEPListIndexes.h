@@ -17,6 +17,10 @@ bool canInsertAt(const QList<quint64> &indexes, quint64 count) noexcept;
 // lies beyond a list of `count` entries.
 QList<quint64> removalIndexes(const QList<quint64> &indexes, quint64 count);
 
+// The indexes that lie within a list of `count` entries, for lists whose
+// removals ignore the others.
+QList<quint64> indexesWithin(const QList<quint64> &indexes, quint64 count);
+
 // 0, 1 ... count - 1.
 QList<quint64> allIndexes(quint64 count);
 

@@ -162,6 +162,33 @@ public:
         return replace(indexes, elements, none);
     }
 
+    // Puts the elements in place of the list's without announcing, for a
+    // model being made or reading its stored state.
+    template <class Lock>
+    void assignWithoutAnnouncing(Elements elements, Lock &lock)
+    {
+        {
+            std::lock_guard guard(lock);
+            elements_.swap(elements);
+        }
+        // `elements` now holds the old ones, released outside the lock.
+    }
+
+    void assignWithoutAnnouncing(Elements elements)
+    {
+        NoLock none;
+        assignWithoutAnnouncing(std::move(elements), none);
+    }
+
+    // Reorders the elements, equal ones keeping their order, without
+    // announcing: for a list kept sorted by a value of its elements, whose
+    // change the elements announce themselves.
+    template <class Less>
+    void stableSortWithoutAnnouncing(Less less)
+    {
+        std::stable_sort(elements_.begin(), elements_.end(), less);
+    }
+
     // Empties the list without announcing, for a model being made or
     // destroyed.
     void clearWithoutAnnouncing()

@@ -50,7 +50,7 @@ bool ZEPAudioProcessor::init(ZEPErrorRef *)
 {
     inputBuses_ = {newInputBus()};
     outputBuses_ = {newOutputBus()};
-    automations_.clear();
+    automations_.clearWithoutAnnouncing();
     parameters_.clear();
     channelConfigurations_ = QList<ChannelConfiguration>{{-1, -1}};
     return true;
@@ -146,49 +146,28 @@ void ZEPAudioProcessor::dock(ZEPAudioProcessorDock &dock)
 
 std::shared_ptr<ZEPAudioAutomation> ZEPAudioProcessor::objectInAutomationsAtIndex(quint64 index) const
 {
-    return index < automations_.size() ? automations_[index] : nullptr;
+    return automations_.at(index);
 }
 
 qint64 ZEPAudioProcessor::indexOfObjectInAutomations(const ZEPAudioAutomation *automation) const
 {
-    for (size_t i = 0; i < automations_.size(); ++i)
-        if (automations_[i].get() == automation)
-            return static_cast<qint64>(i);
-    return -1;
+    return automations_.indexOf(automation);
 }
 
 void ZEPAudioProcessor::insertAutomations(const std::vector<std::shared_ptr<ZEPAudioAutomation>> &automations,
                                           const QList<quint64> &indexes)
 {
-    const size_t count = std::min<size_t>(automations.size(), static_cast<size_t>(indexes.size()));
-    ZEPIndexes inserted;
-    for (size_t i = 0; i < count; ++i) {
-        if (!automations[i])
-            continue;
-        automations[i]->setProcessor(this);
-        const size_t at = std::min<size_t>(indexes[static_cast<qsizetype>(i)], automations_.size());
-        automations_.insert(automations_.begin() + static_cast<std::ptrdiff_t>(at), automations[i]);
-        inserted.append(static_cast<qsizetype>(at));
-    }
-    if (!inserted.isEmpty())
-        didInsert(Key::automations, inserted, {});
+    if (!automations_.canInsert(automations, indexes))
+        return;
+    for (const auto &automation : automations)
+        automation->setProcessor(this);
+    automations_.insert(automations, indexes);
 }
 
 void ZEPAudioProcessor::removeAutomationsAtIndexes(const QList<quint64> &indexes)
 {
-    QList<quint64> sorted = indexes;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    ZEPIndexes removed;
-    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-        if (*it >= automations_.size())
-            continue;
-        automations_[*it]->setProcessor(nullptr);
-        automations_.erase(automations_.begin() + static_cast<std::ptrdiff_t>(*it));
-        removed.prepend(static_cast<qsizetype>(*it));
-    }
-    if (!removed.isEmpty())
-        didRemove(Key::automations, removed, {});
+    for (const auto &automation : automations_.remove(ZEPListIndexes::indexesWithin(indexes, automations_.count())))
+        automation->setProcessor(nullptr);
 }
 
 QString ZEPAudioProcessor::initializeAction(const char *actionKey) const
@@ -266,12 +245,8 @@ bool ZEPAudioProcessor::setSettings(const QVariantMap &settings, ZEPErrorRef *)
     if (auto identifier = ZEPPlist::string(settings, {QStringLiteral("identifier")}))
         identifier_ = *identifier;
     if (auto stored = ZEPPlist::array(settings, {Key::automations})) {
-        removeAutomationsAtIndexes([this] {
-            QList<quint64> all;
-            for (quint64 i = 0; i < automations_.size(); ++i)
-                all.append(i);
-            return all;
-        }());
+        removeAutomationsAtIndexes(ZEPListIndexes::allIndexes(automations_.count()));
+        std::vector<std::shared_ptr<ZEPAudioAutomation>> read;
         for (const QVariant &entry : *stored) {
             if (!ZEPPlist::isDictionary(entry))
                 continue;
@@ -280,8 +255,10 @@ bool ZEPAudioProcessor::setSettings(const QVariantMap &settings, ZEPErrorRef *)
                 ZEPPlist::string(properties, {QStringLiteral("class")}).value_or(QString()));
             automation->setProcessor(this);
             automation->setProperties(properties);
-            automations_.push_back(automation);
+            read.push_back(automation);
         }
+        if (!read.empty())
+            insertAutomations(read, ZEPListIndexes::allIndexes(read.size()));
     }
     if (auto stored = ZEPPlist::array(settings, {QStringLiteral("channelConfigurations")})) {
         QList<ChannelConfiguration> configurations;

@@ -3,6 +3,7 @@
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 #include "graph/ZEPAudioBus.h"
 
 #include <QList>
@@ -119,13 +120,18 @@ public:
     // Automations: an indexed to-many list ("automations", observable);
     // inserting binds each automation to this processor, removing unbinds
     // it. Changed only while the processor is not rendering.
-    quint64 countOfAutomations() const noexcept { return automations_.size(); }
+    quint64 countOfAutomations() const noexcept { return automations_.count(); }
     std::shared_ptr<ZEPAudioAutomation> objectInAutomationsAtIndex(quint64 index) const;
     qint64 indexOfObjectInAutomations(const ZEPAudioAutomation *automation) const;
-    const std::vector<std::shared_ptr<ZEPAudioAutomation>> &automations() const noexcept { return automations_; }
-    // Indexes are ascending positions in the list after insertion.
+    const std::vector<std::shared_ptr<ZEPAudioAutomation>> &automations() const noexcept
+    {
+        return automations_.elements();
+    }
+    // Indexes are ascending positions in the list after insertion, one for
+    // each automation (none null); anything else inserts nothing.
     void insertAutomations(const std::vector<std::shared_ptr<ZEPAudioAutomation>> &automations,
                            const QList<quint64> &indexes);
+    // Indexes beyond the end are ignored.
     void removeAutomationsAtIndexes(const QList<quint64> &indexes);
 
     // Graph life cycle (replaced by subclasses). The base initialise
@@ -175,7 +181,7 @@ protected:
     // For subclasses that build their own bus lists (generators, docks).
     std::vector<std::shared_ptr<ZEPAudioInputBus>> &mutableInputBuses() noexcept { return inputBuses_; }
     std::vector<std::shared_ptr<ZEPAudioOutputBus>> &mutableOutputBuses() noexcept { return outputBuses_; }
-    void setAutomationsEmpty() { automations_.clear(); }
+    void setAutomationsEmpty() { automations_.clearWithoutAnnouncing(); }
     // Fails an initialisation with an error of class E whose action is the
     // text under `actionKey` filled in with the class name; the texts are
     // looked up only when an error was asked for.
@@ -193,7 +199,7 @@ private:
 
     std::vector<std::shared_ptr<ZEPAudioInputBus>> inputBuses_;
     std::vector<std::shared_ptr<ZEPAudioOutputBus>> outputBuses_;
-    std::vector<std::shared_ptr<ZEPAudioAutomation>> automations_;
+    ZEPObservableList<ZEPAudioAutomation> automations_{*this, Key::automations};
     QVariantMap parameters_;
     bool initialized_ = false;
     QString identifier_;

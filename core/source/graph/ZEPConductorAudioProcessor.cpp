@@ -57,7 +57,7 @@ bool ZEPConductorAudioProcessor::init(ZEPErrorRef *error)
 {
     if (!ZEPAudioProcessor::init(error))
         return false;
-    landmarks_.clear();
+    landmarks_.clearWithoutAnnouncing(landmarksLock_);
     conductorInfo_ = ZEPAudioStreamRenderInfo();
     conductorInfo_.setConductor(this);
     currentSampleRate_ = 44100.0;
@@ -129,42 +129,24 @@ void ZEPConductorAudioProcessor::setRunning(bool running)
 
 std::shared_ptr<ZEPConductorLandmark> ZEPConductorAudioProcessor::objectInLandmarksAtIndex(quint64 index) const
 {
-    return index < landmarks_.size() ? landmarks_[index] : nullptr;
+    return landmarks_.at(index);
 }
 
 qint64 ZEPConductorAudioProcessor::indexOfObjectInLandmarks(const ZEPConductorLandmark *landmark) const noexcept
 {
-    for (size_t i = 0; i < landmarks_.size(); ++i)
-        if (landmarks_[i].get() == landmark)
-            return qint64(i);
-    return -1;
+    return landmarks_.indexOf(landmark);
 }
 
 void ZEPConductorAudioProcessor::insertObjectInLandmarksAtIndex(const std::shared_ptr<ZEPConductorLandmark> &landmark,
                                                                 quint64 index)
 {
-    insertLandmarks({landmark}, {index});
+    insertLandmarks({landmark}, {std::min(index, landmarks_.count())});
 }
 
 void ZEPConductorAudioProcessor::insertLandmarks(const std::vector<std::shared_ptr<ZEPConductorLandmark>> &landmarks,
                                                  const QList<quint64> &indexes)
 {
-    ZEPIndexes inserted;
-    QVariantList values;
-    {
-        std::lock_guard lock(landmarksLock_);
-        const size_t count = std::min<size_t>(landmarks.size(), size_t(indexes.size()));
-        for (size_t i = 0; i < count; ++i) {
-            if (!landmarks[i])
-                continue;
-            const size_t at = std::min<size_t>(indexes[qsizetype(i)], landmarks_.size());
-            landmarks_.insert(landmarks_.begin() + std::ptrdiff_t(at), landmarks[i]);
-            inserted.append(qsizetype(at));
-            values.append(QVariant::fromValue(landmarks[i]));
-        }
-    }
-    if (!inserted.isEmpty())
-        didInsert(Key::landmarks, inserted, values);
+    landmarks_.insert(landmarks, indexes, landmarksLock_);
 }
 
 void ZEPConductorAudioProcessor::removeObjectFromLandmarksAtIndex(quint64 index)
@@ -174,24 +156,8 @@ void ZEPConductorAudioProcessor::removeObjectFromLandmarksAtIndex(quint64 index)
 
 void ZEPConductorAudioProcessor::removeLandmarksAtIndexes(const QList<quint64> &indexes)
 {
-    QList<quint64> sorted = indexes;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    ZEPIndexes removed;
-    QVariantList values;
-    {
-        std::lock_guard lock(landmarksLock_);
-        for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-            if (*it >= landmarks_.size())
-                continue;
-            removed.prepend(qsizetype(*it));
-            values.prepend(QVariant::fromValue(landmarks_[*it]));
-            landmarks_.erase(landmarks_.begin() + std::ptrdiff_t(*it));
-        }
-    }
-    // The removed landmarks live on in `values` until observers are told.
-    if (!removed.isEmpty())
-        didRemove(Key::landmarks, removed, values);
+    // The removed landmarks are released after the lock and the announcement.
+    landmarks_.remove(ZEPListIndexes::indexesWithin(indexes, landmarks_.count()), landmarksLock_);
 }
 
 void ZEPConductorAudioProcessor::announceChanges()

@@ -93,13 +93,14 @@ public:
     // The landmark list. Reads take no lock and belong to the thread that
     // edits (the main thread); edits take the landmarks lock and are
     // announced under "landmarks" after it is released.
-    quint64 countOfLandmarks() const noexcept { return landmarks_.size(); }
+    quint64 countOfLandmarks() const noexcept { return landmarks_.count(); }
     std::shared_ptr<ZEPConductorLandmark> objectInLandmarksAtIndex(quint64 index) const;
     qint64 indexOfObjectInLandmarks(const ZEPConductorLandmark *landmark) const noexcept;
-    std::vector<std::shared_ptr<ZEPConductorLandmark>> landmarks() const { return landmarks_; }
+    std::vector<std::shared_ptr<ZEPConductorLandmark>> landmarks() const { return landmarks_.elements(); }
     // An index beyond the end appends; null landmarks are skipped.
     void insertObjectInLandmarksAtIndex(const std::shared_ptr<ZEPConductorLandmark> &landmark, quint64 index);
-    // Indexes are ascending positions in the list after insertion.
+    // Indexes are ascending positions in the list after insertion, one for
+    // each landmark (none null); anything else inserts nothing.
     void insertLandmarks(const std::vector<std::shared_ptr<ZEPConductorLandmark>> &landmarks,
                          const QList<quint64> &indexes);
     // Indexes beyond the end are ignored.
@@ -146,7 +147,7 @@ private:
     std::atomic<double> currentSampleRate_{44100.0};
     std::mutex runLock_;
     std::mutex landmarksLock_;
-    std::vector<std::shared_ptr<ZEPConductorLandmark>> landmarks_;
+    ZEPObservableList<ZEPConductorLandmark> landmarks_{*this, Key::landmarks};
     ZEPAudioStreamRenderInfo conductorInfo_;
     std::shared_ptr<ZEPAudioBufferList> renderBuffer_;
 

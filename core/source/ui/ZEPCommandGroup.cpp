@@ -17,20 +17,22 @@ ZEPCommandGroup::ZEPCommandGroup(const QVariantMap &properties)
 {
     title_ = ZEPLocalizedString(ZEPPlist::string(properties, {Key::title}).value_or(QString()));
     isMenu_ = ZEPPlist::boolean(properties, {Key::isMenu}).value_or(false);
+    std::vector<std::shared_ptr<ZEPCommandItem>> items;
     for (const QVariant &entry : ZEPPlist::array(properties, {Key::items}).value_or(QVariantList())) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
         const QVariantMap item = entry.toMap();
         if (item.contains(Key::items)) {
-            items_.emplace_back(groupWithProperties(item));
+            items.push_back(std::make_shared<ZEPCommandItem>(groupWithProperties(item)));
         } else if (ZEPPlist::boolean(item, {QStringLiteral("isSeparatorItem")}).value_or(false)) {
-            items_.emplace_back();
+            items.push_back(std::make_shared<ZEPCommandItem>());
         } else {
             auto command = ZEPCommand::commandWithProperties(item);
             command->setGroup(this);
-            items_.emplace_back(std::move(command));
+            items.push_back(std::make_shared<ZEPCommandItem>(std::move(command)));
         }
     }
+    items_.assignWithoutAnnouncing(std::move(items));
 }
 
 ZEPCommandGroup::~ZEPCommandGroup() = default;
@@ -48,12 +50,13 @@ std::unique_ptr<ZEPCommandGroup> ZEPCommandGroup::groupWithProperties(const QVar
 QList<ZEPCommandItem *> ZEPCommandGroup::localCommandsAndGroups() const
 {
     QList<ZEPCommandItem *> visible;
-    for (const ZEPCommandItem &item : items_) {
+    for (const auto &entry : items_) {
+        const ZEPCommandItem &item = *entry;
         const bool shown = item.group() != nullptr
                                ? !item.group()->localCommandsAndGroups().isEmpty()
                                : item.command() != nullptr && (!predicate_ || predicate_(*item.command()));
         if (shown)
-            visible.append(const_cast<ZEPCommandItem *>(&item));
+            visible.append(entry.get());
     }
     return visible;
 }
@@ -61,7 +64,8 @@ QList<ZEPCommandItem *> ZEPCommandGroup::localCommandsAndGroups() const
 QList<ZEPCommand *> ZEPCommandGroup::deepCommands() const
 {
     QList<ZEPCommand *> commands;
-    for (const ZEPCommandItem &item : items_) {
+    for (const auto &entry : items_) {
+        const ZEPCommandItem &item = *entry;
         if (item.command() != nullptr)
             commands.append(item.command());
         else if (item.group() != nullptr)
@@ -73,7 +77,8 @@ QList<ZEPCommand *> ZEPCommandGroup::deepCommands() const
 QList<ZEPCommandGroup *> ZEPCommandGroup::deepGroups() const
 {
     QList<ZEPCommandGroup *> groups;
-    for (const ZEPCommandItem &item : items_) {
+    for (const auto &entry : items_) {
+        const ZEPCommandItem &item = *entry;
         if (item.group() != nullptr) {
             groups.append(item.group());
             groups.append(item.group()->deepGroups());
@@ -111,11 +116,12 @@ void ZEPCommandGroup::setPredicate(Predicate predicate)
 
 qsizetype ZEPCommandGroup::indexOfObjectInItems(const void *commandOrGroup) const noexcept
 {
-    for (size_t index = 0; index < items_.size(); ++index) {
-        const ZEPCommandItem &item = items_[index];
-        if (commandOrGroup != nullptr
-            && (static_cast<const void *>(item.command()) == commandOrGroup
-                || static_cast<const void *>(item.group()) == commandOrGroup))
+    if (commandOrGroup == nullptr)
+        return -1;
+    for (size_t index = 0; index < items_.count(); ++index) {
+        const ZEPCommandItem &item = *items_.elements()[index];
+        if (static_cast<const void *>(item.command()) == commandOrGroup
+            || static_cast<const void *>(item.group()) == commandOrGroup)
             return qsizetype(index);
     }
     return -1;
@@ -127,18 +133,15 @@ void ZEPCommandGroup::insertObject(ZEPCommandItem item, qsizetype index)
         index = countOfItems();
     if (item.command() != nullptr)
         item.command()->setGroup(this);
-    items_.insert(items_.begin() + index, std::move(item));
-    didInsert(Key::items, {index}, {QVariant()});
+    items_.insert({std::make_shared<ZEPCommandItem>(std::move(item))}, {quint64(index)});
 }
 
-ZEPCommandItem ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
+std::shared_ptr<ZEPCommandItem> ZEPCommandGroup::removeObjectFromItemsAtIndex(qsizetype index)
 {
     if (index < 0 || index >= countOfItems())
-        return {};
-    ZEPCommandItem item = std::move(items_[size_t(index)]);
-    items_.erase(items_.begin() + index);
-    if (item.command() != nullptr)
-        item.command()->setGroup(nullptr);
-    didRemove(Key::items, {index}, {QVariant()});
+        return nullptr;
+    std::shared_ptr<ZEPCommandItem> item = items_.remove({quint64(index)}).front();
+    if (item->command() != nullptr)
+        item->command()->setGroup(nullptr);
     return item;
 }

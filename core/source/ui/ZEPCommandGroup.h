@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 
 #include <QList>
 #include <QString>
@@ -38,7 +39,8 @@ private:
     A node of the command tree: a localized title, whether it is a menu of
     the main menu, and its items in resource order. Groups that are not
     menus only organise commands for the commands pane. The to-many key
-    "items" is observable (insertions and removals are announced), and
+    "items" is observable (insertions and removals are announced with
+    their std::shared_ptr<ZEPCommandItem> elements), and
     every setter announces its key on each call ("enabled" with the
     group's 1/0/-1 state before and after).
 
@@ -84,16 +86,16 @@ public:
     int enabled() const;
     void setEnabled(bool enabled);
 
-    qsizetype countOfItems() const noexcept { return qsizetype(items_.size()); }
-    ZEPCommandItem &objectInItemsAtIndex(qsizetype index) { return items_.at(size_t(index)); }
+    qsizetype countOfItems() const noexcept { return qsizetype(items_.count()); }
+    ZEPCommandItem &objectInItemsAtIndex(qsizetype index) { return *items_.elements().at(size_t(index)); }
     // The index of the item holding the command or group; -1 when absent.
     qsizetype indexOfObjectInItems(const void *commandOrGroup) const noexcept;
     // Inserts the item (an inserted command gets this group); an index out
     // of 0...count is clamped to the end.
     void insertObject(ZEPCommandItem item, qsizetype index);
-    // Removes the item and hands it back (a command loses its group); a
-    // separator for an index out of range.
-    ZEPCommandItem removeObjectFromItemsAtIndex(qsizetype index);
+    // Removes the item and hands it back (a command loses its group); null
+    // for an index out of range.
+    std::shared_ptr<ZEPCommandItem> removeObjectFromItemsAtIndex(qsizetype index);
 
     QString title() const { return title_; }
     void setTitle(const QString &title) { setAndAnnounce(title_, title, Key::title); }
@@ -106,6 +108,6 @@ public:
 private:
     QString title_;
     bool isMenu_ = false;
-    std::vector<ZEPCommandItem> items_;
+    ZEPObservableList<ZEPCommandItem> items_{*this, Key::items};
     Predicate predicate_;
 };

@@ -276,8 +276,10 @@ TEST(ZEPCommandTests, ItemsInsertAndRemoveKeepTheCommandsGroup)
     group->insertObject(ZEPCommandItem(), 0);
     EXPECT_EQ(raw->group(), group.get());
     EXPECT_EQ(group->indexOfObjectInItems(raw), 1);
-    ZEPCommandItem removed = group->removeObjectFromItemsAtIndex(1);
-    EXPECT_EQ(removed.command(), raw);
+    const std::shared_ptr<ZEPCommandItem> removed = group->removeObjectFromItemsAtIndex(1);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->command(), raw);
+    EXPECT_EQ(group->removeObjectFromItemsAtIndex(1), nullptr);
     EXPECT_EQ(raw->group(), nullptr);
     EXPECT_EQ(group->countOfItems(), 1);
     EXPECT_EQ(announcements, 3);

@@ -78,10 +78,15 @@ QVariantList factoryEntries(const QString &path)
     return ZEPPlist::isArray(list) ? list.toList() : QVariantList();
 }
 
+// Ballistics and gradients store and follow their custom entries only,
+// bundles every entry.
 template <class T>
-std::shared_ptr<T> entryAt(const std::vector<std::shared_ptr<T>> &list, quint64 index)
+bool storedInLists(const T &entry)
 {
-    return index < list.size() ? list[index] : nullptr;
+    if constexpr (requires { entry.isCustom(); })
+        return entry.isCustom();
+    else
+        return true;
 }
 
 // The first entry whose identifier, else whose legacy identifier, matches.
@@ -184,8 +189,7 @@ void ApplicationLists::loadBallistics(const QString &factoryPath)
         auto ballistic = Ballistic::ballistic();
         ballistic->setProperties(entry.toMap());
         ballistic->setCustom(true);
-        ballistics_.push_back(ballistic);
-        beginObservingBallistic(*ballistic);
+        appendLoaded(ballistics_, ballistic, ballisticSteps);
     }
 }
 
@@ -204,8 +208,7 @@ void ApplicationLists::loadGradients(const QString &factoryPath)
         auto gradient = Gradient::gradient();
         gradient->setProperties(entry.toMap());
         gradient->setCustom(true);
-        gradients_.push_back(gradient);
-        beginObservingGradient(*gradient);
+        appendLoaded(gradients_, gradient, gradientSteps);
     }
 }
 
@@ -216,14 +219,8 @@ void ApplicationLists::loadBundles()
             continue;
         auto bundle = Bundle::bundle();
         bundle->setProperties(entry.toMap());
-        appendBundle(bundle);
+        appendLoaded(bundles_, bundle, bundleSteps);
     }
-}
-
-void ApplicationLists::appendBundle(const std::shared_ptr<Bundle> &bundle)
-{
-    bundles_.push_back(bundle);
-    beginObservingBundle(*bundle);
 }
 
 void ApplicationLists::addSurroundNetworkBundles()
@@ -237,7 +234,7 @@ void ApplicationLists::addSurroundNetworkBundles()
                 continue;
             auto bundle = Bundle::bundle();
             bundle->setProperties(dictionaryOf(entry));
-            appendBundle(bundle);
+            appendLoaded(bundles_, bundle, bundleSteps);
         }
     }
     updateBundles();
@@ -269,7 +266,7 @@ void ApplicationLists::addDefaultBundles(const QString &deviceUID, qint64 inputC
         bundle->setDeviceUID(deviceUID);
         for (quint64 channel = first; channel < first + count; ++channel)
             bundle->addChannelIndex(channel);
-        appendBundle(bundle);
+        appendLoaded(bundles_, bundle, bundleSteps);
     };
     add("Bundle_defaultChannel1Name", 0, 1);
     if (inputChannels > 1) {
@@ -280,71 +277,87 @@ void ApplicationLists::addDefaultBundles(const QString &deviceUID, qint64 inputC
         add("Bundle_defaultChannel1-6Name", 0, 6);
 }
 
-// Ballistics and gradients: only custom entries are stored and followed.
+// Insertion and removal, one way for every list
+
+const ApplicationLists::ListSteps<Ballistic> ApplicationLists::ballisticSteps{
+    &ApplicationLists::updateCustomBallistics, &ApplicationLists::beginObservingBallistic,
+    &ApplicationLists::endObservingBallistic};
+const ApplicationLists::ListSteps<Gradient> ApplicationLists::gradientSteps{&ApplicationLists::updateCustomGradients,
+                                                                            &ApplicationLists::beginObservingGradient,
+                                                                            &ApplicationLists::endObservingGradient};
+const ApplicationLists::ListSteps<Bundle> ApplicationLists::bundleSteps{
+    &ApplicationLists::updateBundles, &ApplicationLists::beginObservingBundle, &ApplicationLists::endObservingBundle};
 
 template <class T>
-void ApplicationLists::insertEntry(std::vector<std::shared_ptr<T>> &list, const std::shared_ptr<T> &entry,
-                                   quint64 index, const QString &key, void (ApplicationLists::*update)(),
-                                   void (ApplicationLists::*beginObserving)(T &))
+void ApplicationLists::insertEntry(ZEPObservableList<T> &list, const std::shared_ptr<T> &entry, quint64 index,
+                                   const ListSteps<T> &steps)
 {
     if (!entry)
         return;
-    index = std::min<quint64>(index, list.size());
-    if (entry->isCustom())
-        entry->setIdentifier(uniqueIdentifier<T>(list, entry->identifier(), nullptr));
-    list.insert(list.begin() + qsizetype(index), entry);
-    if (entry->isCustom()) {
-        (this->*update)();
-        (this->*beginObserving)(*entry);
-    }
-    didInsert(key, {qsizetype(index)}, {QVariant::fromValue(entry)});
+    if constexpr (requires { entry->isCustom(); })
+        if (entry->isCustom())
+            entry->setIdentifier(uniqueIdentifier<T>(list.elements(), entry->identifier(), nullptr));
+    const bool stored = storedInLists(*entry);
+    if (stored)
+        (this->*steps.beginObserving)(*entry);
+    list.insert({entry}, {std::min(index, list.count())});
+    if (stored)
+        (this->*steps.update)();
 }
 
 template <class T>
-void ApplicationLists::removeEntry(std::vector<std::shared_ptr<T>> &list, quint64 index, const QString &key,
-                                   void (ApplicationLists::*update)(), void (ApplicationLists::*endObserving)(T &))
+void ApplicationLists::removeEntry(ZEPObservableList<T> &list, quint64 index, const ListSteps<T> &steps)
 {
-    if (index >= list.size())
+    const std::shared_ptr<T> removed = list.at(index);
+    if (!removed)
         return;
-    const std::shared_ptr<T> removed = list[index];
-    if (removed->isCustom())
-        (this->*endObserving)(*removed);
-    list.erase(list.begin() + qsizetype(index));
-    if (removed->isCustom())
-        (this->*update)();
-    didRemove(key, {qsizetype(index)}, {QVariant::fromValue(removed)});
+    const bool stored = storedInLists(*removed);
+    if (stored)
+        (this->*steps.endObserving)(*removed);
+    list.remove({index});
+    if (stored)
+        (this->*steps.update)();
 }
+
+template <class T>
+void ApplicationLists::appendLoaded(ZEPObservableList<T> &list, const std::shared_ptr<T> &entry,
+                                    const ListSteps<T> &steps)
+{
+    if (storedInLists(*entry))
+        (this->*steps.beginObserving)(*entry);
+    list.insert({entry}, {list.count()});
+}
+
+// Ballistics
 
 std::shared_ptr<Ballistic> ApplicationLists::objectInBallisticsAtIndex(quint64 index) const
 {
-    return entryAt(ballistics_, index);
+    return ballistics_.at(index);
 }
 
 void ApplicationLists::insertObject(const std::shared_ptr<Ballistic> &ballistic, quint64 index)
 {
-    insertEntry(ballistics_, ballistic, index, Key::ballistics, &ApplicationLists::updateCustomBallistics,
-                &ApplicationLists::beginObservingBallistic);
+    insertEntry(ballistics_, ballistic, index, ballisticSteps);
 }
 
 void ApplicationLists::removeObjectFromBallisticsAtIndex(quint64 index)
 {
-    removeEntry(ballistics_, index, Key::ballistics, &ApplicationLists::updateCustomBallistics,
-                &ApplicationLists::endObservingBallistic);
+    removeEntry(ballistics_, index, ballisticSteps);
 }
 
 std::shared_ptr<Ballistic> ApplicationLists::ballisticForIdentifier(const QString &identifier) const
 {
-    return entryForIdentifier(ballistics_, identifier);
+    return entryForIdentifier(ballistics_.elements(), identifier);
 }
 
 QString ApplicationLists::uniqueBallisticIdentifier(const QString &identifier, const Ballistic *except) const
 {
-    return uniqueIdentifier(ballistics_, identifier, except);
+    return uniqueIdentifier(ballistics_.elements(), identifier, except);
 }
 
 void ApplicationLists::updateCustomBallistics()
 {
-    store(customProperties(ballistics_), Key::ballistics);
+    store(customProperties(ballistics_.elements()), Key::ballistics);
 }
 
 void ApplicationLists::beginObservingBallistic(Ballistic &ballistic)
@@ -371,34 +384,32 @@ void ApplicationLists::endObservingBallistic(Ballistic &ballistic)
 
 std::shared_ptr<Gradient> ApplicationLists::objectInGradientsAtIndex(quint64 index) const
 {
-    return entryAt(gradients_, index);
+    return gradients_.at(index);
 }
 
 void ApplicationLists::insertObject(const std::shared_ptr<Gradient> &gradient, quint64 index)
 {
-    insertEntry(gradients_, gradient, index, Key::gradients, &ApplicationLists::updateCustomGradients,
-                &ApplicationLists::beginObservingGradient);
+    insertEntry(gradients_, gradient, index, gradientSteps);
 }
 
 void ApplicationLists::removeObjectFromGradientsAtIndex(quint64 index)
 {
-    removeEntry(gradients_, index, Key::gradients, &ApplicationLists::updateCustomGradients,
-                &ApplicationLists::endObservingGradient);
+    removeEntry(gradients_, index, gradientSteps);
 }
 
 std::shared_ptr<Gradient> ApplicationLists::gradientForIdentifier(const QString &identifier) const
 {
-    return entryForIdentifier(gradients_, identifier);
+    return entryForIdentifier(gradients_.elements(), identifier);
 }
 
 QString ApplicationLists::uniqueGradientIdentifier(const QString &identifier, const Gradient *except) const
 {
-    return uniqueIdentifier(gradients_, identifier, except);
+    return uniqueIdentifier(gradients_.elements(), identifier, except);
 }
 
 void ApplicationLists::updateCustomGradients()
 {
-    store(customProperties(gradients_), Key::gradients);
+    store(customProperties(gradients_.elements()), Key::gradients);
 }
 
 void ApplicationLists::beginObservingGradient(Gradient &gradient)
@@ -447,37 +458,22 @@ void ApplicationLists::endObservingGradientStop(GradientStop &stop)
 
 std::shared_ptr<Bundle> ApplicationLists::objectInBundlesAtIndex(quint64 index) const
 {
-    return entryAt(bundles_, index);
+    return bundles_.at(index);
 }
 
 qint64 ApplicationLists::indexOfObjectInBundles(const Bundle *bundle) const noexcept
 {
-    for (std::size_t i = 0; i < bundles_.size(); ++i)
-        if (bundles_[i].get() == bundle)
-            return qint64(i);
-    return -1;
+    return bundles_.indexOf(bundle);
 }
 
 void ApplicationLists::insertObject(const std::shared_ptr<Bundle> &bundle, quint64 index)
 {
-    if (!bundle)
-        return;
-    index = std::min<quint64>(index, bundles_.size());
-    bundles_.insert(bundles_.begin() + qsizetype(index), bundle);
-    beginObservingBundle(*bundle);
-    updateBundles();
-    didInsert(Key::bundles, {qsizetype(index)}, {QVariant::fromValue(bundle)});
+    insertEntry(bundles_, bundle, index, bundleSteps);
 }
 
 void ApplicationLists::removeObjectFromBundlesAtIndex(quint64 index)
 {
-    if (index >= bundles_.size())
-        return;
-    const std::shared_ptr<Bundle> removed = bundles_[index];
-    endObservingBundle(*removed);
-    bundles_.erase(bundles_.begin() + qsizetype(index));
-    updateBundles();
-    didRemove(Key::bundles, {qsizetype(index)}, {QVariant::fromValue(removed)});
+    removeEntry(bundles_, index, bundleSteps);
 }
 
 std::shared_ptr<Bundle> ApplicationLists::bundleForIdentifier(const QString &identifier) const
@@ -525,7 +521,7 @@ ApplicationLists::Bundles ApplicationLists::candidateBundles() const
 
 std::shared_ptr<Bundle> ApplicationLists::bundleForBundleDescriptor(const QVariantMap &descriptor) const
 {
-    return BundleDescriptor::bundleForDescriptor(descriptor, bundles_, candidateBundles());
+    return BundleDescriptor::bundleForDescriptor(descriptor, bundles_.elements(), candidateBundles());
 }
 
 std::shared_ptr<Bundle> ApplicationLists::bundleForInputChannelSet(const QByteArray &archive) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 #include "foundation/ZEPObservations.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/settings/MeterSettingsProvider.h"
@@ -38,7 +39,8 @@ class ZEPUserDefaults;
     the look-ups, which take the first match, always find the one meant.
 
     The lists announce insertions and removals of "ballistics",
-    "gradients" and "bundles". Main thread only.
+    "gradients" and "bundles", loaded entries included, with their
+    indexes and entries. Main thread only.
 */
 class ApplicationLists : public ZEPObservable, public MeterSettingsProvider
 {
@@ -73,8 +75,8 @@ public:
     // The registered value of "bundles": the network and player bundles.
     static QVariantList defaultBundles();
 
-    quint64 countOfBallistics() const noexcept { return ballistics_.size(); }
-    const Ballistics &ballistics() const noexcept { return ballistics_; }
+    quint64 countOfBallistics() const noexcept { return ballistics_.count(); }
+    const Ballistics &ballistics() const noexcept { return ballistics_.elements(); }
     // Null beyond the list.
     std::shared_ptr<Ballistic> objectInBallisticsAtIndex(quint64 index) const;
     // Inserts (an index beyond the end appends); a custom ballistic is made
@@ -84,14 +86,14 @@ public:
     // and the stored list is rewritten.
     void removeObjectFromBallisticsAtIndex(quint64 index);
 
-    quint64 countOfGradients() const noexcept { return gradients_.size(); }
-    const Gradients &gradients() const noexcept { return gradients_; }
+    quint64 countOfGradients() const noexcept { return gradients_.count(); }
+    const Gradients &gradients() const noexcept { return gradients_.elements(); }
     std::shared_ptr<Gradient> objectInGradientsAtIndex(quint64 index) const;
     void insertObject(const std::shared_ptr<Gradient> &gradient, quint64 index);
     void removeObjectFromGradientsAtIndex(quint64 index);
 
-    quint64 countOfBundles() const noexcept { return bundles_.size(); }
-    const Bundles &bundles() const noexcept { return bundles_; }
+    quint64 countOfBundles() const noexcept { return bundles_.count(); }
+    const Bundles &bundles() const noexcept { return bundles_.elements(); }
     std::shared_ptr<Bundle> objectInBundlesAtIndex(quint64 index) const;
     // -1 when the bundle is not in the list.
     qint64 indexOfObjectInBundles(const Bundle *bundle) const noexcept;
@@ -147,18 +149,32 @@ public:
     QString uniqueGradientIdentifier(const QString &identifier, const Gradient *except = nullptr) const;
 
 private:
+    // What differs between the lists: the stored key's rewrite and the
+    // edits followed.
     template <class T>
-    void insertEntry(std::vector<std::shared_ptr<T>> &list, const std::shared_ptr<T> &entry, quint64 index,
-                     const QString &key, void (ApplicationLists::*update)(),
-                     void (ApplicationLists::*beginObserving)(T &));
+    struct ListSteps
+    {
+        void (ApplicationLists::*update)();
+        void (ApplicationLists::*beginObserving)(T &);
+        void (ApplicationLists::*endObserving)(T &);
+    };
     template <class T>
-    void removeEntry(std::vector<std::shared_ptr<T>> &list, quint64 index, const QString &key,
-                     void (ApplicationLists::*update)(), void (ApplicationLists::*endObserving)(T &));
+    void insertEntry(ZEPObservableList<T> &list, const std::shared_ptr<T> &entry, quint64 index,
+                     const ListSteps<T> &steps);
+    template <class T>
+    void removeEntry(ZEPObservableList<T> &list, quint64 index, const ListSteps<T> &steps);
+    // Appends an entry read at start-up (stored already): announced and
+    // followed, not stored again.
+    template <class T>
+    void appendLoaded(ZEPObservableList<T> &list, const std::shared_ptr<T> &entry, const ListSteps<T> &steps);
+    static const ListSteps<Ballistic> ballisticSteps;
+    static const ListSteps<Gradient> gradientSteps;
+    static const ListSteps<Bundle> bundleSteps;
+
     void loadBallistics(const QString &factoryPath);
     void loadGradients(const QString &factoryPath);
     void loadBundles();
     void addSurroundNetworkBundles();
-    void appendBundle(const std::shared_ptr<Bundle> &bundle);
     // The bundle for the descriptor {"description": description}; none for
     // an empty description.
     std::shared_ptr<Bundle> bundleForDescription(const QString &description) const;
@@ -168,9 +184,9 @@ private:
     void store(const QVariant &value, const QString &key);
 
     ZEPUserDefaults &defaults_;
-    Ballistics ballistics_;
-    Gradients gradients_;
-    Bundles bundles_;
+    ZEPObservableList<Ballistic> ballistics_{*this, Key::ballistics};
+    ZEPObservableList<Gradient> gradients_{*this, Key::gradients};
+    ZEPObservableList<Bundle> bundles_{*this, Key::bundles};
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;
 };

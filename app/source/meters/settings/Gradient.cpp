@@ -74,18 +74,10 @@ void Gradient::setCustom(bool custom)
     setAndAnnounce(custom_, custom, Key::custom);
 }
 
-qsizetype Gradient::indexOfStop(const GradientStop *stop) const
-{
-    for (std::size_t i = 0; i < stops_.size(); ++i)
-        if (stops_[i].get() == stop)
-            return qsizetype(i);
-    return -1;
-}
-
 std::shared_ptr<GradientStop> Gradient::memberOfStops(const GradientStop *stop) const
 {
-    const qsizetype index = indexOfStop(stop);
-    return index < 0 ? nullptr : stops_[std::size_t(index)];
+    const qint64 index = stops_.indexOf(stop);
+    return index < 0 ? nullptr : stops_.at(quint64(index));
 }
 
 void Gradient::attach(const std::shared_ptr<GradientStop> &stop)
@@ -109,60 +101,69 @@ void Gradient::detach(GradientStop &stop)
 
 void Gradient::addStopsObject(const std::shared_ptr<GradientStop> &stop)
 {
-    if (!stop || indexOfStop(stop.get()) >= 0)
+    if (!stop || stops_.indexOf(stop.get()) >= 0)
         return;
     attach(stop);
-    stops_.insert(stops_.begin(), stop);
-    sortStops();
-    publishStops();
-    didInsert(Key::stops, {indexOfStop(stop.get())}, {QVariant::fromValue(stop)});
+    // In level order, before the stops of an equal level.
+    const auto place =
+        std::find_if(stops_.begin(), stops_.end(), [&](const auto &held) { return !(held->level() < stop->level()); });
+    const auto index = quint64(place - stops_.begin());
+    // Colours follow before observers hear of the new stop.
+    Stops next = stops_.elements();
+    next.insert(next.begin() + qsizetype(index), stop);
+    publishStops(next);
+    stops_.insert({stop}, {index});
 }
 
 void Gradient::removeStopsObject(const GradientStop *stop)
 {
-    const qsizetype index = indexOfStop(stop);
+    const qint64 index = stops_.indexOf(stop);
     if (index < 0)
         return;
-    std::shared_ptr<GradientStop> removed = stops_[std::size_t(index)];
-    detach(*removed);
-    stops_.erase(stops_.begin() + index);
-    publishStops();
-    didRemove(Key::stops, {index}, {QVariant::fromValue(removed)});
+    Stops next = stops_.elements();
+    next.erase(next.begin() + index);
+    publishStops(next);
+    for (const auto &removed : stops_.remove({quint64(index)}))
+        detach(*removed);
 }
 
 std::shared_ptr<GradientStop> Gradient::firstStop() const
 {
-    return stops_.empty() ? nullptr : stops_.front();
+    return stops_.at(0);
 }
 
 std::shared_ptr<GradientStop> Gradient::lastStop() const
 {
-    return stops_.empty() ? nullptr : stops_.back();
+    return stops_.empty() ? nullptr : stops_.elements().back();
 }
 
 std::shared_ptr<GradientStop> Gradient::stopPrecedingStop(const GradientStop *stop) const
 {
-    const qsizetype index = indexOfStop(stop);
-    return index <= 0 ? nullptr : stops_[std::size_t(index - 1)];
+    const qint64 index = stops_.indexOf(stop);
+    return index <= 0 ? nullptr : stops_.at(quint64(index - 1));
 }
 
 std::shared_ptr<GradientStop> Gradient::stopFollowingStop(const GradientStop *stop) const
 {
-    const qsizetype index = indexOfStop(stop);
-    return index < 0 || std::size_t(index) + 1 >= stops_.size() ? nullptr : stops_[std::size_t(index + 1)];
+    const qint64 index = stops_.indexOf(stop);
+    return index < 0 ? nullptr : stops_.at(quint64(index + 1));
 }
 
 void Gradient::sortStops()
 {
-    std::stable_sort(stops_.begin(), stops_.end(),
-                     [](const auto &a, const auto &b) { return a->level() < b->level(); });
+    stops_.stableSortWithoutAnnouncing([](const auto &a, const auto &b) { return a->level() < b->level(); });
 }
 
 void Gradient::publishStops()
 {
+    publishStops(stops_.elements());
+}
+
+void Gradient::publishStops(const Stops &stops)
+{
     std::vector<Values> values;
-    values.reserve(stops_.size());
-    for (const auto &stop : stops_)
+    values.reserve(stops.size());
+    for (const auto &stop : stops)
         values.push_back(stop->values());
     published_.publish(std::move(values));
 }
@@ -231,7 +232,7 @@ void Gradient::setProperties(const QVariantMap &properties)
         return;
     for (const auto &stop : stops_)
         detach(*stop);
-    stops_.clear();
+    Stops read;
     for (const QVariant &entry : *stored) {
         if (!ZEPPlist::isDictionary(entry))
             continue;
@@ -239,8 +240,9 @@ void Gradient::setProperties(const QVariantMap &properties)
         stop->setGradient(this);
         stop->setProperties(entry.toMap());
         attach(stop);
-        stops_.push_back(stop);
+        read.push_back(stop);
     }
+    stops_.assignWithoutAnnouncing(std::move(read));
     sortStops();
     publishStops();
 }

@@ -2,6 +2,7 @@
 
 #include "audio/RenderSnapshot.h"
 #include "foundation/ZEPObservable.h"
+#include "foundation/ZEPObservableList.h"
 #include "foundation/ZEPObservations.h"
 #include "meters/settings/GradientStop.h"
 
@@ -55,8 +56,8 @@ public:
     void setCustom(bool custom);
 
     // Stops in level order (main thread).
-    quint64 countOfStops() const noexcept { return stops_.size(); }
-    const Stops &stops() const noexcept { return stops_; }
+    quint64 countOfStops() const noexcept { return stops_.count(); }
+    const Stops &stops() const noexcept { return stops_.elements(); }
     // The stop itself when the gradient holds it, else null.
     std::shared_ptr<GradientStop> memberOfStops(const GradientStop *stop) const;
     void addStopsObject(const std::shared_ptr<GradientStop> &stop);
@@ -79,16 +80,16 @@ public:
     void setProperties(const QVariantMap &properties);
 
 private:
-    qsizetype indexOfStop(const GradientStop *stop) const;
     void attach(const std::shared_ptr<GradientStop> &stop);
     void detach(GradientStop &stop);
     void sortStops();
     void publishStops();
+    void publishStops(const Stops &stops);
 
     QString identifier_;
     QString legacyIdentifier_;
     bool custom_ = false;
-    Stops stops_;
+    ZEPObservableList<GradientStop> stops_{*this, Key::stops};
     RenderSnapshot<std::vector<GradientStop::Values>> published_;
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;

@@ -6,6 +6,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
+#include "support/ListAnnouncements.h"
 #include "support/VirtualDevices.h"
 
 #include <QTemporaryDir>
@@ -71,7 +72,62 @@ protected:
     }
 };
 
+// A row of the lists' announcement table: one of the three lists of
+// ApplicationLists, each entry made by `make`.
+template <class Entry>
+AnnouncingList applicationList(const std::shared_ptr<ApplicationLists> &lists, const QString &key,
+                               std::shared_ptr<Entry> (*make)(), void (ApplicationLists::*remove)(quint64))
+{
+    return {lists, key,
+            [lists = lists.get(), make](quint64 index) {
+                std::shared_ptr<Entry> entry = make();
+                lists->insertObject(entry, index);
+                return static_cast<const void *>(entry.get());
+            },
+            [lists = lists.get(), remove](quint64 index) { (lists->*remove)(index); }, announcedAddress<Entry>};
+}
+
+// Stops go where their level puts them: each new one lies below the last.
+AnnouncingList gradientStops()
+{
+    auto gradient = Gradient::gradient();
+    return {gradient, Gradient::Key::stops,
+            [gradient = gradient.get(), level = 1.0](quint64 index) mutable {
+                EXPECT_EQ(index, 0u) << "stops are inserted by level";
+                auto stop = GradientStop::gradientStop();
+                stop->setLevel(level /= 2);
+                gradient->addStopsObject(stop);
+                return static_cast<const void *>(stop.get());
+            },
+            [gradient = gradient.get()](quint64 index) {
+                gradient->removeStopsObject(gradient->stops().at(std::size_t(index)).get());
+            },
+            announcedAddress<GradientStop>};
+}
+
 } // namespace
+
+TEST_F(ApplicationListsTest, ListsAnnounceInsertionsAndRemovalsWithIndexesAndEntries)
+{
+    const auto lists = std::make_shared<ApplicationLists>(defaults);
+    const struct
+    {
+        const char *name;
+        AnnouncingList list;
+    } rows[] = {
+        {"ballistics", applicationList(lists, ApplicationLists::Key::ballistics, &Ballistic::ballistic,
+                                       &ApplicationLists::removeObjectFromBallisticsAtIndex)},
+        {"gradients", applicationList(lists, ApplicationLists::Key::gradients, &Gradient::gradient,
+                                      &ApplicationLists::removeObjectFromGradientsAtIndex)},
+        {"bundles", applicationList(lists, ApplicationLists::Key::bundles, &Bundle::bundle,
+                                    &ApplicationLists::removeObjectFromBundlesAtIndex)},
+        {"a gradient's stops", gradientStops()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        expectListAnnouncesIndexesAndElements(row.list);
+    }
+}
 
 TEST_F(ApplicationListsTest, FactoryEntriesPrecedeTheUsersAndOnlyTheUsersAreStored)
 {
