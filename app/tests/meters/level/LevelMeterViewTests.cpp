@@ -388,6 +388,8 @@ TEST_F(LevelViewTest, ScalePositionsMarksAndLabels)
         last = mark.x;
     }
 
+    // Wide enough that no label is left out.
+    scale.setBounds({0, 0, 600, 35});
     struct Case
     {
         const char *scale;
