@@ -6,11 +6,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +60,28 @@ EmptyStateWindow::EmptyStateWindow(QWidget *parent) : QWidget(parent, Qt::Window
     buttons->addWidget(openSetButton_);
     buttons->addStretch();
     layout->addLayout(buttons);
+
+    // Left to itself it opens at its layout's size in a corner, where the
+    // menus that do not fit fold behind "»": the layout does not count them.
+    setMinimumSize(sizeForMenuBar(*menuBar));
+    resize(minimumSize());
+    centreOnScreen();
+}
+
+QSize EmptyStateWindow::sizeForMenuBar(const QMenuBar &menuBar) const
+{
+    // The menu bar spans the whole window, over the layout's margins.
+    return {std::max(sizeHint().width(), menuBar.sizeHint().width()), sizeHint().height()};
+}
+
+void EmptyStateWindow::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 QList<QAction *> EmptyStateWindow::mainMenuItems(const QString &action)

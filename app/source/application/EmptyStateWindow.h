@@ -4,6 +4,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 
 /*
@@ -12,7 +13,9 @@ class QPushButton;
     new-meter items) and "Open Set" (the main menu's Open Set item), so the
     user can always reach the program. The buttons use the main menu's own
     items, so they take the commands' usual path. Closing it quits the
-    program: nothing else is on screen. Main thread.
+    program: nothing else is on screen. It opens in the middle of the
+    primary screen, wide enough for every menu of its menu bar and high
+    enough for its buttons. Main thread.
 */
 class EmptyStateWindow : public QWidget
 {
@@ -28,6 +31,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Wide enough for every menu of `menuBar`, high enough for the layout.
+    QSize sizeForMenuBar(const QMenuBar &menuBar) const;
+    void centreOnScreen();
     // The main menu's items (submenus searched too) that send `action`.
     static QList<QAction *> mainMenuItems(const QString &action);
 

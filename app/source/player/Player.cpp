@@ -6,6 +6,7 @@
 #include "stream/Stream.h"
 #include "ui/ZEPApplication.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -28,12 +29,14 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         runningObservation_ = conductor_->observe(ZEPConductorAudioProcessor::Key::running,
                                                   [this](const ZEPObservedChange &) { conductorRunningChanged(); });
     }
+    window_->installEventFilter(this);
     if (defaults_.boolForKey(playerVisibleKey))
         window_->show();
 }
 
 Player::~Player()
 {
+    window_->removeEventFilter(this);
     if (conductor_ && conductor_->delegate() == this)
         conductor_->setDelegate(nullptr);
 }
@@ -44,6 +47,15 @@ void Player::showWindow()
     window_->raise();
     window_->activateWindow();
     (void)defaults_.setObject(true, playerVisibleKey); // a flag always fits a property list
+}
+
+// Nothing refuses to close the window, so a close event is the window
+// closing: the user closed it, by its close button or the Close command.
+bool Player::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_.get() && event->type() == QEvent::Close)
+        (void)defaults_.setObject(false, playerVisibleKey); // a flag always fits a property list
+    return QObject::eventFilter(watched, event);
 }
 
 void Player::togglePlayback()

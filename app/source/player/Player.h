@@ -40,7 +40,8 @@ public:
     // The shared stream's conductor when there was one; null otherwise.
     ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_; }
 
-    // Shows the window and stores "playerVisible" = true.
+    // Shows the window and stores "playerVisible" = true; closing the
+    // window stores false, so a closed player stays closed at the next start.
     void showWindow();
     // Stops a running conductor, else starts it; nothing without one.
     void togglePlayback();
@@ -54,6 +55,9 @@ public:
     void conductorDidStop(ZEPConductorAudioProcessor *conductor) noexcept override;
     // Whether a stop is noted and not yet handled.
     bool isStopPending() const noexcept { return stopPending_.load(std::memory_order_acquire); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void conductorRunningChanged();

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +46,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -980,6 +982,20 @@ TEST_F(ApplicationDelegateTest, EmptyStateWindowOffersNewMeterUntilAMeterWindowS
     EXPECT_EQ(bar->actions(), ZEPApplication::sharedApplication()->mainMenu()->actions());
     EXPECT_EQ(empty->newMeterButton()->text(), QStringLiteral("New Meter"));
     EXPECT_EQ(empty->openSetButton()->text(), QStringLiteral("Open Set"));
+
+    // In the middle of the screen, with every menu in its bar (none folded
+    // behind "»") and its buttons at their full size.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((empty->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return bar->isVisible() && bar->width() > 0; }));
+    for (QAction *menu : bar->actions())
+        EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(menu))) << menu->text().toStdString();
+    auto *fold = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+    EXPECT_TRUE(!fold || !fold->isVisible()) << "no menus folded away";
+    for (QPushButton *button : {empty->newMeterButton(), empty->openSetButton()}) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_TRUE(empty->rect().contains(button->geometry())) << button->text().toStdString();
+    }
 
     // New Meter opens the menu of meter kinds; the user picks one.
     NextModalAnswer<QMenu> pick(

@@ -77,7 +77,7 @@ TEST(PreferencesPanel, OpensAtTheNamedPane)
     EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane")) << "an empty name keeps the pane";
 }
 
-TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShown)
+TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShownOrClosed)
 {
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
@@ -99,6 +99,13 @@ TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShown)
     }
     Player shownAgain(defaults);
     EXPECT_TRUE(shownAgain.window()->isVisible());
+
+    // Closed (its close button sends the window a close event), it stays
+    // closed at the next start.
+    shownAgain.window()->close();
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("playerVisible")));
+    Player afterClosing(defaults);
+    EXPECT_FALSE(afterClosing.window()->isVisible());
 }
 
 // The conductor calls from the render thread: the player only takes note.

@@ -5,6 +5,7 @@
 #include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
+#include "ui/ZEPDarkStyle.h"
 #include "ui/ZEPEventExtension.h"
 #include "ui/ZEPResponder.h"
 
@@ -20,7 +21,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
@@ -127,8 +127,7 @@ void ZEPApplication::useMenuBarsInTheirWindows()
 
 void ZEPApplication::useDarkAppearance()
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        setStyle(fusion);
+    setStyle(new ZEPDarkStyle); // the application takes the style over
     setPalette(darkPalette());
     // Qt shares one font engine among fonts of one pixel size, and the
     // engine keeps the point size of the font that made it; Fusion draws

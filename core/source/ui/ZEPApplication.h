@@ -141,8 +141,9 @@ public:
     bool sendKeyDownEvent(QKeyEvent &event);
 
     // One look for every window: the Fusion style with `darkPalette`, so
-    // panels, popovers, tables and menus match the dark meters. Call once,
-    // right after construction.
+    // panels, popovers, tables and menus match the dark meters, and checked
+    // buttons in the highlight colour (`ZEPDarkStyle`). Call once, right
+    // after construction.
     void useDarkAppearance();
 
     // Keeps every menu bar inside its window (the player window carries

@@ -88,11 +88,17 @@ QRect ZEPPopover::frameForAnchor(const QRect &anchor, QSize size, Qt::Edge prefe
 
 void ZEPPopover::showRelativeToRect(const QRect &rect, QWidget *positioningView, Qt::Edge preferredEdge)
 {
-    positioningView_ = positioningView;
     const QRect anchor = positioningView ? QRect(positioningView->mapToGlobal(rect.topLeft()), rect.size()) : rect;
+    showPlacedBy(positioningView,
+                 [&](QSize size, const QRect &screen) { return frameForAnchor(anchor, size, preferredEdge, screen); });
+}
+
+void ZEPPopover::showPlacedBy(QWidget *positioningView, const Placement &place)
+{
+    positioningView_ = positioningView;
     const QScreen *screen = positioningView ? positioningView->screen() : this->screen();
     adjustSize();
-    setGeometry(frameForAnchor(anchor, size(), preferredEdge, screen->availableGeometry()));
+    setGeometry(place(size(), screen->availableGeometry()));
     show();
     raise();
 }

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+
 /*
     A settings popover: a frameless tool window shown next to an anchor
     rectangle of another widget. Unlike a Qt popup it stays open when the
@@ -31,6 +33,12 @@ public:
     // positioning view's coordinates), at the opposite edge when the
     // screen has no room there, and always within the screen.
     void showRelativeToRect(const QRect &rect, QWidget *positioningView, Qt::Edge preferredEdge);
+
+    // Shows the popover with the frame that `place` gives for its size and
+    // the available area of the positioning view's screen (all in global
+    // coordinates), for callers that place it by rules of their own.
+    using Placement = std::function<QRect(QSize size, const QRect &screen)>;
+    void showPlacedBy(QWidget *positioningView, const Placement &place);
 
     // The widget and window it was last shown relative to (null before).
     QWidget *positioningView() const noexcept { return positioningView_; }

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -16,10 +17,8 @@ constexpr qreal scaleLabelFontSize = 10;
 constexpr int firstFarLevel = -25;
 constexpr int lastFarLevel = -115;
 constexpr int farStep = 5;
-// How far left of the last one a mark, or a big mark, must lie below
-// -20 dB.
+// How far left of the last one a small mark must lie below -20 dB.
 constexpr double smallMarkSpacing = 4;
-constexpr double bigMarkSpacing = 16;
 
 QString signedNumber(int value)
 {
@@ -29,7 +28,7 @@ QString signedNumber(int value)
 } // namespace
 
 // Where marks and labels go: painted, or collected for tests. Labels pass
-// the layout first, in the order they are offered.
+// the layout first, a run at a time.
 class LevelMeterScaleLayer::Canvas
 {
 public:
@@ -41,13 +40,23 @@ public:
 
     virtual void drawMarkAt(double x, bool big) = 0;
 
-    void drawLabel(const QString &text, double x)
+    struct Text
     {
-        // Turned labels of a vertical meter take their height along the scale.
-        const QSizeF size = LayerText::size(text, font_);
-        const double extent = vertical_ ? size.height() : size.width();
-        if (layout_.place(x, extent))
-            drawKeptLabel(text, x, extent);
+        QString text;
+        double x;
+    };
+    // Draws the labels of one run that the layout keeps; whether each is.
+    std::vector<bool> drawLabels(const QList<Text> &run)
+    {
+        std::vector<LevelMeterScaleLabelLayout::Offer> offers;
+        offers.reserve(std::size_t(run.size()));
+        for (const Text &label : run)
+            offers.push_back({label.x, extentOf(label.text)});
+        std::vector<bool> kept = layout_.placeRun(offers);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i])
+                drawKeptLabel(run[qsizetype(i)].text, offers[i].centre, offers[i].extent);
+        return kept;
     }
 
 protected:
@@ -58,6 +67,13 @@ protected:
     const QFont &font() const noexcept { return font_; }
 
 private:
+    // Turned labels of a vertical meter take their height along the scale.
+    double extentOf(const QString &text) const
+    {
+        const QSizeF size = LayerText::size(text, font_);
+        return vertical_ ? size.height() : size.width();
+    }
+
     LevelMeterScaleLabelLayout layout_;
     bool vertical_;
     QFont font_;
@@ -178,37 +194,40 @@ double LevelMeterScaleLayer::positionForDecibel(float decibels) const noexcept
 void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QString &zeroTitle, int interval) const
 {
     const auto onInterval = [offset, interval](int level) { return (offset + level) % interval == 0; };
+    const auto title = [offset](int level, const QString &zero) {
+        const int shown = offset + level;
+        return shown == 0 ? zero : signedNumber(shown);
+    };
 
     for (int level = 0; level >= -20; --level)
         canvas.drawMarkAt(positionForDecibel(float(level)), onInterval(level));
-    // Below -20 dB the marks thin out; only the big ones may carry a label.
-    QList<int> farLabelLevels;
+    // Below -20 dB the small marks thin out; every step of the far levels
+    // may carry a label.
+    QList<Canvas::Text> farLabels;
     double smallEdge = positionForDecibel(-20);
-    double bigEdge = smallEdge;
     for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
         const double x = positionForDecibel(float(level));
         if (x > 0 && x < smallEdge - smallMarkSpacing) {
             canvas.drawMarkAt(x, false);
             smallEdge = x;
         }
-        if (x > 0 && x < bigEdge - bigMarkSpacing) {
-            canvas.drawMarkAt(x, true);
-            bigEdge = x;
-            farLabelLevels.append(level);
-        }
+        if (x > 0)
+            farLabels.append({title(level, QStringLiteral("0")), x});
     }
 
-    // Labels from the loud end down: the layout keeps those with room.
-    for (int level = 0; level >= -20; --level) {
-        if (!onInterval(level))
-            continue;
-        const int shown = offset + level;
-        canvas.drawLabel(shown == 0 ? zeroTitle : signedNumber(shown), positionForDecibel(float(level)));
-    }
-    for (int level : std::as_const(farLabelLevels)) {
-        const int shown = offset + level;
-        canvas.drawLabel(shown == 0 ? QStringLiteral("0") : signedNumber(shown), positionForDecibel(float(level)));
-    }
+    // Labels from the loud end down, in two runs of equal steps: the
+    // interval down to -20 dB, then 5 dB steps.
+    QList<Canvas::Text> nearLabels;
+    for (int level = 0; level >= -20; --level)
+        if (onInterval(level))
+            nearLabels.append({title(level, zeroTitle), positionForDecibel(float(level))});
+    canvas.drawLabels(nearLabels); // the near big marks stand whether labelled or not
+    // Below -20 dB a big mark stands under each label kept, so the big
+    // marks there are as evenly spaced as the labels.
+    const std::vector<bool> kept = canvas.drawLabels(farLabels);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i])
+            canvas.drawMarkAt(farLabels[qsizetype(i)].x, true);
 }
 
 // BBC ruler: 4 (the alignment level) at -18 dBFS, 4 dB a mark from 2 to 7,
@@ -216,12 +235,14 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
 void LevelMeterScaleLayer::drawUKRuler(Canvas &canvas) const
 {
     static constexpr int marks[] = {-6, -10, -14, -18, -22, -26, -32};
+    QList<Canvas::Text> labels;
     long number = 7;
     for (int level : marks) {
         const double x = positionForDecibel(float(level));
         canvas.drawMarkAt(x, true);
-        canvas.drawLabel(ZEPStringWithFormat(QStringLiteral("%ld"), number--), x);
+        labels.append({ZEPStringWithFormat(QStringLiteral("%ld"), number--), x});
     }
+    canvas.drawLabels(labels); // every mark of the ruler is big, labelled or not
 }
 
 void LevelMeterScaleLayer::drawScale(Canvas &canvas) const

@@ -21,9 +21,11 @@ class LevelMeter;
     4 to 7 every 4 dB with 4 at -18 dBFS, and 1 to 4 every 4 dB below it
     with a 6 dB step from 2 down to 1.
 
-    Labels are offered from the loud end down and drawn only where
-    LevelMeterScaleLabelLayout keeps them: a label that would touch one
-    already drawn, or stick out of the scale, is left out.
+    Labels are offered from the loud end down, in runs of equal steps (the
+    scale's interval down to -20 dB, then 5 dB steps), and drawn only where
+    LevelMeterScaleLabelLayout keeps them: evenly spaced, none touching
+    another or sticking out of the scale. Below -20 dB the big marks stand
+    under the labels kept, the small ones at least 4 points apart.
 
     The scale is redrawn when the bounds, the meter's "scale", its
     "displayRange" or its "vertical" change, never per frame. For a vertical meter the

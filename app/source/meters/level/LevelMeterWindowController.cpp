@@ -61,8 +61,11 @@ void LevelMeterWindowController::setMeter(Meter *meter)
 
 void LevelMeterWindowController::setWindowFrame(const QRectF &frame)
 {
-    if (window())
-        window()->setFrame(frame);
+    if (!window())
+        return;
+    window()->setFrame(frame);
+    // A turned window may now lie over its neighbours.
+    moveWhereResizedWindowCoversLeast();
 }
 
 QRectF LevelMeterWindowController::frameForBars(const QRectF &frame, quint64 count, bool vertical) noexcept

@@ -13,7 +13,10 @@ class LevelMeter;
     of a horizontal meter, the width of a vertical one) when bars come or
     go, when the meter turns (width and height swap, the top edge stays)
     and while the user resizes. The thickness rule is the meter's own
-    (LevelMeter::setProperties). Main thread only.
+    (LevelMeter::setProperties). A shown window whose new frame covers
+    another window moves to the nearest place where it covers the least
+    (MeterWindowController::moveWhereResizedWindowCoversLeast). Main
+    thread only.
 */
 class LevelMeterWindowController : public MeterWindowController
 {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -141,6 +142,13 @@ QString NumericalMeterTraceLayer::formattedNumber(double value) const
     return QString::number(rounded, 'f', fractionalDigits_);
 }
 
+QString NumericalMeterTraceLayer::formattedLevel(float level) const
+{
+    if (level < quietestLevel)
+        return formattedNumber(-std::numeric_limits<double>::infinity());
+    return formattedNumber(double(20.0f * std::log10(level)));
+}
+
 void NumericalMeterTraceLayer::update()
 {
     if (!trace_)
@@ -150,7 +158,7 @@ void NumericalMeterTraceLayer::update()
     const float value = trace_->floatValue();
     const QString &measurement = trace_->measurement();
     if (NumericalMeterTrace::isLevelMeasurement(measurement))
-        valueLayer_->setString(formattedNumber(20.0f * std::log10(value)));
+        valueLayer_->setString(formattedLevel(value));
     else if (NumericalMeterTrace::isCountMeasurement(measurement))
         valueLayer_->setString(ZEPStringWithFormat(QStringLiteral("%lu"), trace_->count()));
     else

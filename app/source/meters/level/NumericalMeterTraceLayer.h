@@ -53,6 +53,13 @@ public:
     // The formatter's text for a number: `fractionalDigits` digits after
     // the point, never "-0.0", and "-∞" for silence.
     QString formattedNumber(double value) const;
+    // The text for a level (a linear amplitude) in decibels: "-∞" below
+    // `quietestLevel`, so a level decaying into silence never reads as a
+    // number hundreds of decibels down.
+    QString formattedLevel(float level) const;
+    // The smallest step of 24-bit audio (about -144.5 dBFS): what lies
+    // below is silence to any converter.
+    static constexpr float quietestLevel = 1.0f / 16777216.0f;
     int fractionalDigits() const noexcept { return fractionalDigits_; }
 
     ZEPTextLayer *titleLayer() const noexcept { return titleLayer_.get(); }

@@ -52,6 +52,9 @@ MeterWindow::MeterWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), contentView_(new MeterWindowContentView(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Meters stand side by side and the user points at any of them: the
+    // title bar's buttons explain themselves in windows that are not active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setMinimumSize(defaultMinimumSize);
     setAutoFillBackground(true);
     QPalette black = palette();

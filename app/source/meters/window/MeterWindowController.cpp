@@ -136,6 +136,17 @@ void MeterWindowController::showWindow()
     window_->activateWindow();
 }
 
+QList<QRect> MeterWindowController::otherWindowFrames(const QWidget *window)
+{
+    QList<QRect> others;
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other != window && other->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            others.append(other->frameGeometry());
+    }
+    return others;
+}
+
 void MeterWindowController::placeWhereItCoversLeast()
 {
     if (!window_)
@@ -144,13 +155,21 @@ void MeterWindowController::placeWhereItCoversLeast()
     const QScreen *screen = active && active != window_ ? active->screen() : window_->screen();
     if (!screen)
         return;
-    // Panels, popovers and menus come and go; the windows stay.
-    QList<QRect> others;
-    for (const QWidget *other : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = other->windowType();
-        if (other != window_ && other->isVisible() && (type == Qt::Window || type == Qt::Dialog))
-            others.append(other->frameGeometry());
-    }
-    window_->move(
-        WindowPlacement::topLeftCoveringLeast(window_->frameGeometry().size(), screen->availableGeometry(), others));
+    window_->move(WindowPlacement::topLeftCoveringLeast(window_->frameGeometry().size(), screen->availableGeometry(),
+                                                        otherWindowFrames(window_)));
+}
+
+void MeterWindowController::moveWhereResizedWindowCoversLeast()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    const QScreen *screen = window_->screen();
+    if (!screen)
+        return;
+    const QRect frame = window_->frameGeometry();
+    const QPoint topLeft =
+        WindowPlacement::topLeftCoveringLeastNear(frame, screen->availableGeometry(), otherWindowFrames(window_));
+    // The frame's corner and the window's position differ by the window
+    // manager's border, if there is one.
+    window_->move(window_->pos() + (topLeft - frame.topLeft()));
 }

@@ -2,8 +2,10 @@
 
 #include "foundation/ZEPClassRegistry.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 
@@ -76,6 +78,14 @@ public:
     // WindowPlacement). Windows restored from a set keep their frames and
     // are never placed.
     void placeWhereItCoversLeast();
+    // After a change of the visible window's size: keeps it where it is
+    // when it covers no other window there, else moves it to the nearest
+    // place where it covers the least of them (see WindowPlacement). A
+    // hidden window, such as one being restored, keeps its frame.
+    void moveWhereResizedWindowCoversLeast();
+    // The frames of the visible windows other than `window`. Panels,
+    // popovers and menus come and go; the windows stay and count.
+    static QList<QRect> otherWindowFrames(const QWidget *window);
 
 private:
     QPointer<MeterWindow> window_;

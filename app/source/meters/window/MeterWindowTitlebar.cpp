@@ -1,14 +1,17 @@
 #include "meters/window/MeterWindowTitlebar.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowImages.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "meters/window/WindowButtonsView.h"
+#include "meters/window/WindowPlacement.h"
 #include "ui/ZEPColorExtension.h"
 #include "ui/ZEPPopover.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +21,8 @@
 namespace {
 constexpr int buttonSide = 14;
 constexpr int buttonGap = 4;
+// The least space between the title and a button.
+constexpr int titleMargin = 6;
 } // namespace
 
 MeterWindowTitlebar::MeterWindowTitlebar(QWidget *parent)
@@ -59,6 +64,8 @@ MeterWindowTitlebarButton *MeterWindowTitlebar::makeButton(const QString &kind, 
                              QStringLiteral("MeterWindowTitlebarButton_%1_%2").arg(kind, state), devicePixelRatioF()),
                          state);
     button->setState(QStringLiteral("normal"));
+    // Small pictures say little: the clear button's cross looks like a close button.
+    button->setToolTip(ZEPLocalizedString(QStringLiteral("MeterWindowTitlebarButton_%1_toolTip").arg(kind)));
     if (action)
         button->setAction([this, action](ImageStateButton *) { (this->*action)(); });
     return button;
@@ -84,7 +91,8 @@ void MeterWindowTitlebar::setMeter(Meter *meter)
 // manager and the Windows menu list them.
 void MeterWindowTitlebar::showName()
 {
-    titleLabel_->setText(meter_->name());
+    // A hidden title bar hears of its size only once shown: lay out now.
+    layoutButtons();
     window()->setWindowTitle(meter_->name());
     if (popover_)
         popover_->setWindowTitle(meter_->name());
@@ -113,7 +121,12 @@ void MeterWindowTitlebar::presentPopover(QWidget *button)
         popoverController_->loadView();
         popover_->setContentWidget(popoverController_->view());
     }
-    popover_->showRelativeToRect(button->rect(), button, Qt::RightEdge);
+    // Beside the title bar, away from the meter and the other windows.
+    const QWidget *owner = window();
+    popover_->showPlacedBy(button, [owner](QSize size, const QRect &screen) {
+        return WindowPlacement::popoverFrameBeside(owner->frameGeometry(), size, screen,
+                                                   MeterWindowController::otherWindowFrames(owner));
+    });
 }
 
 void MeterWindowTitlebar::closePopover()
@@ -184,9 +197,25 @@ void MeterWindowTitlebar::layoutButtons()
     unpauseButton_->move(x, y);
     x -= buttonSide + buttonGap;
     popoverButton_->move(x, y);
-    const int labelLeft = windowButtons_->geometry().right() + 8;
-    const int inset = std::max(labelLeft, width() - x + 8);
-    titleLabel_->setGeometry(inset, 0, std::max(0, width() - 2 * inset), height());
+    layoutTitle();
+}
+
+// Centred over the window where the name has room, else moved into the
+// room between the buttons, and shortened with "…" only when even that is
+// too small: a title cut at both ends by the buttons reads as another name.
+void MeterWindowTitlebar::layoutTitle()
+{
+    const QString name = meter_ ? meter_->name() : QString();
+    const int left = windowButtons_->geometry().right() + 1 + titleMargin;
+    const int right = popoverButton_->x() - titleMargin;
+    const int room = std::max(0, right - left);
+    const QFontMetrics metrics(titleLabel_->font());
+    const QString shown =
+        metrics.horizontalAdvance(name) <= room ? name : metrics.elidedText(name, Qt::ElideRight, room);
+    const int textWidth = std::min(room, metrics.horizontalAdvance(shown));
+    const int x = std::clamp((width() - textWidth) / 2, left, std::max(left, right - textWidth));
+    titleLabel_->setText(shown);
+    titleLabel_->setGeometry(x, 0, textWidth, height());
 }
 
 void MeterWindowTitlebar::resizeEvent(QResizeEvent *event)

@@ -17,7 +17,9 @@ class WindowButtonsView;
 /*
     The dark title bar across the top of a meter window: the window
     buttons, the meter's name, and the settings, pause, resume and clear
-    buttons (pause shows while the meter runs, resume while it is paused).
+    buttons (pause shows while the meter runs, resume while it is paused),
+    each with a tool tip that says what it does. The name is centred over
+    the window when it has room and never runs under a button.
     Dragging it moves the window. It is filled lighter while its window is
     active.
 
@@ -25,7 +27,8 @@ class WindowButtonsView;
     the class "<Meter class>PopoverController" (a meter class without one
     has no settings popover), and shown again on later presses. It closes
     only when told, carries the meter's name as its title and takes the
-    application's palette.
+    application's palette. It opens beside the title bar, on the side
+    where it covers the least of the other windows.
 
     Main thread only.
 */
@@ -53,7 +56,8 @@ public:
     ZEPPopover *popover() const noexcept { return popover_; }
     MeterPopoverController *popoverController() const noexcept { return popoverController_.get(); }
 
-    // Shows the settings popover at the right edge of the button.
+    // Shows the settings popover beside the window's title bar (see
+    // WindowPlacement::popoverFrameBeside); `button` is what it was opened from.
     void presentPopover(QWidget *button);
     // Empties the popover's controller and closes the popover.
     void closePopover();
@@ -79,6 +83,7 @@ private:
     void showName();
     void showRunningState();
     void layoutButtons();
+    void layoutTitle();
 
     Meter *meter_ = nullptr;
     QLabel *titleLabel_;

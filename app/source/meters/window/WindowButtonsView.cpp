@@ -1,5 +1,6 @@
 #include "meters/window/WindowButtonsView.h"
 
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/window/MeterWindowImages.h"
 #include "meters/window/WindowButton.h"
 
@@ -36,6 +37,7 @@ WindowButton *WindowButtonsView::makeButton(const QString &kind, int x, std::fun
             MeterWindowImages::imageNamed(QStringLiteral("WindowButton_%1_%2").arg(kind, state), devicePixelRatioF()),
             state);
     button->setState(inactive);
+    button->setToolTip(ZEPLocalizedString(QStringLiteral("WindowButton_%1_toolTip").arg(kind)));
     return button;
 }
 

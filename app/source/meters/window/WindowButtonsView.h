@@ -11,7 +11,8 @@
     "inactive" while the window is not active and "normal" while it is;
     the mouse over the group shows "hover" on all three; a pressed button
     is "selected" while the mouse is over it and performs its action when
-    released there (close, minimise, zoom of the window).
+    released there (close, minimise, zoom of the window). Each says what
+    it does in its tool tip.
 
     Main thread only.
 */

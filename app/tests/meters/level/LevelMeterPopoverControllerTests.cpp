@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -162,6 +163,38 @@ TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
     EXPECT_GT(controller.traceBallisticPopup()->count(), 0);
     EXPECT_GT(controller.traceGradientPopup()->count(), 0);
     EXPECT_GE(controller.traceBundlePopup()->findData(QVariant::fromValue(networkBundle("network_right"))), 0);
+}
+
+// The shown page's button and the chosen orientation stand out from the
+// others in the highlight colour, whichever the user pressed last.
+TEST_F(LevelMeterPopoverTest, ShownPageAndChosenSegmentAreMarked)
+{
+    // The fill beside the text: blue for a marked button, grey otherwise.
+    const auto isMarked = [](QAbstractButton *button) {
+        const QImage image = button->grab().toImage();
+        const QColor fill = image.pixelColor(5, image.height() / 2);
+        return fill.blue() - fill.red() > 60;
+    };
+    const auto markedButtons = [&](const QList<QAbstractButton *> &buttons) {
+        QList<int> marked;
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            if (isMarked(buttons[i]))
+                marked.append(int(i));
+        return marked;
+    };
+    QList<QAbstractButton *> pages;
+    for (QPushButton *button : controller.pageButtons())
+        pages.append(button);
+    ASSERT_GE(pages.size(), 2);
+    const QList<QAbstractButton *> segments = controller.orientationControl()->buttons();
+    EXPECT_EQ(markedButtons(pages), QList<int>{0});
+    EXPECT_EQ(markedButtons(segments), QList<int>{0}) << "lying";
+    ControlPresses::press(pages[1]);
+    ControlPresses::press(segments[1]);
+    EXPECT_EQ(markedButtons(pages), QList<int>{1});
+    EXPECT_EQ(markedButtons(segments), QList<int>{1}) << "standing";
+    ControlPresses::press(pages[1]);
+    EXPECT_EQ(markedButtons(pages), QList<int>{1}) << "the shown page's button stays marked when pressed again";
 }
 
 // Each row: what the user does in one of the bar meter's own controls, and

@@ -6,6 +6,7 @@
 #include "meters/level/LevelMeterBarLayerMask.h"
 #include "meters/level/LevelMeterBarsLayer.h"
 #include "meters/level/LevelMeterGradientLayer.h"
+#include "meters/level/LevelMeterPopoverController.h"
 #include "meters/level/LevelMeterScaleLayer.h"
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/level/LevelMeterTraceLayer.h"
@@ -21,6 +22,8 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
 
 #include "support/LayerTestSupport.h"
 
@@ -32,10 +35,14 @@
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
 
+#include <QButtonGroup>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "support/ControlPresses.h"
 #include "support/MonoBundleFixture.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +395,8 @@ TEST_F(LevelViewTest, ScalePositionsMarksAndLabels)
         last = mark.x;
     }
 
+    // Wide enough that no label is left out.
+    scale.setBounds({0, 0, 600, 35});
     struct Case
     {
         const char *scale;
@@ -606,6 +615,31 @@ TEST_F(LevelWindowTest, WindowFollowsBarsAndOrientation)
     EXPECT_EQ(window().frame().y() + window().frame().height(), top);
     EXPECT_EQ(viewController().barsLayer()->transform(), ZEPLayerGeometry::quarterTurn(1));
     EXPECT_EQ(window().delegate()->windowWillResize({600, 300}), QSize(188, 300));
+}
+
+// Turned upright through its settings, the meter's window keeps clear of
+// the window below it that it would have covered, and shows its title.
+TEST_F(LevelWindowTest, TurnedWindowKeepsClearOfItsNeighbourAndShowsItsTitle)
+{
+    meter->setName(QStringLiteral("Level"));
+    addBar(QStringLiteral("L"));
+    addBar(QStringLiteral("R"));
+    window().setGeometry(20, 20, 520, 150);
+    window().show();
+    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    below.setGeometry(20, 190, 520, 160);
+    below.show();
+
+    MeterWindowTitlebar &bar = *window().titlebar();
+    QTest::mouseClick(bar.popoverButton(), Qt::LeftButton);
+    auto *controller = dynamic_cast<LevelMeterPopoverController *>(bar.popoverController());
+    ASSERT_TRUE(controller);
+    ControlPresses::press(controller->orientationControl()->button(1));
+    ASSERT_TRUE(meter->isVertical());
+    EXPECT_EQ(window().size(), QSize(160, 542)) << "the view's length kept";
+    EXPECT_FALSE(window().frameGeometry().intersects(below.frameGeometry()));
+    EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Level")) << "the whole title";
+    bar.closePopover();
 }
 
 TEST_F(LevelWindowTest, TheDefaultPresetIsAWorkingStereoMeter)

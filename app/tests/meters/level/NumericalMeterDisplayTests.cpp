@@ -243,6 +243,36 @@ TEST_F(NumericalMeterDisplayTest, TitlesAndNumbers)
     }
 }
 
+// A level falling into silence through its ballistic reads as decibels
+// down to the quietest level shown, then "-∞": it decays on for minutes
+// towards the smallest float there is, which read "-887.5".
+TEST_F(NumericalMeterDisplayTest, LevelsDecayingIntoSilenceEndAtMinusInfinity)
+{
+    const double floorDecibels = 20 * std::log10(double(NumericalMeterTraceLayer::quietestLevel));
+    EXPECT_NEAR(floorDecibels, -144.5, 0.05) << "the smallest step of 24-bit audio";
+    for (const char *ballistic : {"VU", "digital", "DIN"}) {
+        auto trace = addTrace("Left", "rms");
+        trace->setBallistic(lists.ballisticForIdentifier(QString::fromLatin1(ballistic)));
+        ASSERT_TRUE(trace->ballistic()) << ballistic;
+        trace->analyze(*blockOf(fullScaleSine(480)));
+        const auto silence = blockOf(std::vector<float>(480, 0.0f));
+        NumericalMeterTraceLayer &layer = row(trace);
+        QString shown;
+        double quietestNumber = 0;
+        for (int block = 0; block < 6000; ++block) { // a minute of 10 ms blocks
+            trace->analyze(*silence);
+            layer.update();
+            shown = layer.valueLayer()->string();
+            if (shown != QStringLiteral("-∞"))
+                quietestNumber = std::min(quietestNumber, shown.toDouble());
+        }
+        EXPECT_EQ(shown, QStringLiteral("-∞")) << ballistic;
+        EXPECT_GE(quietestNumber, floorDecibels - 0.05) << ballistic << ": no number below the floor";
+        EXPECT_LT(quietestNumber, -100) << ballistic << ": the fall was shown";
+        meter->removeObjectFromTracesAtIndex(0);
+    }
+}
+
 TEST_F(NumericalMeterDisplayTest, TitleAndFormatFollowTheTrace)
 {
     auto trace = addTrace("left", "peak");

@@ -23,7 +23,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -374,6 +377,134 @@ TEST_F(MeterWindowTest, PauseButtonSwapsWithResumeAndRetitlesTheMenu)
 
     meter->setName(QStringLiteral("Renamed"));
     EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Renamed"));
+}
+
+// Every button of the title bar says what it does when the mouse rests
+// on it, in any meter window, active or not: the clear button's cross is
+// no close button.
+TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
+{
+    auto meter = makeMeter();
+    window(meter).show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(meter)));
+    QWidget elsewhere; // holds the mouse between two buttons
+    elsewhere.setGeometry(window(meter).geometry().translated(0, 300));
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    MeterWindowTitlebar &bar = titlebar(meter);
+    WindowButtonsView *group = bar.windowButtons();
+    const struct
+    {
+        const char *why;
+        QWidget *button;
+        bool paused;
+        const char *tip;
+    } cases[] = {
+        {"settings", bar.popoverButton(), false, "Settings"},
+        {"pause", bar.pauseButton(), false, "Pause Meter"},
+        {"resume, shown while paused", bar.unpauseButton(), true, "Resume Meter"},
+        {"the cross that clears", bar.clearButton(), false, "Clear Meter Readings"},
+        {"close", group->closeButton(), false, "Close Window"},
+        {"minimise", group->minimizeButton(), false, "Minimize"},
+        {"zoom", group->zoomButton(), false, "Zoom"},
+    };
+    for (const auto &c : cases) {
+        meter->setRunning(!c.paused);
+        ASSERT_TRUE(c.button->isVisible()) << c.why;
+        QToolTip::hideText();
+        QTest::mouseMove(&elsewhere, {5, 5});
+        ASSERT_TRUE(spinMainLoopUntil([] { return !QToolTip::isVisible(); })) << c.why;
+        QTest::mouseMove(c.button, {5, 5});
+        const QString tip = QString::fromUtf8(c.tip);
+        EXPECT_TRUE(spinMainLoopUntil([&] { return QToolTip::isVisible() && QToolTip::text() == tip; }))
+            << c.why << ": " << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
+}
+
+// The name lies between the window buttons and the others, centred over
+// the window where it has room and shortened only where even the room
+// between the buttons is too small.
+TEST_F(MeterWindowTest, TitleNeverRunsUnderAButton)
+{
+    auto meter = makeMeter();
+    MeterWindow &w = window(meter);
+    w.show();
+    MeterWindowTitlebar &bar = titlebar(meter);
+    const QString longName = QStringLiteral("Left and Right Peak Levels");
+    const struct
+    {
+        const char *why;
+        int width;
+        QString name;
+        bool whole;
+    } cases[] = {
+        {"a wide window", 480, QStringLiteral("Level"), true},
+        {"the narrowest window: a standing level meter's", MeterWindow::defaultMinimumSize.width(),
+         QStringLiteral("Level"), true},
+        {"a long name in a wide window", 480, longName, true},
+        {"a long name in the narrowest window", MeterWindow::defaultMinimumSize.width(), longName, false},
+    };
+    for (const auto &c : cases) {
+        meter->setName(c.name);
+        w.resize(c.width, 150);
+        ASSERT_EQ(bar.width(), c.width) << c.why;
+        const QLabel &title = *bar.titleLabel();
+        const QRect frame = title.geometry();
+        EXPECT_GT(frame.left(), bar.windowButtons()->geometry().right()) << c.why;
+        EXPECT_LT(frame.right(), bar.popoverButton()->geometry().left()) << c.why;
+        EXPECT_GE(frame.width(), QFontMetrics(title.font()).horizontalAdvance(title.text())) << c.why;
+        EXPECT_EQ(title.text() == c.name, c.whole) << c.why << ": " << title.text().toStdString();
+        if (!c.whole) {
+            EXPECT_TRUE(title.text().endsWith(QStringLiteral("…"))) << c.why;
+        }
+        if (c.width == 480) {
+            EXPECT_LE(std::abs(frame.center().x() - c.width / 2), 1) << c.why << ": centred";
+        }
+    }
+}
+
+// Pressing the settings button opens the popover beside the title bar,
+// level with it, never over its own window and away from a neighbour.
+TEST_F(MeterWindowTest, SettingsOpenBesideTheTitleBarAwayFromOtherWindows)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto meter = makeMeter();
+    MeterWindow &w = window(meter);
+    QWidget neighbour(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    const struct
+    {
+        const char *why;
+        QRect window;
+        QRect neighbour;
+        bool onTheRight;
+    } cases[] = {
+        {"room on the right", {100, 100, 480, 182}, {}, true},
+        {"at the screen's right edge", {screen.right() + 1 - 480, 100, 480, 182}, {}, false},
+        {"a window on the right", {700, 100, 480, 182}, {1180, 60, 500, 700}, false},
+        {"a window on the left", {700, 100, 480, 182}, {0, 60, 700, 700}, true},
+    };
+    for (const auto &c : cases) {
+        w.setGeometry(c.window);
+        w.show();
+        neighbour.setGeometry(c.neighbour);
+        neighbour.setVisible(!c.neighbour.isNull());
+        MeterWindowTitlebarButton *button = titlebar(meter).popoverButton();
+        sendMouse(button, QEvent::MouseButtonPress, {5, 5});
+        sendMouse(button, QEvent::MouseButtonRelease, {5, 5});
+        ZEPPopover *popover = titlebar(meter).popover();
+        ASSERT_TRUE(popover && popover->isVisible()) << c.why;
+        const QRect frame = popover->frameGeometry();
+        const QRect own = w.frameGeometry();
+        EXPECT_EQ(frame.top(), own.top()) << c.why << ": level with the title bar";
+        EXPECT_FALSE(frame.intersects(own)) << c.why;
+        EXPECT_EQ(frame.left() > own.left(), c.onTheRight) << c.why;
+        if (neighbour.isVisible()) {
+            EXPECT_FALSE(frame.intersects(neighbour.frameGeometry())) << c.why;
+        }
+        EXPECT_TRUE(screen.contains(frame)) << c.why;
+        popover->hide();
+    }
 }
 
 TEST_F(MeterWindowTest, TitlebarButtonActsOnlyWhenReleasedInside)

@@ -44,6 +44,54 @@ TEST(WindowPlacement, ANewWindowGoesWhereItCoversTheLeastOfTheOthers)
     }
 }
 
+TEST(WindowPlacement, AWindowThatChangedSizeMovesOnlyAsFarAsItMust)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const struct
+    {
+        const char *why;
+        QRect frame;
+        QList<QRect> others;
+        QPoint topLeft;
+    } cases[] = {
+        {"covering nothing: it stays", {300, 200, 160, 400}, {{0, 0, 300, 200}}, {300, 200}},
+        {"turned over its neighbour below: beside it instead", {20, 20, 160, 542}, {{20, 200, 520, 160}}, {540, 20}},
+        {"grown over a neighbour: the nearest free place", {400, 0, 200, 300}, {{0, 0, 450, 300}}, {450, 0}},
+        {"grown past the screen's bottom: back onto it", {0, 600, 400, 300}, {}, {0, 500}},
+        {"no free place: the least covered one nearest it",
+         {100, 100, 600, 600},
+         {{0, 0, 500, 800}, {500, 0, 500, 400}},
+         {400, 200}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowPlacement::topLeftCoveringLeastNear(c.frame, screen, c.others), c.topLeft) << c.why;
+}
+
+TEST(WindowPlacement, APopoverOpensBesideItsWindowsTitleBar)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(300, 400);
+    const struct
+    {
+        const char *why;
+        QRect owner;
+        QList<QRect> others;
+        QRect frame;
+    } cases[] = {
+        {"room on the right: there, level with the title bar", {100, 100, 400, 160}, {}, {500, 100, 300, 400}},
+        {"no room on the right: the left", {650, 100, 300, 160}, {}, {350, 100, 300, 400}},
+        {"a window on the right: the free left", {400, 100, 300, 160}, {{700, 0, 300, 800}}, {100, 100, 300, 400}},
+        {"windows on both sides: the side covering less",
+         {400, 100, 300, 160},
+         {{0, 0, 400, 200}, {700, 0, 300, 800}},
+         {100, 100, 300, 400}},
+        {"near the bottom: raised only as far as it must", {100, 600, 400, 160}, {}, {500, 400, 300, 400}},
+        {"a window as wide as the screen: the right slid onto it", {0, 100, 1000, 160}, {}, {700, 100, 300, 400}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowPlacement::popoverFrameBeside(c.owner, size, screen, c.others), c.frame) << c.why;
+}
+
 TEST(WindowPlacement, CoveredAreaCountsEachOtherWindow)
 {
     const QList<QRect> others{{0, 0, 100, 100}, {50, 50, 100, 100}};
