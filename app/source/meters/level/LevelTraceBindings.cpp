@@ -57,9 +57,9 @@ void LevelTraceControls::bind(SettingBindings &bindings, const QString &namePref
     bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), P::Key::bundle,
                   SettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
     bindIfPresent(bindings, combine, popUp(combine), P::Key::combine,
-                  SettingBinding::property(&P::combine, &P::setCombine), "traceCombinePopup");
+                  SettingBinding::property(&P::combine, &P::setCombine), role("CombinePopup"));
     bindIfPresent(bindings, gain, number(gain), P::Key::gain, SettingBinding::property(&P::gain, &P::setGain),
-                  "traceGainText");
+                  role("GainText"));
     bindIfPresent(bindings, measurement, popUp(measurement), P::Key::measurement,
                   SettingBinding::property(&P::measurement, &P::setMeasurement), role("MeasurementPopup"));
     bindIfPresent(bindings, ballistic, PopUpSettingControl::ballistics(ballistic), P::Key::ballistic,

@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
+#include "meters/window/MeterTraceList.h"
 #include "meters/window/SettingBindings.h"
 
 #include <QObject>
@@ -31,10 +32,11 @@ class ZEPUserDefaults;
     and closing (also with Escape).
 
     The family's controls are tables of bindings (`SettingBindings`): the
-    base keeps the meter's table, following the meter it is given, and a
-    family adds further tables for what it edits besides (the current
-    trace). Families that show their settings on pages picked by a row of
-    buttons build them with `makePages`.
+    base keeps the meter's table, following the meter it is given, and the
+    one trace list (`traceList`) keeps the current trace's table, follows
+    the meter's traces and adds and removes them; a family adds further
+    tables for what else it edits. Families that show their settings on
+    pages picked by a row of buttons build them with `makePages`.
 
     Settings travel as the meter's property dictionary. A meter document
     is that dictionary as a binary property list (any property-list form
@@ -98,6 +100,11 @@ public:
     // The bindings of the meter's own settings; the base hands them the
     // meter and shows it when the view is set.
     SettingBindings &meterBindings() noexcept { return meterBindings_; }
+    // The traces the popover lists and the current trace with its
+    // bindings; the base hands it the meter and reloads it when the view
+    // is set (the preferred trace becomes current).
+    MeterTraceList &traceList() noexcept { return traceList_; }
+    const MeterTraceList &traceList() const noexcept { return traceList_; }
 
     // The pages made by makePages (null before) and their buttons, in
     // page order.
@@ -160,6 +167,7 @@ private:
     QPointer<QWidget> view_;
     QPointer<QToolButton> presetsPopup_;
     SettingBindings meterBindings_;
+    MeterTraceList traceList_;
     QPointer<QTabWidget> pagesView_;
     QList<QPointer<QPushButton>> pageButtons_;
 };

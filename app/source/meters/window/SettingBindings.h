@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -20,6 +21,17 @@ public:
     // Appends a binding; the table owns it.
     SettingBinding &add(std::unique_ptr<SettingControl> control, const QString &key,
                         SettingBinding::Conversion conversion);
+    // Makes the control kind `Kind` over the widget (with any further
+    // arguments of the kind), binds it and gives the widget back, so a
+    // control is made and bound in one line:
+    //     auto *gain = bindings.bind<NumberFieldSettingControl>(new QLineEdit, Trace::Key::gain,
+    //                      SettingBinding::property(&Trace::gain, &Trace::setGain), Kind::Real);
+    template <class Kind, class Widget, class... Arguments>
+    Widget *bind(Widget *widget, const QString &key, SettingBinding::Conversion conversion, Arguments &&...arguments)
+    {
+        add(std::make_unique<Kind>(widget, std::forward<Arguments>(arguments)...), key, std::move(conversion));
+        return widget;
+    }
     // Forgets every binding (their controls stay).
     void clear() { bindings_.clear(); }
 
