@@ -14,11 +14,11 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
-#include "meters/window/SettingSliderControl.h"
 #include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -244,28 +244,28 @@ QWidget *LevelMeterPopoverController::makeControlPage()
 // The meter's settings, bound to whichever meter the popover has.
 void LevelMeterPopoverController::bindMeterControls()
 {
-    SettingBindings &bindings = meterBindings();
+    ZEPSettingBindings &bindings = meterBindings();
     bindings.clear();
-    bindings.add(std::make_unique<TextFieldSettingControl>(nameText_), LevelMeter::Key::name,
-                 SettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<PopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
-                 SettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
+    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(nameText_), LevelMeter::Key::name,
+                 ZEPSettingBinding::property(&Meter::name, &Meter::setName));
+    bindings.add(std::make_unique<ZEPPopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
+                 ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
     // The segments' ids: 0 horizontal, 1 vertical.
-    bindings.add(std::make_unique<ButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
-                 SettingBinding::conversion<LevelMeter>(
+    bindings.add(std::make_unique<ZEPButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
+                 ZEPSettingBinding::conversion<LevelMeter>(
                      [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
                      [](LevelMeter &meter, const QVariant &segment) {
                          meter.setVertical(segment.toInt() == 1);
                          return true;
                      }));
-    bindings.add(std::make_unique<SettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
-                 SettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
+    bindings.add(std::make_unique<ZEPSettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
+                 ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
 }
 
 // The current trace's settings: those of every level trace, its bar and style.
 void LevelMeterPopoverController::bindTraceControls()
 {
-    SettingBindings &bindings = traceList().bindings();
+    ZEPSettingBindings &bindings = traceList().bindings();
     bindings.clear();
     LevelTraceControls controls;
     controls.bundle = traceBundlePopup_;
@@ -282,11 +282,12 @@ void LevelMeterPopoverController::bindTraceControls()
     controls.enabled = traceEnabledButton_;
     controls.hidden = traceHiddenButton_;
     controls.bind(bindings);
-    bindings.bind<PopUpSettingControl>(
+    bindings.bind<ZEPPopUpSettingControl>(
         traceBarPopup_, LevelMeterTrace::Key::barIdentifier,
-        SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    bindings.bind<PopUpSettingControl>(traceStylePopup_, LevelMeterTrace::Key::style,
-                                       SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
+        ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
+    bindings.bind<ZEPPopUpSettingControl>(
+        traceStylePopup_, LevelMeterTrace::Key::style,
+        ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
 // The bars' button and table act on the user's action only.
@@ -387,7 +388,7 @@ bool LevelMeterPopoverController::moveBars(const QList<quint64> &rows, quint64 r
 // The bar pop-up's items changed under the current trace's bar.
 void LevelMeterPopoverController::showCurrentTraceBar()
 {
-    if (SettingBinding *bar = traceList().bindings().bindingForKey(LevelMeterTrace::Key::barIdentifier))
+    if (ZEPSettingBinding *bar = traceList().bindings().bindingForKey(LevelMeterTrace::Key::barIdentifier))
         bar->show();
 }
 

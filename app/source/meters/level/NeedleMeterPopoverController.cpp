@@ -13,8 +13,8 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,16 +92,16 @@ QWidget *NeedleMeterPopoverController::makeControls()
 void NeedleMeterPopoverController::bindControls()
 {
     const Outlets &o = outlets_;
-    SettingBindings &meterBindings = this->meterBindings();
+    ZEPSettingBindings &meterBindings = this->meterBindings();
     meterBindings.clear();
-    meterBindings.add(std::make_unique<TextFieldSettingControl>(o.nameText), NeedleMeter::Key::name,
-                      SettingBinding::property(&Meter::name, &Meter::setName));
+    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), NeedleMeter::Key::name,
+                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
     meterBindings.add(
-        std::make_unique<NumberFieldSettingControl>(o.calibrationText, NumberFieldSettingControl::Kind::Real),
+        std::make_unique<ZEPNumberFieldSettingControl>(o.calibrationText, ZEPNumberFieldSettingControl::Kind::Real),
         NeedleMeter::Key::calibration,
-        SettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration));
-    meterBindings.add(std::make_unique<PopUpSettingControl>(o.labelsPopup), NeedleMeter::Key::labelSize,
-                      SettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize));
+        ZEPSettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration));
+    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), NeedleMeter::Key::labelSize,
+                      ZEPSettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize));
 
     LEDBindings_.clear();
     LevelTraceControls lamp;
@@ -110,7 +110,7 @@ void NeedleMeterPopoverController::bindControls()
     lamp.gradient = o.LEDGradientPopup;
     lamp.bind(LEDBindings_, QStringLiteral("LED"));
 
-    SettingBindings &traceBindings = traceList().bindings();
+    ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
     LevelTraceControls trace;
     trace.bundle = o.traceBundlePopup;

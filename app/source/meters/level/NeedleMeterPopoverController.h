@@ -105,5 +105,5 @@ private:
     void showLEDTrace();
 
     Outlets outlets_;
-    SettingBindings LEDBindings_;
+    ZEPSettingBindings LEDBindings_;
 };

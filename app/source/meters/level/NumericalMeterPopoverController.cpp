@@ -11,10 +11,10 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
-#include "meters/window/SettingSliderControl.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +49,7 @@ constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps
 // NOLINTEND(bugprone-incorrect-roundings)
 
 using Trace = NumericalMeterTrace;
-using NumberKind = NumberFieldSettingControl::Kind;
+using NumberKind = ZEPNumberFieldSettingControl::Kind;
 
 const PopoverPageBuilder numericalPages(QStringLiteral("NumericalMeterPopoverController_"));
 
@@ -202,8 +202,8 @@ QWidget *NumericalMeterPopoverController::makeControls()
 
     meterBindings().clear();
     auto *nameText =
-        meterBindings().bind<TextFieldSettingControl>(PopoverPageBuilder::field("nameText"), Meter::Key::name,
-                                                      SettingBinding::property(&Meter::name, &Meter::setName));
+        meterBindings().bind<ZEPTextFieldSettingControl>(PopoverPageBuilder::field("nameText"), Meter::Key::name,
+                                                         ZEPSettingBinding::property(&Meter::name, &Meter::setName));
     auto *nameRow = new QFormLayout;
     nameRow->addRow(numericalPages.text("name"), nameText);
     layout->addLayout(nameRow);
@@ -280,23 +280,23 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 {
     // A new measurement also clears the trace, under the traces lock.
     const PopoverPageBuilder &pages = numericalPages;
-    SettingBindings &bindings = traceList().bindings();
+    ZEPSettingBindings &bindings = traceList().bindings();
     LevelTraceControls controls;
     controls.measurement = pages.namesPopup(nullptr, "measurement_", Trace::Names::measurements);
     controls.ballistic = new BallisticsPopUpButton;
     controls.bind(bindings);
-    auto *samples = bindings.bind<NumberFieldSettingControl>(
+    auto *samples = bindings.bind<ZEPNumberFieldSettingControl>(
         PopoverPageBuilder::countField("traceSamplesForClipText"), Trace::Key::samplesForClip,
-        SettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip), NumberKind::Count);
-    auto *comparator = bindings.bind<PopUpSettingControl>(
+        ZEPSettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip), NumberKind::Count);
+    auto *comparator = bindings.bind<ZEPPopUpSettingControl>(
         pages.namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"}), Trace::Key::clipComparator,
-        SettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
-    auto *threshold = bindings.bind<NumberFieldSettingControl>(
+        ZEPSettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
+    auto *threshold = bindings.bind<ZEPNumberFieldSettingControl>(
         PopoverPageBuilder::field("traceClipThresholdText"), Trace::Key::clipThreshold,
-        SettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold), NumberKind::Real);
-    auto *maximum = bindings.bind<NumberFieldSettingControl>(
+        ZEPSettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold), NumberKind::Real);
+    auto *maximum = bindings.bind<ZEPNumberFieldSettingControl>(
         PopoverPageBuilder::countField("traceMaximumText"), Trace::Key::maximum,
-        SettingBinding::property(&Trace::maximum, &Trace::setMaximum), NumberKind::Count);
+        ZEPSettingBinding::property(&Trace::maximum, &Trace::setMaximum), NumberKind::Count);
     return pages.form({{"measurement", controls.measurement},
                        {"ballistic", controls.ballistic},
                        {"samplesForClip", samples},
@@ -308,26 +308,27 @@ QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
     const PopoverPageBuilder &pages = numericalPages;
-    SettingBindings &bindings = traceList().bindings();
+    ZEPSettingBindings &bindings = traceList().bindings();
     auto *sizeSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceSizeSlider");
     sizeSlider->setRange(smallestSizeStep, largestSizeStep);
-    bindings.bind<SettingSliderControl>(sizeSlider, Trace::Key::size,
-                                        SettingBinding::property(&Trace::size, &Trace::setSize), sizeSteps);
-    auto *digits = bindings.bind<PopUpSettingControl>(
+    bindings.bind<ZEPSettingSliderControl>(sizeSlider, Trace::Key::size,
+                                           ZEPSettingBinding::property(&Trace::size, &Trace::setSize), sizeSteps);
+    auto *digits = bindings.bind<ZEPPopUpSettingControl>(
         pages.popup("traceFractionalDigitsPopup", {{QStringLiteral("digits_0"), QVariant::fromValue(quint64(0))},
                                                    {QStringLiteral("digits_1"), QVariant::fromValue(quint64(1))},
                                                    {QStringLiteral("digits_2"), QVariant::fromValue(quint64(2))},
                                                    {QStringLiteral("digits_3"), QVariant::fromValue(quint64(3))}}),
-        Trace::Key::fractionalDigits, SettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
+        Trace::Key::fractionalDigits,
+        ZEPSettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
     LevelTraceControls controls;
     controls.gradient = new GradientsPopUpButton;
     controls.bind(bindings);
-    auto *above = bindings.bind<CheckBoxSettingControl>(
+    auto *above = bindings.bind<ZEPCheckBoxSettingControl>(
         pages.checkBox("traceDividerAboveButton", "dividerAbove"), Trace::Key::hasDividerAbove,
-        SettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
-    auto *below = bindings.bind<CheckBoxSettingControl>(
+        ZEPSettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
+    auto *below = bindings.bind<ZEPCheckBoxSettingControl>(
         pages.checkBox("traceDividerBelowButton", "dividerBelow"), Trace::Key::hasDividerBelow,
-        SettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
+        ZEPSettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
     return pages.form({{"size", sizeSlider},
                        {"fractionalDigits", digits},
                        {"gradient", controls.gradient},

@@ -3,7 +3,7 @@
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
 #include "meters/window/MeterTraceList.h"
-#include "meters/window/SettingBindings.h"
+#include "ui/ZEPSettingBindings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +31,7 @@ class ZEPUserDefaults;
     class's default settings and storing the current ones as that default,
     and closing (also with Escape).
 
-    The family's controls are tables of bindings (`SettingBindings`): the
+    The family's controls are tables of bindings (`ZEPSettingBindings`): the
     base keeps the meter's table, following the meter it is given, and the
     one trace list (`traceList`) keeps the current trace's table, follows
     the meter's traces and adds and removes them; a family adds further
@@ -99,7 +99,7 @@ public:
     void revertToDefault();
     // The bindings of the meter's own settings; the base hands them the
     // meter and shows it when the view is set.
-    SettingBindings &meterBindings() noexcept { return meterBindings_; }
+    ZEPSettingBindings &meterBindings() noexcept { return meterBindings_; }
     // The traces the popover lists and the current trace with its
     // bindings; the base hands it the meter and reloads it when the view
     // is set (the preferred trace becomes current).
@@ -166,7 +166,7 @@ private:
     QPointer<ZEPPopover> popover_;
     QPointer<QWidget> view_;
     QPointer<QToolButton> presetsPopup_;
-    SettingBindings meterBindings_;
+    ZEPSettingBindings meterBindings_;
     MeterTraceList traceList_;
     QPointer<QTabWidget> pagesView_;
     QList<QPointer<QPushButton>> pageButtons_;

@@ -2,7 +2,7 @@
 
 #include "foundation/ZEPObservable.h"
 #include "foundation/ZEPObservations.h"
-#include "meters/window/SettingBindings.h"
+#include "ui/ZEPSettingBindings.h"
 
 #include <QComboBox>
 #include <QList>
@@ -86,7 +86,7 @@ public:
     void setCurrent(const std::shared_ptr<MeterTrace> &trace);
 
     // The bindings over the current trace.
-    SettingBindings &bindings() noexcept { return bindings_; }
+    ZEPSettingBindings &bindings() noexcept { return bindings_; }
     // A control besides the bound ones that acts on the current trace.
     void addControl(QWidget *control);
     // Every bound widget, then the added controls.
@@ -131,7 +131,7 @@ private:
     std::function<void(MeterTrace &)> newTraceSetup_;
     bool choosesAfterRemoval_ = true;
     Listener listener_;
-    SettingBindings bindings_;
+    ZEPSettingBindings bindings_;
     QList<QPointer<QWidget>> controls_;
     QPointer<QComboBox> popup_;
     ZEPObservations observations_; // last: ends before the rest goes

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/SettingBinding.h"
+#include "ui/ZEPSettingBinding.h"
 
 #include <QList>
 
@@ -15,19 +15,19 @@ class QWidget;
     model it edits (the meter, the current trace ...) and hands the table
     its model as that changes. Main thread only.
 */
-class SettingBindings
+class ZEPSettingBindings
 {
 public:
     // Appends a binding; the table owns it.
-    SettingBinding &add(std::unique_ptr<SettingControl> control, const QString &key,
-                        SettingBinding::Conversion conversion);
+    ZEPSettingBinding &add(std::unique_ptr<ZEPSettingControl> control, const QString &key,
+                           ZEPSettingBinding::Conversion conversion);
     // Makes the control kind `Kind` over the widget (with any further
     // arguments of the kind), binds it and gives the widget back, so a
     // control is made and bound in one line:
-    //     auto *gain = bindings.bind<NumberFieldSettingControl>(new QLineEdit, Trace::Key::gain,
-    //                      SettingBinding::property(&Trace::gain, &Trace::setGain), Kind::Real);
+    //     auto *gain = bindings.bind<ZEPNumberFieldSettingControl>(new QLineEdit, Trace::Key::gain,
+    //                      ZEPSettingBinding::property(&Trace::gain, &Trace::setGain), Kind::Real);
     template <class Kind, class Widget, class... Arguments>
-    Widget *bind(Widget *widget, const QString &key, SettingBinding::Conversion conversion, Arguments &&...arguments)
+    Widget *bind(Widget *widget, const QString &key, ZEPSettingBinding::Conversion conversion, Arguments &&...arguments)
     {
         add(std::make_unique<Kind>(widget, std::forward<Arguments>(arguments)...), key, std::move(conversion));
         return widget;
@@ -42,12 +42,12 @@ public:
     void show();
 
     // The bindings in the order they were added, and their widgets.
-    const std::vector<std::unique_ptr<SettingBinding>> &bindings() const noexcept { return bindings_; }
+    const std::vector<std::unique_ptr<ZEPSettingBinding>> &bindings() const noexcept { return bindings_; }
     QList<QWidget *> widgets() const;
     // The binding of the key; null when none.
-    SettingBinding *bindingForKey(const QString &key) const;
+    ZEPSettingBinding *bindingForKey(const QString &key) const;
 
 private:
-    std::vector<std::unique_ptr<SettingBinding>> bindings_;
+    std::vector<std::unique_ptr<ZEPSettingBinding>> bindings_;
     ZEPObservable *model_ = nullptr;
 };
