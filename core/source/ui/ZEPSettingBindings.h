@@ -27,9 +27,10 @@ public:
     //     auto *gain = bindings.bind<ZEPNumberFieldSettingControl>(new QLineEdit, Trace::Key::gain,
     //                      ZEPSettingBinding::property(&Trace::gain, &Trace::setGain), Kind::Real);
     template <class Kind, class Widget, class... Arguments>
-    Widget *bind(Widget *widget, const QString &key, ZEPSettingBinding::Conversion conversion, Arguments &&...arguments)
+    Widget *bind(Widget *widget, const QString &key, const ZEPSettingBinding::Conversion &conversion,
+                 Arguments &&...arguments)
     {
-        add(std::make_unique<Kind>(widget, std::forward<Arguments>(arguments)...), key, std::move(conversion));
+        add(std::make_unique<Kind>(widget, std::forward<Arguments>(arguments)...), key, conversion);
         return widget;
     }
     // Forgets every binding (their controls stay).
