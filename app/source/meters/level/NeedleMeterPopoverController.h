@@ -39,7 +39,8 @@ class NeedleMeterPopoverController : public MeterPopoverController
     Q_OBJECT
 
 public:
-    // The controls; null before the view is made.
+    // The controls; null before the view is made. The traces pop-up and
+    // the add, remove and clear buttons are the trace list's.
     struct Outlets
     {
         QPointer<QLineEdit> nameText, calibrationText;
@@ -66,8 +67,8 @@ public:
 
     ~NeedleMeterPopoverController() override;
 
-    // Ends the observation of the previous meter (with no current trace),
-    // then observes the new one (null for none).
+    // The base's (the trace list follows the new meter, null for none),
+    // then the lamp section edits the new meter's LED trace.
     void setMeter(Meter *meter) override;
     // The base's, then shows the LED trace in the lamp section.
     void setView(QWidget *view) override;
@@ -87,8 +88,8 @@ protected:
     virtual bool hasLEDSection() const { return false; }
     // Whether the trace is edited in the lamp section (not listed as a trace).
     virtual bool isLEDTrace(const MeterTrace &) const { return false; }
-    // The trace chosen first, after a removal and after an insertion while
-    // none is current; null for none.
+    // The trace chosen first and after the user removed the current one;
+    // null for none.
     virtual std::shared_ptr<NeedleMeterTrace> preferredTrace() const;
 
     QWidget *makeControls() override;
