@@ -2,7 +2,7 @@
 // The test binary runs it over deterministic random inputs; a libFuzzer
 // build links it with the application's object library and -DZEP_LIBFUZZER.
 #include "fuzz/ZEPFuzzEntry.h"
-#include "meters/window/SettingNumberText.h"
+#include "ui/ZEPSettingNumberText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,10 +13,10 @@
 int SettingNumberTextFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::optional<double> number = SettingNumberText::parse(text);
+    const std::optional<double> number = ZEPSettingNumberText::parse(text);
     if (!number)
         return 0;
-    if (!std::isfinite(*number) || SettingNumberText::parse(SettingNumberText::format(*number, 17)) != number)
+    if (!std::isfinite(*number) || ZEPSettingNumberText::parse(ZEPSettingNumberText::format(*number, 17)) != number)
         std::abort();
     return 0;
 }

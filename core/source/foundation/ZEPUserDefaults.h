@@ -40,6 +40,8 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, Unrea
     Observers of a key are called after each change of its effective value,
     synchronously on the changing thread and outside the store's lock, with
     the old and the new effective value (invalid for none).
+    `ZEPObservableUserDefaults` announces these changes as an observable
+    model's, for bindings.
 
     Any thread may read and change values. The store belongs to the thread
     that made it (its event loop runs the delayed saves) and is destroyed

@@ -1,5 +1,6 @@
 #include "foundation/ZEPUserDefaults.h"
 
+#include "foundation/ZEPObservableUserDefaults.h"
 #include "foundation/ZEPPropertyList.h"
 
 #include "support/EventLoopWait.h"
@@ -142,6 +143,35 @@ TEST_F(ZEPUserDefaultsTest, ObserversSeeOldAndNewEffectiveValues)
         {30, 60},
         {60, 5},
     };
+    EXPECT_EQ(seen, expected);
+}
+
+// The observable adapter announces every change of a followed key's
+// effective value as the key's change, wherever it was made, and nothing
+// for other keys or once it is gone.
+TEST_F(ZEPUserDefaultsTest, ObservableAdapterAnnouncesFollowedKeys)
+{
+    ZEPUserDefaults defaults(path());
+    std::vector<std::pair<QVariant, QVariant>> seen;
+    {
+        ZEPObservableUserDefaults model(defaults, {"Rate", "Rate"});
+        model.follow("Rate"); // followed once, however often asked
+        const ZEPObservation rate = model.observe("Rate", [&](const ZEPObservedChange &change) {
+            EXPECT_EQ(change.kind, ZEPObservedChange::Kind::Setting);
+            EXPECT_EQ(change.object, &model);
+            seen.emplace_back(change.oldValue, change.newValue);
+        });
+        const ZEPObservation other =
+            model.observe("Other", [&](const ZEPObservedChange &) { ADD_FAILURE() << "a key not followed"; });
+
+        defaults.registerDefaults({{"Rate", 30}});
+        EXPECT_TRUE(defaults.setObject(60, "Rate"));
+        EXPECT_TRUE(defaults.setObject("x", "Other"));
+        defaults.removeObjectForKey("Rate");
+    }
+    EXPECT_TRUE(defaults.setObject(90, "Rate")) << "the adapter that is gone follows nothing";
+
+    const std::vector<std::pair<QVariant, QVariant>> expected = {{QVariant(), 30}, {30, 60}, {60, 30}};
     EXPECT_EQ(seen, expected);
 }
 

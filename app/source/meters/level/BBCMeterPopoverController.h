@@ -14,7 +14,4 @@ class BBCMeterPopoverController : public NeedleMeterPopoverController
 
 public:
     BBCMeterPopoverController() = default;
-
-protected:
-    QString newTraceNameKey() const override { return QStringLiteral("BBCMeterTrace_newTraceName"); }
 };

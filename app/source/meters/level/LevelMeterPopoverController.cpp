@@ -13,11 +13,12 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
-#include "meters/window/SettingSliderControl.h"
+#include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -45,31 +46,11 @@ namespace {
 // The slider moves the display range in thousandths from 0 to 1.
 constexpr double rangeSteps = 1000;
 
+const PopoverPageBuilder levelPages(QStringLiteral("LevelMeterPopoverController_"));
+
 QString text(const char *key)
 {
-    return ZEPLocalizedString(QStringLiteral("LevelMeterPopoverController_") + QString::fromLatin1(key));
-}
-
-QComboBox *namedPopup(const char *group, const QStringList &names)
-{
-    auto *popup = new QComboBox;
-    for (const QString &name : names)
-        popup->addItem(ZEPLocalizedString(ZEPStringWithFormat(QStringLiteral("LevelMeterPopoverController_%@_%@"),
-                                                              QString::fromLatin1(group), name)),
-                       name);
-    return popup;
-}
-
-QPushButton *actionButton(const QString &title)
-{
-    auto *button = new QPushButton(title);
-    button->setAutoDefault(false);
-    return button;
-}
-
-std::shared_ptr<MeterTrace> traceOfObject(const QVariant &object)
-{
-    return object.value<std::shared_ptr<MeterTrace>>();
+    return levelPages.text(key);
 }
 
 std::shared_ptr<LevelMeterBar> barOfObject(const QVariant &object)
@@ -89,6 +70,17 @@ QList<quint64> sortedRows(const QModelIndexList &indexes)
 
 } // namespace
 
+LevelMeterPopoverController::LevelMeterPopoverController()
+{
+    // Without a bar a new trace is drawn nowhere until the user gives it one.
+    traceList().setNewTraceSetup([this](MeterTrace &trace) {
+        auto *levelTrace = dynamic_cast<LevelMeterTrace *>(&trace);
+        const LevelMeter *meter = levelMeter();
+        if (auto bar = meter ? meter->objectInBarsAtIndex(0) : nullptr; bar && levelTrace)
+            levelTrace->setBarIdentifier(bar->identifier());
+    });
+}
+
 LevelMeterPopoverController::~LevelMeterPopoverController() = default;
 
 LevelMeter *LevelMeterPopoverController::levelMeter() const noexcept
@@ -96,25 +88,9 @@ LevelMeter *LevelMeterPopoverController::levelMeter() const noexcept
     return dynamic_cast<LevelMeter *>(meter());
 }
 
-QList<QWidget *> LevelMeterPopoverController::traceControls() const
+LevelMeterTrace *LevelMeterPopoverController::currentTrace() const
 {
-    return {traceBundlePopup_,
-            traceCombinePopup_,
-            traceGainText_,
-            traceMeasurementPopup_,
-            traceBallisticPopup_,
-            traceFilterEnabledButton_,
-            traceFilterTypePopup_,
-            traceFilterFrequencyText_,
-            traceFilterBandwidthText_,
-            traceNameText_,
-            traceBarPopup_,
-            traceStylePopup_,
-            traceGradientPopup_,
-            traceEnabledButton_,
-            traceHiddenButton_,
-            traceClearButton_,
-            removeTraceButton_};
+    return traceList().current<LevelMeterTrace>().get();
 }
 
 // MARK: - Controls
@@ -131,9 +107,6 @@ QWidget *LevelMeterPopoverController::makeControls()
     bindMeterControls();
     bindTraceControls();
     connectControls();
-    // Until a trace is current there is nothing for the trace controls to edit.
-    for (QWidget *control : traceControls())
-        control->setEnabled(false);
     return controls;
 }
 
@@ -144,7 +117,7 @@ QWidget *LevelMeterPopoverController::makeMeterSection()
     nameText_ = new QLineEdit;
     nameText_->setObjectName(QStringLiteral("nameText"));
     form->addRow(text("name"), nameText_);
-    scalePopup_ = namedPopup("scale", LevelMeter::Names::scales);
+    scalePopup_ = levelPages.namesPopup(nullptr, "scale_", LevelMeter::Names::scales);
     form->addRow(text("scale"), scalePopup_);
     auto *segments = new QHBoxLayout;
     orientationControl_ = new QButtonGroup(section);
@@ -185,10 +158,10 @@ QWidget *LevelMeterPopoverController::makeBarsSection()
     layout->addWidget(new QLabel(text("bars")));
     layout->addWidget(barsTable_);
     auto *buttons = new QHBoxLayout;
-    auto *addButton = actionButton(text("addBar"));
+    auto *addButton = levelPages.button(nullptr, "addBar");
     connect(addButton, &QPushButton::clicked, this, [this] { addBar(); });
     buttons->addWidget(addButton);
-    removeBarButton_ = actionButton(text("removeBar"));
+    removeBarButton_ = levelPages.button(nullptr, "removeBar");
     buttons->addWidget(removeBarButton_);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -201,11 +174,8 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
     auto *layout = new QVBoxLayout(section);
     auto *choice = new QHBoxLayout;
     choice->addWidget(new QLabel(text("traces")));
-    tracesPopup_ = new QComboBox;
-    choice->addWidget(tracesPopup_, 1);
-    auto *addButton = actionButton(text("addTrace"));
-    connect(addButton, &QPushButton::clicked, this, [this] { addTrace(); });
-    choice->addWidget(addButton);
+    choice->addWidget(traceList().makePopup(), 1);
+    choice->addWidget(traceList().makeAddButton(text("addTrace")));
     layout->addLayout(choice);
 
     // The page buttons have no object names: the accessors find them.
@@ -218,64 +188,53 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
 
 QWidget *LevelMeterPopoverController::makeSourcePage()
 {
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
     traceBundlePopup_ = new BundlesPopUpButton;
-    form->addRow(text("bundle"), traceBundlePopup_);
-    traceCombinePopup_ = namedPopup("combine", LevelMeterTrace::Names::combines);
-    form->addRow(text("combine"), traceCombinePopup_);
-    traceGainText_ = new QLineEdit;
-    form->addRow(text("gain"), traceGainText_);
-    traceMeasurementPopup_ = namedPopup("measurement", LevelMeterTrace::Names::measurements);
-    form->addRow(text("measurement"), traceMeasurementPopup_);
+    traceCombinePopup_ = levelPages.namesPopup(nullptr, "combine_", LevelMeterTrace::Names::combines);
+    traceGainText_ = PopoverPageBuilder::field();
+    traceMeasurementPopup_ = levelPages.namesPopup(nullptr, "measurement_", LevelMeterTrace::Names::measurements);
     traceBallisticPopup_ = new BallisticsPopUpButton;
-    form->addRow(text("ballistic"), traceBallisticPopup_);
-    return page;
+    return levelPages.form({{"bundle", traceBundlePopup_},
+                            {"combine", traceCombinePopup_},
+                            {"gain", traceGainText_},
+                            {"measurement", traceMeasurementPopup_},
+                            {"ballistic", traceBallisticPopup_}});
 }
 
 QWidget *LevelMeterPopoverController::makeFilterPage()
 {
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    traceFilterEnabledButton_ = new QCheckBox(text("filterEnabled"));
-    form->addRow(traceFilterEnabledButton_);
-    traceFilterTypePopup_ = namedPopup("filter", LevelMeterTrace::Names::filterClasses);
-    form->addRow(text("filterType"), traceFilterTypePopup_);
-    traceFilterFrequencyText_ = new QLineEdit;
-    form->addRow(text("frequency"), traceFilterFrequencyText_);
-    traceFilterBandwidthText_ = new QLineEdit;
-    form->addRow(text("bandwidth"), traceFilterBandwidthText_);
-    return page;
+    traceFilterEnabledButton_ = levelPages.checkBox(nullptr, "filterEnabled");
+    traceFilterTypePopup_ = levelPages.namesPopup(nullptr, "filter_", LevelMeterTrace::Names::filterClasses);
+    traceFilterFrequencyText_ = PopoverPageBuilder::field();
+    traceFilterBandwidthText_ = PopoverPageBuilder::field();
+    return levelPages.form({{nullptr, traceFilterEnabledButton_},
+                            {"filterType", traceFilterTypePopup_},
+                            {"frequency", traceFilterFrequencyText_},
+                            {"bandwidth", traceFilterBandwidthText_}});
 }
 
 QWidget *LevelMeterPopoverController::makeDisplayPage()
 {
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    traceNameText_ = new QLineEdit;
-    form->addRow(text("traceName"), traceNameText_);
+    traceNameText_ = PopoverPageBuilder::field();
     traceBarPopup_ = new QComboBox;
-    form->addRow(text("bar"), traceBarPopup_);
-    traceStylePopup_ = namedPopup("style", LevelMeterTrace::Names::styles);
-    form->addRow(text("style"), traceStylePopup_);
+    traceStylePopup_ = levelPages.namesPopup(nullptr, "style_", LevelMeterTrace::Names::styles);
     traceGradientPopup_ = new GradientsPopUpButton;
-    form->addRow(text("gradient"), traceGradientPopup_);
-    return page;
+    return levelPages.form({{"traceName", traceNameText_},
+                            {"bar", traceBarPopup_},
+                            {"style", traceStylePopup_},
+                            {"gradient", traceGradientPopup_}});
 }
 
 QWidget *LevelMeterPopoverController::makeControlPage()
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    traceEnabledButton_ = new QCheckBox(text("enabled"));
+    traceEnabledButton_ = levelPages.checkBox(nullptr, "enabled");
     layout->addWidget(traceEnabledButton_);
-    traceHiddenButton_ = new QCheckBox(text("hidden"));
+    traceHiddenButton_ = levelPages.checkBox(nullptr, "hidden");
     layout->addWidget(traceHiddenButton_);
     auto *buttons = new QHBoxLayout;
-    traceClearButton_ = actionButton(text("clear"));
-    buttons->addWidget(traceClearButton_);
-    removeTraceButton_ = actionButton(text("removeTrace"));
-    buttons->addWidget(removeTraceButton_);
+    buttons->addWidget(traceList().makeClearButton(text("clear")));
+    buttons->addWidget(traceList().makeRemoveButton(text("removeTrace")));
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addStretch();
@@ -285,28 +244,29 @@ QWidget *LevelMeterPopoverController::makeControlPage()
 // The meter's settings, bound to whichever meter the popover has.
 void LevelMeterPopoverController::bindMeterControls()
 {
-    SettingBindings &bindings = meterBindings();
+    ZEPSettingBindings &bindings = meterBindings();
     bindings.clear();
-    bindings.add(std::make_unique<TextFieldSettingControl>(nameText_), LevelMeter::Key::name,
-                 SettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<PopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
-                 SettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
+    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(nameText_), LevelMeter::Key::name,
+                 ZEPSettingBinding::property(&Meter::name, &Meter::setName));
+    bindings.add(std::make_unique<ZEPPopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
+                 ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
     // The segments' ids: 0 horizontal, 1 vertical.
-    bindings.add(std::make_unique<ButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
-                 SettingBinding::conversion<LevelMeter>(
+    bindings.add(std::make_unique<ZEPButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
+                 ZEPSettingBinding::conversion<LevelMeter>(
                      [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
                      [](LevelMeter &meter, const QVariant &segment) {
                          meter.setVertical(segment.toInt() == 1);
                          return true;
                      }));
-    bindings.add(std::make_unique<SettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
-                 SettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
+    bindings.add(std::make_unique<ZEPSettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
+                 ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
 }
 
 // The current trace's settings: those of every level trace, its bar and style.
 void LevelMeterPopoverController::bindTraceControls()
 {
-    traceBindings_.clear();
+    ZEPSettingBindings &bindings = traceList().bindings();
+    bindings.clear();
     LevelTraceControls controls;
     controls.bundle = traceBundlePopup_;
     controls.combine = traceCombinePopup_;
@@ -321,22 +281,19 @@ void LevelMeterPopoverController::bindTraceControls()
     controls.gradient = traceGradientPopup_;
     controls.enabled = traceEnabledButton_;
     controls.hidden = traceHiddenButton_;
-    controls.bind(traceBindings_);
-    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceBarPopup_), LevelMeterTrace::Key::barIdentifier,
-                       SettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    traceBindings_.add(std::make_unique<PopUpSettingControl>(traceStylePopup_), LevelMeterTrace::Key::style,
-                       SettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
+    controls.bind(bindings);
+    bindings.bind<ZEPPopUpSettingControl>(
+        traceBarPopup_, LevelMeterTrace::Key::barIdentifier,
+        ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
+    bindings.bind<ZEPPopUpSettingControl>(
+        traceStylePopup_, LevelMeterTrace::Key::style,
+        ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
-// The buttons, the traces pop-up and the bars table act on the user's action only.
+// The bars' button and table act on the user's action only.
 void LevelMeterPopoverController::connectControls()
 {
-    connect(tracesPopup_, &QComboBox::activated, this, [this] {
-        setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(tracesPopup_->currentData()).get()));
-    });
     connect(removeBarButton_, &QPushButton::clicked, this, [this] { removeBar(); });
-    connect(traceClearButton_, &QPushButton::clicked, this, [this] { clearTrace(); });
-    connect(removeTraceButton_, &QPushButton::clicked, this, [this] { removeTrace(); });
     barsModel_->setRenameHandler([this](int row, const QString &name) {
         // The edited row is the one renamed, whatever else was selected.
         barsTable_->selectRow(row);
@@ -349,7 +306,6 @@ void LevelMeterPopoverController::connectControls()
 
 void LevelMeterPopoverController::setMeter(Meter *meter)
 {
-    setCurrentTrace(nullptr);
     observations_.clear();
     MeterPopoverController::setMeter(meter);
     if (LevelMeter *level = levelMeter())
@@ -365,10 +321,6 @@ void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
         beginObservingBar(bar.get());
     observations_.observe(meter, LevelMeter::Key::bars,
                           [this](const ZEPObservedChange &change) { barsChanged(change); });
-    observations_.observe(meter, LevelMeter::Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesChanged(change); });
-    for (const auto &trace : meter.traces())
-        beginObservingTrace(trace.get());
 }
 
 void LevelMeterPopoverController::setView(QWidget *view)
@@ -378,19 +330,8 @@ void LevelMeterPopoverController::setView(QWidget *view)
         return;
     LevelMeter *meter = levelMeter();
     barsModel_->setBars(meter ? meter->bars() : LevelMeter::Bars());
-    tracesPopup_->clear();
-    if (meter)
-        for (const auto &trace : meter->traces())
-            addTraceItem(trace);
     fillBarPopup();
-    // Shown afresh even when the first trace was current already.
-    setCurrentTrace(nullptr);
-    LevelMeterTrace *first = meter ? dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(0).get()) : nullptr;
-    if (first)
-        setCurrentTrace(first);
-    else
-        for (QWidget *control : traceControls())
-            control->setEnabled(false);
+    showCurrentTraceBar();
 }
 
 // MARK: - Edits
@@ -444,81 +385,14 @@ bool LevelMeterPopoverController::moveBars(const QList<quint64> &rows, quint64 r
     return meter && LevelMeterBarDrag::moveBars(*meter, rows, row);
 }
 
-void LevelMeterPopoverController::addTrace()
-{
-    LevelMeter *meter = levelMeter();
-    if (!meter)
-        return;
-    auto trace = MeterTrace::trace<LevelMeterTrace>();
-    trace->setName(ZEPLocalizedString(QStringLiteral("LevelMeterTrace_newTraceName")));
-    // Without a bar the trace is drawn nowhere until the user gives it one.
-    if (auto bar = meter->objectInBarsAtIndex(0))
-        trace->setBarIdentifier(bar->identifier());
-    meter->insertObject(std::shared_ptr<MeterTrace>(trace), meter->countOfTraces());
-    setCurrentTrace(trace.get());
-}
-
-void LevelMeterPopoverController::removeTrace()
-{
-    LevelMeter *meter = levelMeter();
-    if (!meter || !currentTrace_)
-        return;
-    const qint64 index = meter->indexOfObjectInTraces(currentTrace_);
-    if (index < 0)
-        return;
-    meter->removeObjectFromTracesAtIndex(quint64(index));
-    setCurrentTrace(dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(0).get()));
-}
-
-void LevelMeterPopoverController::clearTrace()
-{
-    if (currentTrace_)
-        currentTrace_->clearUnderTracesLock();
-}
-
-// MARK: - The current trace
-
-void LevelMeterPopoverController::setCurrentTrace(LevelMeterTrace *trace)
-{
-    if (trace == currentTrace_)
-        return;
-    currentTrace_ = trace;
-    traceBindings_.setModel(trace);
-    if (!hasControls())
-        return;
-    for (QWidget *control : traceControls())
-        control->setEnabled(trace != nullptr);
-    if (!trace)
-        return;
-    for (int i = 0; i < tracesPopup_->count(); ++i)
-        if (traceOfObject(tracesPopup_->itemData(i)).get() == trace)
-            tracesPopup_->setCurrentIndex(i);
-}
-
 // The bar pop-up's items changed under the current trace's bar.
 void LevelMeterPopoverController::showCurrentTraceBar()
 {
-    if (SettingBinding *bar = traceBindings_.bindingForKey(LevelMeterTrace::Key::barIdentifier))
+    if (ZEPSettingBinding *bar = traceList().bindings().bindingForKey(LevelMeterTrace::Key::barIdentifier))
         bar->show();
 }
 
 // MARK: - Observed changes
-
-void LevelMeterPopoverController::beginObservingTrace(MeterTrace *trace)
-{
-    if (!trace)
-        return;
-    // One name observation per trace, however often it is announced.
-    observations_.forget(*trace);
-    observations_.observe(*trace, MeterTrace::Key::name,
-                          [this, trace](const ZEPObservedChange &) { showTraceName(*trace); });
-}
-
-void LevelMeterPopoverController::endObservingTrace(const MeterTrace *trace)
-{
-    if (trace)
-        observations_.forget(*trace);
-}
 
 void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
 {
@@ -527,34 +401,6 @@ void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
     observations_.forget(*bar);
     observations_.observe(*bar, LevelMeterBar::Key::name,
                           [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
-}
-
-void LevelMeterPopoverController::tracesChanged(const ZEPObservedChange &change)
-{
-    if (change.kind == ZEPObservedChange::Kind::Removal) {
-        for (const QVariant &object : change.oldValues) {
-            const auto trace = traceOfObject(object);
-            endObservingTrace(trace.get());
-            if (trace.get() == currentTrace_)
-                setCurrentTrace(nullptr);
-            if (hasControls())
-                tracesPopup_->removeItem(ZEPPopUpButtonExtension::itemWithRepresentedObject(*tracesPopup_, object));
-        }
-    } else if (change.kind == ZEPObservedChange::Kind::Insertion) {
-        for (const QVariant &object : change.newValues) {
-            const auto trace = traceOfObject(object);
-            beginObservingTrace(trace.get());
-            addTraceItem(trace);
-        }
-        if (!currentTrace_ && !change.newValues.isEmpty())
-            setCurrentTrace(dynamic_cast<LevelMeterTrace *>(traceOfObject(change.newValues.first()).get()));
-    }
-}
-
-void LevelMeterPopoverController::addTraceItem(const std::shared_ptr<MeterTrace> &trace)
-{
-    if (hasControls() && trace)
-        tracesPopup_->addItem(trace->name(), QVariant::fromValue(trace));
 }
 
 // The bar pop-up lists the bars in the meter's order, so items are found
@@ -607,13 +453,4 @@ void LevelMeterPopoverController::barNameChanged(const LevelMeterBar &bar)
     if (index >= 0 && index < traceBarPopup_->count())
         traceBarPopup_->setItemText(int(index), bar.name());
     barsModel_->barRenamed(&bar);
-}
-
-void LevelMeterPopoverController::showTraceName(const MeterTrace &trace)
-{
-    if (!hasControls())
-        return;
-    for (int i = 0; i < tracesPopup_->count(); ++i)
-        if (traceOfObject(tracesPopup_->itemData(i)).get() == &trace)
-            tracesPopup_->setItemText(i, trace.name().isNull() ? QString(QLatin1String("")) : trace.name());
 }

@@ -36,11 +36,10 @@ struct ZEPObservedChange;
     control) picked by four buttons.
 
     The settings are two tables of bindings: the meter's (in the base) and
-    the current trace's, so every edit goes straight into the model and
+    the current trace's (the trace list's), so every edit goes straight into the model and
     changes made anywhere (presets, documents, other windows) show at once.
-    Besides, the controller observes the meter's bars and traces lists,
-    each bar's name and each trace's name for the pop-ups and the table,
-    for as long as it has the meter.
+    Besides, the controller observes the meter's bars list and each bar's
+    name for the bar pop-up and the table, for as long as it has the meter.
 
     Made by class name for a LevelMeter's window (setMeter, then loadView).
     Main thread only.
@@ -50,25 +49,19 @@ class LevelMeterPopoverController : public MeterPopoverController
     METER_POPOVER_CONTROLLER_CLASS(LevelMeterPopoverController)
 
 public:
-    LevelMeterPopoverController() = default;
+    LevelMeterPopoverController();
     ~LevelMeterPopoverController() override;
 
-    // Moves every observation from the old meter (its bars and traces) to
-    // the new one; the current trace becomes none. A meter of another
-    // class is kept but not observed.
+    // Moves the observation of the bars from the old meter to the new one
+    // (the trace list follows its traces). A meter of another class is
+    // kept but its bars are not observed.
     void setMeter(Meter *meter) override;
     // Fills the controls from the meter; the first trace becomes current.
     void setView(QWidget *view) override;
 
     LevelMeter *levelMeter() const noexcept;
     // The trace the trace controls show (not owned); null when none.
-    LevelMeterTrace *currentTrace() const noexcept { return currentTrace_; }
-    // Shows the trace in the trace controls, enabled; none disables them.
-    void setCurrentTrace(LevelMeterTrace *trace);
-
-    // Follows (or stops following) the trace's name for its pop-up item.
-    void beginObservingTrace(MeterTrace *trace);
-    void endObservingTrace(const MeterTrace *trace);
+    LevelMeterTrace *currentTrace() const;
 
     // Appends a new bar with the default name.
     void addBar();
@@ -79,14 +72,6 @@ public:
     // Moves the bars at `rows` so they sit, in order, where the drop above
     // `row` puts them. False (nothing moves) for rows outside the table.
     bool moveBars(const QList<quint64> &rows, quint64 row);
-
-    // Appends a new trace drawn in the first bar (in no bar when the meter
-    // has none) and makes it current.
-    void addTrace();
-    // Removes the current trace; the first remaining one becomes current.
-    void removeTrace();
-    // Forgets the current trace's value.
-    void clearTrace();
 
     // The drag type of bar rows: an XML property list of ascending rows.
     static QString barIndexesType() { return QStringLiteral("com.norvastel.mirovan.levelMeterBarIndexes"); }
@@ -104,8 +89,7 @@ public:
     QPushButton *tracesDisplayButton() const { return pageButtons().value(2); }
     QPushButton *tracesControlButton() const { return pageButtons().value(3); }
     QTabWidget *tracesTabView() const noexcept { return pagesView(); }
-    QComboBox *tracesPopup() const noexcept { return tracesPopup_; }
-    QPushButton *removeTraceButton() const noexcept { return removeTraceButton_; }
+    QComboBox *tracesPopup() const { return traceList().popup(); }
     BundlesPopUpButton *traceBundlePopup() const noexcept { return traceBundlePopup_; }
     QComboBox *traceCombinePopup() const noexcept { return traceCombinePopup_; }
     QLineEdit *traceGainText() const noexcept { return traceGainText_; }
@@ -121,10 +105,8 @@ public:
     GradientsPopUpButton *traceGradientPopup() const noexcept { return traceGradientPopup_; }
     QCheckBox *traceEnabledButton() const noexcept { return traceEnabledButton_; }
     QCheckBox *traceHiddenButton() const noexcept { return traceHiddenButton_; }
-    QPushButton *traceClearButton() const noexcept { return traceClearButton_; }
-    // The bundle pop-up and the sixteen controls from the combine pop-up
-    // to the remove button, in that order.
-    QList<QWidget *> traceControls() const;
+    // The bound trace controls, then the clear and remove buttons.
+    QList<QWidget *> traceControls() const { return traceList().controls(); }
 
 protected:
     QWidget *makeControls() override;
@@ -144,16 +126,10 @@ private:
 
     void observeMeter(LevelMeter &meter);
     void beginObservingBar(LevelMeterBar *bar);
-    void tracesChanged(const ZEPObservedChange &change);
     void barsChanged(const ZEPObservedChange &change);
     void barNameChanged(const LevelMeterBar &bar);
-    void showTraceName(const MeterTrace &trace);
     void showCurrentTraceBar();
-    void addTraceItem(const std::shared_ptr<MeterTrace> &trace);
     void fillBarPopup();
-
-    LevelMeterTrace *currentTrace_ = nullptr;
-    SettingBindings traceBindings_;
 
     QPointer<QWidget> controls_;
     QLineEdit *nameText_ = nullptr;
@@ -163,8 +139,6 @@ private:
     QTableView *barsTable_ = nullptr;
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
-    QComboBox *tracesPopup_ = nullptr;
-    QPushButton *removeTraceButton_ = nullptr;
     BundlesPopUpButton *traceBundlePopup_ = nullptr;
     QComboBox *traceCombinePopup_ = nullptr;
     QLineEdit *traceGainText_ = nullptr;
@@ -180,6 +154,5 @@ private:
     GradientsPopUpButton *traceGradientPopup_ = nullptr;
     QCheckBox *traceEnabledButton_ = nullptr;
     QCheckBox *traceHiddenButton_ = nullptr;
-    QPushButton *traceClearButton_ = nullptr;
     ZEPObservations observations_; // last: ends before the rest goes
 };

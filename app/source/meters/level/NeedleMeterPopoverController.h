@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QPointer>
@@ -12,6 +11,7 @@ class BallisticsPopUpButton;
 class BundlesPopUpButton;
 class GradientsPopUpButton;
 class MeterTrace;
+class PopoverPageBuilder;
 class NeedleMeterTrace;
 class QCheckBox;
 class QComboBox;
@@ -19,7 +19,6 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
-struct ZEPObservedChange;
 
 /*
     The settings popover shared by the needle meters: the meter's name,
@@ -30,9 +29,8 @@ struct ZEPObservedChange;
 
     The settings are three tables of bindings: the meter's (in the base),
     the lamp section's over the LED trace and the trace controls' over the
-    current trace, so an edit goes to the model and changes made elsewhere
-    (presets, documents) show at once. The popover also follows the meter's
-    traces and every trace's name for the traces pop-up. Whether a trace
+    current trace (the trace list's), so an edit goes to the model and
+    changes made elsewhere (presets, documents) show at once. Whether a trace
     belongs to the lamp section is decided by its type alone, wherever it
     stands in the list. Main thread only.
 */
@@ -41,7 +39,8 @@ class NeedleMeterPopoverController : public MeterPopoverController
     Q_OBJECT
 
 public:
-    // The controls; null before the view is made.
+    // The controls; null before the view is made. The traces pop-up and
+    // the add, remove and clear buttons are the trace list's.
     struct Outlets
     {
         QPointer<QLineEdit> nameText, calibrationText;
@@ -68,39 +67,30 @@ public:
 
     ~NeedleMeterPopoverController() override;
 
-    // Ends the observation of the previous meter and its traces (with no
-    // current trace), then observes the new one (null for none).
+    // The base's (the trace list follows the new meter, null for none),
+    // then the lamp section edits the new meter's LED trace.
     void setMeter(Meter *meter) override;
-    // The base's, then fills every control from the meter.
+    // The base's, then shows the LED trace in the lamp section.
     void setView(QWidget *view) override;
 
-    // The trace shown in the trace controls (null for none), and choosing it:
-    // the trace controls are enabled exactly while there is one.
-    std::shared_ptr<NeedleMeterTrace> currentTrace() const { return currentTrace_.lock(); }
-    void setCurrentTrace(const std::shared_ptr<NeedleMeterTrace> &trace);
+    // The trace shown in the trace controls (null for none).
+    std::shared_ptr<NeedleMeterTrace> currentTrace() const;
 
     // The trace the lamp section edits; null here and without an LED trace.
     virtual std::shared_ptr<NeedleMeterTrace> LEDTrace() const { return nullptr; }
 
-    // Control actions.
-    void addTrace();
-    void removeTrace();
-    void clearTrace();
-
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    NeedleMeterPopoverController() = default;
+    NeedleMeterPopoverController();
 
     // Whether the popover has the lamp section.
     virtual bool hasLEDSection() const { return false; }
     // Whether the trace is edited in the lamp section (not listed as a trace).
     virtual bool isLEDTrace(const MeterTrace &) const { return false; }
-    // The trace chosen first, after a removal and after an insertion while
-    // none is current; null for none.
+    // The trace chosen first and after the user removed the current one;
+    // null for none.
     virtual std::shared_ptr<NeedleMeterTrace> preferredTrace() const;
-    // The strings-table key of a new trace's name.
-    virtual QString newTraceNameKey() const = 0;
 
     QWidget *makeControls() override;
 
@@ -113,19 +103,8 @@ private:
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
     void bindControls();
-
-    void beginObservingTrace(MeterTrace &trace);
-    void traceNameDidChange(const MeterTrace &trace);
-    void tracesDidChange(const ZEPObservedChange &change);
-
     void showLEDTrace();
-    void setTraceControlsEnabled(bool enabled);
-    void appendTraceItem(const std::shared_ptr<MeterTrace> &trace);
-    int indexOfTraceItem(const MeterTrace *trace) const;
 
     Outlets outlets_;
-    std::weak_ptr<NeedleMeterTrace> currentTrace_;
-    SettingBindings LEDBindings_;
-    SettingBindings traceBindings_;
-    ZEPObservations observations_; // last: ends before the rest goes
+    ZEPSettingBindings LEDBindings_;
 };

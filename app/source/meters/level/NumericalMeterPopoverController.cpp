@@ -10,10 +10,11 @@
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
-#include "meters/window/SettingSliderControl.h"
+#include "meters/window/PopoverPageBuilder.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,176 +49,50 @@ constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps
 // NOLINTEND(bugprone-incorrect-roundings)
 
 using Trace = NumericalMeterTrace;
+using NumberKind = ZEPNumberFieldSettingControl::Kind;
 
-QString text(const QString &key)
-{
-    return ZEPLocalizedString(QStringLiteral("NumericalMeterPopoverController_") + key);
-}
-
-QString text(const char *key)
-{
-    return text(QString::fromLatin1(key));
-}
-
-template <class Control>
-Control *named(Control *control, const char *name)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    return control;
-}
-
-// A pop-up item: the key of its title and its represented object.
-struct Item
-{
-    QString titleKey;
-    QVariant object;
-};
-
-QComboBox *popup(const char *name, const std::vector<Item> &items)
-{
-    auto *combo = named(new QComboBox, name);
-    for (const Item &item : items)
-        combo->addItem(text(item.titleKey), item.object);
-    return combo;
-}
-
-// A pop-up whose objects are names, titled by "<prefix><name>".
-QComboBox *namesPopup(const char *name, const char *prefix, const QStringList &names)
-{
-    std::vector<Item> items;
-    for (const QString &entry : names)
-        items.push_back({QString::fromLatin1(prefix) + entry, entry});
-    return popup(name, items);
-}
-
-QComboBox *namesPopup(const char *name, const char *prefix, std::initializer_list<const char *> names)
-{
-    QStringList list;
-    for (const char *entry : names)
-        list << QString::fromLatin1(entry);
-    return namesPopup(name, prefix, list);
-}
-
-QLineEdit *realField(const char *name)
-{
-    return named(new QLineEdit, name);
-}
-
-// Counts take digits only.
-QLineEdit *countField(const char *name)
-{
-    auto *field = named(new QLineEdit, name);
-    field->setValidator(new QIntValidator(0, INT_MAX, field));
-    return field;
-}
-
-QCheckBox *checkBox(const char *name, const char *titleKey)
-{
-    return named(new QCheckBox(text(titleKey)), name);
-}
-
-QWidget *form(std::initializer_list<std::pair<const char *, QWidget *>> rows)
-{
-    auto *page = new QWidget;
-    auto *layout = new QFormLayout(page);
-    for (const auto &[label, control] : rows) {
-        if (label)
-            layout->addRow(text(label), control);
-        else
-            layout->addRow(control);
-    }
-    return page;
-}
-
-template <class Control>
-std::unique_ptr<SettingControl> plain(Control *control)
-{
-    if constexpr (std::is_base_of_v<QComboBox, Control>)
-        return std::make_unique<PopUpSettingControl>(control);
-    else
-        return std::make_unique<CheckBoxSettingControl>(control);
-}
-
-std::unique_ptr<SettingControl> count(QLineEdit *field)
-{
-    return std::make_unique<NumberFieldSettingControl>(field, NumberFieldSettingControl::Kind::Count);
-}
-
-std::unique_ptr<SettingControl> real(QLineEdit *field)
-{
-    return std::make_unique<NumberFieldSettingControl>(field, NumberFieldSettingControl::Kind::Real);
-}
+const PopoverPageBuilder numericalPages(QStringLiteral("NumericalMeterPopoverController_"));
 
 } // namespace
 
-NumericalMeterPopoverController::NumericalMeterPopoverController() = default;
+// The table shows the trace list; a removed trace leaves no row chosen.
+NumericalMeterPopoverController::NumericalMeterPopoverController()
+{
+    MeterTraceList &traces = traceList();
+    traces.setChoosesAfterRemoval(false);
+    traces.setListener({[this](const ZEPIndexes &rows) {
+                            if (hasControls())
+                                model_->rowsWereInserted(rows);
+                        },
+                        [this](const ZEPIndexes &rows) {
+                            if (hasControls())
+                                model_->rowsWereRemoved(rows);
+                        },
+                        [this](quint64 row) {
+                            if (hasControls())
+                                model_->rowDidChange(int(row));
+                        },
+                        [this](const MeterTrace *current) {
+                            if (hasControls())
+                                selectRowOfTrace(current);
+                        }});
+}
 
 NumericalMeterPopoverController::~NumericalMeterPopoverController()
 {
-    stopObservingMeter();
+    setMeter(nullptr);
 }
 
-// Meter and traces
+NumericalMeterTrace *NumericalMeterPopoverController::currentTrace() const
+{
+    return traceList().current<NumericalMeterTrace>().get();
+}
 
 void NumericalMeterPopoverController::setMeter(Meter *meter)
 {
-    setCurrentTrace(nullptr);
-    stopObservingMeter();
     MeterPopoverController::setMeter(meter);
-    if (meter) {
-        observations_.observe(*meter, Meter::Key::traces,
-                              [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-        for (const auto &trace : meter->traces())
-            observeTraceName(*trace);
-    }
     if (hasControls())
         model_->reload();
-}
-
-void NumericalMeterPopoverController::stopObservingMeter()
-{
-    observations_.clear();
-}
-
-// A trace's name shows in its row.
-void NumericalMeterPopoverController::observeTraceName(MeterTrace &trace)
-{
-    // One name observation per trace, however often it is announced.
-    observations_.forget(trace);
-    observations_.observe(trace, MeterTrace::Key::name, [this, &trace](const ZEPObservedChange &) {
-        if (hasControls() && meter())
-            model_->rowDidChange(int(meter()->indexOfObjectInTraces(&trace)));
-    });
-}
-
-void NumericalMeterPopoverController::tracesDidChange(const ZEPObservedChange &change)
-{
-    if (change.kind == ZEPObservedChange::Kind::Removal) {
-        for (const QVariant &value : change.oldValues) {
-            const auto trace = value.value<std::shared_ptr<MeterTrace>>();
-            if (!trace)
-                continue;
-            observations_.forget(*trace);
-            if (trace.get() == currentTrace_)
-                setCurrentTrace(nullptr);
-        }
-        if (hasControls())
-            model_->rowsWereRemoved(change.indexes);
-    } else if (change.kind == ZEPObservedChange::Kind::Insertion) {
-        NumericalMeterTrace *first = nullptr;
-        for (const QVariant &value : change.newValues) {
-            const auto trace = value.value<std::shared_ptr<MeterTrace>>();
-            if (!trace)
-                continue;
-            observeTraceName(*trace);
-            if (!first)
-                first = dynamic_cast<NumericalMeterTrace *>(trace.get());
-        }
-        if (hasControls())
-            model_->rowsWereInserted(change.indexes);
-        if (first)
-            setCurrentTrace(first);
-    }
 }
 
 NumericalMeterTrace *NumericalMeterPopoverController::traceAtRow(qsizetype row) const
@@ -227,29 +102,7 @@ NumericalMeterTrace *NumericalMeterPopoverController::traceAtRow(qsizetype row) 
     return dynamic_cast<NumericalMeterTrace *>(meter()->objectInTracesAtIndex(quint64(row)).get());
 }
 
-// The current trace
-
-void NumericalMeterPopoverController::setCurrentTrace(NumericalMeterTrace *trace)
-{
-    if (trace == currentTrace_)
-        return;
-    currentTrace_ = trace;
-    traceBindings_.setModel(trace);
-    if (!hasControls())
-        return;
-    enableTraceControls(trace != nullptr);
-    selectRowOfTrace(trace);
-}
-
-void NumericalMeterPopoverController::enableTraceControls(bool enabled)
-{
-    for (QWidget *control : traceBindings_.widgets())
-        control->setEnabled(enabled);
-    clearButton_->setEnabled(enabled);
-    removeTraceButton_->setEnabled(enabled);
-}
-
-void NumericalMeterPopoverController::selectRowOfTrace(const NumericalMeterTrace *trace)
+void NumericalMeterPopoverController::selectRowOfTrace(const MeterTrace *trace)
 {
     QItemSelectionModel *selection = table_->selectionModel();
     const qint64 row = trace && meter() ? meter()->indexOfObjectInTraces(trace) : -1;
@@ -260,43 +113,10 @@ void NumericalMeterPopoverController::selectRowOfTrace(const NumericalMeterTrace
     selection->select(model_->index(int(row), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void NumericalMeterPopoverController::awakeFromNib()
-{
-    if (!currentTrace_ && meter() && meter()->countOfTraces() > 0)
-        setCurrentTrace(traceAtRow(0));
-}
-
-// Actions
-
 void NumericalMeterPopoverController::traceNameChanged(qsizetype row, const QString &name)
 {
     if (NumericalMeterTrace *trace = traceAtRow(row))
         trace->setName(name);
-}
-
-void NumericalMeterPopoverController::addTrace()
-{
-    if (!meter())
-        return;
-    auto trace = MeterTrace::trace<NumericalMeterTrace>();
-    trace->setName(ZEPLocalizedString(QStringLiteral("NumericalMeterTrace_newTraceName")));
-    meter()->insertObject(trace, meter()->countOfTraces());
-}
-
-void NumericalMeterPopoverController::removeTrace()
-{
-    if (!meter() || !currentTrace_)
-        return;
-    const qint64 index = meter()->indexOfObjectInTraces(currentTrace_);
-    if (index >= 0)
-        meter()->removeObjectFromTracesAtIndex(quint64(index));
-}
-
-// One trace alone: it is cleared under the meter's traces lock.
-void NumericalMeterPopoverController::clearTrace()
-{
-    if (currentTrace_)
-        currentTrace_->clearUnderTracesLock();
 }
 
 // The table
@@ -315,7 +135,8 @@ QString NumericalMeterPopoverController::traceNameForRow(qsizetype row) const
 void NumericalMeterPopoverController::tableViewSelectionDidChange()
 {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    setCurrentTrace(rows.isEmpty() ? nullptr : traceAtRow(rows.first().row()));
+    traceList().setCurrent(rows.isEmpty() || !meter() ? nullptr
+                                                      : meter()->objectInTracesAtIndex(quint64(rows.first().row())));
 }
 
 bool NumericalMeterPopoverController::tableViewWriteRowsWithIndexes(const QList<qsizetype> &rows,
@@ -370,22 +191,21 @@ void NumericalMeterPopoverController::setView(QWidget *view)
     table_->setDragDropMode(QAbstractItemView::DragDrop);
     table_->setDefaultDropAction(Qt::MoveAction);
     table_->setDragDropOverwriteMode(false);
-    awakeFromNib();
 }
 
 QWidget *NumericalMeterPopoverController::makeControls()
 {
-    traceBindings_.clear();
+    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *nameText = named(new QLineEdit, "nameText");
     meterBindings().clear();
-    meterBindings().add(std::make_unique<TextFieldSettingControl>(nameText), Meter::Key::name,
-                        SettingBinding::property(&Meter::name, &Meter::setName));
+    auto *nameText =
+        meterBindings().bind<ZEPTextFieldSettingControl>(PopoverPageBuilder::field("nameText"), Meter::Key::name,
+                                                         ZEPSettingBinding::property(&Meter::name, &Meter::setName));
     auto *nameRow = new QFormLayout;
-    nameRow->addRow(text("name"), nameText);
+    nameRow->addRow(numericalPages.text("name"), nameText);
     layout->addLayout(nameRow);
     layout->addWidget(makeTableControls());
 
@@ -394,12 +214,11 @@ QWidget *NumericalMeterPopoverController::makeControls()
     QWidget *contents[] = {makeSourceTab(), makeFilterTab(), makeAnalysisTab(), makeDisplayTab(), makeControlTab()};
     QList<Page> pages;
     for (std::size_t i = 0; i < std::size(buttons); ++i)
-        pages.append({QString::fromLatin1(buttons[i]), text(buttons[i]), contents[i]});
+        pages.append({QString::fromLatin1(buttons[i]), numericalPages.text(buttons[i]), contents[i]});
     layout->addWidget(makePages(pages));
     pagesView()->setObjectName(QStringLiteral("tracesTabView"));
 
     controls_ = controls;
-    enableTraceControls(false);
     return controls;
 }
 
@@ -424,17 +243,8 @@ QWidget *NumericalMeterPopoverController::makeTableControls()
     layout->addWidget(table);
 
     auto *buttons = new QHBoxLayout;
-    auto *add = new QPushButton(QStringLiteral("+"));
-    add->setObjectName(QStringLiteral("addTraceButton"));
-    add->setAutoDefault(false);
-    QObject::connect(add, &QPushButton::clicked, add, [this] { addTrace(); });
-    auto *remove = new QPushButton(QStringLiteral("−"));
-    remove->setObjectName(QStringLiteral("removeTraceButton"));
-    remove->setAutoDefault(false);
-    QObject::connect(remove, &QPushButton::clicked, remove, [this] { removeTrace(); });
-    removeTraceButton_ = remove;
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
+    buttons->addWidget(traceList().makeAddButton(QStringLiteral("+")));
+    buttons->addWidget(traceList().makeRemoveButton(QStringLiteral("−")));
     buttons->addStretch();
     layout->addLayout(buttons);
     return box;
@@ -442,96 +252,97 @@ QWidget *NumericalMeterPopoverController::makeTableControls()
 
 QWidget *NumericalMeterPopoverController::makeSourceTab()
 {
+    const PopoverPageBuilder &pages = numericalPages;
     LevelTraceControls controls;
-    controls.bundle = named(new BundlesPopUpButton, "traceBundlePopup");
-    controls.combine = namesPopup("traceCombinePopup", "combine_", NumericalMeterTrace::Names::combines);
-    controls.gain = realField("traceGainText");
-    controls.bind(traceBindings_);
-    return form({{"bundle", controls.bundle}, {"combine", controls.combine}, {"gain", controls.gain}});
+    controls.bundle = new BundlesPopUpButton;
+    controls.combine = pages.namesPopup(nullptr, "combine_", Trace::Names::combines);
+    controls.gain = PopoverPageBuilder::field();
+    controls.bind(traceList().bindings());
+    return pages.form({{"bundle", controls.bundle}, {"combine", controls.combine}, {"gain", controls.gain}});
 }
 
 QWidget *NumericalMeterPopoverController::makeFilterTab()
 {
+    const PopoverPageBuilder &pages = numericalPages;
     LevelTraceControls controls;
-    controls.filterEnabled = checkBox("traceFilterEnabledButton", "filterEnabled");
-    controls.filterClassName = namesPopup("traceFilterTypePopup", "filter_", NumericalMeterTrace::Names::filterClasses);
-    controls.filterFrequency = realField("traceFilterFrequencyText");
-    controls.filterBandwidth = realField("traceFilterBandwidthText");
-    controls.bind(traceBindings_);
-    return form({{nullptr, controls.filterEnabled},
-                 {"filterType", controls.filterClassName},
-                 {"filterFrequency", controls.filterFrequency},
-                 {"filterBandwidth", controls.filterBandwidth}});
+    controls.filterEnabled = pages.checkBox(nullptr, "filterEnabled");
+    controls.filterClassName = pages.namesPopup(nullptr, "filter_", Trace::Names::filterClasses);
+    controls.filterFrequency = PopoverPageBuilder::field();
+    controls.filterBandwidth = PopoverPageBuilder::field();
+    controls.bind(traceList().bindings());
+    return pages.form({{nullptr, controls.filterEnabled},
+                       {"filterType", controls.filterClassName},
+                       {"filterFrequency", controls.filterFrequency},
+                       {"filterBandwidth", controls.filterBandwidth}});
 }
 
 QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 {
     // A new measurement also clears the trace, under the traces lock.
+    const PopoverPageBuilder &pages = numericalPages;
+    ZEPSettingBindings &bindings = traceList().bindings();
     LevelTraceControls controls;
-    controls.measurement =
-        namesPopup("traceMeasurementPopup", "measurement_", NumericalMeterTrace::Names::measurements);
-    controls.ballistic = named(new BallisticsPopUpButton, "traceBallisticPopup");
-    controls.bind(traceBindings_);
-    auto *samples = countField("traceSamplesForClipText");
-    traceBindings_.add(count(samples), Trace::Key::samplesForClip,
-                       SettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip));
-    auto *comparator = namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"});
-    traceBindings_.add(plain(comparator), Trace::Key::clipComparator,
-                       SettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
-    auto *threshold = realField("traceClipThresholdText");
-    traceBindings_.add(real(threshold), Trace::Key::clipThreshold,
-                       SettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold));
-    auto *maximum = countField("traceMaximumText");
-    traceBindings_.add(count(maximum), Trace::Key::maximum,
-                       SettingBinding::property(&Trace::maximum, &Trace::setMaximum));
-    return form({{"measurement", controls.measurement},
-                 {"ballistic", controls.ballistic},
-                 {"samplesForClip", samples},
-                 {"clipComparator", comparator},
-                 {"clipThreshold", threshold},
-                 {"maximum", maximum}});
+    controls.measurement = pages.namesPopup(nullptr, "measurement_", Trace::Names::measurements);
+    controls.ballistic = new BallisticsPopUpButton;
+    controls.bind(bindings);
+    auto *samples = bindings.bind<ZEPNumberFieldSettingControl>(
+        PopoverPageBuilder::countField("traceSamplesForClipText"), Trace::Key::samplesForClip,
+        ZEPSettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip), NumberKind::Count);
+    auto *comparator = bindings.bind<ZEPPopUpSettingControl>(
+        pages.namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"}), Trace::Key::clipComparator,
+        ZEPSettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
+    auto *threshold = bindings.bind<ZEPNumberFieldSettingControl>(
+        PopoverPageBuilder::field("traceClipThresholdText"), Trace::Key::clipThreshold,
+        ZEPSettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold), NumberKind::Real);
+    auto *maximum = bindings.bind<ZEPNumberFieldSettingControl>(
+        PopoverPageBuilder::countField("traceMaximumText"), Trace::Key::maximum,
+        ZEPSettingBinding::property(&Trace::maximum, &Trace::setMaximum), NumberKind::Count);
+    return pages.form({{"measurement", controls.measurement},
+                       {"ballistic", controls.ballistic},
+                       {"samplesForClip", samples},
+                       {"clipComparator", comparator},
+                       {"clipThreshold", threshold},
+                       {"maximum", maximum}});
 }
 
 QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
-    auto *size = named(new QSlider(Qt::Horizontal), "traceSizeSlider");
-    size->setRange(smallestSizeStep, largestSizeStep);
-    traceBindings_.add(std::make_unique<SettingSliderControl>(size, sizeSteps), Trace::Key::size,
-                       SettingBinding::property(&Trace::size, &Trace::setSize));
-
-    std::vector<Item> digitItems;
-    for (quint64 count = 0; count <= 3; ++count)
-        digitItems.push_back({QStringLiteral("digits_") + QString::number(count), QVariant::fromValue(count)});
-    auto *digits = popup("traceFractionalDigitsPopup", digitItems);
-    traceBindings_.add(plain(digits), Trace::Key::fractionalDigits,
-                       SettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
-
+    const PopoverPageBuilder &pages = numericalPages;
+    ZEPSettingBindings &bindings = traceList().bindings();
+    auto *sizeSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceSizeSlider");
+    sizeSlider->setRange(smallestSizeStep, largestSizeStep);
+    bindings.bind<ZEPSettingSliderControl>(sizeSlider, Trace::Key::size,
+                                           ZEPSettingBinding::property(&Trace::size, &Trace::setSize), sizeSteps);
+    auto *digits = bindings.bind<ZEPPopUpSettingControl>(
+        pages.popup("traceFractionalDigitsPopup", {{QStringLiteral("digits_0"), QVariant::fromValue(quint64(0))},
+                                                   {QStringLiteral("digits_1"), QVariant::fromValue(quint64(1))},
+                                                   {QStringLiteral("digits_2"), QVariant::fromValue(quint64(2))},
+                                                   {QStringLiteral("digits_3"), QVariant::fromValue(quint64(3))}}),
+        Trace::Key::fractionalDigits,
+        ZEPSettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
     LevelTraceControls controls;
-    controls.gradient = named(new GradientsPopUpButton, "traceGradientPopup");
-    controls.bind(traceBindings_);
-
-    auto *above = checkBox("traceDividerAboveButton", "dividerAbove");
-    traceBindings_.add(plain(above), Trace::Key::hasDividerAbove,
-                       SettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
-    auto *below = checkBox("traceDividerBelowButton", "dividerBelow");
-    traceBindings_.add(plain(below), Trace::Key::hasDividerBelow,
-                       SettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
-    return form({{"size", size},
-                 {"fractionalDigits", digits},
-                 {"gradient", controls.gradient},
-                 {nullptr, above},
-                 {nullptr, below}});
+    controls.gradient = new GradientsPopUpButton;
+    controls.bind(bindings);
+    auto *above = bindings.bind<ZEPCheckBoxSettingControl>(
+        pages.checkBox("traceDividerAboveButton", "dividerAbove"), Trace::Key::hasDividerAbove,
+        ZEPSettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
+    auto *below = bindings.bind<ZEPCheckBoxSettingControl>(
+        pages.checkBox("traceDividerBelowButton", "dividerBelow"), Trace::Key::hasDividerBelow,
+        ZEPSettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
+    return pages.form({{"size", sizeSlider},
+                       {"fractionalDigits", digits},
+                       {"gradient", controls.gradient},
+                       {nullptr, above},
+                       {nullptr, below}});
 }
 
 QWidget *NumericalMeterPopoverController::makeControlTab()
 {
+    const PopoverPageBuilder &pages = numericalPages;
     LevelTraceControls controls;
-    controls.enabled = checkBox("traceEnabledButton", "enabled");
-    controls.hidden = checkBox("traceHiddenButton", "hidden");
-    controls.bind(traceBindings_);
-    auto *clear = named(new QPushButton(text("clear")), "traceClearButton");
-    clear->setAutoDefault(false);
-    QObject::connect(clear, &QPushButton::clicked, clear, [this] { clearTrace(); });
-    clearButton_ = clear;
-    return form({{nullptr, controls.enabled}, {nullptr, controls.hidden}, {nullptr, clear}});
+    controls.enabled = pages.checkBox(nullptr, "enabled");
+    controls.hidden = pages.checkBox(nullptr, "hidden");
+    controls.bind(traceList().bindings());
+    QPushButton *clear = traceList().makeClearButton(pages.text("clear"));
+    return pages.form({{nullptr, controls.enabled}, {nullptr, controls.hidden}, {nullptr, clear}});
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include <QList>
@@ -19,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMimeData;
-struct ZEPObservedChange;
 
 /*
     The numerical meter's settings popover: the meter's name, a table of
@@ -27,8 +25,9 @@ struct ZEPObservedChange;
     between others) and five tabs of settings for the selected trace
     (source, filter, analysis, display, control).
 
-    The trace controls are a table of bindings over the current trace (the
-    name a binding of the meter's table in the base): an edit writes the
+    The trace controls are the trace list's bindings over the current
+    trace (the name a binding of the meter's table in the base), and the
+    table is the trace list's chooser: an edit writes the
     trace's key, and a change of the key shows in its control. The
     controls carry the object names of their roles ("traceGainText",
     "traceMeasurementPopup" ...). Without a current trace the trace
@@ -50,28 +49,16 @@ public:
 
     static QString rowMoveType() { return QStringLiteral("com.norvastel.mirovan.numericalMeterTraceIndex"); }
 
-    // Makes no trace current, follows the new meter's name, traces and
-    // each trace's settings.
+    // Makes the table follow the new meter's traces.
     void setMeter(Meter *meter) override;
     // Binds the controls: the table takes row moves, the name is shown.
     void setView(QWidget *view) override;
-    // With controls loaded and no trace current, the first trace becomes current.
-    void awakeFromNib();
 
     // The trace being edited (not owned); null for none.
-    NumericalMeterTrace *currentTrace() const noexcept { return currentTrace_; }
-    // Shows the trace in the controls and selects its row; null disables
-    // the trace controls and deselects every row.
-    void setCurrentTrace(NumericalMeterTrace *trace);
+    NumericalMeterTrace *currentTrace() const;
 
     // The trace of the edited row takes the new name.
     void traceNameChanged(qsizetype row, const QString &name);
-    // A new trace at the end of the meter's traces.
-    void addTrace();
-    // Removes the current trace from the meter.
-    void removeTrace();
-    // Forgets what the current trace measured.
-    void clearTrace();
 
     // The table's rows.
     quint64 numberOfRowsInTableView() const noexcept;
@@ -91,15 +78,11 @@ protected:
     QWidget *makeControls() override;
 
 private:
-    void tracesDidChange(const ZEPObservedChange &change);
-    void observeTraceName(MeterTrace &trace);
-    void stopObservingMeter();
     NumericalMeterTrace *traceAtRow(qsizetype row) const;
     // The row the data names, when it is one of the meter's rows.
     std::optional<qsizetype> draggedRow(const QMimeData &pasteboard) const;
     bool hasControls() const noexcept { return !controls_.isNull(); }
-    void enableTraceControls(bool enabled);
-    void selectRowOfTrace(const NumericalMeterTrace *trace);
+    void selectRowOfTrace(const MeterTrace *trace);
 
     QWidget *makeTableControls();
     QWidget *makeSourceTab();
@@ -108,12 +91,7 @@ private:
     QWidget *makeDisplayTab();
     QWidget *makeControlTab();
 
-    NumericalMeterTrace *currentTrace_ = nullptr;
     QPointer<QWidget> controls_;
     QPointer<QTableView> table_;
-    QWidget *removeTraceButton_ = nullptr;
-    QWidget *clearButton_ = nullptr;
     NumericalMeterTraceTableModel *model_ = nullptr;
-    SettingBindings traceBindings_;
-    ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -24,5 +24,4 @@ protected:
     bool hasLEDSection() const override { return true; }
     bool isLEDTrace(const MeterTrace &trace) const override;
     std::shared_ptr<NeedleMeterTrace> preferredTrace() const override { return firstNeedleTrace(); }
-    QString newTraceNameKey() const override { return QStringLiteral("VUMeterTrace_newTraceName"); }
 };

@@ -8,10 +8,11 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/window/SettingBindings.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingPopUpControl.h"
+#include "meters/settings/ListPopUpSettingControls.h"
+#include "ui/ZEPSettingBindings.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,14 +20,14 @@
 
 namespace {
 
-using Kind = NumberFieldSettingControl::Kind;
+using Kind = ZEPNumberFieldSettingControl::Kind;
 using P = LevelPipelineTrace;
 using F = FilteredMeterTrace;
 
 // A bound control carries the object name of its role behind a prefix
 // ("traceGainText"), the same in every family.
-void bindIfPresent(SettingBindings &bindings, QObject *control, std::unique_ptr<SettingControl> kind,
-                   const QString &key, SettingBinding::Conversion conversion, const QString &name)
+void bindIfPresent(ZEPSettingBindings &bindings, QObject *control, std::unique_ptr<ZEPSettingControl> kind,
+                   const QString &key, ZEPSettingBinding::Conversion conversion, const QString &name)
 {
     if (!control)
         return;
@@ -34,50 +35,52 @@ void bindIfPresent(SettingBindings &bindings, QObject *control, std::unique_ptr<
     bindings.add(std::move(kind), key, std::move(conversion));
 }
 
-std::unique_ptr<SettingControl> popUp(QComboBox *popup)
+std::unique_ptr<ZEPSettingControl> popUp(QComboBox *popup)
 {
-    return std::make_unique<PopUpSettingControl>(popup);
+    return std::make_unique<ZEPPopUpSettingControl>(popup);
 }
 
-std::unique_ptr<SettingControl> number(QLineEdit *field)
+std::unique_ptr<ZEPSettingControl> number(QLineEdit *field)
 {
-    return std::make_unique<NumberFieldSettingControl>(field, Kind::Real);
+    return std::make_unique<ZEPNumberFieldSettingControl>(field, Kind::Real);
 }
 
-std::unique_ptr<SettingControl> checkBox(QCheckBox *box)
+std::unique_ptr<ZEPSettingControl> checkBox(QCheckBox *box)
 {
-    return std::make_unique<CheckBoxSettingControl>(box);
+    return std::make_unique<ZEPCheckBoxSettingControl>(box);
 }
 
 } // namespace
 
-void LevelTraceControls::bind(SettingBindings &bindings, const QString &namePrefix) const
+void LevelTraceControls::bind(ZEPSettingBindings &bindings, const QString &namePrefix) const
 {
     const auto role = [&namePrefix](const char *suffix) { return namePrefix + QLatin1String(suffix); };
-    bindIfPresent(bindings, bundle, PopUpSettingControl::bundles(bundle), P::Key::bundle,
-                  SettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
+    bindIfPresent(bindings, bundle, ListPopUpSettingControls::bundles(bundle), P::Key::bundle,
+                  ZEPSettingBinding::property(&P::bundle, &P::setBundle), role("BundlePopup"));
     bindIfPresent(bindings, combine, popUp(combine), P::Key::combine,
-                  SettingBinding::property(&P::combine, &P::setCombine), "traceCombinePopup");
-    bindIfPresent(bindings, gain, number(gain), P::Key::gain, SettingBinding::property(&P::gain, &P::setGain),
-                  "traceGainText");
+                  ZEPSettingBinding::property(&P::combine, &P::setCombine), role("CombinePopup"));
+    bindIfPresent(bindings, gain, number(gain), P::Key::gain, ZEPSettingBinding::property(&P::gain, &P::setGain),
+                  role("GainText"));
     bindIfPresent(bindings, measurement, popUp(measurement), P::Key::measurement,
-                  SettingBinding::property(&P::measurement, &P::setMeasurement), role("MeasurementPopup"));
-    bindIfPresent(bindings, ballistic, PopUpSettingControl::ballistics(ballistic), P::Key::ballistic,
-                  SettingBinding::property(&P::ballistic, &P::setBallistic), role("BallisticPopup"));
+                  ZEPSettingBinding::property(&P::measurement, &P::setMeasurement), role("MeasurementPopup"));
+    bindIfPresent(bindings, ballistic, ListPopUpSettingControls::ballistics(ballistic), P::Key::ballistic,
+                  ZEPSettingBinding::property(&P::ballistic, &P::setBallistic), role("BallisticPopup"));
     bindIfPresent(bindings, filterEnabled, checkBox(filterEnabled), F::Key::filterEnabled,
-                  SettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled), role("FilterEnabledButton"));
+                  ZEPSettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled), role("FilterEnabledButton"));
     bindIfPresent(bindings, filterClassName, popUp(filterClassName), F::Key::filterClassName,
-                  SettingBinding::property(&F::filterClassName, &F::setFilterClassName), role("FilterTypePopup"));
+                  ZEPSettingBinding::property(&F::filterClassName, &F::setFilterClassName), role("FilterTypePopup"));
     bindIfPresent(bindings, filterFrequency, number(filterFrequency), F::Key::filterFrequency,
-                  SettingBinding::property(&F::filterFrequency, &F::setFilterFrequency), role("FilterFrequencyText"));
+                  ZEPSettingBinding::property(&F::filterFrequency, &F::setFilterFrequency),
+                  role("FilterFrequencyText"));
     bindIfPresent(bindings, filterBandwidth, number(filterBandwidth), F::Key::filterBandwidth,
-                  SettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth), role("FilterBandwidthText"));
-    bindIfPresent(bindings, name, std::make_unique<TextFieldSettingControl>(name), MeterTrace::Key::name,
-                  SettingBinding::property(&MeterTrace::name, &MeterTrace::setName), role("NameText"));
-    bindIfPresent(bindings, gradient, PopUpSettingControl::gradients(gradient), P::Key::gradient,
-                  SettingBinding::property(&P::gradient, &P::setGradient), role("GradientPopup"));
+                  ZEPSettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth),
+                  role("FilterBandwidthText"));
+    bindIfPresent(bindings, name, std::make_unique<ZEPTextFieldSettingControl>(name), MeterTrace::Key::name,
+                  ZEPSettingBinding::property(&MeterTrace::name, &MeterTrace::setName), role("NameText"));
+    bindIfPresent(bindings, gradient, ListPopUpSettingControls::gradients(gradient), P::Key::gradient,
+                  ZEPSettingBinding::property(&P::gradient, &P::setGradient), role("GradientPopup"));
     bindIfPresent(bindings, enabled, checkBox(enabled), MeterTrace::Key::enabled,
-                  SettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled), role("EnabledButton"));
+                  ZEPSettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled), role("EnabledButton"));
     bindIfPresent(bindings, hidden, checkBox(hidden), MeterTrace::Key::hidden,
-                  SettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), role("HiddenButton"));
+                  ZEPSettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), role("HiddenButton"));
 }

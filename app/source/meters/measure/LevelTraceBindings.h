@@ -8,7 +8,7 @@ class GradientsPopUpButton;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class SettingBindings;
+class ZEPSettingBindings;
 
 /*
     The settings every level-measuring trace has (bar, needle and
@@ -36,5 +36,5 @@ struct LevelTraceControls
 
     // Adds a binding for every control present to the table, and names
     // each control after its role behind the prefix ("traceGainText").
-    void bind(SettingBindings &bindings, const QString &namePrefix = QStringLiteral("trace")) const;
+    void bind(ZEPSettingBindings &bindings, const QString &namePrefix = QStringLiteral("trace")) const;
 };

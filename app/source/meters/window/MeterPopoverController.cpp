@@ -89,6 +89,7 @@ void MeterPopoverController::setMeter(Meter *meter)
 {
     meter_ = meter;
     meterBindings_.setModel(meter);
+    traceList_.setMeter(meter);
 }
 
 std::shared_ptr<MeterPopoverController>
@@ -166,6 +167,7 @@ void MeterPopoverController::setView(QWidget *view)
     view->installEventFilter(this);
     fillPresetsMenu();
     meterBindings_.show();
+    traceList_.reload();
 }
 
 QWidget *MeterPopoverController::makePages(const QList<Page> &pages)

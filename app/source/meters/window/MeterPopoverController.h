@@ -2,7 +2,8 @@
 
 #include "foundation/ZEPClassRegistry.h"
 #include "foundation/ZEPError.h"
-#include "meters/window/SettingBindings.h"
+#include "meters/window/MeterTraceList.h"
+#include "ui/ZEPSettingBindings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,11 +31,12 @@ class ZEPUserDefaults;
     class's default settings and storing the current ones as that default,
     and closing (also with Escape).
 
-    The family's controls are tables of bindings (`SettingBindings`): the
-    base keeps the meter's table, following the meter it is given, and a
-    family adds further tables for what it edits besides (the current
-    trace). Families that show their settings on pages picked by a row of
-    buttons build them with `makePages`.
+    The family's controls are tables of bindings (`ZEPSettingBindings`): the
+    base keeps the meter's table, following the meter it is given, and the
+    one trace list (`traceList`) keeps the current trace's table, follows
+    the meter's traces and adds and removes them; a family adds further
+    tables for what else it edits. Families that show their settings on
+    pages picked by a row of buttons build them with `makePages`.
 
     Settings travel as the meter's property dictionary. A meter document
     is that dictionary as a binary property list (any property-list form
@@ -97,7 +99,12 @@ public:
     void revertToDefault();
     // The bindings of the meter's own settings; the base hands them the
     // meter and shows it when the view is set.
-    SettingBindings &meterBindings() noexcept { return meterBindings_; }
+    ZEPSettingBindings &meterBindings() noexcept { return meterBindings_; }
+    // The traces the popover lists and the current trace with its
+    // bindings; the base hands it the meter and reloads it when the view
+    // is set (the preferred trace becomes current).
+    MeterTraceList &traceList() noexcept { return traceList_; }
+    const MeterTraceList &traceList() const noexcept { return traceList_; }
 
     // The pages made by makePages (null before) and their buttons, in
     // page order.
@@ -159,7 +166,8 @@ private:
     QPointer<ZEPPopover> popover_;
     QPointer<QWidget> view_;
     QPointer<QToolButton> presetsPopup_;
-    SettingBindings meterBindings_;
+    ZEPSettingBindings meterBindings_;
+    MeterTraceList traceList_;
     QPointer<QTabWidget> pagesView_;
     QList<QPointer<QPushButton>> pageButtons_;
 };

@@ -7,7 +7,7 @@
 #include <QEvent>
 
 namespace {
-constexpr int buttonSide = 12;
+constexpr int windowButtonSide = 12;
 const QString inactive = QStringLiteral("inactive");
 const QString normal = QStringLiteral("normal");
 const QString hover = QStringLiteral("hover");
@@ -28,7 +28,7 @@ WindowButtonsView::WindowButtonsView(QWidget *parent)
 WindowButton *WindowButtonsView::makeButton(const QString &kind, int x, std::function<void()> action)
 {
     auto *button = new WindowButton(this);
-    button->setGeometry(x, 1, buttonSide, buttonSide);
+    button->setGeometry(x, 1, windowButtonSide, windowButtonSide);
     button->setAction([action = std::move(action)](ImageStateButton *) { action(); });
     button->setImage(MeterWindowImages::imageNamed(QStringLiteral("WindowButton_inactive"), devicePixelRatioF()),
                      inactive);

@@ -202,6 +202,32 @@ TEST_P(LevelFamilyPopoverTest, ModelChangesReachTheControls)
     EXPECT_EQ(data("traceCombinePopup"), QStringLiteral("average")) << "another trace's change shows nowhere";
 }
 
+// Every family's trace list: a pressed add button appends a trace of the
+// family's own class that the trace controls then edit; the remove button
+// takes the edited trace out, and a trace removed elsewhere is edited no more.
+TEST_P(LevelFamilyPopoverTest, TheTraceListAddsAndRemovesThroughItsButtons)
+{
+    const QString traceClass = QString::fromLatin1(GetParam().meterClass) + QStringLiteral("Trace");
+    const auto firstGain = trace(0).gain();
+    ControlPresses::press(control<QPushButton>("addTraceButton"));
+    ASSERT_EQ(meter->countOfTraces(), 3u);
+    LevelPipelineTrace &added = trace(2);
+    EXPECT_EQ(added.className(), traceClass);
+    ControlPresses::type(control<QLineEdit>("traceGainText"), "-4");
+    EXPECT_EQ(added.gain(), -4) << "the new trace is the edited one";
+    EXPECT_EQ(trace(0).gain(), firstGain);
+
+    ControlPresses::press(control<QPushButton>("removeTraceButton"));
+    ASSERT_EQ(meter->countOfTraces(), 2u);
+    EXPECT_EQ(trace(0).name(), QStringLiteral("trace 0"));
+    EXPECT_EQ(trace(1).name(), QStringLiteral("trace 1"));
+
+    meter->removeTracesAtIndexes({0, 1});
+    for (const char *name : {"traceGainText", "traceCombinePopup", "traceClearButton", "removeTraceButton"})
+        EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name << " without a trace to edit";
+    EXPECT_TRUE(control<QPushButton>("addTraceButton")->isEnabled());
+}
+
 // Every number field reads the user's locale (the C locale too); text that
 // is no finite number changes nothing and shows the model's value again.
 TEST_P(LevelFamilyPopoverTest, NumberFieldsReadOneWayAndRefuseWhatIsNoNumber)

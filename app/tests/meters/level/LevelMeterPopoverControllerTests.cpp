@@ -93,6 +93,14 @@ protected:
         return trace;
     }
 
+    // The trace list's buttons, pressed as the user does.
+    QPushButton *traceButton(const char *name) const
+    {
+        auto *button = view->findChild<QPushButton *>(QString::fromLatin1(name));
+        EXPECT_TRUE(button) << name;
+        return button;
+    }
+
     LevelMeterTrace *trace(quint64 index) const
     {
         return dynamic_cast<LevelMeterTrace *>(meter->objectInTracesAtIndex(index).get());
@@ -397,7 +405,7 @@ TEST_F(LevelMeterPopoverTest, RenamingBars)
 
 TEST_F(LevelMeterPopoverTest, AddingAndRemovingTraces)
 {
-    controller.addTrace();
+    ControlPresses::press(traceButton("addTraceButton"));
     ASSERT_EQ(meter->countOfTraces(), 4u);
     LevelMeterTrace *added = trace(3);
     EXPECT_EQ(added->name(), QStringLiteral("New Trace"));
@@ -405,13 +413,13 @@ TEST_F(LevelMeterPopoverTest, AddingAndRemovingTraces)
     EXPECT_EQ(controller.currentTrace(), added);
     EXPECT_EQ(controller.tracesPopup()->currentText(), QStringLiteral("New Trace"));
 
-    controller.removeTrace();
+    ControlPresses::press(traceButton("removeTraceButton"));
     EXPECT_EQ(meter->countOfTraces(), 3u);
     EXPECT_EQ(controller.currentTrace(), trace(0)) << "the first remaining";
     EXPECT_EQ(controller.tracesPopup()->count(), 3);
 
     while (controller.currentTrace())
-        controller.removeTrace();
+        ControlPresses::press(traceButton("removeTraceButton"));
     EXPECT_EQ(meter->countOfTraces(), 0u);
     EXPECT_EQ(controller.tracesPopup()->count(), 0);
     for (QWidget *control : controller.traceControls())
@@ -419,7 +427,7 @@ TEST_F(LevelMeterPopoverTest, AddingAndRemovingTraces)
 
     // A meter without bars gets a trace in no bar.
     meter->removeBarsAtIndexes({0, 1, 2, 3});
-    controller.addTrace();
+    ControlPresses::press(traceButton("addTraceButton"));
     EXPECT_TRUE(trace(0)->barIdentifier().isEmpty());
     for (QWidget *control : controller.traceControls())
         EXPECT_TRUE(control->isEnabled());

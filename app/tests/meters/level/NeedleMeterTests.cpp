@@ -731,6 +731,7 @@ protected:
     static void edit(QLineEdit *field, const QString &text) { ControlPresses::type(field, text); }
     static void choose(QComboBox *popup, const QVariant &object) { ControlPresses::choose(popup, object); }
     static void click(QCheckBox *box) { ControlPresses::press(box); }
+    static void press(QAbstractButton *button) { ControlPresses::press(button); }
 
     // Declared first: the meters outlive the popovers that show them.
     std::vector<std::shared_ptr<Meter>> meters;
@@ -852,7 +853,7 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     auto &popover = open<VUMeterPopoverController>(meter);
     const auto &o = popover.outlets();
 
-    popover.addTrace();
+    press(popover.outlets().addTraceButton);
     ASSERT_EQ(meter->countOfTraces(), 3u);
     auto added = std::dynamic_pointer_cast<VUMeterTrace>(meter->traces()[2]);
     EXPECT_TRUE(added->isNeedle());
@@ -860,9 +861,9 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     EXPECT_EQ(popover.currentTrace(), added) << "a new trace is chosen";
     EXPECT_EQ(o.tracesPopup->currentIndex(), 1);
 
-    popover.removeTrace();
+    press(popover.outlets().removeTraceButton);
     EXPECT_EQ(popover.currentTrace(), meter->traces()[1]) << "then the first needle trace";
-    popover.removeTrace();
+    press(popover.outlets().removeTraceButton);
     EXPECT_EQ(meter->countOfTraces(), 1u);
     EXPECT_FALSE(popover.currentTrace()) << "only the LED trace is left";
     EXPECT_FALSE(o.traceNameText->isEnabled());
@@ -875,17 +876,17 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     // Without an LED trace the last needle trace stays editable.
     auto needles = meterWith<VUMeter>({trace("L", "needle"), trace("R", "needle")});
     auto &second = open<VUMeterPopoverController>(needles);
-    second.removeTrace();
+    press(second.outlets().removeTraceButton);
     EXPECT_EQ(second.currentTrace(), needles->traces()[0]);
     EXPECT_TRUE(second.outlets().traceNameText->isEnabled());
 
     auto bbc = meterWith<BBCMeter>({trace("L", "needle")});
     auto &bbcPopover = open<BBCMeterPopoverController>(bbc);
-    bbcPopover.addTrace();
+    press(bbcPopover.outlets().addTraceButton);
     EXPECT_EQ(bbc->traces()[1]->name(), ZEPLocalizedString(QStringLiteral("BBCMeterTrace_newTraceName")));
-    bbcPopover.removeTrace();
+    press(bbcPopover.outlets().removeTraceButton);
     EXPECT_EQ(bbcPopover.currentTrace(), bbc->traces()[0]);
-    bbcPopover.removeTrace();
+    press(bbcPopover.outlets().removeTraceButton);
     EXPECT_FALSE(bbcPopover.currentTrace());
 }
 

@@ -1,11 +1,13 @@
 #include "foundation/ZEPObservable.h"
-#include "meters/window/SettingBinding.h"
-#include "meters/window/SettingBindings.h"
-#include "meters/window/SettingButtonControls.h"
-#include "meters/window/SettingFieldControls.h"
-#include "meters/window/SettingNumberText.h"
-#include "meters/window/SettingPopUpControl.h"
-#include "meters/window/SettingSliderControl.h"
+#include "foundation/ZEPObservableUserDefaults.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "ui/ZEPSettingBinding.h"
+#include "ui/ZEPSettingBindings.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingNumberText.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include "support/ControlPresses.h"
 #include "support/FuzzInputs.h"
@@ -18,6 +20,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +57,7 @@ const QLocale english(QLocale::English, QLocale::UnitedStates);
 
 } // namespace
 
-TEST(SettingNumberText, ReadsTheUsersLocaleAndTheCLocaleAndRefusesWhatIsNoFiniteNumber)
+TEST(ZEPSettingNumberText, ReadsTheUsersLocaleAndTheCLocaleAndRefusesWhatIsNoFiniteNumber)
 {
     const struct
     {
@@ -78,15 +81,15 @@ TEST(SettingNumberText, ReadsTheUsersLocaleAndTheCLocaleAndRefusesWhatIsNoFinite
     };
     for (const auto &c : cases) {
         LocaleScope scope(c.locale);
-        EXPECT_EQ(SettingNumberText::parse(QString::fromUtf8(c.text)), c.number)
+        EXPECT_EQ(ZEPSettingNumberText::parse(QString::fromUtf8(c.text)), c.number)
             << c.locale.name().toStdString() << " \"" << c.text << '"';
     }
     LocaleScope scope(german);
-    EXPECT_EQ(SettingNumberText::format(0.25, 7), QStringLiteral("0,25"));
-    EXPECT_EQ(SettingNumberText::format(12000, 7), QStringLiteral("12000")) << "no group separator";
+    EXPECT_EQ(ZEPSettingNumberText::format(0.25, 7), QStringLiteral("0,25"));
+    EXPECT_EQ(ZEPSettingNumberText::format(12000, 7), QStringLiteral("12000")) << "no group separator";
 }
 
-TEST(SettingNumberText, FuzzedTextIsReadSafely)
+TEST(ZEPSettingNumberText, FuzzedTextIsReadSafely)
 {
     const QList<QByteArray> seeds{"1,5", "-2.25e-3", " 12000 ", "1.500", "inf", "-nan", "1e308", "0x1p3", "\xd9\xa3"};
     for (const QLocale &locale : {german, english}) {
@@ -96,14 +99,14 @@ TEST(SettingNumberText, FuzzedTextIsReadSafely)
 }
 
 // A number field bound to the level: the whole round trip through the real field.
-TEST(SettingBinding, NumberFieldWritesFollowsAndRefuses)
+TEST(ZEPSettingBinding, NumberFieldWritesFollowsAndRefuses)
 {
     LocaleScope scope(german);
     Settings settings;
     QLineEdit field;
-    auto binding = std::make_unique<SettingBinding>(
-        std::make_unique<NumberFieldSettingControl>(&field, NumberFieldSettingControl::Kind::Real),
-        QStringLiteral("level"), SettingBinding::property(&Settings::level, &Settings::setLevel));
+    auto binding = std::make_unique<ZEPSettingBinding>(
+        std::make_unique<ZEPNumberFieldSettingControl>(&field, ZEPNumberFieldSettingControl::Kind::Real),
+        QStringLiteral("level"), ZEPSettingBinding::property(&Settings::level, &Settings::setLevel));
     EXPECT_EQ(field.text(), QString()) << "no model, nothing shown";
     binding->setModel(&settings);
     EXPECT_EQ(field.text(), QStringLiteral("3"));
@@ -141,7 +144,7 @@ TEST(SettingBinding, NumberFieldWritesFollowsAndRefuses)
 
 // Each kind of control: the user's edit reaches the model, a model change
 // reaches the control, and a count refuses what is no whole number.
-TEST(SettingBinding, EveryControlKindWritesAndFollows)
+TEST(ZEPSettingBinding, EveryControlKindWritesAndFollows)
 {
     Settings settings;
     QCheckBox box;
@@ -159,23 +162,23 @@ TEST(SettingBinding, EveryControlKindWritesAndFollows)
     segments.addButton(&off, 0);
     segments.addButton(&on, 1);
 
-    SettingBindings bindings;
-    bindings.add(std::make_unique<CheckBoxSettingControl>(&box), QStringLiteral("on"),
-                 SettingBinding::property(&Settings::isOn, &Settings::setOn));
-    bindings.add(std::make_unique<PopUpSettingControl>(&popup), QStringLiteral("title"),
-                 SettingBinding::property(&Settings::title, &Settings::setTitle));
-    bindings.add(std::make_unique<SettingSliderControl>(&slider, 10), QStringLiteral("level"),
-                 SettingBinding::property(&Settings::level, &Settings::setLevel));
-    bindings.add(std::make_unique<NumberFieldSettingControl>(&count, NumberFieldSettingControl::Kind::Count),
-                 QStringLiteral("count"), SettingBinding::property(&Settings::count, &Settings::setCount));
-    bindings.add(std::make_unique<ButtonGroupSettingControl>(&segments), QStringLiteral("on"),
-                 SettingBinding::conversion<Settings>([](const Settings &s) { return QVariant(s.isOn() ? 1 : 0); },
-                                                      [](Settings &s, const QVariant &segment) {
-                                                          s.setOn(segment.toInt() == 1);
-                                                          return true;
-                                                      }));
-    bindings.add(std::make_unique<TextFieldSettingControl>(&title), QStringLiteral("title"),
-                 SettingBinding::property(&Settings::title, &Settings::setTitle));
+    ZEPSettingBindings bindings;
+    bindings.add(std::make_unique<ZEPCheckBoxSettingControl>(&box), QStringLiteral("on"),
+                 ZEPSettingBinding::property(&Settings::isOn, &Settings::setOn));
+    bindings.add(std::make_unique<ZEPPopUpSettingControl>(&popup), QStringLiteral("title"),
+                 ZEPSettingBinding::property(&Settings::title, &Settings::setTitle));
+    bindings.add(std::make_unique<ZEPSettingSliderControl>(&slider, 10), QStringLiteral("level"),
+                 ZEPSettingBinding::property(&Settings::level, &Settings::setLevel));
+    bindings.add(std::make_unique<ZEPNumberFieldSettingControl>(&count, ZEPNumberFieldSettingControl::Kind::Count),
+                 QStringLiteral("count"), ZEPSettingBinding::property(&Settings::count, &Settings::setCount));
+    bindings.add(std::make_unique<ZEPButtonGroupSettingControl>(&segments), QStringLiteral("on"),
+                 ZEPSettingBinding::conversion<Settings>([](const Settings &s) { return QVariant(s.isOn() ? 1 : 0); },
+                                                         [](Settings &s, const QVariant &segment) {
+                                                             s.setOn(segment.toInt() == 1);
+                                                             return true;
+                                                         }));
+    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(&title), QStringLiteral("title"),
+                 ZEPSettingBinding::property(&Settings::title, &Settings::setTitle));
     bindings.setModel(&settings);
     EXPECT_EQ(bindings.widgets().size(), 5) << "the button group is no single widget";
     EXPECT_EQ(slider.value(), 30);
@@ -221,4 +224,46 @@ TEST(SettingBinding, EveryControlKindWritesAndFollows)
     ControlPresses::type(&count, QStringLiteral("5"));
     EXPECT_EQ(settings.count(), 99u) << "and write nothing";
     EXPECT_EQ(count.text(), QString());
+}
+
+// A preference pane's field over a user default, bound with the same table
+// as a popover's: it follows the default changed elsewhere, writes what the
+// user enters, and an entry that is refused stores nothing at all.
+TEST(ZEPSettingBinding, AUserDefaultsFieldFollowsTheDefaultAndARefusedEntryStoresNothing)
+{
+    LocaleScope scope(english);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString rate = QStringLiteral("Meter Rate");
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Mirovan.plist")));
+    defaults.registerDefaults({{rate, 30.0}});
+    QLineEdit field;
+    ZEPSettingBindings bindings;
+    bindings.bind<ZEPNumberFieldSettingControl>(&field, rate, ZEPSettingBinding::userDefault<double>(rate),
+                                                ZEPNumberFieldSettingControl::Kind::Real);
+    {
+        ZEPObservableUserDefaults model(defaults, {rate});
+        bindings.setModel(&model);
+        EXPECT_EQ(field.text(), QStringLiteral("30")) << "the registered default";
+
+        ASSERT_TRUE(defaults.setObject(60.0, rate));
+        EXPECT_EQ(field.text(), QStringLiteral("60")) << "a change made elsewhere shows";
+        defaults.removeObjectForKey(rate);
+        EXPECT_EQ(field.text(), QStringLiteral("30")) << "the registered default again";
+
+        ControlPresses::type(&field, QStringLiteral("45.5"));
+        EXPECT_EQ(defaults.objectForKey(rate), QVariant(45.5));
+        ASSERT_TRUE(defaults.synchronize());
+        const quint64 saves = defaults.saveCount();
+        for (const char *typed : {"fast", "inf", "nan", ""}) {
+            ControlPresses::type(&field, QString::fromLatin1(typed));
+            EXPECT_EQ(defaults.objectForKey(rate), QVariant(45.5)) << typed;
+            EXPECT_EQ(field.text(), QStringLiteral("45.5")) << "the default shows again: " << typed;
+        }
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(defaults.saveCount(), saves) << "nothing was stored, so nothing was saved";
+        bindings.setModel(nullptr);
+    }
+    ASSERT_TRUE(defaults.setObject(90.0, rate)) << "the adapter that is gone follows nothing";
+    EXPECT_EQ(field.text(), QString());
 }

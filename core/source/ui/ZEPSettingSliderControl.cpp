@@ -1,17 +1,17 @@
-#include "meters/window/SettingSliderControl.h"
+#include "ui/ZEPSettingSliderControl.h"
 
 #include <QSignalBlocker>
 
 #include <cmath>
 
-std::optional<QVariant> SettingSliderControl::value() const
+std::optional<QVariant> ZEPSettingSliderControl::value() const
 {
     if (!control())
         return std::nullopt;
     return QVariant(control()->value() / stepsPerUnit_);
 }
 
-void SettingSliderControl::show(const QVariant &value)
+void ZEPSettingSliderControl::show(const QVariant &value)
 {
     QSlider *slider = control();
     if (!slider)
@@ -20,7 +20,7 @@ void SettingSliderControl::show(const QVariant &value)
     slider->setValue(value.isValid() ? int(std::lround(value.toDouble() * stepsPerUnit_)) : slider->minimum());
 }
 
-QMetaObject::Connection SettingSliderControl::connectEdit(std::function<void()> edited)
+QMetaObject::Connection ZEPSettingSliderControl::connectEdit(std::function<void()> edited)
 {
     // Shown values are set with the signals blocked, so every change left is the user's.
     return connectSignal(&QSlider::valueChanged, std::move(edited));

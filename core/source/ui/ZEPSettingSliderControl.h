@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/SettingControl.h"
+#include "ui/ZEPSettingControl.h"
 
 #include <QSlider>
 
@@ -10,11 +10,11 @@
     per unit edits 0 to 1 in thousandths). It sends its edit whenever its
     position changes by the user's hand; shown values move it silently.
 */
-class SettingSliderControl : public WidgetSettingControl<QSlider>
+class ZEPSettingSliderControl : public ZEPWidgetSettingControl<QSlider>
 {
 public:
-    SettingSliderControl(QSlider *slider, double stepsPerUnit)
-        : WidgetSettingControl(slider), stepsPerUnit_(stepsPerUnit)
+    ZEPSettingSliderControl(QSlider *slider, double stepsPerUnit)
+        : ZEPWidgetSettingControl(slider), stepsPerUnit_(stepsPerUnit)
     {
     }
 

@@ -1,6 +1,6 @@
-#include "meters/window/SettingFieldControls.h"
+#include "ui/ZEPSettingFieldControls.h"
 
-#include "meters/window/SettingNumberText.h"
+#include "ui/ZEPSettingNumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -18,33 +18,33 @@ std::optional<QVariant> countOf(double value)
 
 } // namespace
 
-std::optional<QVariant> TextFieldSettingControl::value() const
+std::optional<QVariant> ZEPTextFieldSettingControl::value() const
 {
     if (!control())
         return std::nullopt;
     return QVariant(control()->text());
 }
 
-void TextFieldSettingControl::show(const QVariant &value)
+void ZEPTextFieldSettingControl::show(const QVariant &value)
 {
     if (control())
         control()->setText(value.toString());
 }
 
-QMetaObject::Connection TextFieldSettingControl::connectEdit(std::function<void()> edited)
+QMetaObject::Connection ZEPTextFieldSettingControl::connectEdit(std::function<void()> edited)
 {
     return connectSignal(&QLineEdit::editingFinished, std::move(edited));
 }
 
-std::optional<QVariant> NumberFieldSettingControl::value() const
+std::optional<QVariant> ZEPNumberFieldSettingControl::value() const
 {
-    const std::optional<double> number = control() ? SettingNumberText::parse(control()->text()) : std::nullopt;
+    const std::optional<double> number = control() ? ZEPSettingNumberText::parse(control()->text()) : std::nullopt;
     if (!number)
         return std::nullopt;
     return kind_ == Kind::Count ? countOf(*number) : std::optional(QVariant(*number));
 }
 
-void NumberFieldSettingControl::show(const QVariant &value)
+void ZEPNumberFieldSettingControl::show(const QVariant &value)
 {
     QLineEdit *field = control();
     if (!field)
@@ -55,10 +55,10 @@ void NumberFieldSettingControl::show(const QVariant &value)
     }
     // Every digit of a count; a real number as precise as the float it is stored in.
     const int digits = kind_ == Kind::Count ? 20 : 7;
-    field->setText(SettingNumberText::format(value.toDouble(), digits));
+    field->setText(ZEPSettingNumberText::format(value.toDouble(), digits));
 }
 
-QMetaObject::Connection NumberFieldSettingControl::connectEdit(std::function<void()> edited)
+QMetaObject::Connection ZEPNumberFieldSettingControl::connectEdit(std::function<void()> edited)
 {
     return connectSignal(&QLineEdit::editingFinished, std::move(edited));
 }

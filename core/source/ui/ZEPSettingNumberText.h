@@ -11,7 +11,7 @@
     decimal sign is a comma), since numbers are often pasted from elsewhere.
     Text that is no finite number is refused.
 */
-namespace SettingNumberText {
+namespace ZEPSettingNumberText {
 
 // The number the text holds (surrounding spaces ignored); none for text
 // that is no finite number in the user's locale or the C locale.
@@ -20,4 +20,4 @@ std::optional<double> parse(const QString &text);
 // The number in the user's locale with up to `significantDigits` digits.
 QString format(double value, int significantDigits);
 
-} // namespace SettingNumberText
+} // namespace ZEPSettingNumberText

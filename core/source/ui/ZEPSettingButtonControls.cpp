@@ -1,31 +1,31 @@
-#include "meters/window/SettingButtonControls.h"
+#include "ui/ZEPSettingButtonControls.h"
 
-std::optional<QVariant> CheckBoxSettingControl::value() const
+std::optional<QVariant> ZEPCheckBoxSettingControl::value() const
 {
     if (!control())
         return std::nullopt;
     return QVariant(control()->isChecked());
 }
 
-void CheckBoxSettingControl::show(const QVariant &value)
+void ZEPCheckBoxSettingControl::show(const QVariant &value)
 {
     if (control())
         control()->setChecked(value.toBool());
 }
 
-QMetaObject::Connection CheckBoxSettingControl::connectEdit(std::function<void()> edited)
+QMetaObject::Connection ZEPCheckBoxSettingControl::connectEdit(std::function<void()> edited)
 {
     return connectSignal(&QAbstractButton::clicked, std::move(edited));
 }
 
-std::optional<QVariant> ButtonGroupSettingControl::value() const
+std::optional<QVariant> ZEPButtonGroupSettingControl::value() const
 {
     if (!group_ || group_->checkedId() == -1)
         return std::nullopt;
     return QVariant(group_->checkedId());
 }
 
-void ButtonGroupSettingControl::show(const QVariant &value)
+void ZEPButtonGroupSettingControl::show(const QVariant &value)
 {
     if (!group_)
         return;
@@ -33,7 +33,7 @@ void ButtonGroupSettingControl::show(const QVariant &value)
         button->setChecked(true);
 }
 
-QMetaObject::Connection ButtonGroupSettingControl::connectEdit(std::function<void()> edited)
+QMetaObject::Connection ZEPButtonGroupSettingControl::connectEdit(std::function<void()> edited)
 {
     if (!group_)
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/SettingControl.h"
+#include "ui/ZEPSettingControl.h"
 
 #include <QLineEdit>
 
@@ -10,10 +10,10 @@
 */
 
 // A field whose text is the value, as it stands.
-class TextFieldSettingControl : public WidgetSettingControl<QLineEdit>
+class ZEPTextFieldSettingControl : public ZEPWidgetSettingControl<QLineEdit>
 {
 public:
-    explicit TextFieldSettingControl(QLineEdit *field) : WidgetSettingControl(field) {}
+    explicit ZEPTextFieldSettingControl(QLineEdit *field) : ZEPWidgetSettingControl(field) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
@@ -22,10 +22,10 @@ protected:
     QMetaObject::Connection connectEdit(std::function<void()> edited) override;
 };
 
-// A field that holds a number, read and shown as SettingNumberText has it.
+// A field that holds a number, read and shown as ZEPSettingNumberText has it.
 // Text that is no number (or, for a count, no whole number from zero up)
 // offers no value.
-class NumberFieldSettingControl : public WidgetSettingControl<QLineEdit>
+class ZEPNumberFieldSettingControl : public ZEPWidgetSettingControl<QLineEdit>
 {
 public:
     enum class Kind
@@ -34,7 +34,7 @@ public:
         Count // a quint64, shown with every digit
     };
 
-    NumberFieldSettingControl(QLineEdit *field, Kind kind) : WidgetSettingControl(field), kind_(kind) {}
+    ZEPNumberFieldSettingControl(QLineEdit *field, Kind kind) : ZEPWidgetSettingControl(field), kind_(kind) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;

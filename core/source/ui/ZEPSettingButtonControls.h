@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/SettingControl.h"
+#include "ui/ZEPSettingControl.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,10 +10,10 @@
 */
 
 // A check box (any checkable button): its checked state is the value.
-class CheckBoxSettingControl : public WidgetSettingControl<QAbstractButton>
+class ZEPCheckBoxSettingControl : public ZEPWidgetSettingControl<QAbstractButton>
 {
 public:
-    explicit CheckBoxSettingControl(QAbstractButton *button) : WidgetSettingControl(button) {}
+    explicit ZEPCheckBoxSettingControl(QAbstractButton *button) : ZEPWidgetSettingControl(button) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;
@@ -24,10 +24,10 @@ protected:
 
 // Exclusive buttons (a segmented control): the checked button's id is the
 // value; none checked offers none. A group is no single widget.
-class ButtonGroupSettingControl : public SettingControl
+class ZEPButtonGroupSettingControl : public ZEPSettingControl
 {
 public:
-    explicit ButtonGroupSettingControl(QButtonGroup *group) : group_(group) {}
+    explicit ZEPButtonGroupSettingControl(QButtonGroup *group) : group_(group) {}
 
     std::optional<QVariant> value() const override;
     void show(const QVariant &value) override;

@@ -20,13 +20,13 @@ class QWidget;
     empty field, no selected item). A control gone before its kind shows
     and offers nothing. Main thread only.
 */
-class SettingControl
+class ZEPSettingControl
 {
 public:
-    SettingControl() = default;
-    virtual ~SettingControl();
-    SettingControl(const SettingControl &) = delete;
-    SettingControl &operator=(const SettingControl &) = delete;
+    ZEPSettingControl() = default;
+    virtual ~ZEPSettingControl();
+    ZEPSettingControl(const ZEPSettingControl &) = delete;
+    ZEPSettingControl &operator=(const ZEPSettingControl &) = delete;
 
     // The value for the model; none when the control holds nothing the
     // model may take (no selection, text that is no number).
@@ -54,13 +54,13 @@ private:
     the kind's edit signal is one signal of it.
 */
 template <class Control>
-class WidgetSettingControl : public SettingControl
+class ZEPWidgetSettingControl : public ZEPSettingControl
 {
 public:
     QWidget *widget() const override { return control_; }
 
 protected:
-    explicit WidgetSettingControl(Control *control) : control_(control) {}
+    explicit ZEPWidgetSettingControl(Control *control) : control_(control) {}
 
     Control *control() const { return control_; }
 

@@ -1,4 +1,4 @@
-#include "meters/window/SettingNumberText.h"
+#include "ui/ZEPSettingNumberText.h"
 
 #include <QLocale>
 
@@ -23,7 +23,7 @@ std::optional<double> finiteNumber(const QLocale &locale, const QString &text)
 
 } // namespace
 
-std::optional<double> SettingNumberText::parse(const QString &text)
+std::optional<double> ZEPSettingNumberText::parse(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (auto value = finiteNumber(QLocale(), trimmed))
@@ -31,7 +31,7 @@ std::optional<double> SettingNumberText::parse(const QString &text)
     return finiteNumber(QLocale::c(), trimmed);
 }
 
-QString SettingNumberText::format(double value, int significantDigits)
+QString ZEPSettingNumberText::format(double value, int significantDigits)
 {
     return withoutGroups(QLocale()).toString(value, 'g', significantDigits);
 }

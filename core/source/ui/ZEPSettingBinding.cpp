@@ -1,14 +1,15 @@
-#include "meters/window/SettingBinding.h"
+#include "ui/ZEPSettingBinding.h"
 
-SettingBinding::SettingBinding(std::unique_ptr<SettingControl> control, const QString &key, Conversion conversion)
+ZEPSettingBinding::ZEPSettingBinding(std::unique_ptr<ZEPSettingControl> control, const QString &key,
+                                     Conversion conversion)
     : control_(std::move(control)), key_(key), conversion_(std::move(conversion))
 {
     control_->onEdit([this] { commit(); });
 }
 
-SettingBinding::~SettingBinding() = default;
+ZEPSettingBinding::~ZEPSettingBinding() = default;
 
-void SettingBinding::setModel(ZEPObservable *model)
+void ZEPSettingBinding::setModel(ZEPObservable *model)
 {
     observation_.reset();
     model_ = model;
@@ -17,12 +18,12 @@ void SettingBinding::setModel(ZEPObservable *model)
     show();
 }
 
-void SettingBinding::show()
+void ZEPSettingBinding::show()
 {
     control_->show(model_ ? conversion_.toControl(*model_) : QVariant());
 }
 
-bool SettingBinding::commit()
+bool ZEPSettingBinding::commit()
 {
     const std::optional<QVariant> value = control_->value();
     if (model_ && value && conversion_.toModel(*model_, *value))

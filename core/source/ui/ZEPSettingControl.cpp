@@ -1,13 +1,13 @@
-#include "meters/window/SettingControl.h"
+#include "ui/ZEPSettingControl.h"
 
 #include <QObject>
 
-SettingControl::~SettingControl()
+ZEPSettingControl::~ZEPSettingControl()
 {
     QObject::disconnect(connection_);
 }
 
-void SettingControl::onEdit(std::function<void()> edited)
+void ZEPSettingControl::onEdit(std::function<void()> edited)
 {
     QObject::disconnect(connection_);
     connection_ = connectEdit(std::move(edited));

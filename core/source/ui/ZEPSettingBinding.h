@@ -1,7 +1,8 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
-#include "meters/window/SettingControl.h"
+#include "foundation/ZEPObservableUserDefaults.h"
+#include "ui/ZEPSettingControl.h"
 
 #include <QString>
 #include <QVariant>
@@ -23,12 +24,12 @@
     The model is not owned: whoever binds it sets another (or none) before
     it goes. The observation ends with the binding or its next model.
 
-        bindings.add(std::make_unique<NumberFieldSettingControl>(gainText, Kind::Real), "gain",
-                     SettingBinding::property(&LevelPipelineTrace::gain, &LevelPipelineTrace::setGain));
+        bindings.add(std::make_unique<ZEPNumberFieldSettingControl>(gainText, Kind::Real), Channel::Key::gain,
+                     ZEPSettingBinding::property(&Channel::gain, &Channel::setGain));
 
     Main thread only.
 */
-class SettingBinding
+class ZEPSettingBinding
 {
 public:
     // Between the model and the control: the value the control shows
@@ -40,13 +41,13 @@ public:
         std::function<bool(ZEPObservable &, const QVariant &)> toModel;
     };
 
-    SettingBinding(std::unique_ptr<SettingControl> control, const QString &key, Conversion conversion);
-    ~SettingBinding();
-    SettingBinding(const SettingBinding &) = delete;
-    SettingBinding &operator=(const SettingBinding &) = delete;
+    ZEPSettingBinding(std::unique_ptr<ZEPSettingControl> control, const QString &key, Conversion conversion);
+    ~ZEPSettingBinding();
+    ZEPSettingBinding(const ZEPSettingBinding &) = delete;
+    ZEPSettingBinding &operator=(const ZEPSettingBinding &) = delete;
 
     const QString &key() const noexcept { return key_; }
-    SettingControl &control() const noexcept { return *control_; }
+    ZEPSettingControl &control() const noexcept { return *control_; }
     QWidget *widget() const { return control_->widget(); }
 
     ZEPObservable *model() const noexcept { return model_; }
@@ -71,6 +72,14 @@ public:
     static Conversion conversion(std::function<QVariant(const Model &)> toControl,
                                  std::function<bool(Model &, const QVariant &)> toModel);
 
+    // A conversion through a user default of the value type (a model of
+    // `ZEPObservableUserDefaults`): the control shows the key's effective
+    // value, and a value the control offers is stored under the key; a
+    // value of another type, or one a property list cannot hold, is
+    // refused and nothing is stored.
+    template <class Value>
+    static Conversion userDefault(const QString &key);
+
 private:
     template <class>
     struct MemberClass;
@@ -80,7 +89,7 @@ private:
         using type = Class;
     };
 
-    std::unique_ptr<SettingControl> control_;
+    std::unique_ptr<ZEPSettingControl> control_;
     QString key_;
     Conversion conversion_;
     ZEPObservable *model_ = nullptr;
@@ -88,8 +97,8 @@ private:
 };
 
 template <class Model>
-SettingBinding::Conversion SettingBinding::conversion(std::function<QVariant(const Model &)> toControl,
-                                                      std::function<bool(Model &, const QVariant &)> toModel)
+ZEPSettingBinding::Conversion ZEPSettingBinding::conversion(std::function<QVariant(const Model &)> toControl,
+                                                            std::function<bool(Model &, const QVariant &)> toModel)
 {
     return {[toControl = std::move(toControl)](const ZEPObservable &model) {
                 const auto *typed = dynamic_cast<const Model *>(&model);
@@ -102,7 +111,7 @@ SettingBinding::Conversion SettingBinding::conversion(std::function<QVariant(con
 }
 
 template <class Getter, class Setter>
-SettingBinding::Conversion SettingBinding::property(Getter get, Setter set)
+ZEPSettingBinding::Conversion ZEPSettingBinding::property(Getter get, Setter set)
 {
     using Model = typename MemberClass<Setter>::type;
     using Value = std::decay_t<std::invoke_result_t<Getter, const Model &>>;
@@ -113,4 +122,18 @@ SettingBinding::Conversion SettingBinding::property(Getter get, Setter set)
                                  std::invoke(set, model, value.value<Value>());
                                  return true;
                              });
+}
+
+template <class Value>
+ZEPSettingBinding::Conversion ZEPSettingBinding::userDefault(const QString &key)
+{
+    return conversion<ZEPObservableUserDefaults>(
+        [key](const ZEPObservableUserDefaults &model) {
+            const QVariant stored = model.defaults().objectForKey(key);
+            return stored.canConvert<Value>() ? QVariant::fromValue(stored.value<Value>()) : QVariant();
+        },
+        [key](ZEPObservableUserDefaults &model, const QVariant &value) {
+            return value.canConvert<Value>()
+                   && model.defaults().setObject(QVariant::fromValue(value.value<Value>()), key);
+        });
 }

@@ -1,0 +1,75 @@
+#include "meters/window/PopoverPageBuilder.h"
+
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <climits>
+
+QString PopoverPageBuilder::text(const QString &key) const
+{
+    return ZEPLocalizedString(prefix_ + key);
+}
+
+void PopoverPageBuilder::nameWidget(QWidget *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+}
+
+QWidget *PopoverPageBuilder::form(std::initializer_list<Row> rows) const
+{
+    auto *page = new QWidget;
+    auto *layout = new QFormLayout(page);
+    for (const auto &[label, control] : rows) {
+        if (label)
+            layout->addRow(text(label), control);
+        else
+            layout->addRow(control);
+    }
+    return page;
+}
+
+QComboBox *PopoverPageBuilder::namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const
+{
+    auto *popup = named(new QComboBox, name);
+    for (const QString &entry : names)
+        popup->addItem(text(QString::fromLatin1(titlePrefix) + entry), entry);
+    return popup;
+}
+
+QComboBox *PopoverPageBuilder::popup(const char *name, std::initializer_list<std::pair<QString, QVariant>> items) const
+{
+    auto *popup = named(new QComboBox, name);
+    for (const auto &[titleKey, object] : items)
+        popup->addItem(text(titleKey), object);
+    return popup;
+}
+
+QLineEdit *PopoverPageBuilder::field(const char *name)
+{
+    return named(new QLineEdit, name);
+}
+
+QLineEdit *PopoverPageBuilder::countField(const char *name)
+{
+    auto *field = named(new QLineEdit, name);
+    field->setValidator(new QIntValidator(0, INT_MAX, field));
+    return field;
+}
+
+QCheckBox *PopoverPageBuilder::checkBox(const char *name, const char *titleKey) const
+{
+    return named(new QCheckBox(text(titleKey)), name);
+}
+
+QPushButton *PopoverPageBuilder::button(const char *name, const char *titleKey) const
+{
+    auto *button = named(new QPushButton(text(titleKey)), name);
+    button->setAutoDefault(false);
+    return button;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+/*
+    What every settings popover builds its pages from, titled from the
+    strings table under one prefix ("LevelMeterPopoverController_"): form
+    pages of labelled rows, pop-ups of names, fields, check boxes and
+    buttons, each carrying the object name of its role when given one.
+    Main thread only.
+*/
+class PopoverPageBuilder
+{
+public:
+    explicit PopoverPageBuilder(QString stringsPrefix) : prefix_(std::move(stringsPrefix)) {}
+
+    // The table's text of "<prefix><key>".
+    QString text(const QString &key) const;
+    QString text(const char *key) const { return text(QString::fromLatin1(key)); }
+
+    // One row: the strings key of its label (null for a row without one)
+    // and its control.
+    using Row = std::pair<const char *, QWidget *>;
+    QWidget *form(std::initializer_list<Row> rows) const;
+
+    // A pop-up whose items carry the names, titled "<prefix><titlePrefix><name>".
+    QComboBox *namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const;
+    // A pop-up of (title key, represented object) items.
+    QComboBox *popup(const char *name, std::initializer_list<std::pair<QString, QVariant>> items) const;
+    static QLineEdit *field(const char *name = nullptr);
+    // A field that takes digits only.
+    static QLineEdit *countField(const char *name = nullptr);
+    QCheckBox *checkBox(const char *name, const char *titleKey) const;
+    QPushButton *button(const char *name, const char *titleKey) const;
+
+    // Gives the widget the object name (none for null) and gives it back.
+    template <class Widget>
+    static Widget *named(Widget *widget, const char *name)
+    {
+        if (name)
+            nameWidget(widget, name);
+        return widget;
+    }
+
+private:
+    static void nameWidget(QWidget *widget, const char *name);
+
+    QString prefix_;
+};
