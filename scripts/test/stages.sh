@@ -26,19 +26,21 @@ stage_results=()
 stage_seconds=()
 stage_cpu=()
 
-# CPU seconds (user + system) of every child process that has ended so far.
-children_cpu_seconds() {
+# Sets children_cpu to the CPU seconds (user + system) of every child
+# process that has ended so far. `times` reports on the shell that runs it,
+# so this runs in the caller's shell, never in a command substitution.
+children_cpu=0
+read_children_cpu() {
     local user system record
-    # `times` reports on the shell that runs it, so it runs in this one.
     record="$(mktemp)"
     times >"$record"
     { read -r _ _ && read -r user system; } <"$record"
     rm -f "$record"
-    /usr/bin/python3 -c 'import re, sys
+    children_cpu=$(/usr/bin/python3 -c 'import re, sys
 def seconds(text):
     minutes, rest = re.fullmatch(r"(\d+)m([\d.]+)s", text).groups()
     return int(minutes) * 60 + float(rest)
-print(round(seconds(sys.argv[1]) + seconds(sys.argv[2])))' "$user" "$system"
+print(round(seconds(sys.argv[1]) + seconds(sys.argv[2])))' "$user" "$system")
 }
 
 # Whether the comma-separated MIROVAN_STAGES (all when unset) names STAGE.
@@ -54,12 +56,14 @@ run_stage() {
     local name="$1"
     shift
     local started=$SECONDS status=0 cpu_before
-    cpu_before=$(children_cpu_seconds)
+    read_children_cpu
+    cpu_before=$children_cpu
     echo "=== stage $name"
     "$@" || status=$?
+    read_children_cpu
     stage_names+=("$name")
     stage_seconds+=($((SECONDS - started)))
-    stage_cpu+=($(($(children_cpu_seconds) - cpu_before)))
+    stage_cpu+=($((children_cpu - cpu_before)))
     if ((status == 0)); then
         stage_results+=(passed)
     else

@@ -36,7 +36,7 @@ import sys
 from pathlib import Path
 
 TIDY = "clang-tidy-14"
-OUR_SOURCES = re.compile(r"/(core|app|bench)/")
+OUR_SOURCES = re.compile(r"(core|app|bench)/")
 UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
 # Compile arguments that tidy must not see: the output, the precompiled
 # header and its check, and the dependency file of the build.
@@ -68,11 +68,16 @@ class Unit:
 
 def tidy_arguments(command, source):
     """The compile arguments less the compiler, the source and what tidy must not see."""
-    words = shlex.split(command)[1:]
-    # The compiler launcher (env VAR=... ccache) comes before the compiler.
-    while words and (words[0].endswith("ccache") or "=" in words[0] or words[0].endswith("env")):
+    words = shlex.split(command)
+    # A compiler launcher (env VAR=... ccache), where one is named, comes
+    # before the compiler.
+    if words and words[0].endswith("env"):
         words = words[1:]
-    words = words[1:] if words and not words[0].startswith("-") else words
+        while words and "=" in words[0] and not words[0].startswith("-"):
+            words = words[1:]
+    if words and words[0].endswith("ccache"):
+        words = words[1:]
+    words = words[1:]
     kept = []
     skip = False
     for index, word in enumerate(words):
@@ -115,7 +120,7 @@ def units_of(build, root):
         if re.search(r"/Unity/unity_\w+_cxx\.cxx$", source):
             sources = UNITY_INCLUDE.findall(Path(source).read_text())
         for each in sources:
-            if each.startswith(str(root) + "/") and OUR_SOURCES.search(each[len(str(root)) :]):
+            if each.startswith(str(root) + "/") and OUR_SOURCES.match(each[len(str(root)) + 1 :]):
                 units.append(Unit(each, entry["directory"], arguments, object_of(command)))
     return units
 

@@ -26,6 +26,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -387,10 +388,6 @@ TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
     auto meter = makeMeter();
     window(meter).show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(meter)));
-    QWidget elsewhere; // holds the mouse between two buttons
-    elsewhere.setGeometry(window(meter).geometry().translated(0, 300));
-    elsewhere.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
     MeterWindowTitlebar &bar = titlebar(meter);
     WindowButtonsView *group = bar.windowButtons();
     const struct
@@ -408,13 +405,18 @@ TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
         {"minimise", group->minimizeButton(), false, "Minimize"},
         {"zoom", group->zoomButton(), false, "Zoom"},
     };
+    EXPECT_TRUE(window(meter).testAttribute(Qt::WA_AlwaysShowToolTips)) << "meter windows are rarely active";
     for (const auto &c : cases) {
         meter->setRunning(!c.paused);
         ASSERT_TRUE(c.button->isVisible()) << c.why;
         QToolTip::hideText();
-        QTest::mouseMove(&elsewhere, {5, 5});
         ASSERT_TRUE(spinMainLoopUntil([] { return !QToolTip::isVisible(); })) << c.why;
-        QTest::mouseMove(c.button, {5, 5});
+        // What the pointer resting on the button makes Qt send, which Qt
+        // does outside the active window only where this is set. The real
+        // pointer is shared by every test program on the display, so the
+        // test does not move it.
+        QHelpEvent rest(QEvent::ToolTip, {5, 5}, c.button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(c.button, &rest);
         const QString tip = QString::fromUtf8(c.tip);
         EXPECT_TRUE(spinMainLoopUntil([&] { return QToolTip::isVisible() && QToolTip::text() == tip; }))
             << c.why << ": " << QToolTip::text().toStdString();
