@@ -120,10 +120,11 @@ sanitized_tests() {
     local -a excluded
     for kind in "$@"; do
         excluded=()
-        # Slowed down by ThreadSanitizer on a busy machine, the virtual
-        # devices' threads fall behind real time and the input reaches the
-        # meters as silence: this test measures levels, not threads.
-        [[ "$kind" == tsan ]] && excluded=(-E '^ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput$')
+        # Slowed down by a sanitizer among eight other sanitized tests, the
+        # virtual devices' threads fall behind real time and the input can
+        # reach the meters as silence for the whole wait: this test measures
+        # levels in real time, which the normal stage checks.
+        excluded=(-E '^ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput$')
         run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" "${excluded[@]}" || true
     done
 }
