@@ -31,8 +31,8 @@ measure() {
     echo "=== $name, $cores cores"
     (cd "$folder/mirovan" && /usr/bin/time -f "whole run: %e s wall, %U s user, %S s system" \
         taskset -c "0-$((cores - 1))" bash scripts/mirovan.sh test) >"$log" 2>&1 || status=$?
+    # The summary, through the whole run's figures at the end.
     sed -n '/^=== summary/,$p' "$log"
-    grep '^whole run:' "$log" || true
     if ((status != 0)); then
         keep=1
         echo "$name: the test command failed (exit status $status); its output is in $log"
