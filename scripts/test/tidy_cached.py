@@ -15,8 +15,9 @@ or ~/.cache/mirovan-tidy), shared by every clone, like the compiler's.
 With an empty cache (a new machine) only the units that the last change
 touched are checked: those whose source or headers differ from
 MIROVAN_TIDY_BASE (by default the first parent of HEAD), plus uncommitted
-changes. MIROVAN_TIDY_FULL=1 or --full checks every unit whatever the
-cache holds.
+changes; the others are stored as passing, as they did when they last
+changed, so later runs check only what changes from there.
+MIROVAN_TIDY_FULL=1 or --full checks every unit whatever the cache holds.
 
 The build's compile commands are used as they are, less the precompiled
 header (so every unit is checked with the includes it names itself),
@@ -246,6 +247,11 @@ def main():
                 unit for unit in to_check if unit.source in changed or changed.intersection(unit.dependencies)
             ]
             untouched = len(to_check) - len(touched)
+            # What the last change left alone passed when it last changed:
+            # it is stored as such, so later runs check only what changes.
+            for unit in to_check:
+                if unit not in touched and unit.key is not None:
+                    store(cache, unit.key, 0, "")
             to_check = touched
             print(
                 "tidy: no stored findings on this machine: only the units that the last change touched are "
