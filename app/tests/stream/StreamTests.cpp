@@ -17,6 +17,7 @@
 #include "graph/ZEPChannelRouter.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "support/EventLoopWait.h"
+#include "support/GraphDescriptions.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
@@ -126,7 +127,7 @@ protected:
     template <class T>
     T *processor(const char *identifier) const
     {
-        return dynamic_cast<T *>(stream->processorWithIdentifier(QString::fromLatin1(identifier)));
+        return processorIn<T>(*stream, identifier);
     }
     BusMergerAudioProcessor &merger() const { return *processor<BusMergerAudioProcessor>("merger"); }
     ZEPRouterAudioProcessor &router(const char *identifier) const
