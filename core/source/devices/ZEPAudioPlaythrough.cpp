@@ -91,6 +91,7 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     readEnd_.store(0, std::memory_order_relaxed);
     newestEnd_.store(0, std::memory_order_relaxed);
     newestSeen_ = -1;
+    unsettledBelow_ = std::numeric_limits<qint64>::min();
     return ring_ != nullptr;
 }
 
@@ -135,12 +136,14 @@ void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, 
     if (start < written)
         return; // backwards in time
     // Offered even when dropped below: a reader that lags learns from it
-    // where the present is.
-    newestEnd_.store(end, std::memory_order_release);
+    // where the present is. Sequentially consistent with the check that
+    // follows, so a reader moving back either is seen here or sees this
+    // block (moveReaderTo).
+    newestEnd_.store(end, std::memory_order_seq_cst);
     const auto ringFrames = qint64(ring->frames());
     // The reader lags a whole ring behind: storing would overwrite frames
     // it owns, so the block is dropped (until the reader re-aligns).
-    if (end - readEnd_.load(std::memory_order_acquire) > ringFrames)
+    if (end - readEnd_.load(std::memory_order_seq_cst) > ringFrames)
         return;
     // Skipped frames are silence, not old audio: a reader that re-aligns
     // backwards may read any frame of the last ring.
@@ -175,13 +178,22 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         const quint64 block = std::max(maxFrames_[InputSide], buffer.frames());
         start = newest - qint64(latency_) - qint64(block);
         firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
-        // Forwards, the frames passed over go back to the writer; backwards,
-        // the reader owns the frames from here on again, and from its next
-        // block on the writer stays a ring ahead of them.
-        readEnd_.store(start, std::memory_order_release);
+        moveReaderTo(*ring, start);
     }
     newestSeen_ = newest;
     readOwnedFrames(*ring, buffer, start);
+}
+
+void ZEPAudioPlaythrough::moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept
+{
+    // Forwards, the frames passed over go back to the writer; backwards,
+    // the reader owns the frames from here on again. A block offered after
+    // this store sees it and stays a ring ahead; one offered before it
+    // (ending at or before the newest end read here) may still be storing,
+    // and stores only frames that alias those a ring below its end.
+    readEnd_.store(start, std::memory_order_seq_cst);
+    const qint64 offered = newestEnd_.load(std::memory_order_seq_cst);
+    unsettledBelow_ = std::max(unsettledBelow_, offered - qint64(ring.frames()));
 }
 
 bool ZEPAudioPlaythrough::isAWholeRingAway(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept
@@ -195,7 +207,7 @@ void ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZE
 {
     const qint64 end = start + qint64(buffer.frames());
     const qint64 read = readEnd_.load(std::memory_order_relaxed);
-    const qint64 from = std::clamp(read, start, end);
+    const qint64 from = std::clamp(std::max(read, unsettledBelow_), start, end);
     const qint64 to = std::clamp(writtenEnd_.load(std::memory_order_acquire), from, end);
     buffer.clearRange(_NSLongRange{0, quint64(from - start)});
     ring.retrieveFrames(buffer, quint64(from - start), from, quint64(to - from));

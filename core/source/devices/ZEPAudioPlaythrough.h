@@ -4,6 +4,7 @@
 #include "graph/ZEPIOAudioProcessor.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 // Why a playthrough refused; the strings tables key the reasons by number.
@@ -100,6 +101,9 @@ private:
     // Render thread: copies the frames of [start, start + frames) that the
     // reader owns into the buffer, silences the rest and hands them back.
     void readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+    // Render thread: moves the reader to `start`, taking back frames the
+    // writer may be storing; returns where the reader starts.
+    void moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept;
     // Whether a read from `start` is more than the ring away from the
     // newest offered frames, behind or ahead.
     static bool isAWholeRingAway(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept;
@@ -119,6 +123,10 @@ private:
     // rather than repeating its last block.
     std::atomic<qint64> newestEnd_{0};
     qint64 newestSeen_ = -1;
+    // Render thread: frames below this may still be overwritten by an input
+    // block that passed its check before the reader last moved back, so
+    // they are read as silence.
+    qint64 unsettledBelow_ = std::numeric_limits<qint64>::min();
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.
     quint64 maxFrames_[2] = {0, 0};

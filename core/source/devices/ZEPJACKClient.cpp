@@ -4,6 +4,7 @@
 #include "devices/ZEPAudioThread.h"
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,22 @@ QStringList takeNames(const char **names)
     return list;
 }
 
+// libjack runs its callbacks with asynchronous cancellation and ends its
+// threads with pthread_cancel as a client closes (after a server went away,
+// while it may still be in a callback). A cancellation landing in a noexcept
+// frame terminates the process; one inside a lock leaves the lock held. So
+// every callback runs with cancellation held off, and one that came
+// meanwhile is acted on as it is allowed again here, in a frame that may
+// unwind. Setting the state is a flag of the thread: real-time safe.
+template <typename Callback>
+void withCancellationHeldOff(Callback &&callback)
+{
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    callback();
+    pthread_setcancelstate(previous, nullptr);
+}
+
 // libjack reports every failed look for a server on stderr; a look that
 // finds none is the normal case here, so only other errors are shown.
 std::atomic<int> looking{0};
@@ -30,7 +47,7 @@ std::atomic<int> looking{0};
 void reportError(const char *message)
 {
     if (looking.load() == 0)
-        std::fprintf(stderr, "JACK: %s\n", message);
+        withCancellationHeldOff([message] { std::fprintf(stderr, "JACK: %s\n", message); });
 }
 
 } // namespace
@@ -103,7 +120,7 @@ void ZEPJACKClient::setCallbacks()
     jack_set_process_callback(
         client_,
         [](jack_nframes_t frames, void *self) {
-            static_cast<ZEPJACKClient *>(self)->process(frames);
+            withCancellationHeldOff([&] { static_cast<ZEPJACKClient *>(self)->process(frames); });
             return 0;
         },
         this);
@@ -111,15 +128,17 @@ void ZEPJACKClient::setCallbacks()
         client_,
         [](void *self) {
             auto *client = static_cast<ZEPJACKClient *>(self);
-            client->changed(client->shutDown_);
+            withCancellationHeldOff([client] { client->changed(client->shutDown_); });
         },
         this);
     jack_set_sample_rate_callback(
         client_,
         [](jack_nframes_t rate, void *self) {
             auto *client = static_cast<ZEPJACKClient *>(self);
-            client->rate_.store(double(rate));
-            client->changed(client->formatChanged_);
+            withCancellationHeldOff([client, rate] {
+                client->rate_.store(double(rate));
+                client->changed(client->formatChanged_);
+            });
             return 0;
         },
         this);
@@ -127,8 +146,10 @@ void ZEPJACKClient::setCallbacks()
         client_,
         [](jack_nframes_t frames, void *self) {
             auto *client = static_cast<ZEPJACKClient *>(self);
-            client->frames_.store(frames);
-            client->changed(client->formatChanged_);
+            withCancellationHeldOff([client, frames] {
+                client->frames_.store(frames);
+                client->changed(client->formatChanged_);
+            });
             return 0;
         },
         this);
@@ -136,7 +157,7 @@ void ZEPJACKClient::setCallbacks()
         client_,
         [](jack_port_id_t, jack_port_id_t, int, void *self) {
             auto *client = static_cast<ZEPJACKClient *>(self);
-            client->changed(client->connectionsChanged_);
+            withCancellationHeldOff([client] { client->changed(client->connectionsChanged_); });
         },
         this);
     jack_set_xrun_callback(

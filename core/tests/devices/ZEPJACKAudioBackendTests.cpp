@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -227,12 +228,21 @@ TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBring
         return heard.count(selector);
     };
 
-    // Running while the server goes.
+    // Running while the server goes. libjack cancels its threads
+    // asynchronously as the client closes: a procedure must not be
+    // cancellable, or a cancellation could land inside a lock or a noexcept
+    // frame.
     std::atomic<int> blocks{0};
+    std::atomic<bool> cancellable{false};
     ZEPAudioDeviceIOProcID proc = 0;
     ASSERT_EQ(hardware->addIOProc(
                   device,
                   [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+                      int state = PTHREAD_CANCEL_DISABLE;
+                      pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+                      pthread_setcancelstate(state, nullptr);
+                      if (state == PTHREAD_CANCEL_ENABLE)
+                          cancellable.store(true);
                       blocks.fetch_add(1);
                       return kZEPAudioHardwareNoError;
                   },
@@ -240,6 +250,8 @@ TEST_F(ZEPJACKAudioBackendTest, ServerGoingAwayRemovesTheDeviceAndItsReturnBring
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
     ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > 2; }));
+
+    EXPECT_FALSE(cancellable.load());
 
     killServer();
     // The list changes first, then the listeners hear of it.
