@@ -1,0 +1,154 @@
+// Resident memory of the program with 8 and with 40 meter windows open,
+// opened from a set document as a user opens one (the default set's four
+// meters over and over, each window in a place of its own). Run on a
+// display (xvfb-run -a); home, settings and data go to private folders.
+//
+// Counters, in MiB, once the windows have drawn live for a second:
+// "RSS_MiB" is the whole program's resident memory, "MiB_per_window" what
+// opening the set added for each window. The time is from opening the set
+// to the first frame of its last window.
+
+#include "application/ApplicationDelegate.h"
+#include "application/SetDocument.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
+
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "support/EventLoopWait.h"
+#include "support/PrivateHome.h"
+#include "ui/ZEPApplication.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+ZEPApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "AppMeterMemoryBench";
+    static char *argv[] = {name, nullptr};
+    static PrivateHome home;
+    static ZEPApplication *app = new ZEPApplication(argc, argv);
+    return *app;
+}
+
+// The resident set of this process in bytes (0 when /proc cannot say).
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
+}
+
+// A set of `count` meters taken from the default set in turn, laid out in
+// a grid so that no window hides another one wholly.
+QString writeSet(const QTemporaryDir &folder, int count)
+{
+    const QVariantList defaults = ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList();
+    if (defaults.isEmpty())
+        return {};
+    QVariantList meters;
+    for (int i = 0; i < count; ++i) {
+        QVariantMap meter = defaults.at(i % defaults.size()).toMap();
+        meter.insert(Meter::Key::name, QStringLiteral("Meter %1").arg(i + 1));
+        meter.insert(Meter::Key::frame,
+                     QStringLiteral("{{%1, %2}, {300, 140}}").arg(10 + (i % 6) * 310).arg(20 + (i / 6) * 150));
+        meters.append(meter);
+    }
+    QString path = folder.filePath(QStringLiteral("Meters %1.set").arg(count));
+    if (!ZEPPropertyList::writeFile(SetDocument::dictionary(meters), path, ZEPPropertyList::Format::Binary))
+        return {};
+    return path;
+}
+
+bool everyWindowDrew(const ApplicationDelegate &delegate)
+{
+    for (const auto &meter : delegate.meters()) {
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        if (!companions || companions->window()->contentView()->frameCount() == 0)
+            return false;
+    }
+    return true;
+}
+
+void runEventLoop(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The program with the set of `count` meters open and every window drawn
+// once; null when that did not happen.
+std::unique_ptr<ApplicationDelegate> openSet(ZEPApplication &app, ZEPUserDefaults &defaults, const QString &set,
+                                             qsizetype count)
+{
+    auto delegate = ApplicationDelegate::launch(app, {set}, defaults);
+    if (qsizetype(delegate->meters().size()) != count
+        || !spinMainLoopUntil([&] { return everyWindowDrew(*delegate); }, 60000))
+        return nullptr;
+    return delegate;
+}
+
+void close(std::unique_ptr<ApplicationDelegate> delegate)
+{
+    delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void OpenMeterWindows(benchmark::State &state)
+{
+    ZEPApplication &app = application();
+    MeterWindowCompanions::install();
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    const auto count = qsizetype(state.range(0));
+    const QString one = writeSet(folder, 1);
+    const QString set = writeSet(folder, int(count));
+    // The first window loads what every later one shares (libraries,
+    // fonts, the GL context): that is no window's own cost.
+    auto first = one.isEmpty() ? nullptr : openSet(app, defaults, one, 1);
+    if (set.isEmpty() || !first) {
+        state.SkipWithError("no set could be written and opened");
+        return;
+    }
+    close(std::move(first));
+    for (auto _ : state) {
+        const double before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        auto delegate = openSet(app, defaults, set, count);
+        if (!delegate) {
+            state.SkipWithError("not every meter window drew");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+        runEventLoop(1000);
+        const double after = residentBytes();
+        state.counters["RSS_MiB"] = after / mebibyte;
+        state.counters["MiB_per_window"] = (after - before) / mebibyte / double(count);
+        close(std::move(delegate));
+    }
+    MeterCompanions::setFactory(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(OpenMeterWindows)->Arg(8)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
