@@ -167,7 +167,8 @@ void gdpTargetGain(kd_dsp_gdp_t *c)
         float sum = 0;
         for (int p = 0; p < D; ++p)
             sum += c->iip[k + p] * c->ipfiltn[p];
-        c->irp[k] = std::clamp(sum, gdpPowerFloor, FLT_MAX);
+        // Written so that a NaN power (from NaN input) reads as the floor.
+        c->irp[k] = sum > gdpPowerFloor ? std::min(sum, FLT_MAX) : gdpPowerFloor;
         c->irl[k] = std::log2(c->irp[k] / channelRoot);
     }
     if (c->n_el < 2) {
@@ -438,7 +439,9 @@ kd_dsp_gdp_status kd_dsp_gdp__process_input_samples(kd_dsp_gdp_t *context, float
     }
     kd_dsp_gdp_t *c = context;
     const int D = c->in_delay_nsamp, F = c->frame_nsamp;
-    const int64_t stamp = time_stamp - D / 2;
+    // The output lags the input by the filter's half, rounded up (its
+    // centre tap for an odd length).
+    const int64_t stamp = time_stamp - (D - D / 2);
     for (int consumed = 0; consumed < in_n_samp;) {
         const int piece = std::min(F - c->fill, in_n_samp - consumed);
         for (int ch = 0; ch < c->n_channels; ++ch)

@@ -9,7 +9,7 @@
     through a power transfer table, smooths the resulting gain with
     separate attack and release times (a critically damped second-order
     follower) and applies it to the input delayed by half the low-pass
-    filter's length, handing each finished frame to a destination.
+    filter's length (rounded up: the centre of an odd-length filter), handing each finished frame to a destination.
 
     The table is read by linear interpolation, and beyond its ends along
     its first and last segments, so a curve keeps its slope past the range
