@@ -58,7 +58,8 @@ TEST(ZEPKWeighting, GainAt1kHzAndAtDC)
         double power = 0;
         for (int i = frames / 2; i < frames; ++i)
             power += double(samples[size_t(i)]) * double(samples[size_t(i)]);
-        const double decibels = 10 * std::log10(power / (frames - frames / 2) / 0.5);
+        const int measured = frames - frames / 2;
+        const double decibels = 10 * std::log10(power / double(measured) / 0.5);
         EXPECT_NEAR(decibels, row.expectedDecibels, row.tolerance) << row.rate;
     }
     const ZEPKWeighting::Design design = ZEPKWeighting::designForSampleRate(48000);

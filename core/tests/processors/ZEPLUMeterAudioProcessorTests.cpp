@@ -8,8 +8,10 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,25 +74,28 @@ TEST(ZEPLUMeterAudioProcessor, MadeByClassNameWithItsTypeConstants)
 // or -33 LUFS for the quieter tone, within 0.1 LU.
 TEST(ZEPLUMeterAudioProcessor, Tech3341ToneCases)
 {
+    const Samples at23 = tone(20, -23), at33 = tone(20, -33);
+    const Samples case3 = tones({{10, -36}, {60, -23}, {10, -36}});
+    const Samples case4 = tones({{10, -72}, {10, -36}, {60, -23}, {10, -36}, {10, -72}});
+    const Samples case5 = tones({{20, -26}, {20.1, -20}, {20, -26}});
     const struct
     {
         const char *name;
         QString type;
-        Samples signal;
+        const Samples &signal;
         float expected;
     } cases[] = {
-        {"case 1 momentary", ZEPLUMeterMeasurementTypeMomentary, tone(20, -23), 0},
-        {"case 1 short term", ZEPLUMeterMeasurementTypeShortTerm, tone(20, -23), 0},
-        {"case 1 integrated", ZEPLUMeterMeasurementTypeIntegrated, tone(20, -23), 0},
-        {"case 2 momentary", ZEPLUMeterMeasurementTypeMomentary, tone(20, -33), -10},
-        {"case 2 short term", ZEPLUMeterMeasurementTypeShortTerm, tone(20, -33), -10},
-        {"case 2 integrated", ZEPLUMeterMeasurementTypeIntegrated, tone(20, -33), -10},
+        {"case 1 momentary", ZEPLUMeterMeasurementTypeMomentary, at23, 0},
+        {"case 1 short term", ZEPLUMeterMeasurementTypeShortTerm, at23, 0},
+        {"case 1 integrated", ZEPLUMeterMeasurementTypeIntegrated, at23, 0},
+        {"case 2 momentary", ZEPLUMeterMeasurementTypeMomentary, at33, -10},
+        {"case 2 short term", ZEPLUMeterMeasurementTypeShortTerm, at33, -10},
+        {"case 2 integrated", ZEPLUMeterMeasurementTypeIntegrated, at33, -10},
         // The relative gate drops the quiet parts.
-        {"case 3", ZEPLUMeterMeasurementTypeIntegrated, tones({{10, -36}, {60, -23}, {10, -36}}), 0},
+        {"case 3", ZEPLUMeterMeasurementTypeIntegrated, case3, 0},
         // The absolute gate drops the -72 dB parts.
-        {"case 4", ZEPLUMeterMeasurementTypeIntegrated, tones({{10, -72}, {10, -36}, {60, -23}, {10, -36}, {10, -72}}),
-         0},
-        {"case 5", ZEPLUMeterMeasurementTypeIntegrated, tones({{20, -26}, {20.1, -20}, {20, -26}}), 0},
+        {"case 4", ZEPLUMeterMeasurementTypeIntegrated, case4, 0},
+        {"case 5", ZEPLUMeterMeasurementTypeIntegrated, case5, 0},
     };
     for (const auto &c : cases) {
         LoudnessChain chain(2, c.type);
@@ -223,4 +228,56 @@ TEST(ZEPLUMeterAudioProcessor, AgreesWithLibebur128OnPinkNoiseSteps)
             EXPECT_NEAR(meter->level(), expected + 23, 0.05) << type.toStdString() << " after gain " << gain;
         }
     }
+}
+
+// Integrated loudness keeps the latest 3000 gated blocks (300 s of 100 ms
+// steps): after 100 s of a loud tone and 310 s of a quiet one it reads the
+// quiet tone alone. (Over everything it would read about 6 LU higher.)
+TEST(ZEPLUMeterAudioProcessor, IntegratedKeepsTheLatest3000Blocks)
+{
+    // A full-scale 1 kHz sine in L reads -3.01 LUFS; the dynamics
+    // processor, without dynamics, is the gain stage.
+    TimeLineChain chain(
+        "ZEPSineWaveAudioGenerator",
+        {QVariantMap{{"class", "ZEPDynamicsAudioProcessor"}}, QVariantMap{{"class", "ZEPLUMeterAudioProcessor"}}}, 1,
+        4800);
+    ASSERT_TRUE(chain.stream);
+    auto *meter = chain.processorAs<ZEPLUMeterAudioProcessor>(1);
+    meter->setMeasurementType(ZEPLUMeterMeasurementTypeIntegrated);
+    auto *gain = chain.processorAs<ZEPDynamicsAudioProcessor>(0);
+    gain->setInputScalar(0.1f); // -20 dB
+    for (int step = 0; step < 1000; ++step)
+        chain.renderBlock(4800);
+    EXPECT_NEAR(meter->level(), -3.01f - 20 + 23, 0.1f);
+    gain->setInputScalar(std::pow(10.0f, -33.0f / 20));
+    for (int step = 0; step < 3100; ++step)
+        chain.renderBlock(4800);
+    EXPECT_NEAR(meter->level(), -3.01f - 33 + 23, 0.05f);
+}
+
+// The type may change while the render thread measures: the window is
+// resized there, between blocks, so a change with the cursor beyond the
+// new window's end never writes past it (the address sanitizer's build
+// would catch that).
+TEST(ZEPLUMeterAudioProcessor, TypeChangesWhileRendering)
+{
+    LoudnessChain chain(2, ZEPLUMeterMeasurementTypeShortTerm);
+    SamplePlayer::of(chain.chain)->channels = tone(3, -23);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        for (int block = 0; block < 300; ++block)
+            chain.chain.renderBlock(480);
+        done = true;
+    });
+    const QString types[] = {ZEPLUMeterMeasurementTypeShortTerm, ZEPLUMeterMeasurementTypeMomentary,
+                             ZEPLUMeterMeasurementTypeIntegrated, "other"};
+    for (int change = 0; !done; ++change)
+        chain.meter()->setMeasurementType(types[change % 4]);
+    render.join();
+    chain.meter()->setMeasurementType(ZEPLUMeterMeasurementTypeMomentary);
+    SamplePlayer::of(chain.chain)->channels = tone(1, -23);
+    SamplePlayer::of(chain.chain)->position = 0;
+    for (int block = 0; block < 50; ++block)
+        chain.chain.renderBlock(480);
+    EXPECT_NEAR(chain.meter()->level(), 0.0f, 0.1f);
 }

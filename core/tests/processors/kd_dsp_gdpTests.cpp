@@ -41,6 +41,7 @@ struct GdpContext
     kd_dsp_gdp_status process(std::vector<std::vector<float>> &input, int64_t stamp = 0)
     {
         std::vector<float *> pointers;
+        pointers.reserve(input.size());
         for (auto &channel : input)
             pointers.push_back(channel.data());
         return kd_dsp_gdp__process_input_samples(context, pointers.data(), channels, int(input[0].size()), stamp);
