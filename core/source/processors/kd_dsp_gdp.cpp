@@ -66,11 +66,6 @@ void kd_log_d(const char *format, ...)
     std::fprintf(stderr, "%s\n", line);
 }
 
-kd_dsp_gdp_status gdpRefuse()
-{
-    return KD_DSP_GDP_FAILED;
-}
-
 float *gdpZeroedFloats(size_t count)
 {
     return static_cast<float *>(std::calloc(std::max<size_t>(count, 1), sizeof(float)));
@@ -180,8 +175,9 @@ void gdpTargetGain(kd_dsp_gdp_t *c)
             // first and last segments go on, so the gain keeps the curve's
             // slope there.
             const float index = (c->irl[k] - c->in_pwr_l2o_at_elmin) * perUnit;
-            const int segment =
-                std::clamp(int(std::floor(std::clamp(index, 0.0f, float(c->n_el - 1)))), 0, c->n_el - 2);
+            const float bounded = std::clamp(index, 0.0f, float(c->n_el - 2));
+            // A NaN index (from a NaN table bound) takes the first segment.
+            const int segment = bounded >= 0 ? int(bounded) : 0;
             const float fraction = index - float(segment);
             c->orl[k] = c->pxf_lut[segment] + fraction * (c->pxf_lut[segment + 1] - c->pxf_lut[segment]);
         }
@@ -239,28 +235,28 @@ kd_dsp_gdp_status kd_dsp_gdp__create(int n_channels, int frame_nsamp, int in_del
     if (!(sample_rate_hz > 0)) {
         kd_log_d("%s -- error: specified sample_rate_hz is %f; it should be greater than zero", __func__,
                  sample_rate_hz);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (n_channels <= 0) {
         kd_log_d("%s -- error: specified n_channels is %i; it should be greater than zero", __func__, n_channels);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (frame_nsamp <= 0) {
         kd_log_d("%s -- error: specified frame_nsamp is %i; it should be greater than zero", __func__, frame_nsamp);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (in_delay_nsamp <= 0) {
         kd_log_d("%s -- error: specified in_delay_nsamp is %i; it should be greater than zero", __func__,
                  in_delay_nsamp);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (pxf_cap < 2) {
         kd_log_d("%s -- error: specified pxf_cap is %i; it should be greater or equal to 2", __func__, pxf_cap);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     auto *c = static_cast<kd_dsp_gdp_t *>(std::calloc(1, sizeof(kd_dsp_gdp_t)));
     if (!c) {
@@ -311,7 +307,7 @@ kd_dsp_gdp_status kd_dsp_gdp__destroy(kd_dsp_gdp_t *context)
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     gdpFree(context);
     return KD_DSP_GDP_OK;
@@ -321,20 +317,20 @@ kd_dsp_gdp_status kd_dsp_gdp__set_input_power_lpf_wavelength_sec(kd_dsp_gdp_t *c
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     // 0 would put the cut-off at infinity, and the taps at NaN.
     if (!(in_pwr_lpf_l_sec > 0)) {
         kd_log_d("%s -- error: specified in_pwr_lpf_l_sec is %f; it should be > 0.0", __func__,
                  double(in_pwr_lpf_l_sec));
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!gdpDesignLowpass(context, 1.0f / in_pwr_lpf_l_sec)) {
         kd_log_d("%s -- error: specified in_pwr_lpf_l_sec is %f; the low-pass filter it gives has no gain", __func__,
                  double(in_pwr_lpf_l_sec));
         // Back to the taps of the wavelength in force, which had a gain.
         (void)gdpDesignLowpass(context, 1.0f / context->lpf_wavelength_sec);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     context->lpf_wavelength_sec = in_pwr_lpf_l_sec;
     return KD_DSP_GDP_OK;
@@ -344,11 +340,11 @@ kd_dsp_gdp_status kd_dsp_gdp__set_attack_time_constant_sec(kd_dsp_gdp_t *context
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!(tau_sec >= gdpMinimumAttack)) {
         kd_log_d("%s -- error: specified set_attack_tau_sec is %f; it should be >= 0.001", __func__, double(tau_sec));
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     context->attack_tau_sec = tau_sec;
     context->attack_rate = 1.0 / double(tau_sec);
@@ -359,11 +355,11 @@ kd_dsp_gdp_status kd_dsp_gdp__set_release_time_constant_sec(kd_dsp_gdp_t *contex
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!(tau_sec >= 0)) {
         kd_log_d("%s -- error: specified release_tau_sec is %f; it should be >= 0.0", __func__, double(tau_sec));
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     context->release_tau_sec = tau_sec;
     // 0 gives an infinite rate, which the follower holds to one sample.
@@ -377,25 +373,30 @@ kd_dsp_gdp_status kd_dsp_gdp__set_power_transfer_function(kd_dsp_gdp_t *context,
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (n_el < 2) {
         kd_log_d("%s -- error: specified n_el is %i; it should be greater than or equal to 2", __func__, n_el);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (n_el > context->pxf_cap) {
         kd_log_d("%s -- error: specified n_el is %i; it should be less than or equal to the capacity specified"
                  "at module creation time, which was%i.",
                  __func__, n_el, context->pxf_cap);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!(in_pwr_l2o_at_elmin < in_pwr_l2o_at_elmax)) {
         kd_log_d("%s -- error: specified in_pwr_l2o_at_elmin is not less than specified in_pwr_l2o_at_elmax", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!out_pwr_l2o_array) {
         kd_log_d("%s -- error: specified out_pwr_l2o_array is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
+    }
+    // An infinite bound leaves no span to index by.
+    if (!std::isfinite(in_pwr_l2o_at_elmin) || !std::isfinite(in_pwr_l2o_at_elmax)) {
+        kd_log_d("%s -- error: specified in_pwr_l2o_at_elmin and in_pwr_l2o_at_elmax should be finite", __func__);
+        return KD_DSP_GDP_FAILED;
     }
     std::copy(out_pwr_l2o_array, out_pwr_l2o_array + n_el, context->pxf_lut);
     context->n_el = n_el;
@@ -409,7 +410,7 @@ kd_dsp_gdp_status kd_dsp_gdp__set_output_destination(kd_dsp_gdp_t *context, kd_d
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     context->destination = destination;
     context->destination_user = user;
@@ -421,21 +422,21 @@ kd_dsp_gdp_status kd_dsp_gdp__process_input_samples(kd_dsp_gdp_t *context, float
 {
     if (!context) {
         kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (!input) {
         kd_log_d("%s -- error: specified input sample array is NULL", __func__);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (in_n_ch != context->n_channels) {
         kd_log_d("%s -- error: specified in_n_ch is %i; which does not match the number of channels specified at "
                  "module creation time (%i)",
                  __func__, in_n_ch, context->n_channels);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     if (in_n_samp <= 0) {
         kd_log_d("%s -- error: specified in_n_samp is %i; it should be greater than zero", __func__, in_n_samp);
-        return gdpRefuse();
+        return KD_DSP_GDP_FAILED;
     }
     kd_dsp_gdp_t *c = context;
     const int D = c->in_delay_nsamp, F = c->frame_nsamp;

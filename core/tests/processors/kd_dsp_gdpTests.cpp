@@ -150,6 +150,9 @@ TEST(kd_dsp_gdp, RefusalsWriteOneLineEach)
          "specified in_pwr_l2o_at_elmax"},
         {[&] { return kd_dsp_gdp__set_power_transfer_function(gdp.context, nullptr, 2, -1, 0); },
          "kd_dsp_gdp__set_power_transfer_function -- error: specified out_pwr_l2o_array is NULL"},
+        {[&] { return kd_dsp_gdp__set_power_transfer_function(gdp.context, table, 2, -INFINITY, 0); },
+         "kd_dsp_gdp__set_power_transfer_function -- error: specified in_pwr_l2o_at_elmin and in_pwr_l2o_at_elmax "
+         "should be finite"},
         {[&] { return kd_dsp_gdp__set_output_destination(nullptr, nullptr, nullptr); },
          "kd_dsp_gdp__set_output_destination -- error: specified module context is NULL"},
         {[&] { return kd_dsp_gdp__process_input_samples(gdp.context, nullptr, 2, 1, 0); },
