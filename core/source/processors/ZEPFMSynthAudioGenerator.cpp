@@ -13,11 +13,6 @@ namespace {
 constexpr double fmSynthTwoPi = 6.28318530717959;
 constexpr float fmSynthTwoPiFloat = 6.2831855f;
 
-float fmSynthFinite(float value) noexcept
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
-
 } // namespace
 
 // What a block's samples share.
@@ -35,12 +30,12 @@ ZEPFMSynthCarrier *ZEPFMSynthAudioGenerator::carrierAtIndex(quint64 index) noexc
 
 void ZEPFMSynthAudioGenerator::setTranspose(float semitones) noexcept
 {
-    transpose_.store(fmSynthFinite(semitones), std::memory_order_relaxed);
+    transpose_.store(ZEPFMSynthCarrier::finiteOrZero(semitones), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthAudioGenerator::setDistortion(float drive) noexcept
 {
-    distortion_.store(std::max(fmSynthFinite(drive), 0.0f), std::memory_order_relaxed);
+    distortion_.store(std::max(ZEPFMSynthCarrier::finiteOrZero(drive), 0.0f), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthAudioGenerator::setDelayTime(double seconds) noexcept
@@ -50,7 +45,7 @@ void ZEPFMSynthAudioGenerator::setDelayTime(double seconds) noexcept
 
 void ZEPFMSynthAudioGenerator::setDelayFeedback(float feedback) noexcept
 {
-    delayFeedback_.store(std::clamp(fmSynthFinite(feedback), -1.0f, 1.0f), std::memory_order_relaxed);
+    delayFeedback_.store(std::clamp(ZEPFMSynthCarrier::finiteOrZero(feedback), -1.0f, 1.0f), std::memory_order_relaxed);
 }
 
 bool ZEPFMSynthAudioGenerator::setSettings(const QVariantMap &settings, ZEPErrorRef *error)

@@ -3,58 +3,54 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-float fmCarrierFinite(float value) noexcept
+float ZEPFMSynthCarrier::finiteOrZero(float value) noexcept
 {
     return std::isfinite(value) ? value : 0.0f;
 }
 
-} // namespace
-
 void ZEPFMSynthCarrier::setModulationIndex(float index) noexcept
 {
-    modulationIndex_.store(fmCarrierFinite(index), std::memory_order_relaxed);
+    modulationIndex_.store(finiteOrZero(index), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setTuning(float semitones) noexcept
 {
-    tuning_.store(fmCarrierFinite(semitones), std::memory_order_relaxed);
+    tuning_.store(finiteOrZero(semitones), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setLfoFrequency(float hertz) noexcept
 {
-    lfoFrequency_.store(fmCarrierFinite(hertz), std::memory_order_relaxed);
+    lfoFrequency_.store(finiteOrZero(hertz), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setLfoDepth(float depth) noexcept
 {
-    lfoDepth_.store(fmCarrierFinite(depth), std::memory_order_relaxed);
+    lfoDepth_.store(finiteOrZero(depth), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setAttackLength(float seconds) noexcept
 {
-    attackLength_.store(fmCarrierFinite(seconds), std::memory_order_relaxed);
+    attackLength_.store(finiteOrZero(seconds), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setDecayLength(float seconds) noexcept
 {
-    decayLength_.store(fmCarrierFinite(seconds), std::memory_order_relaxed);
+    decayLength_.store(finiteOrZero(seconds), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setSustainLength(float level) noexcept
 {
-    sustainLength_.store(fmCarrierFinite(level), std::memory_order_relaxed);
+    sustainLength_.store(finiteOrZero(level), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setReleaseLength(float seconds) noexcept
 {
-    releaseLength_.store(std::max(fmCarrierFinite(seconds), shortestRelease), std::memory_order_relaxed);
+    releaseLength_.store(std::max(finiteOrZero(seconds), shortestRelease), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setMix(float gain) noexcept
 {
-    mix_.store(fmCarrierFinite(gain), std::memory_order_relaxed);
+    mix_.store(finiteOrZero(gain), std::memory_order_relaxed);
 }
 
 void ZEPFMSynthCarrier::setProperties(const QVariantMap &properties)

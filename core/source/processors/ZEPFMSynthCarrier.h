@@ -35,6 +35,10 @@ public:
 
     static constexpr float shortestRelease = 1e-06f;
 
+    // The value, or 0 when it is not a finite number: what the carrier and
+    // the synthesizer store in place of NaN and the infinities.
+    static float finiteOrZero(float value) noexcept;
+
     float modulationIndex() const noexcept { return modulationIndex_.load(std::memory_order_relaxed); }
     void setModulationIndex(float index) noexcept;
     float tuning() const noexcept { return tuning_.load(std::memory_order_relaxed); }
