@@ -112,7 +112,7 @@ void ZEPDynamicsAudioProcessor::takeOverPublished() noexcept
 
 float ZEPDynamicsAudioProcessor::currentScalar() const noexcept
 {
-    return shouldProcess() ? kd_dsp_gdp__gain(processor_) : 1.0f;
+    return shouldProcess() ? moduleGain_.load(std::memory_order_relaxed) : 1.0f;
 }
 
 bool ZEPDynamicsAudioProcessor::initializeForRender(ZEPErrorRef *)
@@ -138,6 +138,7 @@ bool ZEPDynamicsAudioProcessor::initializeForRender(ZEPErrorRef *)
     defaults[dynamicsReleaseSlot] = float(0.1 / dynamicsStepRiseFactor);
     published_.publish(defaults);
     active_ = {};
+    moduleGain_.store(kd_dsp_gdp__gain(processor_), std::memory_order_relaxed);
     update();
     takeOverPublished();
     return true;
@@ -148,6 +149,7 @@ bool ZEPDynamicsAudioProcessor::uninitialize(ZEPErrorRef *)
     if (processor_)
         (void)kd_dsp_gdp__destroy(processor_); // not null: cannot fail
     processor_ = nullptr;
+    moduleGain_.store(0.0f, std::memory_order_relaxed);
     return true;
 }
 
@@ -168,6 +170,7 @@ void ZEPDynamicsAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutpu
         (void)kd_dsp_gdp__process_input_samples(processor_, channelPointers_.data(), int(channels),
                                                 int(buffer.frames()), 0); // arguments checked above
         processingBuffer_ = nullptr;
+        moduleGain_.store(kd_dsp_gdp__gain(processor_), std::memory_order_relaxed);
     }
     buffer.scale(outputScalar());
 }

@@ -107,7 +107,9 @@ public:
     void update();
     // Whether the last update found a curve that is not the identity.
     bool shouldProcess() const noexcept { return shouldProcess_.load(std::memory_order_relaxed); }
-    // 1 while the curve is the identity, else the module's latest gain.
+    // 1 while the curve is the identity, else the module's latest gain
+    // (published by the render thread after each block; 0 without a
+    // module). Any thread.
     float currentScalar() const noexcept;
 
     // Makes the module for the connection's channels, largest block and
@@ -152,4 +154,5 @@ private:
     Published published_;
     Published::Values active_{};
     bool renderShaping_ = false;
+    std::atomic<float> moduleGain_{0.0f};
 };

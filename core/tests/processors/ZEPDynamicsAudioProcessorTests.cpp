@@ -125,6 +125,8 @@ TEST(ZEPDynamicsAudioProcessor, StaticCurveKeepsItsRatioBeyondTheTable)
         EXPECT_EQ(dynamics->latency(), ZEPDynamicsAudioProcessor::moduleLatency);
         // Well before the end, where the look-ahead would hear the silence after.
         EXPECT_NEAR(20 * std::log10(out[out.size() - 4096]), row.outDecibels, 0.02) << row.inDecibels;
+        EXPECT_NEAR(20 * std::log10(dynamics->currentScalar()), row.outDecibels - row.inDecibels, 0.2)
+            << "the gain of the last frame, its look-ahead on the silence after";
     }
 }
 
