@@ -1,4 +1,5 @@
 #include "support/SamplePlayer.h"
+#include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
@@ -63,4 +64,29 @@ TEST(ZEPRemoveDCAudioProcessor, SettingsKeepEnabled)
         ZEPAudioProcessor::processorWithSettings(remover->settings()));
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->isEnabled());
+}
+
+// The corner, read by scipy's freqz from the measured impulse response,
+// lies near 20 Hz.
+TEST(ZEPRemoveDCAudioProcessor, CornerNear20Hz)
+{
+    TimeLineChain chain("SamplePlayerGenerator", {QVariantMap{{"class", "ZEPRemoveDCAudioProcessor"}}}, 1);
+    ASSERT_TRUE(chain.stream);
+    std::vector<float> impulse(48000 * 2, 0.0f);
+    impulse[0] = 1.0f;
+    SamplePlayer::of(chain)->channels = {impulse};
+    QByteArray response;
+    for (size_t done = 0; done < impulse.size(); done += 480) {
+        const ZEPAudioBufferList &out = chain.renderBlock(480);
+        response.append(reinterpret_cast<const char *>(out.channel(0)), qsizetype(480 * sizeof(float)));
+    }
+    const double corner = TestTool::python("import sys, numpy\n"
+                                           "from scipy import signal\n"
+                                           "h = numpy.frombuffer(sys.stdin.buffer.read(), dtype='<f4')\n"
+                                           "w, r = signal.freqz(h, worN=numpy.arange(1.0, 200.0, 0.05), fs=48000)\n"
+                                           "print(w[numpy.argmin(abs(20 * numpy.log10(abs(r)) + 3.0103))])\n",
+                                           response)
+                              .trimmed()
+                              .toDouble();
+    EXPECT_NEAR(corner, 20.05, 0.3);
 }
