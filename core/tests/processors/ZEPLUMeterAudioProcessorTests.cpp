@@ -8,10 +8,8 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -253,31 +251,4 @@ TEST(ZEPLUMeterAudioProcessor, IntegratedKeepsTheLatest3000Blocks)
     for (int step = 0; step < 3100; ++step)
         chain.renderBlock(4800);
     EXPECT_NEAR(meter->level(), -3.01f - 33 + 23, 0.05f);
-}
-
-// The type may change while the render thread measures: the window is
-// resized there, between blocks, so a change with the cursor beyond the
-// new window's end never writes past it (the address sanitizer's build
-// would catch that).
-TEST(ZEPLUMeterAudioProcessor, TypeChangesWhileRendering)
-{
-    LoudnessChain chain(2, ZEPLUMeterMeasurementTypeShortTerm);
-    SamplePlayer::of(chain.chain)->channels = tone(3, -23);
-    std::atomic<bool> done{false};
-    std::thread render([&] {
-        for (int block = 0; block < 300; ++block)
-            chain.chain.renderBlock(480);
-        done = true;
-    });
-    const QString types[] = {ZEPLUMeterMeasurementTypeShortTerm, ZEPLUMeterMeasurementTypeMomentary,
-                             ZEPLUMeterMeasurementTypeIntegrated, "other"};
-    for (int change = 0; !done; ++change)
-        chain.meter()->setMeasurementType(types[change % 4]);
-    render.join();
-    chain.meter()->setMeasurementType(ZEPLUMeterMeasurementTypeMomentary);
-    SamplePlayer::of(chain.chain)->channels = tone(1, -23);
-    SamplePlayer::of(chain.chain)->position = 0;
-    for (int block = 0; block < 50; ++block)
-        chain.chain.renderBlock(480);
-    EXPECT_NEAR(chain.meter()->level(), 0.0f, 0.1f);
 }

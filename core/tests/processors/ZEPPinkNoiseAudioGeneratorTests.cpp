@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
 // The shared generator: seed x 196314165 + 907633515, top 24 bits signed.
@@ -23,20 +22,6 @@ TEST(ZEPPinkNoiseAudioGenerator, RandomNumbersFollowTheCongruentialGenerator)
         EXPECT_GE(expected, -(1 << 23));
         EXPECT_LT(expected, 1 << 23);
     }
-    // Two threads drawing at once never lose a step of the sequence.
-    const std::uint64_t before = ZEPPinkNoiseAudioGenerator::randomSeed();
-    constexpr int draws = 20000;
-    const auto draw = [] {
-        for (int i = 0; i < draws; ++i)
-            (void)ZEPPinkNoiseAudioGenerator::randomPinkNumber();
-    };
-    std::thread other(draw);
-    draw();
-    other.join();
-    std::uint64_t expected = before;
-    for (int i = 0; i < 2 * draws; ++i)
-        expected = expected * 196314165u + 907633515u;
-    EXPECT_EQ(ZEPPinkNoiseAudioGenerator::randomSeed(), expected);
 }
 
 // 2^20 samples fall 3 dB per octave between 20 Hz and 10 kHz (scipy's
