@@ -179,8 +179,11 @@ void ZEPLUMeterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutput
     const quint64 n = buffer.frames();
     if (!filteredBuffer_ || n == 0 || analysisFrames_ == 0 || !filteredBuffer_->setFrames(n))
         return;
-    filterBlock(buffer);
     const quint64 window = accumulationBuffer_->frames();
+    // A rate too low for a 400 ms window has none to walk.
+    if (window == 0)
+        return;
+    filterBlock(buffer);
     for (quint64 offset = 0; offset < n;) {
         const quint64 piece =
             std::min({n - offset, window - accumulationBufferCursor_, analysisFrames_ - analysisCursor_});

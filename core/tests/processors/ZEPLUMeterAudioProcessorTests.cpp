@@ -1,6 +1,8 @@
 #include "support/SamplePlayer.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioConnection.h"
 #include "processors/ZEPDynamicsAudioProcessor.h"
 #include "processors/ZEPLUMeterAudioProcessor.h"
 #include "processors/ZEPPinkNoiseAudioGenerator.h"
@@ -251,4 +253,23 @@ TEST(ZEPLUMeterAudioProcessor, IntegratedKeepsTheLatest3000Blocks)
     for (int step = 0; step < 3100; ++step)
         chain.renderBlock(4800);
     EXPECT_NEAR(meter->level(), -3.01f - 33 + 23, 0.05f);
+}
+
+// At a rate too low for a frame in 100 ms (2 Hz) the meter measures
+// nothing and the render returns.
+TEST(ZEPLUMeterAudioProcessor, RateTooLowForAStep)
+{
+    auto meter = ZEPAudioProcessor::make<ZEPLUMeterAudioProcessor>();
+    ZEPAudioConnection output;
+    output.setSampleRate(2);
+    output.setNumberOfChannels(1);
+    output.setMaxFrames(16);
+    meter->outputBus()->setConnection(&output);
+    ASSERT_TRUE(meter->initializeForRender());
+    meter->setMeasurementType(ZEPLUMeterMeasurementTypeMomentary);
+    const auto buffer = ZEPAudioBufferList::create(1, 16);
+    ZEPAudioStreamRenderInfo info;
+    meter->render(*buffer, *meter->outputBus(), info);
+    EXPECT_EQ(meter->level(), -96.0f);
+    meter->outputBus()->setConnection(nullptr);
 }
