@@ -14,7 +14,7 @@ MIROVAN_RUN_PACKAGES=(
 )
 
 MIROVAN_TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     coreutils
