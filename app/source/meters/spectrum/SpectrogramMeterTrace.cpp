@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 REGISTER_METER_TRACE(SpectrogramMeterTrace)
@@ -59,7 +58,17 @@ QSize SpectrogramMeterTrace::bitmapSize() const
 QSize SpectrogramMeterTrace::copyBitmap(std::vector<quint16> &pixels) const
 {
     std::lock_guard lock(bitmapLock_);
-    pixels.assign(pixels_.begin(), pixels_.end());
+    pixels.resize(pixels_.size());
+    // Each row oldest to newest: from the column after the newest on.
+    const quint64 oldest = columns_ > 0 ? (newestColumn_ + 1) % columns_ : 0;
+    const quint64 rowValues = columns_ * valuesPerPixel;
+    const quint64 older = (columns_ - oldest) * valuesPerPixel;
+    for (quint64 row = 0; row < rows_; ++row) {
+        const quint16 *from = pixels_.data() + row * rowValues;
+        quint16 *to = pixels.data() + row * rowValues;
+        std::copy(from + oldest * valuesPerPixel, from + rowValues, to);
+        std::copy(from, from + oldest * valuesPerPixel, to + older);
+    }
     return QSize(int(columns_), int(rows_));
 }
 
@@ -120,6 +129,7 @@ void SpectrogramMeterTrace::rebuildBitmap()
         pixels_.swap(pixels);
         columns_ = columns;
         rows_ = rows;
+        newestColumn_ = columns > 0 ? columns - 1 : 0;
     }
     // The old picture goes here, outside the lock.
     pixels.clear();
@@ -153,13 +163,12 @@ void SpectrogramMeterTrace::writeColumn() noexcept
     std::lock_guard lock(bitmapLock_);
     if (columns_ == 0 || rows_ == 0)
         return;
-    const quint64 rowValues = columns_ * valuesPerPixel;
-    // Every row moves one pixel left; a row's first pixel lands in the
-    // last column of the row before, which the new column overwrites.
-    std::memmove(pixels_.data(), pixels_.data() + valuesPerPixel, (pixels_.size() - valuesPerPixel) * sizeof(quint16));
+    // The columns form a ring: the newest overwrites the oldest, so a
+    // column costs its own pixels, not a move of the whole picture.
+    newestColumn_ = (newestColumn_ + 1) % columns_;
     const Gradient *gradient = gradient_.get();
     for (quint64 row = 0; row < std::min(count, rows_); ++row) {
-        quint16 *pixel = pixels_.data() + row * rowValues + (columns_ - 1) * valuesPerPixel;
+        quint16 *pixel = pixels_.data() + (row * columns_ + newestColumn_) * valuesPerPixel;
         double red = 0, green = 0, blue = 0, alpha = 0;
         if (gradient)
             gradient->getColorRed(red, green, blue, alpha, levels[row]);

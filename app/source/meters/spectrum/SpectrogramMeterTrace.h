@@ -16,9 +16,10 @@ class Gradient;
     overlap, no smoothing) becomes one new column of a scrolling picture.
     The bands on the grid `interpolation` (as the spectrum analyser's)
     are coloured by the trace's gradient at their linear amplitude; the
-    picture moves one pixel left and the newest column lands at the
-    right. Pixels are four native 16-bit values, red, green, blue and
-    alpha; row 0 is the lowest band.
+    newest column takes the place of the oldest, and `copyBitmap` gives
+    the picture with each row running from the oldest column at the
+    left to the newest at the right. Pixels are four native 16-bit
+    values, red, green, blue and alpha; row 0 is the lowest band.
 
     The picture has one row per band (at most 32768) and
     ceil(width x s / N) columns, width being the meter's width in points
@@ -98,6 +99,7 @@ private:
     std::vector<quint16> pixels_;
     quint64 columns_ = 0;
     quint64 rows_ = 0;
+    quint64 newestColumn_ = 0;
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;
 };
