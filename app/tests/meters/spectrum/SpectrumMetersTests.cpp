@@ -1,3 +1,4 @@
+#include "foundation/ZEPPropertyList.h"
 #include "meters/spectrum/HighEndMeter.h"
 #include "meters/spectrum/HighEndMeterTrace.h"
 #include "meters/spectrum/LowEndMeter.h"
@@ -8,6 +9,9 @@
 #include "meters/spectrum/SpectrographMeterTrace.h"
 #include "meters/spectrum/SpectrumFamilyFixture.h"
 #include "meters/window/MeterWindowController.h"
+#include "support/FuzzInputs.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -225,4 +229,28 @@ TEST_F(SpectrumMetersTest, OlderMeterWideAnalysisKeysReachEveryTrace)
 
     auto empty = meterFrom<SpectrographMeter>({{"class", "SpectrographMeter"}, {"Resolution", 12}});
     ASSERT_TRUE(empty) << "a meter without traces takes the keys without effect";
+}
+
+int SpectrumMeterSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+// Settings made by mutating the factory presets and hostile documents, as
+// the fuzz entry reads them.
+TEST_F(SpectrumMetersTest, FuzzedSettingsAreReadAndAnalysedSafely)
+{
+    QList<QByteArray> seeds;
+    for (const char *name : {"SpectrographMeter", "HighEndMeter", "LowEndMeter", "SpectrogramMeter"}) {
+        QFile preset(QStringLiteral(":/app/%1 Presets/default.plist").arg(QLatin1String(name)));
+        ASSERT_TRUE(preset.open(QIODevice::ReadOnly)) << name;
+        seeds.append(preset.readAll());
+    }
+    const QByteArray hostile = ZEPPropertyList::write(
+        QVariantMap{{"Resolution", 60},
+                    {"overlap", 2.5},
+                    {"Speed", -1e9},
+                    {"End Frequency", -1},
+                    {"traces", QVariantList{QVariantMap{{"averaging", 1e300}, {"interpolation", -7}, {"speed", 2.0}}}}},
+        ZEPPropertyList::Format::XML);
+    ASSERT_FALSE(hostile.isEmpty());
+    seeds.append(hostile);
+    FuzzInputs::run(seeds, 300, 27, SpectrumMeterSettingsFuzzOneInput);
 }
