@@ -8,6 +8,7 @@
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
+#include "support/FactoryBallistics.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
@@ -21,15 +22,6 @@
 namespace {
 
 constexpr quint64 frames = 512;
-
-std::shared_ptr<Ballistic> digitalBallistic()
-{
-    auto ballistic = Ballistic::ballistic();
-    for (const QVariant &entry : ZEPPropertyList::readFile(QStringLiteral(":/app/ballistics")).toList())
-        if (entry.toMap().value(QStringLiteral("identifier")) == QLatin1String("digital"))
-            ballistic->setProperties(entry.toMap());
-    return ballistic;
-}
 
 std::shared_ptr<ZEPAudioBufferList> noiseBlock()
 {
@@ -51,7 +43,7 @@ void spectrumTrace(benchmark::State &state, qint64 interpolation, float averagin
     mono->setAvailable(true);
     auto trace = MeterTrace::trace<SpectrographMeterTrace>();
     trace->setBundle(mono);
-    trace->setBallistic(digitalBallistic());
+    trace->setBallistic(factoryBallistic(QStringLiteral("digital")));
     trace->setResolution(resolution);
     trace->setInterpolation(interpolation);
     trace->setAveraging(averaging);

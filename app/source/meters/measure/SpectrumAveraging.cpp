@@ -13,8 +13,8 @@ quint64 SpectrumAveraging::slotCount(double seconds, double sampleRate, quint64 
         return 0;
     const double analysesPerSecond = std::round(sampleRate / double(fftLength));
     const double wanted = std::trunc(seconds * analysesPerSecond);
-    const double room = double(maximumStoredValues / bands);
-    return quint64(std::clamp(wanted, 0.0, room));
+    const quint64 room = maximumStoredValues / bands;
+    return quint64(std::clamp(wanted, 0.0, double(room)));
 }
 
 std::unique_ptr<SpectrumAveraging> SpectrumAveraging::create(double seconds, double sampleRate, quint64 fftLength,

@@ -48,7 +48,7 @@ float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samp
     const float peak = samples.magnitudeOfChannel(0);
     const std::optional<double> risen =
         ZEPPeakRise(riseAmount(), riseTime())
-            .valueAfterBlock(oldValue, peak, samples.channel(0), samples.frames(), interval);
+            .valueAfterBlock(double(oldValue), peak, samples.channel(0), samples.frames(), interval);
     // A block that does not rise (or an instant rise) is the scalar rule's
     // business: hold, fall or jump once for the whole block.
     if (!risen)

@@ -16,12 +16,6 @@ bool HighEndMeter::init(ZEPErrorRef *error)
     return true;
 }
 
-void HighEndMeter::setMinimumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(minimumFrequency_, *held, Key::minimumFrequency);
-}
-
 void HighEndMeter::setWidth(double width)
 {
     setAndAnnounce(width_, width > 0 ? width : 0.0, Key::width);
@@ -35,7 +29,7 @@ void HighEndMeter::addRangeProperties(QVariantMap &properties) const
 
 void HighEndMeter::readRangeProperties(const QVariantMap &properties)
 {
-    if (auto frequency = storedNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency))
-        setMinimumFrequency(*frequency);
+    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
+               [this](double value) { setMinimumFrequency(value); });
     ZoomSpectrumMeter::readRangeProperties(properties);
 }

@@ -17,10 +17,7 @@ class HighEndMeter : public ZoomSpectrumMeter
 public:
     struct Key : ZoomSpectrumMeter::Key
     {
-        static inline const QString minimumFrequency = QStringLiteral("minimumFrequency");
         static inline const QString width = QStringLiteral("width");
-
-        static inline const QString legacyMinimumFrequency = QStringLiteral("Start Frequency");
     };
 
     HighEndMeter() = default;
@@ -30,7 +27,7 @@ public:
     [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency);
+    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
     // Points of the plot area; a width that is not a number or negative is 0.
     double width() const noexcept { return width_; }
     void setWidth(double width);

@@ -21,28 +21,11 @@ bool SpectrogramMeter::init(ZEPErrorRef *error)
     return true;
 }
 
-void SpectrogramMeter::setMinimumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(minimumFrequency_, *held, Key::minimumFrequency);
-}
-
-void SpectrogramMeter::setMaximumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(maximumFrequency_, *held, Key::maximumFrequency);
-}
-
 void SpectrogramMeter::setSpeed(double speed)
 {
     if (std::isnan(speed))
         return;
     setAndAnnounce(speed_, std::clamp(speed, minimumSpeed, maximumSpeed), Key::speed);
-}
-
-void SpectrogramMeter::setShowGrid(bool showGrid)
-{
-    setAndAnnounce(showGrid_, showGrid, Key::showGrid);
 }
 
 void SpectrogramMeter::setWidth(double width)
@@ -74,25 +57,18 @@ bool SpectrogramMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *err
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    if (auto frequency = storedNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency))
-        setMinimumFrequency(*frequency);
-    if (auto frequency = storedNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency))
-        setMaximumFrequency(*frequency);
-    if (auto speed = storedNumber(properties, Key::speed, Key::legacySpeed))
-        setSpeed(*speed);
+    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
+               [this](double value) { setMinimumFrequency(value); });
+    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
+               [this](double value) { setMaximumFrequency(value); });
+    readNumber(properties, Key::speed, Key::legacySpeed, [this](double value) { setSpeed(value); });
     if (auto showGrid = ZEPPlist::boolean(properties, {Key::showGrid}))
         setShowGrid(*showGrid);
     readSizes(properties);
     const LegacyAnalysis legacy = legacyAnalysis(properties);
-    forEachTrace<SpectrogramMeterTrace>([&legacy](SpectrogramMeterTrace &trace) {
-        if (legacy.windowType)
-            trace.setWindowType(*legacy.windowType);
-        if (legacy.resolution)
-            trace.setResolution(*legacy.resolution);
+    handLegacyAnalysis<SpectrogramMeterTrace>(legacy, [&legacy](SpectrogramMeterTrace &trace) {
         if (legacy.interpolation)
             trace.setInterpolation(*legacy.interpolation);
-        if (legacy.weighting)
-            trace.setWeighting(*legacy.weighting);
     });
     return true;
 }

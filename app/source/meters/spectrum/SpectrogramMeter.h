@@ -26,14 +26,9 @@ class SpectrogramMeter : public SpectrumFamilyMeter
 public:
     struct Key : SpectrumFamilyMeter::Key
     {
-        static inline const QString minimumFrequency = QStringLiteral("minimumFrequency");
-        static inline const QString maximumFrequency = QStringLiteral("maximumFrequency");
         static inline const QString speed = QStringLiteral("speed");
-        static inline const QString showGrid = QStringLiteral("showGrid");
         static inline const QString width = QStringLiteral("width");
 
-        static inline const QString legacyMinimumFrequency = QStringLiteral("Start Frequency");
-        static inline const QString legacyMaximumFrequency = QStringLiteral("End Frequency");
         static inline const QString legacySpeed = QStringLiteral("Speed");
     };
 
@@ -47,14 +42,14 @@ public:
     [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency);
+    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
     double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency);
+    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     double speed() const noexcept { return speed_; }
     // Not-a-number is ignored.
     void setSpeed(double speed);
     bool showGrid() const noexcept { return showGrid_; }
-    void setShowGrid(bool showGrid);
+    void setShowGrid(bool showGrid) { setAndAnnounce(showGrid_, showGrid, Key::showGrid); }
     // Points; a width that is not a number or negative is 0.
     double width() const noexcept { return width_; }
     void setWidth(double width);

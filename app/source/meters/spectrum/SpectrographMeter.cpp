@@ -20,28 +20,6 @@ bool SpectrographMeter::init(ZEPErrorRef *error)
     return true;
 }
 
-void SpectrographMeter::setMinimumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(minimumFrequency_, *held, Key::minimumFrequency);
-}
-
-void SpectrographMeter::setMaximumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(maximumFrequency_, *held, Key::maximumFrequency);
-}
-
-void SpectrographMeter::setMinimumAmplitude(double amplitude)
-{
-    setAndAnnounce(minimumAmplitude_, amplitude, Key::minimumAmplitude);
-}
-
-void SpectrographMeter::setMaximumAmplitude(double amplitude)
-{
-    setAndAnnounce(maximumAmplitude_, amplitude, Key::maximumAmplitude);
-}
-
 void SpectrographMeter::setGridType(const QString &gridType)
 {
     setAndAnnounce(gridType_, gridType, Key::gridType);
@@ -81,26 +59,20 @@ bool SpectrographMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *er
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    if (auto frequency = storedNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency))
-        setMinimumFrequency(*frequency);
-    if (auto frequency = storedNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency))
-        setMaximumFrequency(*frequency);
-    if (auto amplitude = storedNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude))
-        setMinimumAmplitude(*amplitude);
-    if (auto amplitude = storedNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude))
-        setMaximumAmplitude(*amplitude);
+    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
+               [this](double value) { setMinimumFrequency(value); });
+    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
+               [this](double value) { setMaximumFrequency(value); });
+    readNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude,
+               [this](double value) { setMinimumAmplitude(value); });
+    readNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude,
+               [this](double value) { setMaximumAmplitude(value); });
     readGrid(properties);
     readSizes(properties);
     const LegacyAnalysis legacy = legacyAnalysis(properties);
-    forEachTrace<SpectrographMeterTrace>([&legacy](SpectrographMeterTrace &trace) {
-        if (legacy.windowType)
-            trace.setWindowType(*legacy.windowType);
-        if (legacy.resolution)
-            trace.setResolution(*legacy.resolution);
+    handLegacyAnalysis<SpectrographMeterTrace>(legacy, [&legacy](SpectrographMeterTrace &trace) {
         if (legacy.interpolation)
             trace.setInterpolation(*legacy.interpolation);
-        if (legacy.weighting)
-            trace.setWeighting(*legacy.weighting);
         if (legacy.overlap)
             trace.setSpeed(double((float(*legacy.overlap) + 1.0f) * 0.5f));
     });

@@ -24,17 +24,9 @@ class SpectrographMeter : public SpectrumFamilyMeter
 public:
     struct Key : SpectrumFamilyMeter::Key
     {
-        static inline const QString minimumFrequency = QStringLiteral("minimumFrequency");
-        static inline const QString maximumFrequency = QStringLiteral("maximumFrequency");
-        static inline const QString minimumAmplitude = QStringLiteral("minimumAmplitude");
-        static inline const QString maximumAmplitude = QStringLiteral("maximumAmplitude");
         static inline const QString gridType = QStringLiteral("gridType");
 
-        static inline const QString legacyMinimumFrequency = QStringLiteral("Start Frequency");
-        static inline const QString legacyMaximumFrequency = QStringLiteral("End Frequency");
-        static inline const QString legacyMinimumAmplitude = QStringLiteral("Amplitude Low");
-        static inline const QString legacyMaximumAmplitude = QStringLiteral("Amplitude High");
-        static inline const QString legacyShowGrid = QStringLiteral("showGrid");
+        static inline const QString &legacyShowGrid = SpectrumFamilyMeter::Key::showGrid;
         static inline const QString legacyGridType = QStringLiteral("Grid Type");
     };
 
@@ -53,13 +45,13 @@ public:
     [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
     double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency);
+    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
     double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency);
+    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     double minimumAmplitude() const noexcept { return minimumAmplitude_; }
-    void setMinimumAmplitude(double amplitude);
+    void setMinimumAmplitude(double amplitude) { setAndAnnounce(minimumAmplitude_, amplitude, Key::minimumAmplitude); }
     double maximumAmplitude() const noexcept { return maximumAmplitude_; }
-    void setMaximumAmplitude(double amplitude);
+    void setMaximumAmplitude(double amplitude) { setAndAnnounce(maximumAmplitude_, amplitude, Key::maximumAmplitude); }
     const QString &gridType() const noexcept { return gridType_; }
     void setGridType(const QString &gridType);
 

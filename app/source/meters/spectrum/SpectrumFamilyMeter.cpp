@@ -38,6 +38,12 @@ void SpectrumFamilyMeter::setRulerSize(const QString &rulerSize)
     setAndAnnounce(rulerSize_, rulerSize, Key::rulerSize);
 }
 
+void SpectrumFamilyMeter::setFrequency(double &field, double frequency, const QString &key)
+{
+    if (auto held = heldFrequency(frequency))
+        setAndAnnounce(field, *held, key);
+}
+
 void SpectrumFamilyMeter::readSizes(const QVariantMap &properties)
 {
     if (auto size = ZEPPlist::string(properties, {Key::labelSize}))

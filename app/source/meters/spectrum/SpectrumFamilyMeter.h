@@ -30,7 +30,16 @@ public:
     {
         static inline const QString &labelSize = MeterLabelSizeProvider::Key::labelSize;
         static inline const QString rulerSize = QStringLiteral("rulerSize");
+        static inline const QString minimumFrequency = QStringLiteral("minimumFrequency");
+        static inline const QString maximumFrequency = QStringLiteral("maximumFrequency");
+        static inline const QString minimumAmplitude = QStringLiteral("minimumAmplitude");
+        static inline const QString maximumAmplitude = QStringLiteral("maximumAmplitude");
+        static inline const QString showGrid = QStringLiteral("showGrid");
 
+        static inline const QString legacyMinimumFrequency = QStringLiteral("Start Frequency");
+        static inline const QString legacyMaximumFrequency = QStringLiteral("End Frequency");
+        static inline const QString legacyMinimumAmplitude = QStringLiteral("Amplitude Low");
+        static inline const QString legacyMaximumAmplitude = QStringLiteral("Amplitude High");
         static inline const QString legacyShowLabels = QStringLiteral("showLabels");
         static inline const QString legacyShowRulers = QStringLiteral("showRulers");
         static inline const QString legacyTextSize = QStringLiteral("textSize");
@@ -78,6 +87,32 @@ protected:
 
     // Sets the sizes from the current keys, then from the older ones.
     void readSizes(const QVariantMap &properties);
+    // Stores a frequency held within the bounds (not-a-number is ignored).
+    void setFrequency(double &field, double frequency, const QString &key);
+    // Hands the number stored under the key (else the older key), read in
+    // single precision, to `set`; nothing when both are absent.
+    template <class Set>
+    static void readNumber(const QVariantMap &properties, const QString &key, const QString &legacyKey, Set &&set)
+    {
+        if (auto number = storedNumber(properties, key, legacyKey))
+            set(*number);
+    }
+    // Hands an older document's meter-wide window, resolution and
+    // weighting to every trace of the class, with what the meter adds
+    // (`more`: the grid code, the overlap) between them.
+    template <class Trace, class More>
+    void handLegacyAnalysis(const LegacyAnalysis &legacy, More &&more)
+    {
+        forEachTrace<Trace>([&](Trace &trace) {
+            if (legacy.windowType)
+                trace.setWindowType(*legacy.windowType);
+            if (legacy.resolution)
+                trace.setResolution(*legacy.resolution);
+            more(trace);
+            if (legacy.weighting)
+                trace.setWeighting(*legacy.weighting);
+        });
+    }
     // Hands the analysis settings to every trace of the class, in order.
     template <class Trace, class Apply>
     void forEachTrace(Apply &&apply)

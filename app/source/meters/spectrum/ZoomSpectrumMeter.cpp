@@ -4,27 +4,6 @@
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/spectrum/SpectrumAnalysisTrace.h"
 
-void ZoomSpectrumMeter::setMaximumFrequency(double frequency)
-{
-    if (auto held = heldFrequency(frequency))
-        setAndAnnounce(maximumFrequency_, *held, Key::maximumFrequency);
-}
-
-void ZoomSpectrumMeter::setMinimumAmplitude(double amplitude)
-{
-    setAndAnnounce(minimumAmplitude_, amplitude, Key::minimumAmplitude);
-}
-
-void ZoomSpectrumMeter::setMaximumAmplitude(double amplitude)
-{
-    setAndAnnounce(maximumAmplitude_, amplitude, Key::maximumAmplitude);
-}
-
-void ZoomSpectrumMeter::setShowGrid(bool showGrid)
-{
-    setAndAnnounce(showGrid_, showGrid, Key::showGrid);
-}
-
 void ZoomSpectrumMeter::addRangeProperties(QVariantMap &properties) const
 {
     properties.insert(Key::maximumFrequency, maximumFrequency_);
@@ -34,12 +13,12 @@ void ZoomSpectrumMeter::addRangeProperties(QVariantMap &properties) const
 
 void ZoomSpectrumMeter::readRangeProperties(const QVariantMap &properties)
 {
-    if (auto frequency = storedNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency))
-        setMaximumFrequency(*frequency);
-    if (auto amplitude = storedNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude))
-        setMinimumAmplitude(*amplitude);
-    if (auto amplitude = storedNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude))
-        setMaximumAmplitude(*amplitude);
+    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
+               [this](double value) { setMaximumFrequency(value); });
+    readNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude,
+               [this](double value) { setMinimumAmplitude(value); });
+    readNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude,
+               [this](double value) { setMaximumAmplitude(value); });
 }
 
 QVariantMap ZoomSpectrumMeter::properties() const
@@ -62,13 +41,7 @@ bool ZoomSpectrumMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *er
         setShowGrid(*showGrid);
     readSizes(properties);
     const LegacyAnalysis legacy = legacyAnalysis(properties);
-    forEachTrace<SpectrumAnalysisTrace>([&legacy](SpectrumAnalysisTrace &trace) {
-        if (legacy.windowType)
-            trace.setWindowType(*legacy.windowType);
-        if (legacy.resolution)
-            trace.setResolution(*legacy.resolution);
-        if (legacy.weighting)
-            trace.setWeighting(*legacy.weighting);
+    handLegacyAnalysis<SpectrumAnalysisTrace>(legacy, [&legacy](SpectrumAnalysisTrace &trace) {
         if (legacy.overlap)
             trace.setSpeed(*legacy.overlap);
     });

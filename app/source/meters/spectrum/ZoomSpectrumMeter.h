@@ -16,26 +16,14 @@
 class ZoomSpectrumMeter : public SpectrumFamilyMeter
 {
 public:
-    struct Key : SpectrumFamilyMeter::Key
-    {
-        static inline const QString maximumFrequency = QStringLiteral("maximumFrequency");
-        static inline const QString minimumAmplitude = QStringLiteral("minimumAmplitude");
-        static inline const QString maximumAmplitude = QStringLiteral("maximumAmplitude");
-        static inline const QString showGrid = QStringLiteral("showGrid");
-
-        static inline const QString legacyMaximumFrequency = QStringLiteral("End Frequency");
-        static inline const QString legacyMinimumAmplitude = QStringLiteral("Amplitude Low");
-        static inline const QString legacyMaximumAmplitude = QStringLiteral("Amplitude High");
-    };
-
     double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency);
+    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     double minimumAmplitude() const noexcept { return minimumAmplitude_; }
-    void setMinimumAmplitude(double amplitude);
+    void setMinimumAmplitude(double amplitude) { setAndAnnounce(minimumAmplitude_, amplitude, Key::minimumAmplitude); }
     double maximumAmplitude() const noexcept { return maximumAmplitude_; }
-    void setMaximumAmplitude(double amplitude);
+    void setMaximumAmplitude(double amplitude) { setAndAnnounce(maximumAmplitude_, amplitude, Key::maximumAmplitude); }
     bool showGrid() const noexcept { return showGrid_; }
-    void setShowGrid(bool showGrid);
+    void setShowGrid(bool showGrid) { setAndAnnounce(showGrid_, showGrid, Key::showGrid); }
 
     QVariantMap properties() const override;
     // The base (false with its error), then the keys of the meter.

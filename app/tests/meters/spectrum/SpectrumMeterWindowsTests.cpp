@@ -1,5 +1,3 @@
-#include "application/ApplicationDelegate.h"
-#include "foundation/ZEPUserDefaults.h"
 #include "meters/spectrum/HighEndMeter.h"
 #include "meters/spectrum/HighEndMeterTrace.h"
 #include "meters/spectrum/SpectrogramMeter.h"
@@ -7,6 +5,7 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "support/EventLoopWait.h"
+#include "support/NewMeterWindowFixture.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 
@@ -15,41 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A launch with meter windows and no stored meters, over private defaults.
-class SpectrumMeterWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        MeterWindowCompanions::install();
-        EXPECT_TRUE(defaults.setObject(QVariantList(), QStringLiteral("meters")));
-        delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), {}, defaults);
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    }
-
-    static QAction *newMeterItem(const QString &meterClass)
-    {
-        for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
-            if (command->action() == QLatin1String("createMeter:")
-                && command->representedObject().toString() == meterClass)
-                return command->menuItem();
-        return nullptr;
-    }
-
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    std::unique_ptr<ApplicationDelegate> delegate;
-};
-
-} // namespace
+using SpectrumMeterWindowTest = NewMeterWindowFixture;
 
 // Each spectrum meter comes from its menu item with its default preset's
 // trace in a window of its size; the high-end and spectrogram views give
@@ -58,7 +23,7 @@ TEST_F(SpectrumMeterWindowTest, NewSpectrumMetersFromTheMenuMeasureInTheirWindow
 {
     const QStringList classes{"SpectrographMeter", "HighEndMeter", "LowEndMeter", "SpectrogramMeter"};
     for (const QString &meterClass : classes) {
-        QAction *item = newMeterItem(meterClass);
+        QAction *item = menuItem(QStringLiteral("createMeter:"), meterClass);
         ASSERT_NE(item, nullptr) << meterClass.toStdString();
         item->trigger();
     }
