@@ -112,6 +112,10 @@ public:
     // position in `names`); none when absent or out of range.
     static std::optional<QString> nameForLegacyInteger(const QVariantMap &properties, const QString &key,
                                                        const QStringList &names);
+    // The bundle a stored trace names: "bundle" (a descriptor), then an
+    // older document's "Input Channel Set" or "Input Channels", the last
+    // present winning (null when it names none); none when all are absent.
+    static std::optional<std::shared_ptr<Bundle>> storedBundle(const QVariantMap &properties);
 
 protected:
     // The family's defaults: the identifiers of its ballistic and gradient.
@@ -146,7 +150,6 @@ private:
     // Swaps under the traces lock and releases the old object after it.
     template <class T>
     void swapUnderLock(std::shared_ptr<T> &field, std::shared_ptr<T> replacement);
-    void readLegacyChannels(const QVariantMap &properties);
 
     std::shared_ptr<Bundle> bundle_;
     QString combine_;
