@@ -16,7 +16,7 @@ ZEPMIDIPhysicalInput::~ZEPMIDIPhysicalInput()
 
 bool ZEPMIDIPhysicalInput::start(ZEPErrorRef *error)
 {
-    if (!ZEPMIDIEndpoint::isOnline())
+    if (!isOnline())
         return false;
     if (isRunning())
         return true;
@@ -66,7 +66,7 @@ ZEPMIDIPhysicalOutput::~ZEPMIDIPhysicalOutput()
 
 bool ZEPMIDIPhysicalOutput::start(ZEPErrorRef *error)
 {
-    if (!ZEPMIDIEndpoint::isOnline())
+    if (!isOnline())
         return false;
     if (isRunning())
         return true;

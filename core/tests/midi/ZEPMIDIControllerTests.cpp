@@ -272,13 +272,18 @@ TEST_F(ZEPMIDILoopback, AFailedConnectionIsReportedAndKeepsThePortUntilStopped)
     EXPECT_FALSE(input->isRunning());
 }
 
-// Loopback endpoints deliver timed messages at their times, in time order:
-// an output sends to our own virtual input.
-TEST_F(ZEPMIDILoopback, TimedMessagesArriveInTimeOrder)
+namespace {
+
+// An output sends to our own virtual input, through the running
+// controller's system: the messages arrive in time order and none before
+// its time. The loopback stamps a message with the time it was due; the
+// sequencer with its arrival.
+void ZEPMIDIExpectTimedDeliveryInOrder(ZEPMIDIController &controller, bool stampedWhenDue)
 {
     ZEPErrorRef error;
-    ASSERT_TRUE(controller->addVirtualInputWithName(QStringLiteral("Loop In"), 9, &error));
-    auto loopIn = controller->virtualInputs().endpoints()[0];
+    ASSERT_TRUE(controller.addVirtualInputWithName(QStringLiteral("Loop In"), 9, &error))
+        << error->description().toStdString();
+    auto loopIn = controller.virtualInputs().endpoints()[0];
     auto receiver = std::make_shared<ZEPMIDIRecordingReceiver>();
     ASSERT_TRUE(loopIn->addReceiver(receiver));
     auto output = ZEPMIDIEndpoint::endpointWithEndpointID<ZEPMIDIPhysicalOutput>(loopIn->endpointID(), &error);
@@ -288,7 +293,7 @@ TEST_F(ZEPMIDILoopback, TimedMessagesArriveInTimeOrder)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ZEPMIDIError::NotRunning) << "not started";
 
-    ASSERT_TRUE(output->addSender(this));
+    ASSERT_TRUE(output->addSender(&controller));
     ASSERT_TRUE(output->sendMessages({ZEPMIDINoteAt(4, 0.12), ZEPMIDINoteAt(2, 0.04), ZEPMIDINoteAt(3, 0.08)}, &error));
     ASSERT_TRUE(output->sendMessage(ZEPMIDINoteAt(1, 0.0), &error));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->count() == 4; }));
@@ -301,10 +306,32 @@ TEST_F(ZEPMIDILoopback, TimedMessagesArriveInTimeOrder)
         EXPECT_EQ(note->note(), index + 1) << "in time order";
         if (offsets[index] < 0)
             continue; // sent "now"
-        EXPECT_NEAR(note->timestamp(), timebase + offsets[index], 1e-6) << "stamped with its time";
-        EXPECT_GE(ZEPMIDIMessage::timestampForMachineTimestamp(arrivals[index].arrivedAt), note->timestamp())
+        const double due = timebase + offsets[index];
+        if (stampedWhenDue) {
+            EXPECT_NEAR(note->timestamp(), due, 1e-6) << "stamped with its time";
+        }
+        EXPECT_GE(ZEPMIDIMessage::timestampForMachineTimestamp(arrivals[index].arrivedAt), due - 1e-6)
             << "not before its time";
     }
+}
+
+} // namespace
+
+TEST_F(ZEPMIDILoopback, TimedMessagesArriveInTimeOrder)
+{
+    ZEPMIDIExpectTimedDeliveryInOrder(*controller, true);
+}
+
+// The same through the ALSA sequencer's own virtual ports and queue, where
+// the machine has a sequencer device.
+TEST(ZEPMIDISequencer, TimedMessagesArriveInTimeOrder)
+{
+    if (access("/dev/snd/seq", F_OK) != 0)
+        GTEST_SKIP() << "no sequencer device here (/dev/snd/seq); the loopback test covers the endpoints";
+    ZEPErrorRef error;
+    ASSERT_TRUE(ZEPMIDIController::startup(&error)) << error->description().toStdString();
+    ZEPMIDIExpectTimedDeliveryInOrder(*ZEPMIDIController::sharedController(), false);
+    ZEPMIDIController::shutdown();
 }
 
 TEST_F(ZEPMIDILoopback, AVirtualOutputPublishesOnlyOnceStarted)
