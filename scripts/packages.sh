@@ -17,6 +17,8 @@ MIROVAN_RUN_PACKAGES=(
 MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     python3 python3-numpy python3-scipy
+    # MIDI byte streams the MIDI parser is checked against
+    python3-mido
     sox ffmpeg flac lame vorbis-tools
     coreutils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -35,6 +35,8 @@ CORE = {
     "ui": {"foundation"},
     # Views that edit framework objects; units find them through a registry.
     "editors": {"foundation", "audio", "graph", "units", "ui"},
+    # MIDI messages, endpoints and controller; the host clock is the devices'.
+    "midi": {"foundation", "audio", "graph", "devices"},
 }
 CORE_ALL = set(CORE)
 # The framework layers that may use the Qt modules below.

@@ -36,6 +36,12 @@ REFUSED = [
     ("app/source/meters/filters/A.cpp", "#include <meters/measure/DialViewController.h>"),
     ("app/source/meters/measure/A.cpp", '#include "meters/level/NeedleMeter.h"'),
     ("app/source/meters/measure/A.cpp", '#include "stream/Stream.h"'),
+    # the MIDI layer stands on the devices and below, and nothing below it on it
+    ("core/source/midi/A.cpp", '#include "units/ZEPAudioComponent.h"'),
+    ("core/source/midi/A.cpp", '#include "ui/ZEPApplication.h"'),
+    ("core/source/midi/A.cpp", "#include <QWidget>"),
+    ("core/source/devices/A.cpp", '#include "midi/ZEPMIDIMessage.h"'),
+    ("core/source/foundation/A.cpp", "#include <midi/ZEPMIDIController.h>"),
     # the top-level order
     ("app/source/stream/A.cpp", '#include "application/ApplicationDelegate.h"'),
     ("app/source/stream/A.cpp", "#include <player/Player.h>"),
@@ -97,6 +103,9 @@ ACCEPTED = [
     ("app/source/application/A.cpp", '#include "assistant/MeterAssistant.h"'),
     ("app/source/application/A.cpp", '#include "preferences/PreferencesPanel.h"'),
     ("app/source/main.cpp", '#include "application/ApplicationDelegate.h"'),
+    ("core/source/midi/A.cpp", '#include "devices/ZEPAudioThread.h"'),
+    ("core/source/midi/A.cpp", "#include <alsa/asoundlib.h>"),
+    ("app/source/widgets/A.cpp", '#include "midi/ZEPMIDIController.h"'),
 ]
 
 
