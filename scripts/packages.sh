@@ -7,6 +7,7 @@ MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
     libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
+    libavahi-client-dev libsqlite3-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -21,6 +22,8 @@ MIROVAN_TEST_PACKAGES=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2
     jackd2
+    # the service discovery and database tests' outside peers
+    avahi-daemon avahi-utils dbus-daemon sqlite3
     # the sanitizer and fuzzer builds; llvm gives the sanitizers readable stacks
     clang libclang-rt-14-dev llvm
     # the source checks: formatting and the linter

@@ -33,6 +33,9 @@ CORE = {
     "ui": {"foundation"},
     # Views that edit framework objects; units find them through a registry.
     "editors": {"foundation", "audio", "graph", "units", "ui"},
+    # The message pipe and service discovery; the database wrapper.
+    "network": {"foundation"},
+    "database": {"foundation"},
 }
 CORE_ALL = set(CORE)
 # The framework layers that may use the Qt modules below.

@@ -34,6 +34,11 @@ REFUSED = [
     ("app/source/meters/filters/A.cpp", "#include <meters/measure/DialViewController.h>"),
     ("app/source/meters/measure/A.cpp", '#include "meters/level/NeedleMeter.h"'),
     ("app/source/meters/measure/A.cpp", '#include "stream/Stream.h"'),
+    ("core/source/network/A.cpp", '#include "audio/ZEPAudioBufferList.h"'),
+    ("core/source/network/A.cpp", '#include "database/ZEPDatabase.h"'),
+    ("core/source/database/A.cpp", '#include "network/ZEPNetworkPipe.h"'),
+    ("core/source/database/A.cpp", "#include <QtGui/QImage>"),
+    ("core/source/foundation/A.cpp", '#include "network/ZEPNetworkPipe.h"'),
     # the top-level order
     ("app/source/stream/A.cpp", '#include "application/ApplicationDelegate.h"'),
     ("app/source/stream/A.cpp", "#include <player/Player.h>"),
@@ -62,7 +67,7 @@ REFUSED = [
     ("core/source/foundation/A.cpp", '#include "ZEPError.h"'),
     # files outside the layers
     ("core/source/A.cpp", "#include <vector>"),
-    ("core/source/network/A.cpp", "#include <vector>"),
+    ("core/source/scratch/A.cpp", "#include <vector>"),
     ("app/source/tools/A.cpp", '#include "meters/model/Meter.h"'),
 ]
 
@@ -78,6 +83,10 @@ ACCEPTED = [
     ("core/source/editors/A.cpp", '#include "units/ZEPAudioComponentInstance.h"'),
     ("core/source/editors/A.cpp", '#include "ui/ZEPAudioProcessorEditor.h"'),
     ("core/source/editors/A.cpp", "#include <QFormLayout>"),
+    ("core/source/network/A.cpp", '#include "foundation/ZEPError.h"'),
+    ("core/source/network/A.cpp", "#include <avahi-client/client.h>"),
+    ("core/source/database/A.cpp", '#include "foundation/ZEPDispatchQueue.h"'),
+    ("core/source/database/A.cpp", "#include <sqlite3.h>"),
     ("app/source/widgets/A.cpp", '#include "editors/ZEPNetworkReceiveView.h"'),
     ("app/source/meters/model/A.cpp", '#include "meters/settings/Bundle.h"'),
     ("app/source/meters/level/A.cpp", '#include "meters/window/MeterWindow.h"'),
