@@ -164,13 +164,12 @@ int ZEPDatabaseQuery::step(ZEPErrorRef *error)
         return result;
     const char *message = sqlite3_errmsg(connection_->connection());
     if (result == SQLITE_BUSY)
-        reportDatabaseFailure(error, ZEPDatabaseError::StillBusy, "step",
-                              ZEPStringWithFormat("the database stayed busy for %ld ms",
-                                                  long(connection_->busyLimit().count())));
-    else
         reportDatabaseFailure(
-            error, ZEPDatabaseError::CannotStep, "step",
-            ZEPStringWithFormat("sqlite3_step failed: %d [%d] (%s)", result & 0xFF, result, message));
+            error, ZEPDatabaseError::StillBusy, "step",
+            ZEPStringWithFormat("the database stayed busy for %ld ms", long(connection_->busyLimit().count())));
+    else
+        reportDatabaseFailure(error, ZEPDatabaseError::CannotStep, "step",
+                              ZEPStringWithFormat("sqlite3_step failed: %d [%d] (%s)", result & 0xFF, result, message));
     return result;
 }
 
@@ -338,14 +337,13 @@ ZEPDatabaseQuery *ZEPDatabaseConnection::queryWithStatement(const QString &sql, 
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
-    const int result = retryWhileBusy([&] {
-        return sqlite3_prepare_v2(connection_, text.constData(), int(text.size()), &statement, &tail);
-    });
+    const int result = retryWhileBusy(
+        [&] { return sqlite3_prepare_v2(connection_, text.constData(), int(text.size()), &statement, &tail); });
     if (result != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
-        reportDatabaseFailure(error, ZEPDatabaseError::CannotPrepare,
-                              "queryWithStatement",
-                              ZEPStringWithFormat("sqlite3_prepare_v2 failed: %d (%s)", result, sqlite3_errmsg(connection_)));
+        reportDatabaseFailure(
+            error, ZEPDatabaseError::CannotPrepare, "queryWithStatement",
+            ZEPStringWithFormat("sqlite3_prepare_v2 failed: %d (%s)", result, sqlite3_errmsg(connection_)));
         return nullptr;
     }
     // A second statement would be dropped unseen: refuse the text instead.
@@ -411,8 +409,8 @@ void ZEPDatabaseController::executeStatement(const QString &sql, ZEPDispatchQueu
     executeStatement(sql, {}, queue, std::move(handler));
 }
 
-void ZEPDatabaseController::executeStatement(const QString &sql, const QVariantList &arguments,
-                                             ZEPDispatchQueue *queue, QueryHandler handler)
+void ZEPDatabaseController::executeStatement(const QString &sql, const QVariantList &arguments, ZEPDispatchQueue *queue,
+                                             QueryHandler handler)
 {
     // The run takes copies, so the controller may go before a queued run.
     const QUrl url = URL();
@@ -421,9 +419,8 @@ void ZEPDatabaseController::executeStatement(const QString &sql, const QVariantL
         run(url, limit, sql, arguments, handler);
         return;
     }
-    queue->async([url, limit, sql, arguments, handler = std::move(handler)] {
-        run(url, limit, sql, arguments, handler);
-    });
+    queue->async(
+        [url, limit, sql, arguments, handler = std::move(handler)] { run(url, limit, sql, arguments, handler); });
 }
 
 void ZEPDatabaseController::run(const QUrl &url, std::chrono::milliseconds busyLimit, const QString &sql,

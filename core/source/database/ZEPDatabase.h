@@ -126,11 +126,11 @@ public:
     static constexpr std::chrono::milliseconds defaultBusyLimit{5000};
 
     [[nodiscard]] static std::shared_ptr<ZEPDatabaseConnection> connectionWithPath(const QString &path,
-                                                                                 ZEPErrorRef *error = nullptr);
+                                                                                   ZEPErrorRef *error = nullptr);
     // This thread's connection to the database at the file URL, opened on
     // first use.
-    [[nodiscard]] static std::shared_ptr<ZEPDatabaseConnection> connectionForCurrentThread(const QUrl &url,
-                                                                                        ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<ZEPDatabaseConnection>
+    connectionForCurrentThread(const QUrl &url, ZEPErrorRef *error = nullptr);
     // The key connections are kept under: the absolute, cleaned path, with
     // the folder's symbolic links resolved; empty for anything but an
     // absolute file path.

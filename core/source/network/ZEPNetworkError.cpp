@@ -8,6 +8,7 @@ bool ZEPNetworkSocketFailure::report(ZEPErrorRef *error, int errnoValue, const c
         return false;
     const QString reason = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPNetwork_failureReason_system")),
                                                qt_error_string(errnoValue), errnoValue);
-    *error = ZEPError::errorWithReason<ZEPError>(errnoValue, ZEPLocalizedString(QString::fromLatin1(actionKey)), reason);
+    *error =
+        ZEPError::errorWithReason<ZEPError>(errnoValue, ZEPLocalizedString(QString::fromLatin1(actionKey)), reason);
     return false;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+/*
+    A Python peer of the network message pipe (scripts/test/pipe_peer.py)
+    on loopback. Made with the peer's part and its arguments, it listens on
+    127.0.0.1 at a free port and starts the peer, which connects there;
+    `acceptSocket` hands over the connection (ours to close). `result` waits
+    for the peer to end and reads what it printed. Both wait with the main
+    loop running, so pipes on the main thread go on working meanwhile.
+*/
+class PipePeer
+{
+public:
+    explicit PipePeer(const QStringList &partAndArguments);
+    ~PipePeer();
+    PipePeer(const PipePeer &) = delete;
+    PipePeer &operator=(const PipePeer &) = delete;
+
+    // The accepted connection, or -1 (and a test failure).
+    int acceptSocket();
+    // The peer's JSON answer; empty (and a test failure) when it failed.
+    QJsonObject result();
+
+    // A connected loopback TCP socket whose peer is a plain socket of
+    // ours: {ours, theirs}, or -1s.
+    static std::pair<int, int> loopbackPair();
+
+private:
+    int listener_ = -1;
+    QProcess process_;
+};
