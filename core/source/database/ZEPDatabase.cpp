@@ -213,11 +213,18 @@ int ZEPDatabaseQuery::numberOfColumns() const noexcept
 
 QString ZEPDatabaseQuery::nameOfColumn(int column) const
 {
-    return QString::fromUtf8(sqlite3_column_name(statement_, column));
+    return hasColumn(column) ? QString::fromUtf8(sqlite3_column_name(statement_, column)) : QString();
+}
+
+bool ZEPDatabaseQuery::hasColumn(int column) const noexcept
+{
+    return column >= 0 && column < numberOfColumns();
 }
 
 QVariant ZEPDatabaseQuery::valueAtColumn(int column) const
 {
+    if (!hasColumn(column))
+        return {};
     switch (sqlite3_column_type(statement_, column)) {
     case SQLITE_INTEGER:
         return longLongValueAtColumn(column);
@@ -236,28 +243,30 @@ QVariant ZEPDatabaseQuery::valueAtColumn(int column) const
 
 qint32 ZEPDatabaseQuery::intValueAtColumn(int column) const noexcept
 {
-    return sqlite3_column_int(statement_, column);
+    return hasColumn(column) ? sqlite3_column_int(statement_, column) : 0;
 }
 
 qint64 ZEPDatabaseQuery::longLongValueAtColumn(int column) const noexcept
 {
-    return sqlite3_column_int64(statement_, column);
+    return hasColumn(column) ? sqlite3_column_int64(statement_, column) : 0;
 }
 
 double ZEPDatabaseQuery::doubleValueAtColumn(int column) const noexcept
 {
-    return sqlite3_column_double(statement_, column);
+    return hasColumn(column) ? sqlite3_column_double(statement_, column) : 0.0;
 }
 
 QString ZEPDatabaseQuery::stringValueAtColumn(int column) const
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    const auto *text =
+        hasColumn(column) ? reinterpret_cast<const char *>(sqlite3_column_text(statement_, column)) : nullptr;
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement_, column)) : QString(QLatin1String(""));
 }
 
 QByteArray ZEPDatabaseQuery::dataValueAtColumn(int column) const
 {
-    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement_, column));
+    const auto *bytes =
+        hasColumn(column) ? static_cast<const char *>(sqlite3_column_blob(statement_, column)) : nullptr;
     return bytes ? QByteArray(bytes, sqlite3_column_bytes(statement_, column)) : QByteArray("");
 }
 
@@ -433,7 +442,8 @@ void ZEPDatabaseController::run(const QUrl &url, std::chrono::milliseconds busyL
     ZEPDatabaseQuery *query = connection->queryWithStatement(sql);
     if (!query)
         return;
-    if (query->setArguments(arguments)) {
+    // Without arguments the handler binds what it needs itself.
+    if (arguments.isEmpty() || query->setArguments(arguments)) {
         if (handler)
             handler(*query);
         else

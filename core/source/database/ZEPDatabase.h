@@ -86,7 +86,8 @@ public:
 
     // The current row's columns, counted from 0. `valueAtColumn` gives a
     // qint64, double, QString or QByteArray, a variant holding nullptr for
-    // SQL null, and an invalid variant for anything else.
+    // SQL null, and an invalid variant for anything else; a column past the
+    // last reads as an invalid variant, 0 or empty.
     int numberOfColumns() const noexcept;
     QString nameOfColumn(int column) const;
     QVariant valueAtColumn(int column) const;
@@ -103,6 +104,7 @@ public:
     QString description() const;
 
 private:
+    bool hasColumn(int column) const noexcept;
     [[nodiscard]] bool checkBind(int result, const char *binder, ZEPErrorRef *error) const;
     int step(ZEPErrorRef *error);
 
@@ -195,6 +197,8 @@ public:
 
     // With a queue, returns at once and runs there later; without, runs
     // before it returns. Without a handler the statement is executed.
+    // Arguments, when given, must match the statement's parameters; without
+    // them the handler binds what it needs.
     void executeStatement(const QString &sql, ZEPDispatchQueue *queue, QueryHandler handler);
     void executeStatement(const QString &sql, const QVariantList &arguments, ZEPDispatchQueue *queue,
                           QueryHandler handler);
