@@ -48,11 +48,43 @@ PipePeer::PipePeer(const QStringList &partAndArguments)
         ADD_FAILURE() << "no loopback listener";
         return;
     }
-    QStringList arguments{TestTool::scriptPath(QStringLiteral("pipe_peer.py")), partAndArguments.value(0),
-                          QString::number(port)};
-    arguments += partAndArguments.mid(1);
+    start(QStringList{partAndArguments.value(0), QString::number(port)} + partAndArguments.mid(1));
+}
+
+void PipePeer::start(const QStringList &arguments)
+{
     process_.setStandardInputFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   QStringList{TestTool::scriptPath(QStringLiteral("pipe_peer.py"))} + arguments);
+}
+
+std::unique_ptr<PipePeer> PipePeer::listening(const QStringList &partAndArguments)
+{
+    std::unique_ptr<PipePeer> peer(new PipePeer);
+    peer->start(QStringList{"listen", "0"} + partAndArguments);
+    return peer;
+}
+
+std::unique_ptr<PipePeer> PipePeer::connectingTo(quint16 port, const QStringList &partAndArguments)
+{
+    std::unique_ptr<PipePeer> peer(new PipePeer);
+    peer->start(QStringList{partAndArguments.value(0), QString::number(port)} + partAndArguments.mid(1));
+    return peer;
+}
+
+quint16 PipePeer::listeningPort()
+{
+    const bool told = spinMainLoopUntil([this] {
+        output_ += process_.readAllStandardOutput();
+        return output_.contains('\n') || process_.state() == QProcess::NotRunning;
+    });
+    const QByteArray line = output_.left(output_.indexOf('\n'));
+    if (!told || !line.startsWith("port ")) {
+        ADD_FAILURE() << "the peer did not listen: " << process_.readAllStandardError().toStdString();
+        return 0;
+    }
+    output_.remove(0, line.size() + 1);
+    return quint16(line.mid(5).toUInt());
 }
 
 PipePeer::~PipePeer()
@@ -81,7 +113,8 @@ QJsonObject PipePeer::result()
         ADD_FAILURE() << "the peer failed: " << process_.readAllStandardError().toStdString();
         return {};
     }
-    const QList<QByteArray> lines = process_.readAllStandardOutput().trimmed().split('\n');
+    output_ += process_.readAllStandardOutput();
+    const QList<QByteArray> lines = output_.trimmed().split('\n');
     return QJsonDocument::fromJson(lines.last()).object();
 }
 
