@@ -37,11 +37,9 @@ void ZEPNetworkInitiator::connectToNetService(const ZEPNetService &service, doub
                                                  ZEPLocalizedString("ZEPNetworkInitiator_action_resolvingService")));
 }
 
-void ZEPNetworkInitiator::resolved(qint64 failure, const std::vector<ZEPServiceDiscovery::Address> &found)
+void ZEPNetworkInitiator::resolved(qint64 failure, const std::vector<ZEPServiceDiscovery::Address> &addresses)
 {
-    // The answer is a copy: the resolution that held the addresses ends here.
-    const std::vector<ZEPServiceDiscovery::Address> addresses = found;
-    resolution_.reset();
+    resolution_.reset(); // the addresses outlive it (ZEPServiceDiscovery's promise)
     if (failure != 0) {
         if (delegate_)
             delegate_->networkInitiatorResolveFailed(

@@ -32,7 +32,8 @@ struct ZEPNetService
     Answers come later on the thread that asked, through its event loop,
     never from inside `publish` or `resolve`; letting the request go
     withdraws the publication or ends the resolution, and no answer comes
-    after that. A backend is used on one thread.
+    after that. A handler may let its request go; the addresses it was
+    handed stay valid until it returns. A backend is used on one thread.
 */
 class ZEPServiceDiscovery
 {

@@ -61,10 +61,10 @@ quint16 initiatorClosedPort()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length);
+    const bool bound = ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                       && ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) == 0;
     ::close(socket);
-    return ntohs(address.sin_port);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 int initiatorOpenDescriptors()
@@ -127,6 +127,7 @@ TEST(ZEPNetworkInitiator, ReachesAnAcceptorThroughTheSameDiscovery)
 TEST(ZEPNetworkInitiator, ReportsEachWayOfFailing)
 {
     const quint16 closedPort = initiatorClosedPort();
+    ASSERT_NE(closedPort, 0);
     struct Row
     {
         const char *why;

@@ -124,7 +124,7 @@ TEST(ZEPNetworkMessageReassembler, HoldsOnlyWhatThePeerSent)
     ASSERT_EQ(reassemblerFeed(reassembler, reassemblerLength(0xFFFFFFFF), 0, 4).step, Step::Progress);
     EXPECT_EQ(reassembler.readSpace().length, ZEPNetworkMessageReassembler::firstBlockLength);
     const QByteArray block(qsizetype(ZEPNetworkMessageReassembler::firstBlockLength), 'x');
-    ASSERT_EQ(reassemblerFeed(reassembler, block, 0, block.size()).step, Step::Progress);
+    ASSERT_EQ(reassemblerFeed(reassembler, block, 0, std::size_t(block.size())).step, Step::Progress);
     EXPECT_EQ(reassembler.readSpace().length, ZEPNetworkMessageReassembler::firstBlockLength) << "doubled";
 }
 

@@ -72,7 +72,7 @@ QString PrivateAvahiDaemon::usePrivateBus()
 {
     static QTemporaryDir folder;
     static const QString socket = [] {
-        const QString path = folder.filePath(QStringLiteral("system_bus_socket"));
+        QString path = folder.filePath(QStringLiteral("system_bus_socket"));
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path.toUtf8());
         return path;
     }();
@@ -111,12 +111,10 @@ bool PrivateAvahiDaemon::startDaemon()
     }
     // The daemon keeps its pid file and socket in /run/avahi-daemon: a
     // private /run keeps them apart from the machine's.
-    daemon_.start(
-        QStringLiteral("/usr/bin/unshare"),
-        {"--mount", "/bin/sh", "-c",
-         "mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon && exec /usr/sbin/avahi-daemon --file=\"$0\" "
-         "--no-drop-root --no-chroot --no-rlimits --no-proc-title",
-         configuration});
+    const QString script = QStringLiteral("mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon && exec "
+                                          "/usr/sbin/avahi-daemon --file=\"$0\" --no-drop-root --no-chroot "
+                                          "--no-rlimits --no-proc-title");
+    daemon_.start(QStringLiteral("/usr/bin/unshare"), {"--mount", "/bin/sh", "-c", script, configuration});
     QByteArray log;
     spinMainLoopUntil([&] {
         log += daemon_.readAllStandardError();
