@@ -168,7 +168,7 @@ public:
         timeout_.setSingleShot(true);
         QObject::connect(&timeout_, &QTimer::timeout, &context_,
                          [this] { answer(ZEPNetworkError::ResolvingTimedOut, {}); });
-        timeout_.start(std::chrono::milliseconds(qint64(std::clamp(timeoutSeconds, 0.0, 3600.0) * 1000.0)));
+        timeout_.start(ZEPServiceDiscovery::timeLimit(timeoutSeconds));
     }
 
 private:

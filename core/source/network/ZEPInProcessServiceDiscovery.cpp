@@ -69,8 +69,7 @@ ZEPInProcessServiceDiscovery::resolve(const ZEPNetService &service, double timeo
 {
     auto resolution = std::make_unique<Resolution>();
     std::optional<std::vector<Address>> addresses = addressesOf(service);
-    const auto delay = addresses ? std::chrono::milliseconds(0)
-                                 : std::chrono::milliseconds(qint64(std::clamp(timeoutSeconds, 0.0, 3600.0) * 1000.0));
+    const auto delay = addresses ? std::chrono::milliseconds(0) : timeLimit(timeoutSeconds);
     QTimer::singleShot(delay, &resolution->context, [handler = std::move(handler), addresses = std::move(addresses)] {
         if (!handler)
             return;

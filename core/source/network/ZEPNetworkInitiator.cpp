@@ -77,7 +77,7 @@ bool ZEPNetworkInitiator::beginConnecting(const ZEPServiceDiscovery::Address &ad
     connectTimer_ = new QTimer;
     connectTimer_->setSingleShot(true);
     QObject::connect(connectTimer_, &QTimer::timeout, &context_, [this] { connectingEnded(true); });
-    connectTimer_->start(std::chrono::milliseconds(qint64(std::clamp(timeout_, 0.0, 3600.0) * 1000.0)));
+    connectTimer_->start(ZEPServiceDiscovery::timeLimit(timeout_));
     return true;
 }
 

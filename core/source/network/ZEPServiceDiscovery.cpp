@@ -3,6 +3,7 @@
 #include "network/ZEPAvahiServiceDiscovery.h"
 
 #include <arpa/inet.h>
+#include <cmath>
 #include <netinet/in.h>
 
 namespace {
@@ -26,6 +27,12 @@ ZEPServiceDiscovery &ZEPServiceDiscovery::shared()
 void ZEPServiceDiscovery::setShared(ZEPServiceDiscovery *discovery)
 {
     chosenServiceDiscovery() = discovery;
+}
+
+std::chrono::milliseconds ZEPServiceDiscovery::timeLimit(double seconds) noexcept
+{
+    constexpr double longest = 3600.0;
+    return std::chrono::milliseconds(seconds > 0.0 ? qint64(std::fmin(seconds, longest) * 1000.0) : 0);
 }
 
 ZEPServiceDiscovery::Address ZEPServiceDiscovery::Address::fromText(const QString &host, quint16 port)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     // Looks the service's addresses up, giving up after `timeoutSeconds`.
     [[nodiscard]] virtual std::unique_ptr<Request> resolve(const ZEPNetService &service, double timeoutSeconds,
                                                            ResolveHandler handler) = 0;
+
+    // A caller's time limit in seconds for a timer: negative and NaN give
+    // none, and at most an hour is waited.
+    static std::chrono::milliseconds timeLimit(double seconds) noexcept;
 
     // The program's backend: the one set, else Avahi. Main thread.
     static ZEPServiceDiscovery &shared();

@@ -57,9 +57,7 @@ public:
 quint16 initiatorClosedPort()
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = PipePeer::loopbackAddress();
     socklen_t length = sizeof address;
     const bool bound = ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
                        && ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) == 0;
@@ -179,9 +177,7 @@ TEST(ZEPNetworkInitiator, GivesUpOnAConnectionThatIsNeverAnsweredWithoutBlocking
     // A listener with a full accept queue leaves further connections
     // unanswered; the initiator's time runs out while the loop turns.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = PipePeer::loopbackAddress();
     socklen_t length = sizeof address;
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 0), 0);

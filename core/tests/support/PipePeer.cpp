@@ -18,9 +18,7 @@ namespace {
 std::pair<int, quint16> pipePeerListener()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = PipePeer::loopbackAddress();
     socklen_t length = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(listener, 4) != 0
@@ -118,18 +116,24 @@ QJsonObject PipePeer::result()
     return QJsonDocument::fromJson(lines.last()).object();
 }
 
+sockaddr_in PipePeer::loopbackAddress(quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
 std::pair<int, int> PipePeer::loopbackPair()
 {
     const auto [listener, port] = pipePeerListener();
     if (listener < 0)
         return {-1, -1};
     const int theirs = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
+    const sockaddr_in address = loopbackAddress(port);
     const bool connected =
-        theirs >= 0 && ::connect(theirs, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        theirs >= 0 && ::connect(theirs, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     const int ours = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     ::close(listener);
     if (ours < 0) {

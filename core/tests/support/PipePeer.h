@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <netinet/in.h>
+
 #include <memory>
 #include <utility>
 
@@ -35,6 +37,8 @@ public:
     // The peer's JSON answer; empty (and a test failure) when it failed.
     QJsonObject result();
 
+    // 127.0.0.1 at `port` (0: any).
+    static sockaddr_in loopbackAddress(quint16 port = 0);
     // A connected loopback TCP socket whose peer is a plain socket of
     // ours: {ours, theirs}, or -1s.
     static std::pair<int, int> loopbackPair();
