@@ -169,7 +169,8 @@ int ZEPDatabaseQuery::step(ZEPErrorRef *error)
             ZEPStringWithFormat("the database stayed busy for %ld ms", long(connection_->busyLimit().count())));
     else
         reportDatabaseFailure(error, ZEPDatabaseError::CannotStep, "step",
-                              ZEPStringWithFormat("sqlite3_step failed: %d [%d] (%s)", result & 0xFF, result, message));
+                              ZEPStringWithFormat("sqlite3_step failed: %d [%d] (%s)", result,
+                                                  sqlite3_extended_errcode(connection_->connection()), message));
     return result;
 }
 

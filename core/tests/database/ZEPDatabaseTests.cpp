@@ -339,3 +339,20 @@ TEST(ZEPDatabaseQuery, WaitsForAnotherProgramsLockAndGivesUpAfterItsLimit)
     EXPECT_EQ(error->code(), ZEPDatabaseError::StillBusy);
     EXPECT_TRUE(log.contains("busy")) << log.text().toStdString();
 }
+
+TEST(ZEPDatabaseQuery, AFailedStepCarriesSQLitesCodes)
+{
+    QTemporaryDir folder;
+    ZEPDatabaseController controller(databaseFileURL(folder));
+    databaseExecute(controller, "CREATE TABLE t (x UNIQUE)");
+    databaseExecute(controller, "INSERT INTO t VALUES (1)");
+    WarningLog log;
+    ZEPErrorRef error;
+    controller.executeStatement("INSERT INTO t VALUES (?1)", {1}, nullptr,
+                                [&](ZEPDatabaseQuery &query) { EXPECT_FALSE(query.execute(&error)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPDatabaseError::CannotStep);
+    // SQLITE_CONSTRAINT, and its extended code SQLITE_CONSTRAINT_UNIQUE.
+    EXPECT_TRUE(log.contains("sqlite3_step failed: 19 [2067]")) << log.text().toStdString();
+    EXPECT_EQ(sqliteAnswer(controller.URL(), "SELECT count(*) FROM t"), "1");
+}
