@@ -14,7 +14,9 @@ class ZEPAvahiQtPoll;
     daemon, requests fail with `DiscoveryUnavailable`. Services are
     published on IPv4; a resolution answers with the first address found.
 
-    One thread: the one whose event loop serves Avahi's client.
+    One thread: the one whose event loop serves Avahi's client. Destroy it
+    after every request made of it (the client takes its publications and
+    resolutions with it).
 */
 class ZEPAvahiServiceDiscovery : public ZEPServiceDiscovery
 {
