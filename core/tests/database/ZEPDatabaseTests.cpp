@@ -356,3 +356,23 @@ TEST(ZEPDatabaseQuery, AFailedStepCarriesSQLitesCodes)
     EXPECT_TRUE(log.contains("sqlite3_step failed: 19 [2067]")) << log.text().toStdString();
     EXPECT_EQ(sqliteAnswer(controller.URL(), "SELECT count(*) FROM t"), "1");
 }
+
+TEST(ZEPDatabaseQuery, RunsAgainAfterAResetWithItsBindingsOrWithoutThem)
+{
+    QTemporaryDir folder;
+    ZEPDatabaseController controller(databaseFileURL(folder));
+    databaseExecute(controller, "CREATE TABLE t (a, b)");
+    controller.executeStatement("INSERT INTO t VALUES (?1, ?2)", nullptr, [](ZEPDatabaseQuery &query) {
+        ASSERT_EQ(query.numberOfArguments(), 2);
+        ASSERT_TRUE(query.setStringValue("first", 0) && query.setDoubleValue(0.5, 1));
+        ASSERT_TRUE(query.execute());
+        query.reset(); // the bindings stay
+        ASSERT_TRUE(query.setStringValue("second", 0));
+        ASSERT_TRUE(query.execute());
+        query.reset();
+        query.resetArguments(); // every binding back to null
+        ASSERT_TRUE(query.execute());
+    });
+    EXPECT_EQ(sqliteAnswer(controller.URL(), "SELECT quote(a) || ',' || quote(b) FROM t ORDER BY rowid"),
+              "'first',0.5\n'second',0.5\nNULL,NULL");
+}
