@@ -8,6 +8,7 @@ MIROVAN_BUILD_PACKAGES=(
     qt6-base-dev libqt6opengl6-dev libgl-dev
     libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
     libfftw3-dev
+    libavahi-client-dev libsqlite3-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -24,6 +25,8 @@ MIROVAN_TEST_PACKAGES=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2
     jackd2
+    # the service discovery and database tests' outside peers
+    avahi-daemon avahi-utils dbus-daemon sqlite3
     # the sanitizer and fuzzer builds; llvm gives the sanitizers readable stacks
     clang libclang-rt-14-dev llvm
     # the source checks: formatting and the linter

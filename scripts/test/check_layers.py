@@ -37,6 +37,9 @@ CORE = {
     "editors": {"foundation", "audio", "graph", "units", "ui"},
     # MIDI messages, endpoints and controller; the host clock is the devices'.
     "midi": {"foundation", "audio", "graph", "devices"},
+    # The message pipe and service discovery; the database wrapper.
+    "network": {"foundation"},
+    "database": {"foundation"},
 }
 CORE_ALL = set(CORE)
 # The framework layers that may use the Qt modules below.

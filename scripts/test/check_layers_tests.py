@@ -42,6 +42,11 @@ REFUSED = [
     ("core/source/midi/A.cpp", "#include <QWidget>"),
     ("core/source/devices/A.cpp", '#include "midi/ZEPMIDIMessage.h"'),
     ("core/source/foundation/A.cpp", "#include <midi/ZEPMIDIController.h>"),
+    ("core/source/network/A.cpp", '#include "audio/ZEPAudioBufferList.h"'),
+    ("core/source/network/A.cpp", '#include "database/ZEPDatabase.h"'),
+    ("core/source/database/A.cpp", '#include "network/ZEPNetworkPipe.h"'),
+    ("core/source/database/A.cpp", "#include <QtGui/QImage>"),
+    ("core/source/foundation/A.cpp", '#include "network/ZEPNetworkPipe.h"'),
     # the top-level order
     ("app/source/stream/A.cpp", '#include "application/ApplicationDelegate.h"'),
     ("app/source/stream/A.cpp", "#include <player/Player.h>"),
@@ -70,7 +75,7 @@ REFUSED = [
     ("core/source/foundation/A.cpp", '#include "ZEPError.h"'),
     # files outside the layers
     ("core/source/A.cpp", "#include <vector>"),
-    ("core/source/network/A.cpp", "#include <vector>"),
+    ("core/source/scratch/A.cpp", "#include <vector>"),
     ("app/source/tools/A.cpp", '#include "meters/model/Meter.h"'),
 ]
 
@@ -88,6 +93,10 @@ ACCEPTED = [
     ("core/source/editors/A.cpp", '#include "units/ZEPAudioComponentInstance.h"'),
     ("core/source/editors/A.cpp", '#include "ui/ZEPAudioProcessorEditor.h"'),
     ("core/source/editors/A.cpp", "#include <QFormLayout>"),
+    ("core/source/network/A.cpp", '#include "foundation/ZEPError.h"'),
+    ("core/source/network/A.cpp", "#include <avahi-client/client.h>"),
+    ("core/source/database/A.cpp", '#include "foundation/ZEPDispatchQueue.h"'),
+    ("core/source/database/A.cpp", "#include <sqlite3.h>"),
     ("app/source/widgets/A.cpp", '#include "editors/ZEPNetworkReceiveView.h"'),
     ("app/source/meters/model/A.cpp", '#include "meters/settings/Bundle.h"'),
     ("app/source/meters/level/A.cpp", '#include "meters/window/MeterWindow.h"'),

@@ -206,4 +206,3 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFileError, NoSuchFileError = 4, ReadUnknownError
                              WriteNoPermissionError = 513, WriteInvalidFileNameError = 514, WriteFileExistsError = 516,
                              WriteOutOfSpaceError = 640, WriteVolumeReadOnlyError = 642)
 ZEP_DECLARE_ERROR(ZEPXMLParserError)
-ZEP_DECLARE_ERROR(ZEPNetworkError)

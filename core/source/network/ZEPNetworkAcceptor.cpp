@@ -1,0 +1,157 @@
+#include "network/ZEPNetworkAcceptor.h"
+
+#include "network/ZEPNetworkAcceptorDelegate.h"
+#include "network/ZEPNetworkError.h"
+#include "network/ZEPNetworkPipe.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int networkAcceptorBacklog = 16;
+
+} // namespace
+
+ZEPNetworkAcceptor::ZEPNetworkAcceptor(ZEPServiceDiscovery *discovery)
+    : discovery_(discovery ? discovery : &ZEPServiceDiscovery::shared())
+{
+}
+
+ZEPNetworkAcceptor::~ZEPNetworkAcceptor()
+{
+    publication_.reset();
+    destroySocket();
+}
+
+bool ZEPNetworkAcceptor::startup(const QString &domain, const QString &type, const QString &name, int port,
+                                 double timeout, ZEPErrorRef *error)
+{
+    (void)timeout; // publishing has no time limit
+    if (running_)
+        return ZEPNetworkError::report(error, ZEPNetworkError::AlreadyRunning, "ZEPNetworkAcceptor_action_starting");
+    service_ = {domain, type, name};
+    if (!createSocket(quint16(port), error)) {
+        destroySocket();
+        clear();
+        return false;
+    }
+    publication_ =
+        discovery_->publish(service_, quint16(port_), [this](qint64 failure) { publicationAnswered(failure); });
+    if (!publication_) {
+        destroySocket();
+        clear();
+        return ZEPNetworkError::report(error, ZEPNetworkError::ServiceNotCreated, "ZEPNetworkAcceptor_action_starting");
+    }
+    running_ = true;
+    return true;
+}
+
+bool ZEPNetworkAcceptor::createSocket(quint16 port, ZEPErrorRef *error)
+{
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (socket_ < 0)
+        return ZEPNetworkSocketFailure::report(error, errno, "ZEPNetworkAcceptor_action_creatingSocket");
+    const int on = 1;
+    if (::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return ZEPNetworkSocketFailure::report(error, errno, "ZEPNetworkAcceptor_action_settingOptions");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return ZEPNetworkSocketFailure::report(error, errno, "ZEPNetworkAcceptor_action_binding");
+    if (::listen(socket_, networkAcceptorBacklog) != 0)
+        return ZEPNetworkSocketFailure::report(error, errno, "ZEPNetworkAcceptor_action_beginListening");
+    // Port 0 took a free port: that one is published.
+    socklen_t length = sizeof address;
+    if (::getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return ZEPNetworkSocketFailure::report(error, errno, "ZEPNetworkAcceptor_action_binding");
+    port_ = ntohs(address.sin_port);
+    listener_ = new QSocketNotifier(socket_, QSocketNotifier::Read);
+    QObject::connect(listener_, &QSocketNotifier::activated, &context_, [this] { connectionRequested(); });
+    return true;
+}
+
+void ZEPNetworkAcceptor::destroySocket()
+{
+    if (listener_) {
+        listener_->setEnabled(false);
+        QObject::disconnect(listener_, nullptr, nullptr, nullptr);
+        listener_->deleteLater(); // the acceptor may go inside its signal
+        listener_ = nullptr;
+    }
+    if (socket_ >= 0)
+        ::close(socket_);
+    socket_ = -1;
+}
+
+void ZEPNetworkAcceptor::clear()
+{
+    port_ = -1;
+    service_ = {};
+}
+
+void ZEPNetworkAcceptor::shutdown()
+{
+    if (!running_)
+        return;
+    destroySocket();
+    clear();
+    publication_.reset();
+    // Withdrawing is immediate here; the delegate hears of it as of a stop
+    // that the service reported.
+    QTimer::singleShot(0, &context_, [this] { stopped(); });
+}
+
+void ZEPNetworkAcceptor::stopped()
+{
+    running_ = false;
+    if (delegate_)
+        delegate_->networkAcceptorDidShutdown(this);
+}
+
+void ZEPNetworkAcceptor::publicationAnswered(qint64 failure)
+{
+    if (failure == 0) {
+        if (delegate_)
+            delegate_->networkAcceptorDidStartup(this);
+        return;
+    }
+    // Answers come through the event loop, never inside the publication's
+    // own calls, so it may go here.
+    publication_.reset();
+    destroySocket();
+    clear();
+    running_ = false;
+    if (delegate_)
+        delegate_->networkAcceptorPublishFailed(
+            this, ZEPNetworkError::errorWithCode(
+                      failure, ZEPLocalizedString(QStringLiteral("ZEPNetworkAcceptor_action_publishingFailed"))));
+}
+
+void ZEPNetworkAcceptor::connectionRequested()
+{
+    const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            qWarning("ZEPNetworkAcceptor: accepting a connection failed (%d)", errno);
+        return;
+    }
+    ZEPErrorRef error;
+    std::shared_ptr<ZEPNetworkPipe> pipe = ZEPNetworkPipe::pipeWithSocket(connection, &error);
+    if (!pipe) {
+        ::close(connection); // no one else would ever close it
+        if (delegate_)
+            delegate_->networkAcceptorDidRefuseConnection(this, error);
+        return;
+    }
+    if (delegate_)
+        delegate_->networkAcceptorDidAcceptConnection(this, pipe);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/ZEPError.h"
+#include "network/ZEPServiceDiscovery.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
+class ZEPNetworkAcceptorDelegate;
+
+/*
+    Listens on a TCP port of every IPv4 address of the machine, publishes
+    the listener as a network service (domain, type and name are the
+    caller's) and makes a `ZEPNetworkPipe` of every connection it accepts.
+
+        acceptor.setDelegate(this);
+        if (!acceptor.startup({}, "_example._tcp", "Studio", 0, 0, &error))
+            ...
+        // later: networkAcceptorDidStartup, networkAcceptorDidAcceptConnection ...
+
+    Port 0 listens on a free port, and the service is published with the
+    port actually taken (`port`). Connections are accepted from the moment
+    the socket listens, before the publication is confirmed.
+
+    Lives on the thread that made it: the listener is watched by that
+    thread's event loop, the delegate is called there, and `shutdown` and
+    the destruction happen there. Destruction stops listening, withdraws
+    the service and tells the delegate nothing.
+*/
+class ZEPNetworkAcceptor
+{
+public:
+    // Null: the program's discovery backend.
+    explicit ZEPNetworkAcceptor(ZEPServiceDiscovery *discovery = nullptr);
+    ~ZEPNetworkAcceptor();
+    ZEPNetworkAcceptor(const ZEPNetworkAcceptor &) = delete;
+    ZEPNetworkAcceptor &operator=(const ZEPNetworkAcceptor &) = delete;
+
+    // Listens on `port` (its low 16 bits; 0 for any free one) and asks for
+    // the service to be published; the result comes to the delegate.
+    // `timeout` is not used. Fails while running (`AlreadyRunning`), when a
+    // socket step fails (a `ZEPError` with the errno value) or when the
+    // service cannot be published (`ServiceNotCreated`); it is then stopped.
+    [[nodiscard]] bool startup(const QString &domain, const QString &type, const QString &name, int port,
+                               double timeout, ZEPErrorRef *error = nullptr);
+    // Stops listening and withdraws the service; `networkAcceptorDidShutdown`
+    // follows. Nothing while stopped.
+    void shutdown();
+
+    ZEPNetworkAcceptorDelegate *delegate() const noexcept { return delegate_; }
+    void setDelegate(ZEPNetworkAcceptorDelegate *delegate) noexcept { delegate_ = delegate; }
+
+    // From `startup` until the service stopped or failed to publish.
+    bool isRunning() const noexcept { return running_; }
+    const QString &name() const noexcept { return service_.name; }
+    // The port listened on; -1 while not listening.
+    int port() const noexcept { return port_; }
+
+private:
+    [[nodiscard]] bool createSocket(quint16 port, ZEPErrorRef *error);
+    void destroySocket();
+    void clear();
+    void connectionRequested();
+    void publicationAnswered(qint64 failure);
+    void stopped();
+
+    ZEPServiceDiscovery *discovery_;
+    ZEPNetworkAcceptorDelegate *delegate_ = nullptr;
+    bool running_ = false;
+    ZEPNetService service_;
+    int port_ = -1;
+    int socket_ = -1;
+    QSocketNotifier *listener_ = nullptr;
+    std::unique_ptr<ZEPServiceDiscovery::Request> publication_;
+    // Queued calls to the acceptor die with it.
+    QObject context_;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/ZEPError.h"
+#include "network/ZEPDeque.h"
+#include "network/ZEPNetworkMessageReassembler.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
+class ZEPNetworkPipeDelegate;
+
+/*
+    Carries whole messages both ways over one connected TCP socket: each
+    message goes out as its 4-byte big-endian length and its bytes, queued
+    and written as the socket takes data; incoming ones are reassembled
+    (`ZEPNetworkMessageReassembler`) and handed to the delegate with the
+    progress of each partial read.
+
+        ZEPErrorRef error;
+        std::shared_ptr<ZEPNetworkPipe> pipe = ZEPNetworkPipe::pipeWithSocket(connected, &error);
+        pipe->setDelegate(this);
+        (void)pipe->sendMessage(bytes); // false only for a null or over-long message, or after a disconnect
+
+    The pipe lives on the thread that made it: its socket is watched by
+    that thread's event loop, and `sendMessage`, the delegate calls and the
+    destruction happen there. Sending never blocks and never writes from
+    inside `sendMessage`. The peer decides the lengths it announces, so a
+    length above `maximumMessageLength` closes the connection instead of
+    allocating it. Destruction drops the messages not yet written and
+    closes the socket; the delegate is not told.
+*/
+class ZEPNetworkPipe : public std::enable_shared_from_this<ZEPNetworkPipe>
+{
+public:
+    // Takes a connected stream socket: made non-blocking, Nagle's algorithm
+    // off. On failure the socket stays open and the caller's.
+    [[nodiscard]] static std::shared_ptr<ZEPNetworkPipe> pipeWithSocket(int socket, ZEPErrorRef *error = nullptr);
+    ~ZEPNetworkPipe();
+
+    ZEPNetworkPipe(const ZEPNetworkPipe &) = delete;
+    ZEPNetworkPipe &operator=(const ZEPNetworkPipe &) = delete;
+
+    // Queues one message; the bytes are shared, not copied, until written.
+    // A null array (not an empty one: that is a message of length 0), one
+    // longer than a length can say, or any after a disconnect is refused.
+    [[nodiscard]] bool sendMessage(const QByteArray &message);
+
+    // Not owned; null tells no one.
+    ZEPNetworkPipeDelegate *delegate() const noexcept { return delegate_; }
+    void setDelegate(ZEPNetworkPipeDelegate *delegate) noexcept { delegate_ = delegate; }
+
+    // The longest message accepted from the peer (16 MiB unless set).
+    quint32 maximumMessageLength() const noexcept { return reassembler_.maximumMessageLength(); }
+    void setMaximumMessageLength(quint32 length) noexcept { reassembler_.setMaximumMessageLength(length); }
+
+    int socket() const noexcept { return socket_; }
+    bool isConnected() const noexcept { return connected_; }
+
+    // The peer's numeric address without the port, or a sentence saying
+    // why it is unknown.
+    QString peerAddressString() const { return peerAddressString(socket_); }
+    static QString peerAddressString(int socket);
+
+private:
+    explicit ZEPNetworkPipe(int socket);
+
+    void readFromSocket();
+    void writeToSocket();
+    void updateOutbound();
+    void deliver(ZEPNetworkMessageReassembler::Step step);
+    void disconnect();
+
+    ZEPNetworkPipeDelegate *delegate_ = nullptr;
+    int socket_;
+    bool connected_ = true;
+    // Deleted later: the pipe may end inside one of their signals.
+    QSocketNotifier *reader_ = nullptr;
+    QSocketNotifier *writer_ = nullptr;
+
+    ZEPDeque<QByteArray> outputQueue_;
+    QByteArray outputMessage_;
+    bool writing_ = false;
+    unsigned char outputHeader_[ZEPNetworkMessageReassembler::headerLength] = {};
+    std::size_t outputCursor_ = 0;
+
+    ZEPNetworkMessageReassembler reassembler_;
+};
