@@ -15,6 +15,8 @@ MIROVAN_RUN_PACKAGES=(
 
 MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the loudness measurement is checked against libebur128
+    libebur128-dev
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     coreutils
