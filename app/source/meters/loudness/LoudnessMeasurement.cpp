@@ -105,9 +105,8 @@ void LoudnessMeasurement::step(Kind kind) noexcept
         return;
     }
     // Only whole blocks are gated: the window must hold four hops of audio.
-    if (hopsInWindow_ < momentaryHops)
-        return;
-    gate_.add(energy, loudness);
-    if (const auto integrated = gate_.integratedLoudness())
-        value_ = float(*integrated + offsetToLU);
+    if (hopsInWindow_ >= momentaryHops)
+        gate_.add(energy, loudness);
+    const std::optional<double> integrated = gate_.integratedLoudness();
+    value_ = integrated ? float(*integrated + offsetToLU) : nothingMeasured;
 }

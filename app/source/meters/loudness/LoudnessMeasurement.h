@@ -19,7 +19,9 @@
 
     The result is published in LU: the loudness in LUFS plus 23, never
     below -73 LU for a window of silence; -96 LU stands for nothing
-    measured yet (and stays while integrated blocks remain below -70 LUFS).
+    measured yet. The integrated value shows from the first step after a
+    change to it (the blocks counted before, if any) and holds through
+    pauses below -70 LUFS.
 
     Each hop's weighted sum of squares is kept (in double precision), so a
     step adds up 4 or 30 hop sums instead of the whole window; the window
