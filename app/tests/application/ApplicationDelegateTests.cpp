@@ -1131,8 +1131,6 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
 
 namespace {
 
-// Every trace of the meter reads a block of half-scale samples on eight
-// channels (the graph is stopped, so nothing else writes the readings).
 // What a trace of the class reads before it measured anything.
 float freshReading(const MeterTrace &trace)
 {
@@ -1140,7 +1138,9 @@ float freshReading(const MeterTrace &trace)
     return fresh ? fresh->value().toFloat() : 0.0f;
 }
 
-// Blocks enough for every kind to read (the loudness traces step every 100 ms).
+// Every trace of the meter reads blocks of half-scale samples on eight
+// channels (the graph is stopped, so nothing else writes the readings),
+// enough for every kind to read (the loudness traces step every 100 ms).
 bool giveReadings(Meter &meter)
 {
     auto block = ZEPAudioBufferList::create(8, 256);
