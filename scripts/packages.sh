@@ -15,8 +15,9 @@ MIROVAN_RUN_PACKAGES=(
 
 MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    # the loudness measurement is checked against libebur128
-    libebur128-dev
+    # the loudness measurement is checked against libebur128; its benchmark
+    # also runs x42's EBU R128 meter through lv2bench
+    libebur128-dev lilv-utils x42-plugins
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     coreutils

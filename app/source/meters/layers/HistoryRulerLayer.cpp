@@ -62,7 +62,7 @@ void HistoryRulerLayer::drawTimeLabels(QPainter &painter)
         return;
     const QFont font = LayerText::systemFont(thickness - 3);
     painter.setFont(font);
-    qreal lastLeft = std::numeric_limits<float>::max();
+    qreal lastLeft = double(std::numeric_limits<float>::max());
     qreal x = bounds().right() - timeRulerInset;
     for (int n = 0; x > -30 && n < mostRulerLabels; ++n, x -= step) {
         const auto seconds = static_cast<unsigned long>(std::lround(n * axis_.secondsPerTimeStep()));

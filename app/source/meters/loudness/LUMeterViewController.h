@@ -26,7 +26,7 @@ public:
     // The scale's law; values stay within 0.17 (0.34) LU below the bottom
     // and 0.173 (0.346) LU above the top; 0 without a loudness meter.
     double radiansForValue(double value) const override;
-    double dialValueForTraceValue(const MeterTrace &, float traceValue) const override { return traceValue; }
+    double dialValueForTraceValue(const MeterTrace &, float traceValue) const override { return double(traceValue); }
     QString dialTitle() const override { return QStringLiteral("LU"); }
 
 private:
