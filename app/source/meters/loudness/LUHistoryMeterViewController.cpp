@@ -66,9 +66,19 @@ bool LUHistoryMeterViewController::showsGrid() const
     return history && history->showGrid();
 }
 
-double LUHistoryMeterViewController::timeForPosition(double x, double areaWidth) const
+double LUHistoryMeterViewController::timeForPosition(double x, double areaWidth)
 {
     return (areaWidth - x) / entriesPerSecond;
+}
+
+double LUHistoryMeterViewController::timeForPosition(double x) const
+{
+    return timeForPosition(x, meterLayer() ? meterLayer()->bounds().width() : 0.0);
+}
+
+float LUHistoryMeterViewController::levelForPosition(double y) const
+{
+    return decibelsForPosition(y, meterLayer() ? meterLayer()->bounds().height() : 0.0);
 }
 
 float LUHistoryMeterViewController::decibelsForPosition(double y, double areaHeight) const

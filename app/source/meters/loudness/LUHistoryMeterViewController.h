@@ -32,10 +32,15 @@ public:
     std::vector<Label> rulerLabels() const override;
     bool showsGrid() const override;
 
-    // The readouts under a pointer in the trace area: the age of the
-    // entry at x (seconds) and the LU value at y; 0 without a scale.
-    double timeForPosition(double x, double areaWidth) const;
+    // The readouts under a pointer in a trace area of the size given: the
+    // age of the entry at x (seconds) and the LU value at y; 0 without a
+    // scale or height.
+    static double timeForPosition(double x, double areaWidth);
     float decibelsForPosition(double y, double areaHeight) const;
+    // The same in the trace area shown.
+    double timeForPosition(double x) const override;
+    float levelForPosition(double y) const override;
+    QString stringForYUnits() const override { return QStringLiteral("dB"); }
 
 protected:
     double rulerThickness() const override;

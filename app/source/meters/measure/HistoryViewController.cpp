@@ -1,11 +1,17 @@
 #include "meters/measure/HistoryViewController.h"
 
+#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPObservable.h"
+#include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/HistoryGridLayer.h"
 #include "meters/layers/HistoryRulerLayer.h"
 #include "meters/layers/HistoryTraceLayer.h"
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
 
 HistoryViewController::HistoryViewController() = default;
 
@@ -47,7 +53,59 @@ void HistoryViewController::createLayers()
     if (meter())
         for (const auto &trace : meter()->traces())
             addTraceLayer(trace);
+    crosshairs_ = std::make_shared<CrosshairsLayer>();
+    crosshairs_->setView(layerView);
+    crosshairs_->setCrosshairsDelegate(this);
+    crosshairs_->setContentsScale(scale);
+    meterLayer_->addSublayer(crosshairs_);
+    layerView->installEventFilter(this);
     root->setNeedsLayout();
+}
+
+bool HistoryViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!crosshairs_ || watched != view())
+        return MeterViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        crosshairs_->mouseDown(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent *>(event)->buttons() == Qt::NoButton)
+            break;
+        crosshairs_->mouseDragged(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        crosshairs_->mouseUp(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        crosshairs_->flagsChanged(static_cast<const QInputEvent &>(*event));
+        break;
+    default:
+        break;
+    }
+    return MeterViewController::eventFilter(watched, event);
+}
+
+QString HistoryViewController::stringForXPosition(double x) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%.2f"), timeForPosition(x));
+}
+
+QString HistoryViewController::stringForYPosition(double y) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%+.1f"), double(levelForPosition(y)));
+}
+
+QString HistoryViewController::stringForDeltaX1Position(double x1, double x2) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%.2f"), std::abs(timeForPosition(x2) - timeForPosition(x1)));
+}
+
+QString HistoryViewController::stringForDeltaY1Position(double y1, double y2) const
+{
+    return ZEPStringWithFormat(QStringLiteral("Δ %.1f"), double(std::abs(levelForPosition(y2) - levelForPosition(y1))));
 }
 
 void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
@@ -62,6 +120,7 @@ void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     gridLayer_->setFrame(meterLayer_->bounds());
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setFrame(meterLayer_->bounds());
+    crosshairs_->setFrame(meterLayer_->bounds());
     levelRuler_->setHidden(ruler <= 0);
     timeRuler_->setHidden(ruler <= 0);
     levelRuler_->setFrame({0, 0, ruler, area.height()});
@@ -82,12 +141,17 @@ void HistoryViewController::updateContentsScale()
     for (ZEPLayer *layer : axisLayers())
         if (layer)
             layer->setContentsScale(scale);
+    if (crosshairs_)
+        crosshairs_->setContentsScale(scale);
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setContentsScale(scale);
 }
 
 void HistoryViewController::destroyLayers()
 {
+    if (view())
+        view()->removeEventFilter(this);
+    crosshairs_.reset();
     for (const auto &traceLayer : traceLayers_) {
         traceLayer->setTrace(nullptr);
         traceLayer->removeFromSuperlayer();
@@ -131,7 +195,8 @@ void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &tra
     traceLayer->setTrace(trace);
     traceLayer->setContentsScale(gridLayer_->contentsScale());
     traceLayer->setFrame(meterLayer_->bounds());
-    meterLayer_->addSublayer(traceLayer);
+    // Under the crosshairs, over the grid and the traces before it.
+    meterLayer_->insertSublayer(traceLayer, qsizetype(1 + traceLayers_.size()));
     traceLayers_.push_back(traceLayer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservations.h"
+#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/HistoryAxis.h"
 #include "meters/window/MeterViewController.h"
 #include "ui/ZEPLayerView.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class CrosshairsLayer;
 class HistoryGridLayer;
 class HistoryRulerLayer;
 class HistoryTraceLayer;
@@ -24,12 +26,18 @@ struct ZEPObservedChange;
     its grid and one HistoryTraceLayer per trace, and the two rulers,
     each as thick as the meter's ruler size ("none" hides both).
 
+    Crosshairs over the trace area follow the mouse while its button is
+    down (the view's mouse and modifier events go to them) and read out
+    the age of the entry under the pointer ("s", "%.2f") and the level
+    ("%+.1f" in the family's unit, differences "Δ %.1f").
+
     A family says what its axis is (HistoryAxis), what its ruler size is,
     which of its meter's keys change the grid, the rulers or the layout,
-    and takes the trace area's width in points (the entries its traces
-    show). Main thread only.
+    how positions in the trace area read as time and level, and takes the
+    trace area's width in points (the entries its traces show). Main
+    thread only.
 */
-class HistoryViewController : public MeterViewController, public HistoryAxis
+class HistoryViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
 {
     Q_OBJECT
 
@@ -52,6 +60,19 @@ public:
     const std::shared_ptr<HistoryGridLayer> &gridLayer() const noexcept { return gridLayer_; }
     const std::shared_ptr<HistoryRulerLayer> &levelRulerLayer() const noexcept { return levelRuler_; }
     const std::shared_ptr<HistoryRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
+    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairs_; }
+
+    // The readouts under a pointer at x or y of the trace area: the age of
+    // the entry (seconds) and the level in the axis's unit.
+    virtual double timeForPosition(double x) const = 0;
+    virtual float levelForPosition(double y) const = 0;
+
+    // The crosshairs' texts.
+    QString stringForXUnits() const override { return QStringLiteral("s"); }
+    QString stringForXPosition(double x) const override;
+    QString stringForYPosition(double y) const override;
+    QString stringForDeltaX1Position(double x1, double x2) const override;
+    QString stringForDeltaY1Position(double y1, double y2) const override;
 
 protected:
     // The ruler thickness in points (0 for none).
@@ -60,6 +81,8 @@ protected:
     virtual QStringList displayKeys() const = 0;
     // The width of the trace area changed (points).
     virtual void traceAreaWidthDidChange(double width) = 0;
+    // The view's mouse and modifier events go to the crosshairs.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tracesDidChange(const ZEPObservedChange &change);
@@ -74,6 +97,7 @@ private:
     std::shared_ptr<HistoryGridLayer> gridLayer_;
     std::shared_ptr<HistoryRulerLayer> levelRuler_;
     std::shared_ptr<HistoryRulerLayer> timeRuler_;
+    std::shared_ptr<CrosshairsLayer> crosshairs_;
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;
 };

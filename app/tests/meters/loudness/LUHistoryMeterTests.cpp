@@ -1,4 +1,6 @@
 #include "audio/ZEPAudioBufferList.h"
+#include "meters/layers/CrosshairsLayer.h"
+#include "meters/layers/CrosshairsPopoverViewController.h"
 #include "meters/layers/HistoryRulerLayer.h"
 #include "meters/layers/HistoryTraceLayer.h"
 #include "meters/layers/IndicatorLayer.h"
@@ -21,8 +23,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +244,22 @@ TEST_F(LUHistoryWindowTest, TheWindowShowsOnePointPerEntry)
     const auto &marker = view.traceLayers().front()->indicator();
     EXPECT_NEAR(marker->position().y(),
                 view.positionForEntry(shown->history().newestEntry()) * view.meterLayer()->bounds().height(), 1e-6);
+
+    // Pressed 50 points left of the area's right edge, at its middle: 5 s
+    // back, half way up the scale.
+    const QRectF area = view.meterLayer()->frame();
+    QWidget *widget = view.view();
+    const QPoint press(int(area.right()) - 50, widget->height() - int(area.center().y()));
+    QTest::mousePress(widget, Qt::LeftButton, {}, press);
+    const auto &crosshairs = view.crosshairsLayer();
+    ASSERT_TRUE(crosshairs);
+    EXPECT_FALSE(crosshairs->isHidden());
+    ASSERT_TRUE(crosshairs->currentPointPopover());
+    EXPECT_EQ(crosshairs->currentPointPopover()->line1ValueLabel()->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(crosshairs->currentPointPopover()->line1UnitLabel()->text(), QStringLiteral("s"));
+    EXPECT_NEAR(view.levelForPosition(crosshairs->currentPoint().y()), -4.5, 0.2);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, press);
+    EXPECT_TRUE(crosshairs->isHidden());
 }
 
 // The popover edits the meter and its one trace through the real
