@@ -6,12 +6,45 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 // More lines than pixels of any screen: a guard against a step of nothing.
 constexpr int mostTimeLines = 4096;
 } // namespace
+
+HistoryGridLayer::HistoryGridLayer(const HistoryAxis &axis) : axis_(axis)
+{
+    brightnessObserver_ = ZEPUserDefaults::standardUserDefaults().addObserver(
+        DefaultsKey::gridBrightness, [this](const QVariant &, const QVariant &) { updateBorder(); });
+    updateBorder();
+}
+
+HistoryGridLayer::~HistoryGridLayer()
+{
+    ZEPUserDefaults::standardUserDefaults().removeObserver(brightnessObserver_);
+}
+
+void HistoryGridLayer::setGridContentsScale(qreal scale)
+{
+    setContentsScale(scale);
+    updateBorder();
+}
+
+QColor HistoryGridLayer::currentLineColor() const
+{
+    const double brightness = ZEPUserDefaults::standardUserDefaults().doubleForKey(DefaultsKey::gridBrightness);
+    return lineColor(brightness, contentsScale() > 0 ? contentsScale() : 1);
+}
+
+void HistoryGridLayer::updateBorder()
+{
+    const qreal scale = contentsScale() > 0 ? contentsScale() : 1;
+    setBorderWidth(1 / scale);
+    setBorderColor(currentLineColor());
+    setNeedsDisplay();
+}
 
 QColor HistoryGridLayer::lineColor(double brightness, qreal contentsScale)
 {

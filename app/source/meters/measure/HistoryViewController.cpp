@@ -42,7 +42,7 @@ void HistoryViewController::createLayers()
     meterLayer_ = std::make_shared<ZEPLayer>();
     root->addSublayer(meterLayer_);
     gridLayer_ = std::make_shared<HistoryGridLayer>(*this);
-    gridLayer_->setContentsScale(scale);
+    gridLayer_->setGridContentsScale(scale);
     meterLayer_->addSublayer(gridLayer_);
     levelRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Level);
     timeRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Time);
@@ -141,6 +141,8 @@ void HistoryViewController::updateContentsScale()
     for (ZEPLayer *layer : axisLayers())
         if (layer)
             layer->setContentsScale(scale);
+    if (gridLayer_)
+        gridLayer_->setGridContentsScale(scale);
     if (crosshairs_)
         crosshairs_->setContentsScale(scale);
     for (const auto &traceLayer : traceLayers_)

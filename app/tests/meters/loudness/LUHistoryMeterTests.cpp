@@ -1,6 +1,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/CrosshairsPopoverViewController.h"
+#include "meters/layers/HistoryGridLayer.h"
 #include "meters/layers/HistoryRulerLayer.h"
 #include "meters/layers/HistoryTraceLayer.h"
 #include "meters/layers/IndicatorLayer.h"
@@ -9,6 +10,7 @@
 #include "meters/loudness/LUHistoryMeterViewController.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
+#include "meters/settings/DefaultsKey.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterPopoverController.h"
@@ -260,6 +262,12 @@ TEST_F(LUHistoryWindowTest, TheWindowShowsOnePointPerEntry)
     EXPECT_NEAR(view.levelForPosition(crosshairs->currentPoint().y()), -4.5, 0.2);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, press);
     EXPECT_TRUE(crosshairs->isHidden());
+
+    // The grid's border follows the brightness the user sets.
+    ZEPUserDefaults &standard = ZEPUserDefaults::standardUserDefaults();
+    ASSERT_TRUE(standard.setObject(0.5, DefaultsKey::gridBrightness));
+    EXPECT_EQ(view.gridLayer()->borderColor(), HistoryGridLayer::lineColor(0.5, view.gridLayer()->contentsScale()));
+    standard.removeObjectForKey(DefaultsKey::gridBrightness);
 }
 
 // The popover edits the meter and its one trace through the real
