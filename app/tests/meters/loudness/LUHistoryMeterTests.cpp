@@ -12,7 +12,6 @@
 #include "meters/settings/Bundle.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/settings/Gradient.h"
-#include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
@@ -26,7 +25,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 
@@ -270,8 +268,8 @@ TEST_F(LUHistoryWindowTest, TheWindowShowsOnePointPerEntry)
     standard.removeObjectForKey(DefaultsKey::gridBrightness);
 }
 
-// The popover edits the meter and its one trace through the real
-// controls and shows changes made elsewhere.
+// The history's own popover controls (the family's shared ones are in
+// LoudnessFamilyPopoverTests): rulers, grid, fill and line width.
 TEST_F(LUHistoryTest, ThePopoverEditsTheMeterAndItsTrace)
 {
     MeterCompanions::setFactory(nullptr);
@@ -286,9 +284,6 @@ TEST_F(LUHistoryTest, ThePopoverEditsTheMeterAndItsTrace)
         return found;
     };
     const auto popup = [&](const char *name) { return qobject_cast<QComboBox *>(control(name)); };
-    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
-    ASSERT_TRUE(green && white);
 
     using namespace ControlPresses;
     const struct
@@ -297,17 +292,10 @@ TEST_F(LUHistoryTest, ThePopoverEditsTheMeterAndItsTrace)
         std::function<void()> edit;
         std::function<bool()> landed;
     } edits[] = {
-        {"nameText", [&] { type(qobject_cast<QLineEdit *>(control("nameText")), "Film"); },
-         [&] { return meter->name() == "Film"; }},
         {"rulersPopup", [&] { choose(popup("rulersPopup"), "medium"); },
          [&] { return meter->rulerSize() == "medium"; }},
         {"showGridButton", [&] { press(qobject_cast<QCheckBox *>(control("showGridButton"))); },
          [&] { return !meter->showGrid(); }},
-        {"scalePopup", [&] { choose(popup("scalePopup"), "plus18"); }, [&] { return meter->scale() == "plus18"; }},
-        {"traceMeasurementPopup", [&] { choose(popup("traceMeasurementPopup"), "shortTerm"); },
-         [&] { return trace->measurement() == "shortTerm"; }},
-        {"traceGradientPopup", [&] { choose(popup("traceGradientPopup"), QVariant::fromValue(white)); },
-         [&] { return trace->gradient() == white; }},
         {"traceFillPopup", [&] { choose(popup("traceFillPopup"), "translucent"); },
          [&] { return trace->fill() == "translucent"; }},
         {"traceLineWidthSlider", [&] { qobject_cast<QSlider *>(control("traceLineWidthSlider"))->setValue(25); },
@@ -331,14 +319,12 @@ TEST_F(LUHistoryTest, ThePopoverEditsTheMeterAndItsTrace)
         {"fill", [&] { trace->setFill("faded"); }, [&] { return popup("traceFillPopup")->currentData() == "faded"; }},
         {"lineWidth", [&] { trace->setLineWidth(4); },
          [&] { return qobject_cast<QSlider *>(control("traceLineWidthSlider"))->value() == 40; }},
-        {"gradient", [&] { trace->setGradient(green); },
-         [&] { return dynamic_cast<GradientsPopUpButton *>(control("traceGradientPopup"))->value() == green; }},
     };
     for (const auto &row : changes) {
         row.change();
         EXPECT_TRUE(row.shown()) << row.key;
     }
-    for (const char *name : {"rulersPopup", "scalePopup", "traceMeasurementPopup", "traceFillPopup"})
+    for (const char *name : {"rulersPopup", "traceFillPopup"})
         for (int i = 0; i < popup(name)->count(); ++i)
             EXPECT_FALSE(popup(name)->itemText(i).contains(QLatin1Char('_'))) << name;
     view.reset();

@@ -3,30 +3,23 @@
 #include "meters/layers/ArcTickLayer.h"
 #include "meters/layers/NeedleLayer.h"
 #include "meters/loudness/LUMeter.h"
-#include "meters/loudness/LUMeterPopoverController.h"
 #include "meters/loudness/LUMeterTrace.h"
 #include "meters/loudness/LUMeterViewController.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
-#include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
-#include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
 #include "ui/ZEPTextLayer.h"
 
-#include "support/ControlPresses.h"
 #include "support/NetworkBundlesFixture.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 // The loudness dial as its user meets it: the trace measuring a bundle
@@ -282,96 +275,4 @@ TEST_F(LUMeterWindowTest, TheDialBuildsItsArcsFromTheScalesLayout)
     ZEPLayer *root = dial.needles().back()->superlayer();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->sublayers().back(), dial.needles().back()) << "the needles stay above the new arcs";
-}
-
-// The popover edits the meter and its one trace through the real
-// controls, shows changes made elsewhere, and offers stereo and surround
-// bundles only.
-TEST_F(LUMeterWindowTest, ThePopoverEditsTheMeterAndItsTrace)
-{
-    MeterCompanions::setFactory(nullptr);
-    meter = Meter::make<LUMeter>();
-    ASSERT_TRUE(meter);
-    auto trace = MeterTrace::trace<LUMeterTrace>();
-    meter->insertObject(trace, 0);
-    auto controller = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("LUMeter"));
-    ASSERT_TRUE(controller);
-    controller->setMeter(meter.get());
-    controller->loadView();
-    std::unique_ptr<QWidget> view(controller->view());
-    const auto control = [&](const char *name) {
-        auto *found = view->findChild<QWidget *>(QLatin1String(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    };
-    const auto popup = [&](const char *name) { return qobject_cast<QComboBox *>(control(name)); };
-    const auto stereo = networkBundle("network_stereo");
-    const auto white = lists.gradientForIdentifier(QStringLiteral("white"));
-    const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
-    ASSERT_TRUE(stereo && white && green);
-
-    using namespace ControlPresses;
-    const struct
-    {
-        const char *control;
-        std::function<void()> edit;
-        std::function<bool()> landed;
-    } edits[] = {
-        {"nameText", [&] { type(qobject_cast<QLineEdit *>(control("nameText")), "Programme"); },
-         [&] { return meter->name() == "Programme"; }},
-        {"scalePopup", [&] { choose(popup("scalePopup"), "plus18"); }, [&] { return meter->scale() == "plus18"; }},
-        {"traceBundlePopup", [&] { choose(popup("traceBundlePopup"), QVariant::fromValue(stereo)); },
-         [&] { return trace->bundle() == stereo; }},
-        {"traceMeasurementPopup", [&] { choose(popup("traceMeasurementPopup"), "integrated"); },
-         [&] { return trace->measurement() == "integrated"; }},
-        {"traceGradientPopup", [&] { choose(popup("traceGradientPopup"), QVariant::fromValue(green)); },
-         [&] { return trace->gradient() == green; }},
-    };
-    for (const auto &row : edits) {
-        row.edit();
-        EXPECT_TRUE(row.landed()) << row.control;
-    }
-
-    const struct
-    {
-        const char *key;
-        std::function<void()> change;
-        std::function<bool()> shown;
-    } changes[] = {
-        {"name", [&] { meter->setName("Hall"); },
-         [&] { return qobject_cast<QLineEdit *>(control("nameText"))->text() == "Hall"; }},
-        {"scale", [&] { meter->setScale("plus9"); }, [&] { return popup("scalePopup")->currentData() == "plus9"; }},
-        {"measurement", [&] { trace->setMeasurement("shortTerm"); },
-         [&] { return popup("traceMeasurementPopup")->currentData() == "shortTerm"; }},
-        {"gradient", [&] { trace->setGradient(white); },
-         [&] { return dynamic_cast<GradientsPopUpButton *>(control("traceGradientPopup"))->value() == white; }},
-    };
-    for (const auto &row : changes) {
-        row.change();
-        EXPECT_TRUE(row.shown()) << row.key;
-    }
-
-    // The fixed pop-ups list the models' names, each titled.
-    const struct
-    {
-        const char *control;
-        const QStringList &names;
-    } fixed[] = {{"scalePopup", LUMeter::Names::scales}, {"traceMeasurementPopup", LoudnessTrace::Names::measurements}};
-    for (const auto &row : fixed) {
-        QStringList listed;
-        for (int i = 0; i < popup(row.control)->count(); ++i) {
-            listed << popup(row.control)->itemData(i).toString();
-            EXPECT_FALSE(popup(row.control)->itemText(i).contains(QLatin1Char('_'))) << row.control;
-        }
-        EXPECT_EQ(listed, row.names) << row.control;
-    }
-    QComboBox *bundles = popup("traceBundlePopup");
-    QList<std::shared_ptr<Bundle>> offered;
-    for (int i = 0; i < bundles->count(); ++i)
-        offered << bundles->itemData(i).value<std::shared_ptr<Bundle>>();
-    EXPECT_TRUE(offered.contains(stereo));
-    EXPECT_FALSE(offered.contains(networkBundle("network_left"))) << "a one-channel bundle is not offered";
-
-    view.reset();
-    controller->setMeter(nullptr);
 }
