@@ -1,15 +1,13 @@
 #include "meters/loudness/LUHistoryMeter.h"
 #include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LoudnessTrace.h"
-#include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
-#include "meters/window/MeterPopoverController.h"
 
 #include "support/ControlPresses.h"
-#include "support/NetworkBundlesFixture.h"
+#include "support/FamilyPopoverFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -36,41 +34,20 @@ std::ostream &operator<<(std::ostream &stream, const LoudnessFamily &family)
     return stream << family.meterClass;
 }
 
-class LoudnessFamilyPopoverTest : public NetworkBundlesFixture<::testing::TestWithParam<LoudnessFamily>>
+// A meter of the family with its one trace, shown by its popover.
+class LoudnessFamilyPopoverTest : public FamilyPopoverFixture<LoudnessFamily>
 {
 protected:
     void SetUp() override
     {
-        MeterCompanions::setFactory(nullptr);
-        NetworkBundlesFixture::SetUp();
-        const QString meterClass = QString::fromLatin1(GetParam().meterClass);
-        meter = Meter::meterWithClassName(meterClass);
-        ASSERT_TRUE(meter);
-        trace = std::dynamic_pointer_cast<LoudnessTrace>(MeterTrace::traceWithClassName(meterClass + "Trace"));
+        showMeterWithTraces({QStringLiteral("Loudness")});
+        if (meter)
+            trace = std::dynamic_pointer_cast<LoudnessTrace>(meter->objectInTracesAtIndex(0));
         ASSERT_TRUE(trace);
-        meter->insertObject(trace, 0);
-        controller = MeterPopoverController::popoverControllerForMeterClass(meterClass);
-        ASSERT_TRUE(controller);
-        controller->setMeter(meter.get());
-        controller->loadView();
-        view.reset(controller->view());
-    }
-    void TearDown() override
-    {
-        view.reset();
-        if (controller)
-            controller->setMeter(nullptr);
-        controller.reset();
-        NetworkBundlesFixture::TearDown();
     }
 
-    QWidget *control(const char *name) const
-    {
-        auto *found = view->findChild<QWidget *>(QLatin1String(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-    QComboBox *popup(const char *name) const { return qobject_cast<QComboBox *>(control(name)); }
+    QWidget *widget(const char *name) const { return control<QWidget>(name); }
+    QComboBox *popup(const char *name) const { return control<QComboBox>(name); }
 
     // The scale of either meter of the family.
     QString scale() const
@@ -87,10 +64,7 @@ protected:
             dynamic_cast<LUHistoryMeter &>(*meter).setScale(scale);
     }
 
-    std::shared_ptr<Meter> meter;
     std::shared_ptr<LoudnessTrace> trace;
-    std::shared_ptr<MeterPopoverController> controller;
-    std::unique_ptr<QWidget> view;
 };
 
 } // namespace
@@ -110,7 +84,7 @@ TEST_P(LoudnessFamilyPopoverTest, EditsReachTheMeterAndItsTrace)
         std::function<void()> edit;
         std::function<bool()> landed;
     } rows[] = {
-        {"nameText", [&] { type(qobject_cast<QLineEdit *>(control("nameText")), "Programme"); },
+        {"nameText", [&] { type(qobject_cast<QLineEdit *>(widget("nameText")), "Programme"); },
          [&] { return meter->name() == "Programme"; }},
         {"scalePopup", [&] { choose(popup("scalePopup"), "plus18"); }, [&] { return scale() == "plus18"; }},
         {"traceBundlePopup", [&] { choose(popup("traceBundlePopup"), QVariant::fromValue(stereo)); },
@@ -139,14 +113,14 @@ TEST_P(LoudnessFamilyPopoverTest, ModelChangesReachTheControls)
         std::function<bool()> shown;
     } rows[] = {
         {"name", [&] { meter->setName("Hall"); },
-         [&] { return qobject_cast<QLineEdit *>(control("nameText"))->text() == "Hall"; }},
+         [&] { return qobject_cast<QLineEdit *>(widget("nameText"))->text() == "Hall"; }},
         {"scale", [&] { setScale("plus18"); }, [&] { return popup("scalePopup")->currentData() == "plus18"; }},
         {"bundle", [&] { trace->setBundle(left); },
-         [&] { return dynamic_cast<BundlesPopUpButton *>(control("traceBundlePopup"))->value() == left; }},
+         [&] { return dynamic_cast<BundlesPopUpButton *>(widget("traceBundlePopup"))->value() == left; }},
         {"measurement", [&] { trace->setMeasurement("shortTerm"); },
          [&] { return popup("traceMeasurementPopup")->currentData() == "shortTerm"; }},
         {"gradient", [&] { trace->setGradient(white); },
-         [&] { return dynamic_cast<GradientsPopUpButton *>(control("traceGradientPopup"))->value() == white; }},
+         [&] { return dynamic_cast<GradientsPopUpButton *>(widget("traceGradientPopup"))->value() == white; }},
     };
     for (const auto &row : rows) {
         row.change();
@@ -181,6 +155,4 @@ TEST_P(LoudnessFamilyPopoverTest, PopUpsOfferWhatTheModelsTake)
 
 INSTANTIATE_TEST_SUITE_P(Families, LoudnessFamilyPopoverTest,
                          ::testing::Values(LoudnessFamily{"LUMeter"}, LoudnessFamily{"LUHistoryMeter"}),
-                         [](const ::testing::TestParamInfo<LoudnessFamily> &family) {
-                             return std::string(family.param.meterClass);
-                         });
+                         familyName<LoudnessFamily>);
