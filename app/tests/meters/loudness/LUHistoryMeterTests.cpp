@@ -19,11 +19,13 @@
 
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/LayerTestSupport.h"
 #include "support/NetworkBundlesFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -266,6 +268,52 @@ TEST_F(LUHistoryWindowTest, TheWindowShowsOnePointPerEntry)
     ASSERT_TRUE(standard.setObject(0.5, DefaultsKey::gridBrightness));
     EXPECT_EQ(view.gridLayer()->borderColor(), HistoryGridLayer::lineColor(0.5, view.gridLayer()->contentsScale()));
     standard.removeObjectForKey(DefaultsKey::gridBrightness);
+}
+
+// A grabbed frame: a steady -20 LUFS tone (+3 LU) draws its line at 21/27
+// of the trace area's height on "plus9", at the right end of the area.
+TEST_F(LUHistoryWindowTest, AGrabbedFrameShowsTheLineAtItsLoudness)
+{
+    windowMeter = Meter::meterWithClassName(QStringLiteral("LUHistoryMeter"));
+    ASSERT_TRUE(windowMeter);
+    auto &history = dynamic_cast<LUHistoryMeter &>(*windowMeter);
+    history.setShowGrid(false);
+    auto shown = MeterTrace::trace<LUHistoryMeterTrace>();
+    shown->setBundle(trace->bundle());
+    shown->setGradient(layertest::solidGradient(Qt::red));
+    shown->setLineWidth(2);
+    windowMeter->insertObject(shown, 0);
+    auto *companions = dynamic_cast<MeterWindowCompanions *>(windowMeter->companions());
+    MeterWindow *window = companions->window();
+    window->show();
+    auto &controller = dynamic_cast<LUHistoryMeterViewController &>(*companions->viewController());
+    ZEPLayerView *view = controller.view();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > 0 && history.width() > 0; }));
+
+    ASSERT_TRUE(windowMeter->initializeForSampleRate(historyRate, historyBlock));
+    auto block = ZEPAudioBufferList::create(2, historyBlock);
+    for (quint64 frame = 0; frame < quint64(3 * historyRate); frame += historyBlock) {
+        for (quint64 i = 0; i < historyBlock; ++i)
+            block->channel(0)[i] = block->channel(1)[i] =
+                float(0.1 * std::sin(2 * std::numbers::pi * 997 * double(frame + i) / historyRate));
+        windowMeter->analyze(*block);
+    }
+    controller.updateWithDuration(1.0 / 60);
+    const quint64 frames = view->frameCount();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > frames; }));
+
+    const QImage image = view->grabFramebuffer();
+    const qreal ratio = view->devicePixelRatioF();
+    const QRectF area = controller.meterLayer()->frame();
+    const double rootHeight = view->layer()->bounds().height();
+    const auto pixelAt = [&](double x, double y) { // y-up, in the trace area
+        return image.pixelColor(int((area.x() + x) * ratio), int((rootHeight - area.y() - y) * ratio));
+    };
+    const auto isRed = [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; };
+    const double lineY = (3.0 + 18) / 27 * area.height();
+    EXPECT_TRUE(isRed(pixelAt(area.width() - 10, lineY))) << "the line at +3 LU";
+    EXPECT_FALSE(isRed(pixelAt(area.width() - 10, lineY + 20))) << "nothing above it";
+    EXPECT_FALSE(isRed(pixelAt(area.width() - 60, lineY))) << "nothing before the first entry";
 }
 
 // The history's own popover controls (the family's shared ones are in
