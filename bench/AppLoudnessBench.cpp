@@ -78,6 +78,37 @@ void loudnessTrace(benchmark::State &state)
     perChannelRate(state, loudnessBenchChannels);
 }
 
+// Digital silence after a tone: the filters' states decay towards zero,
+// and a block must not grow slower on the way (numbers too small for the
+// hardware's fast path).
+void loudnessTraceInSilence(benchmark::State &state)
+{
+    auto meter = Meter::make<LUMeter>();
+    auto surround = Bundle::bundle();
+    for (quint64 c = 0; c < loudnessBenchChannels; ++c)
+        surround->addChannelIndex(c);
+    surround->setAvailable(true);
+    auto trace = MeterTrace::trace<LUMeterTrace>();
+    trace->setBundle(surround);
+    meter->insertObject(trace, 0);
+    if (!meter->initializeForSampleRate(48000, loudnessBenchFrames)) {
+        state.SkipWithError("initialisation failed");
+        return;
+    }
+    for (const auto &block : noiseBlocks(97))
+        meter->analyze(*block);
+    auto silence = ZEPAudioBufferList::create(loudnessBenchChannels, loudnessBenchFrames);
+    silence->clear();
+    // Past the decay into the smallest numbers (a few seconds).
+    for (int block = 0; block < int(state.range(0)); ++block)
+        meter->analyze(*silence);
+    for (auto _ : state) {
+        meter->analyze(*silence);
+        benchmark::DoNotOptimize(trace->loudness());
+    }
+    perChannelRate(state, loudnessBenchChannels);
+}
+
 void libebur128(benchmark::State &state)
 {
     const auto rate = static_cast<unsigned long>(state.range(0));
@@ -141,5 +172,6 @@ void x42EBUR128(benchmark::State &state)
 } // namespace
 
 BENCHMARK(loudnessTrace)->Arg(48000)->Arg(192000);
+BENCHMARK(loudnessTraceInSilence)->Arg(0)->Arg(100)->Arg(400)->Arg(2000);
 BENCHMARK(libebur128)->Arg(48000)->Arg(192000);
 BENCHMARK(x42EBUR128)->UseManualTime()->Iterations(1);
