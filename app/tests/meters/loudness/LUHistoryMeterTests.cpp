@@ -314,6 +314,25 @@ TEST_F(LUHistoryWindowTest, AGrabbedFrameShowsTheLineAtItsLoudness)
     EXPECT_TRUE(isRed(pixelAt(area.width() - 10, lineY))) << "the line at +3 LU";
     EXPECT_FALSE(isRed(pixelAt(area.width() - 10, lineY + 20))) << "nothing above it";
     EXPECT_FALSE(isRed(pixelAt(area.width() - 60, lineY))) << "nothing before the first entry";
+
+    // With the grid and large rulers, both rulers carry grey text.
+    history.setShowGrid(true);
+    history.setRulerSize(QStringLiteral("large"));
+    const quint64 shownFrames = view->frameCount();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > shownFrames + 1; }));
+    const QImage ruled = view->grabFramebuffer();
+    const auto greyPixelsIn = [&](const QRectF &rulerFrame) { // y-up, in the view
+        int grey = 0;
+        for (int x = int(rulerFrame.left() * ratio); x < int(rulerFrame.right() * ratio); ++x)
+            for (int y = int((rootHeight - rulerFrame.bottom()) * ratio);
+                 y < int((rootHeight - rulerFrame.top()) * ratio); ++y) {
+                const QColor c = ruled.pixelColor(x, y);
+                grey += c.red() > 60 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8;
+            }
+        return grey;
+    };
+    EXPECT_GT(greyPixelsIn(controller.levelRulerLayer()->frame()), 50) << "level labels";
+    EXPECT_GT(greyPixelsIn(controller.timeRulerLayer()->frame()), 50) << "time labels";
 }
 
 // The history's own popover controls (the family's shared ones are in
