@@ -16,7 +16,10 @@ MIROVAN_RUN_PACKAGES=(
 )
 
 MIROVAN_TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the loudness measurement is checked against libebur128; its benchmark
+    # also runs x42's EBU R128 meter through lv2bench
+    libebur128-dev lilv-utils x42-plugins
     python3 python3-numpy python3-scipy
     # MIDI byte streams the MIDI parser is checked against
     python3-mido

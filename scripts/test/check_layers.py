@@ -55,7 +55,7 @@ APP = {
     "meters/layers": METERS_BASE | {"meters/settings", "meters/model"},
     "meters/window": METERS_BASE | {"meters/settings", "meters/model", "meters/layers"},
     # What several families measure and show with: the level road, its
-    # bindings, the dial view controller.
+    # bindings, the dial and the scrolling history view controllers.
     "meters/measure": METERS_BASE | {"meters/settings", "meters/model", "meters/filters", "meters/layers",
                                      "meters/window"},
 }

@@ -326,7 +326,7 @@ TEST_F(ApplicationAppearanceTest, SettingsPopUpsShowTitlesNotIdentifiers)
         }
         bar.closePopover();
     }
-    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"}));
+    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter"}));
     EXPECT_GT(items, 50);
 }
 

@@ -44,7 +44,7 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
             meters << command->representedObject().toString();
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
-                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter"}));
+                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

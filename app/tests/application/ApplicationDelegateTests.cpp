@@ -81,7 +81,7 @@ namespace {
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
 
 // The meter kinds of the "defaultSet" resource, in its order.
-const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"};
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter"};
 
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {
@@ -263,7 +263,7 @@ TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
     ASSERT_TRUE(level);
     EXPECT_EQ(level->countOfBars(), 2u);
     EXPECT_EQ(level->countOfTraces(), 4u);
-    EXPECT_EQ(delegate->meters().back()->countOfTraces(), 3u);
+    EXPECT_EQ(delegate->meters()[3]->countOfTraces(), 3u);
 
     relaunch();
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
@@ -512,7 +512,7 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewe
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
 {
     launch();
-    delegate->removeMetersAtIndexes({0, 1});
+    delegate->removeMetersAtIndexes({0, 1, 4});
     addTestMeter();
     ASSERT_EQ(delegate->countOfMeters(), 3u);
     const QString set = path(QStringLiteral("five.2.set"));
@@ -1131,22 +1131,31 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
 
 namespace {
 
-// Every trace of the meter reads a block of half-scale samples on eight
-// channels (the graph is stopped, so nothing else writes the readings).
+// What a trace of the class reads before it measured anything.
+float freshReading(const MeterTrace &trace)
+{
+    const auto fresh = MeterTrace::traceWithClassName(trace.className());
+    return fresh ? fresh->value().toFloat() : 0.0f;
+}
+
+// Every trace of the meter reads blocks of half-scale samples on eight
+// channels (the graph is stopped, so nothing else writes the readings),
+// enough for every kind to read (the loudness traces step every 100 ms).
 bool giveReadings(Meter &meter)
 {
     auto block = ZEPAudioBufferList::create(8, 256);
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
-    meter.analyze(*block);
+    for (int blocks = 0; blocks < 40; ++blocks)
+        meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() != 0.0f; });
+                       [](const auto &trace) { return trace->value().toFloat() != freshReading(*trace); });
 }
 
 bool readingsCleared(const Meter &meter)
 {
     return std::all_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() == 0.0f; });
+                       [](const auto &trace) { return trace->value().toFloat() == freshReading(*trace); });
 }
 
 // A call queued now is handled: the main thread did not freeze.

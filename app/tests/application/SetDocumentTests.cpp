@@ -15,9 +15,13 @@ namespace {
 // older form, and the shapes that go wrong; printed as hex, one a line.
 const char *seedScript = R"(
 import plistlib
-kinds = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"]
+kinds = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LUHistoryMeter"]
 values = [
     {"version": 1, "meters": [{"class": kind, "name": kind} for kind in kinds]},
+    {"version": 1, "meters": [{"class": "LUMeter", "scale": "../plus9", "rangeDisplay": 1,
+                               "traces": [{"Measurement": 9, "measurement": 3, "bundle": "stereo"}]},
+                              {"class": "LUHistoryMeter", "showRulers": True, "textSize": 9.5,
+                               "traces": [{"fill": 7, "lineWidth": 1e300, "Thick": "yes"}]}]},
     {"version": 2, "meters": [{"class": "NumericalMeter", "traces": "none"}, {"class": "HologramMeter"}]},
     {"version": 1, "meters": [{"class": 5}, "text", [], {"Class": "QVLevel", "Origin": "{1, 2}"}]},
     {"meters": "not a list"},
@@ -43,7 +47,7 @@ TEST(SetDocument, FuzzTargetSurvivesSeedsTheirCutsAndRandomInput)
     for (const QByteArray &line : lines)
         if (!line.isEmpty())
             seeds.append(QByteArray::fromHex(line));
-    ASSERT_EQ(seeds.size(), 12);
+    ASSERT_EQ(seeds.size(), 14);
     for (const QByteArray &seed : seeds) {
         fuzz(seed);
         // Cut anywhere, as a truncated file is.

@@ -40,6 +40,7 @@ void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double co
     if (!root)
         return;
     root_ = root;
+    contentsScale_ = contentsScale;
     buildArcs(*root, contentsScale);
     delegate_.createExtraLayers(*root, contentsScale);
 
@@ -84,6 +85,25 @@ void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
         root.addSublayer(arc);
         arcs_.push_back(arc);
     }
+}
+
+void DialAssembly::rebuildArcs()
+{
+    const std::shared_ptr<ZEPLayer> root = root_.lock();
+    if (!root)
+        return;
+    for (const auto &arc : arcs_) {
+        for (const auto &tick : arc->ticks())
+            tick->removeFromSuperlayer();
+        arc->removeFromSuperlayer();
+    }
+    arcs_.clear();
+    buildArcs(*root, contentsScale_);
+    for (const auto &needle : needles_) {
+        needle->removeFromSuperlayer();
+        root->addSublayer(needle);
+    }
+    root->setNeedsLayout();
 }
 
 void DialAssembly::layoutSublayersOfLayer(ZEPLayer &root)

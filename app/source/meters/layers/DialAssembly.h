@@ -80,6 +80,9 @@ public:
     void updateWithDuration(double duration);
     // Unbinds the labels and needles and removes every layer of the root.
     void destroyLayers();
+    // Builds the arcs and ticks again from the delegate's layout (a dial
+    // whose scale changed), keeping the needles above them.
+    void rebuildArcs();
 
     const std::vector<std::shared_ptr<ArcLayer>> &arcs() const noexcept { return arcs_; }
     const std::vector<std::shared_ptr<NeedleLayer>> &needles() const noexcept { return needles_; }
@@ -96,6 +99,7 @@ private:
     DialAssemblyDelegate &delegate_;
     Meter *meter_ = nullptr;
     std::weak_ptr<ZEPLayer> root_;
+    double contentsScale_ = 1;
     std::vector<std::shared_ptr<ArcLayer>> arcs_;
     std::vector<std::shared_ptr<NeedleLayer>> needles_;
     std::shared_ptr<ZEPTextLayer> titleLayer_;

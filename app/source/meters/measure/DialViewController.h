@@ -40,6 +40,8 @@ protected:
     // in single precision and the sum in double, in that order: the
     // rounding the dial laws' reference angles were made with.
     static float singlePrecisionCubic(double x, double offset, double c1, double c2, double c3, double c0) noexcept;
+    // Builds the arcs again from the layout resource (after a scale change).
+    void rebuildDial() { dial_.rebuildArcs(); }
 
 private:
     DialAssembly dial_;

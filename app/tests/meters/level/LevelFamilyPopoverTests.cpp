@@ -17,6 +17,7 @@
 #include "meters/window/MeterPopoverController.h"
 
 #include "support/ControlPresses.h"
+#include "support/FamilyPopoverFixture.h"
 #include "support/LocaleScope.h"
 #include "support/NetworkBundlesFixture.h"
 
@@ -54,55 +55,15 @@ std::ostream &operator<<(std::ostream &stream, const Family &family)
 // A meter of the family with two traces, shown by its popover; the
 // settings pop-ups list the factory ballistics and gradients and the
 // network's bundles.
-class LevelFamilyPopoverTest : public NetworkBundlesFixture<::testing::TestWithParam<Family>>
+class LevelFamilyPopoverTest : public FamilyPopoverFixture<Family>
 {
 protected:
-    void SetUp() override
-    {
-        MeterCompanions::setFactory(nullptr);
-        NetworkBundlesFixture::SetUp();
-
-        const QString meterClass = QString::fromLatin1(GetParam().meterClass);
-        meter = Meter::meterWithClassName(meterClass);
-        ASSERT_TRUE(meter);
-        for (const char *name : {"trace 0", "trace 1"}) {
-            auto trace = MeterTrace::traceWithClassName(meterClass + QStringLiteral("Trace"));
-            ASSERT_TRUE(trace);
-            trace->setName(QLatin1String(name));
-            meter->insertObject(trace, meter->countOfTraces());
-        }
-        controller = MeterPopoverController::popoverControllerForMeterClass(meterClass);
-        ASSERT_TRUE(controller);
-        controller->setMeter(meter.get());
-        controller->loadView();
-        view.reset(controller->view());
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        if (controller)
-            controller->setMeter(nullptr);
-        controller.reset();
-        NetworkBundlesFixture::TearDown();
-    }
+    void SetUp() override { showMeterWithTraces({QStringLiteral("trace 0"), QStringLiteral("trace 1")}); }
 
     LevelPipelineTrace &trace(quint64 index) const
     {
         return dynamic_cast<LevelPipelineTrace &>(*meter->objectInTracesAtIndex(index));
     }
-
-    template <class Control>
-    Control *control(const char *name) const
-    {
-        auto *found = view->findChild<Control *>(QString::fromLatin1(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-
-    std::shared_ptr<Meter> meter;
-    std::shared_ptr<MeterPopoverController> controller;
-    std::unique_ptr<QWidget> view;
 };
 
 } // namespace
@@ -310,6 +271,4 @@ INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
                                            Family{"VUMeter", 4, &NeedleMeterTrace::Names::measurements},
                                            Family{"BBCMeter", 4, &NeedleMeterTrace::Names::measurements},
                                            Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements}),
-                         [](const ::testing::TestParamInfo<Family> &family) {
-                             return std::string(family.param.meterClass);
-                         });
+                         familyName<Family>);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/ZEPLayer.h"
+
+class HistoryAxis;
+
+/*
+    A ruler of a scrolling history display: the level ruler along the left
+    edge (the axis's labels, written upwards, each centred on its level)
+    or the time ruler along the top ("0s", "5s", ... back from the newest
+    entry). Labels are placed from the start of the ruler on and one that
+    would come less than 15 points after the last one drawn is left out.
+    Text is grey, in the system font of the ruler's thickness less 3
+    points, drawn only while the axis shows the grid. `trace area height`
+    is the height the level labels are spread over (the view's less the
+    time ruler). The axis is not owned and outlives the layer. Main thread.
+*/
+class HistoryRulerLayer : public ZEPLayer
+{
+public:
+    enum class Edge
+    {
+        Level,
+        Time
+    };
+    static constexpr qreal labelGap = 15;
+    // The time ruler's first label stands this far left of its right end.
+    static constexpr qreal timeRulerInset = 20;
+
+    HistoryRulerLayer(const HistoryAxis &axis, Edge edge) : axis_(axis), edge_(edge) {}
+
+    void setTraceAreaHeight(qreal height);
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    void drawLevelLabels(QPainter &painter);
+    void drawTimeLabels(QPainter &painter);
+
+    const HistoryAxis &axis_;
+    Edge edge_;
+    qreal traceAreaHeight_ = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/ZEPObservations.h"
+#include "ui/ZEPLayer.h"
+
+#include <memory>
+
+class HistoryAxis;
+class IndicatorLayer;
+class MeterTrace;
+
+/*
+    One trace of a scrolling history display: the entries shown, one per
+    point with the newest at the right edge, as a line (and a fill below
+    it), coloured by the trace's gradient, and a marker just right of the
+    area at the newest entry's level. Entries the axis cannot place are
+    left out. It is shown while its trace is not hidden.
+
+    `update` (once per display frame) moves the marker and redraws; a
+    trace whose newest entry is zero (nothing measured yet) leaves both as
+    they are. The axis is not owned and outlives the layer. Main thread.
+*/
+class HistoryTraceLayer : public ZEPLayer
+{
+public:
+    explicit HistoryTraceLayer(const HistoryAxis &axis);
+    ~HistoryTraceLayer() override;
+
+    const std::shared_ptr<MeterTrace> &trace() const noexcept { return trace_; }
+    // Stops following the previous trace, keeps the new one (none for no
+    // trace; a trace that is no history trace draws nothing) and follows
+    // its hidden state.
+    void setTrace(const std::shared_ptr<MeterTrace> &trace);
+    const std::shared_ptr<IndicatorLayer> &indicator() const noexcept { return indicator_; }
+
+    void update();
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    const HistoryAxis &axis_;
+    std::shared_ptr<MeterTrace> trace_;
+    std::shared_ptr<IndicatorLayer> indicator_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
+};

@@ -1,0 +1,3 @@
+#include "meters/loudness/LUHistoryMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LUHistoryMeterWindowController)

@@ -1,0 +1,5 @@
+#include "meters/loudness/LUMeterTrace.h"
+
+REGISTER_METER_TRACE(LUMeterTrace)
+
+LUMeterTrace::LUMeterTrace() : LoudnessTrace(QStringLiteral("white")) {}

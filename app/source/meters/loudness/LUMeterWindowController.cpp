@@ -1,0 +1,3 @@
+#include "meters/loudness/LUMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LUMeterWindowController)

@@ -1,0 +1,223 @@
+#include "meters/measure/HistoryViewController.h"
+
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPObservable.h"
+#include "meters/layers/CrosshairsLayer.h"
+#include "meters/layers/HistoryGridLayer.h"
+#include "meters/layers/HistoryRulerLayer.h"
+#include "meters/layers/HistoryTraceLayer.h"
+#include "meters/model/Meter.h"
+#include "ui/ZEPLayerView.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+HistoryViewController::HistoryViewController() = default;
+
+HistoryViewController::~HistoryViewController()
+{
+    observations_.clear();
+    destroyLayers();
+}
+
+void HistoryViewController::setMeter(Meter *meter)
+{
+    observations_.clear();
+    MeterViewController::setMeter(meter);
+    if (!meter)
+        return;
+    observations_.observe(*meter, Meter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    observations_.observe(*meter, displayKeys(), [this](const ZEPObservedChange &) { redrawAxis(); });
+}
+
+void HistoryViewController::createLayers()
+{
+    ZEPLayerView *layerView = view();
+    if (!layerView)
+        return;
+    const std::shared_ptr<ZEPLayer> &root = layerView->layer();
+    const double scale = layerView->devicePixelRatioF();
+    meterLayer_ = std::make_shared<ZEPLayer>();
+    root->addSublayer(meterLayer_);
+    gridLayer_ = std::make_shared<HistoryGridLayer>(*this);
+    gridLayer_->setGridContentsScale(scale);
+    meterLayer_->addSublayer(gridLayer_);
+    levelRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Level);
+    timeRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Time);
+    for (const auto &ruler : {levelRuler_, timeRuler_}) {
+        ruler->setContentsScale(scale);
+        root->addSublayer(ruler);
+    }
+    if (meter())
+        for (const auto &trace : meter()->traces())
+            addTraceLayer(trace);
+    crosshairs_ = std::make_shared<CrosshairsLayer>();
+    crosshairs_->setView(layerView);
+    crosshairs_->setCrosshairsDelegate(this);
+    crosshairs_->setContentsScale(scale);
+    meterLayer_->addSublayer(crosshairs_);
+    layerView->installEventFilter(this);
+    root->setNeedsLayout();
+}
+
+bool HistoryViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!crosshairs_ || watched != view())
+        return MeterViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        crosshairs_->mouseDown(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent *>(event)->buttons() == Qt::NoButton)
+            break;
+        crosshairs_->mouseDragged(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        crosshairs_->mouseUp(static_cast<const QMouseEvent &>(*event));
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        crosshairs_->flagsChanged(static_cast<const QInputEvent &>(*event));
+        break;
+    default:
+        break;
+    }
+    return MeterViewController::eventFilter(watched, event);
+}
+
+QString HistoryViewController::stringForXPosition(double x) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%.2f"), timeForPosition(x));
+}
+
+QString HistoryViewController::stringForYPosition(double y) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%+.1f"), double(levelForPosition(y)));
+}
+
+QString HistoryViewController::stringForDeltaX1Position(double x1, double x2) const
+{
+    return ZEPStringWithFormat(QStringLiteral("%.2f"), std::abs(timeForPosition(x2) - timeForPosition(x1)));
+}
+
+QString HistoryViewController::stringForDeltaY1Position(double y1, double y2) const
+{
+    return ZEPStringWithFormat(QStringLiteral("Δ %.1f"), double(std::abs(levelForPosition(y2) - levelForPosition(y1))));
+}
+
+void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
+{
+    if (!layer || !meterLayer_)
+        return;
+    const QRectF area = layer->bounds();
+    const double ruler = rulerThickness();
+    const QRectF traces(ruler, 0, std::max(0.0, area.width() - ruler - markerWidth),
+                        std::max(0.0, area.height() - ruler));
+    meterLayer_->setFrame(traces);
+    gridLayer_->setFrame(meterLayer_->bounds());
+    for (const auto &traceLayer : traceLayers_)
+        traceLayer->setFrame(meterLayer_->bounds());
+    crosshairs_->setFrame(meterLayer_->bounds());
+    levelRuler_->setHidden(ruler <= 0);
+    timeRuler_->setHidden(ruler <= 0);
+    levelRuler_->setFrame({0, 0, ruler, area.height()});
+    levelRuler_->setTraceAreaHeight(traces.height());
+    timeRuler_->setFrame({ruler, area.height() - ruler, std::max(0.0, area.width() - ruler), ruler});
+    traceAreaWidthDidChange(traces.width());
+}
+
+void HistoryViewController::updateWithDuration(double)
+{
+    for (const auto &traceLayer : traceLayers_)
+        traceLayer->update();
+}
+
+void HistoryViewController::updateContentsScale()
+{
+    const double scale = view() ? view()->devicePixelRatioF() : 1.0;
+    for (ZEPLayer *layer : axisLayers())
+        if (layer)
+            layer->setContentsScale(scale);
+    if (gridLayer_)
+        gridLayer_->setGridContentsScale(scale);
+    if (crosshairs_)
+        crosshairs_->setContentsScale(scale);
+    for (const auto &traceLayer : traceLayers_)
+        traceLayer->setContentsScale(scale);
+}
+
+void HistoryViewController::destroyLayers()
+{
+    if (view())
+        view()->removeEventFilter(this);
+    crosshairs_.reset();
+    for (const auto &traceLayer : traceLayers_) {
+        traceLayer->setTrace(nullptr);
+        traceLayer->removeFromSuperlayer();
+    }
+    traceLayers_.clear();
+    // The rulers and the trace area hold every other layer.
+    for (ZEPLayer *layer :
+         {static_cast<ZEPLayer *>(levelRuler_.get()), static_cast<ZEPLayer *>(timeRuler_.get()), meterLayer_.get()})
+        if (layer)
+            layer->removeFromSuperlayer();
+    gridLayer_.reset();
+    levelRuler_.reset();
+    timeRuler_.reset();
+    meterLayer_.reset();
+}
+
+std::array<ZEPLayer *, 3> HistoryViewController::axisLayers() const noexcept
+{
+    return {gridLayer_.get(), levelRuler_.get(), timeRuler_.get()};
+}
+
+void HistoryViewController::tracesDidChange(const ZEPObservedChange &change)
+{
+    if (change.kind == ZEPObservedChange::Kind::Insertion) {
+        for (const QVariant &value : change.newValues)
+            addTraceLayer(value.value<std::shared_ptr<MeterTrace>>());
+    } else if (change.kind == ZEPObservedChange::Kind::Removal) {
+        for (const QVariant &value : change.oldValues)
+            removeTraceLayers(value.value<std::shared_ptr<MeterTrace>>().get());
+    }
+}
+
+void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
+{
+    if (!meterLayer_ || !trace)
+        return;
+    for (const auto &traceLayer : traceLayers_)
+        if (traceLayer->trace() == trace)
+            return;
+    auto traceLayer = std::make_shared<HistoryTraceLayer>(*this);
+    traceLayer->setTrace(trace);
+    traceLayer->setContentsScale(gridLayer_->contentsScale());
+    traceLayer->setFrame(meterLayer_->bounds());
+    // Under the crosshairs, over the grid and the traces before it.
+    meterLayer_->insertSublayer(traceLayer, qsizetype(1 + traceLayers_.size()));
+    traceLayers_.push_back(traceLayer);
+}
+
+void HistoryViewController::removeTraceLayers(const MeterTrace *trace)
+{
+    std::erase_if(traceLayers_, [trace](const std::shared_ptr<HistoryTraceLayer> &traceLayer) {
+        if (traceLayer->trace().get() != trace)
+            return false;
+        traceLayer->removeFromSuperlayer();
+        traceLayer->setTrace(nullptr);
+        return true;
+    });
+}
+
+void HistoryViewController::redrawAxis()
+{
+    for (ZEPLayer *layer : axisLayers())
+        if (layer)
+            layer->setNeedsDisplay();
+    if (view())
+        view()->layer()->setNeedsLayout();
+}

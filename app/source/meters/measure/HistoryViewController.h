@@ -1,0 +1,103 @@
+#pragma once
+
+#include "foundation/ZEPObservations.h"
+#include "meters/layers/CrosshairsLayerDelegate.h"
+#include "meters/layers/HistoryAxis.h"
+#include "meters/window/MeterViewController.h"
+#include "ui/ZEPLayerView.h"
+
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class CrosshairsLayer;
+class HistoryGridLayer;
+class HistoryRulerLayer;
+class HistoryTraceLayer;
+class MeterTrace;
+struct ZEPObservedChange;
+
+/*
+    The view controller of a scrolling history display, which the history
+    families share: the trace area (right of the level ruler, below the
+    time ruler, 20 points short of the right edge for the markers) with
+    its grid and one HistoryTraceLayer per trace, and the two rulers,
+    each as thick as the meter's ruler size ("none" hides both).
+
+    Crosshairs over the trace area follow the mouse while its button is
+    down (the view's mouse and modifier events go to them) and read out
+    the age of the entry under the pointer ("s", "%.2f") and the level
+    ("%+.1f" in the family's unit, differences "Δ %.1f").
+
+    A family says what its axis is (HistoryAxis), what its ruler size is,
+    which of its meter's keys change the grid, the rulers or the layout,
+    how positions in the trace area read as time and level, and takes the
+    trace area's width in points (the entries its traces show). Main
+    thread only.
+*/
+class HistoryViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr double markerWidth = 20;
+
+    HistoryViewController();
+    ~HistoryViewController() override;
+
+    // Follows the new meter's traces and display keys.
+    void setMeter(Meter *meter) override;
+    void createLayers() override;
+    void layoutSublayersOfLayer(ZEPLayer *layer) override;
+    void updateWithDuration(double duration) override;
+    void updateContentsScale() override;
+    void destroyLayers() override;
+
+    const std::shared_ptr<ZEPLayer> &meterLayer() const noexcept { return meterLayer_; }
+    const std::vector<std::shared_ptr<HistoryTraceLayer>> &traceLayers() const noexcept { return traceLayers_; }
+    const std::shared_ptr<HistoryGridLayer> &gridLayer() const noexcept { return gridLayer_; }
+    const std::shared_ptr<HistoryRulerLayer> &levelRulerLayer() const noexcept { return levelRuler_; }
+    const std::shared_ptr<HistoryRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
+    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairs_; }
+
+    // The readouts under a pointer at x or y of the trace area: the age of
+    // the entry (seconds) and the level in the axis's unit.
+    virtual double timeForPosition(double x) const = 0;
+    virtual float levelForPosition(double y) const = 0;
+
+    // The crosshairs' texts.
+    QString stringForXUnits() const override { return QStringLiteral("s"); }
+    QString stringForXPosition(double x) const override;
+    QString stringForYPosition(double y) const override;
+    QString stringForDeltaX1Position(double x1, double x2) const override;
+    QString stringForDeltaY1Position(double y1, double y2) const override;
+
+protected:
+    // The ruler thickness in points (0 for none).
+    virtual double rulerThickness() const = 0;
+    // The meter keys whose change redraws the grid and rulers and lays out.
+    virtual QStringList displayKeys() const = 0;
+    // The width of the trace area changed (points).
+    virtual void traceAreaWidthDidChange(double width) = 0;
+    // The view's mouse and modifier events go to the crosshairs.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void tracesDidChange(const ZEPObservedChange &change);
+    void addTraceLayer(const std::shared_ptr<MeterTrace> &trace);
+    void removeTraceLayers(const MeterTrace *trace);
+    void redrawAxis();
+    // The grid and the two rulers (null before the layers are made).
+    std::array<ZEPLayer *, 3> axisLayers() const noexcept;
+
+    std::shared_ptr<ZEPLayer> meterLayer_;
+    std::vector<std::shared_ptr<HistoryTraceLayer>> traceLayers_;
+    std::shared_ptr<HistoryGridLayer> gridLayer_;
+    std::shared_ptr<HistoryRulerLayer> levelRuler_;
+    std::shared_ptr<HistoryRulerLayer> timeRuler_;
+    std::shared_ptr<CrosshairsLayer> crosshairs_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
+};

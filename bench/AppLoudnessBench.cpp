@@ -1,0 +1,177 @@
+// Render-thread cost of one loudness trace (six channels, short-term, a
+// step every 100 ms) per 512-frame block at 48 and 192 kHz, beside
+// libebur128 measuring the same audio the same way (momentary and
+// short-term read after every 100 ms); the goal is at least four times
+// libebur128's throughput. x42's EBU R128 meter (stereo, through
+// lv2bench) runs once as a second peer. Frames per second are counted
+// per channel so the peers compare.
+
+#include "meters/loudness/LUMeter.h"
+#include "meters/loudness/LUMeterTrace.h"
+#include "meters/settings/Bundle.h"
+
+#include "audio/ZEPAudioBufferList.h"
+#include "support/AllocationCounter.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr quint64 loudnessBenchFrames = 512;
+constexpr quint64 loudnessBenchChannels = 6;
+
+// Blocks of noise, enough to cover several 3 s windows without repeating
+// a block in step with the hop.
+std::vector<std::shared_ptr<ZEPAudioBufferList>> noiseBlocks(std::size_t count)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<std::shared_ptr<ZEPAudioBufferList>> blocks;
+    for (std::size_t b = 0; b < count; ++b) {
+        auto block = ZEPAudioBufferList::create(loudnessBenchChannels, loudnessBenchFrames);
+        for (quint64 c = 0; c < loudnessBenchChannels; ++c)
+            for (quint64 f = 0; f < loudnessBenchFrames; ++f)
+                block->channel(c)[f] = noise(random);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void perChannelRate(benchmark::State &state, quint64 channels)
+{
+    state.counters["channelFramesPerSecond"] = benchmark::Counter(
+        double(state.iterations()) * double(loudnessBenchFrames * channels), benchmark::Counter::kIsRate);
+}
+
+void loudnessTrace(benchmark::State &state)
+{
+    const double rate = double(state.range(0));
+    auto meter = Meter::make<LUMeter>();
+    auto surround = Bundle::bundle();
+    for (quint64 c = 0; c < loudnessBenchChannels; ++c)
+        surround->addChannelIndex(c);
+    surround->setAvailable(true);
+    auto trace = MeterTrace::trace<LUMeterTrace>();
+    trace->setBundle(surround);
+    trace->setMeasurement(QStringLiteral("shortTerm"));
+    meter->insertObject(trace, 0);
+    if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
+        state.SkipWithError("initialisation failed");
+        return;
+    }
+    const auto blocks = noiseBlocks(97);
+    std::size_t next = 0;
+    AllocationCounter counter;
+    for (auto _ : state) {
+        meter->analyze(*blocks[next]);
+        next = (next + 1) % blocks.size();
+        benchmark::DoNotOptimize(trace->loudness());
+    }
+    state.counters["allocationsPerBlock"] = double(counter.count()) / double(state.iterations());
+    perChannelRate(state, loudnessBenchChannels);
+}
+
+// Digital silence after a tone: the filters' states decay towards zero,
+// and a block must not grow slower on the way (numbers too small for the
+// hardware's fast path).
+void loudnessTraceInSilence(benchmark::State &state)
+{
+    auto meter = Meter::make<LUMeter>();
+    auto surround = Bundle::bundle();
+    for (quint64 c = 0; c < loudnessBenchChannels; ++c)
+        surround->addChannelIndex(c);
+    surround->setAvailable(true);
+    auto trace = MeterTrace::trace<LUMeterTrace>();
+    trace->setBundle(surround);
+    meter->insertObject(trace, 0);
+    if (!meter->initializeForSampleRate(48000, loudnessBenchFrames)) {
+        state.SkipWithError("initialisation failed");
+        return;
+    }
+    for (const auto &block : noiseBlocks(97))
+        meter->analyze(*block);
+    auto silence = ZEPAudioBufferList::create(loudnessBenchChannels, loudnessBenchFrames);
+    silence->clear();
+    // Past the decay into the smallest numbers (a few seconds).
+    for (int block = 0; block < int(state.range(0)); ++block)
+        meter->analyze(*silence);
+    for (auto _ : state) {
+        meter->analyze(*silence);
+        benchmark::DoNotOptimize(trace->loudness());
+    }
+    perChannelRate(state, loudnessBenchChannels);
+}
+
+void libebur128(benchmark::State &state)
+{
+    const auto rate = static_cast<unsigned long>(state.range(0));
+    ebur128_state *meter = ebur128_init(loudnessBenchChannels, rate, EBUR128_MODE_S);
+    ebur128_set_channel(meter, 3, EBUR128_LEFT_SURROUND);
+    ebur128_set_channel(meter, 4, EBUR128_RIGHT_SURROUND);
+    ebur128_set_channel(meter, 5, EBUR128_UNUSED);
+    // The same blocks, interleaved as libebur128 takes them.
+    std::vector<std::vector<float>> interleaved;
+    for (const auto &block : noiseBlocks(97)) {
+        std::vector<float> frames(loudnessBenchFrames * loudnessBenchChannels);
+        for (quint64 f = 0; f < loudnessBenchFrames; ++f)
+            for (quint64 c = 0; c < loudnessBenchChannels; ++c)
+                frames[f * loudnessBenchChannels + c] = block->channel(c)[f];
+        interleaved.push_back(std::move(frames));
+    }
+    const quint64 hop = rate / 10;
+    quint64 sinceStep = 0;
+    std::size_t next = 0;
+    double loudness = 0;
+    for (auto _ : state) {
+        ebur128_add_frames_float(meter, interleaved[next].data(), loudnessBenchFrames);
+        next = (next + 1) % interleaved.size();
+        sinceStep += loudnessBenchFrames;
+        if (sinceStep >= hop) {
+            sinceStep -= hop;
+            ebur128_loudness_shortterm(meter, &loudness);
+        }
+        benchmark::DoNotOptimize(loudness);
+    }
+    ebur128_destroy(&meter);
+    perChannelRate(state, loudnessBenchChannels);
+}
+
+// x42's meter through lv2bench: one run of 60 s of 48 kHz stereo in
+// 512-frame blocks; skipped where lv2bench or the plugin is missing.
+void x42EBUR128(benchmark::State &state)
+{
+    constexpr quint64 frames = 48000 * 60;
+    double seconds = 0;
+    for (auto _ : state) {
+        QProcess bench;
+        bench.start(QStringLiteral("lv2bench"),
+                    {QStringLiteral("-b"), QString::number(loudnessBenchFrames), QStringLiteral("-n"),
+                     QString::number(frames), QStringLiteral("http://gareus.org/oss/lv2/meters#EBUr128")});
+        if (!bench.waitForFinished(120000) || bench.exitCode() != 0) {
+            state.SkipWithError("lv2bench or x42's meters are not installed");
+            return;
+        }
+        const QStringList words = QString::fromUtf8(bench.readAllStandardOutput()).split(QLatin1Char(' '));
+        seconds = words.value(0).toDouble();
+        if (seconds <= 0) {
+            state.SkipWithError("lv2bench printed no time");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["channelFramesPerSecond"] = double(frames * 2) / seconds;
+}
+
+} // namespace
+
+BENCHMARK(loudnessTrace)->Arg(48000)->Arg(192000);
+BENCHMARK(loudnessTraceInSilence)->Arg(0)->Arg(100)->Arg(400)->Arg(2000);
+BENCHMARK(libebur128)->Arg(48000)->Arg(192000);
+BENCHMARK(x42EBUR128)->UseManualTime()->Iterations(1);
