@@ -30,6 +30,8 @@ CORE = {
     "graph": {"foundation", "audio"},
     "devices": {"foundation", "audio", "graph"},
     "units": {"foundation", "audio", "graph"},
+    # Audio files: formats, chunks, labels, the read facade.
+    "files": {"foundation", "audio", "graph"},
     "ui": {"foundation"},
     # Views that edit framework objects; units find them through a registry.
     "editors": {"foundation", "audio", "graph", "units", "ui"},
