@@ -17,6 +17,8 @@ MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
+    # libsndfile's tools read our WAVE files back and write bext/INFO fixtures
+    sndfile-programs
     coreutils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2

@@ -91,7 +91,9 @@ void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const I
         const auto header = headerAt(reader, offset, rules.byteOrder);
         const bool valid = header && isChunkTypeValid(header->type);
         const quint64 dataStart = offset + 8;
-        const bool fits = valid && offset + header->size < fileLength && dataStart <= fileLength;
+        // The data must end inside the file (a header 8 bytes short of the
+        // end with a size of up to 7 would otherwise claim bytes past it).
+        const bool fits = valid && dataStart <= fileLength && header->size <= fileLength - dataStart;
         const bool cutAtEnd =
             valid && !fits && rules.typeCutAtEnd != 0 && header->type == rules.typeCutAtEnd && dataStart <= fileLength;
         if (!fits && !cutAtEnd) {
