@@ -15,6 +15,8 @@ MIROVAN_RUN_PACKAGES=(
 
 MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the WAVE reading benchmark compares with libsndfile
+    libsndfile1-dev
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     # libsndfile's tools read our WAVE files back and write bext/INFO fixtures

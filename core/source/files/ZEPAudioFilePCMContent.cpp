@@ -78,7 +78,7 @@ bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
     if (!buffer.setFrames(count, error))
         return false;
     const quint64 byteCount = count * bytesPerFrame();
-    QByteArray bytes(qsizetype(byteCount), '\0');
+    QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
     {
         std::lock_guard lock(readLock_);
         if (!fileReader_)

@@ -107,14 +107,14 @@ struct Fixture
 // Files the tools write, in every layout the format reads.
 std::vector<Fixture> fixtures()
 {
-    const auto ffmpegCodec = [](const char *codec, QStringList extra = {}) {
+    const auto ffmpegCodec = [](const char *codec, const QStringList &extra = {}) {
         return [=](AudioFileFixtures &files) {
             files.ffmpeg(
                 QStringList{QStringLiteral("-i"), files.path(QStringLiteral("source.wav"))} + extra
                 + QStringList{QStringLiteral("-c:a"), QLatin1String(codec), files.path(QStringLiteral("fixture.wav"))});
         };
     };
-    const auto soxLayout = [](QStringList layout) {
+    const auto soxLayout = [](const QStringList &layout) {
         return [=](AudioFileFixtures &files) {
             files.sox(QStringList{QStringLiteral("-D"), files.path(QStringLiteral("source.wav"))} + layout
                       + QStringList{files.path(QStringLiteral("fixture.wav"))});
