@@ -248,6 +248,29 @@ TEST_F(ZEPAudioFileWAVEContentTest, SniffsTheContentAndRefusesWhatItCannotRead)
     EXPECT_EQ(error->code(), ZEPAudioFileWAVEContentError::UnsupportedFormatError);
 }
 
+TEST_F(ZEPAudioFileWAVEContentTest, WritesIntoTheTemporaryFolderWhenTheWritingFolderIsUnusable)
+{
+    ZEPAudioFileWAVEContent content;
+    content.setNumberOfChannels(1);
+    content.setSampleRate(8000);
+    content.setBitDepth(16);
+    content.setWritingDirectory(url(QStringLiteral("no such folder")));
+    ASSERT_TRUE(content.beginWrite());
+    ASSERT_TRUE(content.endWrite());
+    const QFileInfo written(content.URL().toLocalFile());
+    EXPECT_EQ(written.absolutePath(),
+              QFileInfo(ZEPURLExtension::temporaryDirectory().toLocalFile()).absoluteFilePath());
+    EXPECT_TRUE(written.fileName().startsWith(QLatin1Char('.')));
+    // An empty file is still a file the tools read.
+    EXPECT_EQ(written.size(), 44);
+    const QByteArray errors =
+        TestTool::execute(QStringLiteral("/usr/bin/ffprobe"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), written.absoluteFilePath()})
+            .standardError;
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    QFile::remove(written.absoluteFilePath());
+}
+
 TEST_F(ZEPAudioFileWAVEContentTest, ReadsAtTheEdgesAsTheProtocolSays)
 {
     writePattern(QStringLiteral("edges.wav"), 2, 1000);
