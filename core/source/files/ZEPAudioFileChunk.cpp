@@ -131,13 +131,7 @@ std::optional<QString> ZEPAudioFileChunk::cStringAtPosition(quint64 position, qu
     const quint64 available = dataLength();
     if (position >= available)
         return std::nullopt;
-    const auto field = dataAtPosition(position, std::min(maximumLength, available - position));
-    if (!field)
-        return std::nullopt;
-    const QString text = asciiUpToZero(*field);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    return stringAtPosition(position, std::min(maximumLength, available - position));
 }
 
 std::optional<QString> ZEPAudioFileChunk::stringAtPosition(quint64 position, quint64 length) const

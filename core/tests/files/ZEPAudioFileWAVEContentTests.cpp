@@ -263,11 +263,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesIntoTheTemporaryFolderWhenTheWritingFo
     EXPECT_TRUE(written.fileName().startsWith(QLatin1Char('.')));
     // An empty file is still a file the tools read.
     EXPECT_EQ(written.size(), 44);
-    const QByteArray errors =
-        TestTool::execute(QStringLiteral("/usr/bin/ffprobe"),
-                          {QStringLiteral("-v"), QStringLiteral("error"), written.absoluteFilePath()})
-            .standardError;
-    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    EXPECT_EQ(ffprobeErrors(written.absoluteFilePath()), QByteArray());
     QFile::remove(written.absoluteFilePath());
 }
 
@@ -438,10 +434,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesFilesSoxFfmpegAndLibsndfileReadAsWeDo)
         ASSERT_EQ(sox.size(), ours.size());
         for (std::size_t i = 0; i < ours.size(); ++i)
             ASSERT_NEAR(sox[i], ours[i], 1e-7) << "sample " << i;
-        const QByteArray errors = TestTool::execute(QStringLiteral("/usr/bin/ffprobe"),
-                                                    {QStringLiteral("-v"), QStringLiteral("error"), path(name)})
-                                      .standardError;
-        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        EXPECT_EQ(ffprobeErrors(name), QByteArray());
         const QString info = QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(name)}));
         EXPECT_TRUE(info.contains(QStringLiteral("Frames      : 3001"))) << info.toStdString();
         QFile::remove(path(name));

@@ -5,6 +5,7 @@
 #include "support/TestTool.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -22,7 +23,8 @@
 class AudioFileFixtures
 {
 public:
-    QString path(const QString &name) const { return folder_.filePath(name); }
+    // A name in the private folder; an absolute path stays as it is.
+    QString path(const QString &name) const { return QDir::isAbsolutePath(name) ? name : folder_.filePath(name); }
     QUrl url(const QString &name) const { return QUrl::fromLocalFile(path(name)); }
 
     void write(const QString &name, const QByteArray &bytes) const
@@ -76,6 +78,14 @@ public:
     {
         return floats(TestTool::run(QStringLiteral("/usr/bin/sox"),
                                     {path(name), QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")}));
+    }
+
+    // What ffprobe finds wrong with the file: nothing for a good one.
+    QByteArray ffprobeErrors(const QString &name) const
+    {
+        return TestTool::execute(QStringLiteral("/usr/bin/ffprobe"),
+                                 {QStringLiteral("-v"), QStringLiteral("error"), path(name)})
+            .standardError;
     }
 
     static std::vector<float> floats(const QByteArray &bytes)
