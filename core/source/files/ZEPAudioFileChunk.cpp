@@ -48,11 +48,14 @@ bool ZEPAudioFileChunk::bytesAtPosition(quint64 position, quint64 length, void *
     const quint64 available = dataLength();
     if (position > available || length > available - position)
         return false;
-    if (hasData_ || !reader_) {
+    if (hasData_) {
         if (length > 0)
             std::memcpy(bytes, data_.constData() + position, std::size_t(length));
         return true;
     }
+    // A length without bytes or a file to read them from gives nothing.
+    if (!reader_)
+        return false;
     quint64 read = length;
     return reader_->setPosition(dataLocation_ + position) && reader_->getBuffer(bytes, read);
 }

@@ -52,6 +52,12 @@ TEST(ZEPAudioFileChunkTest, ReadsNothingOutsideItsData)
     EXPECT_EQ(chunkOf(QByteArray("ab\0cd", 5)).stringAtPosition(0, 5), QStringLiteral("ab"));
     EXPECT_EQ(chunkOf(QByteArray("h\0i\0\0\0", 6)).unicharStringAtPosition(0, 6), QStringLiteral("hi"));
     EXPECT_DOUBLE_EQ(chunkOf(QByteArray::fromHex("400EAC44000000000000")).float80ValueAtPosition(0), 44100.0);
+
+    // A length with neither bytes nor a file behind it reads nothing.
+    ZEPAudioFileChunk unbound;
+    unbound.setDataLength(8);
+    EXPECT_EQ(unbound.longLongValueAtPosition(0), 0);
+    EXPECT_FALSE(unbound.dataAtPosition(0, 8));
 }
 
 TEST(ZEPAudioFileChunkTest, AppendsFieldsOfTheirExactSizes)
