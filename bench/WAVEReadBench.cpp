@@ -24,7 +24,7 @@ const QString &benchFile()
 {
     static QTemporaryDir folder;
     static const QString path = [] {
-        const QString file = folder.filePath(QStringLiteral("ten-minutes.wav"));
+        QString file = folder.filePath(QStringLiteral("ten-minutes.wav"));
         QProcess::execute(QStringLiteral("/usr/bin/sox"),
                           {QStringLiteral("-D"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
                            QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("24"), file,
