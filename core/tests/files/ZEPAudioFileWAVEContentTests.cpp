@@ -120,6 +120,13 @@ std::vector<Fixture> fixtures()
                       + QStringList{files.path(QStringLiteral("fixture.wav"))});
         };
     };
+    const auto sndfileLayout = [](const char *layout) {
+        return [=](AudioFileFixtures &files) {
+            TestTool::run(QStringLiteral("/usr/bin/sndfile-convert"),
+                          {QLatin1String(layout), files.path(QStringLiteral("source.wav")),
+                           files.path(QStringLiteral("fixture.wav"))});
+        };
+    };
     const quint32 lpcm = kAudioFormatLinearPCM;
     return {
         {"Python 16-bit",
@@ -130,6 +137,8 @@ std::vector<Fixture> fixtures()
         {"sox unsigned 8-bit", soxLayout({"-b", "8", "-e", "unsigned-integer"}), 8, false, lpcm},
         {"sox 24-bit (extensible)", soxLayout({"-b", "24"}), 24, false, lpcm},
         {"sox float (tag 3)", soxLayout({"-b", "32", "-e", "floating-point"}), 32, true, lpcm},
+        {"libsndfile 24-bit", sndfileLayout("-pcm24"), 24, false, lpcm},
+        {"libsndfile float (with a fact chunk)", sndfileLayout("-float32"), 32, true, lpcm},
         {"ffmpeg 24-bit (extensible)", ffmpegCodec("pcm_s24le"), 24, false, lpcm},
         {"ffmpeg 32-bit", ffmpegCodec("pcm_s32le"), 32, false, lpcm},
         {"ffmpeg float (extensible float)", ffmpegCodec("pcm_f32le"), 32, true, lpcm},
