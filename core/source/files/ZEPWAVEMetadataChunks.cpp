@@ -239,9 +239,16 @@ void readEBUCore(const ZEPAudioFileChunk &chunk, QVariantMap &metadata)
     const qsizetype zero = document.indexOf('\0');
     if (zero >= 0)
         document.truncate(zero);
+    // A document that does not parse as a whole sets nothing. Prefixes are
+    // compared as written: a document that never declares them is read
+    // all the same.
+    QXmlStreamReader whole(document);
+    whole.setNamespaceProcessing(false);
+    while (!whole.atEnd())
+        whole.readNext();
+    if (whole.hasError())
+        return;
     QXmlStreamReader xml(document);
-    // Prefixes are compared as written: a document that never declares
-    // them is read all the same.
     xml.setNamespaceProcessing(false);
     if (!xml.readNextStartElement())
         return;

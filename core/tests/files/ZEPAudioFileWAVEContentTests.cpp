@@ -573,6 +573,31 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesMetadataChunksThatReadBackAndFfprobeSe
         << all;
 }
 
+TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheISRCOnlyFromAWholeDocument)
+{
+    const QByteArray identifier = "<a><ebucore:coreMetadata><x/><ebucore:identifier><dc:identifier>ISRC:GB1234567890"
+                                  "</dc:identifier></ebucore:identifier></ebucore:coreMetadata>";
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        QVariant isrc;
+    };
+    for (const Case &test : {Case{"whole, zero-terminated", identifier + "</a>" + QByteArray(3, '\0') + "junk",
+                                  QStringLiteral("GB1234567890")},
+                             Case{"cut short", identifier, QVariant()},
+                             Case{"five characters",
+                                  "<a><ebucore:coreMetadata><ebucore:identifier><dc:identifier>"
+                                  "ISRC:</dc:identifier></ebucore:identifier></ebucore:coreMetadata></a>",
+                                  QVariant()}}) {
+        SCOPED_TRACE(test.name);
+        const auto content = parseBytes(
+            riff({{"fmt ", format(1, 1, 8000, 16)}, {"axml", test.document}, {"data", QByteArray(4, '\0')}}));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->metadata().value(QStringLiteral("isrc")), test.isrc);
+    }
+}
+
 TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheBroadcastAndInfoChunksLibsndfileWrites)
 {
     writePattern(QStringLiteral("plain.wav"), 2, 100);
