@@ -20,10 +20,14 @@ MIROVAN_TEST_PACKAGES=(
     # the loudness measurement is checked against libebur128; its benchmark
     # also runs x42's EBU R128 meter through lv2bench
     libebur128-dev lilv-utils x42-plugins
+    # the WAVE reading benchmark compares with libsndfile
+    libsndfile1-dev
     python3 python3-numpy python3-scipy
     # MIDI byte streams the MIDI parser is checked against
     python3-mido
     sox ffmpeg flac lame vorbis-tools
+    # libsndfile's tools read our WAVE files back and write bext/INFO fixtures
+    sndfile-programs
     coreutils
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2

@@ -32,6 +32,8 @@ CORE = {
     "units": {"foundation", "audio", "graph"},
     # Signal processors and generators, and the modules they wrap.
     "processors": {"foundation", "audio", "graph"},
+    # Audio files: formats, chunks, labels, the read facade.
+    "files": {"foundation", "audio", "graph"},
     "ui": {"foundation"},
     # Views that edit framework objects; units find them through a registry.
     "editors": {"foundation", "audio", "graph", "units", "ui"},

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "files/ZEPAudioFileChunkList.h"
+
+/*
+    The chunks of an IFF file (AIFF, AIFC; big-endian sizes), scanned as
+    ZEPWAVEChunkList scans RIFF files, except that empty chunks are kept and
+    "APPL" chunks are not.
+*/
+class ZEPAIFFChunkList : public ZEPAudioFileChunkList
+{
+public:
+    explicit ZEPAIFFChunkList(ZEPFileReader &reader);
+};

@@ -1,0 +1,141 @@
+#include "files/ZEPAudioFileContent.h"
+
+#include "files/ZEPFileReader.h"
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPURLExtension.h"
+
+#include <cmath>
+
+const QStringList &ZEPAudioFileContent::registryOrder()
+{
+    // The sniffing order. Formats whose tests are the most specific come
+    // first; names without a registered class are skipped.
+    static const QStringList order{
+        QStringLiteral("ZEPAudioFileAIFFContent"),         QStringLiteral("ZEPAudioFileWAVEContent"),
+        QStringLiteral("ZEPAudioFileCAFContent"),          QStringLiteral("ZEPAudioFileSFILContent"),
+        QStringLiteral("ZEPAudioFileAUContent"),           QStringLiteral("ZEPAudioFileWAV64Content"),
+        QStringLiteral("ZEPAudioFileMP3Content"),          QStringLiteral("ZEPAudioFileM4AContent"),
+        QStringLiteral("ZEPAudioFileVorbisContent"),       QStringLiteral("ZEPAudioFileFLACContent"),
+        QStringLiteral("ZEPAudioFileMonkeysAudioContent"), QStringLiteral("ZEPAudioFileWavPackContent"),
+        QStringLiteral("ZEPAudioFileMusepackContent"),     QStringLiteral("ZEPAudioFileVOXContent"),
+        QStringLiteral("ZEPAudioFileDDPContent"),          QStringLiteral("ZEPAudioFileSDIIContent"),
+    };
+    return order;
+}
+
+QString ZEPAudioFileContent::fileContentClassAtURL(const QUrl &url, ZEPErrorRef *error)
+{
+    for (const QString &className : registryOrder()) {
+        const ClassInfo *info = Registry::shared().info(className);
+        if (info && info->supportsURL && info->supportsURL(url))
+            return className;
+    }
+    if (error)
+        *error = ZEPAudioFileContentError::errorWithCode(
+            ZEPAudioFileContentError::NoFormatError,
+            ZEPStringWithFormat(QStringLiteral("%@ “%@”"),
+                                ZEPLocalizedString(QStringLiteral("ZEPAudioFileContent_action_accessing")),
+                                url.toLocalFile()));
+    return {};
+}
+
+QString ZEPAudioFileContent::fileContentClassForFormat(const QString &format)
+{
+    for (const QString &className : registryOrder()) {
+        const ClassInfo *info = Registry::shared().info(className);
+        if (info && info->format == format)
+            return className;
+    }
+    return {};
+}
+
+std::shared_ptr<ZEPAudioFileContent> ZEPAudioFileContent::contentOfClass(const QString &className)
+{
+    return Registry::shared().create(className);
+}
+
+QString ZEPAudioFileContent::formatOfClass(const QString &className)
+{
+    const ClassInfo *info = Registry::shared().info(className);
+    return info ? info->format : QString();
+}
+
+QString ZEPAudioFileContent::extensionOfClass(const QString &className)
+{
+    const ClassInfo *info = Registry::shared().info(className);
+    return info ? info->extension : QString();
+}
+
+bool ZEPAudioFileContent::hasPlausibleLayout(quint64 channels, double sampleRate) noexcept
+{
+    return channels >= 1 && channels <= MaximumChannels && std::isfinite(sampleRate) && sampleRate >= 1.0
+           && sampleRate <= MaximumSampleRate;
+}
+
+QUrl ZEPAudioFileContent::URL() const
+{
+    std::lock_guard lock(urlLock_);
+    return url_;
+}
+
+void ZEPAudioFileContent::setURL(const QUrl &url)
+{
+    std::lock_guard lock(urlLock_);
+    url_ = url;
+}
+
+QUrl ZEPAudioFileContent::writingDirectory() const
+{
+    std::lock_guard lock(urlLock_);
+    return writingDirectory_;
+}
+
+void ZEPAudioFileContent::setWritingDirectory(const QUrl &url)
+{
+    std::lock_guard lock(urlLock_);
+    writingDirectory_ = url;
+}
+
+bool ZEPAudioFileContent::parse(ZEPErrorRef *)
+{
+    return false;
+}
+
+bool ZEPAudioFileContent::parseFromReader(std::unique_ptr<ZEPFileReader>, ZEPErrorRef *)
+{
+    return false;
+}
+
+bool ZEPAudioFileContent::getAudio(ZEPAudioBufferList &, quint64, ZEPErrorRef *)
+{
+    return false;
+}
+
+bool ZEPAudioFileContent::beginWrite(ZEPErrorRef *)
+{
+    return false;
+}
+
+bool ZEPAudioFileContent::writeAudio(const ZEPAudioBufferList &, ZEPErrorRef *)
+{
+    return false;
+}
+
+bool ZEPAudioFileContent::endWrite(ZEPErrorRef *)
+{
+    return false;
+}
+
+QString ZEPAudioFileContent::fileName() const
+{
+    return ZEPURLExtension::filename(URL());
+}
+
+ZEPAudioLabels ZEPAudioFileContent::labelsOfType(const QString &type) const
+{
+    ZEPAudioLabels found;
+    for (const auto &label : labels_)
+        if (label && label->type() == type)
+            found.append(label);
+    return found;
+}
