@@ -1,6 +1,7 @@
 #include "meters/level/NeedleMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/LegacySizeKeys.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <cmath>
@@ -49,22 +50,8 @@ bool NeedleMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 
 void NeedleMeter::readLegacyLabels(const QVariantMap &properties)
 {
-    const auto shown = ZEPPlist::boolean(properties, {Key::legacyShowLabels});
-    if (!shown)
-        return;
-    if (!*shown) {
-        setLabelSize(QStringLiteral("none"));
-        return;
-    }
-    const auto textSize = ZEPPlist::number(properties, {Key::legacyTextSize});
-    if (!textSize)
-        return;
-    if (*textSize == 9)
-        setLabelSize(QStringLiteral("small"));
-    else if (*textSize == 10)
-        setLabelSize(QStringLiteral("medium"));
-    else if (*textSize == 12)
-        setLabelSize(QStringLiteral("large"));
+    if (auto size = LegacySizeKeys::sizeName(properties, Key::legacyShowLabels))
+        setLabelSize(*size);
 }
 
 float NeedleMeter::dialValue(float traceValue, double calibration) noexcept
