@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,19 @@ inline std::vector<float> soxSamples(const QString &file)
     QProcess sox;
     sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
     sox.waitForFinished(30000);
+    const QByteArray bytes = sox.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Interleaved samples that sox makes from nothing with the arguments
+// after "-n" (rate, channels, "-t f32 -", then its effects: "synth ...").
+inline std::vector<float> soxGenerated(const QStringList &arguments)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("/usr/bin/sox"), QStringList{QStringLiteral("-n")} + arguments);
+    sox.waitForFinished(60000);
     const QByteArray bytes = sox.readAllStandardOutput();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));

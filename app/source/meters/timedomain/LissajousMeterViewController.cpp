@@ -30,14 +30,8 @@ void LissajousMeterViewController::setMeter(Meter *meter)
     if (!meter)
         return;
     observations_.observe(*meter, Meter::Key::traces, [this](const ZEPObservedChange &change) {
-        std::vector<std::shared_ptr<MeterTrace>> traces;
-        const bool inserted = change.kind == ZEPObservedChange::Kind::Insertion;
-        for (const QVariant &value : inserted ? change.newValues : change.oldValues)
-            traces.push_back(value.value<std::shared_ptr<MeterTrace>>());
-        if (inserted)
-            addTraceLayers(traces);
-        else if (change.kind == ZEPObservedChange::Kind::Removal)
-            removeTraceLayers(traces);
+        if (view() && view()->layer())
+            traceLayers_.follow(change, *view()->layer(), goniometer());
     });
 }
 
@@ -53,57 +47,20 @@ void LissajousMeterViewController::createLayers()
     view()->layer()->addSublayer(gridLayer_);
     view()->layer()->addSublayer(labelsLayer_);
     if (goniometer())
-        addTraceLayers(goniometer()->traces());
+        traceLayers_.add(goniometer()->traces(), *view()->layer(), goniometer());
     updateContentsScale();
     view()->layer()->setNeedsLayout();
 }
 
 void LissajousMeterViewController::destroyLayers()
 {
-    for (const auto &layer : traceLayers_) {
-        layer->setTrace(nullptr);
-        layer->setMeter(nullptr);
-        layer->removeFromSuperlayer();
-    }
-    traceLayers_.clear();
+    traceLayers_.removeAll();
     if (gridLayer_) {
         gridLayer_->setMeter(nullptr);
         gridLayer_->removeFromSuperlayer();
     }
     if (labelsLayer_)
         labelsLayer_->setMeter(nullptr);
-}
-
-void LissajousMeterViewController::addTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces)
-{
-    if (!view() || !view()->layer())
-        return;
-    for (const auto &entry : traces) {
-        auto trace = std::dynamic_pointer_cast<LissajousMeterTrace>(entry);
-        if (!trace)
-            continue;
-        auto layer = std::make_shared<LissajousMeterTraceLayer>();
-        layer->setMeter(goniometer());
-        layer->setTrace(trace);
-        layer->setFrame(view()->layer()->bounds());
-        view()->layer()->addSublayer(layer);
-        traceLayers_.push_back(layer);
-    }
-}
-
-void LissajousMeterViewController::removeTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces)
-{
-    for (const auto &trace : traces) {
-        const auto gone = std::remove_if(traceLayers_.begin(), traceLayers_.end(), [&trace](const auto &layer) {
-            return layer->trace().get() == trace.get();
-        });
-        for (auto layer = gone; layer != traceLayers_.end(); ++layer) {
-            (*layer)->removeFromSuperlayer();
-            (*layer)->setTrace(nullptr);
-            (*layer)->setMeter(nullptr);
-        }
-        traceLayers_.erase(gone, traceLayers_.end());
-    }
 }
 
 void LissajousMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
@@ -113,13 +70,13 @@ void LissajousMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const QRectF bounds = layer->bounds();
     gridLayer_->setFrame(bounds);
     labelsLayer_->setFrame(bounds);
-    for (const auto &trace : traceLayers_)
+    for (const auto &trace : traceLayers_.layers())
         trace->setFrame(bounds);
 }
 
 void LissajousMeterViewController::updateWithDuration(double)
 {
-    for (const auto &layer : traceLayers_)
+    for (const auto &layer : traceLayers_.layers())
         layer->setNeedsDisplay();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/ZEPObservations.h"
+#include "meters/layers/TraceLayerList.h"
+#include "meters/timedomain/LissajousMeterTraceLayer.h"
 #include "meters/window/MeterViewController.h"
 
 #include <memory>
@@ -9,8 +11,7 @@
 class LabelsLayer;
 class LissajousMeter;
 class LissajousMeterGridLayer;
-class LissajousMeterTraceLayer;
-class MeterTrace;
+class LissajousMeterTrace;
 
 /*
     The goniometer's view: the grid, the trace labels and one figure layer
@@ -33,16 +34,17 @@ public:
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
 
-    const std::vector<std::shared_ptr<LissajousMeterTraceLayer>> &traceLayers() const noexcept { return traceLayers_; }
+    const std::vector<std::shared_ptr<LissajousMeterTraceLayer>> &traceLayers() const noexcept
+    {
+        return traceLayers_.layers();
+    }
     LissajousMeterGridLayer *gridLayer() const noexcept { return gridLayer_.get(); }
 
 private:
     LissajousMeter *goniometer() const noexcept;
-    void addTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces);
-    void removeTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces);
 
     std::shared_ptr<LissajousMeterGridLayer> gridLayer_;
     std::shared_ptr<LabelsLayer> labelsLayer_;
-    std::vector<std::shared_ptr<LissajousMeterTraceLayer>> traceLayers_;
+    TraceLayerList<LissajousMeterTraceLayer, LissajousMeterTrace, LissajousMeter> traceLayers_;
     ZEPObservations observations_; // last: ends before the rest goes
 };

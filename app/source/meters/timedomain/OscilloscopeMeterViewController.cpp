@@ -40,14 +40,8 @@ void OscilloscopeMeterViewController::setMeter(Meter *meter)
     observations_.observe(*meter, {OscilloscopeMeter::Key::rulerSize, OscilloscopeMeter::Key::displaySeparate},
                           [this](const ZEPObservedChange &) { relayout(); });
     observations_.observe(*meter, Meter::Key::traces, [this](const ZEPObservedChange &change) {
-        std::vector<std::shared_ptr<MeterTrace>> traces;
-        const bool inserted = change.kind == ZEPObservedChange::Kind::Insertion;
-        for (const QVariant &value : inserted ? change.newValues : change.oldValues)
-            traces.push_back(value.value<std::shared_ptr<MeterTrace>>());
-        if (inserted)
-            addTraceLayers(traces);
-        else if (change.kind == ZEPObservedChange::Kind::Removal)
-            removeTraceLayers(traces);
+        if (meterLayer_)
+            traceLayers_.follow(change, *meterLayer_, oscilloscope());
         relayout();
     });
 }
@@ -75,7 +69,7 @@ void OscilloscopeMeterViewController::createLayers()
     view()->layer()->addSublayer(rulerLayer_);
     view()->installEventFilter(this);
     if (scope)
-        addTraceLayers(scope->traces());
+        traceLayers_.add(scope->traces(), *meterLayer_, scope);
     updateContentsScale();
     relayout();
 }
@@ -84,12 +78,7 @@ void OscilloscopeMeterViewController::destroyLayers()
 {
     if (view())
         view()->removeEventFilter(this);
-    for (const auto &layer : traceLayers_) {
-        layer->setTrace(nullptr);
-        layer->setMeter(nullptr);
-        layer->removeFromSuperlayer();
-    }
-    traceLayers_.clear();
+    traceLayers_.removeAll();
     if (gridLayer_)
         gridLayer_->setMeter(nullptr);
     if (labelsLayer_)
@@ -102,38 +91,6 @@ void OscilloscopeMeterViewController::destroyLayers()
         crosshairsLayer_->setCrosshairsDelegate(nullptr);
     if (meterLayer_)
         meterLayer_->removeFromSuperlayer();
-}
-
-void OscilloscopeMeterViewController::addTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces)
-{
-    if (!meterLayer_)
-        return;
-    for (const auto &entry : traces) {
-        auto trace = std::dynamic_pointer_cast<OscilloscopeMeterTrace>(entry);
-        if (!trace)
-            continue;
-        auto layer = std::make_shared<OscilloscopeMeterTraceLayer>();
-        layer->setMeter(oscilloscope());
-        layer->setTrace(trace);
-        layer->setFrame(meterLayer_->bounds());
-        meterLayer_->addSublayer(layer);
-        traceLayers_.push_back(layer);
-    }
-}
-
-void OscilloscopeMeterViewController::removeTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces)
-{
-    for (const auto &trace : traces) {
-        const auto gone = std::remove_if(traceLayers_.begin(), traceLayers_.end(), [&trace](const auto &layer) {
-            return layer->trace().get() == trace.get();
-        });
-        for (auto layer = gone; layer != traceLayers_.end(); ++layer) {
-            (*layer)->removeFromSuperlayer();
-            (*layer)->setTrace(nullptr);
-            (*layer)->setMeter(nullptr);
-        }
-        traceLayers_.erase(gone, traceLayers_.end());
-    }
 }
 
 void OscilloscopeMeterViewController::relayout()
@@ -163,8 +120,9 @@ void OscilloscopeMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     gridLayer_->setFrame(area);
     labelsLayer_->setFrame(area);
     crosshairsLayer_->setFrame(area);
-    for (quint64 i = 0; i < traceLayers_.size(); ++i)
-        traceLayers_[i]->setFrame(laneFrame(area, i, traceLayers_.size(), scope->isDisplaySeparate()));
+    const auto &lanes = traceLayers_.layers();
+    for (quint64 i = 0; i < lanes.size(); ++i)
+        lanes[i]->setFrame(laneFrame(area, i, lanes.size(), scope->isDisplaySeparate()));
     // The ruler keeps its place at the top; without one it waits just above.
     rulerLayer_->setFrame(ruler > 0 ? QRectF(0, bounds.height() - ruler, bounds.width(), ruler)
                                     : QRectF(0, bounds.height(), bounds.width(), rulerLayer_->bounds().height()));
@@ -174,7 +132,7 @@ void OscilloscopeMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 
 void OscilloscopeMeterViewController::updateWithDuration(double)
 {
-    for (const auto &layer : traceLayers_)
+    for (const auto &layer : traceLayers_.layers())
         layer->setNeedsDisplay();
 }
 

@@ -2,6 +2,8 @@
 
 #include "foundation/ZEPObservations.h"
 #include "meters/layers/CrosshairsLayerDelegate.h"
+#include "meters/layers/TraceLayerList.h"
+#include "meters/timedomain/OscilloscopeMeterTraceLayer.h"
 #include "meters/window/MeterViewController.h"
 
 #include <QRectF>
@@ -14,7 +16,7 @@ class LabelsLayer;
 class OscilloscopeMeter;
 class OscilloscopeMeterGridLayer;
 class OscilloscopeMeterRulerLayer;
-class OscilloscopeMeterTraceLayer;
+class OscilloscopeMeterTrace;
 class ZEPLayer;
 
 /*
@@ -61,7 +63,7 @@ public:
     OscilloscopeMeterRulerLayer *rulerLayer() const noexcept { return rulerLayer_.get(); }
     const std::vector<std::shared_ptr<OscilloscopeMeterTraceLayer>> &traceLayers() const noexcept
     {
-        return traceLayers_;
+        return traceLayers_.layers();
     }
 
 protected:
@@ -69,8 +71,6 @@ protected:
 
 private:
     OscilloscopeMeter *oscilloscope() const noexcept;
-    void addTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces);
-    void removeTraceLayers(const std::vector<std::shared_ptr<MeterTrace>> &traces);
     void relayout();
     bool isFrequencyGrid() const noexcept;
 
@@ -79,6 +79,6 @@ private:
     std::shared_ptr<LabelsLayer> labelsLayer_;
     std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     std::shared_ptr<OscilloscopeMeterRulerLayer> rulerLayer_;
-    std::vector<std::shared_ptr<OscilloscopeMeterTraceLayer>> traceLayers_;
+    TraceLayerList<OscilloscopeMeterTraceLayer, OscilloscopeMeterTrace, OscilloscopeMeter> traceLayers_;
     ZEPObservations observations_; // last: ends before the rest goes
 };
