@@ -81,7 +81,7 @@ namespace {
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
 
 // The meter kinds of the "defaultSet" resource, in its order.
-const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter"};
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LissajousMeter"};
 
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {
@@ -263,7 +263,7 @@ TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
     ASSERT_TRUE(level);
     EXPECT_EQ(level->countOfBars(), 2u);
     EXPECT_EQ(level->countOfTraces(), 4u);
-    EXPECT_EQ(delegate->meters().back()->countOfTraces(), 3u);
+    EXPECT_EQ(delegate->meters()[3]->countOfTraces(), 3u);
 
     relaunch();
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
@@ -512,7 +512,7 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewe
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
 {
     launch();
-    delegate->removeMetersAtIndexes({0, 1});
+    delegate->removeMetersAtIndexes({0, 1, 4});
     addTestMeter();
     ASSERT_EQ(delegate->countOfMeters(), 3u);
     const QString set = path(QStringLiteral("five.2.set"));
@@ -1131,22 +1131,36 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
 
 namespace {
 
-// Every trace of the meter reads a block of half-scale samples on eight
-// channels (the graph is stopped, so nothing else writes the readings).
+// The largest magnitude a trace's value holds: a number, or the samples
+// of a display (lists of numbers).
+float readingOf(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::fabs(value.toFloat());
+    float largest = 0;
+    for (const QVariant &entry : value.toList())
+        largest = std::max(largest, readingOf(entry));
+    return largest;
+}
+
+// Every trace of the meter reads blocks of half-scale samples on eight
+// channels (the graph is stopped, so nothing else writes the readings),
+// enough for the traces that measure whole blocks of 512 frames.
 bool giveReadings(Meter &meter)
 {
     auto block = ZEPAudioBufferList::create(8, 256);
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
-    meter.analyze(*block);
+    for (int i = 0; i < 4; ++i)
+        meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() != 0.0f; });
+                       [](const auto &trace) { return readingOf(trace->value()) != 0.0f; });
 }
 
 bool readingsCleared(const Meter &meter)
 {
     return std::all_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() == 0.0f; });
+                       [](const auto &trace) { return readingOf(trace->value()) == 0.0f; });
 }
 
 // A call queued now is handled: the main thread did not freeze.

@@ -51,3 +51,18 @@ void DisplayChannels::copyChannel(quint64 channel, std::vector<float> &samples) 
     for (quint64 frame = 0; frame < count; ++frame)
         samples[frame] = sample(channel, frame)->load(std::memory_order_relaxed);
 }
+
+QVariantList DisplayChannels::variantChannels() const
+{
+    QVariantList channels;
+    std::vector<float> samples;
+    for (quint64 channel = 0; channel < channels_; ++channel) {
+        copyChannel(channel, samples);
+        QVariantList values;
+        values.reserve(qsizetype(samples.size()));
+        for (float sample : samples)
+            values.append(double(sample));
+        channels.append(QVariant(values));
+    }
+    return channels;
+}

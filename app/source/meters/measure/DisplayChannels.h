@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -43,6 +44,9 @@ public:
     float value(quint64 channel, quint64 frame) const noexcept;
     // The channel's frames in use (none beyond the channels). Main thread.
     void copyChannel(quint64 channel, std::vector<float> &samples) const;
+    // The frames in use as one list of numbers per channel, for a trace's
+    // `value`. Main thread.
+    QVariantList variantChannels() const;
 
 private:
     std::atomic<float> *sample(quint64 channel, quint64 frame) const noexcept;

@@ -65,6 +65,8 @@ public:
 
     // The figure of the newest block: two channels of 512 frames.
     const DisplayChannels &display() const noexcept { return display_; }
+    // The figure's samples: two lists of numbers.
+    QVariant value() const override { return display_.variantChannels(); }
 
     // Zeroes the figure too. The caller holds the traces lock (see MeterTrace).
     void clear() override;

@@ -65,6 +65,8 @@ public:
 
     // The window the view draws (one channel).
     const DisplayChannels &display() const noexcept { return display_; }
+    // The window's samples: a list of one list of numbers.
+    QVariant value() const override { return display_.variantChannels(); }
     // Frames stored since initialisation or the last clear.
     qint64 ringBufferCursor() const noexcept { return ringBufferCursor_; }
 
