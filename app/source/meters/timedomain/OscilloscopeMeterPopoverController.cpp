@@ -270,13 +270,14 @@ void OscilloscopeMeterPopoverController::showSyncMaster()
         return;
     const QSignalBlocker silence(popup);
     popup->clear();
-    popup->addItem(scopePages.text("noSyncMaster"));
+    // Items carry their position: 0 for none, then each trace's place + 1.
+    popup->addItem(scopePages.text("noSyncMaster"), 0);
     OscilloscopeMeter *scope = oscilloscope();
     if (!scope)
         return;
     const auto master = scope->triggerSyncMaster();
     for (const auto &trace : scope->traces()) {
-        popup->addItem(trace->name());
+        popup->addItem(trace->name(), popup->count());
         if (trace == master)
             popup->setCurrentIndex(popup->count() - 1);
     }
