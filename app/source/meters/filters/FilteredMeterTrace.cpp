@@ -17,7 +17,9 @@ float nonNegative(float value)
 
 } // namespace
 
-FilteredMeterTrace::FilteredMeterTrace(quint64 filters) : filterCount_(std::clamp<quint64>(filters, 1, maximumFilters)) {}
+FilteredMeterTrace::FilteredMeterTrace(quint64 filters) : filterCount_(std::clamp<quint64>(filters, 1, maximumFilters))
+{
+}
 
 FilteredMeterTrace::~FilteredMeterTrace()
 {

@@ -44,8 +44,7 @@ public:
     };
 
     struct Names : BundleSignalTrace::Names
-    {
-    };
+    {};
 
     ~LevelPipelineTrace() override;
 

@@ -39,8 +39,8 @@ using T = TwoSignalTrace;
 
 std::optional<double> currentDelayFactor()
 {
-    return DelayUnits::factor(ZEPUserDefaults::standardUserDefaults().stringForKey(DefaultsKey::delayUnits).value_or(
-        QStringLiteral("ms")));
+    return DelayUnits::factor(
+        ZEPUserDefaults::standardUserDefaults().stringForKey(DefaultsKey::delayUnits).value_or(QStringLiteral("ms")));
 }
 
 void nameRole(QObject *control, const char *name)
@@ -65,30 +65,30 @@ void TwoSignalTraceControls::bind(ZEPSettingBindings &traceBindings, ZEPSettingB
     }
     if (delayTime) {
         nameRole(delayTime, "traceDelayTimeText");
-        traceBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(delayTime,
-                                                                         ZEPNumberFieldSettingControl::Kind::Real),
-                          T::Key::delayTime,
-                          ZEPSettingBinding::conversion<T>(
-                              [](const T &trace) {
-                                  const auto factor = currentDelayFactor();
-                                  return factor ? QVariant(trace.delayTime() * *factor) : QVariant();
-                              },
-                              [](T &trace, const QVariant &value) {
-                                  const auto factor = currentDelayFactor();
-                                  if (!factor)
-                                      return false;
-                                  trace.setDelayTime(value.toDouble() / *factor);
-                                  return true;
-                              }));
+        traceBindings.add(
+            std::make_unique<ZEPNumberFieldSettingControl>(delayTime, ZEPNumberFieldSettingControl::Kind::Real),
+            T::Key::delayTime,
+            ZEPSettingBinding::conversion<T>(
+                [](const T &trace) {
+                    const auto factor = currentDelayFactor();
+                    return factor ? QVariant(trace.delayTime() * *factor) : QVariant();
+                },
+                [](T &trace, const QVariant &value) {
+                    const auto factor = currentDelayFactor();
+                    if (!factor)
+                        return false;
+                    trace.setDelayTime(value.toDouble() / *factor);
+                    return true;
+                }));
     }
     if (delayChannel)
-        traceBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(delayChannel), T::Key::delayChannelX,
-                          ZEPSettingBinding::conversion<T>(
-                              [](const T &trace) { return QVariant(trace.isDelayChannelX() ? 0 : 1); },
-                              [](T &trace, const QVariant &segment) {
-                                  trace.setDelayChannelX(segment.toInt() == 0);
-                                  return true;
-                              }));
+        traceBindings.add(
+            std::make_unique<ZEPButtonGroupSettingControl>(delayChannel), T::Key::delayChannelX,
+            ZEPSettingBinding::conversion<T>([](const T &trace) { return QVariant(trace.isDelayChannelX() ? 0 : 1); },
+                                             [](T &trace, const QVariant &segment) {
+                                                 trace.setDelayChannelX(segment.toInt() == 0);
+                                                 return true;
+                                             }));
     if (delayUnits) {
         nameRole(delayUnits, "traceDelayTimeUnitsPopup");
         unitBindings.add(std::make_unique<ZEPPopUpSettingControl>(delayUnits), DefaultsKey::delayUnits,

@@ -40,8 +40,9 @@ void LissajousMeterGridLayer::draw(QPainter &painter)
     painter.setBrush(Qt::NoBrush);
     const QPointF middle = area.center();
     const double inset = lineWidth();
-    const std::vector<double> scales = meter_ ? LissajousFigure::gridCircleScales(meter_->zoom(), meter_->isAutozoomEnabled())
-                                               : LissajousFigure::gridCircleScales(0, false);
+    const std::vector<double> scales =
+        meter_ ? LissajousFigure::gridCircleScales(meter_->zoom(), meter_->isAutozoomEnabled())
+               : LissajousFigure::gridCircleScales(0, false);
     for (double scale : scales) {
         const double radius = area.width() / 2 * scale - inset;
         if (radius > 0)

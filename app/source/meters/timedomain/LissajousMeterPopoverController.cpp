@@ -81,8 +81,7 @@ void LissajousMeterPopoverController::bindControls()
                       ZEPSettingBinding::property(&Gonio::showGrid, &Gonio::setShowGrid));
     meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomSlider, zoomSteps), Gonio::Key::zoom,
                       ZEPSettingBinding::property(&Gonio::zoom, &Gonio::setZoom));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.autozoomEnabledButton),
-                      Gonio::Key::autozoomEnabled,
+    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.autozoomEnabledButton), Gonio::Key::autozoomEnabled,
                       ZEPSettingBinding::property(&Gonio::isAutozoomEnabled, &Gonio::setAutozoomEnabled));
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
@@ -145,12 +144,11 @@ QWidget *LissajousMeterPopoverController::makeTraceSection()
     chooser->addWidget(o.addTraceButton);
     chooser->addWidget(o.removeTraceButton);
     layout->addLayout(chooser);
-    layout->addWidget(makePages({{QStringLiteral("tracesSourceButton"), gonioPages.text("sourceTab"), makeSourcePage()},
-                                 {QStringLiteral("tracesFilterButton"), gonioPages.text("filterTab"), makeFilterPage()},
-                                 {QStringLiteral("tracesDisplayButton"), gonioPages.text("displayTab"),
-                                  makeDisplayPage()},
-                                 {QStringLiteral("tracesControlButton"), gonioPages.text("controlTab"),
-                                  makeControlPage()}}));
+    layout->addWidget(
+        makePages({{QStringLiteral("tracesSourceButton"), gonioPages.text("sourceTab"), makeSourcePage()},
+                   {QStringLiteral("tracesFilterButton"), gonioPages.text("filterTab"), makeFilterPage()},
+                   {QStringLiteral("tracesDisplayButton"), gonioPages.text("displayTab"), makeDisplayPage()},
+                   {QStringLiteral("tracesControlButton"), gonioPages.text("controlTab"), makeControlPage()}}));
     const QList<QPushButton *> buttons = pageButtons();
     o.tracesSourceButton = buttons.value(0);
     o.tracesFilterButton = buttons.value(1);

@@ -47,9 +47,9 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
     display.copyChannel(1, c1);
     const std::size_t frames = std::min(c0.size(), c1.size());
     const bool stereograph = mode == Mode::Stereograph || mode == Mode::InvertedStereograph;
-    const float f = LissajousFigure::scaleFactor(mode, zoom, autozoom, lissajousLargest(c0, true),
-                                                 lissajousLargest(c1, true), stereograph ? lissajousLargest(c1, false)
-                                                                                         : 0.0f);
+    const float f =
+        LissajousFigure::scaleFactor(mode, zoom, autozoom, lissajousLargest(c0, true), lissajousLargest(c1, true),
+                                     stereograph ? lissajousLargest(c1, false) : 0.0f);
     if (mode == Mode::None || !(f > 0) || !std::isfinite(f))
         return figure;
     for (std::size_t i = 0; i < frames; ++i) {

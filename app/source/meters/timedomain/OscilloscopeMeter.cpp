@@ -98,7 +98,7 @@ std::shared_ptr<OscilloscopeMeterTrace> OscilloscopeMeter::triggerSyncMaster() c
 {
     OscilloscopeMeterTrace *master = firstFlaggedTrace();
     return master ? std::static_pointer_cast<OscilloscopeMeterTrace>(
-                        objectInTracesAtIndex(quint64(indexOfObjectInTraces(master))))
+               objectInTracesAtIndex(quint64(indexOfObjectInTraces(master))))
                   : nullptr;
 }
 

@@ -165,8 +165,7 @@ QWidget *OscilloscopeMeterPopoverController::makeMeterSection()
     const auto slope = scopePages.segments("triggerDownControl", {"rising", "falling"});
     o.triggerDownControl = slope.group;
     o.triggerSyncMasterPopup = PopoverPageBuilder::named(new QComboBox, "triggerSyncMasterPopup");
-    connect(o.triggerSyncMasterPopup, &QComboBox::activated, this,
-            [this](int index) { syncMasterChosen(index); });
+    connect(o.triggerSyncMasterPopup, &QComboBox::activated, this, [this](int index) { syncMasterChosen(index); });
     return scopePages.form({{"name", o.nameText},
                             {"grid", o.gridTypePopup},
                             {"labels", o.labelsPopup},
@@ -195,12 +194,11 @@ QWidget *OscilloscopeMeterPopoverController::makeTraceSection()
     chooser->addWidget(o.addTraceButton);
     chooser->addWidget(o.removeTraceButton);
     layout->addLayout(chooser);
-    layout->addWidget(makePages({{QStringLiteral("tracesSourceButton"), scopePages.text("sourceTab"), makeSourcePage()},
-                                 {QStringLiteral("tracesFilterButton"), scopePages.text("filterTab"), makeFilterPage()},
-                                 {QStringLiteral("tracesDisplayButton"), scopePages.text("displayTab"),
-                                  makeDisplayPage()},
-                                 {QStringLiteral("tracesControlButton"), scopePages.text("controlTab"),
-                                  makeControlPage()}}));
+    layout->addWidget(
+        makePages({{QStringLiteral("tracesSourceButton"), scopePages.text("sourceTab"), makeSourcePage()},
+                   {QStringLiteral("tracesFilterButton"), scopePages.text("filterTab"), makeFilterPage()},
+                   {QStringLiteral("tracesDisplayButton"), scopePages.text("displayTab"), makeDisplayPage()},
+                   {QStringLiteral("tracesControlButton"), scopePages.text("controlTab"), makeControlPage()}}));
     const QList<QPushButton *> buttons = pageButtons();
     o.tracesSourceButton = buttons.value(0);
     o.tracesFilterButton = buttons.value(1);

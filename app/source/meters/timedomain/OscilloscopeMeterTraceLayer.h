@@ -36,8 +36,8 @@ public:
 
     // The strip's points in a lane of `bounds` for the window's samples;
     // never more than the window's capacity, whatever the zoom.
-    static std::vector<QPointF> stripPoints(const DisplayChannels &display, const QRectF &bounds,
-                                            double zoomHorizontal, double zoomVertical);
+    static std::vector<QPointF> stripPoints(const DisplayChannels &display, const QRectF &bounds, double zoomHorizontal,
+                                            double zoomVertical);
 
 protected:
     void drawGL(const QRectF &rectInPixels) override;

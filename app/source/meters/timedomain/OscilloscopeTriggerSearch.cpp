@@ -10,7 +10,8 @@ quint64 windowStart(const float *samples, quint64 count, quint64 width, float th
     for (quint64 w = newest; w >= 1; --w) {
         const float before = samples[w - 1];
         const float at = samples[w];
-        const bool crosses = falling ? (before >= threshold && threshold > at) : (before <= threshold && threshold < at);
+        const bool crosses =
+            falling ? (before >= threshold && threshold > at) : (before <= threshold && threshold < at);
         if (crosses)
             return w;
     }

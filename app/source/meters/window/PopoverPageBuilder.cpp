@@ -4,9 +4,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,7 +76,8 @@ QPushButton *PopoverPageBuilder::button(const char *name, const char *titleKey) 
     return button;
 }
 
-PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name, std::initializer_list<const char *> titleKeys) const
+PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name,
+                                                          std::initializer_list<const char *> titleKeys) const
 {
     auto *row = named(new QWidget, name);
     auto *layout = new QHBoxLayout(row);

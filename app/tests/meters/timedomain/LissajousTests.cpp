@@ -112,9 +112,9 @@ TEST(LissajousFigure, StereographPointsOfWorkedPairs)
 // lies as far out as in xy, and one side alone on the full-scale circle.
 TEST(LissajousFigure, FullScaleMonoInVectorModeLiesAtTheXYRadius)
 {
-    for (const auto &[x, y, why] : {std::tuple{1.0f, 1.0f, "mono"}, std::tuple{1.0f, 0.0f, "left only"},
-                                    std::tuple{0.0f, -1.0f, "right only, inverted"},
-                                    std::tuple{0.7f, -0.7f, "out of phase"}}) {
+    for (const auto &[x, y, why] :
+         {std::tuple{1.0f, 1.0f, "mono"}, std::tuple{1.0f, 0.0f, "left only"},
+          std::tuple{0.0f, -1.0f, "right only, inverted"}, std::tuple{0.7f, -0.7f, "out of phase"}}) {
         const auto display = steadyPair(x, y);
         const auto xy = LissajousMeterTraceLayer::figure(*display, Mode::XY, true, 0, false);
         const auto vector = LissajousMeterTraceLayer::figure(*display, Mode::Vector, true, 0, false);
@@ -258,8 +258,10 @@ TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
         {{"zoom", 1e300}},
         {{"zoom", -inf}, {"autozoomEnabled", "yes"}},
         {{"zoom", std::nan("")}, {"Display Mode", 1e30}},
-        {{"traces", QVariantList{QVariantMap{{"delayTime", 1e300}, {"Delay Time", -inf}, {"Channel X", -7},
-                                              {"Delay Channels", QByteArray("\x04\x0bstreamtyped", 13)}}}}},
+        {{"traces", QVariantList{QVariantMap{{"delayTime", 1e300},
+                                             {"Delay Time", -inf},
+                                             {"Channel X", -7},
+                                             {"Delay Channels", QByteArray("\x04\x0bstreamtyped", 13)}}}}},
     };
     for (const QVariantMap &row : rows) {
         Watchdog watchdog(std::chrono::seconds(30), "a hostile goniometer document");

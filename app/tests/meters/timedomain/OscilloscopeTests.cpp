@@ -188,8 +188,9 @@ TEST_F(OscilloscopeTest, WindowWidthsBeyondTheDisplayAndZeroAreBounded)
         double width;
         bool trigger;
         std::size_t frames;
-    } rows[] = {{4000, false, 2048}, {4000, true, 2048}, {0, true, 0}, {0, false, 0}, {-5, false, 0},
-                {std::numeric_limits<double>::infinity(), true, 0}, {100.9, false, 100}};
+    } rows[] = {{4000, false, 2048}, {4000, true, 2048}, {0, true, 0},
+                {0, false, 0},       {-5, false, 0},     {std::numeric_limits<double>::infinity(), true, 0},
+                {100.9, false, 100}};
     for (const auto &row : rows) {
         meter->setWidth(row.width);
         meter->setTriggerEnabled(row.trigger);
@@ -228,18 +229,23 @@ TEST_F(OscilloscopeTest, OlderKeysGiveTheCurrentSettings)
     } rows[] = {
         {{{"Speed", -1}}, [](const auto &m) { return m.zoomHorizontal() == 0; }, "Speed -1 is zoom 0"},
         {{{"Speed", 1}}, [](const auto &m) { return m.zoomHorizontal() == 1; }, "Speed 1 is zoom 1"},
-        {{{"showLabels", true}, {"textSize", 11}}, [](const auto &m) { return m.labelSize() == "none"; },
+        {{{"showLabels", true}, {"textSize", 11}},
+         [](const auto &m) { return m.labelSize() == "none"; },
          "text size 11 says nothing"},
-        {{{"showRulers", true}, {"textSize", 12}}, [](const auto &m) { return m.rulerSize() == "large"; },
+        {{{"showRulers", true}, {"textSize", 12}},
+         [](const auto &m) { return m.rulerSize() == "large"; },
          "text size 12 is large"},
-        {{{"showGrid", true}, {"horizontalRulerUnits", true}}, [](const auto &m) { return m.gridType() == "frequency"; },
+        {{{"showGrid", true}, {"horizontalRulerUnits", true}},
+         [](const auto &m) { return m.gridType() == "frequency"; },
          "frequency units"},
         {{{"showGrid", false}}, [](const auto &m) { return m.gridType() == "none"; }, "no grid"},
         {{{"Combine Mode", 0}}, [](const auto &m) { return m.isDisplaySeparate(); }, "combine mode 0 is separate"},
-        {{{"zoomVertical", 1.5}, {"zoom", 3}}, [](const auto &m) { return m.zoomVertical() == 1.5; },
+        {{{"zoomVertical", 1.5}, {"zoom", 3}},
+         [](const auto &m) { return m.zoomVertical() == 1.5; },
          "the older zoom only when the current one is absent"},
         {{{"threshold", 0.25}, {"slope", true}},
-         [](const auto &m) { return m.triggerThreshold() == 0.25f && m.isTriggerDown(); }, "threshold and slope"},
+         [](const auto &m) { return m.triggerThreshold() == 0.25f && m.isTriggerDown(); },
+         "threshold and slope"},
     };
     for (const auto &row : rows) {
         auto fresh = Meter::make<OscilloscopeMeter>();
@@ -272,7 +278,9 @@ TEST_F(OscilloscopeTest, HostileDocumentsNeitherHangNorCrash)
         {{"zoomHorizontal", inf}, {"zoomVertical", -inf}, {"triggerThreshold", std::nan("")}},
         {{"zoomHorizontal", std::nan("")}, {"triggerEnabled", true}, {"triggerThreshold", 1e30}},
         {{"gridType", 7}, {"rulerSize", QVariantList{1}}, {"textSize", -1}, {"showRulers", true}},
-        {{"traces", QVariantList{QVariantMap{{"lineWidth", 1e300}, {"gain", -inf}, {"Gain", -1}, {"color", QVariantMap{{"red", std::nan("")}}}}}}},
+        {{"traces",
+          QVariantList{QVariantMap{
+              {"lineWidth", 1e300}, {"gain", -inf}, {"Gain", -1}, {"color", QVariantMap{{"red", std::nan("")}}}}}}},
     };
     for (const QVariantMap &row : rows) {
         Watchdog watchdog(std::chrono::seconds(30), "a hostile oscilloscope document");
@@ -295,8 +303,8 @@ TEST_F(OscilloscopeTest, HostileDocumentsNeitherHangNorCrash)
                                                            fresh->zoomVertical())
                       .size(),
                   display.frameCapacity());
-        (void)OscilloscopeMeterRulerLayer::labels(1e6, fresh->sampleRate(), fresh->zoomHorizontal(),
-                                                  fresh->gridType(), LayerText::systemFont(14));
+        (void)OscilloscopeMeterRulerLayer::labels(1e6, fresh->sampleRate(), fresh->zoomHorizontal(), fresh->gridType(),
+                                                  LayerText::systemFont(14));
     }
 }
 
