@@ -7,6 +7,7 @@
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
+#include "support/FactoryBallistics.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
@@ -20,16 +21,6 @@ namespace {
 
 constexpr quint64 frames = 512;
 
-// The factory "digital" ballistic, as the application's list holds it.
-std::shared_ptr<Ballistic> digitalBallistic()
-{
-    auto ballistic = Ballistic::ballistic();
-    for (const QVariant &entry : ZEPPropertyList::readFile(QStringLiteral(":/app/ballistics")).toList())
-        if (entry.toMap().value(QStringLiteral("identifier")) == QLatin1String("digital"))
-            ballistic->setProperties(entry.toMap());
-    return ballistic;
-}
-
 void levelTraces(benchmark::State &state, bool filtered)
 {
     const auto traces = state.range(0);
@@ -38,7 +29,7 @@ void levelTraces(benchmark::State &state, bool filtered)
     stereo->addChannelIndex(0);
     stereo->addChannelIndex(1);
     stereo->setAvailable(true);
-    const auto ballistic = digitalBallistic();
+    const auto ballistic = factoryBallistic(QStringLiteral("digital"));
     for (qint64 i = 0; i < traces; ++i) {
         auto trace = MeterTrace::trace<LevelMeterTrace>();
         trace->setBundle(stereo);
@@ -90,7 +81,7 @@ void peakOnset(benchmark::State &state)
     auto mono = Bundle::bundle();
     mono->addChannelIndex(0);
     mono->setAvailable(true);
-    auto ballistic = digitalBallistic();
+    auto ballistic = factoryBallistic(QStringLiteral("digital"));
     ballistic->setFallTime(0);
     auto trace = MeterTrace::trace<LevelMeterTrace>();
     trace->setBundle(mono);

@@ -7,6 +7,7 @@ MIROVAN_BUILD_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6opengl6-dev libgl-dev
     libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
+    libfftw3-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -14,7 +15,7 @@ MIROVAN_RUN_PACKAGES=(
 )
 
 MIROVAN_TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     python3 python3-numpy python3-scipy
     sox ffmpeg flac lame vorbis-tools
     coreutils

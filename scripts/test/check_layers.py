@@ -30,6 +30,8 @@ CORE = {
     "graph": {"foundation", "audio"},
     "devices": {"foundation", "audio", "graph"},
     "units": {"foundation", "audio", "graph"},
+    # Signal processors and generators, and the modules they wrap.
+    "processors": {"foundation", "audio", "graph"},
     "ui": {"foundation"},
     # Views that edit framework objects; units find them through a registry.
     "editors": {"foundation", "audio", "graph", "units", "ui"},

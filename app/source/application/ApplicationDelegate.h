@@ -2,29 +2,31 @@
 
 #include "application/SetDocument.h"
 #include "foundation/ZEPError.h"
-#include "foundation/ZEPObservableList.h"
+#include "foundation/ZEPObservable.h"
 #include "foundation/ZEPObservation.h"
 #include "meters/model/MeterList.h"
 #include "meters/settings/DefaultsKey.h"
 #include "stream/StreamModel.h"
 #include "ui/ZEPResponder.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
+class ApplicationCommands;
 class ApplicationLists;
+class ApplicationListsKeeper;
+class EmptyState;
 class EmptyStateWindow;
+class FullScreenBackground;
 class Meter;
+class MeterSet;
+class MeterWindows;
 class Player;
 class PreferencesPanel;
 class QAction;
@@ -43,6 +45,18 @@ class ZEPUserDefaults;
     It opens and saves set documents and answers the application-wide menu
     commands.
 
+    The delegate is the hub that makes its parts, hands them to one
+    another and keeps the order of launch and quit; each concern is a class
+    of its own that the delegate owns, and a new capability adds a part:
+    `MeterSet` (the meters list, its stored forms, set documents, new
+    meters), `MeterWindows` (showing the meters' windows, their title
+    bars), `FullScreenBackground`, `EmptyState` (the empty-state window),
+    `ApplicationListsKeeper` (the lists and the device-list changes),
+    `ApplicationCommands` (the menu commands' table and validation),
+    `ProductWebPages` and `ApplicationDefaults` (the registered defaults).
+    The public operations below stay the delegate's: they forward to the
+    part, or join several.
+
     Start-up (`launch`, which the program and the tests run): construction,
     the application's finishLaunching with `applicationWillFinishLaunching`,
     the file arguments opened together (`openFiles`), then
@@ -50,13 +64,11 @@ class ZEPUserDefaults;
     stored settings could not be read; `applicationWillTerminate` runs
     when the application is about to quit and stores the meters.
 
-    Set documents (`SetDocument`): the current form is a binary property
-    list {"version": 1, "meters": [meter properties in list order]}; the
-    older form, read only, is an array of meter dictionaries naming their
-    class under "Class". Opening one either replaces the meters or leaves
-    them as they are, and tells the user in one alert what it could not
-    open (one alert, too, for documents opened together). Windows whose
-    meters bring no frame are placed as new windows are.
+    Set documents (`SetDocument`, read and written by `MeterSet`): opening
+    one either replaces the meters or leaves them as they are, and tells
+    the user in one alert what it could not open (one alert, too, for
+    documents opened together). Windows whose meters bring no frame are
+    placed as new windows are.
 
     While no meter window is shown (all closed, or none to restore), the
     empty-state window carries the main menu; closing it quits.
@@ -130,16 +142,13 @@ public:
     // ---- the meters list ----
 
     // The meters, in the order their processors are chained.
-    const Meters &meters() const noexcept override { return meters_.elements(); }
-    ZEPObservation observeMeters(ZEPObservable::Callback callback) const override
-    {
-        return observe(Key::meters, std::move(callback));
-    }
-    quint64 countOfMeters() const override { return meters_.count(); }
+    const Meters &meters() const noexcept override;
+    ZEPObservation observeMeters(ZEPObservable::Callback callback) const override;
+    quint64 countOfMeters() const override;
     // Null beyond the list.
-    std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const { return meters_.at(index); }
+    std::shared_ptr<Meter> objectInMetersAtIndex(quint64 index) const;
     // -1 when the meter is not in the list.
-    qint64 indexOfObjectInMeters(const Meter *meter) const override { return meters_.indexOf(meter); }
+    qint64 indexOfObjectInMeters(const Meter *meter) const override;
     // Insertion indexes are ascending positions after the insertion,
     // removal indexes positions before it; a call with an index out of
     // range, mismatched counts or a null meter changes nothing.
@@ -172,8 +181,8 @@ public:
     // not the save succeeded. False with the error.
     [[nodiscard]] bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // The current set document; empty at launch.
-    QUrl fileURL() const { return fileURL_; }
-    void setFileURL(const QUrl &url) { fileURL_ = url; }
+    QUrl fileURL() const;
+    void setFileURL(const QUrl &url);
     // The set document's dictionary for these meters.
     static QVariantMap setDocument(const Meters &meters);
 
@@ -225,73 +234,40 @@ public:
 
     // ---- parts ----
 
-    ApplicationLists &lists() const noexcept override { return *lists_; }
+    ApplicationLists &lists() const noexcept override;
     ZEPUserDefaults &defaults() const noexcept override { return defaults_; }
     // The stream; null when it could not be made.
     Stream *stream() const noexcept { return stream_.get(); }
     // Made by applicationWillFinishLaunching.
-    QWidget *backgroundWindow() const noexcept { return backgroundWindow_.get(); }
+    QWidget *backgroundWindow() const noexcept;
     // Made at the end of applicationDidFinishLaunching.
     Player *player() const noexcept { return player_.get(); }
     // Made on first use.
     PreferencesPanel &preferencesPanel();
     bool didOpenFileFromFinder() const noexcept { return didOpenFileFromFinder_; }
     // Made when first needed after launching; shown while no meter window is.
-    EmptyStateWindow *emptyStateWindow() const noexcept { return emptyStateWindow_.get(); }
+    EmptyStateWindow *emptyStateWindow() const noexcept;
 
 private:
-    using Action = std::function<void(ApplicationDelegate &delegate, QObject *sender)>;
-    static const QHash<QString, Action> &actions();
-
-    void restoreMeters();
     // Opens the set as the public openSetAtURL does and hands back the
     // alert it needs instead of showing it.
     bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
-    void showMeterWindow(Meter &meter, bool placeNew = false) const;
-    // Shows every meter's window: those with a stored frame first, then the
-    // others, each where it covers the least of those already shown.
-    void showMeterWindows() const;
-    void attachToFullScreen(QWidget &window) const;
-    QList<QWidget *> shownMeterWindows() const;
-    QWidget *meterWindow(const Meter &meter) const;
-    bool anyTitleBarShown() const;
-    bool allMetersRunning() const;
-    void makeBackgroundWindow();
-    // The empty-state window follows the meter windows once the current
-    // event is over (a closed window's meter leaves the list later).
-    void scheduleEmptyStateUpdate();
-    void updateEmptyState();
-    void bringWindowsToFront() const;
-    void fadeBackground(double duration, double opacity, bool leaveFullScreen);
-    void findWindowsMenu() const;
-    // The address under the base address stored at `baseKey`.
-    QUrl webAddress(const QString &baseKey, const QString &path) const;
-    void openWebPage(const QString &baseKey, const QString &path = QString()) const;
-    // Each meter's stored form, in list order.
-    static QVariantList storedMeters(const Meters &meters);
     static void presentError(const ZEPErrorRef &error);
-    static QVariant representedObjectOf(const QObject *sender);
 
-    void checkForUpdates();
-    void openPreferences(QObject *sender);
-    void openSet();
-    void saveSet();
-    void saveSetAs();
-    void createMeter(QObject *sender);
-
+    // The parts go in the reverse order: the commands and the windows
+    // before the stream, the stream before the lists and the meters it
+    // follows.
     ZEPUserDefaults &defaults_;
-    ZEPObservableList<Meter> meters_{*this, Key::meters};
-    std::unique_ptr<ApplicationLists> lists_;
-    QUrl fileURL_;
+    std::unique_ptr<MeterSet> meterSet_;
+    std::unique_ptr<ApplicationListsKeeper> lists_;
     std::shared_ptr<Stream> stream_;
-    std::unique_ptr<QWidget> backgroundWindow_;
+    std::unique_ptr<FullScreenBackground> fullScreen_;
+    std::unique_ptr<MeterWindows> meterWindows_;
+    std::unique_ptr<EmptyState> emptyState_;
+    std::unique_ptr<ApplicationCommands> commands_;
     bool didOpenFileFromFinder_ = false;
     std::unique_ptr<Player> player_;
     std::unique_ptr<PreferencesPanel> preferencesPanel_;
-    std::unique_ptr<EmptyStateWindow> emptyStateWindow_;
-    bool didFinishLaunching_ = false;
-    bool emptyStateUpdatePending_ = false;
-    ZEPObservation devicesChanged_;
-    // Lets a hand-over from another thread find out that the delegate went.
+    // Lets a call from the stream's alerts find out that the delegate went.
     std::shared_ptr<ApplicationDelegate *> alive_;
 };

@@ -1222,3 +1222,76 @@ TEST_F(ApplicationDelegateTest, ClearButtonShortcutAndMenuItemClearEveryMeterKin
             EXPECT_TRUE(readingsCleared(*meter)) << meter->className().toStdString();
     }
 }
+
+// ---- the menu commands through the real menu ----
+
+namespace {
+
+// Opens the menu that holds the item as the user does, which has the
+// responder chain validate its items, and closes it again.
+void openAndCloseMenuOf(QAction &item)
+{
+    QMenu *menu = nullptr;
+    for (QObject *holder : item.associatedObjects())
+        if (auto *candidate = qobject_cast<QMenu *>(holder))
+            menu = candidate;
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->hide();
+}
+
+} // namespace
+
+// Each command clicked in its menu reaches the delegate's commands and,
+// through them, the meters and their windows; the menu, opened again,
+// names what the item would do next.
+TEST_F(ApplicationDelegateTest, MenuItemsReachTheMetersAndNameWhatTheyWouldDoNext)
+{
+    launchWithWindows({testMeter, testMeter});
+    const auto every = [this](const std::function<bool(const Meter &)> &holds) {
+        return std::all_of(delegate->meters().begin(), delegate->meters().end(),
+                           [&holds](const auto &meter) { return holds(*meter); });
+    };
+    const auto running = [](const Meter &meter) { return meter.isRunning(); };
+    const auto paused = [](const Meter &meter) { return !meter.isRunning(); };
+    const auto barHidden = [](const Meter &meter) { return windowOf(meter)->isTitleBarHidden(); };
+    const auto barShown = [](const Meter &meter) { return !windowOf(meter)->isTitleBarHidden(); };
+    const auto overBackground = [this](const Meter &meter) {
+        return windowOf(meter)->windowHandle()->transientParent() == delegate->backgroundWindow()->windowHandle();
+    };
+    const struct
+    {
+        const char *action;
+        std::function<bool()> done;
+        const char *nextTitle;
+    } rows[] = {
+        {"togglePauseAll:", [&] { return every(paused); }, "Commands_windowMenu_unpauseAllMeters"},
+        {"togglePauseAll:", [&] { return every(running); }, "Commands_windowMenu_pauseAllMeters"},
+        {"toggleAllTitleBars:", [&] { return every(barHidden); }, "Commands_windowMenu_toggleAllTitleBars_show"},
+        {"toggleAllTitleBars:", [&] { return every(barShown); }, "Commands_windowMenu_toggleAllTitleBars_hide"},
+        {"toggleAppFullScreen:", [&] { return delegate->isFullScreen() && every(overBackground); },
+         "Commands_windowMenu_toggleFullScreen_exit"},
+        {"toggleAppFullScreen:", [&] { return !delegate->isFullScreen(); },
+         "Commands_windowMenu_toggleFullScreen_enter"},
+    };
+    for (const auto &row : rows) {
+        QAction *item = mainMenuItem(QString::fromLatin1(row.action));
+        ASSERT_TRUE(item) << row.action;
+        clickMenuItem(*item);
+        // Leaving full screen ends when the background has faded out.
+        EXPECT_TRUE(spinMainLoopUntil(row.done)) << row.action;
+        openAndCloseMenuOf(*item);
+        EXPECT_TRUE(item->text().startsWith(ZEPLocalizedString(QString::fromLatin1(row.nextTitle))))
+            << row.action << ": " << item->text().toStdString();
+    }
+
+    // Save Set is offered once there is a current document.
+    QAction *saveSet = mainMenuItem(QStringLiteral("saveSet:"));
+    ASSERT_TRUE(saveSet);
+    openAndCloseMenuOf(*saveSet);
+    EXPECT_FALSE(saveSet->isEnabled());
+    ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("current.2.set")))));
+    openAndCloseMenuOf(*saveSet);
+    EXPECT_TRUE(saveSet->isEnabled());
+}

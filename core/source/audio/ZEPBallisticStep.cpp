@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-float ZEPBallisticStep::valueAfter(float shown, float measured, double seconds) const noexcept
+ZEPBallisticStep::Over ZEPBallisticStep::over(double seconds) const noexcept
 {
     if (time_ == 0.0)
-        return measured;
-    const double distance = double(shown) - double(measured);
-    return float(double(measured) + distance * std::pow(amount_, seconds / time_));
+        return Over(true, 0.0);
+    return Over(false, std::pow(amount_, seconds / time_));
 }

@@ -9,6 +9,10 @@
 
         shown = ZEPBallisticStep(amount, time).valueAfter(shown, measured, seconds);
 
+    Many values stepped over the same seconds (a spectrum's bands) work
+    the power out once with `over(seconds)` and step each value with it;
+    the results are the same.
+
     Render thread: allocates nothing, takes no lock.
 */
 class ZEPBallisticStep
@@ -16,7 +20,29 @@ class ZEPBallisticStep
 public:
     ZEPBallisticStep(double amount, double time) noexcept : amount_(amount), time_(time) {}
 
-    float valueAfter(float shown, float measured, double seconds) const noexcept;
+    float valueAfter(float shown, float measured, double seconds) const noexcept
+    {
+        return over(seconds).valueAfter(shown, measured);
+    }
+
+    // The step over a fixed number of seconds.
+    class Over
+    {
+    public:
+        float valueAfter(float shown, float measured) const noexcept
+        {
+            if (jumps_)
+                return measured;
+            return float(double(measured) + (double(shown) - double(measured)) * remaining_);
+        }
+
+    private:
+        friend class ZEPBallisticStep;
+        Over(bool jumps, double remaining) noexcept : jumps_(jumps), remaining_(remaining) {}
+        bool jumps_;
+        double remaining_;
+    };
+    Over over(double seconds) const noexcept;
 
 private:
     double amount_;

@@ -109,22 +109,25 @@ QVariantMap BundleSignalTrace::properties() const
     return properties;
 }
 
-void BundleSignalTrace::readChannels(const QVariantMap &properties)
+std::optional<std::shared_ptr<Bundle>> BundleSignalTrace::storedBundle(const QVariantMap &properties)
 {
     const MeterSettingsProvider *lookup = MeterSettingsProvider::shared();
+    std::optional<std::shared_ptr<Bundle>> bundle;
     if (auto descriptor = ZEPPlist::dictionary(properties, {Key::bundle}))
-        setBundle(lookup ? lookup->bundleForBundleDescriptor(*descriptor) : nullptr);
+        bundle = lookup ? lookup->bundleForBundleDescriptor(*descriptor) : nullptr;
     if (auto set = ZEPPlist::data(properties, {Key::legacyChannelSet}))
-        setBundle(lookup ? lookup->bundleForInputChannelSet(*set) : nullptr);
+        bundle = lookup ? lookup->bundleForInputChannelSet(*set) : nullptr;
     if (auto channels = ZEPPlist::array(properties, {Key::legacyChannels}))
-        setBundle(lookup ? lookup->bundleForInputChannels(*channels) : nullptr);
+        bundle = lookup ? lookup->bundleForInputChannels(*channels) : nullptr;
+    return bundle;
 }
 
 void BundleSignalTrace::setProperties(const QVariantMap &properties)
 {
     // The base and filter keys touch none of the fields read below.
     FilteredMeterTrace::setProperties(properties);
-    readChannels(properties);
+    if (auto bundle = storedBundle(properties))
+        setBundle(*bundle);
     if (auto combine = ZEPPlist::string(properties, {Key::combine}))
         setCombine(*combine);
     if (auto combine = nameForLegacyInteger(properties, Key::legacyCombine, Names::combines))

@@ -91,6 +91,10 @@ public:
     // position in `names`); none when absent or out of range.
     static std::optional<QString> nameForLegacyInteger(const QVariantMap &properties, const QString &key,
                                                        const QStringList &names);
+    // The bundle a stored trace names: "bundle" (a descriptor), then an
+    // older document's "Input Channel Set" or "Input Channels", the last
+    // present winning (null when it names none); none when all are absent.
+    static std::optional<std::shared_ptr<Bundle>> storedBundle(const QVariantMap &properties);
 
 protected:
     // Takes the default "mono" bundle, "sum" and a 1 kHz low-pass of two
@@ -103,8 +107,6 @@ protected:
     virtual void takeSignal(ZEPAudioBufferList &signal, double interval) noexcept = 0;
 
 private:
-    void readChannels(const QVariantMap &properties);
-
     std::shared_ptr<Bundle> bundle_;
     QString combine_;
     std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{

@@ -9,34 +9,30 @@
 
 namespace {
 
-const QString traceColorRed = QStringLiteral("red");
-const QString traceColorGreen = QStringLiteral("green");
-const QString traceColorBlue = QStringLiteral("blue");
-const QString traceColorAlpha = QStringLiteral("alpha");
+const QString redKey = QStringLiteral("red");
+const QString greenKey = QStringLiteral("green");
+const QString blueKey = QStringLiteral("blue");
+const QString alphaKey = QStringLiteral("alpha");
 
 } // namespace
 
-namespace TraceColor {
-
-QVariantMap dictionary(const QColor &color)
+QVariantMap TraceColor::dictionaryForColor(const QColor &color)
 {
-    return {{traceColorRed, color.redF()},
-            {traceColorGreen, color.greenF()},
-            {traceColorBlue, color.blueF()},
-            {traceColorAlpha, color.alphaF()}};
+    const QColor rgb = color.toRgb();
+    return {{redKey, rgb.redF()}, {greenKey, rgb.greenF()}, {blueKey, rgb.blueF()}, {alphaKey, rgb.alphaF()}};
 }
 
-std::optional<QColor> colorForDictionary(const QVariantMap &dictionary)
+std::optional<QColor> TraceColor::colorForDictionary(const QVariantMap &dictionary)
 {
-    float components[4] = {};
-    int index = 0;
-    for (const QString &key : {traceColorRed, traceColorGreen, traceColorBlue, traceColorAlpha}) {
-        const auto number = ZEPPlist::number(dictionary, {key});
-        if (!number || !std::isfinite(*number))
+    double components[4] = {0, 0, 0, 1};
+    const QString *keys[4] = {&redKey, &greenKey, &blueKey, &alphaKey};
+    for (int i = 0; i < 4; ++i) {
+        if (!dictionary.contains(*keys[i]))
+            continue;
+        const auto number = ZEPPlist::number(dictionary, {*keys[i]});
+        if (!number || std::isnan(*number))
             return std::nullopt;
-        components[index++] = std::clamp(float(*number), 0.0f, 1.0f);
+        components[i] = std::clamp(*number, 0.0, 1.0);
     }
-    return QColor::fromRgbF(components[0], components[1], components[2], components[3]);
+    return QColor::fromRgbF(float(components[0]), float(components[1]), float(components[2]), float(components[3]));
 }
-
-} // namespace TraceColor

@@ -6,14 +6,14 @@
 #include <optional>
 
 /*
-    A trace colour in its stored form: a dictionary of "red", "green",
-    "blue" and "alpha", each a number from 0 to 1.
+    A trace colour's stored form: {"red", "green", "blue", "alpha"}, each
+    a number from 0 to 1. Reading takes the four numbers within 0 .. 1
+    (a missing component reads 0, alpha 1) and refuses a dictionary with
+    a component that is not a number.
 */
 namespace TraceColor {
 
-QVariantMap dictionary(const QColor &color);
-// The colour of a stored dictionary; none unless all four components are
-// finite numbers (each kept within 0 ... 1).
+QVariantMap dictionaryForColor(const QColor &color);
 std::optional<QColor> colorForDictionary(const QVariantMap &dictionary);
 
 } // namespace TraceColor

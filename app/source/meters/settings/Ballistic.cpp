@@ -21,13 +21,19 @@ Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::Without
 
 float Ballistic::valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept
 {
-    const double now = clock_();
+    return stepped(oldValue, newValue, clock_(), peakTime, ZEPBallisticStep(riseAmount(), riseTime()).over(interval),
+                   ZEPBallisticStep(fallAmount(), fallTime()).over(interval));
+}
+
+float Ballistic::stepped(float oldValue, float newValue, double now, double &peakTime,
+                         const ZEPBallisticStep::Over &rise, const ZEPBallisticStep::Over &fall) const noexcept
+{
     float value;
     if (newValue >= oldValue) {
-        value = ZEPBallisticStep(riseAmount(), riseTime()).valueAfter(oldValue, newValue, interval);
+        value = rise.valueAfter(oldValue, newValue);
         peakTime = now;
     } else if (now > peakTime + holdTime()) {
-        value = ZEPBallisticStep(fallAmount(), fallTime()).valueAfter(oldValue, newValue, interval);
+        value = fall.valueAfter(oldValue, newValue);
     } else {
         value = oldValue;
     }
@@ -42,7 +48,7 @@ float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samp
     const float peak = samples.magnitudeOfChannel(0);
     const std::optional<double> risen =
         ZEPPeakRise(riseAmount(), riseTime())
-            .valueAfterBlock(oldValue, peak, samples.channel(0), samples.frames(), interval);
+            .valueAfterBlock(double(oldValue), peak, samples.channel(0), samples.frames(), interval);
     // A block that does not rise (or an instant rise) is the scalar rule's
     // business: hold, fall or jump once for the whole block.
     if (!risen)
@@ -55,9 +61,13 @@ float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samp
 void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
                                         double *peakTimes) const noexcept
 {
+    // One clock reading and one power per direction for the whole buffer.
+    const double now = clock_();
+    const ZEPBallisticStep::Over rise = ZEPBallisticStep(riseAmount(), riseTime()).over(interval);
+    const ZEPBallisticStep::Over fall = ZEPBallisticStep(fallAmount(), fallTime()).over(interval);
     const quint64 frames = shown.frames();
     for (quint64 i = 0; i < frames; ++i)
-        shown.setValue(valueForOldValue(shown.valueAtFrame(i), values.valueAtFrame(i), interval, peakTimes[i]), i);
+        shown.setValue(stepped(shown.valueAtFrame(i), values.valueAtFrame(i), now, peakTimes[i], rise, fall), i);
 }
 
 void Ballistic::setIdentifier(const QString &identifier)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPBallisticStep.h"
 #include "foundation/ZEPObservable.h"
 
 #include <QString>
@@ -65,7 +66,7 @@ public:
                            double &peakTime) const noexcept;
     // The rule for every frame of channel 0 of `shown` against `values`
     // (frames beyond the capacity of `values` read 0); peakTimes needs one
-    // entry per frame of `shown`.
+    // entry per frame of `shown`. The clock is read once for the buffer.
     void applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
                                  double *peakTimes) const noexcept;
 
@@ -98,6 +99,9 @@ public:
     void setClock(Clock clock) noexcept { clock_ = clock; }
 
 private:
+    // The scalar rule with the clock read and the steps worked out.
+    float stepped(float oldValue, float newValue, double now, double &peakTime, const ZEPBallisticStep::Over &rise,
+                  const ZEPBallisticStep::Over &fall) const noexcept;
     QString identifier_;
     QString legacyIdentifier_;
     bool custom_ = false;

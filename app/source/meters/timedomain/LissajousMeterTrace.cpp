@@ -67,7 +67,7 @@ QVariantMap LissajousMeterTrace::properties() const
     QVariantMap properties = TwoSignalTrace::properties();
     properties.insert(Key::style, style_);
     properties.insert(Key::mode, mode_);
-    properties.insert(Key::color, TraceColor::dictionary(color_));
+    properties.insert(Key::color, TraceColor::dictionaryForColor(color_));
     return properties;
 }
 

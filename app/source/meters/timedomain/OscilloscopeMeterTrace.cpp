@@ -117,7 +117,7 @@ QVariantMap OscilloscopeMeterTrace::properties() const
     QVariantMap properties = BundleSignalTrace::properties();
     properties.insert(Key::triggerSyncMaster, isTriggerSyncMaster());
     properties.insert(Key::lineWidth, lineWidth_);
-    properties.insert(Key::color, TraceColor::dictionary(color_));
+    properties.insert(Key::color, TraceColor::dictionaryForColor(color_));
     return properties;
 }
 

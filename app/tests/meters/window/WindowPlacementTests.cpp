@@ -6,6 +6,7 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/WindowPlacement.h"
+#include "support/NewMeterWindowFixture.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 
@@ -99,41 +100,7 @@ TEST(WindowPlacement, CoveredAreaCountsEachOtherWindow)
     EXPECT_EQ(WindowPlacement::coveredArea({100, 0, 10, 10}, others), 0) << "touching is not covering";
 }
 
-namespace {
-
-// A launch with meter windows and no stored meters, over private defaults.
-class NewMeterWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        MeterWindowCompanions::install();
-        EXPECT_TRUE(defaults.setObject(QVariantList(), QStringLiteral("meters")));
-        delegate = ApplicationDelegate::launch(*ZEPApplication::sharedApplication(), {}, defaults);
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    }
-
-    // The main menu's item whose action and class are those given.
-    static QAction *menuItem(const QString &action, const QString &meterClass)
-    {
-        for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
-            if (command->action() == action && command->representedObject().toString() == meterClass)
-                return command->menuItem();
-        return nullptr;
-    }
-
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
-    std::unique_ptr<ApplicationDelegate> delegate;
-};
-
-} // namespace
+using NewMeterWindowTest = NewMeterWindowFixture;
 
 TEST_F(NewMeterWindowTest, NewMetersFromTheMenuOpenBesideEachOther)
 {

@@ -1,0 +1,190 @@
+#include "application/ApplicationCommands.h"
+
+#include "application/Analytics.h"
+#include "application/ApplicationDelegate.h"
+#include "application/MeterSet.h"
+#include "application/MeterWindows.h"
+#include "assistant/MeterAssistant.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "meters/settings/DefaultsKey.h"
+#include "player/Player.h"
+#include "preferences/PreferencesPanel.h"
+#include "ui/ZEPApplication.h"
+#include "ui/ZEPCommand.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QFileDialog>
+#include <QMenu>
+
+ApplicationCommands::ApplicationCommands(ApplicationDelegate &delegate, const MeterSet &set,
+                                         const MeterWindows &windows)
+    : delegate_(delegate), set_(set), windows_(windows), webPages_(delegate.defaults())
+{
+}
+
+void ApplicationCommands::findWindowsMenu()
+{
+    ZEPApplication *application = ZEPApplication::sharedApplication();
+    QMenu *mainMenu = application ? application->mainMenu() : nullptr;
+    if (!mainMenu)
+        return;
+    const QString title = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_window"));
+    for (QAction *item : mainMenu->actions())
+        if (item->menu() && item->text() == title)
+            application->setWindowsMenu(item->menu());
+}
+
+// ---- the table ----
+
+const QHash<QString, ApplicationCommands::Action> &ApplicationCommands::actions()
+{
+    using C = ApplicationCommands;
+    static const QHash<QString, Action> table{
+        {QStringLiteral("checkForUpdates:"), [](C &c, QObject *) { c.checkForUpdates(); }},
+        {QStringLiteral("openPreferences:"), [](C &c, QObject *sender) { c.openPreferences(sender); }},
+        {QStringLiteral("openWhatsNew:"), [](C &c, QObject *) { c.webPages_.open(DefaultsKey::whatsNewWebPage); }},
+        {QStringLiteral("openSupport:"), [](C &c, QObject *) { c.webPages_.open(DefaultsKey::supportWebSite); }},
+        {QStringLiteral("openUserGuideAsiBooks:"),
+         [](C &c, QObject *) {
+             c.webPages_.open(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.ibooks"));
+         }},
+        {QStringLiteral("openUserGuideAsPDF:"),
+         [](C &c, QObject *) {
+             c.webPages_.open(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.pdf"));
+         }},
+        {QStringLiteral("openPlayer:"), [](C &c, QObject *) { c.openPlayer(); }},
+        {QStringLiteral("openSet:"), [](C &c, QObject *) { c.openSet(); }},
+        {QStringLiteral("saveSet:"), [](C &c, QObject *) { c.saveSet(); }},
+        {QStringLiteral("saveSetAs:"), [](C &c, QObject *) { c.saveSetAs(); }},
+        {QStringLiteral("createMeter:"), [](C &c, QObject *sender) { c.createMeter(sender); }},
+        {QStringLiteral("openMeterAssistant:"), [](C &, QObject *) { MeterAssistant::open(&Analytics::send); }},
+        {QStringLiteral("toggleAppFullScreen:"), [](C &c, QObject *) { c.delegate_.toggleAppFullScreen(); }},
+        {QStringLiteral("toggleAllTitleBars:"), [](C &c, QObject *) { c.delegate_.toggleAllTitleBars(); }},
+        {QStringLiteral("togglePauseAll:"), [](C &c, QObject *) { c.delegate_.togglePauseAll(); }},
+        {QStringLiteral("clearAll:"), [](C &c, QObject *) { c.delegate_.clearAll(); }},
+        {QStringLiteral("togglePlayback:"), [](C &c, QObject *) { c.togglePlayback(); }},
+        {QStringLiteral("previous:"), [](C &c, QObject *) { c.previous(); }},
+        {QStringLiteral("next:"), [](C &c, QObject *) { c.next(); }},
+    };
+    return table;
+}
+
+bool ApplicationCommands::respondsToAction(const QString &action) const
+{
+    return actions().contains(action);
+}
+
+void ApplicationCommands::performAction(const QString &action, QObject *sender)
+{
+    if (const Action perform = actions().value(action))
+        perform(*this, sender);
+}
+
+bool ApplicationCommands::validateAction(const QString &action, QAction *item) const
+{
+    const auto retitle = [item](const char *key) {
+        if (!item)
+            return;
+        // The item's text carries its shortcut after a tab: keep it.
+        const QString text = item->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
+    };
+    if (action == QStringLiteral("saveSet:"))
+        return !set_.fileURL().isEmpty();
+    if (action == QStringLiteral("toggleAppFullScreen:"))
+        retitle(delegate_.isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
+                                         : "Commands_windowMenu_toggleFullScreen_enter");
+    else if (action == QStringLiteral("toggleAllTitleBars:"))
+        retitle(windows_.anyTitleBarShown() ? "Commands_windowMenu_toggleAllTitleBars_hide"
+                                            : "Commands_windowMenu_toggleAllTitleBars_show");
+    else if (action == QStringLiteral("togglePauseAll:"))
+        retitle(set_.allRunning() ? "Commands_windowMenu_pauseAllMeters" : "Commands_windowMenu_unpauseAllMeters");
+    return true;
+}
+
+QVariant ApplicationCommands::representedObjectOf(const QObject *sender)
+{
+    if (const auto *item = qobject_cast<const QAction *>(sender))
+        return item->data();
+    if (const auto *command = dynamic_cast<const ZEPCommand *>(sender))
+        return command->representedObject();
+    return {};
+}
+
+// ---- the commands ----
+
+void ApplicationCommands::checkForUpdates()
+{
+    // Updates are never fetched or run here: the feed address tells which
+    // release line the user follows, and the product page offers it.
+    qInfo().noquote() << "Update feed:" << webPages_.updateFeedURL().toString();
+    webPages_.open(DefaultsKey::productWebSite);
+}
+
+void ApplicationCommands::openPreferences(QObject *sender)
+{
+    delegate_.preferencesPanel().openPane(representedObjectOf(sender).toString());
+}
+
+void ApplicationCommands::openPlayer()
+{
+    if (Player *player = delegate_.player())
+        player->showWindow();
+}
+
+void ApplicationCommands::openSet()
+{
+    const QUrl url = QFileDialog::getOpenFileUrl(
+        nullptr, QString(), QUrl(), ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
+    if (!url.isEmpty())
+        delegate_.openSetAtURL(url);
+}
+
+void ApplicationCommands::saveSet()
+{
+    ZEPErrorRef error;
+    if (!delegate_.saveSetToURL(set_.fileURL(), &error) && error)
+        error->alert();
+}
+
+void ApplicationCommands::saveSetAs()
+{
+    const QUrl current = set_.fileURL();
+    QFileDialog panel(nullptr, QString(), current.isEmpty() ? QString() : current.toLocalFile(),
+                      ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveSetFilter")));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setDefaultSuffix(QStringLiteral("2.set"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
+        return;
+    ZEPErrorRef error;
+    if (!delegate_.saveSetAsURL(panel.selectedUrls().constFirst(), &error) && error)
+        error->alert();
+}
+
+void ApplicationCommands::createMeter(QObject *sender)
+{
+    ZEPErrorRef error;
+    if (!delegate_.createMeterOfClass(representedObjectOf(sender).toString(), &error) && error)
+        error->alert();
+}
+
+void ApplicationCommands::togglePlayback()
+{
+    if (Player *player = delegate_.player())
+        player->togglePlayback();
+}
+
+void ApplicationCommands::previous()
+{
+    if (Player *player = delegate_.player())
+        player->previous();
+}
+
+void ApplicationCommands::next()
+{
+    if (Player *player = delegate_.player())
+        player->next();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "application/ProductWebPages.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class ApplicationDelegate;
+class MeterSet;
+class MeterWindows;
+class QAction;
+class QObject;
+
+/*
+    The application-wide menu commands, which reach the delegate as the
+    last responder: sets (open, save, save as), new meters, full screen,
+    the title bars, pause and clear all, the player's transport, the
+    preferences, the meter assistant and the product's web pages. Each
+    action is one row of a table; validation enables every item except
+    "saveSet:" without a current document and gives the full-screen,
+    title-bar and pause items the title of what they would do. The main
+    menu itself is built by the application from the commands resource;
+    here the delegate's Window menu is found in it. Main thread.
+*/
+class ApplicationCommands
+{
+public:
+    // All three must outlive the commands; the commands carry out what
+    // they ask through the delegate's own operations.
+    ApplicationCommands(ApplicationDelegate &delegate, const MeterSet &set, const MeterWindows &windows);
+
+    // Tells the application which item of its main menu is the Window menu.
+    static void findWindowsMenu();
+
+    bool respondsToAction(const QString &action) const;
+    void performAction(const QString &action, QObject *sender);
+    bool validateAction(const QString &action, QAction *item) const;
+
+private:
+    using Action = std::function<void(ApplicationCommands &commands, QObject *sender)>;
+    static const QHash<QString, Action> &actions();
+    // The object the sending menu item or command carries.
+    static QVariant representedObjectOf(const QObject *sender);
+
+    void checkForUpdates();
+    void openPreferences(QObject *sender);
+    void openPlayer();
+    void openSet();
+    void saveSet();
+    void saveSetAs();
+    void createMeter(QObject *sender);
+    void togglePlayback();
+    void previous();
+    void next();
+
+    ApplicationDelegate &delegate_;
+    const MeterSet &set_;
+    const MeterWindows &windows_;
+    ProductWebPages webPages_;
+};

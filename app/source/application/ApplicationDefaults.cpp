@@ -1,0 +1,75 @@
+#include "application/ApplicationDefaults.h"
+
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/ZEPURLExtension.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPChannelRouter.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/DefaultsKey.h"
+
+#include <QStandardPaths>
+
+#include <algorithm>
+
+void ApplicationDefaults::registerForDefaultDevices(ZEPUserDefaults &defaults)
+{
+    const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
+    const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
+    defaults.registerDefaults(
+        registrationDefaults(input ? input->UID() : QString(), output ? qint64(output->deviceID()) : -1,
+                             output ? output->UID() : QString(), output ? output->numberOfOutputChannels() : 0));
+}
+
+QVariantMap ApplicationDefaults::defaultRouterProperties(qint64 outputChannels)
+{
+    // A failed count is ZEPAudioDeviceNotFound, never a size.
+    const qint64 ties =
+        outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
+    auto router = ZEPAudioRouter::router();
+    for (qint64 channel = 0; channel < ties; ++channel)
+        router->tieInputChannel(quint64(channel), quint64(channel));
+    return router->properties();
+}
+
+QVariantMap ApplicationDefaults::registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,
+                                                      const QString &outputDeviceUID, qint64 outputChannels)
+{
+    QVariantMap defaults{
+        {DefaultsKey::inputDeviceEnabled, true},
+        {DefaultsKey::networkEnabled, false},
+        {DefaultsKey::playerEnabled, true},
+        {DefaultsKey::defaultInput, QStringLiteral("inputDevice")},
+        {DefaultsKey::playerNumberOfChannels, qint64(2)},
+        {DefaultsKey::networkNumberOfChannels, qint64(2)},
+        {DefaultsKey::delayUnits, QStringLiteral("ms")},
+        {DefaultsKey::gridBrightness, 0.21},
+        {DefaultsKey::tipSize, QStringLiteral("medium")},
+        {DefaultsKey::releaseChannel, QStringLiteral("stable")},
+        {DefaultsKey::bundles, ApplicationLists::defaultBundles()},
+        {DefaultsKey::productWebSite, QStringLiteral("https://mirovan.norvastel-engineering.com")},
+        {DefaultsKey::supportWebSite, QStringLiteral("https://support.norvastel-engineering.com")},
+        {DefaultsKey::whatsNewWebPage, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
+    };
+    if (!inputDeviceUID.isEmpty())
+        defaults.insert(DefaultsKey::inputDeviceUID, inputDeviceUID);
+    if (outputDeviceID >= 0) {
+        if (!outputDeviceUID.isEmpty())
+            defaults.insert(DefaultsKey::outputDeviceUID, outputDeviceUID);
+        defaults.insert(DefaultsKey::outputDeviceRouterPrefix + QString::number(outputDeviceID),
+                        defaultRouterProperties(outputChannels));
+    }
+    return defaults;
+}
+
+QUrl ApplicationDefaults::musicFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return music.isEmpty() ? QUrl() : QUrl::fromLocalFile(music + QStringLiteral("/Mirovan"));
+}
+
+void ApplicationDefaults::makeMusicFolder()
+{
+    const QUrl music = musicFolder();
+    if (!music.isEmpty() && !ZEPURLExtension::existsAsDirectory(music))
+        (void)ZEPURLExtension::createDirectory(music);
+}

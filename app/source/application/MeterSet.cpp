@@ -1,0 +1,181 @@
+#include "application/MeterSet.h"
+
+#include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindowController.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+const QString meterSetDefaultSetPath = QStringLiteral(":/app/defaultSet.plist");
+
+} // namespace
+
+MeterSet::MeterSet(const ZEPObservable &model, ZEPUserDefaults &defaults)
+    : model_(model), defaults_(defaults), meters_(model, Key::meters)
+{
+}
+
+MeterSet::~MeterSet() = default;
+
+// ---- the list ----
+
+void MeterSet::insert(const Meters &meters, const QList<quint64> &indexes)
+{
+    meters_.insert(meters, indexes);
+}
+
+void MeterSet::remove(const QList<quint64> &indexes)
+{
+    // Observers still hold the removed meters through the change's values.
+    meters_.remove(indexes);
+}
+
+ZEPObservation MeterSet::observe(ZEPObservable::Callback callback) const
+{
+    return model_.observe(Key::meters, std::move(callback));
+}
+
+// ---- every meter at once ----
+
+bool MeterSet::allRunning() const
+{
+    return std::all_of(meters_.begin(), meters_.end(), [](const auto &meter) { return meter->isRunning(); });
+}
+
+void MeterSet::togglePauseAll()
+{
+    const bool running = !allRunning();
+    for (const auto &meter : meters_)
+        meter->setRunning(running);
+}
+
+void MeterSet::clearAll()
+{
+    for (const auto &meter : meters_)
+        MeterWindowController::clearTraces(*meter);
+}
+
+// ---- stored forms ----
+
+void MeterSet::restore()
+{
+    std::optional<QVariantList> stored = defaults_.arrayForKey(Key::meters);
+    if (!stored) {
+        const QVariant resource = ZEPPropertyList::readFile(meterSetDefaultSetPath);
+        stored = ZEPPlist::isArray(resource) ? resource.toList() : QVariantList();
+    }
+    const Meters restored = metersFromDictionaries(*stored);
+    insert(restored, ZEPListIndexes::allIndexes(restored.size()));
+}
+
+void MeterSet::store() const
+{
+    // Quitting goes on; the log keeps why the meters were not stored.
+    ZEPErrorRef error;
+    if (!defaults_.setObject(storedMeters(meters()), Key::meters, &error) && error)
+        error->log();
+    if (!defaults_.synchronize(&error) && error)
+        error->log();
+}
+
+MeterSet::Meters MeterSet::metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips)
+{
+    Meters meters;
+    SetDocument::Skips skipped;
+    for (const QVariant &entry : dictionaries) {
+        const QVariantMap properties = entry.toMap();
+        const QString className = ZEPPlist::isDictionary(entry) ? Meter::storedClassName(properties) : QString();
+        ZEPErrorRef error;
+        auto meter = className.isEmpty() ? nullptr : Meter::meterWithClassName(className, &error);
+        if (!meter) {
+            if (error)
+                error->log();
+            else
+                qWarning("A stored meter is no dictionary naming its kind; skipped");
+            ++skipped.count;
+            if (skipped.unknownKind.isEmpty() && !className.isEmpty() && !MeterRegistry::shared().contains(className))
+                skipped.unknownKind = className;
+            continue;
+        }
+        // A meter that does not take its settings keeps its defaults.
+        if (!meter->setProperties(properties, &error) && error)
+            error->log();
+        meters.push_back(meter);
+    }
+    if (skips)
+        *skips = skipped;
+    return meters;
+}
+
+QVariantList MeterSet::storedMeters(const Meters &meters)
+{
+    QVariantList stored;
+    for (const auto &meter : meters)
+        stored.append(meter->properties());
+    return stored;
+}
+
+QVariantMap MeterSet::setDocument(const Meters &meters)
+{
+    return SetDocument::dictionary(storedMeters(meters));
+}
+
+// ---- set documents ----
+
+bool MeterSet::open(const QUrl &url, ZEPErrorRef &problem)
+{
+    const QString fileName = url.fileName();
+    ZEPErrorRef fileError;
+    const SetDocument document = SetDocument::fromFile(url.toLocalFile(), &fileError);
+    if (fileError) {
+        problem = SetDocument::unreadableFileProblem(fileName, fileError);
+        return false;
+    }
+    if (!document.isReadable()) {
+        problem = document.openingProblem(fileName, 0, {});
+        return false;
+    }
+    SetDocument::Skips skips;
+    const Meters made = metersFromDictionaries(document.meters(), &skips);
+    // A document whose every meter was left out opens nothing: the open
+    // meters stay, and so does the current document.
+    const bool opened = !made.empty() || skips.count == 0;
+    if (opened) {
+        remove(ZEPListIndexes::allIndexes(meters_.count()));
+        insert(made, ZEPListIndexes::allIndexes(made.size()));
+        fileURL_ = url;
+    }
+    problem = document.openingProblem(fileName, qsizetype(made.size()), skips);
+    return opened;
+}
+
+bool MeterSet::saveToURL(const QUrl &url, ZEPErrorRef *error) const
+{
+    return ZEPPropertyList::writeFile(setDocument(meters()), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
+}
+
+bool MeterSet::saveAsURL(const QUrl &url, ZEPErrorRef *error)
+{
+    const bool saved = saveToURL(url, error);
+    fileURL_ = url;
+    return saved;
+}
+
+// ---- new meters ----
+
+std::shared_ptr<Meter> MeterSet::create(const QString &className, ZEPErrorRef *error)
+{
+    auto meter = Meter::meterWithClassName(className, error);
+    if (!meter
+        || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()),
+                                 error))
+        return nullptr;
+    insert({meter}, {count()});
+    return meter;
+}

@@ -1,0 +1,31 @@
+#include "application/ProductWebPages.h"
+
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/settings/DefaultsKey.h"
+
+#include <QDesktopServices>
+
+QUrl ProductWebPages::address(const QString &baseKey, const QString &path) const
+{
+    return QUrl(defaults_.stringForKey(baseKey).value_or(QString()) + path);
+}
+
+QUrl ProductWebPages::productPageURL(const QString &path) const
+{
+    return address(DefaultsKey::productWebSite, path);
+}
+
+QUrl ProductWebPages::updateFeedURL() const
+{
+    const bool beta = defaults_.stringForKey(DefaultsKey::releaseChannel) == QStringLiteral("beta");
+    return productPageURL(beta ? QStringLiteral("/sufeed-beta.rss") : QStringLiteral("/sufeed.rss"));
+}
+
+void ProductWebPages::open(const QString &baseKey, const QString &path) const
+{
+    const QUrl url = address(baseKey, path);
+    // Only web pages: a changed setting must not make us open a local file
+    // or another program's scheme.
+    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
+        QDesktopServices::openUrl(url);
+}

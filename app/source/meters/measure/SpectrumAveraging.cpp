@@ -1,0 +1,61 @@
+#include "meters/measure/SpectrumAveraging.h"
+
+#include <algorithm>
+#include <cmath>
+
+quint64 SpectrumAveraging::slotCount(double seconds, double sampleRate, quint64 fftLength, quint64 bands) noexcept
+{
+    if (bands == 0 || fftLength == 0)
+        return 0;
+    if (std::isinf(seconds) && seconds > 0)
+        return 1;
+    if (!(seconds > 0) || !(sampleRate > 0))
+        return 0;
+    const double analysesPerSecond = std::round(sampleRate / double(fftLength));
+    const double wanted = std::trunc(seconds * analysesPerSecond);
+    const quint64 room = maximumStoredValues / bands;
+    return quint64(std::clamp(wanted, 0.0, double(room)));
+}
+
+std::unique_ptr<SpectrumAveraging> SpectrumAveraging::create(double seconds, double sampleRate, quint64 fftLength,
+                                                             quint64 bands)
+{
+    const quint64 ringSlots = slotCount(seconds, sampleRate, fftLength, bands);
+    if (ringSlots == 0)
+        return nullptr;
+    return std::unique_ptr<SpectrumAveraging>(new SpectrumAveraging(ringSlots, bands, std::isinf(seconds)));
+}
+
+SpectrumAveraging::SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite)
+    : ringSlots_(ringSlots), bands_(bands), infinite_(infinite), ring_(infinite ? 0 : ringSlots * bands), sums_(bands)
+{
+}
+
+void SpectrumAveraging::clear() noexcept
+{
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    std::fill(sums_.begin(), sums_.end(), 0.0);
+    stored_ = 0;
+}
+
+void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noexcept
+{
+    const quint64 count = std::min(bands, bands_);
+    if (infinite_) {
+        ++stored_;
+        for (quint64 i = 0; i < count; ++i) {
+            sums_[i] += double(values[i]);
+            mean[i] = float(sums_[i] / double(stored_));
+        }
+        return;
+    }
+    float *slot = ring_.data() + (stored_ % ringSlots_) * bands_;
+    ++stored_;
+    const double divisor = double(std::min(stored_, ringSlots_));
+    for (quint64 i = 0; i < count; ++i) {
+        sums_[i] += double(values[i]) - double(slot[i]);
+        slot[i] = values[i];
+        // Rounding can leave a sum of zeros a hair below 0.
+        mean[i] = float(std::max(sums_[i], 0.0) / divisor);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtGlobal>
+
+class SpectrumTransform;
+
+/*
+    The value of one band of a spectrum: the bins' magnitudes between two
+    frequencies, as a linear amplitude.
+
+    "white" gives the mean magnitude over the covered bins (white noise
+    lies flat); "pink" sums their energy, so noise with equal energy per
+    octave lies flat on the octave grids and a sine reads its amplitude
+    in any band that holds it. The first and last bins count by the part
+    of them the band covers. A band within one bin takes that bin's
+    magnitude, times sqrt(band width / bin width) under "pink".
+
+    Edges are taken as they come from documents and settings: bins below
+    0 or above the last are never read, a band at or above half the
+    sample rate, an empty or reversed band and one with an edge that is
+    not a number read 0. Render thread: no allocation, no lock.
+*/
+class SpectrumBandValue
+{
+public:
+    // The magnitudes of the transform's last spectrum at the sample rate.
+    SpectrumBandValue(const SpectrumTransform &transform, double sampleRate, bool pink) noexcept;
+
+    float valueBetween(float start, float end) const noexcept;
+    // Bin k alone as an amplitude (the raw-bin grid), without weighting.
+    float binValue(quint64 k) const noexcept;
+
+private:
+    const float *magnitudes_;
+    quint64 binCount_;
+    double nyquist_;
+    float binWidth_;
+    float coherentGain_;
+    float energyGain_;
+    bool pink_;
+};

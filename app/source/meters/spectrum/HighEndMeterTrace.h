@@ -1,0 +1,46 @@
+#pragma once
+
+#include "foundation/ZEPObservations.h"
+#include "meters/spectrum/SpectrumAnalysisTrace.h"
+
+/*
+    The high-end meter's trace: the shared analysis with equal bands
+    spread linearly from the meter's minimum to its maximum frequency, one
+    per point of the meter's plot width (at most 2048), so each band is
+    one bar. N is at most 8192 (4096 by default); drawn as bars.
+
+    It follows its HighEndMeter's "width" (a new width lays the bands out
+    again and starts the display from zero) and frequency range (taken
+    by the next analysis). The render thread reads the trace's own copies
+    of these, never the meter, which a trace leaving its meter forgets
+    outside the traces lock. Without a meter there are no bands. A range
+    whose edges are reversed or equal gives bands that read 0.
+*/
+class HighEndMeterTrace : public SpectrumAnalysisTrace
+{
+    METER_TRACE_CLASS(HighEndMeterTrace)
+
+public:
+    static constexpr unsigned defaultResolution = 12;
+    static constexpr unsigned largestResolution = 13;
+    static constexpr quint64 bandCapacity = 2048;
+
+    HighEndMeterTrace();
+    ~HighEndMeterTrace() override;
+
+    void setMeter(Meter *meter) noexcept override;
+
+protected:
+    std::optional<quint64> bandCountFor(quint64 fftLength) const override;
+    void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept override;
+    bool clearsDisplayOnNewLayout() const noexcept override { return true; }
+
+private:
+    void followRange();
+
+    double width_ = 0;
+    std::atomic<double> minimumFrequency_{0.0};
+    std::atomic<double> maximumFrequency_{0.0};
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
+};

@@ -1,0 +1,3 @@
+#include "meters/spectrum/HighEndMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(HighEndMeterWindowController)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/ZEPObservations.h"
+#include "meters/spectrum/SpectrumAnalysisTrace.h"
+
+/*
+    The low-end meter's trace: the shared analysis with bands 1 Hz wide
+    centred on every whole frequency from 1 Hz up to the meter's maximum
+    frequency (band k on k + 1 Hz; the first from 1 to 1.5 Hz, the last
+    ending at the maximum), at most 10000 bands. N is at most 131072
+    (32768 by default); drawn as bars.
+
+    It follows its LowEndMeter's "maximumFrequency": a new one changes the
+    band count (bands that stay keep their values) and restarts the
+    averaging. The render thread reads the trace's own copy of it, never
+    the meter. Without a meter there are no bands.
+*/
+class LowEndMeterTrace : public SpectrumAnalysisTrace
+{
+    METER_TRACE_CLASS(LowEndMeterTrace)
+
+public:
+    static constexpr unsigned defaultResolution = 15;
+    static constexpr unsigned largestResolution = 17;
+    static constexpr quint64 bandCapacity = 10000;
+
+    LowEndMeterTrace();
+    ~LowEndMeterTrace() override;
+
+    void setMeter(Meter *meter) noexcept override;
+
+protected:
+    std::optional<quint64> bandCountFor(quint64 fftLength) const override;
+    void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept override;
+
+private:
+    void followMaximumFrequency();
+
+    std::atomic<double> maximumFrequency_{0.0};
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations observations_;
+};

@@ -1,0 +1,3 @@
+#include "meters/spectrum/LowEndMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LowEndMeterWindowController)

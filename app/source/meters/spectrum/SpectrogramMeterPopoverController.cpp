@@ -1,0 +1,9 @@
+#include "meters/spectrum/SpectrogramMeterPopoverController.h"
+
+#include "ui/ZEPPopover.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+REGISTER_METER_POPOVER_CONTROLLER(SpectrogramMeterPopoverController)

@@ -1,0 +1,3 @@
+#include "meters/spectrum/SpectrogramMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(SpectrogramMeterWindowController)

@@ -1,0 +1,80 @@
+#include "meters/spectrum/SpectrographMeter.h"
+
+#include "foundation/ZEPPropertyList.h"
+#include "meters/settings/MeterSettingsDefaults.h"
+#include "meters/spectrum/SpectrographMeterTrace.h"
+
+REGISTER_METER(SpectrographMeter)
+
+bool SpectrographMeter::init(ZEPErrorRef *error)
+{
+    if (!Meter::init(error))
+        return false;
+    setMinimumFrequency(20);
+    setMaximumFrequency(24000);
+    setMinimumAmplitude(-96);
+    setMaximumAmplitude(0);
+    setGridType(Names::gridTypes.first());
+    setLabelSize(Names::sizes.first());
+    setRulerSize(Names::sizes.first());
+    return true;
+}
+
+void SpectrographMeter::setGridType(const QString &gridType)
+{
+    setAndAnnounce(gridType_, gridType, Key::gridType);
+}
+
+QVariantMap SpectrographMeter::properties() const
+{
+    QVariantMap properties = Meter::properties();
+    properties.insert(Key::minimumFrequency, minimumFrequency_);
+    properties.insert(Key::maximumFrequency, maximumFrequency_);
+    properties.insert(Key::minimumAmplitude, minimumAmplitude_);
+    properties.insert(Key::maximumAmplitude, maximumAmplitude_);
+    properties.insert(Key::gridType, gridType_);
+    properties.insert(Key::labelSize, labelSize());
+    properties.insert(Key::rulerSize, rulerSize());
+    return properties;
+}
+
+void SpectrographMeter::readGrid(const QVariantMap &properties)
+{
+    if (auto gridType = ZEPPlist::string(properties, {Key::gridType}))
+        setGridType(*gridType);
+    const auto shown = ZEPPlist::boolean(properties, {Key::legacyShowGrid});
+    if (!shown)
+        return;
+    if (!*shown) {
+        setGridType(Names::gridTypes.last());
+        return;
+    }
+    const qint64 code = ZEPPlist::integer(properties, {Key::legacyGridType}).value_or(0);
+    if (code >= 0 && code < Names::gridTypes.size() - 1)
+        setGridType(Names::gridTypes[qsizetype(code)]);
+}
+
+bool SpectrographMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
+{
+    const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
+    if (!Meter::setProperties(properties, error))
+        return false;
+    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
+               [this](double value) { setMinimumFrequency(value); });
+    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
+               [this](double value) { setMaximumFrequency(value); });
+    readNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude,
+               [this](double value) { setMinimumAmplitude(value); });
+    readNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude,
+               [this](double value) { setMaximumAmplitude(value); });
+    readGrid(properties);
+    readSizes(properties);
+    const LegacyAnalysis legacy = legacyAnalysis(properties);
+    handLegacyAnalysis<SpectrographMeterTrace>(legacy, [&legacy](SpectrographMeterTrace &trace) {
+        if (legacy.interpolation)
+            trace.setInterpolation(*legacy.interpolation);
+        if (legacy.overlap)
+            trace.setSpeed(double((float(*legacy.overlap) + 1.0f) * 0.5f));
+    });
+    return true;
+}

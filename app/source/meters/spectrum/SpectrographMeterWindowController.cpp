@@ -1,0 +1,3 @@
+#include "meters/spectrum/SpectrographMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(SpectrographMeterWindowController)

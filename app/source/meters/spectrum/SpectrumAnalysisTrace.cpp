@@ -1,0 +1,179 @@
+#include "meters/spectrum/SpectrumAnalysisTrace.h"
+
+#include "foundation/ZEPPropertyList.h"
+#include "meters/measure/SpectrumAveraging.h"
+#include "meters/measure/SpectrumBandValue.h"
+#include "meters/measure/TraceColor.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/MeterSettingsProvider.h"
+
+#include <algorithm>
+#include <cmath>
+
+SpectrumAnalysisTrace::SpectrumAnalysisTrace(unsigned defaultResolution, unsigned maximumResolution,
+                                             quint64 bandCapacity, const QString &defaultStyle)
+    : SpectrumFrontEndTrace(defaultResolution, maximumResolution),
+      bands_(ZEPAudioBufferList::create(1, bandCapacity)),
+      display_(ZEPAudioBufferList::create(1, bandCapacity)),
+      peakTimes_(bandCapacity, 0.0)
+{
+    if (const MeterSettingsProvider *lookup = MeterSettingsProvider::shared())
+        ballistic_ = lookup->ballisticForIdentifier(QStringLiteral("digital"));
+    setStyle(defaultStyle);
+    setFill(Names::fills.first());
+    setColor(QColor::fromRgbF(0, 1, 0, 1));
+}
+
+SpectrumAnalysisTrace::~SpectrumAnalysisTrace() = default;
+
+void SpectrumAnalysisTrace::setBallistic(const std::shared_ptr<Ballistic> &ballistic)
+{
+    setAndAnnounce(ballistic_, ballistic, Key::ballistic, underTracesLock());
+}
+
+void SpectrumAnalysisTrace::setAveraging(float seconds)
+{
+    const float held = std::isinf(seconds) && seconds > 0 ? seconds
+                       : seconds > 0                      ? std::min(seconds, maximumAveraging)
+                                                          : 0.0f;
+    const float old = averaging();
+    if (held == old)
+        return;
+    averaging_.store(held, std::memory_order_relaxed);
+    rebuildAveraging();
+    didChangeValue(Key::averaging, old, held);
+}
+
+void SpectrumAnalysisTrace::setSpeed(double speed)
+{
+    if (std::isnan(speed))
+        return;
+    setAndAnnounce(speed_, std::clamp(speed, 0.0, 1.0), Key::speed);
+}
+
+void SpectrumAnalysisTrace::setStyle(const QString &style)
+{
+    setAndAnnounce(style_, style, Key::style);
+}
+
+void SpectrumAnalysisTrace::setFill(const QString &fill)
+{
+    setAndAnnounce(fill_, fill, Key::fill);
+}
+
+void SpectrumAnalysisTrace::setLineWidth(double lineWidth)
+{
+    if (std::isnan(lineWidth))
+        return;
+    setAndAnnounce(lineWidth_, lineWidth, Key::lineWidth);
+}
+
+void SpectrumAnalysisTrace::setColor(const QColor &color)
+{
+    setAndAnnounce(color_, color, Key::color);
+}
+
+void SpectrumAnalysisTrace::relayBands()
+{
+    const quint64 n = fftLength();
+    const std::optional<quint64> wanted = bandCountFor(n);
+    const quint64 bands = wanted ? std::min(*wanted, bandCapacity()) : bandCount();
+    std::unique_ptr<SpectrumAveraging> averager =
+        SpectrumAveraging::create(double(averaging()), sampleRate(), n, bands);
+    const quint64 old = bandCount();
+    changeUnderTracesLock([&] {
+        applyLayout(bands);
+        averager_.swap(averager);
+    });
+    if (old != bands)
+        didChangeValue(Key::bandCount, qint64(old), qint64(bands));
+}
+
+void SpectrumAnalysisTrace::rebuildAveraging()
+{
+    std::unique_ptr<SpectrumAveraging> averager =
+        SpectrumAveraging::create(double(averaging()), sampleRate(), fftLength(), bandCount());
+    changeUnderTracesLock([&] { averager_.swap(averager); });
+}
+
+void SpectrumAnalysisTrace::applyLayout(quint64 bands) noexcept
+{
+    if (clearsDisplayOnNewLayout()) {
+        bands_->clear();
+        display_->clear();
+    }
+    (void)bands_->setFrames(bands); // within the capacity: cannot fail
+    (void)display_->setFrames(bands);
+}
+
+QVariant SpectrumAnalysisTrace::value() const
+{
+    QList<float> values(qsizetype(bandCount()), 0.0f);
+    std::copy(display_->channel(0), display_->channel(0) + values.size(), values.begin());
+    return QVariant::fromValue(values);
+}
+
+void SpectrumAnalysisTrace::clear()
+{
+    SpectrumFrontEndTrace::clear();
+    if (averager_)
+        averager_->clear();
+    std::fill(peakTimes_.begin(), peakTimes_.end(), 0.0);
+    bands_->clear();
+    display_->clear();
+}
+
+void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
+{
+    const double rate = sampleRate();
+    const bool pink = isPink();
+    const float averaging = this->averaging();
+    const quint64 count = bandCount();
+    float *bands = bands_->channel(0);
+    const quint64 keep = SpectrumAccumulator::overlapForSpeed(fftLength(), speed());
+    const bool analysed = transformBlock(block, keep, [&](const SpectrumTransform &transform) {
+        fillBands(SpectrumBandValue(transform, rate, pink), bands, count);
+        if (averaging != 0 && averager_)
+            averager_->add(bands, display_->channel(0), count);
+    });
+    if (analysed && averaging == 0 && ballistic_ && rate > 0)
+        ballistic_->applyBallisticsToBuffer(*display_, *bands_, double(block.frames()) / rate, peakTimes_.data());
+}
+
+void SpectrumAnalysisTrace::addKindProperties(QVariantMap &properties) const
+{
+    if (ballistic_)
+        properties.insert(Key::ballistic, ballistic_->identifier());
+    properties.insert(Key::averaging, averaging());
+    properties.insert(Key::speed, speed());
+    properties.insert(Key::style, style_);
+    properties.insert(Key::fill, fill_);
+    properties.insert(Key::lineWidth, lineWidth_);
+    properties.insert(Key::color, TraceColor::dictionaryForColor(color_));
+}
+
+void SpectrumAnalysisTrace::setKindProperties(const QVariantMap &properties)
+{
+    // Always applied: a stored trace names its smoothing or has none.
+    const auto identifier = ZEPPlist::string(properties, {Key::ballistic, Key::legacyBallistic});
+    const MeterSettingsProvider *lookup = MeterSettingsProvider::shared();
+    setBallistic(identifier && lookup ? lookup->ballisticForIdentifier(*identifier) : nullptr);
+    setAveraging(float(ZEPPlist::number(properties, {Key::averaging, Key::legacyAveraging}).value_or(0.0)));
+    if (auto speed = ZEPPlist::number(properties, {Key::speed}))
+        setSpeed(*speed);
+    if (auto style = ZEPPlist::string(properties, {Key::style}))
+        setStyle(*style);
+    if (auto style = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyStyle, Names::styles))
+        setStyle(*style);
+    if (auto fill = ZEPPlist::string(properties, {Key::fill}))
+        setFill(*fill);
+    if (auto fill = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyFill, Names::fills))
+        setFill(*fill);
+    if (auto lineWidth = ZEPPlist::number(properties, {Key::lineWidth}))
+        setLineWidth(*lineWidth);
+    if (auto thick = ZEPPlist::boolean(properties, {Key::legacyThick}))
+        setLineWidth(*thick ? 2.0 : 1.0);
+    if (auto dictionary = ZEPPlist::dictionary(properties, {Key::color}))
+        if (auto color = TraceColor::colorForDictionary(*dictionary))
+            setColor(*color);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "meters/measure/LevelPipelineTrace.h"
+#include "meters/measure/SpectrumAccumulator.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/model/ZEPAudioBufferListMirovan.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Bundle;
+class SpectrumTransform;
+
+/*
+    The front of every spectrum trace's analysis: each block's bundle
+    channels are combined and gained, gathered into N = 2^resolution
+    samples, windowed and transformed. What follows the transform (bands,
+    smoothing, a picture) is the kind's own.
+
+    Settings and stored keys (besides the base's): "bundle", "combine",
+    "gain" (dB), "resolution", "windowType" and "weighting" ("pink" sums
+    band energy, anything else takes the mean bin); older documents'
+    "Input Channel Set", "Input Channels", "Combine" and "Gain" (linear).
+    The resolution is held within 1 .. the kind's largest, the gain
+    within +-240 dB.
+
+    Threads: setters, rebuilds and the graph's life cycle run on the main
+    thread, `analyze` on the render thread under the meter's traces lock.
+    A new FFT is planned outside that lock and swapped in under it; the
+    old one is released after it. Only the block's own frames are
+    analysed: a short block never repeats samples of an earlier one.
+*/
+class SpectrumFrontEndTrace : public MeterTrace
+{
+public:
+    struct Key : MeterTrace::Key
+    {
+        static inline const QString &bundle = LevelPipelineTrace::Key::bundle;
+        static inline const QString &combine = LevelPipelineTrace::Key::combine;
+        static inline const QString &gain = LevelPipelineTrace::Key::gain;
+        static inline const QString resolution = QStringLiteral("resolution");
+        static inline const QString windowType = QStringLiteral("windowType");
+        static inline const QString weighting = QStringLiteral("weighting");
+
+        static inline const QString &legacyCombine = LevelPipelineTrace::Key::legacyCombine;
+        static inline const QString &legacyGain = LevelPipelineTrace::Key::legacyGain;
+    };
+
+    // Menu lists, in the order older documents number them.
+    struct Names
+    {
+        static inline const QStringList &combines = LevelPipelineTrace::Names::combines;
+        static inline const QStringList windowTypes{
+            QStringLiteral("rectangular"),     QStringLiteral("hanning"),         QStringLiteral("hamming"),
+            QStringLiteral("gaussian"),        QStringLiteral("bartlett"),        QStringLiteral("triangular"),
+            QStringLiteral("bartlettHanning"), QStringLiteral("blackman"),        QStringLiteral("nuttall"),
+            QStringLiteral("blackmanHarris"),  QStringLiteral("blackmanNuttall"), QStringLiteral("flatTop"),
+            QStringLiteral("bohman")};
+        static inline const QStringList weightings{QStringLiteral("pink"), QStringLiteral("white")};
+    };
+
+    ~SpectrumFrontEndTrace() override;
+
+    const std::shared_ptr<Bundle> &bundle() const noexcept { return bundle_; }
+    void setBundle(const std::shared_ptr<Bundle> &bundle);
+    const QString &combine() const noexcept { return combine_; }
+    void setCombine(const QString &combine);
+    double gain() const noexcept { return gain_.load(std::memory_order_relaxed); }
+    // Not-a-number is ignored; held within +-LevelPipelineTrace::maximumGain.
+    void setGain(double gain);
+    unsigned resolution() const noexcept { return resolution_; }
+    // Held within 1 .. maximumResolution(); rebuilds the FFT.
+    void setResolution(qint64 resolution);
+    unsigned maximumResolution() const noexcept { return maximumResolution_; }
+    const QString &windowType() const noexcept { return windowType_; }
+    // An unknown name gives the rectangular window; rebuilds the FFT.
+    void setWindowType(const QString &windowType);
+    const QString &weighting() const noexcept { return weighting_; }
+    void setWeighting(const QString &weighting);
+
+    // N of the current FFT.
+    quint64 fftLength() const noexcept;
+
+    // Stores the rate, makes the block buffer (false with its error) and
+    // starts gathering afresh.
+    [[nodiscard]] bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
+                                               ZEPErrorRef *error = nullptr) override;
+    // Releases the block buffer; true.
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    // Drops what was gathered. The caller holds the traces lock.
+    void clear() override;
+
+    QVariantMap properties() const override;
+    void setProperties(const QVariantMap &properties) override;
+
+    // The window an older document's "Window" code stands for; unknown
+    // codes give "blackman".
+    static QString windowTypeForLegacyCode(qint64 code);
+
+protected:
+    SpectrumFrontEndTrace(unsigned defaultResolution, unsigned maximumResolution);
+
+    // The layout that follows the FFT, the rate or the meter changed
+    // (after the new FFT is in). Main thread.
+    virtual void transformDidChange() {}
+    // The keys that the kind stores between the front end's.
+    virtual void addKindProperties(QVariantMap &properties) const { (void)properties; }
+    virtual void setKindProperties(const QVariantMap &properties) { (void)properties; }
+
+    // Combines and gains the block into the block buffer and gathers it;
+    // analyse(const SpectrumTransform &) runs after each transform.
+    // False when the trace is not initialised. Render thread.
+    template <class Analyse>
+    bool transformBlock(const ZEPAudioBufferList &block, quint64 keep, Analyse &&analyse) noexcept
+    {
+        ZEPAudioBufferList *input = combinedBlock(block);
+        SpectrumTransform *transform = transform_.get();
+        if (!input || !transform)
+            return false;
+        accumulator_.feed(input->channel(0), input->frames(), keep, [&](const float *samples) {
+            transformSamples(*transform, samples);
+            analyse(static_cast<const SpectrumTransform &>(*transform));
+        });
+        return true;
+    }
+    bool isPink() const noexcept { return pink_.load(std::memory_order_relaxed); }
+    // Runs an assignment under the traces lock, for setAndAnnounce.
+    auto underTracesLock()
+    {
+        return [this](const std::function<void()> &assign) { changeUnderTracesLock(assign); };
+    }
+
+private:
+    ZEPAudioBufferList *combinedBlock(const ZEPAudioBufferList &block) noexcept;
+    static void transformSamples(SpectrumTransform &transform, const float *samples) noexcept;
+    void rebuildTransform();
+
+    const unsigned maximumResolution_;
+    std::shared_ptr<Bundle> bundle_;
+    QString combine_;
+    std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{
+        ZEPAudioBufferListMirovan::CombineMethod::None};
+    std::atomic<double> gain_{0.0};
+    unsigned resolution_ = 0;
+    QString windowType_;
+    QString weighting_;
+    std::atomic<bool> pink_{false};
+
+    std::unique_ptr<SpectrumTransform> transform_;
+    std::shared_ptr<ZEPAudioBufferList> input_;
+    SpectrumAccumulator accumulator_;
+};

@@ -1,0 +1,117 @@
+// Fuzz target for the settings the processors read from documents: the
+// dynamics processor, the DC remover and the FM synthesizer, each given
+// values made of the input's bytes (any float, NaN and infinities
+// included), then initialised and rendered behind a sine. The test binary
+// runs it over deterministic random inputs; the sanitizer stage builds it
+// as a libFuzzer program (docs/FUZZING.md).
+#include "fuzz/ZEPFuzzEntry.h"
+
+#include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "graph/ZEPAudioConnection.h"
+#include "processors/ZEPDynamicsAudioProcessor.h"
+#include "processors/ZEPFMSynthAudioGenerator.h"
+#include "processors/ZEPRemoveDCAudioProcessor.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Hands out the input's bytes as floats and booleans; zeros once spent.
+struct ProcessorSettingsFuzzBytes
+{
+    const std::uint8_t *data;
+    std::size_t size;
+
+    float number()
+    {
+        float value = 0;
+        const std::size_t taken = std::min(size, sizeof value);
+        std::memcpy(&value, data, taken);
+        data += taken;
+        size -= taken;
+        return value;
+    }
+    bool flag() { return number() > 0; }
+};
+
+QVariantMap processorSettingsFuzzCarrier(ProcessorSettingsFuzzBytes &bytes)
+{
+    QVariantMap carrier;
+    for (const char *key :
+         {"tuning", "modulationIndex", "mix", "attack", "decay", "sustain", "release", "lfoFrequency", "lfoDepth"})
+        carrier.insert(key, double(bytes.number()));
+    return carrier;
+}
+
+QVariantMap processorSettingsFuzzSettings(int kind, ProcessorSettingsFuzzBytes &bytes)
+{
+    if (kind == 0) {
+        QVariantMap settings{{"class", "ZEPDynamicsAudioProcessor"}};
+        for (const char *key : {"enabled", "compressionEnabled", "expansionEnabled"})
+            settings.insert(key, bytes.flag());
+        for (const char *key : {"inputScalar", "outputScalar", "compressionThreshold", "expansionThreshold",
+                                "compressionSlope", "expansionSlope", "attackTime", "releaseTime"})
+            settings.insert(key, double(bytes.number()));
+        return settings;
+    }
+    if (kind == 1)
+        return {{"class", "ZEPRemoveDCAudioProcessor"}, {"enabled", bytes.flag()}};
+    QVariantMap settings{{"class", "ZEPFMSynthAudioGenerator"}};
+    for (const char *key : {"distortion", "delayTime", "delayFeedback", "transpose"})
+        settings.insert(key, double(bytes.number()));
+    settings.insert("carriers", QVariantList{processorSettingsFuzzCarrier(bytes), processorSettingsFuzzCarrier(bytes)});
+    return settings;
+}
+
+} // namespace
+
+int ZEPProcessorSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const int kind = data[0] % 3;
+    ProcessorSettingsFuzzBytes bytes{data + 1, size - 1};
+    const QVariantMap settings = processorSettingsFuzzSettings(kind, bytes);
+    const std::shared_ptr<ZEPAudioProcessor> processor = ZEPAudioProcessor::processorWithSettings(settings);
+    if (!processor)
+        std::abort(); // every value is read, never refused
+    const std::shared_ptr<ZEPAudioProcessor> source = ZEPAudioProcessor::makeWithClassName("ZEPSineWaveAudioGenerator");
+    ZEPAudioConnection feed, output;
+    output.setSampleRate(48000);
+    output.setNumberOfChannels(2);
+    output.setMaxFrames(256);
+    processor->outputBus()->setConnection(&output);
+    if (ZEPAudioInputBus *input = processor->inputBus()) {
+        feed.setInput(source->outputBus());
+        feed.setOutput(input);
+        source->outputBus()->setConnection(&feed);
+        input->setConnection(&feed);
+        feed.setActive(true);
+    }
+    if (!processor->initializeForRender() || !source->initializeForRender())
+        std::abort();
+    if (auto *dynamics = dynamic_cast<ZEPDynamicsAudioProcessor *>(processor.get()))
+        dynamics->update();
+    if (auto *synth = dynamic_cast<ZEPFMSynthAudioGenerator *>(processor.get())) {
+        const ZEPMusicalNote note(bytes.number(), bytes.number());
+        synth->notesBegan({&note, 1});
+    }
+    const std::shared_ptr<ZEPAudioBufferList> buffer = ZEPAudioBufferList::create(2, 256);
+    ZEPAudioStreamRenderInfo info;
+    for (int block = 0; block < 3; ++block)
+        processor->render(*buffer, *processor->outputBus(), info);
+    (void)processor->uninitialize(); // always succeeds
+    source->outputBus()->setConnection(nullptr);
+    if (ZEPAudioInputBus *input = processor->inputBus())
+        input->setConnection(nullptr);
+    processor->outputBus()->setConnection(nullptr);
+    return 0;
+}
+
+ZEP_LIBFUZZER_ENTRY(ZEPProcessorSettingsFuzzOneInput)
