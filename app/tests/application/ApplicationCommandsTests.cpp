@@ -44,7 +44,8 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
             meters << command->representedObject().toString();
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
-                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter"}));
+                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter",
+                                   "OscilloscopeMeter", "LissajousMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }
