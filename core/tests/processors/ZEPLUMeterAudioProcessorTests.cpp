@@ -1,3 +1,4 @@
+#include "support/AllocationCounter.h"
 #include "support/SamplePlayer.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -260,6 +261,27 @@ TEST(ZEPLUMeterAudioProcessor, IntegratedCoversTheWholeProgramme)
     EXPECT_NEAR(meter->level(), expected + 23, 0.05);
     // The latest 300 s alone would read the quiet tone, over 7 LU lower.
     EXPECT_GT(meter->level(), -3.01f - 33 + 23 + 7);
+}
+
+// Rendering allocates nothing in any type, with a type change taken over
+// at a block and blocks that end between 100 ms steps.
+TEST(ZEPLUMeterAudioProcessor, RenderAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TimeLineChain chain("ZEPSineWaveAudioGenerator", {QVariantMap{{"class", "ZEPLUMeterAudioProcessor"}}}, 5, 512);
+    ASSERT_TRUE(chain.stream);
+    auto *meter = chain.processorAs<ZEPLUMeterAudioProcessor>(0);
+    chain.renderBlock(512);
+    for (const QString &type : {ZEPLUMeterMeasurementTypeMomentary, ZEPLUMeterMeasurementTypeShortTerm,
+                                ZEPLUMeterMeasurementTypeIntegrated}) {
+        meter->setMeasurementType(type);
+        AllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+            chain.renderBlock(i % 3 ? 512 : 97);
+        EXPECT_EQ(counter.count(), 0u) << type.toStdString();
+    }
+    EXPECT_GT(meter->level(), -73.0f);
 }
 
 // At a rate too low for a frame in 100 ms (2 Hz) the meter measures
