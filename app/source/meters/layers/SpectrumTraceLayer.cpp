@@ -6,24 +6,25 @@ using namespace SpectrumTraceGeometry;
 
 bool SpectrumTraceLayer::prepare()
 {
-    frame_ = Frame();
+    drawing_ = Drawing();
     style_ = Style::None;
-    if (!frame(frame_) || !frame_.bands || frame_.count == 0 || !(frame_.maximumAmplitude != frame_.minimumAmplitude))
+    if (!drawing(drawing_) || !drawing_.bands || drawing_.count == 0
+        || !(drawing_.maximumAmplitude != drawing_.minimumAmplitude))
         return false;
-    style_ = styleNamed(frame_.style);
+    style_ = styleNamed(drawing_.style);
     if (style_ == Style::None)
         return false;
-    const auto n = std::size_t(frame_.count);
-    const auto baseline = float(frame_.minimumAmplitude);
+    const auto n = std::size_t(drawing_.count);
+    const auto baseline = float(drawing_.minimumAmplitude);
     levels_.resize(n);
     positions_.resize(n);
     for (std::size_t band = 0; band < n; ++band) {
-        levels_[band] = decibels(frame_.bands[band], baseline);
+        levels_[band] = decibels(drawing_.bands[band], baseline);
         positions_[band] = bandPosition(band);
     }
-    const Rgba color{float(frame_.color.redF()), float(frame_.color.greenF()), float(frame_.color.blueF()),
-                     float(frame_.color.alphaF())};
-    const Fill fill = fillNamed(frame_.fill);
+    const Rgba color{float(drawing_.color.redF()), float(drawing_.color.greenF()), float(drawing_.color.blueF()),
+                     float(drawing_.color.alphaF())};
+    const Fill fill = fillNamed(drawing_.fill);
     if (style_ == Style::Bars || style_ == Style::PeakBars)
         buildBars(positions_.data(), levels_.data(), n, baseline, color, fill, vertices_);
     else
@@ -36,8 +37,8 @@ void SpectrumTraceLayer::drawGL(const QRectF &rectInPixels)
     if (!prepare())
         return;
     auto *gl = this->gl();
-    const auto low = float(frame_.minimumAmplitude);
-    const auto high = float(frame_.maximumAmplitude);
+    const auto low = float(drawing_.minimumAmplitude);
+    const auto high = float(drawing_.maximumAmplitude);
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl->glEnable(GL_LINE_SMOOTH);
@@ -51,12 +52,12 @@ void SpectrumTraceLayer::drawGL(const QRectF &rectInPixels)
 
     const auto count = qsizetype(vertices_.count());
     const bool bars = style_ == Style::Bars || style_ == Style::PeakBars;
-    if (fillNamed(frame_.fill) != Fill::None)
+    if (fillNamed(drawing_.fill) != Fill::None)
         gl->glDrawArrays(bars ? GL_QUADS : GL_QUAD_STRIP, 0, GLsizei(count));
 
-    setOutlineAlpha(vertices_, float(frame_.color.alphaF()));
+    setOutlineAlpha(vertices_, float(drawing_.color.alphaF()));
     const double pixelsPerPoint = bounds().width() > 0 ? rectInPixels.width() / bounds().width() : 1;
-    gl->glLineWidth(GLfloat(frame_.lineWidth * pixelsPerPoint));
+    gl->glLineWidth(GLfloat(drawing_.lineWidth * pixelsPerPoint));
     if (bars) {
         // Flat strokes on the bands, or the tops in order: a staircase.
         gl->glBegin(style_ == Style::PeakBars ? GL_LINES : GL_LINE_STRIP);

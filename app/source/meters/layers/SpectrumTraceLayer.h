@@ -12,7 +12,7 @@
     Draws one spectrum as a filled area under its band levels with an
     outline on top, with fixed-function OpenGL, whenever the view paints
     (the view controller marks it every display frame). A family's layer
-    says what to draw (`frame`: the band values, their style and the
+    says what to draw (`drawing`: the band values, their style and the
     amplitude axis) and where band k lies across the plot
     (`bandPosition`); the drawing is shared.
 
@@ -29,7 +29,7 @@
 class SpectrumTraceLayer : public ZEPOpenGLLayer
 {
 public:
-    struct Frame
+    struct Drawing
     {
         const float *bands = nullptr; // linear magnitudes
         quint64 count = 0;
@@ -54,14 +54,14 @@ public:
 
 protected:
     // What to draw now; false when there is no trace or meter.
-    virtual bool frame(Frame &frame) const = 0;
+    virtual bool drawing(Drawing &drawing) const = 0;
     // The horizontal plot position of band k.
     virtual float bandPosition(quint64 band) const = 0;
 
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
-    Frame frame_;
+    Drawing drawing_;
     SpectrumTraceGeometry::Style style_ = SpectrumTraceGeometry::Style::None;
     std::vector<float> levels_;
     std::vector<float> positions_;

@@ -51,7 +51,7 @@ float SpectrographMeterTraceLayer::frequencyForBin(quint64 band) const noexcept
     }
 }
 
-bool SpectrographMeterTraceLayer::frame(Frame &frame) const
+bool SpectrographMeterTraceLayer::drawing(Drawing &frame) const
 {
     if (!trace_ || !meter_ || !FrequencyScale::isUsableRange(meter_->minimumFrequency(), meter_->maximumFrequency()))
         return false;

@@ -31,7 +31,7 @@ public:
     float frequencyForBin(quint64 band) const noexcept;
 
 protected:
-    bool frame(Frame &frame) const override;
+    bool drawing(Drawing &drawing) const override;
     float bandPosition(quint64 band) const override;
 
 private:
