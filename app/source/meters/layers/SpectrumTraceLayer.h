@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class MeterTrace;
+
 /*
     Draws one spectrum as a filled area under its band levels with an
     outline on top, with fixed-function OpenGL, whenever the view paints
@@ -46,6 +48,11 @@ public:
     const std::vector<float> &levels() const noexcept { return levels_; }
     const std::vector<float> &positions() const noexcept { return positions_; }
     const SpectrumTraceGeometry::Vertices &vertices() const noexcept { return vertices_; }
+
+    // The trace drawn (null for none), and letting it go: the layer then
+    // observes nothing and draws nothing.
+    virtual const MeterTrace *drawnTrace() const noexcept = 0;
+    virtual void detach() = 0;
 
     // Builds the vertices of the current frame; false when there is
     // nothing to draw. `drawGL` calls it; tests call it without a GL

@@ -29,6 +29,17 @@ void SpectrographMeterTraceLayer::setTrace(const std::shared_ptr<SpectrographMet
                           [this](const ZEPObservedChange &) { setHidden(trace_->isHidden()); });
 }
 
+const MeterTrace *SpectrographMeterTraceLayer::drawnTrace() const noexcept
+{
+    return trace_.get();
+}
+
+void SpectrographMeterTraceLayer::detach()
+{
+    setTrace(nullptr);
+    setMeter(nullptr);
+}
+
 float SpectrographMeterTraceLayer::frequencyForBin(quint64 band) const noexcept
 {
     if (!trace_)

@@ -27,6 +27,9 @@ public:
     // Follows the trace's hidden flag; none ends the observation.
     void setTrace(const std::shared_ptr<SpectrographMeterTrace> &trace);
 
+    const MeterTrace *drawnTrace() const noexcept override;
+    void detach() override;
+
     // The frequency at which band k of the trace's grid is drawn.
     float frequencyForBin(quint64 band) const noexcept;
 

@@ -1,16 +1,11 @@
 #include "meters/spectrum/SpectrographMeterViewController.h"
 
-#include "meters/layers/AmplitudeRulerLayer.h"
-#include "meters/layers/FrequencyGridLayer.h"
 #include "meters/layers/FrequencyScale.h"
-#include "meters/layers/LabelsLayer.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/spectrum/SpectrographMeter.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
 #include "meters/spectrum/SpectrographMeterTraceLayer.h"
 #include "ui/ZEPLayerView.h"
-
-#include <algorithm>
 
 REGISTER_METER_VIEW_CONTROLLER(SpectrographMeterViewController)
 
@@ -44,18 +39,13 @@ std::vector<float> gridFrequencies(const SpectrographMeter &meter, double width,
 
 } // namespace
 
-SpectrographMeterViewController::~SpectrographMeterViewController()
-{
-    destroyLayers();
-}
-
 SpectrographMeter *SpectrographMeterViewController::spectrographMeter() const noexcept
 {
     return dynamic_cast<SpectrographMeter *>(meter());
 }
 
-std::optional<std::vector<double>> SpectrographMeterViewController::gridLines(const SpectrographMeter &meter,
-                                                                              double width)
+std::optional<std::vector<double>> SpectrographMeterViewController::gridLinesFor(const SpectrographMeter &meter,
+                                                                                 double width)
 {
     if (meter.gridType() == QLatin1String("none"))
         return std::nullopt;
@@ -69,8 +59,8 @@ std::optional<std::vector<double>> SpectrographMeterViewController::gridLines(co
     return positions;
 }
 
-std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLabels(const SpectrographMeter &meter,
-                                                                                     double width)
+std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLabelsFor(const SpectrographMeter &meter,
+                                                                                        double width)
 {
     std::vector<FrequencyRulerLayer::Label> labels;
     const double low = double(float(meter.minimumFrequency()));
@@ -88,162 +78,50 @@ std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLa
     return labels;
 }
 
-void SpectrographMeterViewController::setMeter(Meter *meter)
+QStringList SpectrographMeterViewController::axisKeys() const
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    auto *spectrograph = spectrographMeter();
-    if (!spectrograph)
-        return;
     using Key = SpectrographMeter::Key;
-    observations_.observe(*spectrograph, Key::rulerSize, [this](const ZEPObservedChange &) { rulerSizeDidChange(); });
-    observations_.observe(*spectrograph, Meter::Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-    observations_.observe(*spectrograph,
-                          QStringList{Key::gridType, Key::minimumFrequency, Key::maximumFrequency,
-                                      Key::minimumAmplitude, Key::maximumAmplitude},
-                          [this](const ZEPObservedChange &) { axisDidChange(); });
+    return {Key::gridType, Key::minimumFrequency, Key::maximumFrequency, Key::minimumAmplitude, Key::maximumAmplitude};
 }
 
-double SpectrographMeterViewController::displayScale() const
+QStringList SpectrographMeterViewController::layoutKeys() const
 {
-    return view() ? view()->devicePixelRatioF() : 1.0;
+    return {SpectrographMeter::Key::rulerSize};
 }
 
-void SpectrographMeterViewController::createLayers()
+double SpectrographMeterViewController::rulerSize() const
 {
-    auto *spectrograph = spectrographMeter();
-    if (!view() || !view()->layer() || !spectrograph)
-        return;
-    ZEPLayer &root = *view()->layer();
-    plotLayer_ = std::make_shared<ZEPLayer>();
-    root.addSublayer(plotLayer_);
-
-    gridLayer_ = std::make_shared<FrequencyGridLayer>();
-    gridLayer_->setDisplayScale(displayScale());
-    gridLayer_->setLines([spectrograph](double width) { return gridLines(*spectrograph, width); });
-    plotLayer_->addSublayer(gridLayer_);
-
-    labelsLayer_ = std::make_shared<LabelsLayer>();
-    labelsLayer_->setMeter(spectrograph);
-    labelsLayer_->setCorner(QStringLiteral("topLeft"));
-    plotLayer_->addSublayer(labelsLayer_);
-
-    frequencyRuler_ = std::make_shared<FrequencyRulerLayer>();
-    frequencyRuler_->setLabels([spectrograph](double width) { return rulerLabels(*spectrograph, width); });
-    root.addSublayer(frequencyRuler_);
-    amplitudeRuler_ = std::make_shared<AmplitudeRulerLayer>();
-    root.addSublayer(amplitudeRuler_);
-    axisDidChange();
-    for (const auto &trace : spectrograph->traces())
-        addTraceLayer(trace);
-    root.setNeedsLayout();
+    const auto *spectrograph = spectrographMeter();
+    return spectrograph ? pointSizeForSizeName(spectrograph->rulerSize()) : 0;
 }
 
-void SpectrographMeterViewController::destroyLayers()
+std::pair<double, double> SpectrographMeterViewController::amplitudeRange() const
 {
-    for (const auto &layer : traceLayers_) {
-        layer->setTrace(nullptr);
-        layer->setMeter(nullptr);
-        layer->removeFromSuperlayer();
-    }
-    traceLayers_.clear();
-    if (labelsLayer_)
-        labelsLayer_->setMeter(nullptr);
-    for (const std::shared_ptr<ZEPLayer> &layer :
-         {std::shared_ptr<ZEPLayer>(plotLayer_), std::shared_ptr<ZEPLayer>(frequencyRuler_),
-          std::shared_ptr<ZEPLayer>(amplitudeRuler_)})
-        if (layer)
-            layer->removeFromSuperlayer();
-    if (gridLayer_)
-        gridLayer_->setLines(nullptr);
-    if (frequencyRuler_)
-        frequencyRuler_->setLabels(nullptr);
-    plotLayer_.reset();
-    gridLayer_.reset();
-    labelsLayer_.reset();
-    frequencyRuler_.reset();
-    amplitudeRuler_.reset();
+    const auto *spectrograph = spectrographMeter();
+    return spectrograph ? std::pair{spectrograph->minimumAmplitude(), spectrograph->maximumAmplitude()}
+                        : std::pair{0.0, 0.0};
 }
 
-void SpectrographMeterViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
+std::optional<std::vector<double>> SpectrographMeterViewController::gridLines(double width) const
+{
+    const auto *spectrograph = spectrographMeter();
+    return spectrograph ? gridLinesFor(*spectrograph, width) : std::nullopt;
+}
+
+std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLabels(double width) const
+{
+    const auto *spectrograph = spectrographMeter();
+    return spectrograph ? rulerLabelsFor(*spectrograph, width) : std::vector<FrequencyRulerLayer::Label>();
+}
+
+std::shared_ptr<SpectrumTraceLayer>
+SpectrographMeterViewController::makeTraceLayer(const std::shared_ptr<MeterTrace> &trace)
 {
     auto spectrumTrace = std::dynamic_pointer_cast<SpectrographMeterTrace>(trace);
-    if (!plotLayer_ || !spectrumTrace)
-        return;
+    if (!spectrumTrace)
+        return nullptr;
     auto layer = std::make_shared<SpectrographMeterTraceLayer>();
     layer->setMeter(spectrographMeter());
     layer->setTrace(spectrumTrace);
-    layer->setFrame(plotLayer_->bounds());
-    plotLayer_->addSublayer(layer);
-    traceLayers_.push_back(std::move(layer));
-}
-
-void SpectrographMeterViewController::removeTraceLayer(const MeterTrace *trace)
-{
-    const auto found = std::find_if(traceLayers_.begin(), traceLayers_.end(),
-                                    [trace](const auto &layer) { return layer->trace().get() == trace; });
-    if (found == traceLayers_.end())
-        return;
-    (*found)->setTrace(nullptr);
-    (*found)->setMeter(nullptr);
-    (*found)->removeFromSuperlayer();
-    traceLayers_.erase(found);
-}
-
-void SpectrographMeterViewController::tracesDidChange(const ZEPObservedChange &change)
-{
-    if (change.kind == ZEPObservedChange::Kind::Insertion) {
-        for (const QVariant &value : change.newValues)
-            addTraceLayer(value.value<std::shared_ptr<MeterTrace>>());
-    } else if (change.kind == ZEPObservedChange::Kind::Removal) {
-        for (const QVariant &value : change.oldValues)
-            removeTraceLayer(value.value<std::shared_ptr<MeterTrace>>().get());
-    }
-}
-
-void SpectrographMeterViewController::axisDidChange()
-{
-    auto *spectrograph = spectrographMeter();
-    if (!spectrograph || !gridLayer_)
-        return;
-    gridLayer_->setNeedsDisplay();
-    frequencyRuler_->setNeedsDisplay();
-    amplitudeRuler_->setRange(spectrograph->minimumAmplitude(), spectrograph->maximumAmplitude());
-}
-
-void SpectrographMeterViewController::rulerSizeDidChange()
-{
-    if (view() && view()->layer())
-        view()->layer()->setNeedsLayout();
-}
-
-void SpectrographMeterViewController::updateWithDuration(double duration)
-{
-    (void)duration;
-    for (const auto &layer : traceLayers_)
-        layer->setNeedsDisplay();
-}
-
-void SpectrographMeterViewController::updateContentsScale()
-{
-    if (gridLayer_)
-        gridLayer_->setDisplayScale(displayScale());
-}
-
-void SpectrographMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
-{
-    auto *spectrograph = spectrographMeter();
-    if (!layer || !plotLayer_ || !spectrograph)
-        return;
-    const double ruler = pointSizeForSizeName(spectrograph->rulerSize());
-    const QRectF bounds = layer->bounds();
-    plotLayer_->setFrame(QRectF(ruler, 0, bounds.width() - 2 * ruler, bounds.height() - ruler));
-    const QRectF plot = plotLayer_->bounds();
-    gridLayer_->setFrame(plot);
-    labelsLayer_->setFrame(plot);
-    for (const auto &traceLayer : traceLayers_)
-        traceLayer->setFrame(plot);
-    frequencyRuler_->placeAtTop(bounds, ruler);
-    amplitudeRuler_->placeAtLeft(bounds, ruler);
+    return layer;
 }

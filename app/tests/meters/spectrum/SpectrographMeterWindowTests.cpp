@@ -88,7 +88,7 @@ TEST_F(SpectrographWindowTest, TraceLayersFollowTheTracesAndTheRulerSize)
     window().show();
     auto trace = addTrace();
     ASSERT_EQ(viewController().traceLayers().size(), 1u);
-    EXPECT_EQ(viewController().traceLayers()[0]->trace(), trace);
+    EXPECT_EQ(viewController().traceLayers()[0]->drawnTrace(), trace.get());
     meter->setRulerSize(QStringLiteral("medium"));
     ZEPLayer &root = *window().contentView()->layer();
     ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().plotLayer()->frame().left() == 17; }));
@@ -154,25 +154,25 @@ TEST_F(SpectrographWindowTest, GridTypesChooseLinesAndLabels)
     } cases[] = {{"linear", 31, "20"}, {"critical", 25, "50"}, {"musical", 0, "A-4"}, {"logarithmic", 50, "20"}};
     for (const Case &c : cases) {
         meter->setGridType(QLatin1String(c.gridType));
-        const auto lines = Controller::gridLines(*meter, 614);
+        const auto lines = Controller::gridLinesFor(*meter, 614);
         ASSERT_TRUE(lines) << c.gridType;
         if (c.lines) {
             EXPECT_EQ(lines->size(), c.lines) << c.gridType;
         }
-        const auto labels = Controller::rulerLabels(*meter, 640);
+        const auto labels = Controller::rulerLabelsFor(*meter, 640);
         ASSERT_FALSE(labels.empty()) << c.gridType;
         EXPECT_EQ(labels.front().text, QLatin1String(c.firstLabel)) << c.gridType;
         EXPECT_GE(labels.front().position, 0.0) << c.gridType << ": within the range";
     }
     meter->setGridType(QStringLiteral("none"));
-    EXPECT_FALSE(Controller::gridLines(*meter, 614));
-    EXPECT_TRUE(Controller::rulerLabels(*meter, 640).empty());
+    EXPECT_FALSE(Controller::gridLinesFor(*meter, 614));
+    EXPECT_TRUE(Controller::rulerLabelsFor(*meter, 640).empty());
     meter->setGridType(QStringLiteral("plaid"));
-    ASSERT_TRUE(Controller::gridLines(*meter, 614));
-    EXPECT_TRUE(Controller::gridLines(*meter, 614)->empty());
+    ASSERT_TRUE(Controller::gridLinesFor(*meter, 614));
+    EXPECT_TRUE(Controller::gridLinesFor(*meter, 614)->empty());
     meter->setGridType(QStringLiteral("logarithmic"));
     meter->setMinimumFrequency(5000);
     meter->setMaximumFrequency(100);
-    EXPECT_TRUE(Controller::gridLines(*meter, 614)->empty()) << "minimum above maximum";
-    EXPECT_TRUE(Controller::rulerLabels(*meter, 640).empty());
+    EXPECT_TRUE(Controller::gridLinesFor(*meter, 614)->empty()) << "minimum above maximum";
+    EXPECT_TRUE(Controller::rulerLabelsFor(*meter, 640).empty());
 }
