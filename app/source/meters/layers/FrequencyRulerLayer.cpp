@@ -1,5 +1,6 @@
 #include "meters/layers/FrequencyRulerLayer.h"
 
+#include "meters/layers/FrequencyScale.h"
 #include "meters/layers/LayerText.h"
 #include "meters/layers/RulerLabelSpacing.h"
 #include "ui/ZEPLayerGeometry.h"
@@ -8,6 +9,22 @@
 #include <QPainter>
 
 #include <cmath>
+
+std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const std::vector<float> &frequencies,
+                                                                           double low, double high, bool notes)
+{
+    std::vector<Label> labels;
+    if (!FrequencyScale::isUsableRange(low, high))
+        return labels;
+    for (float frequency : frequencies) {
+        if (double(frequency) < low || double(frequency) > high)
+            continue;
+        QString text = notes ? FrequencyScale::noteText(frequency) : FrequencyScale::frequencyText(frequency);
+        if (!text.isEmpty())
+            labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high)});
+    }
+    return labels;
+}
 
 void FrequencyRulerLayer::setLabels(Labels labels)
 {

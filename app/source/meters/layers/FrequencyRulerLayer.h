@@ -35,6 +35,12 @@ public:
         double left = 0; // points from the band's left edge
     };
 
+    // Labels on a log10 axis from low to high for the frequencies within
+    // it, reading their frequency (or their note); none for an axis that
+    // is not usable.
+    static std::vector<Label> logAxisLabels(const std::vector<float> &frequencies, double low, double high,
+                                            bool notes = false);
+
     void setLabels(Labels labels);
     // Frames the band `size` points high along the top of a superlayer of
     // `superBounds`, or just above it for 0, and redraws.

@@ -8,49 +8,28 @@
 
 #include <cmath>
 
-SpectrographMeterTraceLayer::~SpectrographMeterTraceLayer()
-{
-    setTrace(nullptr);
-}
-
 void SpectrographMeterTraceLayer::setTrace(const std::shared_ptr<SpectrographMeterTrace> &trace)
 {
-    if (trace == trace_)
-        return;
-    if (trace_)
-        observations_.forget(*trace_);
-    trace_ = trace;
-    if (!trace_) {
-        setHidden(false);
-        return;
-    }
-    setHidden(trace_->isHidden());
-    observations_.observe(*trace_, SpectrographMeterTrace::Key::hidden,
-                          [this](const ZEPObservedChange &) { setHidden(trace_->isHidden()); });
+    setAnalysisTrace(trace);
 }
 
-const MeterTrace *SpectrographMeterTraceLayer::drawnTrace() const noexcept
+const SpectrographMeterTrace *SpectrographMeterTraceLayer::trace() const noexcept
 {
-    return trace_.get();
-}
-
-void SpectrographMeterTraceLayer::detach()
-{
-    setTrace(nullptr);
-    setMeter(nullptr);
+    return static_cast<const SpectrographMeterTrace *>(analysisTrace().get());
 }
 
 float SpectrographMeterTraceLayer::frequencyForBin(quint64 band) const noexcept
 {
-    if (!trace_)
+    const SpectrographMeterTrace *drawn = trace();
+    if (!drawn)
         return 0;
-    const unsigned grid = trace_->interpolation();
+    const unsigned grid = drawn->interpolation();
     auto tableEntry = [band](const QList<double> &table) {
         return band < quint64(table.size()) ? float(table[qsizetype(band)]) : 0.0f;
     };
     switch (grid) {
     case SpectrumBandGrid::rawBins:
-        return float(band) * float(trace_->sampleRate() / double(std::exp2(float(trace_->resolution()))));
+        return float(band) * float(drawn->sampleRate() / double(std::exp2(float(drawn->resolution()))));
     case 15:
         return tableEntry(twoThirdOctaveBandFrequencies());
     case 25:
@@ -62,19 +41,12 @@ float SpectrographMeterTraceLayer::frequencyForBin(quint64 band) const noexcept
     }
 }
 
-bool SpectrographMeterTraceLayer::drawing(Drawing &frame) const
+bool SpectrographMeterTraceLayer::amplitudeAxis(double &minimum, double &maximum) const
 {
-    if (!trace_ || !meter_ || !FrequencyScale::isUsableRange(meter_->minimumFrequency(), meter_->maximumFrequency()))
+    if (!meter_ || !FrequencyScale::isUsableRange(meter_->minimumFrequency(), meter_->maximumFrequency()))
         return false;
-    const ZEPAudioBufferList &display = trace_->displayBuffer();
-    frame.bands = display.channel(0);
-    frame.count = display.frames();
-    frame.style = trace_->style();
-    frame.fill = trace_->fill();
-    frame.lineWidth = trace_->lineWidth();
-    frame.color = trace_->color();
-    frame.minimumAmplitude = meter_->minimumAmplitude();
-    frame.maximumAmplitude = meter_->maximumAmplitude();
+    minimum = meter_->minimumAmplitude();
+    maximum = meter_->maximumAmplitude();
     return true;
 }
 

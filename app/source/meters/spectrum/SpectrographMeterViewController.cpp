@@ -62,20 +62,10 @@ std::optional<std::vector<double>> SpectrographMeterViewController::gridLinesFor
 std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLabelsFor(const SpectrographMeter &meter,
                                                                                         double width)
 {
-    std::vector<FrequencyRulerLayer::Label> labels;
     const double low = double(float(meter.minimumFrequency()));
     const double high = double(float(meter.maximumFrequency()));
-    if (!FrequencyScale::isUsableRange(low, high))
-        return labels;
-    const bool musical = meter.gridType() == QLatin1String("musical");
-    for (float frequency : gridFrequencies(meter, width, true)) {
-        if (double(frequency) < low || double(frequency) > high)
-            continue;
-        QString text = musical ? FrequencyScale::noteText(frequency) : FrequencyScale::frequencyText(frequency);
-        if (!text.isEmpty())
-            labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high)});
-    }
-    return labels;
+    return FrequencyRulerLayer::logAxisLabels(gridFrequencies(meter, width, true), low, high,
+                                              meter.gridType() == QLatin1String("musical"));
 }
 
 QStringList SpectrographMeterViewController::axisKeys() const
