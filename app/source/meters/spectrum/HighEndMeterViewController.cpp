@@ -59,3 +59,9 @@ void HighEndMeterViewController::plotDidLayOut(double width)
     if (highEnd && width != highEnd->width())
         highEnd->setWidth(width);
 }
+
+float HighEndMeterViewController::frequencyForPosition(double x) const
+{
+    const auto *highEnd = highEndMeter();
+    return highEnd ? logFrequencyForPosition(x, highEnd->minimumFrequency(), highEnd->maximumFrequency()) : 0.0f;
+}

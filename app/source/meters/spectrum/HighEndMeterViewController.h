@@ -16,6 +16,8 @@ class HighEndMeterViewController : public ZoomSpectrumViewController
     Q_OBJECT
     METER_VIEW_CONTROLLER_CLASS(HighEndMeterViewController)
 
+    float frequencyForPosition(double x) const override;
+
 protected:
     QStringList frequencyKeys() const override;
     std::optional<std::vector<double>> gridLines(double width) const override;

@@ -54,3 +54,10 @@ std::shared_ptr<SpectrumTraceLayer> LowEndMeterViewController::makeTraceLayer(co
     layer->setTrace(lowEndTrace);
     return layer;
 }
+
+float LowEndMeterViewController::frequencyForPosition(double x) const
+{
+    const auto *lowEnd = lowEndMeter();
+    const double width = plotLayer() ? plotLayer()->bounds().width() : 0;
+    return lowEnd ? float(lowEnd->maximumFrequency() * x / width) : 0.0f;
+}

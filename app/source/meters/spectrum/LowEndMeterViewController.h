@@ -17,6 +17,8 @@ class LowEndMeterViewController : public ZoomSpectrumViewController
 public:
     static constexpr float lineSpacing = 10;
 
+    float frequencyForPosition(double x) const override;
+
 protected:
     QStringList frequencyKeys() const override;
     std::optional<std::vector<double>> gridLines(double width) const override;

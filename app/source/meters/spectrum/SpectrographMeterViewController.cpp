@@ -115,3 +115,10 @@ SpectrographMeterViewController::makeTraceLayer(const std::shared_ptr<MeterTrace
     layer->setTrace(spectrumTrace);
     return layer;
 }
+
+float SpectrographMeterViewController::frequencyForPosition(double x) const
+{
+    const auto *spectrograph = spectrographMeter();
+    return spectrograph ? logFrequencyForPosition(x, spectrograph->minimumFrequency(), spectrograph->maximumFrequency())
+                        : 0.0f;
+}

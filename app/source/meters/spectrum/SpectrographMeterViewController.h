@@ -21,6 +21,8 @@ public:
     static std::optional<std::vector<double>> gridLinesFor(const SpectrographMeter &meter, double width);
     static std::vector<FrequencyRulerLayer::Label> rulerLabelsFor(const SpectrographMeter &meter, double width);
 
+    float frequencyForPosition(double x) const override;
+
 protected:
     QStringList axisKeys() const override;
     QStringList layoutKeys() const override;

@@ -1,13 +1,18 @@
 #include "meters/window/SpectrumViewController.h"
 
 #include "meters/layers/AmplitudeRulerLayer.h"
+#include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/FrequencyGridLayer.h"
 #include "meters/layers/LabelsLayer.h"
 #include "meters/layers/SpectrumTraceLayer.h"
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
 
+#include <QInputEvent>
+#include <QMouseEvent>
+
 #include <algorithm>
+#include <cmath>
 
 SpectrumViewController::~SpectrumViewController()
 {
@@ -49,6 +54,12 @@ void SpectrumViewController::createLayers()
     labelsLayer_->setCorner(QStringLiteral("topLeft"));
     plotLayer_->addSublayer(labelsLayer_);
 
+    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
+    crosshairsLayer_->setView(view());
+    crosshairsLayer_->setCrosshairsDelegate(this);
+    plotLayer_->addSublayer(crosshairsLayer_);
+    view()->installEventFilter(this);
+
     frequencyRuler_ = std::make_shared<FrequencyRulerLayer>();
     frequencyRuler_->setLabels([this](double width) { return rulerLabels(width); });
     root.addSublayer(frequencyRuler_);
@@ -69,6 +80,10 @@ void SpectrumViewController::destroyLayers()
     traceLayers_.clear();
     if (labelsLayer_)
         labelsLayer_->setMeter(nullptr);
+    if (crosshairsLayer_)
+        crosshairsLayer_->setCrosshairsDelegate(nullptr);
+    if (view())
+        view()->removeEventFilter(this);
     if (gridLayer_)
         gridLayer_->setLines(nullptr);
     if (frequencyRuler_) {
@@ -82,6 +97,7 @@ void SpectrumViewController::destroyLayers()
     plotLayer_.reset();
     gridLayer_.reset();
     labelsLayer_.reset();
+    crosshairsLayer_.reset();
     frequencyRuler_.reset();
     amplitudeRuler_.reset();
 }
@@ -166,8 +182,73 @@ void SpectrumViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const QRectF plot = plotLayer_->bounds();
     gridLayer_->setFrame(plot);
     labelsLayer_->setFrame(plot);
+    crosshairsLayer_->setFrame(plot);
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setFrame(plot);
     frequencyRuler_->placeAtTop(bounds, ruler);
     amplitudeRuler_->placeAtLeft(bounds, ruler);
+}
+
+float SpectrumViewController::logFrequencyForPosition(double x, double low, double high) const
+{
+    const double width = plotLayer_ ? plotLayer_->bounds().width() : 0;
+    const double lowLog = std::log10(double(float(low)));
+    const double highLog = std::log10(double(float(high)));
+    return float(std::pow(10.0, lowLog + (highLog - lowLog) * x / width));
+}
+
+float SpectrumViewController::amplitudeForPosition(double y) const
+{
+    const double height = plotLayer_ ? plotLayer_->bounds().height() : 0;
+    const auto [minimum, maximum] = amplitudeRange();
+    const auto low = float(minimum);
+    const auto high = float(maximum);
+    return low + (high - low) * float(y / height);
+}
+
+QString SpectrumViewController::stringForXPosition(double x) const
+{
+    return QString::asprintf("%.1f", double(frequencyForPosition(x)));
+}
+
+QString SpectrumViewController::stringForYPosition(double y) const
+{
+    return QString::asprintf("%+.1f", double(amplitudeForPosition(y)));
+}
+
+QString SpectrumViewController::stringForDeltaX1Position(double x1, double x2) const
+{
+    return QStringLiteral("\u0394 ")
+           + QString::asprintf("%.1f", double(std::abs(frequencyForPosition(x1) - frequencyForPosition(x2))));
+}
+
+QString SpectrumViewController::stringForDeltaY1Position(double y1, double y2) const
+{
+    return QStringLiteral("\u0394 ")
+           + QString::asprintf("%.1f", double(std::abs(amplitudeForPosition(y1) - amplitudeForPosition(y2))));
+}
+
+bool SpectrumViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!crosshairsLayer_ || watched != view())
+        return MeterViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        crosshairsLayer_->mouseDown(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            crosshairsLayer_->mouseDragged(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::MouseButtonRelease:
+        crosshairsLayer_->mouseUp(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        crosshairsLayer_->flagsChanged(static_cast<const QInputEvent &>(*event));
+        break;
+    default:
+        break;
+    }
+    return MeterViewController::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservations.h"
+#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/FrequencyRulerLayer.h"
 #include "meters/window/MeterViewController.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class AmplitudeRulerLayer;
+class CrosshairsLayer;
 class FrequencyGridLayer;
 class LabelsLayer;
 class MeterTrace;
@@ -25,12 +27,15 @@ class SpectrumTraceLayer;
     the left for the amplitude ruler and an empty one at the right. Every
     display frame redraws the trace layers; the grid and the rulers redraw
     only when the meter's axis, its ruler size or the screen change.
+    Crosshairs over the plot follow the mouse in the view and read the
+    frequency (Hz) and level (dB) under the pointer, or their differences
+    from a base point.
 
     A family says which of its meter's keys move the axis and the layout,
     where its grid lines and ruler labels fall, and makes the trace layer
     of each of its traces. Main thread only.
 */
-class SpectrumViewController : public MeterViewController
+class SpectrumViewController : public MeterViewController, public CrosshairsLayerDelegate
 {
     Q_OBJECT
 
@@ -44,7 +49,22 @@ public:
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
 
+    // The frequency (Hz) and level (dB) at x and y points of the plot.
+    virtual float frequencyForPosition(double x) const = 0;
+    float amplitudeForPosition(double y) const;
+
+    QString stringForXUnits() const override { return QStringLiteral("Hz"); }
+    QString stringForYUnits() const override { return QStringLiteral("dB"); }
+    QString stringForXPosition(double x) const override;
+    QString stringForYPosition(double y) const override;
+    QString stringForDeltaX1Position(double x1, double x2) const override;
+    QString stringForDeltaY1Position(double y1, double y2) const override;
+
+    // The view's mouse and modifier events go to the crosshairs.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     const std::shared_ptr<ZEPLayer> &plotLayer() const noexcept { return plotLayer_; }
+    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairsLayer_; }
     const std::shared_ptr<FrequencyGridLayer> &gridLayer() const noexcept { return gridLayer_; }
     const std::shared_ptr<FrequencyRulerLayer> &frequencyRuler() const noexcept { return frequencyRuler_; }
     const std::shared_ptr<AmplitudeRulerLayer> &amplitudeRuler() const noexcept { return amplitudeRuler_; }
@@ -66,6 +86,8 @@ protected:
     virtual bool showsGrid() const { return true; }
     // A bound layer for one of the family's traces; null for any other.
     virtual std::shared_ptr<SpectrumTraceLayer> makeTraceLayer(const std::shared_ptr<MeterTrace> &trace) = 0;
+    // The log10 law from low to high Hz across the plot.
+    float logFrequencyForPosition(double x, double low, double high) const;
     // The plot has been laid out this wide.
     virtual void plotDidLayOut(double width) { (void)width; }
 
@@ -80,6 +102,7 @@ private:
     std::shared_ptr<ZEPLayer> plotLayer_;
     std::shared_ptr<FrequencyGridLayer> gridLayer_;
     std::shared_ptr<LabelsLayer> labelsLayer_;
+    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     std::shared_ptr<FrequencyRulerLayer> frequencyRuler_;
     std::shared_ptr<AmplitudeRulerLayer> amplitudeRuler_;
     std::vector<std::shared_ptr<SpectrumTraceLayer>> traceLayers_;

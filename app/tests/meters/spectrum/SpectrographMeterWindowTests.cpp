@@ -1,6 +1,7 @@
 #include "SpectrumFamilyFixture.h"
 
 #include "foundation/ZEPUserDefaults.h"
+#include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/FrequencyGridLayer.h"
 #include "meters/layers/FrequencyScale.h"
 #include "meters/settings/DefaultsKey.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +177,34 @@ TEST_F(SpectrographWindowTest, GridTypesChooseLinesAndLabels)
     meter->setMaximumFrequency(100);
     EXPECT_TRUE(Controller::gridLinesFor(*meter, 614)->empty()) << "minimum above maximum";
     EXPECT_TRUE(Controller::rulerLabelsFor(*meter, 640).empty());
+}
+
+// A press in the view shows the crosshairs; the readouts read the plot's
+// frequency and level laws.
+TEST_F(SpectrographWindowTest, CrosshairsReadFrequencyAndLevel)
+{
+    window().setFrame({100, 100, 640, 340});
+    meter->setRulerSize(QStringLiteral("none"));
+    meter->setMinimumFrequency(20);
+    meter->setMaximumFrequency(20000);
+    meter->setMinimumAmplitude(-96);
+    meter->setMaximumAmplitude(0);
+    window().show();
+    ZEPLayerView &view = *window().contentView();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+    SpectrographMeterViewController &controller = viewController();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return controller.plotLayer()->bounds().width() == view.width(); }));
+    const QRectF plot = controller.plotLayer()->bounds();
+    EXPECT_EQ(controller.stringForXPosition(0), QStringLiteral("20.0"));
+    EXPECT_EQ(controller.stringForXPosition(plot.width() / 3), QStringLiteral("200.0")) << "a decade a third";
+    EXPECT_EQ(controller.stringForYPosition(plot.height()), QStringLiteral("+0.0"));
+    EXPECT_EQ(controller.stringForYPosition(plot.height() / 2), QStringLiteral("-48.0"));
+    EXPECT_EQ(controller.stringForDeltaY1Position(0, plot.height() / 4), QStringLiteral("\u0394 24.0"));
+    EXPECT_EQ(controller.stringForXUnits(), QStringLiteral("Hz"));
+
+    ASSERT_TRUE(controller.crosshairsLayer()->isHidden());
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_FALSE(controller.crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controller.crosshairsLayer()->isHidden());
 }
