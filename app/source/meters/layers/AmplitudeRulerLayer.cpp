@@ -1,0 +1,89 @@
+#include "meters/layers/AmplitudeRulerLayer.h"
+
+#include "meters/layers/LayerText.h"
+#include "meters/layers/RulerLabelSpacing.h"
+#include "ui/ZEPLayerGeometry.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+enum class Alignment
+{
+    Start,
+    End,
+    Centre
+};
+
+} // namespace
+
+void AmplitudeRulerLayer::setRange(double minimum, double maximum)
+{
+    if (minimum == minimum_ && maximum == maximum_)
+        return;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    setNeedsDisplay();
+}
+
+double AmplitudeRulerLayer::decibelForPosition(double position) const noexcept
+{
+    return minimum_ + (maximum_ - minimum_) * position;
+}
+
+void AmplitudeRulerLayer::placeAtLeft(const QRectF &superBounds, double size)
+{
+    if (size != 0)
+        setFrame(QRectF(0, 0, size, superBounds.height() - size));
+    else
+        setFrame(QRectF(-bounds().width(), 0, bounds().width(), superBounds.height()));
+    setNeedsDisplay();
+}
+
+std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels() const
+{
+    const double width = bounds().width();
+    const double height = bounds().height();
+    if (width <= 3)
+        return {};
+    const QFont font = LayerText::systemFont(width - 3);
+    RulerLabelSpacing spacing;
+    std::vector<PlacedLabel> placed;
+    for (int k = 0; k <= 8; ++k) {
+        const double position = k / 8.0;
+        const Alignment alignment = k == 0 ? Alignment::Start : k == 8 ? Alignment::End : Alignment::Centre;
+        const QString text = QString::asprintf("%.0f", decibelForPosition(position));
+        const double textWidth = LayerText::size(text, font).width();
+        double start = height * position;
+        if (alignment == Alignment::End)
+            start -= textWidth;
+        else if (alignment == Alignment::Centre)
+            start -= textWidth / 2;
+        if (spacing.place(start, textWidth))
+            placed.push_back({text, start});
+    }
+    return placed;
+}
+
+void AmplitudeRulerLayer::draw(QPainter &painter)
+{
+    const auto placed = placedLabels();
+    if (placed.empty())
+        return;
+    const double width = bounds().width();
+    const QFont font = LayerText::systemFont(width - 3);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    // Upright (y down) first, then turned a quarter anticlockwise about
+    // the strip's right edge at its bottom: the text runs upward and
+    // stands left of that edge.
+    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
+    painter.translate(width - 0.5, bounds().height());
+    painter.rotate(-90);
+    const double descent = QFontMetricsF(font).descent();
+    for (const PlacedLabel &label : placed)
+        painter.drawText(QPointF(std::trunc(label.start) + 0.5, -descent), label.text);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/ZEPLayer.h"
+
+#include <QString>
+
+#include <vector>
+
+/*
+    The decibel labels of a spectrum or transfer view, written upward in a
+    strip along its left edge: at the bottom (starting there), at the
+    seven inner eighths (centred) and at the top (ending there), each
+    label 15 points clear of the last one drawn, in grey, in the system
+    font of the strip's width less 3 points.
+
+    `placeAtLeft` frames the strip for a ruler size in points, leaving the
+    top band to the frequency ruler (0 moves it out of view to the left).
+    Main thread only.
+*/
+class AmplitudeRulerLayer : public ZEPLayer
+{
+public:
+    struct PlacedLabel
+    {
+        QString text;
+        double start = 0; // points up the strip from its bottom
+    };
+
+    void setRange(double minimum, double maximum);
+    double decibelForPosition(double position) const noexcept;
+    void placeAtLeft(const QRectF &superBounds, double size);
+    std::vector<PlacedLabel> placedLabels() const;
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    double minimum_ = 0;
+    double maximum_ = 0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <vector>
+
+/*
+    The vertices of one spectrum trace as the trace layers draw it: pure
+    functions from band positions (x, 0 left to 1 right of the plot) and
+    band levels (y, dB) to a vertex array of (x, y) pairs and a colour
+    array of (red, green, blue, alpha) quadruples, tightly packed for the
+    fixed-function client arrays.
+
+    Bars give four corners a band (bottom left, top left, top right,
+    bottom right); band 0 reaches one plot width left of the plot and the
+    last band ends at the right edge. Curves give bottom/top pairs: one
+    flat pair at -1, one at the first band, eight steps between each two
+    bands (straight for "lines", an ease that is flat at every band for
+    "curves") and one flat pair at the right edge, 8n - 5 pairs. The
+    outer ends fade out: both arrays come with the fill's alphas, and
+    `setOutlineAlpha` turns them into the outline's afterwards.
+
+    The arrays are kept by the caller and reused, so a frame of the same
+    band count allocates nothing. Any thread.
+*/
+namespace SpectrumTraceGeometry {
+
+enum class Style
+{
+    None,
+    Bars,
+    PeakBars,
+    Lines,
+    Curves
+};
+
+enum class Fill
+{
+    None,
+    Solid,
+    Translucent,
+    Faded
+};
+
+// "bars", "peakBars", "lines", "curves"; any other name draws nothing.
+Style styleNamed(const QString &name) noexcept;
+// "solid", "translucent", "faded"; any other name draws like "none".
+Fill fillNamed(const QString &name) noexcept;
+
+struct Rgba
+{
+    float red = 0;
+    float green = 0;
+    float blue = 0;
+    float alpha = 1;
+};
+
+struct Vertices
+{
+    std::vector<float> positions; // x, y
+    std::vector<float> colors; // red, green, blue, alpha
+    std::size_t count() const noexcept { return positions.size() / 2; }
+    float x(std::size_t vertex) const noexcept { return positions[2 * vertex]; }
+    float y(std::size_t vertex) const noexcept { return positions[2 * vertex + 1]; }
+    float alpha(std::size_t vertex) const noexcept { return colors[4 * vertex + 3]; }
+};
+
+// The position of a frequency on a log10 axis from minimum to maximum; 0
+// for exactly 0 Hz. Not clamped.
+float positionForFrequency(double frequency, double minimum, double maximum) noexcept;
+// 20 log10 of a linear magnitude; the baseline for 0 or not a number.
+float decibels(float magnitude, float baseline) noexcept;
+// The lower edge of band k of a grid of c bands per octave.
+float octaveBandFrequency(quint64 band, unsigned bandsPerOctave) noexcept;
+
+// The fill alpha of the band tops and bottoms at level y dB.
+float topAlpha(Fill fill, float alpha, float y) noexcept;
+float bottomAlpha(Fill fill, float alpha) noexcept;
+
+// 4n vertices; nothing for n = 0.
+void buildBars(const float *xs, const float *ys, std::size_t n, float baseline, Rgba color, Fill fill, Vertices &out);
+// 16n - 10 vertices; nothing for n = 0.
+void buildCurve(const float *xs, const float *ys, std::size_t n, float baseline, Rgba color, Fill fill, bool straight,
+                Vertices &out);
+// Every vertex but the first two and the last two takes the alpha: for
+// bars from band 0's top right to the last band's top left, for curves
+// from the second pair to the last pair but one.
+void setOutlineAlpha(Vertices &vertices, float alpha) noexcept;
+
+} // namespace SpectrumTraceGeometry

@@ -1,0 +1,254 @@
+#include "meters/window/SpectrumViewController.h"
+
+#include "meters/layers/AmplitudeRulerLayer.h"
+#include "meters/layers/CrosshairsLayer.h"
+#include "meters/layers/FrequencyGridLayer.h"
+#include "meters/layers/LabelsLayer.h"
+#include "meters/layers/SpectrumTraceLayer.h"
+#include "meters/model/Meter.h"
+#include "ui/ZEPLayerView.h"
+
+#include <QInputEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+SpectrumViewController::~SpectrumViewController()
+{
+    destroyLayers();
+}
+
+void SpectrumViewController::setMeter(Meter *meter)
+{
+    observations_.clear();
+    MeterViewController::setMeter(meter);
+    if (!meter)
+        return;
+    observations_.observe(*meter, layoutKeys(), [this](const ZEPObservedChange &) { layoutDidChange(); });
+    observations_.observe(*meter, Meter::Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+    observations_.observe(*meter, axisKeys(), [this](const ZEPObservedChange &) { axisDidChange(); });
+}
+
+double SpectrumViewController::displayScale() const
+{
+    return view() ? view()->devicePixelRatioF() : 1.0;
+}
+
+void SpectrumViewController::createLayers()
+{
+    if (!view() || !view()->layer() || !meter())
+        return;
+    ZEPLayer &root = *view()->layer();
+    plotLayer_ = std::make_shared<ZEPLayer>();
+    root.addSublayer(plotLayer_);
+
+    gridLayer_ = std::make_shared<FrequencyGridLayer>();
+    gridLayer_->setDisplayScale(displayScale());
+    gridLayer_->setLines([this](double width) { return gridLines(width); });
+    plotLayer_->addSublayer(gridLayer_);
+
+    labelsLayer_ = std::make_shared<LabelsLayer>();
+    labelsLayer_->setMeter(meter());
+    labelsLayer_->setCorner(QStringLiteral("topLeft"));
+    plotLayer_->addSublayer(labelsLayer_);
+
+    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
+    crosshairsLayer_->setView(view());
+    crosshairsLayer_->setCrosshairsDelegate(this);
+    plotLayer_->addSublayer(crosshairsLayer_);
+    view()->installEventFilter(this);
+
+    frequencyRuler_ = std::make_shared<FrequencyRulerLayer>();
+    frequencyRuler_->setLabels([this](double width) { return rulerLabels(width); });
+    root.addSublayer(frequencyRuler_);
+    amplitudeRuler_ = std::make_shared<AmplitudeRulerLayer>();
+    root.addSublayer(amplitudeRuler_);
+    axisDidChange();
+    for (const auto &trace : meter()->traces())
+        addTraceLayer(trace);
+    root.setNeedsLayout();
+}
+
+void SpectrumViewController::destroyLayers()
+{
+    for (const auto &layer : traceLayers_) {
+        layer->detach();
+        layer->removeFromSuperlayer();
+    }
+    traceLayers_.clear();
+    if (labelsLayer_)
+        labelsLayer_->setMeter(nullptr);
+    if (crosshairsLayer_)
+        crosshairsLayer_->setCrosshairsDelegate(nullptr);
+    if (view())
+        view()->removeEventFilter(this);
+    if (gridLayer_)
+        gridLayer_->setLines(nullptr);
+    if (frequencyRuler_) {
+        frequencyRuler_->setLabels(nullptr);
+        frequencyRuler_->removeFromSuperlayer();
+    }
+    if (amplitudeRuler_)
+        amplitudeRuler_->removeFromSuperlayer();
+    if (plotLayer_)
+        plotLayer_->removeFromSuperlayer();
+    plotLayer_.reset();
+    gridLayer_.reset();
+    labelsLayer_.reset();
+    crosshairsLayer_.reset();
+    frequencyRuler_.reset();
+    amplitudeRuler_.reset();
+}
+
+void SpectrumViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
+{
+    if (!plotLayer_)
+        return;
+    auto layer = makeTraceLayer(trace);
+    if (!layer)
+        return;
+    layer->setFrame(plotLayer_->bounds());
+    plotLayer_->addSublayer(layer);
+    traceLayers_.push_back(std::move(layer));
+}
+
+void SpectrumViewController::removeTraceLayer(const MeterTrace *trace)
+{
+    const auto found = std::find_if(traceLayers_.begin(), traceLayers_.end(),
+                                    [trace](const auto &layer) { return layer->drawnTrace() == trace; });
+    if (found == traceLayers_.end())
+        return;
+    (*found)->detach();
+    (*found)->removeFromSuperlayer();
+    traceLayers_.erase(found);
+}
+
+void SpectrumViewController::tracesDidChange(const ZEPObservedChange &change)
+{
+    const bool inserted = change.kind == ZEPObservedChange::Kind::Insertion;
+    if (!inserted && change.kind != ZEPObservedChange::Kind::Removal)
+        return;
+    for (const QVariant &value : inserted ? change.newValues : change.oldValues) {
+        const auto trace = value.value<std::shared_ptr<MeterTrace>>();
+        if (inserted)
+            addTraceLayer(trace);
+        else
+            removeTraceLayer(trace.get());
+    }
+}
+
+void SpectrumViewController::axisDidChange()
+{
+    if (!meter() || !gridLayer_)
+        return;
+    gridLayer_->setHidden(!showsGrid());
+    gridLayer_->setNeedsDisplay();
+    frequencyRuler_->setNeedsDisplay();
+    const auto [minimum, maximum] = amplitudeRange();
+    amplitudeRuler_->setRange(minimum, maximum);
+}
+
+void SpectrumViewController::layoutDidChange()
+{
+    if (view() && view()->layer())
+        view()->layer()->setNeedsLayout();
+}
+
+void SpectrumViewController::updateWithDuration(double duration)
+{
+    (void)duration;
+    for (const auto &layer : traceLayers_)
+        layer->setNeedsDisplay();
+}
+
+void SpectrumViewController::updateContentsScale()
+{
+    if (gridLayer_)
+        gridLayer_->setDisplayScale(displayScale());
+}
+
+void SpectrumViewController::layoutSublayersOfLayer(ZEPLayer *layer)
+{
+    if (!layer || !meter())
+        return;
+    const double ruler = rulerSize();
+    const QRectF bounds = layer->bounds();
+    plotDidLayOut(bounds.width() - 2 * ruler);
+    if (!plotLayer_)
+        return;
+    plotLayer_->setFrame(QRectF(ruler, 0, bounds.width() - 2 * ruler, bounds.height() - ruler));
+    const QRectF plot = plotLayer_->bounds();
+    gridLayer_->setFrame(plot);
+    labelsLayer_->setFrame(plot);
+    crosshairsLayer_->setFrame(plot);
+    for (const auto &traceLayer : traceLayers_)
+        traceLayer->setFrame(plot);
+    frequencyRuler_->placeAtTop(bounds, ruler);
+    amplitudeRuler_->placeAtLeft(bounds, ruler);
+}
+
+float SpectrumViewController::logFrequencyForPosition(double x, double low, double high) const
+{
+    const double width = plotLayer_ ? plotLayer_->bounds().width() : 0;
+    const double lowLog = std::log10(double(float(low)));
+    const double highLog = std::log10(double(float(high)));
+    return float(std::pow(10.0, lowLog + (highLog - lowLog) * x / width));
+}
+
+float SpectrumViewController::amplitudeForPosition(double y) const
+{
+    const double height = plotLayer_ ? plotLayer_->bounds().height() : 0;
+    const auto [minimum, maximum] = amplitudeRange();
+    const auto low = float(minimum);
+    const auto high = float(maximum);
+    return low + (high - low) * float(y / height);
+}
+
+QString SpectrumViewController::stringForXPosition(double x) const
+{
+    return QString::asprintf("%.1f", double(frequencyForPosition(x)));
+}
+
+QString SpectrumViewController::stringForYPosition(double y) const
+{
+    return QString::asprintf("%+.1f", double(amplitudeForPosition(y)));
+}
+
+QString SpectrumViewController::stringForDeltaX1Position(double x1, double x2) const
+{
+    return QStringLiteral("\u0394 ")
+           + QString::asprintf("%.1f", double(std::abs(frequencyForPosition(x1) - frequencyForPosition(x2))));
+}
+
+QString SpectrumViewController::stringForDeltaY1Position(double y1, double y2) const
+{
+    return QStringLiteral("\u0394 ")
+           + QString::asprintf("%.1f", double(std::abs(amplitudeForPosition(y1) - amplitudeForPosition(y2))));
+}
+
+bool SpectrumViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!crosshairsLayer_ || watched != view())
+        return MeterViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        crosshairsLayer_->mouseDown(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            crosshairsLayer_->mouseDragged(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::MouseButtonRelease:
+        crosshairsLayer_->mouseUp(static_cast<const QMouseEvent &>(*event));
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        crosshairsLayer_->flagsChanged(static_cast<const QInputEvent &>(*event));
+        break;
+    default:
+        break;
+    }
+    return MeterViewController::eventFilter(watched, event);
+}
