@@ -46,13 +46,13 @@ TEST(ZEPKWeighting, TheStandardDesignFollowsTheTabulatedResponseAtEveryRate)
     {
         double rate, tolerance;
     } rates[] = {{44100, 0.01}, {96000, 0.03}, {192000, 0.05}};
-    for (const auto &rate : rates) {
-        const ZEPKWeighting::Coefficients design = ZEPKWeighting::standardDesign(rate.rate);
+    for (const auto &other : rates) {
+        const ZEPKWeighting::Coefficients design = ZEPKWeighting::standardDesign(other.rate);
         for (const double frequency : {10.0, 20.0, 40.0, 100.0, 997.0, 4000.0, 15000.0})
-            EXPECT_NEAR(ZEPKWeighting::responseInDecibels(design, frequency, rate.rate),
+            EXPECT_NEAR(ZEPKWeighting::responseInDecibels(design, frequency, other.rate),
                         ZEPKWeighting::responseInDecibels(table, frequency, 48000),
-                        frequency < 40 ? 0.1 : rate.tolerance)
-                << rate.rate << " Hz rate, " << frequency << " Hz";
+                        frequency < 40 ? 0.1 : other.tolerance)
+                << other.rate << " Hz rate, " << frequency << " Hz";
     }
 }
 
