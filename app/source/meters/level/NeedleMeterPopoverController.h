@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
+#include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 #include <QString>
@@ -34,35 +34,26 @@ class QVBoxLayout;
     belongs to the lamp section is decided by its type alone, wherever it
     stands in the list. Main thread only.
 */
-class NeedleMeterPopoverController : public MeterPopoverController
+class NeedleMeterPopoverController : public TracePagesPopoverController
 {
     Q_OBJECT
 
 public:
-    // The controls; null before the view is made. The traces pop-up and
-    // the add, remove and clear buttons are the trace list's.
-    struct Outlets
+    // The controls; null before the view is made. The trace section's
+    // are the base's.
+    struct Outlets : TracePageOutlets
     {
         QPointer<QLineEdit> nameText, calibrationText;
         QPointer<QComboBox> labelsPopup;
         QPointer<BundlesPopUpButton> LEDBundlePopup;
         QPointer<BallisticsPopUpButton> LEDBallisticPopup;
         QPointer<GradientsPopUpButton> LEDGradientPopup;
-        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
-        QPointer<QTabWidget> tracesTabView;
-        QPointer<QComboBox> tracesPopup;
-        QPointer<QPushButton> addTraceButton, removeTraceButton;
         QPointer<BundlesPopUpButton> traceBundlePopup;
         QPointer<QComboBox> traceCombinePopup;
         QPointer<QLineEdit> traceGainText;
         QPointer<QComboBox> traceMeasurementPopup;
         QPointer<BallisticsPopUpButton> traceBallisticPopup;
-        QPointer<QCheckBox> traceFilterEnabledButton;
-        QPointer<QComboBox> traceFilterTypePopup;
-        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
         QPointer<GradientsPopUpButton> traceGradientPopup;
-        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
-        QPointer<QPushButton> traceClearButton;
     };
 
     ~NeedleMeterPopoverController() override;
@@ -97,11 +88,8 @@ protected:
 private:
     QWidget *makeMeterSection();
     QWidget *makeLEDSection();
-    QWidget *makeTraceSection();
     QWidget *makeSourcePage();
-    QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
-    QWidget *makeControlPage();
     void bindControls();
     void showLEDTrace();
 
