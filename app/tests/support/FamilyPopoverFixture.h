@@ -14,20 +14,18 @@
 #include <memory>
 #include <ostream>
 
-// A family's meter of the class named by the test's parameter, with
-// traces of its own trace class, shown by the family's popover over the
-// network's bundles and the factory lists; for the tables of popover
-// tests over the families. The parameter has a `meterClass`.
-template <class Family>
-class FamilyPopoverFixture : public NetworkBundlesFixture<::testing::TestWithParam<Family>>
+// A meter of the class named with traces of its own trace class, shown
+// by its popover over the network's bundles and the factory lists; the
+// fixture of the popover tests, over a gtest base.
+template <class Base>
+class PopoverFixture : public NetworkBundlesFixture<Base>
 {
 protected:
     // Makes the meter with traces of the names given and shows it.
-    void showMeterWithTraces(const QStringList &traceNames)
+    void showMeterWithTraces(const QString &meterClass, const QStringList &traceNames)
     {
         MeterCompanions::setFactory(nullptr);
-        NetworkBundlesFixture<::testing::TestWithParam<Family>>::SetUp();
-        const QString meterClass = QString::fromLatin1(this->GetParam().meterClass);
+        NetworkBundlesFixture<Base>::SetUp();
         meter = Meter::meterWithClassName(meterClass);
         ASSERT_TRUE(meter);
         for (const QString &name : traceNames) {
@@ -49,7 +47,7 @@ protected:
         if (controller)
             controller->setMeter(nullptr);
         controller.reset();
-        NetworkBundlesFixture<::testing::TestWithParam<Family>>::TearDown();
+        NetworkBundlesFixture<Base>::TearDown();
     }
 
     // The popover's control of that object name (a failure when missing).
@@ -64,6 +62,22 @@ protected:
     std::shared_ptr<Meter> meter;
     std::shared_ptr<MeterPopoverController> controller;
     std::unique_ptr<QWidget> view;
+};
+
+// A family's meter of the class named by the test's parameter, for the
+// tables of popover tests over the families. The parameter has a
+// `meterClass`.
+template <class Family>
+class FamilyPopoverFixture : public PopoverFixture<::testing::TestWithParam<Family>>
+{
+protected:
+    using PopoverFixture<::testing::TestWithParam<Family>>::showMeterWithTraces;
+
+    // Makes the parameter's meter with traces of the names given and shows it.
+    void showMeterWithTraces(const QStringList &traceNames)
+    {
+        showMeterWithTraces(QString::fromLatin1(this->GetParam().meterClass), traceNames);
+    }
 };
 
 // Test names and messages name the family by its meter class.
