@@ -21,7 +21,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -73,19 +72,18 @@ std::shared_ptr<NeedleMeterTrace> NeedleMeterPopoverController::preferredTrace()
 
 // Building the controls
 
-QWidget *NeedleMeterPopoverController::makeControls()
+QList<QWidget *> NeedleMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
+    QList<QWidget *> sections{makeMeterSection()};
     if (hasLEDSection())
-        layout->addWidget(makeLEDSection());
-    layout->addWidget(
-        makeTraceSection(outlets_, {needlePages, NeedleMeterTrace::Names::filterClasses,
-                                    [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }}));
-    bindControls();
-    return controls;
+        sections.append(makeLEDSection());
+    return sections;
+}
+
+TracePagesPopoverController::TracePages NeedleMeterPopoverController::tracePages()
+{
+    return {outlets_, needlePages, NeedleMeterTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void NeedleMeterPopoverController::bindControls()

@@ -18,7 +18,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QVBoxLayout;
 
 /*
     The settings popover shared by the needle meters: the meter's name,
@@ -83,14 +82,15 @@ protected:
     // null for none.
     virtual std::shared_ptr<NeedleMeterTrace> preferredTrace() const;
 
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();
     QWidget *makeLEDSection();
     QWidget *makeSourcePage();
     QWidget *makeDisplayPage();
-    void bindControls();
     void showLEDTrace();
 
     Outlets outlets_;

@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -55,17 +54,15 @@ std::shared_ptr<LissajousMeterTrace> LissajousMeterPopoverController::currentTra
     return traceList().current<LissajousMeterTrace>();
 }
 
-QWidget *LissajousMeterPopoverController::makeControls()
+QList<QWidget *> LissajousMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
-    layout->addWidget(
-        makeTraceSection(outlets_, {gonioPages, GonioTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-                                    [this] { return makeDisplayPage(); }}));
-    bindControls();
-    return controls;
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages LissajousMeterPopoverController::tracePages()
+{
+    return {outlets_, gonioPages, GonioTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void LissajousMeterPopoverController::bindControls()

@@ -57,13 +57,14 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();
     QWidget *makeSourcePage();
     QWidget *makeDisplayPage();
-    void bindControls();
 
     Outlets outlets_;
     ZEPObservableUserDefaults delayUnits_;

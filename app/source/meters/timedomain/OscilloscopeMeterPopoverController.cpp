@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -83,17 +82,15 @@ void OscilloscopeMeterPopoverController::setView(QWidget *view)
     followSyncMaster();
 }
 
-QWidget *OscilloscopeMeterPopoverController::makeControls()
+QList<QWidget *> OscilloscopeMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
-    layout->addWidget(
-        makeTraceSection(outlets_, {scopePages, ScopeTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-                                    [this] { return makeDisplayPage(); }}));
-    bindControls();
-    return controls;
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages OscilloscopeMeterPopoverController::tracePages()
+{
+    return {outlets_, scopePages, ScopeTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void OscilloscopeMeterPopoverController::bindControls()

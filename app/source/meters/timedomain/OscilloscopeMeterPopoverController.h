@@ -63,14 +63,15 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     OscilloscopeMeter *oscilloscope() const noexcept;
     QWidget *makeMeterSection();
     QWidget *makeSourcePage();
     QWidget *makeDisplayPage();
-    void bindControls();
     // The sync-master pop-up: one item per trace after "none", the
     // master's chosen; rebuilt whenever the traces or their names or
     // flags change.

@@ -10,8 +10,21 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-QWidget *TracePagesPopoverController::makeTraceSection(TracePageOutlets &outlets, const TracePages &pages)
+QWidget *TracePagesPopoverController::makeControls()
 {
+    auto *controls = new QWidget;
+    auto *layout = new QVBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *section : makeMeterSections())
+        layout->addWidget(section);
+    layout->addWidget(makeTraceSection(tracePages()));
+    bindControls();
+    return controls;
+}
+
+QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
+{
+    TracePageOutlets &outlets = pages.outlets;
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "meters/window/MeterPopoverController.h"
 
 #include <QPointer>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -41,28 +42,37 @@ struct TracePageOutlets
     filter page (enabled, type, frequency, bandwidth) and the control page
     (enabled, hidden, clear) are the same for every filtered trace and are
     made here; the family makes its source and display pages and binds
-    the controls. Main thread only.
+    the controls. The popover shows the family's meter sections over the
+    trace section. Main thread only.
 */
 class TracePagesPopoverController : public MeterPopoverController
 {
     Q_OBJECT
 
 protected:
-    // What the section takes from the family: its strings, the filter
-    // classes its traces offer and the makers of its own pages, called in
-    // page order.
+    // What the section takes from the family: the outlets it fills, its
+    // strings, the filter classes its traces offer and the makers of its
+    // own pages, called in page order.
     struct TracePages
     {
+        TracePageOutlets &outlets;
         const PopoverPageBuilder &strings;
         const QStringList &filterClasses;
         std::function<QWidget *()> makeSourcePage;
         std::function<QWidget *()> makeDisplayPage;
     };
 
-    // The chooser over the four pages, filling the outlets.
-    QWidget *makeTraceSection(TracePageOutlets &outlets, const TracePages &pages);
+    // The family's sections above the trace section, top first.
+    virtual QList<QWidget *> makeMeterSections() = 0;
+    virtual TracePages tracePages() = 0;
+    // Binds the controls, once all are made.
+    virtual void bindControls() = 0;
+
+    QWidget *makeControls() final;
 
 private:
+    // The chooser over the four pages, filling the outlets.
+    QWidget *makeTraceSection(const TracePages &pages);
     QHBoxLayout *makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
     static QWidget *makeFilterPage(TracePageOutlets &outlets, const TracePages &pages);
     QWidget *makeControlPage(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
