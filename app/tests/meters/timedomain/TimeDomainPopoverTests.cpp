@@ -95,33 +95,14 @@ TEST_P(TimeDomainFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
     FilteredMeterTrace &current = trace(0);
     using namespace ControlPresses;
     const QColor orange(255, 128, 0); // the dialog works in 8-bit components
-    const struct
-    {
-        const char *control;
-        std::function<void()> edit;
-        std::function<bool()> landed;
-    } rows[] = {
+    const std::vector<PopoverEditRow> rows = {
         {"nameText", [&] { type(control<QLineEdit>("nameText"), "Desk"); }, [&] { return meter->name() == "Desk"; }},
-        {"traceFilterEnabledButton", [&] { press(control<QCheckBox>("traceFilterEnabledButton")); },
-         [&] { return current.isFilterEnabled(); }},
-        {"traceFilterTypePopup", [&] { choose(control<QComboBox>("traceFilterTypePopup"), "HighpassFilter"); },
-         [&] { return current.filterClassName() == "HighpassFilter" && current.filter(); }},
-        {"traceFilterFrequencyText", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), "250.5"); },
-         [&] { return current.filterFrequency() == 250.5f; }},
-        {"traceFilterBandwidthText", [&] { type(control<QLineEdit>("traceFilterBandwidthText"), "1.5"); },
-         [&] { return current.filterBandwidth() == 1.5f; }},
         {"traceNameText", [&] { type(control<QLineEdit>("traceNameText"), "Left"); },
          [&] { return current.name() == "Left"; }},
         {"traceColorWell", [&] { chooseColor("traceColorWell", orange); }, [&] { return colorOf(0) == orange; }},
-        {"traceEnabledButton", [&] { press(control<QCheckBox>("traceEnabledButton")); },
-         [&] { return !current.isEnabled(); }},
-        {"traceHiddenButton", [&] { press(control<QCheckBox>("traceHiddenButton")); },
-         [&] { return current.isHidden(); }},
     };
-    for (const auto &row : rows) {
-        row.edit();
-        EXPECT_TRUE(row.landed()) << row.control;
-    }
+    expectRowsLand(rows);
+    expectRowsLand(filterAndSwitchRows(current));
     EXPECT_FALSE(trace(1).isFilterEnabled()) << "the other trace keeps its settings";
 }
 
