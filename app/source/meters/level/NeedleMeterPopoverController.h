@@ -13,11 +13,8 @@ class GradientsPopUpButton;
 class MeterTrace;
 class PopoverPageBuilder;
 class NeedleMeterTrace;
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
 
 /*
     The settings popover shared by the needle meters: the meter's name,

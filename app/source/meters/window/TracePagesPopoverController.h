@@ -2,8 +2,8 @@
 
 #include "meters/window/MeterPopoverController.h"
 
-#include <QPointer>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
