@@ -20,11 +20,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -76,17 +72,18 @@ std::shared_ptr<NeedleMeterTrace> NeedleMeterPopoverController::preferredTrace()
 
 // Building the controls
 
-QWidget *NeedleMeterPopoverController::makeControls()
+QList<QWidget *> NeedleMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
+    QList<QWidget *> sections{makeMeterSection()};
     if (hasLEDSection())
-        layout->addWidget(makeLEDSection());
-    layout->addWidget(makeTraceSection());
-    bindControls();
-    return controls;
+        sections.append(makeLEDSection());
+    return sections;
+}
+
+TracePagesPopoverController::TracePages NeedleMeterPopoverController::tracePages()
+{
+    return {outlets_, needlePages, NeedleMeterTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void NeedleMeterPopoverController::bindControls()
@@ -118,14 +115,8 @@ void NeedleMeterPopoverController::bindControls()
     trace.gain = o.traceGainText;
     trace.measurement = o.traceMeasurementPopup;
     trace.ballistic = o.traceBallisticPopup;
-    trace.filterEnabled = o.traceFilterEnabledButton;
-    trace.filterClassName = o.traceFilterTypePopup;
-    trace.filterFrequency = o.traceFilterFrequencyText;
-    trace.filterBandwidth = o.traceFilterBandwidthText;
-    trace.name = o.traceNameText;
     trace.gradient = o.traceGradientPopup;
-    trace.enabled = o.traceEnabledButton;
-    trace.hidden = o.traceHiddenButton;
+    trace.takeTracePages(o);
     trace.bind(traceBindings);
 }
 
@@ -153,36 +144,6 @@ QWidget *NeedleMeterPopoverController::makeLEDSection()
     return group;
 }
 
-QWidget *NeedleMeterPopoverController::makeTraceSection()
-{
-    Outlets &o = outlets_;
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto *chooser = new QHBoxLayout;
-    MeterTraceList &traces = traceList();
-    o.tracesPopup = traces.makePopup();
-    o.addTraceButton = traces.makeAddButton(needlePages.text("addTrace"));
-    o.removeTraceButton = traces.makeRemoveButton(needlePages.text("removeTrace"));
-    chooser->addWidget(o.tracesPopup, 1);
-    chooser->addWidget(o.addTraceButton);
-    chooser->addWidget(o.removeTraceButton);
-    layout->addLayout(chooser);
-
-    layout->addWidget(makePages({{QString(), needlePages.text("sourceTab"), makeSourcePage()},
-                                 {QString(), needlePages.text("filterTab"), makeFilterPage()},
-                                 {QString(), needlePages.text("displayTab"), makeDisplayPage()},
-                                 {QString(), needlePages.text("controlTab"), makeControlPage()}}));
-    const QList<QPushButton *> buttons = pageButtons();
-    o.tracesSourceButton = buttons.value(0);
-    o.tracesFilterButton = buttons.value(1);
-    o.tracesDisplayButton = buttons.value(2);
-    o.tracesControlButton = buttons.value(3);
-    o.tracesTabView = pagesView();
-    return section;
-}
-
 QWidget *NeedleMeterPopoverController::makeSourcePage()
 {
     Outlets &o = outlets_;
@@ -198,33 +159,10 @@ QWidget *NeedleMeterPopoverController::makeSourcePage()
                              {"ballistic", o.traceBallisticPopup}});
 }
 
-QWidget *NeedleMeterPopoverController::makeFilterPage()
-{
-    Outlets &o = outlets_;
-    o.traceFilterEnabledButton = needlePages.checkBox(nullptr, "filterEnabled");
-    o.traceFilterTypePopup = needlePages.namesPopup(nullptr, "filter_", NeedleMeterTrace::Names::filterClasses);
-    o.traceFilterFrequencyText = new QLineEdit;
-    o.traceFilterBandwidthText = new QLineEdit;
-    return needlePages.form({{nullptr, o.traceFilterEnabledButton},
-                             {"filterType", o.traceFilterTypePopup},
-                             {"filterFrequency", o.traceFilterFrequencyText},
-                             {"filterBandwidth", o.traceFilterBandwidthText}});
-}
-
 QWidget *NeedleMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
     o.traceNameText = new QLineEdit;
     o.traceGradientPopup = new GradientsPopUpButton;
     return needlePages.form({{"traceName", o.traceNameText}, {"gradient", o.traceGradientPopup}});
-}
-
-QWidget *NeedleMeterPopoverController::makeControlPage()
-{
-    Outlets &o = outlets_;
-    o.traceEnabledButton = needlePages.checkBox(nullptr, "enabled");
-    o.traceHiddenButton = needlePages.checkBox(nullptr, "hidden");
-    o.traceClearButton = traceList().makeClearButton(needlePages.text("clear"));
-    return needlePages.form(
-        {{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
 }

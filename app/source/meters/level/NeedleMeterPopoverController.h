@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
+#include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,12 +13,8 @@ class GradientsPopUpButton;
 class MeterTrace;
 class PopoverPageBuilder;
 class NeedleMeterTrace;
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QVBoxLayout;
 
 /*
     The settings popover shared by the needle meters: the meter's name,
@@ -34,35 +30,26 @@ class QVBoxLayout;
     belongs to the lamp section is decided by its type alone, wherever it
     stands in the list. Main thread only.
 */
-class NeedleMeterPopoverController : public MeterPopoverController
+class NeedleMeterPopoverController : public TracePagesPopoverController
 {
     Q_OBJECT
 
 public:
-    // The controls; null before the view is made. The traces pop-up and
-    // the add, remove and clear buttons are the trace list's.
-    struct Outlets
+    // The controls; null before the view is made. The trace section's
+    // are the base's.
+    struct Outlets : TracePageOutlets
     {
         QPointer<QLineEdit> nameText, calibrationText;
         QPointer<QComboBox> labelsPopup;
         QPointer<BundlesPopUpButton> LEDBundlePopup;
         QPointer<BallisticsPopUpButton> LEDBallisticPopup;
         QPointer<GradientsPopUpButton> LEDGradientPopup;
-        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
-        QPointer<QTabWidget> tracesTabView;
-        QPointer<QComboBox> tracesPopup;
-        QPointer<QPushButton> addTraceButton, removeTraceButton;
         QPointer<BundlesPopUpButton> traceBundlePopup;
         QPointer<QComboBox> traceCombinePopup;
         QPointer<QLineEdit> traceGainText;
         QPointer<QComboBox> traceMeasurementPopup;
         QPointer<BallisticsPopUpButton> traceBallisticPopup;
-        QPointer<QCheckBox> traceFilterEnabledButton;
-        QPointer<QComboBox> traceFilterTypePopup;
-        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
         QPointer<GradientsPopUpButton> traceGradientPopup;
-        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
-        QPointer<QPushButton> traceClearButton;
     };
 
     ~NeedleMeterPopoverController() override;
@@ -92,17 +79,15 @@ protected:
     // null for none.
     virtual std::shared_ptr<NeedleMeterTrace> preferredTrace() const;
 
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();
     QWidget *makeLEDSection();
-    QWidget *makeTraceSection();
     QWidget *makeSourcePage();
-    QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
-    QWidget *makeControlPage();
-    void bindControls();
     void showLEDTrace();
 
     Outlets outlets_;

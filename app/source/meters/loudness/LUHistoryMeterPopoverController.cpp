@@ -22,12 +22,6 @@ namespace {
 const PopoverPageBuilder loudnessHistoryPage(QStringLiteral("LUHistoryMeterPopoverController_"));
 } // namespace
 
-LUHistoryMeterPopoverController::LUHistoryMeterPopoverController()
-{
-    // The popover edits the first trace and lists no others.
-    traceList().setPreferred([this] { return meter() ? meter()->objectInTracesAtIndex(0) : nullptr; });
-}
-
 LUHistoryMeterPopoverController::~LUHistoryMeterPopoverController()
 {
     setMeter(nullptr);

@@ -40,7 +40,6 @@ public:
         QPointer<QSlider> traceLineWidthSlider;
     };
 
-    LUHistoryMeterPopoverController();
     ~LUHistoryMeterPopoverController() override;
 
     const Outlets &outlets() const noexcept { return outlets_; }

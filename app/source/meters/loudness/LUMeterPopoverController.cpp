@@ -18,12 +18,6 @@ namespace {
 const PopoverPageBuilder loudnessDialPage(QStringLiteral("LUMeterPopoverController_"));
 } // namespace
 
-LUMeterPopoverController::LUMeterPopoverController()
-{
-    // The dial edits its first trace and lists no others.
-    traceList().setPreferred([this] { return meter() ? meter()->objectInTracesAtIndex(0) : nullptr; });
-}
-
 LUMeterPopoverController::~LUMeterPopoverController()
 {
     setMeter(nullptr);

@@ -31,7 +31,6 @@ public:
         QPointer<GradientsPopUpButton> traceGradientPopup;
     };
 
-    LUMeterPopoverController();
     ~LUMeterPopoverController() override;
 
     const Outlets &outlets() const noexcept { return outlets_; }

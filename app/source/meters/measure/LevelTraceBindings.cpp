@@ -9,6 +9,7 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
+#include "meters/window/TracePagesPopoverController.h"
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -83,4 +84,15 @@ void LevelTraceControls::bind(ZEPSettingBindings &bindings, const QString &nameP
                   ZEPSettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled), role("EnabledButton"));
     bindIfPresent(bindings, hidden, checkBox(hidden), MeterTrace::Key::hidden,
                   ZEPSettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), role("HiddenButton"));
+}
+
+void LevelTraceControls::takeTracePages(const TracePageOutlets &outlets)
+{
+    filterEnabled = outlets.traceFilterEnabledButton;
+    filterClassName = outlets.traceFilterTypePopup;
+    filterFrequency = outlets.traceFilterFrequencyText;
+    filterBandwidth = outlets.traceFilterBandwidthText;
+    name = outlets.traceNameText;
+    enabled = outlets.traceEnabledButton;
+    hidden = outlets.traceHiddenButton;
 }

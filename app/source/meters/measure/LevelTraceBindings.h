@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class ZEPSettingBindings;
+struct TracePageOutlets;
 
 /*
     The settings every level-measuring trace has (bar, needle and
@@ -36,6 +37,10 @@ struct LevelTraceControls
     GradientsPopUpButton *gradient = nullptr;
     QCheckBox *enabled = nullptr;
     QCheckBox *hidden = nullptr;
+
+    // Takes the filter, name and switch controls of a four-page trace
+    // section (TracePagesPopoverController).
+    void takeTracePages(const TracePageOutlets &outlets);
 
     // Adds a binding for every control present to the table, and names
     // each control after its role behind the prefix ("traceGainText").

@@ -20,10 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -57,15 +54,15 @@ std::shared_ptr<LissajousMeterTrace> LissajousMeterPopoverController::currentTra
     return traceList().current<LissajousMeterTrace>();
 }
 
-QWidget *LissajousMeterPopoverController::makeControls()
+QList<QWidget *> LissajousMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
-    layout->addWidget(makeTraceSection());
-    bindControls();
-    return controls;
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages LissajousMeterPopoverController::tracePages()
+{
+    return {outlets_, gonioPages, GonioTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void LissajousMeterPopoverController::bindControls()
@@ -95,13 +92,7 @@ void LissajousMeterPopoverController::bindControls()
     input.delayChannel = o.traceDelayChannelControl;
     input.bind(traceBindings, unitBindings_);
     LevelTraceControls trace;
-    trace.filterEnabled = o.traceFilterEnabledButton;
-    trace.filterClassName = o.traceFilterTypePopup;
-    trace.filterFrequency = o.traceFilterFrequencyText;
-    trace.filterBandwidth = o.traceFilterBandwidthText;
-    trace.name = o.traceNameText;
-    trace.enabled = o.traceEnabledButton;
-    trace.hidden = o.traceHiddenButton;
+    trace.takeTracePages(o);
     trace.bind(traceBindings);
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceStylePopup), GonioTrace::Key::style,
                       ZEPSettingBinding::property(&GonioTrace::style, &GonioTrace::setStyle));
@@ -129,35 +120,6 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
                             {nullptr, o.autozoomEnabledButton}});
 }
 
-QWidget *LissajousMeterPopoverController::makeTraceSection()
-{
-    Outlets &o = outlets_;
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *chooser = new QHBoxLayout;
-    MeterTraceList &traces = traceList();
-    o.tracesPopup = traces.makePopup();
-    o.addTraceButton = traces.makeAddButton(gonioPages.text("addTrace"));
-    o.removeTraceButton = traces.makeRemoveButton(gonioPages.text("removeTrace"));
-    chooser->addWidget(o.tracesPopup, 1);
-    chooser->addWidget(o.addTraceButton);
-    chooser->addWidget(o.removeTraceButton);
-    layout->addLayout(chooser);
-    layout->addWidget(
-        makePages({{QStringLiteral("tracesSourceButton"), gonioPages.text("sourceTab"), makeSourcePage()},
-                   {QStringLiteral("tracesFilterButton"), gonioPages.text("filterTab"), makeFilterPage()},
-                   {QStringLiteral("tracesDisplayButton"), gonioPages.text("displayTab"), makeDisplayPage()},
-                   {QStringLiteral("tracesControlButton"), gonioPages.text("controlTab"), makeControlPage()}}));
-    const QList<QPushButton *> buttons = pageButtons();
-    o.tracesSourceButton = buttons.value(0);
-    o.tracesFilterButton = buttons.value(1);
-    o.tracesDisplayButton = buttons.value(2);
-    o.tracesControlButton = buttons.value(3);
-    o.tracesTabView = pagesView();
-    return section;
-}
-
 QWidget *LissajousMeterPopoverController::makeSourcePage()
 {
     Outlets &o = outlets_;
@@ -182,19 +144,6 @@ QWidget *LissajousMeterPopoverController::makeSourcePage()
                             {"delayChannel", delayed.row}});
 }
 
-QWidget *LissajousMeterPopoverController::makeFilterPage()
-{
-    Outlets &o = outlets_;
-    o.traceFilterEnabledButton = gonioPages.checkBox(nullptr, "filterEnabled");
-    o.traceFilterTypePopup = gonioPages.namesPopup(nullptr, "filter_", GonioTrace::Names::filterClasses);
-    o.traceFilterFrequencyText = new QLineEdit;
-    o.traceFilterBandwidthText = new QLineEdit;
-    return gonioPages.form({{nullptr, o.traceFilterEnabledButton},
-                            {"filterType", o.traceFilterTypePopup},
-                            {"filterFrequency", o.traceFilterFrequencyText},
-                            {"filterBandwidth", o.traceFilterBandwidthText}});
-}
-
 QWidget *LissajousMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
@@ -206,14 +155,4 @@ QWidget *LissajousMeterPopoverController::makeDisplayPage()
                             {"style", o.traceStylePopup},
                             {"mode", o.traceModePopup},
                             {"color", o.traceColorWell}});
-}
-
-QWidget *LissajousMeterPopoverController::makeControlPage()
-{
-    Outlets &o = outlets_;
-    o.traceEnabledButton = gonioPages.checkBox(nullptr, "enabled");
-    o.traceHiddenButton = gonioPages.checkBox(nullptr, "hidden");
-    o.traceClearButton = traceList().makeClearButton(gonioPages.text("clear"));
-    return gonioPages.form(
-        {{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
 }

@@ -2,7 +2,7 @@
 
 #include "foundation/ZEPObservableUserDefaults.h"
 #include "foundation/ZEPObservations.h"
-#include "meters/window/MeterPopoverController.h"
+#include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 
@@ -15,9 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QSlider;
-class QTabWidget;
 
 /*
     The goniometer's settings popover: the meter's name, labels, grid,
@@ -29,7 +27,7 @@ class QTabWidget;
     Tables of bindings over the meter, the current trace and the user
     defaults. Main thread only.
 */
-class LissajousMeterPopoverController : public MeterPopoverController
+class LissajousMeterPopoverController : public TracePagesPopoverController
 {
     Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(LissajousMeterPopoverController)
@@ -37,27 +35,19 @@ class LissajousMeterPopoverController : public MeterPopoverController
 public:
     static constexpr double zoomSteps = 100;
 
-    struct Outlets
+    // The trace section's controls (the base's) and the goniometer's own.
+    struct Outlets : TracePageOutlets
     {
         QPointer<QLineEdit> nameText;
         QPointer<QComboBox> labelsPopup;
         QPointer<QCheckBox> showGridButton, autozoomEnabledButton;
         QPointer<QSlider> zoomSlider;
-        QPointer<QComboBox> tracesPopup;
-        QPointer<QPushButton> addTraceButton, removeTraceButton;
-        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
-        QPointer<QTabWidget> tracesTabView;
         QPointer<BundlesPopUpButton> traceSourceXPopup, traceSourceYPopup;
         QPointer<QLineEdit> traceDelayTimeText;
         QPointer<QComboBox> traceDelayTimeUnitsPopup;
         QPointer<QButtonGroup> traceDelayChannelControl;
-        QPointer<QCheckBox> traceFilterEnabledButton;
-        QPointer<QComboBox> traceFilterTypePopup;
-        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
         QPointer<QComboBox> traceStylePopup, traceModePopup;
         QPointer<ColorWell> traceColorWell;
-        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
-        QPointer<QPushButton> traceClearButton;
     };
 
     LissajousMeterPopoverController();
@@ -67,16 +57,14 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();
-    QWidget *makeTraceSection();
     QWidget *makeSourcePage();
-    QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
-    QWidget *makeControlPage();
-    void bindControls();
 
     Outlets outlets_;
     ZEPObservableUserDefaults delayUnits_;

@@ -25,17 +25,6 @@ LissajousMeterTraceLayer::LissajousMeterTraceLayer() = default;
 
 LissajousMeterTraceLayer::~LissajousMeterTraceLayer() = default;
 
-void LissajousMeterTraceLayer::setTrace(const std::shared_ptr<LissajousMeterTrace> &trace)
-{
-    observations_.clear();
-    trace_ = trace;
-    if (!trace_)
-        return;
-    setHidden(trace_->isHidden());
-    observations_.observe(*trace_, MeterTrace::Key::hidden,
-                          [this](const ZEPObservedChange &) { setHidden(trace_ && trace_->isHidden()); });
-}
-
 LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayChannels &display,
                                                                   LissajousFigure::Mode mode, bool lines, double zoom,
                                                                   bool autozoom)
@@ -64,24 +53,19 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
 
 void LissajousMeterTraceLayer::drawGL(const QRectF &)
 {
-    if (!trace_ || !meter_)
+    if (!trace() || !meter_)
         return;
-    const bool lines = trace_->style() != QLatin1String("dots");
+    const bool lines = trace()->style() != QLatin1String("dots");
     const Figure drawn =
-        figure(trace_->display(), trace_->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
+        figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
     if (drawn.points.empty() && drawn.spokes.empty())
         return;
     const QRectF area = bounds();
     const auto toBounds = [&area](QPointF p) {
         return QPointF(area.center().x() + p.x() * area.width() / 2, area.center().y() + p.y() * area.height() / 2);
     };
-    const QColor color = trace_->color();
-    QOpenGLFunctions_2_1 *f = gl();
-    f->glEnable(GL_BLEND);
-    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    f->glEnable(GL_LINE_SMOOTH);
-    f->glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
-    f->glColor4f(float(color.redF()), float(color.greenF()), float(color.blueF()), float(color.alphaF()));
+    const QColor color = trace()->color();
+    QOpenGLFunctions_2_1 *f = beginTraceDrawing(color);
     if (!drawn.spokes.empty()) {
         f->glBegin(GL_LINES);
         for (const QLineF &spoke : drawn.spokes) {

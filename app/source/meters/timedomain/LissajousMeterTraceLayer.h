@@ -1,8 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
+#include "meters/layers/TraceGLLayer.h"
 #include "meters/timedomain/LissajousFigure.h"
-#include "ui/ZEPOpenGLLayer.h"
 
 #include <QLineF>
 #include <QPointF>
@@ -23,14 +22,12 @@ class LissajousMeterTrace;
     block under autozoom draws nothing. The layer hides with its trace.
     Main thread only.
 */
-class LissajousMeterTraceLayer : public ZEPOpenGLLayer
+class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
 public:
     LissajousMeterTraceLayer();
     ~LissajousMeterTraceLayer() override;
 
-    const std::shared_ptr<LissajousMeterTrace> &trace() const noexcept { return trace_; }
-    void setTrace(const std::shared_ptr<LissajousMeterTrace> &trace);
     LissajousMeter *meter() const noexcept { return meter_; }
     void setMeter(LissajousMeter *meter) noexcept { meter_ = meter; }
 
@@ -47,8 +44,6 @@ protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
-    std::shared_ptr<LissajousMeterTrace> trace_;
     LissajousMeter *meter_ = nullptr;
     std::vector<float> c0_, c1_;
-    ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -14,13 +14,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -86,15 +82,15 @@ void OscilloscopeMeterPopoverController::setView(QWidget *view)
     followSyncMaster();
 }
 
-QWidget *OscilloscopeMeterPopoverController::makeControls()
+QList<QWidget *> OscilloscopeMeterPopoverController::makeMeterSections()
 {
-    auto *controls = new QWidget;
-    auto *layout = new QVBoxLayout(controls);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeMeterSection());
-    layout->addWidget(makeTraceSection());
-    bindControls();
-    return controls;
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages OscilloscopeMeterPopoverController::tracePages()
+{
+    return {outlets_, scopePages, ScopeTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void OscilloscopeMeterPopoverController::bindControls()
@@ -132,13 +128,7 @@ void OscilloscopeMeterPopoverController::bindControls()
     trace.bundle = o.traceBundlePopup;
     trace.combine = o.traceCombinePopup;
     trace.gain = o.traceGainText;
-    trace.filterEnabled = o.traceFilterEnabledButton;
-    trace.filterClassName = o.traceFilterTypePopup;
-    trace.filterFrequency = o.traceFilterFrequencyText;
-    trace.filterBandwidth = o.traceFilterBandwidthText;
-    trace.name = o.traceNameText;
-    trace.enabled = o.traceEnabledButton;
-    trace.hidden = o.traceHiddenButton;
+    trace.takeTracePages(o);
     trace.bind(traceBindings);
     traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
                       ScopeTrace::Key::lineWidth,
@@ -179,35 +169,6 @@ QWidget *OscilloscopeMeterPopoverController::makeMeterSection()
                             {"triggerSyncMaster", o.triggerSyncMasterPopup}});
 }
 
-QWidget *OscilloscopeMeterPopoverController::makeTraceSection()
-{
-    Outlets &o = outlets_;
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *chooser = new QHBoxLayout;
-    MeterTraceList &traces = traceList();
-    o.tracesPopup = traces.makePopup();
-    o.addTraceButton = traces.makeAddButton(scopePages.text("addTrace"));
-    o.removeTraceButton = traces.makeRemoveButton(scopePages.text("removeTrace"));
-    chooser->addWidget(o.tracesPopup, 1);
-    chooser->addWidget(o.addTraceButton);
-    chooser->addWidget(o.removeTraceButton);
-    layout->addLayout(chooser);
-    layout->addWidget(
-        makePages({{QStringLiteral("tracesSourceButton"), scopePages.text("sourceTab"), makeSourcePage()},
-                   {QStringLiteral("tracesFilterButton"), scopePages.text("filterTab"), makeFilterPage()},
-                   {QStringLiteral("tracesDisplayButton"), scopePages.text("displayTab"), makeDisplayPage()},
-                   {QStringLiteral("tracesControlButton"), scopePages.text("controlTab"), makeControlPage()}}));
-    const QList<QPushButton *> buttons = pageButtons();
-    o.tracesSourceButton = buttons.value(0);
-    o.tracesFilterButton = buttons.value(1);
-    o.tracesDisplayButton = buttons.value(2);
-    o.tracesControlButton = buttons.value(3);
-    o.tracesTabView = pagesView();
-    return section;
-}
-
 QWidget *OscilloscopeMeterPopoverController::makeSourcePage()
 {
     Outlets &o = outlets_;
@@ -218,19 +179,6 @@ QWidget *OscilloscopeMeterPopoverController::makeSourcePage()
         {{"bundle", o.traceBundlePopup}, {"combine", o.traceCombinePopup}, {"gain", o.traceGainText}});
 }
 
-QWidget *OscilloscopeMeterPopoverController::makeFilterPage()
-{
-    Outlets &o = outlets_;
-    o.traceFilterEnabledButton = scopePages.checkBox(nullptr, "filterEnabled");
-    o.traceFilterTypePopup = scopePages.namesPopup(nullptr, "filter_", ScopeTrace::Names::filterClasses);
-    o.traceFilterFrequencyText = new QLineEdit;
-    o.traceFilterBandwidthText = new QLineEdit;
-    return scopePages.form({{nullptr, o.traceFilterEnabledButton},
-                            {"filterType", o.traceFilterTypePopup},
-                            {"filterFrequency", o.traceFilterFrequencyText},
-                            {"filterBandwidth", o.traceFilterBandwidthText}});
-}
-
 QWidget *OscilloscopeMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
@@ -239,16 +187,6 @@ QWidget *OscilloscopeMeterPopoverController::makeDisplayPage()
     o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
     return scopePages.form(
         {{"traceName", o.traceNameText}, {"lineWidth", o.traceLineWidthSlider}, {"color", o.traceColorWell}});
-}
-
-QWidget *OscilloscopeMeterPopoverController::makeControlPage()
-{
-    Outlets &o = outlets_;
-    o.traceEnabledButton = scopePages.checkBox(nullptr, "enabled");
-    o.traceHiddenButton = scopePages.checkBox(nullptr, "hidden");
-    o.traceClearButton = traceList().makeClearButton(scopePages.text("clear"));
-    return scopePages.form(
-        {{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
 }
 
 void OscilloscopeMeterPopoverController::followSyncMaster()

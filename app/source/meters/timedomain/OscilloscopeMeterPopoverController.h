@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservations.h"
-#include "meters/window/MeterPopoverController.h"
+#include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 
@@ -15,9 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QSlider;
-class QTabWidget;
 
 /*
     The oscilloscope's settings popover: the meter's name, grid, labels,
@@ -28,7 +26,7 @@ class QTabWidget;
     ("none" first, then one item per trace) follows the traces, their
     names and their sync-master flags. Main thread only.
 */
-class OscilloscopeMeterPopoverController : public MeterPopoverController
+class OscilloscopeMeterPopoverController : public TracePagesPopoverController
 {
     Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(OscilloscopeMeterPopoverController)
@@ -39,7 +37,8 @@ public:
     static constexpr double thresholdSteps = 1000;
     static constexpr double lineWidthSteps = 10;
 
-    struct Outlets
+    // The trace section's controls (the base's) and the oscilloscope's own.
+    struct Outlets : TracePageOutlets
     {
         QPointer<QLineEdit> nameText;
         QPointer<QComboBox> gridTypePopup, labelsPopup, rulersPopup;
@@ -47,20 +46,11 @@ public:
         QPointer<QSlider> zoomHorizontalSlider, zoomVerticalSlider, triggerThresholdSlider;
         QPointer<QCheckBox> triggerEnabledButton;
         QPointer<QComboBox> triggerSyncMasterPopup;
-        QPointer<QComboBox> tracesPopup;
-        QPointer<QPushButton> addTraceButton, removeTraceButton;
-        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
-        QPointer<QTabWidget> tracesTabView;
         QPointer<BundlesPopUpButton> traceBundlePopup;
         QPointer<QComboBox> traceCombinePopup;
         QPointer<QLineEdit> traceGainText;
-        QPointer<QCheckBox> traceFilterEnabledButton;
-        QPointer<QComboBox> traceFilterTypePopup;
-        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
         QPointer<QSlider> traceLineWidthSlider;
         QPointer<ColorWell> traceColorWell;
-        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
-        QPointer<QPushButton> traceClearButton;
     };
 
     OscilloscopeMeterPopoverController();
@@ -73,17 +63,15 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QWidget *makeControls() override;
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
 
 private:
     OscilloscopeMeter *oscilloscope() const noexcept;
     QWidget *makeMeterSection();
-    QWidget *makeTraceSection();
     QWidget *makeSourcePage();
-    QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
-    QWidget *makeControlPage();
-    void bindControls();
     // The sync-master pop-up: one item per trace after "none", the
     // master's chosen; rebuilt whenever the traces or their names or
     // flags change.

@@ -13,17 +13,6 @@ OscilloscopeMeterTraceLayer::OscilloscopeMeterTraceLayer() = default;
 
 OscilloscopeMeterTraceLayer::~OscilloscopeMeterTraceLayer() = default;
 
-void OscilloscopeMeterTraceLayer::setTrace(const std::shared_ptr<OscilloscopeMeterTrace> &trace)
-{
-    observations_.clear();
-    trace_ = trace;
-    if (!trace_)
-        return;
-    setHidden(trace_->isHidden());
-    observations_.observe(*trace_, MeterTrace::Key::hidden,
-                          [this](const ZEPObservedChange &) { setHidden(trace_ && trace_->isHidden()); });
-}
-
 std::vector<QPointF> OscilloscopeMeterTraceLayer::stripPoints(const DisplayChannels &display, const QRectF &bounds,
                                                               double zoomHorizontal, double zoomVertical)
 {
@@ -44,20 +33,15 @@ std::vector<QPointF> OscilloscopeMeterTraceLayer::stripPoints(const DisplayChann
 
 void OscilloscopeMeterTraceLayer::drawGL(const QRectF &rectInPixels)
 {
-    if (!trace_ || !meter_)
+    if (!trace() || !meter_)
         return;
-    points_ = stripPoints(trace_->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
+    points_ = stripPoints(trace()->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
     if (points_.size() < 2)
         return;
     const qreal pixelRatio = bounds().width() > 0 ? rectInPixels.width() / bounds().width() : 1;
-    const QColor color = trace_->color();
-    QOpenGLFunctions_2_1 *f = gl();
-    f->glEnable(GL_BLEND);
-    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    f->glEnable(GL_LINE_SMOOTH);
-    f->glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
-    f->glColor4f(float(color.redF()), float(color.greenF()), float(color.blueF()), float(color.alphaF()));
-    f->glLineWidth(float(std::max(trace_->lineWidth() * pixelRatio, 0.1)));
+    const QColor color = trace()->color();
+    QOpenGLFunctions_2_1 *f = beginTraceDrawing(color);
+    f->glLineWidth(float(std::max(trace()->lineWidth() * pixelRatio, 0.1)));
     f->glBegin(GL_LINE_STRIP);
     for (const QPointF &point : points_)
         f->glVertex2d(point.x(), point.y());

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "ui/ZEPOpenGLLayer.h"
+#include "meters/layers/TraceGLLayer.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -22,15 +21,12 @@ class OscilloscopeMeterTrace;
     holds; a sample of 1 / 32^zoomVertical reaches the lane's top edge.
     The layer hides with its trace. Main thread only.
 */
-class OscilloscopeMeterTraceLayer : public ZEPOpenGLLayer
+class OscilloscopeMeterTraceLayer : public TraceGLLayer<OscilloscopeMeterTrace>
 {
 public:
     OscilloscopeMeterTraceLayer();
     ~OscilloscopeMeterTraceLayer() override;
 
-    const std::shared_ptr<OscilloscopeMeterTrace> &trace() const noexcept { return trace_; }
-    // Keeps the trace and follows its "hidden" (null detaches).
-    void setTrace(const std::shared_ptr<OscilloscopeMeterTrace> &trace);
     OscilloscopeMeter *meter() const noexcept { return meter_; }
     void setMeter(OscilloscopeMeter *meter) noexcept { meter_ = meter; }
 
@@ -43,8 +39,6 @@ protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
-    std::shared_ptr<OscilloscopeMeterTrace> trace_;
     OscilloscopeMeter *meter_ = nullptr;
     std::vector<QPointF> points_;
-    ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -78,12 +78,7 @@ TEST_P(LevelFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
     const auto right = networkBundle("network_right");
     ASSERT_TRUE(vu && green && right);
     using namespace ControlPresses;
-    const struct
-    {
-        const char *control;
-        std::function<void()> edit;
-        std::function<bool()> landed;
-    } rows[] = {
+    const std::vector<PopoverEditRow> rows = {
         {"nameText", [&] { type(control<QLineEdit>("nameText"), "Stage"); }, [&] { return meter->name() == "Stage"; }},
         {"traceBundlePopup", [&] { choose(control<QComboBox>("traceBundlePopup"), QVariant::fromValue(right)); },
          [&] { return current.bundle() == right; }},
@@ -95,25 +90,11 @@ TEST_P(LevelFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
          [&] { return current.measurement() == "aes17"; }},
         {"traceBallisticPopup", [&] { choose(control<QComboBox>("traceBallisticPopup"), QVariant::fromValue(vu)); },
          [&] { return current.ballistic() == vu; }},
-        {"traceFilterEnabledButton", [&] { press(control<QCheckBox>("traceFilterEnabledButton")); },
-         [&] { return current.isFilterEnabled(); }},
-        {"traceFilterTypePopup", [&] { choose(control<QComboBox>("traceFilterTypePopup"), "HighpassFilter"); },
-         [&] { return current.filterClassName() == "HighpassFilter" && current.filter(); }},
-        {"traceFilterFrequencyText", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), "250.5"); },
-         [&] { return current.filterFrequency() == 250.5f; }},
-        {"traceFilterBandwidthText", [&] { type(control<QLineEdit>("traceFilterBandwidthText"), "1.5"); },
-         [&] { return current.filterBandwidth() == 1.5f; }},
         {"traceGradientPopup", [&] { choose(control<QComboBox>("traceGradientPopup"), QVariant::fromValue(green)); },
          [&] { return current.gradient() == green; }},
-        {"traceEnabledButton", [&] { press(control<QCheckBox>("traceEnabledButton")); },
-         [&] { return !current.isEnabled(); }},
-        {"traceHiddenButton", [&] { press(control<QCheckBox>("traceHiddenButton")); },
-         [&] { return current.isHidden(); }},
     };
-    for (const auto &row : rows) {
-        row.edit();
-        EXPECT_TRUE(row.landed()) << row.control;
-    }
+    expectRowsLand(rows);
+    expectRowsLand(filterAndSwitchRows(current));
     EXPECT_EQ(trace(1).name(), QStringLiteral("trace 1")) << "other traces keep their settings";
     EXPECT_EQ(trace(1).combine(), otherCombine);
 }

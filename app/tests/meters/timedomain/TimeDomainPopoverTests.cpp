@@ -13,7 +13,7 @@
 #include "widgets/ColorWell.h"
 
 #include "support/ControlPresses.h"
-#include "support/NetworkBundlesFixture.h"
+#include "support/FamilyPopoverFixture.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -43,45 +43,21 @@ std::ostream &operator<<(std::ostream &stream, const TimeDomainFamily &family)
     return stream << family.meterClass;
 }
 
+// The meter with two traces, shown by its popover; the delay unit the
+// goniometer's popover may change is forgotten afterwards.
 template <class Base>
-class TimeDomainPopoverFixture : public NetworkBundlesFixture<Base>
+class TimeDomainPopoverFixture : public PopoverFixture<Base>
 {
 protected:
     void open(const QString &meterClass)
     {
-        MeterCompanions::setFactory(nullptr);
-        NetworkBundlesFixture<Base>::SetUp();
-        meter = Meter::meterWithClassName(meterClass);
-        ASSERT_TRUE(meter);
-        for (const char *name : {"trace 0", "trace 1"}) {
-            auto trace = MeterTrace::traceWithClassName(meterClass + QStringLiteral("Trace"));
-            ASSERT_TRUE(trace);
-            trace->setName(QLatin1String(name));
-            meter->insertObject(trace, meter->countOfTraces());
-        }
-        controller = MeterPopoverController::popoverControllerForMeterClass(meterClass);
-        ASSERT_TRUE(controller);
-        controller->setMeter(meter.get());
-        controller->loadView();
-        view.reset(controller->view());
+        this->showMeterWithTraces(meterClass, {QStringLiteral("trace 0"), QStringLiteral("trace 1")});
     }
 
     void TearDown() override
     {
-        view.reset();
-        if (controller)
-            controller->setMeter(nullptr);
-        controller.reset();
         ZEPUserDefaults::standardUserDefaults().removeObjectForKey(DefaultsKey::delayUnits);
-        NetworkBundlesFixture<Base>::TearDown();
-    }
-
-    template <class Control>
-    Control *control(const char *name) const
-    {
-        auto *found = view->findChild<Control *>(QString::fromLatin1(name));
-        EXPECT_TRUE(found) << name;
-        return found;
+        PopoverFixture<Base>::TearDown();
     }
 
     // Chooses the colour in the well's dialog, as the user does.
@@ -94,10 +70,6 @@ protected:
         dialog->setCurrentColor(color);
         dialog->accept();
     }
-
-    std::shared_ptr<Meter> meter;
-    std::shared_ptr<MeterPopoverController> controller;
-    std::unique_ptr<QWidget> view;
 };
 
 class TimeDomainFamilyPopoverTest : public TimeDomainPopoverFixture<::testing::TestWithParam<TimeDomainFamily>>
@@ -123,33 +95,14 @@ TEST_P(TimeDomainFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
     FilteredMeterTrace &current = trace(0);
     using namespace ControlPresses;
     const QColor orange(255, 128, 0); // the dialog works in 8-bit components
-    const struct
-    {
-        const char *control;
-        std::function<void()> edit;
-        std::function<bool()> landed;
-    } rows[] = {
+    const std::vector<PopoverEditRow> rows = {
         {"nameText", [&] { type(control<QLineEdit>("nameText"), "Desk"); }, [&] { return meter->name() == "Desk"; }},
-        {"traceFilterEnabledButton", [&] { press(control<QCheckBox>("traceFilterEnabledButton")); },
-         [&] { return current.isFilterEnabled(); }},
-        {"traceFilterTypePopup", [&] { choose(control<QComboBox>("traceFilterTypePopup"), "HighpassFilter"); },
-         [&] { return current.filterClassName() == "HighpassFilter" && current.filter(); }},
-        {"traceFilterFrequencyText", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), "250.5"); },
-         [&] { return current.filterFrequency() == 250.5f; }},
-        {"traceFilterBandwidthText", [&] { type(control<QLineEdit>("traceFilterBandwidthText"), "1.5"); },
-         [&] { return current.filterBandwidth() == 1.5f; }},
         {"traceNameText", [&] { type(control<QLineEdit>("traceNameText"), "Left"); },
          [&] { return current.name() == "Left"; }},
         {"traceColorWell", [&] { chooseColor("traceColorWell", orange); }, [&] { return colorOf(0) == orange; }},
-        {"traceEnabledButton", [&] { press(control<QCheckBox>("traceEnabledButton")); },
-         [&] { return !current.isEnabled(); }},
-        {"traceHiddenButton", [&] { press(control<QCheckBox>("traceHiddenButton")); },
-         [&] { return current.isHidden(); }},
     };
-    for (const auto &row : rows) {
-        row.edit();
-        EXPECT_TRUE(row.landed()) << row.control;
-    }
+    expectRowsLand(rows);
+    expectRowsLand(filterAndSwitchRows(current));
     EXPECT_FALSE(trace(1).isFilterEnabled()) << "the other trace keeps its settings";
 }
 
@@ -179,9 +132,7 @@ TEST_P(TimeDomainFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Families, TimeDomainFamilyPopoverTest,
                          ::testing::Values(TimeDomainFamily{"OscilloscopeMeter"}, TimeDomainFamily{"LissajousMeter"}),
-                         [](const ::testing::TestParamInfo<TimeDomainFamily> &family) {
-                             return std::string(family.param.meterClass);
-                         });
+                         familyName<TimeDomainFamily>);
 
 // ---- the oscilloscope's own controls
 

@@ -1,0 +1,85 @@
+#include "meters/window/TracePagesPopoverController.h"
+
+#include "meters/window/PopoverPageBuilder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+QWidget *TracePagesPopoverController::makeControls()
+{
+    auto *controls = new QWidget;
+    auto *layout = new QVBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *section : makeMeterSections())
+        layout->addWidget(section);
+    layout->addWidget(makeTraceSection(tracePages()));
+    bindControls();
+    return controls;
+}
+
+QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
+{
+    TracePageOutlets &outlets = pages.outlets;
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(makeChooser(outlets, pages.strings));
+    const PopoverPageBuilder &strings = pages.strings;
+    // Made in page order: each page's controls join the trace list in turn.
+    QWidget *source = pages.makeSourcePage();
+    QWidget *filter = makeFilterPage(outlets, pages);
+    QWidget *display = pages.makeDisplayPage();
+    QWidget *control = makeControlPage(outlets, strings);
+    layout->addWidget(makePages({{QStringLiteral("tracesSourceButton"), strings.text("sourceTab"), source},
+                                 {QStringLiteral("tracesFilterButton"), strings.text("filterTab"), filter},
+                                 {QStringLiteral("tracesDisplayButton"), strings.text("displayTab"), display},
+                                 {QStringLiteral("tracesControlButton"), strings.text("controlTab"), control}}));
+    const QList<QPushButton *> buttons = pageButtons();
+    outlets.tracesSourceButton = buttons.value(0);
+    outlets.tracesFilterButton = buttons.value(1);
+    outlets.tracesDisplayButton = buttons.value(2);
+    outlets.tracesControlButton = buttons.value(3);
+    outlets.tracesTabView = pagesView();
+    return section;
+}
+
+QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings)
+{
+    auto *row = new QHBoxLayout;
+    MeterTraceList &traces = traceList();
+    outlets.tracesPopup = traces.makePopup();
+    outlets.addTraceButton = traces.makeAddButton(strings.text("addTrace"));
+    outlets.removeTraceButton = traces.makeRemoveButton(strings.text("removeTrace"));
+    row->addWidget(outlets.tracesPopup, 1);
+    row->addWidget(outlets.addTraceButton);
+    row->addWidget(outlets.removeTraceButton);
+    return row;
+}
+
+QWidget *TracePagesPopoverController::makeFilterPage(TracePageOutlets &outlets, const TracePages &pages)
+{
+    const PopoverPageBuilder &strings = pages.strings;
+    outlets.traceFilterEnabledButton = strings.checkBox(nullptr, "filterEnabled");
+    outlets.traceFilterTypePopup = strings.namesPopup(nullptr, "filter_", pages.filterClasses);
+    outlets.traceFilterFrequencyText = PopoverPageBuilder::field();
+    outlets.traceFilterBandwidthText = PopoverPageBuilder::field();
+    return strings.form({{nullptr, outlets.traceFilterEnabledButton},
+                         {"filterType", outlets.traceFilterTypePopup},
+                         {"filterFrequency", outlets.traceFilterFrequencyText},
+                         {"filterBandwidth", outlets.traceFilterBandwidthText}});
+}
+
+QWidget *TracePagesPopoverController::makeControlPage(TracePageOutlets &outlets, const PopoverPageBuilder &strings)
+{
+    outlets.traceEnabledButton = strings.checkBox(nullptr, "enabled");
+    outlets.traceHiddenButton = strings.checkBox(nullptr, "hidden");
+    outlets.traceClearButton = traceList().makeClearButton(strings.text("clear"));
+    return strings.form({{nullptr, outlets.traceEnabledButton},
+                         {nullptr, outlets.traceHiddenButton},
+                         {nullptr, outlets.traceClearButton}});
+}
