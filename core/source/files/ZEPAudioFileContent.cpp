@@ -139,3 +139,15 @@ ZEPAudioLabels ZEPAudioFileContent::labelsOfType(const QString &type) const
             found.append(label);
     return found;
 }
+
+bool ZEPAudioFileContent::fileBeginsWithFourCharCode(const QUrl &url, quint32 code)
+{
+    if (!ZEPURLExtension::existsAsFile(url))
+        return false;
+    auto reader = ZEPFileReader::readerWithURL(url);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    quint32 found = 0;
+    return reader->getFourCharCode(found) && found == code;
+}

@@ -3,7 +3,6 @@
 #include "files/ZEPWAVEChunkList.h"
 #include "files/ZEPWAVEMetadataChunks.h"
 #include "foundation/ZEPFourCharCode.h"
-#include "foundation/ZEPURLExtension.h"
 
 #include <QtEndian>
 
@@ -117,14 +116,7 @@ ZEPAudioFileWAVEContent::ZEPAudioFileWAVEContent()
 
 bool ZEPAudioFileWAVEContent::supportsURL(const QUrl &url)
 {
-    if (!ZEPURLExtension::existsAsFile(url))
-        return false;
-    auto reader = ZEPFileReader::readerWithURL(url);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    quint32 code = 0;
-    return reader->getFourCharCode(code) && code == riffType;
+    return fileBeginsWithFourCharCode(url, riffType);
 }
 
 const QStringList &ZEPAudioFileWAVEContent::instrumentKeys()

@@ -69,29 +69,7 @@ protected:
                                                        const std::function<void(ZEPAudioFileWAVEContent &)> &setUp,
                                                        quint64 frames = 3000, quint64 channels = 2)
     {
-        auto content = std::make_shared<ZEPAudioFileWAVEContent>();
-        content->setNumberOfChannels(channels);
-        content->setSampleRate(48000);
-        content->setBitDepth(16);
-        content->setWritingDirectory(QUrl::fromLocalFile(path(QString())));
-        setUp(*content);
-        ZEPErrorRef error;
-        EXPECT_TRUE(content->beginWrite(&error)) << (error ? error->description().toStdString() : "");
-        EXPECT_TRUE(content->URL().fileName().startsWith(QLatin1Char('.')));
-        auto block = ZEPAudioBufferList::create(channels, 1024);
-        for (quint64 done = 0; done < frames;) {
-            const quint64 count = std::min<quint64>(1024, frames - done);
-            EXPECT_TRUE(block->setFrames(count));
-            for (quint64 f = 0; f < count; ++f)
-                for (quint64 c = 0; c < channels; ++c)
-                    block->setValue(float(0.9 * std::sin(double(done + f) * (0.01 + 0.003 * double(c)))), f, c);
-            EXPECT_TRUE(content->writeAudio(*block, &error)) << (error ? error->description().toStdString() : "");
-            done += count;
-        }
-        EXPECT_TRUE(content->endWrite(&error)) << (error ? error->description().toStdString() : "");
-        EXPECT_EQ(QFileInfo(content->URL().toLocalFile()).fileName().size(), 37); // "." + UUID
-        EXPECT_TRUE(ZEPURLExtension::moveTo(content->URL(), url(name), &error));
-        return content;
+        return writeContent<ZEPAudioFileWAVEContent>(name, setUp, frames, channels);
     }
 };
 
@@ -434,18 +412,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesFilesSoxFfmpegAndLibsndfileReadAsWeDo)
         auto content = parsed(url(name));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->bitDepth(), layout.writtenDepth);
-        EXPECT_EQ(content->frames(), 3001u);
-        const std::vector<float> ours = contentSamples(*content);
-        EXPECT_EQ(ours, ffmpegSamples(name));
-        // sox passes every sample through its 32-bit integers: the last
-        // bit of a float may differ.
-        const std::vector<float> sox = soxSamples(name);
-        ASSERT_EQ(sox.size(), ours.size());
-        for (std::size_t i = 0; i < ours.size(); ++i)
-            ASSERT_NEAR(sox[i], ours[i], 1e-7) << "sample " << i;
-        EXPECT_EQ(ffprobeErrors(name), QByteArray());
-        const QString info = QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(name)}));
-        EXPECT_TRUE(info.contains(QStringLiteral("Frames      : 3001"))) << info.toStdString();
+        expectToolsReadAsWeDo(name, 3001);
         QFile::remove(path(name));
     }
 }
