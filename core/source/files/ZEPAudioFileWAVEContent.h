@@ -56,7 +56,6 @@ protected:
 private:
     [[nodiscard]] bool readFormat(const ZEPAudioFileChunk &format, ZEPErrorRef *error);
     void readInstrument(const ZEPAudioFileChunk &chunk);
-    void readRegions(const ZEPAudioFileChunk &chunk);
     void readCuePoints(const ZEPWAVEChunkList &chunks);
     void readLoops(const ZEPAudioFileChunk &chunk);
     void readMetadataChunks(const ZEPWAVEChunkList &chunks);

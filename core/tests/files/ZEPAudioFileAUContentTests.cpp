@@ -21,14 +21,6 @@ QByteArray auHeader(quint32 offset, quint32 size, quint32 code, quint32 rate, qu
     return header;
 }
 
-std::shared_ptr<ZEPAudioFileAUContent> parseAUBytes(const QByteArray &bytes, ZEPErrorRef *error = nullptr)
-{
-    auto content = std::make_shared<ZEPAudioFileAUContent>();
-    if (!content->parseFromReader(ZEPFileReader::readerWithData(bytes), error))
-        return nullptr;
-    return content;
-}
-
 class ZEPAudioFileAUContentTest : public ::testing::Test, public AudioFileFixtures
 {};
 
@@ -143,7 +135,7 @@ TEST_F(ZEPAudioFileAUContentTest, ReadsItsHeaderAndChecksEveryFieldBeforeUse)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         ZEPErrorRef error;
-        const auto content = parseAUBytes(test.file, &error);
+        const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileAUContent>(test.file, &error);
         ASSERT_EQ(content != nullptr, test.code == 0);
         if (!content) {
             ASSERT_TRUE(error);
@@ -161,7 +153,7 @@ TEST_F(ZEPAudioFileAUContentTest, ReadsItsHeaderAndChecksEveryFieldBeforeUse)
     QByteArray ramp = auHeader(28, 0, 3, 44100, 2) + QByteArray(4, '\x7F');
     for (int i = 0; i < 4000; ++i)
         ramp += char(i % 2 == 0 ? 0x40 : i % 256);
-    const auto content = parseAUBytes(ramp);
+    const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileAUContent>(ramp);
     ASSERT_TRUE(content);
     auto block = ZEPAudioBufferList::create(2, 4096);
     ASSERT_TRUE(content->getAudio(*block, 0));

@@ -52,14 +52,6 @@ QByteArray format(quint16 tag, quint16 channels, quint32 rate, quint16 bits)
         {{tag, 2}, {channels, 2}, {rate, 4}, {quint64(rate) * blockAlign, 4}, {blockAlign, 2}, {bits, 2}});
 }
 
-std::shared_ptr<ZEPAudioFileWAVEContent> parseBytes(const QByteArray &bytes, ZEPErrorRef *error = nullptr)
-{
-    auto content = std::make_shared<ZEPAudioFileWAVEContent>();
-    if (!content->parseFromReader(ZEPFileReader::readerWithData(bytes), error))
-        return nullptr;
-    return content;
-}
-
 class ZEPAudioFileWAVEContentTest : public ::testing::Test, public AudioFileFixtures
 {
 protected:
@@ -317,7 +309,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, ChecksEveryCountAndSizeBeforeUse)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         ZEPErrorRef error;
-        const auto content = parseBytes(test.file, &error);
+        const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(test.file, &error);
         ASSERT_EQ(content != nullptr, test.parses);
         if (!content) {
             ASSERT_TRUE(error);
@@ -346,12 +338,13 @@ TEST_F(ZEPAudioFileWAVEContentTest, TurnsCuePointsNamesAndSpansIntoLabels)
         littleEndian({{0, 4}, {0, 4}, {22676, 4}, {60, 4}, {0, 4}, {0, 4}, {0, 4}, {1, 4}, {0, 4}})
         + littleEndian({{1, 4}, {1, 4}, {4410, 4}, {8820, 4}, {0, 4}, {0, 4}});
     const QByteArray instrument = QByteArray("\x3C\x9C\x06\x80\x7F\x00\x64", 7);
-    const auto content = parseBytes(riff({{"fmt ", format(1, 1, 44100, 16)},
-                                          {"cue ", cue},
-                                          {"LIST", names},
-                                          {"smpl", sampler},
-                                          {"inst", instrument},
-                                          {"data", QByteArray(88200, '\0')}}));
+    const auto content =
+        AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(riff({{"fmt ", format(1, 1, 44100, 16)},
+                                                                      {"cue ", cue},
+                                                                      {"LIST", names},
+                                                                      {"smpl", sampler},
+                                                                      {"inst", instrument},
+                                                                      {"data", QByteArray(88200, '\0')}}));
     ASSERT_TRUE(content);
     ASSERT_EQ(content->labels().size(), 3);
     // Cue 3: position 0, sample offset 44100 -> 1.0 s; named "One", then
@@ -558,7 +551,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheISRCOnlyFromAWholeDocument)
                                   "ISRC:</dc:identifier></ebucore:identifier></ebucore:coreMetadata></a>",
                                   QVariant()}}) {
         SCOPED_TRACE(test.name);
-        const auto content = parseBytes(
+        const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(
             riff({{"fmt ", format(1, 1, 8000, 16)}, {"axml", test.document}, {"data", QByteArray(4, '\0')}}));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->metadata().value(QStringLiteral("isrc")), test.isrc);

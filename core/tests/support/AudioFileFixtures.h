@@ -2,6 +2,7 @@
 
 #include "files/ZEPAudioFileContent.h"
 #include "files/ZEPAudioFileReader.h"
+#include "files/ZEPFileReader.h"
 #include "foundation/ZEPURLExtension.h"
 #include "support/TestTool.h"
 
@@ -171,6 +172,17 @@ public:
                     samples.push_back(buffer->valueAtFrame(f, c));
         }
         return samples;
+    }
+
+    // A content of the class parsed from bytes in memory; null (with the
+    // error) when they do not parse.
+    template <class Content>
+    static std::shared_ptr<Content> parsedBytes(const QByteArray &bytes, ZEPErrorRef *error = nullptr)
+    {
+        auto content = std::make_shared<Content>();
+        if (!content->parseFromReader(ZEPFileReader::readerWithData(bytes), error))
+            return nullptr;
+        return content;
     }
 
     // The content of the file, sniffed and parsed; null with a test
