@@ -193,7 +193,7 @@ TEST_F(ZEPAudioFileWAV64ContentTest, WritesFilesFfmpegSoxAndLibsndfileReadAsWeDo
     for (const Sizes &sizes : std::vector<Sizes>{{2, 1000, 24, 6024, 0}, {1, 3, 16, 30, 2}}) {
         const quint64 size = sizes.size;
         const qsizetype padding = sizes.padding;
-        const auto content = writeContent<ZEPAudioFileWAV64Content>(
+        writeContent<ZEPAudioFileWAV64Content>(
             QStringLiteral("sizes.w64"),
             [&](ZEPAudioFileWAV64Content &written) {
                 written.setBitDepth(sizes.bits);
