@@ -139,6 +139,8 @@ protected:
     // bytes are `code`: the sniffing test of the formats that begin with a
     // magic code.
     static bool fileBeginsWithFourCharCode(const QUrl &url, quint32 code);
+    // The same for any leading bytes.
+    static bool fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes);
 
 private:
     mutable std::mutex urlLock_;
