@@ -4,8 +4,9 @@
 
 /*
     The chunks of an IFF file (AIFF, AIFC; big-endian sizes), scanned as
-    ZEPWAVEChunkList scans RIFF files, except that empty chunks are kept and
-    "APPL" chunks are not.
+    ZEPWAVEChunkList scans RIFF files, except that empty chunks are kept.
+    "APPL" chunks are kept too: the AIFF reader finds its region records
+    in them.
 */
 class ZEPAIFFChunkList : public ZEPAudioFileChunkList
 {

@@ -139,3 +139,21 @@ ZEPAudioLabels ZEPAudioFileContent::labelsOfType(const QString &type) const
             found.append(label);
     return found;
 }
+
+bool ZEPAudioFileContent::fileBeginsWithFourCharCode(const QUrl &url, quint32 code)
+{
+    const char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    return fileBeginsWithBytes(url, QByteArray(bytes, 4));
+}
+
+bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes)
+{
+    if (!ZEPURLExtension::existsAsFile(url))
+        return false;
+    auto reader = ZEPFileReader::readerWithURL(url);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    QByteArray found;
+    return reader->getData(found, quint64(bytes.size())) && found == bytes;
+}

@@ -135,6 +135,13 @@ protected:
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;
 
+    // Whether `url` names an existing file (not a folder) whose first four
+    // bytes are `code`: the sniffing test of the formats that begin with a
+    // magic code.
+    static bool fileBeginsWithFourCharCode(const QUrl &url, quint32 code);
+    // The same for any leading bytes.
+    static bool fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes);
+
 private:
     mutable std::mutex urlLock_;
     QUrl url_;

@@ -1,13 +1,14 @@
 #include "files/ZEPAudioFileWAVEContent.h"
 
+#include "files/ZEPAudioLabelRecords.h"
 #include "files/ZEPWAVEChunkList.h"
 #include "files/ZEPWAVEMetadataChunks.h"
 #include "foundation/ZEPFourCharCode.h"
-#include "foundation/ZEPURLExtension.h"
 
 #include <QtEndian>
 
 #include <cmath>
+#include <limits>
 
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileWAVEContent, "WAVE File", "wav")
 
@@ -28,7 +29,6 @@ constexpr quint16 extensibleTag = 0xFFFE;
 constexpr quint64 cueRecordLength = 24;
 constexpr quint64 loopRecordsOffset = 36;
 constexpr quint64 loopRecordLength = 24;
-constexpr quint64 regionRecordLength = 88;
 
 const QString baseNoteKey = QStringLiteral("baseNote");
 const QString detuneKey = QStringLiteral("detune");
@@ -81,32 +81,6 @@ qint32 loopTypeCode(const QVariant &name)
     return 0;
 }
 
-// A time in seconds as a sample position, rounded; clamped to what the
-// 32-bit fields hold.
-quint32 framePosition(double seconds, double sampleRate)
-{
-    const double frames = std::round(seconds * sampleRate);
-    if (!(frames > 0))
-        return 0;
-    return frames >= 4294967295.0 ? 0xFFFFFFFFu : quint32(frames);
-}
-
-// The labels whose "id" is `identifier`: the one, or null when none or
-// several have it.
-std::shared_ptr<ZEPAudioLabel> onlyLabelWithID(const ZEPAudioLabels &labels, quint32 identifier)
-{
-    std::shared_ptr<ZEPAudioLabel> found;
-    for (const auto &label : labels) {
-        const QVariant id = label->valueForKey(ZEPAudioLabel::MetadataKey::id);
-        if (!id.isValid() || id.toULongLong() != identifier)
-            continue;
-        if (found)
-            return nullptr;
-        found = label;
-    }
-    return found;
-}
-
 } // namespace
 
 ZEPAudioFileWAVEContent::ZEPAudioFileWAVEContent()
@@ -117,14 +91,7 @@ ZEPAudioFileWAVEContent::ZEPAudioFileWAVEContent()
 
 bool ZEPAudioFileWAVEContent::supportsURL(const QUrl &url)
 {
-    if (!ZEPURLExtension::existsAsFile(url))
-        return false;
-    auto reader = ZEPFileReader::readerWithURL(url);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    quint32 code = 0;
-    return reader->getFourCharCode(code) && code == riffType;
+    return fileBeginsWithFourCharCode(url, riffType);
 }
 
 const QStringList &ZEPAudioFileWAVEContent::instrumentKeys()
@@ -177,7 +144,7 @@ bool ZEPAudioFileWAVEContent::parseFromReader(std::unique_ptr<ZEPFileReader> rea
     if (const auto instrument = chunks.chunkOfType(ZEPFourCharCode("inst")))
         readInstrument(*instrument);
     if (const auto regions = chunks.chunkOfType(ZEPFourCharCode("regn")))
-        readRegions(*regions);
+        ZEPAudioLabelRecords::readRegions(*regions, sampleRate(), std::numeric_limits<quint64>::max(), labels());
     readCuePoints(chunks);
     if (const auto sampler = chunks.chunkOfType(ZEPFourCharCode("smpl")))
         readLoops(*sampler);
@@ -243,24 +210,6 @@ void ZEPAudioFileWAVEContent::readInstrument(const ZEPAudioFileChunk &chunk)
     metadata().insert(QStringLiteral("gain"), qint64(chunk.charValueAtPosition(2)));
 }
 
-void ZEPAudioFileWAVEContent::readRegions(const ZEPAudioFileChunk &chunk)
-{
-    const quint64 length = chunk.dataLength();
-    if (length <= 7)
-        return;
-    const quint64 count = quint64(chunk.longLongValueAtPosition(0));
-    // Only regions whose frames lie inside the chunk, whatever the count says.
-    for (quint64 index = 0; index < count && 36 + regionRecordLength * index <= length; ++index) {
-        const quint64 record = regionRecordLength * index;
-        auto region = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::region);
-        region->setStart(double(quint64(chunk.longLongValueAtPosition(20 + record))) / sampleRate());
-        region->setEnd(double(quint64(chunk.longLongValueAtPosition(28 + record))) / sampleRate());
-        region->setValueForKey(chunk.pascalStringAtPosition(60 + record).value_or(QString()),
-                               ZEPAudioLabel::MetadataKey::name);
-        labels().append(region);
-    }
-}
-
 void ZEPAudioFileWAVEContent::readCuePoints(const ZEPWAVEChunkList &chunks)
 {
     const auto cues = chunks.chunkOfType(cueType);
@@ -292,7 +241,7 @@ void ZEPAudioFileWAVEContent::readCuePoints(const ZEPWAVEChunkList &chunks)
                 const quint64 size = quint32(names->intValueAtPosition(offset + 4));
                 if (type == wanted && size >= 4) {
                     const quint32 identifier = quint32(names->intValueAtPosition(offset + 8));
-                    const auto label = onlyLabelWithID(markers, identifier);
+                    const auto label = ZEPAudioLabelRecords::onlyLabelWithID(markers, identifier);
                     if (label && wanted == ZEPFourCharCode("labl")) {
                         if (const auto text = names->cStringAtPosition(offset + 12, size - 4))
                             label->setValueForKey(*text, ZEPAudioLabel::MetadataKey::name);
@@ -461,8 +410,8 @@ bool ZEPAudioFileWAVEContent::makeLoops(ZEPAudioFileChunk &chunk, const ZEPAudio
     for (const auto &loop : loops) {
         chunk.appendInt(identifier++);
         chunk.appendInt(loopTypeCode(loop->valueForKey(ZEPAudioLabel::MetadataKey::loopType)));
-        chunk.appendInt(qint32(framePosition(loop->start(), sampleRate())));
-        chunk.appendInt(qint32(framePosition(loop->end(), sampleRate())));
+        chunk.appendInt(qint32(ZEPAudioLabelRecords::framePosition(loop->start(), sampleRate())));
+        chunk.appendInt(qint32(ZEPAudioLabelRecords::framePosition(loop->end(), sampleRate())));
         chunk.appendInt(0);
         chunk.appendInt(0);
     }
@@ -499,7 +448,7 @@ bool ZEPAudioFileWAVEContent::makeCuePoints(ZEPAudioFileChunk &cues, ZEPAudioFil
     quint32 identifier = firstID;
     for (qsizetype index = 0; index < points.size(); ++index, ++identifier) {
         const auto &point = points[index];
-        const quint32 position = framePosition(point->start(), sampleRate());
+        const quint32 position = ZEPAudioLabelRecords::framePosition(point->start(), sampleRate());
         cues.appendInt(qint32(identifier));
         cues.appendInt(qint32(position));
         cues.appendFourCharCode(dataType);
@@ -519,7 +468,7 @@ bool ZEPAudioFileWAVEContent::makeCuePoints(ZEPAudioFileChunk &cues, ZEPAudioFil
             names.appendFourCharCode(ZEPFourCharCode("ltxt"));
             names.appendInt(20);
             names.appendInt(qint32(identifier));
-            names.appendInt(qint32(framePosition(point->length(), sampleRate())));
+            names.appendInt(qint32(ZEPAudioLabelRecords::framePosition(point->length(), sampleRate())));
             names.appendFourCharCode(ZEPFourCharCode("rgn "));
             for (int field = 0; field < 4; ++field)
                 names.appendShort(0);

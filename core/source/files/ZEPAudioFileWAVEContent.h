@@ -53,17 +53,20 @@ protected:
     bool reportFormatError(ZEPErrorRef *error, qint64 code, const char *actionKey) const override;
     qint64 tooLargeErrorCode() const override { return ZEPAudioFileWAVEContentError::TooLargeError; }
 
-private:
+    // What Wave64 shares: the format chunk, the sampler loops, and the
+    // chunks written before the samples (the writer's chunk set up by
+    // beginWrite).
     [[nodiscard]] bool readFormat(const ZEPAudioFileChunk &format, ZEPErrorRef *error);
-    void readInstrument(const ZEPAudioFileChunk &chunk);
-    void readRegions(const ZEPAudioFileChunk &chunk);
-    void readCuePoints(const ZEPWAVEChunkList &chunks);
     void readLoops(const ZEPAudioFileChunk &chunk);
-    void readMetadataChunks(const ZEPWAVEChunkList &chunks);
-
-    [[nodiscard]] bool writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPErrorRef *error);
+    [[nodiscard]] virtual bool writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPErrorRef *error);
     void makeFormat(ZEPAudioFileChunk &chunk) const;
     bool makeLoops(ZEPAudioFileChunk &chunk, const ZEPAudioLabels &loops) const;
+
+private:
+    void readInstrument(const ZEPAudioFileChunk &chunk);
+    void readCuePoints(const ZEPWAVEChunkList &chunks);
+    void readMetadataChunks(const ZEPWAVEChunkList &chunks);
+
     bool makeInstrument(ZEPAudioFileChunk &chunk);
     bool makeCuePoints(ZEPAudioFileChunk &cues, ZEPAudioFileChunk &names, quint32 firstID) const;
 };

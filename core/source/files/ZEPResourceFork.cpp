@@ -64,9 +64,12 @@ std::optional<ZEPFileResource> resourceAt(const QByteArray &fork, quint32 type, 
     if (*nameOffset != 0xFFFF) {
         const qint64 namePosition = nameList + *nameOffset;
         const auto nameLength = unsignedAt(fork, namePosition, 1);
-        if (!nameLength || namePosition + 1 + *nameLength > fork.size())
+        if (!nameLength)
             return std::nullopt;
-        resource.name = macRomanText(fork.mid(qsizetype(namePosition + 1), qsizetype(*nameLength)));
+        // A name that runs past the fork (libsndfile writes such name
+        // lists) is left out; the resource stays.
+        if (namePosition + 1 + *nameLength <= fork.size())
+            resource.name = macRomanText(fork.mid(qsizetype(namePosition + 1), qsizetype(*nameLength)));
     }
     const qint64 lengthPosition = dataStart + *dataOffset;
     const auto length = unsignedAt(fork, lengthPosition, 4);

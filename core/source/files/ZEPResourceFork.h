@@ -23,7 +23,8 @@ struct ZEPFileResource
     (magic 0x00051607, entry 2), else ".AppleDouble/name".
 
     Fork bytes come from outside: every offset, count and length is checked
-    against the fork, and one bad entry makes the whole map malformed.
+    against the fork, and one bad entry makes the whole map malformed,
+    except a name running past the fork, which is left out.
     Any thread; allocates.
 */
 namespace ZEPResourceFork {

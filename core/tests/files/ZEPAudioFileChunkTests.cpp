@@ -113,7 +113,7 @@ TEST(ZEPAudioFileChunkTest, ScansPaddedChunksAndStopsAtTheFirstThatDoesNotFit)
     auto unprintable = ZEPFileReader::readerWithData(riff(QByteArray("\x01odd\x02\0\0\0ab", 10)));
     EXPECT_FALSE(ZEPWAVEChunkList(*unprintable).hasChunks());
 
-    // IFF keeps empty chunks and drops APPL.
+    // IFF keeps empty chunks, and APPL (region records live there).
     QByteArray form = QByteArray("FORM\0\0\0\x20"
                                  "AIFF",
                                  12)
@@ -126,9 +126,10 @@ TEST(ZEPAudioFileChunkTest, ScansPaddedChunksAndStopsAtTheFirstThatDoesNotFit)
                                    10);
     auto iff = ZEPFileReader::readerWithData(form);
     const ZEPAIFFChunkList aiff(*iff);
-    ASSERT_EQ(aiff.list().size(), 2u);
+    ASSERT_EQ(aiff.list().size(), 3u);
     EXPECT_EQ(aiff.list()[0]->dataLength(), 0u);
-    EXPECT_EQ(aiff.list()[1]->type(), ZEPFourCharCode("COMM"));
+    EXPECT_EQ(aiff.list()[1]->type(), ZEPFourCharCode("APPL"));
+    EXPECT_EQ(aiff.list()[2]->type(), ZEPFourCharCode("COMM"));
 }
 
 TEST(ZEPAudioFileChunkTest, WritesHeaderDataAndPad)

@@ -52,14 +52,6 @@ QByteArray format(quint16 tag, quint16 channels, quint32 rate, quint16 bits)
         {{tag, 2}, {channels, 2}, {rate, 4}, {quint64(rate) * blockAlign, 4}, {blockAlign, 2}, {bits, 2}});
 }
 
-std::shared_ptr<ZEPAudioFileWAVEContent> parseBytes(const QByteArray &bytes, ZEPErrorRef *error = nullptr)
-{
-    auto content = std::make_shared<ZEPAudioFileWAVEContent>();
-    if (!content->parseFromReader(ZEPFileReader::readerWithData(bytes), error))
-        return nullptr;
-    return content;
-}
-
 class ZEPAudioFileWAVEContentTest : public ::testing::Test, public AudioFileFixtures
 {
 protected:
@@ -69,29 +61,7 @@ protected:
                                                        const std::function<void(ZEPAudioFileWAVEContent &)> &setUp,
                                                        quint64 frames = 3000, quint64 channels = 2)
     {
-        auto content = std::make_shared<ZEPAudioFileWAVEContent>();
-        content->setNumberOfChannels(channels);
-        content->setSampleRate(48000);
-        content->setBitDepth(16);
-        content->setWritingDirectory(QUrl::fromLocalFile(path(QString())));
-        setUp(*content);
-        ZEPErrorRef error;
-        EXPECT_TRUE(content->beginWrite(&error)) << (error ? error->description().toStdString() : "");
-        EXPECT_TRUE(content->URL().fileName().startsWith(QLatin1Char('.')));
-        auto block = ZEPAudioBufferList::create(channels, 1024);
-        for (quint64 done = 0; done < frames;) {
-            const quint64 count = std::min<quint64>(1024, frames - done);
-            EXPECT_TRUE(block->setFrames(count));
-            for (quint64 f = 0; f < count; ++f)
-                for (quint64 c = 0; c < channels; ++c)
-                    block->setValue(float(0.9 * std::sin(double(done + f) * (0.01 + 0.003 * double(c)))), f, c);
-            EXPECT_TRUE(content->writeAudio(*block, &error)) << (error ? error->description().toStdString() : "");
-            done += count;
-        }
-        EXPECT_TRUE(content->endWrite(&error)) << (error ? error->description().toStdString() : "");
-        EXPECT_EQ(QFileInfo(content->URL().toLocalFile()).fileName().size(), 37); // "." + UUID
-        EXPECT_TRUE(ZEPURLExtension::moveTo(content->URL(), url(name), &error));
-        return content;
+        return writeContent<ZEPAudioFileWAVEContent>(name, setUp, frames, channels);
     }
 };
 
@@ -339,7 +309,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, ChecksEveryCountAndSizeBeforeUse)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         ZEPErrorRef error;
-        const auto content = parseBytes(test.file, &error);
+        const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(test.file, &error);
         ASSERT_EQ(content != nullptr, test.parses);
         if (!content) {
             ASSERT_TRUE(error);
@@ -368,12 +338,13 @@ TEST_F(ZEPAudioFileWAVEContentTest, TurnsCuePointsNamesAndSpansIntoLabels)
         littleEndian({{0, 4}, {0, 4}, {22676, 4}, {60, 4}, {0, 4}, {0, 4}, {0, 4}, {1, 4}, {0, 4}})
         + littleEndian({{1, 4}, {1, 4}, {4410, 4}, {8820, 4}, {0, 4}, {0, 4}});
     const QByteArray instrument = QByteArray("\x3C\x9C\x06\x80\x7F\x00\x64", 7);
-    const auto content = parseBytes(riff({{"fmt ", format(1, 1, 44100, 16)},
-                                          {"cue ", cue},
-                                          {"LIST", names},
-                                          {"smpl", sampler},
-                                          {"inst", instrument},
-                                          {"data", QByteArray(88200, '\0')}}));
+    const auto content =
+        AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(riff({{"fmt ", format(1, 1, 44100, 16)},
+                                                                      {"cue ", cue},
+                                                                      {"LIST", names},
+                                                                      {"smpl", sampler},
+                                                                      {"inst", instrument},
+                                                                      {"data", QByteArray(88200, '\0')}}));
     ASSERT_TRUE(content);
     ASSERT_EQ(content->labels().size(), 3);
     // Cue 3: position 0, sample offset 44100 -> 1.0 s; named "One", then
@@ -434,18 +405,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesFilesSoxFfmpegAndLibsndfileReadAsWeDo)
         auto content = parsed(url(name));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->bitDepth(), layout.writtenDepth);
-        EXPECT_EQ(content->frames(), 3001u);
-        const std::vector<float> ours = contentSamples(*content);
-        EXPECT_EQ(ours, ffmpegSamples(name));
-        // sox passes every sample through its 32-bit integers: the last
-        // bit of a float may differ.
-        const std::vector<float> sox = soxSamples(name);
-        ASSERT_EQ(sox.size(), ours.size());
-        for (std::size_t i = 0; i < ours.size(); ++i)
-            ASSERT_NEAR(sox[i], ours[i], 1e-7) << "sample " << i;
-        EXPECT_EQ(ffprobeErrors(name), QByteArray());
-        const QString info = QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(name)}));
-        EXPECT_TRUE(info.contains(QStringLiteral("Frames      : 3001"))) << info.toStdString();
+        expectToolsReadAsWeDo(name, 3001);
         QFile::remove(path(name));
     }
 }
@@ -591,7 +551,7 @@ TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheISRCOnlyFromAWholeDocument)
                                   "ISRC:</dc:identifier></ebucore:identifier></ebucore:coreMetadata></a>",
                                   QVariant()}}) {
         SCOPED_TRACE(test.name);
-        const auto content = parseBytes(
+        const auto content = AudioFileFixtures::parsedBytes<ZEPAudioFileWAVEContent>(
             riff({{"fmt ", format(1, 1, 8000, 16)}, {"axml", test.document}, {"data", QByteArray(4, '\0')}}));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->metadata().value(QStringLiteral("isrc")), test.isrc);

@@ -2,17 +2,22 @@
 
 #include "files/ZEPAudioFileContent.h"
 #include "files/ZEPAudioFileReader.h"
+#include "files/ZEPFileReader.h"
+#include "foundation/ZEPURLExtension.h"
 #include "support/TestTool.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 /*
@@ -38,6 +43,60 @@ public:
     {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Writes `frames` frames of a sine per channel through a format's write
+    // protocol (48 kHz, 16-bit unless `setUp` says otherwise) and moves the
+    // file to `name`; the content as it was written.
+    template <class Content>
+    std::shared_ptr<Content> writeContent(const QString &name, const std::function<void(Content &)> &setUp,
+                                          quint64 frames = 3000, quint64 channels = 2) const
+    {
+        auto content = std::make_shared<Content>();
+        content->setNumberOfChannels(channels);
+        content->setSampleRate(48000);
+        content->setBitDepth(16);
+        content->setWritingDirectory(QUrl::fromLocalFile(path(QString())));
+        setUp(*content);
+        ZEPErrorRef error;
+        EXPECT_TRUE(content->beginWrite(&error)) << (error ? error->description().toStdString() : "");
+        EXPECT_TRUE(content->URL().fileName().startsWith(QLatin1Char('.')));
+        auto block = ZEPAudioBufferList::create(channels, 1024);
+        for (quint64 done = 0; done < frames;) {
+            const quint64 count = std::min<quint64>(1024, frames - done);
+            EXPECT_TRUE(block->setFrames(count));
+            for (quint64 f = 0; f < count; ++f)
+                for (quint64 c = 0; c < channels; ++c)
+                    block->setValue(float(0.9 * std::sin(double(done + f) * (0.01 + 0.003 * double(c)))), f, c);
+            EXPECT_TRUE(content->writeAudio(*block, &error)) << (error ? error->description().toStdString() : "");
+            done += count;
+        }
+        EXPECT_TRUE(content->endWrite(&error)) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(QFileInfo(content->URL().toLocalFile()).fileName().size(), 37); // "." + UUID
+        EXPECT_TRUE(ZEPURLExtension::moveTo(content->URL(), url(name), &error));
+        return content;
+    }
+
+    // A file we wrote, read by ffmpeg, sox (unless `withSox` is false: its
+    // reader of the format is unreliable) and libsndfile: our samples are
+    // ffmpeg's, within sox's 32-bit integers of sox's, and every tool
+    // finds `frames` frames and no fault.
+    void expectToolsReadAsWeDo(const QString &name, quint64 frames, bool withSox = true) const
+    {
+        auto content = parsed(url(name));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->frames(), frames);
+        const std::vector<float> ours = contentSamples(*content);
+        EXPECT_EQ(ours, ffmpegSamples(name));
+        // sox passes every sample through its 32-bit integers: the last
+        // bit of a float may differ.
+        const std::vector<float> sox = withSox ? soxSamples(name) : ours;
+        ASSERT_EQ(sox.size(), ours.size());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_NEAR(sox[i], ours[i], 1e-7) << "sample " << i;
+        EXPECT_EQ(ffprobeErrors(name), QByteArray());
+        const QString info = QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(name)}));
+        EXPECT_TRUE(info.contains(QStringLiteral("Frames      : %1").arg(frames))) << info.toStdString();
     }
 
     // A 16-bit WAVE file by Python's wave module: `frames` frames of a
@@ -114,6 +173,17 @@ public:
                     samples.push_back(buffer->valueAtFrame(f, c));
         }
         return samples;
+    }
+
+    // A content of the class parsed from bytes in memory; null (with the
+    // error) when they do not parse.
+    template <class Content>
+    static std::shared_ptr<Content> parsedBytes(const QByteArray &bytes, ZEPErrorRef *error = nullptr)
+    {
+        auto content = std::make_shared<Content>();
+        if (!content->parseFromReader(ZEPFileReader::readerWithData(bytes), error))
+            return nullptr;
+        return content;
     }
 
     // The content of the file, sniffed and parsed; null with a test
