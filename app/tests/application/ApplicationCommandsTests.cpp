@@ -43,9 +43,9 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
         if (command->action() == QStringLiteral("createMeter:"))
             meters << command->representedObject().toString();
     }
-    EXPECT_EQ(meters,
-              (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter", "HighEndMeter",
-                           "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter", "LevelHistoryMeter"}));
+    EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
+                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter",
+                                   "LevelHistoryMeter", "LeqMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

@@ -34,7 +34,8 @@ void HistoryMeter::setLabelSize(const QString &labelSize)
 
 void HistoryMeter::setSpeed(double speed)
 {
-    const double kept = std::isnan(speed) ? 0.0 : std::clamp(double(float(speed)), slowestSpeed(), fastestSpeed());
+    // Kept in range before it is read in single precision.
+    const double kept = std::isnan(speed) ? 0.0 : double(float(std::clamp(speed, slowestSpeed(), fastestSpeed())));
     setAndAnnounce(speed_, kept, Key::speed, Announce::ifChanged);
 }
 

@@ -2,6 +2,7 @@
 
 #include "meters/filters/FilteredMeterTrace.h"
 #include "meters/history/HistoryMeter.h"
+#include "meters/history/HistoryPipelineTrace.h"
 #include "meters/layers/HistoryTrace.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
@@ -41,7 +42,9 @@ QWidget *HistoryMeterPopoverController::makeControls()
     layout->addWidget(makeMeterSection());
     layout->addWidget(makeTraceSection());
     bindMeterControls();
+    traceList().bindings().clear();
     bindControls();
+    bindDisplayControls();
     return controls;
 }
 
@@ -155,4 +158,15 @@ QWidget *HistoryMeterPopoverController::makeControlPage()
     o.traceHiddenButton = p.checkBox(nullptr, "hidden");
     o.traceClearButton = traceList().makeClearButton(p.text("clear"));
     return p.form({{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
+}
+
+void HistoryMeterPopoverController::bindDisplayControls()
+{
+    using T = HistoryPipelineTrace;
+    const Outlets &o = outlets_;
+    ZEPSettingBindings &traceBindings = traceList().bindings();
+    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceFillPopup), T::Key::fill,
+                      ZEPSettingBinding::property(&T::fill, &T::setFill));
+    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
+                      T::Key::lineWidth, ZEPSettingBinding::property(&T::lineWidth, &T::setLineWidth));
 }

@@ -20,8 +20,7 @@ class PopoverPageBuilder;
     pages (source, filter, display, control); buttons add, remove and
     clear traces. The meter's controls are bound here; a family member
     makes its source page and binds its trace controls (the trace list's
-    table), the display page's fill and line width included. Main thread
-    only.
+    table); fill and line width are bound here. Main thread only.
 */
 class HistoryMeterPopoverController : public MeterPopoverController
 {
@@ -69,8 +68,9 @@ protected:
     virtual QList<std::pair<const char *, QWidget *>> extraMeterRows() { return {}; }
     // The source page's controls.
     virtual QWidget *makeSourcePage() = 0;
-    // Binds the trace controls (the shared ones in the outlets and the
-    // source page's) into the trace list's table, and any extra meter rows.
+    // Binds the source page's controls and the shared filter, name,
+    // gradient, enabled and hidden controls into the trace list's table
+    // (emptied before), and any extra meter rows into the meter's table.
     virtual void bindControls() = 0;
 
 private:
@@ -80,6 +80,8 @@ private:
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
     void bindMeterControls();
+    // Fill and line width, the same for every history trace.
+    void bindDisplayControls();
 
     Outlets outlets_;
 };

@@ -6,12 +6,15 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSlider>
 
 REGISTER_METER_POPOVER_CONTROLLER(LevelHistoryMeterPopoverController)
 
@@ -36,11 +39,8 @@ QWidget *LevelHistoryMeterPopoverController::makeSourcePage()
 
 void LevelHistoryMeterPopoverController::bindControls()
 {
-    using T = LevelHistoryMeterTrace;
     const Outlets &o = outlets_;
     const HistoryMeterPopoverController::Outlets &shared = historyOutlets();
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
     LevelTraceControls trace;
     trace.bundle = o.traceBundlePopup;
     trace.combine = o.traceCombinePopup;
@@ -55,9 +55,5 @@ void LevelHistoryMeterPopoverController::bindControls()
     trace.gradient = shared.traceGradientPopup;
     trace.enabled = shared.traceEnabledButton;
     trace.hidden = shared.traceHiddenButton;
-    trace.bind(traceBindings);
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(shared.traceFillPopup), T::Key::fill,
-                      ZEPSettingBinding::property(&T::fill, &T::setFill));
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(shared.traceLineWidthSlider, lineWidthSteps),
-                      T::Key::lineWidth, ZEPSettingBinding::property(&T::lineWidth, &T::setLineWidth));
+    trace.bind(traceList().bindings());
 }

@@ -1,37 +1,20 @@
 #include "meters/history/LevelHistoryMeterTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
 #include "meters/history/HistoryMeter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 REGISTER_METER_TRACE(LevelHistoryMeterTrace)
 
 LevelHistoryMeterTrace::LevelHistoryMeterTrace()
-    : LevelPipelineTrace(QStringLiteral("digital"), QStringLiteral("green")),
-      entry_(ZEPAudioBufferList::create(1, HistoryEntries::capacity)),
-      fill_(Names::fills.first())
+    : HistoryPipelineTrace(QStringLiteral("digital"), QStringLiteral("green")),
+      entry_(ZEPAudioBufferList::create(1, HistoryEntries::capacity))
 {
     restartEntries();
 }
 
 LevelHistoryMeterTrace::~LevelHistoryMeterTrace() = default;
-
-void LevelHistoryMeterTrace::setFill(const QString &fill)
-{
-    if (!Names::fills.contains(fill))
-        return;
-    setAndAnnounce(fill_, fill, Key::fill);
-}
-
-void LevelHistoryMeterTrace::setLineWidth(double lineWidth)
-{
-    if (std::isnan(lineWidth))
-        return;
-    setAndAnnounce(lineWidth_, std::clamp(lineWidth, 0.0, widestLine), Key::lineWidth);
-}
 
 quint64 LevelHistoryMeterTrace::framesPerEntry() const noexcept
 {
@@ -40,21 +23,9 @@ quint64 LevelHistoryMeterTrace::framesPerEntry() const noexcept
     return std::clamp<quint64>(frames, 1, HistoryEntries::capacity);
 }
 
-void LevelHistoryMeterTrace::setMeter(Meter *meter) noexcept
-{
-    if (const Meter *old = this->meter())
-        observations_.forget(*old);
-    LevelPipelineTrace::setMeter(meter);
-    changeUnderTracesLock([this] { restartEntries(); });
-    if (auto *historyMeter = dynamic_cast<HistoryMeter *>(meter))
-        observations_.observe(*historyMeter, HistoryMeter::Key::speed, [this](const ZEPObservedChange &) {
-            changeUnderTracesLock([this] { restartEntries(); });
-        });
-}
-
 void LevelHistoryMeterTrace::restartEntries() noexcept
 {
-    history_.clear();
+    HistoryPipelineTrace::restartEntries();
     entryCursor_ = 0;
     if (entry_) {
         entry_->clear();
@@ -73,8 +44,6 @@ void LevelHistoryMeterTrace::measure(ZEPAudioBufferList &analysis, double) noexc
     const double rate = sampleRate();
     if (!entry || !(rate > 0))
         return;
-    const auto *historyMeter = dynamic_cast<const HistoryMeter *>(meter());
-    const double width = historyMeter ? historyMeter->width() : 0.0;
     const quint64 entryFrames = entry->frames();
     const quint64 frames = analysis.frames();
     const float *source = analysis.channel(0);
@@ -95,32 +64,11 @@ void LevelHistoryMeterTrace::measure(ZEPAudioBufferList &analysis, double) noexc
     }
     // Copied once per render, however many entries it completed.
     if (stored)
-        history_.show(width);
+        history_.show(meterWidth());
 }
 
 const QStringList &LevelHistoryMeterTrace::legacyMeasurements() const
 {
     static const QStringList numbered = Names::measurements.mid(0, 4);
     return numbered;
-}
-
-QVariantMap LevelHistoryMeterTrace::properties() const
-{
-    QVariantMap properties = LevelPipelineTrace::properties();
-    properties.insert(Key::fill, fill_);
-    properties.insert(Key::lineWidth, lineWidth_);
-    return properties;
-}
-
-void LevelHistoryMeterTrace::setProperties(const QVariantMap &properties)
-{
-    LevelPipelineTrace::setProperties(properties);
-    if (auto fill = ZEPPlist::string(properties, {Key::fill}))
-        setFill(*fill);
-    else if (auto number = ZEPPlist::integer(properties, {Key::fill}); number && *number >= 0 && *number < 4)
-        setFill(Names::fills[qsizetype(*number)]);
-    if (auto lineWidth = ZEPPlist::number(properties, {Key::lineWidth}))
-        setLineWidth(double(float(*lineWidth)));
-    if (auto thick = ZEPPlist::boolean(properties, {Key::legacyThick}))
-        setLineWidth(*thick ? 2.0 : 1.0);
 }
