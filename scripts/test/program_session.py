@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-DEFAULT_SET = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter"]
+DEFAULT_SET = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"]
 
 
 def fail(message):

@@ -298,7 +298,7 @@ TEST_F(ApplicationAppearanceTest, SettingsPopoverIsTitledWithTheMeterAndDark)
 TEST_F(ApplicationAppearanceTest, SettingsPopUpsShowTitlesNotIdentifiers)
 {
     // Titles that are the identifier itself.
-    const QStringList sameAsIdentifier{"VU", "K20", "K14", "K12"};
+    const QStringList sameAsIdentifier{"VU", "K20", "K14", "K12", "ms", "ft", "m"};
     QStringList kinds;
     int items = 0;
     for (const auto &meter : delegate->meters()) {
@@ -326,7 +326,7 @@ TEST_F(ApplicationAppearanceTest, SettingsPopUpsShowTitlesNotIdentifiers)
         }
         bar.closePopover();
     }
-    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter"}));
+    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"}));
     EXPECT_GT(items, 50);
 }
 

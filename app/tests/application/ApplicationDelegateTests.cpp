@@ -81,7 +81,7 @@ namespace {
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
 
 // The meter kinds of the "defaultSet" resource, in its order.
-const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter"};
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"};
 
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {
@@ -512,7 +512,7 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewe
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
 {
     launch();
-    delegate->removeMetersAtIndexes({0, 1, 4});
+    delegate->removeMetersAtIndexes({0, 1, 4, 5});
     addTestMeter();
     ASSERT_EQ(delegate->countOfMeters(), 3u);
     const QString set = path(QStringLiteral("five.2.set"));
@@ -1131,16 +1131,29 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
 
 namespace {
 
+// The largest magnitude a trace's value holds: a number, or the samples
+// of a display (lists of numbers).
+float readingOf(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::fabs(value.toFloat());
+    float largest = 0;
+    for (const QVariant &entry : value.toList())
+        largest = std::max(largest, readingOf(entry));
+    return largest;
+}
+
 // What a trace of the class reads before it measured anything.
 float freshReading(const MeterTrace &trace)
 {
     const auto fresh = MeterTrace::traceWithClassName(trace.className());
-    return fresh ? fresh->value().toFloat() : 0.0f;
+    return fresh ? readingOf(fresh->value()) : 0.0f;
 }
 
 // Every trace of the meter reads blocks of half-scale samples on eight
 // channels (the graph is stopped, so nothing else writes the readings),
-// enough for every kind to read (the loudness traces step every 100 ms).
+// enough for every kind to read (the loudness traces step every 100 ms,
+// others measure whole blocks of 512 frames).
 bool giveReadings(Meter &meter)
 {
     auto block = ZEPAudioBufferList::create(8, 256);
@@ -1149,13 +1162,13 @@ bool giveReadings(Meter &meter)
     for (int blocks = 0; blocks < 40; ++blocks)
         meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() != freshReading(*trace); });
+                       [](const auto &trace) { return readingOf(trace->value()) != freshReading(*trace); });
 }
 
 bool readingsCleared(const Meter &meter)
 {
     return std::all_of(meter.traces().begin(), meter.traces().end(),
-                       [](const auto &trace) { return trace->value().toFloat() == freshReading(*trace); });
+                       [](const auto &trace) { return readingOf(trace->value()) == freshReading(*trace); });
 }
 
 // A call queued now is handled: the main thread did not freeze.

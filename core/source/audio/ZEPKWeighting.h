@@ -1,42 +1,48 @@
 #pragma once
 
-#include <QtGlobal>
-
 /*
-    The K weighting of loudness measurement, designed for any sample rate:
-    a +4 dB high shelf at 1500 Hz (the audio-EQ cookbook's, Q = 1/sqrt 2)
-    followed by the RLB high-pass at 38.13547 Hz. At 48 kHz the two
-    sections are the standard's own constants.
+    The K-weighting of a loudness measurement: two second-order stages,
+    a high shelf that models the head and a high-pass that takes out what
+    the ear barely hears, each run in single precision as direct form I
+    (y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2).
 
-    Each section is a direct-form-I biquad whose histories are floats and
-    whose arithmetic is double: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
-    Filtering allocates nothing; render threads may call it.
+    A design is one function of the sample rate, so a measurement's filter
+    can be swapped in one place and each design tested on its own. This is
+    the one K-weighting design of the framework and the application:
+
+    - `standardDesign`: the coefficients ITU-R BS.1770-4 tabulates for
+      48 kHz, and at other rates the same two stages designed from their
+      analogue prototypes (shelf 1681.97 Hz, +4.0 dB, Q 0.7072; high-pass
+      38.135 Hz, Q 0.5003 with the unnormalised numerator 1, -2, 1).
+      Loudness is measured with it (ZEPLoudnessMeasurement).
+    - `shelfAndHighpassDesign`: the design of the meter's first releases, a
+      +4 dB cookbook shelf at 1500 Hz (S = 1) and a 33 Hz high-pass, both
+      computed in single precision. It reads about 1 LU high at 20 Hz and
+      0.04 LU low above 500 Hz, so loudness is no longer measured with it;
+      the level meters' Leq K and RLB trace filters still run its stages.
+
+    Pure functions; any thread.
 */
 namespace ZEPKWeighting {
 
-// b0, b1, b2, a1, a2, each divided by a0.
-struct Section
+struct Stage
 {
-    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-struct Design
+struct Coefficients
 {
-    Section shelf;
-    Section highPass;
+    Stage shelf;
+    Stage highpass;
 };
 
-// x[n-1], x[n-2] and y[n-1], y[n-2] of one section.
-struct History
-{
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
+using Design = Coefficients (*)(double sampleRate);
 
-// Both sections for the sample rate (> 0).
-Design designForSampleRate(double sampleRate) noexcept;
+Coefficients standardDesign(double sampleRate) noexcept;
+Coefficients shelfAndHighpassDesign(double sampleRate) noexcept;
 
-// Runs one section over `frames` samples from `in` to `out` (which may be
-// the same array), carrying the history from block to block.
-void filterSection(const Section &section, History &history, const float *in, float *out, quint64 frames) noexcept;
+// The magnitude of the two stages at a frequency, in dB (double precision
+// from the rounded coefficients): for tests and for checking a design.
+double responseInDecibels(const Coefficients &coefficients, double frequency, double sampleRate) noexcept;
 
 } // namespace ZEPKWeighting

@@ -1,16 +1,12 @@
 #pragma once
 
-#include "audio/ZEPKWeighting.h"
+#include "audio/ZEPLoudnessMeasurement.h"
 #include "graph/ZEPAudioProcessor.h"
 
 #include <QString>
 
 #include <atomic>
 #include <limits>
-#include <memory>
-#include <vector>
-
-class ZEPAudioBufferList;
 
 // The measurement types a client passes to setMeasurementType.
 extern const QString ZEPLUMeterMeasurementTypeMomentary; // "momentary": the last 400 ms
@@ -18,26 +14,29 @@ extern const QString ZEPLUMeterMeasurementTypeShortTerm; // "shortTerm": the las
 extern const QString ZEPLUMeterMeasurementTypeIntegrated; // "integrated": gated, since the last reset
 
 /*
-    Passes its audio through unchanged and measures its loudness: K
-    weighting, channel weights (1 for L, R, C; 1.41 for Ls, Rs), a window
-    of 400 ms or 3 s measured every 100 ms, and for integrated loudness the
-    absolute (-70 LUFS) and relative (-10 LU) gates over the gated 400 ms
-    blocks since the last reset (at most the latest 3000, that is 300 s of
-    measurement steps). `level` is in LU relative to -23 LUFS.
+    Passes its audio through unchanged and measures its loudness with the
+    framework's loudness measurement (ZEPLoudnessMeasurement): the
+    standard's K weighting, channel weights (1 for L, R, C; 1.41 for Ls,
+    Rs), a window of 400 ms or 3 s measured every 100 ms, and for
+    integrated loudness the absolute (-70 LUFS) and relative (-10 LU) gates
+    over every complete 400 ms block since the last reset, however long
+    the programme. `level` is in LU relative to -23 LUFS.
 
     Channel roles come from the channel count at initialisation (L, R; C
     from three channels; Ls, Rs from five; later channels are ignored); a
     client may set other roles after initialisation. The window starts
     silent after initialisation, a reset or a type change, so the first
-    readings include that silence. Silence reads -73 (momentary and short
-    term); integrated loudness stays at -96 until a block passes the gate.
-    Another measurement type text measures nothing and leaves `level`.
+    momentary and short-term readings include that silence; a block counts
+    towards integrated loudness only once it is complete. Silence reads -73
+    (momentary and short term); integrated loudness stays at -96 until a
+    block passes the gate. Another measurement type text measures nothing
+    and leaves `level`.
 
     Threads: the type and roles may be set from any thread without a lock;
-    the render thread takes a new type over at its next block (resizing and
-    clearing the window there, so a window is never resized under it).
-    `level` is one atomic float, published at the end of every render.
-    Render allocates nothing.
+    the render thread takes a new type over at its next block (restarting
+    the window there, so a window never changes under it). `level` is one
+    atomic float, published at the end of every render. Render allocates
+    nothing.
 */
 class ZEPLUMeterAudioProcessor : public ZEPAudioProcessor
 {
@@ -72,12 +71,12 @@ public:
     float level() const noexcept { return level_.load(std::memory_order_relaxed); }
     void setLevel(float level) noexcept { level_.store(level, std::memory_order_relaxed); }
 
-    // Conforms the input connection to the output, designs the K weighting
-    // for the sample rate, makes every buffer and assigns the roles. A
-    // connection of no frames makes nothing (rendering then measures
-    // nothing). Always true.
+    // Conforms the input connection to the output, prepares the
+    // measurement for the sample rate and assigns the roles. A connection
+    // of no frames, or a rate too low for a 100 ms step, prepares nothing
+    // (rendering then measures nothing). Always true.
     [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
-    // Releases the buffers; level -96. Always true.
+    // Releases the measurement; level -96. Always true.
     [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Starts over: level -96, clear filters and window, no gated blocks.
     // Always true. Not while rendering.
@@ -94,36 +93,21 @@ private:
         None
     };
     static constexpr int roleCount = 5;
-    static constexpr quint64 gatedBlockCapacity = 3000;
 
     static Kind kindOfType(const QString &type) noexcept;
-    // Sizes and clears the window for the type the render thread works
-    // with. Render thread, or while not rendering.
-    void updateAccumulationBuffers() noexcept;
-    void filterBlock(const ZEPAudioBufferList &buffer) noexcept;
-    void accumulate(quint64 offset, quint64 frames) noexcept;
-    void measure() noexcept;
-    void measureIntegrated(float blockLoudness, const float (&meanSquares)[roleCount]) noexcept;
-    void clearGatedBlocks() noexcept;
+    // Takes over the type the client asked for, with an empty window.
+    // Render thread, or while not rendering.
+    void takeRequestedKind() noexcept;
+    // What the measurement runs as; with no type it keeps its filters
+    // running (momentary) and its value unread.
+    ZEPLoudnessMeasurement::Kind measuredKind() const noexcept;
 
     QString measurementType_;
     std::atomic<Kind> requestedKind_{Kind::ShortTerm};
     Kind kind_ = Kind::ShortTerm;
     std::atomic<qint64> roles_[roleCount];
 
-    std::shared_ptr<ZEPAudioBufferList> filteredBuffer_;
-    std::shared_ptr<ZEPAudioBufferList> accumulationBuffer_;
-    std::shared_ptr<ZEPAudioBufferList> absoluteThresholdBuffer_;
-    std::shared_ptr<ZEPAudioBufferList> relativeThresholdBuffer_;
-    quint64 accumulationBufferCursor_ = 0;
-    quint64 analysisCursor_ = 0;
-    quint64 analysisFrames_ = 0;
-    // Gated blocks stored since the last reset (the ring holds the latest 3000).
-    quint64 gatedBlocks_ = 0;
-    ZEPKWeighting::Design weighting_;
-    std::vector<ZEPKWeighting::History> shelfHistory_;
-    std::vector<ZEPKWeighting::History> highPassHistory_;
-    double sampleRate_ = 0;
+    ZEPLoudnessMeasurement measurement_;
     float actualLevel_ = -96.0f;
     std::atomic<float> level_{-96.0f};
 };

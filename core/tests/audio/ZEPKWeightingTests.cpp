@@ -2,70 +2,72 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <complex>
-#include <vector>
+// The K-weighting designs checked against the coefficients ITU-R BS.1770-4
+// tabulates and the check values the first releases' design was made with.
 
-namespace {
-
-// The gain in dB of a section at `hertz`.
-double kWeightingDecibels(const ZEPKWeighting::Section &s, double hertz, double sampleRate)
+// The first releases' design at 48 kHz gives the coefficients it was
+// specified with; its known deviations from the standard filter show why
+// the meter no longer measures with it.
+TEST(ZEPKWeighting, TheFirstReleasesDesignKeepsItsCheckValuesAndDeviations)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * hertz / sampleRate), z2 = z1 * z1;
-    return 20 * std::log10(std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2)));
+    const ZEPKWeighting::Coefficients release = ZEPKWeighting::shelfAndHighpassDesign(48000);
+    const float expected[10] = {1.5351827f, -2.691804f,  1.1984262f, -1.6906996f, 0.7325047f,
+                                0.9951377f, -1.9902754f, 0.9951377f, -1.9902661f, 0.9902846f};
+    const float actual[10] = {release.shelf.b0,    release.shelf.b1,    release.shelf.b2,    release.shelf.a1,
+                              release.shelf.a2,    release.highpass.b0, release.highpass.b1, release.highpass.b2,
+                              release.highpass.a1, release.highpass.a2};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5) << "coefficient " << i;
+
+    const ZEPKWeighting::Coefficients standard = ZEPKWeighting::standardDesign(48000);
+    const struct
+    {
+        double frequency, deviation;
+    } rows[] = {{20, 1.007}, {31.5, 0.296}, {100, -0.172}, {500, -0.051}, {997, -0.044}, {10000, -0.043}};
+    for (const auto &row : rows)
+        EXPECT_NEAR(ZEPKWeighting::responseInDecibels(release, row.frequency, 48000)
+                        - ZEPKWeighting::responseInDecibels(standard, row.frequency, 48000),
+                    row.deviation, 0.005)
+            << row.frequency << " Hz";
 }
 
-} // namespace
-
-// At 48 kHz the design's response is the loudness standard's (its
-// published 48 kHz constants) within 0.01 dB from 20 Hz to 20 kHz.
-TEST(ZEPKWeighting, ResponseAt48kHzIsTheStandards)
+// At 48 kHz the standard design is the standard's table; at other rates
+// the prototypes give the same response within a few hundredths of a dB
+// (below 40 Hz, where single-precision poles near 1 move the high-pass a
+// little, within a tenth).
+TEST(ZEPKWeighting, TheStandardDesignFollowsTheTabulatedResponseAtEveryRate)
 {
-    const ZEPKWeighting::Design design = ZEPKWeighting::designForSampleRate(48000);
-    const ZEPKWeighting::Section standardShelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
-                                               0.73248077421585};
-    const ZEPKWeighting::Section standardHighPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-    for (double hertz = 20; hertz <= 20000; hertz *= 1.1) {
-        EXPECT_NEAR(kWeightingDecibels(design.shelf, hertz, 48000), kWeightingDecibels(standardShelf, hertz, 48000),
-                    0.01)
-            << hertz;
-        EXPECT_NEAR(kWeightingDecibels(design.highPass, hertz, 48000),
-                    kWeightingDecibels(standardHighPass, hertz, 48000), 0.01)
-            << hertz;
+    const ZEPKWeighting::Coefficients table = ZEPKWeighting::standardDesign(48000);
+    EXPECT_FLOAT_EQ(table.shelf.b0, 1.53512485958697f);
+    EXPECT_FLOAT_EQ(table.shelf.a1, -1.69065929318241f);
+    EXPECT_FLOAT_EQ(table.highpass.b1, -2.0f);
+    EXPECT_FLOAT_EQ(table.highpass.a2, 0.99007225036621f);
+    const struct
+    {
+        double rate, tolerance;
+    } rates[] = {{44100, 0.01}, {96000, 0.03}, {192000, 0.05}};
+    for (const auto &rate : rates) {
+        const ZEPKWeighting::Coefficients design = ZEPKWeighting::standardDesign(rate.rate);
+        for (const double frequency : {10.0, 20.0, 40.0, 100.0, 997.0, 4000.0, 15000.0})
+            EXPECT_NEAR(ZEPKWeighting::responseInDecibels(design, frequency, rate.rate),
+                        ZEPKWeighting::responseInDecibels(table, frequency, 48000),
+                        frequency < 40 ? 0.1 : rate.tolerance)
+                << rate.rate << " Hz rate, " << frequency << " Hz";
     }
 }
 
-// The weighting's gain at 1 kHz is what makes a 1 kHz tone at -23 dBFS
-// RMS read -23 LUFS: +0.691 dB; the high-pass removes DC.
-TEST(ZEPKWeighting, GainAt1kHzAndAtDC)
+// The weighting's gain at 997 Hz is what makes a tone at -23 dBFS RMS read
+// -23 LUFS (+0.691 dB, BS.1770's offset), within what the prototypes
+// allow away from 48 kHz; DC is removed at every rate.
+TEST(ZEPKWeighting, GainAtOneKilohertzAndAtDC)
 {
     const struct
     {
-        double rate, hertz, expectedDecibels, tolerance;
-    } rows[] = {{48000, 1000, 0.691, 0.01},
-                {44100, 1000, 0.691, 0.01},
-                // the design is made for the rate; at 96 kHz its shelf sits a little higher
-                {96000, 1000, 0.691, 0.02}};
-    for (const auto &row : rows) {
-        const ZEPKWeighting::Design design = ZEPKWeighting::designForSampleRate(row.rate);
-        ZEPKWeighting::History shelf, highPass;
-        const int frames = int(row.rate); // one second; the last half measured
-        std::vector<float> samples(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i)
-            samples[size_t(i)] = float(std::sin(2 * M_PI * row.hertz * i / row.rate));
-        ZEPKWeighting::filterSection(design.shelf, shelf, samples.data(), samples.data(), quint64(frames));
-        ZEPKWeighting::filterSection(design.highPass, highPass, samples.data(), samples.data(), quint64(frames));
-        double power = 0;
-        for (int i = frames / 2; i < frames; ++i)
-            power += double(samples[size_t(i)]) * double(samples[size_t(i)]);
-        const int measured = frames - frames / 2;
-        const double decibels = 10 * std::log10(power / double(measured) / 0.5);
-        EXPECT_NEAR(decibels, row.expectedDecibels, row.tolerance) << row.rate;
+        double rate, tolerance;
+    } rates[] = {{44100, 0.01}, {48000, 0.01}, {96000, 0.03}, {192000, 0.05}};
+    for (const auto &row : rates) {
+        const ZEPKWeighting::Coefficients design = ZEPKWeighting::standardDesign(row.rate);
+        EXPECT_NEAR(ZEPKWeighting::responseInDecibels(design, 997, row.rate), 0.691, row.tolerance) << row.rate;
+        EXPECT_LT(ZEPKWeighting::responseInDecibels(design, 0.1, row.rate), -60.0) << row.rate;
     }
-    const ZEPKWeighting::Design design = ZEPKWeighting::designForSampleRate(48000);
-    ZEPKWeighting::History shelf, highPass;
-    std::vector<float> dc(48000, 0.5f);
-    ZEPKWeighting::filterSection(design.shelf, shelf, dc.data(), dc.data(), dc.size());
-    ZEPKWeighting::filterSection(design.highPass, highPass, dc.data(), dc.data(), dc.size());
-    EXPECT_LT(std::abs(dc.back()), 1e-4f);
 }

@@ -1,3 +1,4 @@
+#include "support/AllocationCounter.h"
 #include "support/SamplePlayer.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -105,9 +106,9 @@ TEST(ZEPLUMeterAudioProcessor, Tech3341ToneCases)
 }
 
 // A 997 Hz sine whose RMS is -23 dBFS in L alone reads 0 LU in every mode
-// once the window is full (integrated loudness counts the first three
-// blocks, partly silent, so it needs a minute to come within 0.01); silence reads -73 momentary and short term,
-// and leaves integrated loudness at -96 (no block passes the gate).
+// once the window is full (integrated loudness counts complete blocks
+// only); silence reads -73 momentary and short term, and leaves
+// integrated loudness at -96 (no block passes the gate).
 TEST(ZEPLUMeterAudioProcessor, OneChannelAtTheTargetAndSilence)
 {
     const double peak = 20 * std::log10(std::sqrt(2.0) * std::pow(10.0, -23.0 / 20));
@@ -202,12 +203,8 @@ TEST(ZEPLUMeterAudioProcessor, AgreesWithLibebur128OnPinkNoiseSteps)
                                    EBUR128_RIGHT_SURROUND};
         for (unsigned c = 0; c < channels; ++c)
             ASSERT_EQ(ebur128_set_channel(reference.get(), c, map[c]), EBUR128_SUCCESS);
-        // Our window starts silent, and our first blocks, 100 ms apart, hold
-        // that silence; libebur128 measures its first block after 400 ms.
-        // 300 ms of silence first make its blocks ours.
-        std::vector<float> interleaved(channels * 14400);
-        ASSERT_EQ(ebur128_add_frames_float(reference.get(), interleaved.data(), 14400), EBUR128_SUCCESS);
-        interleaved.assign(channels * block, 0.0f);
+        // Both gate complete 400 ms blocks only, 100 ms apart from the start.
+        std::vector<float> interleaved(channels * block);
         for (float gain : gains) {
             // The dynamics processor with no dynamics is a plain gain.
             chain.processorAs<ZEPDynamicsAudioProcessor>(0)->setInputScalar(gain);
@@ -230,29 +227,61 @@ TEST(ZEPLUMeterAudioProcessor, AgreesWithLibebur128OnPinkNoiseSteps)
     }
 }
 
-// Integrated loudness keeps the latest 3000 gated blocks (300 s of 100 ms
-// steps): after 100 s of a loud tone and 310 s of a quiet one it reads the
-// quiet tone alone. (Over everything it would read about 6 LU higher.)
-TEST(ZEPLUMeterAudioProcessor, IntegratedKeepsTheLatest3000Blocks)
+// Integrated loudness covers the whole programme, however long: after
+// 100 s of a loud tone and 310 s of a quiet one it reads what libebur128
+// reads over all of it, not the quiet tone alone.
+TEST(ZEPLUMeterAudioProcessor, IntegratedCoversTheWholeProgramme)
 {
     // A full-scale 1 kHz sine in L reads -3.01 LUFS; the dynamics
     // processor, without dynamics, is the gain stage.
+    constexpr quint64 block = 4800;
     TimeLineChain chain(
         "ZEPSineWaveAudioGenerator",
         {QVariantMap{{"class", "ZEPDynamicsAudioProcessor"}}, QVariantMap{{"class", "ZEPLUMeterAudioProcessor"}}}, 1,
-        4800);
+        block);
     ASSERT_TRUE(chain.stream);
     auto *meter = chain.processorAs<ZEPLUMeterAudioProcessor>(1);
     meter->setMeasurementType(ZEPLUMeterMeasurementTypeIntegrated);
+    std::unique_ptr<ebur128_state, void (*)(ebur128_state *)> reference(
+        ebur128_init(1, 48000, EBUR128_MODE_I), [](ebur128_state *state) { ebur128_destroy(&state); });
+    const auto play = [&](int steps) {
+        for (int step = 0; step < steps; ++step) {
+            const ZEPAudioBufferList &out = chain.renderBlock(block);
+            ASSERT_EQ(ebur128_add_frames_float(reference.get(), out.channel(0), block), EBUR128_SUCCESS);
+        }
+    };
     auto *gain = chain.processorAs<ZEPDynamicsAudioProcessor>(0);
     gain->setInputScalar(0.1f); // -20 dB
-    for (int step = 0; step < 1000; ++step)
-        chain.renderBlock(4800);
+    play(1000);
     EXPECT_NEAR(meter->level(), -3.01f - 20 + 23, 0.1f);
     gain->setInputScalar(std::pow(10.0f, -33.0f / 20));
-    for (int step = 0; step < 3100; ++step)
-        chain.renderBlock(4800);
-    EXPECT_NEAR(meter->level(), -3.01f - 33 + 23, 0.05f);
+    play(3100);
+    double expected = 0;
+    ASSERT_EQ(ebur128_loudness_global(reference.get(), &expected), EBUR128_SUCCESS);
+    EXPECT_NEAR(meter->level(), expected + 23, 0.05);
+    // The latest 300 s alone would read the quiet tone, over 7 LU lower.
+    EXPECT_GT(meter->level(), -3.01f - 33 + 23 + 7);
+}
+
+// Rendering allocates nothing in any type, with a type change taken over
+// at a block and blocks that end between 100 ms steps.
+TEST(ZEPLUMeterAudioProcessor, RenderAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    TimeLineChain chain("ZEPSineWaveAudioGenerator", {QVariantMap{{"class", "ZEPLUMeterAudioProcessor"}}}, 5, 512);
+    ASSERT_TRUE(chain.stream);
+    auto *meter = chain.processorAs<ZEPLUMeterAudioProcessor>(0);
+    chain.renderBlock(512);
+    for (const QString &type : {ZEPLUMeterMeasurementTypeMomentary, ZEPLUMeterMeasurementTypeShortTerm,
+                                ZEPLUMeterMeasurementTypeIntegrated}) {
+        meter->setMeasurementType(type);
+        AllocationCounter counter;
+        for (int i = 0; i < 400; ++i)
+            chain.renderBlock(i % 3 ? 512 : 97);
+        EXPECT_EQ(counter.count(), 0u) << type.toStdString();
+    }
+    EXPECT_GT(meter->level(), -73.0f);
 }
 
 // At a rate too low for a frame in 100 ms (2 Hz) the meter measures

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -15,11 +17,16 @@ float nonNegative(float value)
 
 } // namespace
 
+FilteredMeterTrace::FilteredMeterTrace(quint64 filters) : filterCount_(std::clamp<quint64>(filters, 1, maximumFilters))
+{
+}
+
 FilteredMeterTrace::~FilteredMeterTrace()
 {
     // Destroyed only when no meter holds the trace: nothing renders with it.
-    if (filter_)
-        filter_->setTrace(nullptr);
+    for (const auto &filter : filters_)
+        if (filter)
+            filter->setTrace(nullptr);
 }
 
 void FilteredMeterTrace::setFilterClassName(const QString &className)
@@ -28,14 +35,18 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
         return;
     const QString oldName = filterClassName_;
     filterClassName_ = className;
-    std::shared_ptr<::Filter> made = ::Filter::filterWithClassName(className);
-    if (made)
-        made->setTrace(this);
-    std::shared_ptr<::Filter> old = made;
-    changeUnderTracesLock([&] { filter_.swap(old); });
-    if (old)
-        old->setTrace(nullptr);
-    old.reset();
+    Filters replaced;
+    for (quint64 signal = 0; signal < filterCount_; ++signal) {
+        replaced[signal] = ::Filter::filterWithClassName(className);
+        if (replaced[signal])
+            replaced[signal]->setTrace(this);
+    }
+    changeUnderTracesLock([&] { filters_.swap(replaced); });
+    for (auto &old : replaced) {
+        if (old)
+            old->setTrace(nullptr);
+        old.reset();
+    }
     didChangeValue(Key::filter, QVariant(), QVariant());
     didChangeValue(Key::filterClassName, oldName, className);
 }
@@ -116,12 +127,13 @@ void FilteredMeterTrace::clear()
 
 void FilteredMeterTrace::resetFilter() noexcept
 {
-    if (filter_)
-        filter_->reset();
+    for (const auto &filter : filters_)
+        if (filter)
+            filter->reset();
 }
 
-void FilteredMeterTrace::filterBlock(float *samples, quint64 frames) noexcept
+void FilteredMeterTrace::filterBlock(float *samples, quint64 frames, quint64 signal) noexcept
 {
-    if (filter_)
-        filter_->process(samples, frames);
+    if (::Filter *filter = this->filter(signal))
+        filter->process(samples, frames);
 }

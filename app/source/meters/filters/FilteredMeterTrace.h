@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -49,14 +50,21 @@ public:
             QStringLiteral("LeqKFilter"),       QStringLiteral("LeqRLBFilter")};
     };
 
-    FilteredMeterTrace() = default;
+    static constexpr quint64 maximumFilters = 2;
+
+    // One filter per trace, or one per signal for `filters` (1 or 2) signals.
+    explicit FilteredMeterTrace(quint64 filters = 1);
     ~FilteredMeterTrace() override;
 
     const QString &filterClassName() const noexcept { return filterClassName_; }
     // A new name makes a new filter (none for a name of no Filter class,
     // and the trace then measures unfiltered); the same name does nothing.
     void setFilterClassName(const QString &className);
-    ::Filter *filter() const noexcept { return filter_.get(); }
+    // The first signal's filter (or the given signal's); null for none.
+    ::Filter *filter(quint64 signal = 0) const noexcept
+    {
+        return signal < filterCount_ ? filters_[signal].get() : nullptr;
+    }
 
     double sampleRate() const noexcept override { return MeterTrace::sampleRate(); }
     bool isFilterEnabled() const noexcept override { return filterEnabled_.load(std::memory_order_relaxed); }
@@ -79,14 +87,16 @@ public:
 
 protected:
     void resetFilter() noexcept;
-    // Render thread, under the traces lock.
-    void filterBlock(float *samples, quint64 frames) noexcept;
+    // Filters one signal's block. Render thread, under the traces lock.
+    void filterBlock(float *samples, quint64 frames, quint64 signal = 0) noexcept;
 
 private:
     void readLegacyFilter(const QVariantMap &legacy);
 
     QString filterClassName_;
-    std::shared_ptr<::Filter> filter_;
+    using Filters = std::array<std::shared_ptr<::Filter>, maximumFilters>;
+    Filters filters_;
+    quint64 filterCount_ = 1;
     std::atomic<bool> filterEnabled_{false};
     std::atomic<float> filterFrequency_{0.0f};
     std::atomic<float> filterBandwidth_{0.0f};

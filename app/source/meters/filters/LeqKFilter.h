@@ -5,7 +5,8 @@
 #include "meters/filters/Filter.h"
 
 /*
-    K weighting of loudness measurement: a +4 dB high shelf at 1500 Hz
+    K weighting of loudness measurement as first designed
+    (ZEPKWeighting::shelfAndHighpassDesign): a +4 dB high shelf at 1500 Hz
     followed by the RLB high-pass (LeqRLBFilter), each run over the whole
     block in turn with the biquad step. Observes only the sample rate.
 */

@@ -1,7 +1,7 @@
 #include "meters/history/HistoryMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
-#include "meters/model/MeterFunctions.h"
+#include "meters/measure/LegacySizeKeys.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <algorithm>
@@ -65,11 +65,11 @@ bool HistoryMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
         setShowGrid(*showGrid);
     if (auto rulerSize = ZEPPlist::string(properties, {Key::rulerSize}))
         setRulerSize(*rulerSize);
-    if (auto rulerSize = sizeNameForLegacySwitch(properties, Key::legacyShowRulers, Key::legacyTextSize))
+    if (auto rulerSize = LegacySizeKeys::sizeName(properties, LegacySizeKeys::showRulers))
         setRulerSize(*rulerSize);
     if (auto labelSize = ZEPPlist::string(properties, {Key::labelSize}))
         setLabelSize(*labelSize);
-    if (auto labelSize = sizeNameForLegacySwitch(properties, Key::legacyShowLabels, Key::legacyTextSize))
+    if (auto labelSize = LegacySizeKeys::sizeName(properties, LegacySizeKeys::showLabels))
         setLabelSize(*labelSize);
     if (auto speed = ZEPPlist::number(properties, {Key::speed, Key::legacySpeed}))
         setSpeed(*speed);

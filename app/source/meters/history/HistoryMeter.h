@@ -35,9 +35,6 @@ public:
         static inline const QString speed = QStringLiteral("speed");
         static inline const QString width = QStringLiteral("width");
 
-        static inline const QString legacyShowRulers = QStringLiteral("showRulers");
-        static inline const QString legacyShowLabels = QStringLiteral("showLabels");
-        static inline const QString legacyTextSize = QStringLiteral("textSize");
         static inline const QString legacySpeed = QStringLiteral("Speed");
     };
 

@@ -1,7 +1,7 @@
 #include "meters/level/NeedleMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
-#include "meters/model/MeterFunctions.h"
+#include "meters/measure/LegacySizeKeys.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <cmath>
@@ -50,7 +50,7 @@ bool NeedleMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 
 void NeedleMeter::readLegacyLabels(const QVariantMap &properties)
 {
-    if (auto size = sizeNameForLegacySwitch(properties, Key::legacyShowLabels, Key::legacyTextSize))
+    if (auto size = LegacySizeKeys::sizeName(properties, Key::legacyShowLabels))
         setLabelSize(*size);
 }
 

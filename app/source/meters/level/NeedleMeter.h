@@ -28,7 +28,6 @@ public:
 
         static inline const QString legacyCalibration = QStringLiteral("Calibration");
         static inline const QString legacyShowLabels = QStringLiteral("showLabels");
-        static inline const QString legacyTextSize = QStringLiteral("textSize");
     };
 
     // The label sizes, in menu order.

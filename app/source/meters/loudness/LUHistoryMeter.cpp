@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/loudness/LUMeter.h"
+#include "meters/measure/LegacySizeKeys.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
@@ -61,7 +62,7 @@ bool LUHistoryMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error
         setShowGrid(*showGrid);
     if (auto rulerSize = ZEPPlist::string(properties, {Key::rulerSize}))
         setRulerSize(*rulerSize);
-    if (auto rulerSize = sizeNameForLegacySwitch(properties, Key::legacyShowRulers, Key::legacyTextSize))
+    if (auto rulerSize = LegacySizeKeys::sizeName(properties, Key::legacyShowRulers))
         setRulerSize(*rulerSize);
     if (auto scale = ZEPPlist::string(properties, {Key::scale}))
         setScale(*scale);

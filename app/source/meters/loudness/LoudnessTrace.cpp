@@ -28,10 +28,10 @@ LoudnessTrace::LoudnessTrace(const QString &defaultGradient) : measurement_(Name
 
 LoudnessTrace::~LoudnessTrace() = default;
 
-std::optional<LoudnessMeasurement::Kind> LoudnessTrace::kindNamed(const QString &name) noexcept
+std::optional<ZEPLoudnessMeasurement::Kind> LoudnessTrace::kindNamed(const QString &name) noexcept
 {
-    static constexpr std::array kinds{LoudnessMeasurement::Kind::Momentary, LoudnessMeasurement::Kind::ShortTerm,
-                                      LoudnessMeasurement::Kind::Integrated};
+    static constexpr std::array kinds{ZEPLoudnessMeasurement::Kind::Momentary, ZEPLoudnessMeasurement::Kind::ShortTerm,
+                                      ZEPLoudnessMeasurement::Kind::Integrated};
     const qsizetype index = Names::measurements.indexOf(name);
     if (index < 0)
         return std::nullopt;
@@ -58,7 +58,7 @@ void LoudnessTrace::setGradient(const std::shared_ptr<Gradient> &gradient)
 
 void LoudnessTrace::setMeasurement(const QString &measurement)
 {
-    const std::optional<LoudnessMeasurement::Kind> kind = kindNamed(measurement);
+    const std::optional<ZEPLoudnessMeasurement::Kind> kind = kindNamed(measurement);
     if (!kind || measurement == measurement_)
         return;
     setAndAnnounce(measurement_, measurement, Key::measurement, [this, kind](const std::function<void()> &assign) {
@@ -76,36 +76,36 @@ void LoudnessTrace::clear()
     MeterTrace::clear();
     if (measurer_)
         measurer_->clear();
-    publish(LoudnessMeasurement::nothingMeasured);
+    publish(ZEPLoudnessMeasurement::nothingMeasured);
 }
 
 bool LoudnessTrace::initializeForSampleRate(double sampleRate, quint64, ZEPErrorRef *)
 {
     setSampleRate(sampleRate);
-    auto measurer = std::make_shared<LoudnessMeasurement>();
+    auto measurer = std::make_shared<ZEPLoudnessMeasurement>();
     // A rate the measurement cannot take measures nothing; the graph runs on.
     if (!measurer->prepare(sampleRate))
         measurer.reset();
     changeUnderTracesLock([&] {
         measurer_.swap(measurer);
-        publish(LoudnessMeasurement::nothingMeasured);
+        publish(ZEPLoudnessMeasurement::nothingMeasured);
     });
     return true;
 }
 
 bool LoudnessTrace::uninitialize(ZEPErrorRef *)
 {
-    changeUnderTracesLock([this] { publish(LoudnessMeasurement::nothingMeasured); });
-    swapUnderLock(measurer_, std::shared_ptr<LoudnessMeasurement>());
+    changeUnderTracesLock([this] { publish(ZEPLoudnessMeasurement::nothingMeasured); });
+    swapUnderLock(measurer_, std::shared_ptr<ZEPLoudnessMeasurement>());
     return true;
 }
 
 void LoudnessTrace::analyze(const ZEPAudioBufferList &block) noexcept
 {
-    LoudnessMeasurement *measurer = measurer_.get();
+    ZEPLoudnessMeasurement *measurer = measurer_.get();
     if (!measurer)
         return;
-    std::array<const float *, LoudnessMeasurement::maximumPositions> positions{};
+    std::array<const float *, ZEPLoudnessMeasurement::maximumPositions> positions{};
     size_t count = 0;
     if (const Bundle *bundle = bundle_.get(); bundle && bundle->isAvailable()) {
         const auto reading = bundle->readChannelIndexes();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio/ZEPLoudnessMeasurement.h"
 #include "meters/layers/TraceAppearance.h"
-#include "meters/loudness/LoudnessMeasurement.h"
 #include "meters/model/MeterTrace.h"
 
 #include <QString>
@@ -17,7 +17,7 @@ class Bundle;
 /*
     What the loudness family's traces (LUMeterTrace, LUHistoryMeterTrace)
     share: the channels of a bundle measured as loudness
-    (LoudnessMeasurement) every 100 ms, in LU, and a gradient to colour
+    (ZEPLoudnessMeasurement) every 100 ms, in LU, and a gradient to colour
     the result with.
 
     The bundle's channels are taken in ascending order, one channel
@@ -80,7 +80,7 @@ public:
     QVariantMap properties() const override;
     void setProperties(const QVariantMap &properties) override;
 
-    static std::optional<LoudnessMeasurement::Kind> kindNamed(const QString &name) noexcept;
+    static std::optional<ZEPLoudnessMeasurement::Kind> kindNamed(const QString &name) noexcept;
 
 protected:
     explicit LoudnessTrace(const QString &defaultGradient);
@@ -96,8 +96,8 @@ private:
 
     std::shared_ptr<Bundle> bundle_;
     QString measurement_;
-    std::atomic<LoudnessMeasurement::Kind> kind_{LoudnessMeasurement::Kind::Momentary};
+    std::atomic<ZEPLoudnessMeasurement::Kind> kind_{ZEPLoudnessMeasurement::Kind::Momentary};
     std::shared_ptr<Gradient> gradient_;
-    std::shared_ptr<LoudnessMeasurement> measurer_;
-    std::atomic<float> loudness_{LoudnessMeasurement::nothingMeasured};
+    std::shared_ptr<ZEPLoudnessMeasurement> measurer_;
+    std::atomic<float> loudness_{ZEPLoudnessMeasurement::nothingMeasured};
 };

@@ -16,7 +16,10 @@ class ZEPSettingBindings;
     (bundle, combine, gain, measurement, ballistic), the filter, the name,
     the gradient and the enabled and hidden switches. A family lists its
     controls here (null for one it does not have) and binds its own keys
-    beside them. Main thread only.
+    beside them. The source's bundle, combine and gain bind any
+    BundleSignalTrace, and the filter, name and switches any
+    FilteredMeterTrace, so the time-domain popovers list those too.
+    Main thread only.
 */
 struct LevelTraceControls
 {

@@ -132,6 +132,11 @@ void Meter::analyze(const ZEPAudioBufferList &buffer) noexcept
         skippedBlocks_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    analyzeTraces(buffer);
+}
+
+void Meter::analyzeTraces(const ZEPAudioBufferList &buffer) noexcept
+{
     for (const auto &trace : traces_)
         if (trace->isEnabled())
             trace->analyze(buffer);

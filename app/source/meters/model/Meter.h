@@ -155,6 +155,12 @@ public:
     // the top edge stays.
     static QRectF legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexcept;
 
+protected:
+    // One analysis pass over the traces, under the traces lock (render
+    // thread): every enabled trace in list order. A family that orders its
+    // traces otherwise replaces it.
+    virtual void analyzeTraces(const ZEPAudioBufferList &buffer) noexcept;
+
 private:
     // The same meter, owned so that its companions go before any of its
     // destructors runs (the companions observe the derived meter).

@@ -136,23 +136,3 @@ void fillWindowFunction(float *window, const QString &type, std::size_t n) noexc
     else
         std::fill(window, window + n, 1.0f);
 }
-
-std::optional<QString> sizeNameForLegacySwitch(const QVariantMap &properties, const QString &switchKey,
-                                               const QString &textSizeKey)
-{
-    const auto shown = ZEPPlist::boolean(properties, {switchKey});
-    if (!shown)
-        return std::nullopt;
-    if (!*shown)
-        return QStringLiteral("none");
-    const auto textSize = ZEPPlist::number(properties, {textSizeKey});
-    if (!textSize)
-        return std::nullopt;
-    if (*textSize == 9)
-        return QStringLiteral("small");
-    if (*textSize == 10)
-        return QStringLiteral("medium");
-    if (*textSize == 12)
-        return QStringLiteral("large");
-    return std::nullopt;
-}

@@ -24,12 +24,6 @@ const QList<double> &criticalBandFrequencies();
 // "small" 13, "medium" 17, "large" 23 points; any other name 0 (case-sensitive).
 double pointSizeForSizeName(const QString &sizeName) noexcept;
 
-// The size name an older document's switch ("showRulers", "showLabels")
-// with its "textSize" stands for: switched off "none"; on, 9 "small", 10
-// "medium", 12 "large"; none when the switch is absent or the size another.
-std::optional<QString> sizeNameForLegacySwitch(const QVariantMap &properties, const QString &switchKey,
-                                               const QString &textSizeKey);
-
 // Fills window[0 .. count - 1] with the periodic analysis window of that
 // name ("hanning", "hamming", "gaussian", "bartlett", "triangular",
 // "bartlettHanning", "blackman", "nuttall", "blackmanHarris",

@@ -105,6 +105,12 @@ protected:
     // the owning meter's traces lock is held (directly without a meter).
     // The change must not announce anything; announce after it returns.
     void changeUnderTracesLock(const std::function<void()> &change);
+    // The same as the lock argument of setAndAnnounce: the assignment runs
+    // under the traces lock, the announcement after it.
+    auto underTracesLock()
+    {
+        return [this](const std::function<void()> &assign) { changeUnderTracesLock(assign); };
+    }
 
 private:
     Meter *meter_ = nullptr;

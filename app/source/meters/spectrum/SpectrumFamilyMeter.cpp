@@ -1,32 +1,11 @@
 #include "meters/spectrum/SpectrumFamilyMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/LegacySizeKeys.h"
 #include "meters/spectrum/SpectrumAnalysisTrace.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// The size an older document's switch and text size give; none to keep.
-std::optional<QString> legacySizeName(const QVariantMap &properties, const QString &switchKey)
-{
-    const auto shown = ZEPPlist::boolean(properties, {switchKey});
-    if (!shown)
-        return std::nullopt;
-    if (!*shown)
-        return SpectrumFamilyMeter::Names::sizes[0];
-    const auto textSize = float(ZEPPlist::number(properties, {SpectrumFamilyMeter::Key::legacyTextSize}).value_or(0));
-    if (textSize == 9.0f)
-        return SpectrumFamilyMeter::Names::sizes[1];
-    if (textSize == 10.0f)
-        return SpectrumFamilyMeter::Names::sizes[2];
-    if (textSize == 12.0f)
-        return SpectrumFamilyMeter::Names::sizes[3];
-    return std::nullopt;
-}
-
-} // namespace
 
 void SpectrumFamilyMeter::setLabelSize(const QString &labelSize)
 {
@@ -48,11 +27,11 @@ void SpectrumFamilyMeter::readSizes(const QVariantMap &properties)
 {
     if (auto size = ZEPPlist::string(properties, {Key::labelSize}))
         setLabelSize(*size);
-    if (auto size = legacySizeName(properties, Key::legacyShowLabels))
+    if (auto size = LegacySizeKeys::sizeName(properties, Key::legacyShowLabels))
         setLabelSize(*size);
     if (auto size = ZEPPlist::string(properties, {Key::rulerSize}))
         setRulerSize(*size);
-    if (auto size = legacySizeName(properties, Key::legacyShowRulers))
+    if (auto size = LegacySizeKeys::sizeName(properties, Key::legacyShowRulers))
         setRulerSize(*size);
 }
 

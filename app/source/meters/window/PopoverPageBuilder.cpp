@@ -2,9 +2,11 @@
 
 #include "foundation/ZEPLocalizedString.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,4 +74,25 @@ QPushButton *PopoverPageBuilder::button(const char *name, const char *titleKey) 
     auto *button = named(new QPushButton(text(titleKey)), name);
     button->setAutoDefault(false);
     return button;
+}
+
+PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name,
+                                                          std::initializer_list<const char *> titleKeys) const
+{
+    auto *row = named(new QWidget, name);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *group = new QButtonGroup(row);
+    group->setExclusive(true);
+    int id = 0;
+    for (const char *titleKey : titleKeys) {
+        auto *segment = new QPushButton(text(titleKey));
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setObjectName(QLatin1String(name) + QString::number(id));
+        group->addButton(segment, id++);
+        layout->addWidget(segment);
+    }
+    return {row, group};
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -43,6 +44,15 @@ public:
     static QLineEdit *countField(const char *name = nullptr);
     QCheckBox *checkBox(const char *name, const char *titleKey) const;
     QPushButton *button(const char *name, const char *titleKey) const;
+    // A segmented control: a row of exclusive checkable buttons titled
+    // from the keys, button i with the id i in the group and the object
+    // name "<name><i>"; the row carries the name.
+    struct Segments
+    {
+        QWidget *row;
+        QButtonGroup *group;
+    };
+    Segments segments(const char *name, std::initializer_list<const char *> titleKeys) const;
 
     // Gives the widget the object name (none for null) and gives it back.
     template <class Widget>

@@ -20,7 +20,7 @@
     `prepare` allocates (main thread, graph stopped); `add` and
     `integratedLoudness` run on the render thread and allocate nothing.
 */
-class LoudnessGate
+class ZEPLoudnessGate
 {
 public:
     static constexpr double absoluteGate = -70;

@@ -1,5 +1,4 @@
-#include "meters/loudness/KWeighting.h"
-#include "meters/loudness/LoudnessMeasurement.h"
+#include "audio/ZEPLoudnessMeasurement.h"
 
 #include "support/SoxTestSupport.h"
 
@@ -12,21 +11,21 @@
 #include <numbers>
 #include <vector>
 
-// The loudness measurement checked against what we did not write: the
-// coefficients ITU-R BS.1770-4 tabulates, libebur128 fed the same audio
-// hop by hop, and the EBU Tech 3341 cases made with sox.
+// The loudness measurement checked against what we did not write:
+// libebur128 fed the same audio hop by hop, and the EBU Tech 3341 cases
+// made with sox.
 
 namespace {
 
-using Kind = LoudnessMeasurement::Kind;
+using Kind = ZEPLoudnessMeasurement::Kind;
 
 // libebur128 over the same channels; 5-channel audio is mapped L, R, C,
 // Ls, Rs (its default would take the fourth channel for the LFE).
 class ReferenceMeter
 {
 public:
-    ReferenceMeter(unsigned channels, double rate)
-        : state_(ebur128_init(channels, (unsigned long)(rate), EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I))
+    ReferenceMeter(unsigned channels, double sampleRate)
+        : state_(ebur128_init(channels, (unsigned long)(sampleRate), EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I))
     {
         if (channels >= 5) {
             ebur128_set_channel(state_.get(), 3, EBUR128_LEFT_SURROUND);
@@ -59,7 +58,7 @@ private:
 class Feeder
 {
 public:
-    Feeder(LoudnessMeasurement &measurement, unsigned channels) : measurement_(measurement), channels_(channels) {}
+    Feeder(ZEPLoudnessMeasurement &measurement, unsigned channels) : measurement_(measurement), channels_(channels) {}
 
     template <class AfterStep>
     void feed(const float *interleaved, size_t frames, Kind kind, AfterStep &&afterStep)
@@ -83,28 +82,28 @@ public:
     }
 
 private:
-    LoudnessMeasurement &measurement_;
+    ZEPLoudnessMeasurement &measurement_;
     unsigned channels_;
     std::vector<std::vector<float>> split_;
 };
 
 // A sine of the peak level (dBFS) in every channel, interleaved.
-std::vector<float> sine(double rate, unsigned channels, double seconds, double frequency, double decibels)
+std::vector<float> sine(double sampleRate, unsigned channels, double seconds, double frequency, double decibels)
 {
-    const auto frames = size_t(rate * seconds);
+    const auto frames = size_t(sampleRate * seconds);
     const double amplitude = std::pow(10.0, decibels / 20);
     std::vector<float> samples(frames * channels);
     for (size_t frame = 0; frame < frames; ++frame)
         for (unsigned channel = 0; channel < channels; ++channel)
             samples[frame * channels + channel] =
-                float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(frame) / rate));
+                float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(frame) / sampleRate));
     return samples;
 }
 
 // A 1 kHz tone from sox, peak-referenced like the EBU cases.
-std::vector<float> soxTone(double rate, unsigned channels, double seconds, double decibels)
+std::vector<float> soxTone(double sampleRate, unsigned channels, double seconds, double decibels)
 {
-    return soxtest::soxGenerated({"-r", QString::number(rate), "-c", QString::number(channels), "-t", "f32", "-",
+    return soxtest::soxGenerated({"-r", QString::number(sampleRate), "-c", QString::number(channels), "-t", "f32", "-",
                                   "synth", QString::number(seconds), "sine", "1000", "vol",
                                   QString::number(decibels) + "dB"});
 }
@@ -127,127 +126,81 @@ std::vector<float> interleaved(const std::vector<std::vector<float>> &channels)
     return all;
 }
 
-// The largest difference between the measurement and libebur128 over
+// The worst difference between the measurement and libebur128 over
 // every 100 ms step of the audio, momentary or short-term.
-double largestHopDifference(const std::vector<float> &audio, unsigned channels, double rate, Kind kind)
+double largestHopDifference(const std::vector<float> &audio, unsigned channels, double sampleRate, Kind kind)
 {
-    LoudnessMeasurement measurement;
-    EXPECT_TRUE(measurement.prepare(rate));
-    ReferenceMeter reference(channels, rate);
+    ZEPLoudnessMeasurement measurement;
+    EXPECT_TRUE(measurement.prepare(sampleRate));
+    ReferenceMeter reference(channels, sampleRate);
     Feeder feeder(measurement, channels);
     const size_t hop = measurement.hopFrames();
     const size_t frames = audio.size() / channels;
-    double largest = 0;
+    double worst = 0;
     for (size_t frame = 0; frame + hop <= frames; frame += hop) {
         const float *chunk = audio.data() + frame * channels;
         feeder.feed(chunk, hop, kind);
         reference.add(chunk, hop);
         const double expected = kind == Kind::ShortTerm ? reference.shortTerm() : reference.momentary();
-        largest = std::max(largest, std::abs(double(measurement.value()) - expected));
+        worst = std::max(worst, std::abs(double(measurement.value()) - expected));
     }
-    return largest;
+    return worst;
 }
 
-float measuredAfter(const std::vector<float> &audio, unsigned channels, double rate, Kind kind)
+float measuredAfter(const std::vector<float> &audio, unsigned channels, double sampleRate, Kind kind)
 {
-    LoudnessMeasurement measurement;
-    EXPECT_TRUE(measurement.prepare(rate));
+    ZEPLoudnessMeasurement measurement;
+    EXPECT_TRUE(measurement.prepare(sampleRate));
     Feeder(measurement, channels).feed(audio, kind);
     return measurement.value();
 }
 
 } // namespace
 
-// The first releases' design at 48 kHz gives the coefficients it was
-// specified with; its known deviations from the standard filter show why
-// the meter no longer measures with it.
-TEST(KWeighting, TheFirstReleasesDesignKeepsItsCheckValuesAndDeviations)
-{
-    const KWeighting::Coefficients release = KWeighting::shelfAndHighpassDesign(48000);
-    const float expected[10] = {1.5351827f, -2.691804f,  1.1984262f, -1.6906996f, 0.7325047f,
-                                0.9951377f, -1.9902754f, 0.9951377f, -1.9902661f, 0.9902846f};
-    const float actual[10] = {release.shelf.b0,    release.shelf.b1,    release.shelf.b2,    release.shelf.a1,
-                              release.shelf.a2,    release.highpass.b0, release.highpass.b1, release.highpass.b2,
-                              release.highpass.a1, release.highpass.a2};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_NEAR(actual[i], expected[i], 1e-5) << "coefficient " << i;
-
-    const KWeighting::Coefficients standard = KWeighting::standardDesign(48000);
-    const struct
-    {
-        double frequency, deviation;
-    } rows[] = {{20, 1.007}, {31.5, 0.296}, {100, -0.172}, {500, -0.051}, {997, -0.044}, {10000, -0.043}};
-    for (const auto &row : rows)
-        EXPECT_NEAR(KWeighting::responseInDecibels(release, row.frequency, 48000)
-                        - KWeighting::responseInDecibels(standard, row.frequency, 48000),
-                    row.deviation, 0.005)
-            << row.frequency << " Hz";
-}
-
-// At 48 kHz the standard design is the standard's table; at other rates
-// the prototypes give the same response within a few hundredths of a dB
-// (below 40 Hz, where single-precision poles near 1 move the high-pass a
-// little, within a tenth).
-TEST(KWeighting, TheStandardDesignFollowsTheTabulatedResponseAtEveryRate)
-{
-    const KWeighting::Coefficients table = KWeighting::standardDesign(48000);
-    EXPECT_FLOAT_EQ(table.shelf.b0, 1.53512485958697f);
-    EXPECT_FLOAT_EQ(table.shelf.a1, -1.69065929318241f);
-    EXPECT_FLOAT_EQ(table.highpass.b1, -2.0f);
-    EXPECT_FLOAT_EQ(table.highpass.a2, 0.99007225036621f);
-    const struct
-    {
-        double rate, tolerance;
-    } rates[] = {{44100, 0.01}, {96000, 0.03}, {192000, 0.05}};
-    for (const auto &rate : rates) {
-        const KWeighting::Coefficients design = KWeighting::standardDesign(rate.rate);
-        for (const double frequency : {10.0, 20.0, 40.0, 100.0, 997.0, 4000.0, 15000.0})
-            EXPECT_NEAR(KWeighting::responseInDecibels(design, frequency, rate.rate),
-                        KWeighting::responseInDecibels(table, frequency, 48000), frequency < 40 ? 0.1 : rate.tolerance)
-                << rate.rate << " Hz rate, " << frequency << " Hz";
-    }
-}
-
 // After every 100 ms step, momentary and short-term equal libebur128's
 // readings of the same audio, on sines across the band and pink noise.
-TEST(LoudnessMeasurement, EveryStepAgreesWithTheReferenceOnTonesAndNoise)
+TEST(ZEPLoudnessMeasurement, EveryStepAgreesWithTheReferenceOnTonesAndNoise)
 {
-    for (const double rate : {48000.0, 44100.0}) {
+    for (const double sampleRate : {48000.0, 44100.0}) {
         for (const double frequency : {20.0, 50.0, 100.0, 997.0, 5000.0, 20000.0}) {
-            const std::vector<float> tone = sine(rate, 2, 4, frequency, -20);
-            EXPECT_LT(largestHopDifference(tone, 2, rate, Kind::Momentary), 0.01) << rate << " " << frequency << " Hz";
-            EXPECT_LT(largestHopDifference(tone, 2, rate, Kind::ShortTerm), 0.01) << rate << " " << frequency << " Hz";
+            const std::vector<float> tone = sine(sampleRate, 2, 4, frequency, -20);
+            EXPECT_LT(largestHopDifference(tone, 2, sampleRate, Kind::Momentary), 0.01)
+                << sampleRate << " " << frequency << " Hz";
+            EXPECT_LT(largestHopDifference(tone, 2, sampleRate, Kind::ShortTerm), 0.01)
+                << sampleRate << " " << frequency << " Hz";
         }
-        const std::vector<float> pink = soxtest::soxGenerated(
-            {"-r", QString::number(rate), "-c", "2", "-t", "f32", "-", "synth", "4", "pinknoise", "vol", "-20dB"});
-        ASSERT_EQ(pink.size(), size_t(rate) * 4 * 2);
-        EXPECT_LT(largestHopDifference(pink, 2, rate, Kind::Momentary), 0.01) << rate << " pink";
-        EXPECT_LT(largestHopDifference(pink, 2, rate, Kind::ShortTerm), 0.01) << rate << " pink";
+        const std::vector<float> pink = soxtest::soxGenerated({"-r", QString::number(sampleRate), "-c", "2", "-t",
+                                                               "f32", "-", "synth", "4", "pinknoise", "vol", "-20dB"});
+        ASSERT_EQ(pink.size(), size_t(sampleRate) * 4 * 2);
+        EXPECT_LT(largestHopDifference(pink, 2, sampleRate, Kind::Momentary), 0.01) << sampleRate << " pink";
+        EXPECT_LT(largestHopDifference(pink, 2, sampleRate, Kind::ShortTerm), 0.01) << sampleRate << " pink";
     }
 }
 
 // Five channels weigh as L, R, C, Ls, Rs: each at its own level.
-TEST(LoudnessMeasurement, FiveChannelsAgreeWithTheReferenceMappedAsSurround)
+TEST(ZEPLoudnessMeasurement, FiveChannelsAgreeWithTheReferenceMappedAsSurround)
 {
-    const double rate = 48000;
+    const double sampleRate = 48000;
     std::vector<std::vector<float>> channels;
     for (const double decibels : {-28.0, -26.0, -24.0, -30.0, -32.0}) {
-        std::vector<float> tone = sine(rate, 1, 4, 1000 + 100 * double(channels.size()), decibels);
+        std::vector<float> tone = sine(sampleRate, 1, 4, 1000 + 100 * double(channels.size()), decibels);
         channels.push_back(std::move(tone));
     }
     const std::vector<float> audio = interleaved(channels);
-    EXPECT_LT(largestHopDifference(audio, 5, rate, Kind::Momentary), 0.01);
-    EXPECT_LT(largestHopDifference(audio, 5, rate, Kind::ShortTerm), 0.01);
+    EXPECT_LT(largestHopDifference(audio, 5, sampleRate, Kind::Momentary), 0.01);
+    EXPECT_LT(largestHopDifference(audio, 5, sampleRate, Kind::ShortTerm), 0.01);
 }
 
 // EBU Tech 3341's minimum requirements (1 kHz tones at the peak levels
 // given, made with sox): each reads -23 LUFS, 0 LU, within 0.1 LU (case
 // 2 -33 LUFS), momentary and short-term at the end of the steady tone
 // and integrated over the whole case.
-TEST(LoudnessMeasurement, TheEBUCasesReadTheirLoudness)
+TEST(ZEPLoudnessMeasurement, TheEBUCasesReadTheirLoudness)
 {
-    const double rate = 48000;
-    const auto tone = [rate](double seconds, double decibels) { return soxTone(rate, 2, seconds, decibels); };
+    const double sampleRate = 48000;
+    const auto tone = [sampleRate](double seconds, double decibels) {
+        return soxTone(sampleRate, 2, seconds, decibels);
+    };
     const struct
     {
         const char *name;
@@ -262,17 +215,17 @@ TEST(LoudnessMeasurement, TheEBUCasesReadTheirLoudness)
         {"5", joined({tone(20, -26), tone(20.1, -20), tone(20, -26)}), 0, false},
     };
     for (const auto &c : cases) {
-        EXPECT_NEAR(measuredAfter(c.audio, 2, rate, Kind::Integrated), c.expected, 0.1) << "case " << c.name;
+        EXPECT_NEAR(measuredAfter(c.audio, 2, sampleRate, Kind::Integrated), c.expected, 0.1) << "case " << c.name;
         if (!c.steady)
             continue;
-        EXPECT_NEAR(measuredAfter(c.audio, 2, rate, Kind::Momentary), c.expected, 0.1) << "case " << c.name;
-        EXPECT_NEAR(measuredAfter(c.audio, 2, rate, Kind::ShortTerm), c.expected, 0.1) << "case " << c.name;
+        EXPECT_NEAR(measuredAfter(c.audio, 2, sampleRate, Kind::Momentary), c.expected, 0.1) << "case " << c.name;
+        EXPECT_NEAR(measuredAfter(c.audio, 2, sampleRate, Kind::ShortTerm), c.expected, 0.1) << "case " << c.name;
     }
     // Case 6: 5.0 at L -28, R -28, C -24, Ls -30, Rs -30 dBFS.
     std::vector<std::vector<float>> surround;
     for (const double decibels : {-28.0, -28.0, -24.0, -30.0, -30.0})
-        surround.push_back(soxTone(rate, 1, 20, decibels));
-    EXPECT_NEAR(measuredAfter(interleaved(surround), 5, rate, Kind::Integrated), 0, 0.1) << "case 6";
+        surround.push_back(soxTone(sampleRate, 1, 20, decibels));
+    EXPECT_NEAR(measuredAfter(interleaved(surround), 5, sampleRate, Kind::Integrated), 0, 0.1) << "case 6";
     // Case 1 at 44.1 kHz too.
     EXPECT_NEAR(measuredAfter(soxTone(44100, 2, 20, -23), 2, 44100, Kind::Integrated), 0, 0.1) << "case 1, 44.1 kHz";
 }
@@ -280,19 +233,20 @@ TEST(LoudnessMeasurement, TheEBUCasesReadTheirLoudness)
 // A programme longer than five minutes is judged as a whole: 200 s at
 // -30 dBFS then 200 s at -20 dBFS reads as libebur128 reads it (keeping
 // only the last 300 s would read a whole LU louder).
-TEST(LoudnessMeasurement, IntegratedLoudnessCoversTheWholeProgramme)
+TEST(ZEPLoudnessMeasurement, IntegratedLoudnessCoversTheWholeProgramme)
 {
-    const double rate = 48000;
-    LoudnessMeasurement measurement;
-    ASSERT_TRUE(measurement.prepare(rate));
-    ReferenceMeter reference(2, rate);
+    const double sampleRate = 48000;
+    ZEPLoudnessMeasurement measurement;
+    ASSERT_TRUE(measurement.prepare(sampleRate));
+    ReferenceMeter reference(2, sampleRate);
     Feeder feeder(measurement, 2);
     const size_t chunk = 4800;
     std::vector<float> audio(chunk * 2);
-    for (size_t start = 0; start < size_t(400 * rate); start += chunk) {
-        const double amplitude = std::pow(10.0, (start < size_t(200 * rate) ? -30.0 : -20.0) / 20);
+    for (size_t start = 0; start < size_t(400 * sampleRate); start += chunk) {
+        const double amplitude = std::pow(10.0, (start < size_t(200 * sampleRate) ? -30.0 : -20.0) / 20);
         for (size_t frame = 0; frame < chunk; ++frame) {
-            const auto sample = float(amplitude * std::sin(2 * std::numbers::pi * 1000 * double(start + frame) / rate));
+            const auto sample =
+                float(amplitude * std::sin(2 * std::numbers::pi * 1000 * double(start + frame) / sampleRate));
             audio[2 * frame] = audio[2 * frame + 1] = sample;
         }
         feeder.feed(audio.data(), chunk, Kind::Integrated);
@@ -305,26 +259,27 @@ TEST(LoudnessMeasurement, IntegratedLoudnessCoversTheWholeProgramme)
 
 // What the meter reads at the edges: silence, the window filling after a
 // clear, pauses, and short programmes whose partial blocks must not count.
-TEST(LoudnessMeasurement, SilenceClearingAndPausesReadAsTheyShould)
+TEST(ZEPLoudnessMeasurement, SilenceClearingAndPausesReadAsTheyShould)
 {
-    const double rate = 48000;
-    const std::vector<float> silence(size_t(rate) * 2 * 2, 0.0f);
-    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, rate, Kind::Momentary), -73);
-    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, rate, Kind::ShortTerm), -73);
-    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, rate, Kind::Integrated), -96) << "nothing passes the gate";
+    const double sampleRate = 48000;
+    const std::vector<float> silence(size_t(sampleRate) * 2 * 2, 0.0f);
+    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, sampleRate, Kind::Momentary), -73);
+    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, sampleRate, Kind::ShortTerm), -73);
+    EXPECT_FLOAT_EQ(measuredAfter(silence, 2, sampleRate, Kind::Integrated), -96) << "nothing passes the gate";
 
     // A steady tone after a clear: the first three momentary values lack
     // 3/4, 1/2 and 1/4 of the window.
-    LoudnessMeasurement measurement;
-    ASSERT_TRUE(measurement.prepare(rate));
+    ZEPLoudnessMeasurement measurement;
+    ASSERT_TRUE(measurement.prepare(sampleRate));
     Feeder feeder(measurement, 2);
-    const std::vector<float> tone = sine(rate, 2, 2, 997, -20);
+    const std::vector<float> tone = sine(sampleRate, 2, 2, 997, -20);
     feeder.feed(tone, Kind::Momentary);
     const float steady = measurement.value();
     measurement.clear();
     EXPECT_FLOAT_EQ(measurement.value(), -96);
     std::vector<float> firstValues;
-    feeder.feed(tone.data(), size_t(0.3 * rate), Kind::Momentary, [&] { firstValues.push_back(measurement.value()); });
+    feeder.feed(tone.data(), size_t(0.3 * sampleRate), Kind::Momentary,
+                [&] { firstValues.push_back(measurement.value()); });
     ASSERT_EQ(firstValues.size(), 3u);
     const double expectedDrops[] = {-6.02, -3.01, -1.25};
     for (size_t i = 0; i < 3; ++i)
@@ -332,13 +287,13 @@ TEST(LoudnessMeasurement, SilenceClearingAndPausesReadAsTheyShould)
 
     // A second of tone: only whole blocks count, so the integrated value
     // is the tone's loudness (the three partial blocks would read 0.75 LU low).
-    EXPECT_NEAR(measuredAfter(sine(rate, 2, 1, 997, -20), 2, rate, Kind::Integrated), steady, 0.01);
+    EXPECT_NEAR(measuredAfter(sine(sampleRate, 2, 1, 997, -20), 2, sampleRate, Kind::Integrated), steady, 0.01);
 
     // Once the tone has left the window, a pause below the absolute gate
     // keeps the integrated value.
     measurement.clear();
     feeder.feed(tone, Kind::Integrated);
-    feeder.feed(silence.data(), size_t(0.5 * rate), Kind::Integrated);
+    feeder.feed(silence.data(), size_t(0.5 * sampleRate), Kind::Integrated);
     const float integrated = measurement.value();
     feeder.feed(silence, Kind::Integrated);
     EXPECT_FLOAT_EQ(measurement.value(), integrated);
@@ -352,15 +307,15 @@ TEST(LoudnessMeasurement, SilenceClearingAndPausesReadAsTheyShould)
 
 // Positions 3 and 4 weigh 1.41 (+1.49 LU), the sixth not at all, and a
 // seventh channel is never read.
-TEST(LoudnessMeasurement, PositionsWeighAsSurroundChannels)
+TEST(ZEPLoudnessMeasurement, PositionsWeighAsSurroundChannels)
 {
-    const double rate = 48000;
-    const std::vector<float> tone = sine(rate, 1, 1, 997, -20);
+    const double sampleRate = 48000;
+    const std::vector<float> tone = sine(sampleRate, 1, 1, 997, -20);
     const std::vector<float> silence(tone.size(), 0.0f);
     const auto loudnessWithToneAt = [&](size_t position, size_t count) {
         std::vector<std::vector<float>> channels(count, silence);
         channels[position] = tone;
-        return measuredAfter(interleaved(channels), unsigned(count), rate, Kind::Momentary);
+        return measuredAfter(interleaved(channels), unsigned(count), sampleRate, Kind::Momentary);
     };
     const float front = loudnessWithToneAt(0, 6);
     for (size_t position : {1u, 2u})

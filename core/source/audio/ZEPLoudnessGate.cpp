@@ -1,4 +1,4 @@
-#include "meters/loudness/LoudnessGate.h"
+#include "audio/ZEPLoudnessGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,39 +8,39 @@ namespace {
 constexpr double loudnessOffset = -0.691;
 } // namespace
 
-void LoudnessGate::prepare()
+void ZEPLoudnessGate::prepare()
 {
     bins_.assign(size_t(binCount), Bin());
     blocks_ = 0;
     energy_ = 0;
 }
 
-void LoudnessGate::release() noexcept
+void ZEPLoudnessGate::release() noexcept
 {
     bins_ = {};
     blocks_ = 0;
     energy_ = 0;
 }
 
-void LoudnessGate::clear() noexcept
+void ZEPLoudnessGate::clear() noexcept
 {
     std::fill(bins_.begin(), bins_.end(), Bin());
     blocks_ = 0;
     energy_ = 0;
 }
 
-double LoudnessGate::loudnessForEnergy(double energy) noexcept
+double ZEPLoudnessGate::loudnessForEnergy(double energy) noexcept
 {
     return 10 * std::log10(energy) + loudnessOffset;
 }
 
-qsizetype LoudnessGate::binForLoudness(double loudness) noexcept
+qsizetype ZEPLoudnessGate::binForLoudness(double loudness) noexcept
 {
     const double bin = std::floor((loudness - absoluteGate) / binWidth);
     return qsizetype(std::clamp(bin, 0.0, double(binCount - 1)));
 }
 
-void LoudnessGate::add(double energy, double loudness) noexcept
+void ZEPLoudnessGate::add(double energy, double loudness) noexcept
 {
     if (bins_.empty() || !(loudness >= absoluteGate) || !std::isfinite(energy))
         return;
@@ -51,7 +51,7 @@ void LoudnessGate::add(double energy, double loudness) noexcept
     energy_ += energy;
 }
 
-std::optional<double> LoudnessGate::integratedLoudness() const noexcept
+std::optional<double> ZEPLoudnessGate::integratedLoudness() const noexcept
 {
     if (blocks_ == 0)
         return std::nullopt;

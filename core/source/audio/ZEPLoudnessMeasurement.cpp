@@ -1,4 +1,4 @@
-#include "meters/loudness/LoudnessMeasurement.h"
+#include "audio/ZEPLoudnessMeasurement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@ constexpr double lowestRate = 10;
 constexpr double hopSeconds = 0.1;
 } // namespace
 
-bool LoudnessMeasurement::prepare(double sampleRate, KWeighting::Design design)
+bool ZEPLoudnessMeasurement::prepare(double sampleRate, ZEPKWeighting::Design design)
 {
     release();
     if (!std::isfinite(sampleRate) || sampleRate < lowestRate || !design)
@@ -21,14 +21,14 @@ bool LoudnessMeasurement::prepare(double sampleRate, KWeighting::Design design)
     return true;
 }
 
-void LoudnessMeasurement::release() noexcept
+void ZEPLoudnessMeasurement::release() noexcept
 {
     gate_.release();
     hopFrames_ = 0;
     clear();
 }
 
-void LoudnessMeasurement::clear() noexcept
+void ZEPLoudnessMeasurement::clear() noexcept
 {
     positions_ = {};
     gate_.clear();
@@ -37,7 +37,7 @@ void LoudnessMeasurement::clear() noexcept
     value_ = nothingMeasured;
 }
 
-void LoudnessMeasurement::restartWindow() noexcept
+void ZEPLoudnessMeasurement::restartWindow() noexcept
 {
     hopSum_ = 0;
     hopSums_ = {};
@@ -45,7 +45,8 @@ void LoudnessMeasurement::restartWindow() noexcept
     hopsInWindow_ = 0;
 }
 
-void LoudnessMeasurement::accumulate(std::span<const float *const> positions, quint64 offset, quint64 frames) noexcept
+void ZEPLoudnessMeasurement::accumulate(std::span<const float *const> positions, quint64 offset,
+                                        quint64 frames) noexcept
 {
     const size_t count = std::min(positions.size(), size_t(maximumPositions));
     for (size_t position = 0; position < count; ++position) {
@@ -56,10 +57,10 @@ void LoudnessMeasurement::accumulate(std::span<const float *const> positions, qu
     }
 }
 
-double LoudnessMeasurement::filterAndSquare(PositionState &state, const float *samples, quint64 frames) noexcept
+double ZEPLoudnessMeasurement::filterAndSquare(PositionState &state, const float *samples, quint64 frames) noexcept
 {
-    const KWeighting::Stage s = coefficients_.shelf;
-    const KWeighting::Stage h = coefficients_.highpass;
+    const ZEPKWeighting::Stage s = coefficients_.shelf;
+    const ZEPKWeighting::Stage h = coefficients_.highpass;
     FilterState a = state.shelf;
     FilterState b = state.highpass;
     double sum = 0;
@@ -82,7 +83,7 @@ double LoudnessMeasurement::filterAndSquare(PositionState &state, const float *s
     return sum;
 }
 
-double LoudnessMeasurement::windowEnergy(quint64 hops) const noexcept
+double ZEPLoudnessMeasurement::windowEnergy(quint64 hops) const noexcept
 {
     double sum = 0;
     for (quint64 back = 1; back <= hops; ++back)
@@ -90,7 +91,7 @@ double LoudnessMeasurement::windowEnergy(quint64 hops) const noexcept
     return sum / double(hops * hopFrames_);
 }
 
-void LoudnessMeasurement::step(Kind kind) noexcept
+void ZEPLoudnessMeasurement::step(Kind kind) noexcept
 {
     hopSums_[hopIndex_] = hopSum_;
     hopIndex_ = (hopIndex_ + 1) % shortTermHops;
@@ -99,7 +100,8 @@ void LoudnessMeasurement::step(Kind kind) noexcept
 
     const quint64 hops = kind == Kind::ShortTerm ? shortTermHops : momentaryHops;
     const double energy = windowEnergy(hops);
-    const double loudness = energy > 0 ? std::max(silenceFloor, LoudnessGate::loudnessForEnergy(energy)) : silenceFloor;
+    const double loudness =
+        energy > 0 ? std::max(silenceFloor, ZEPLoudnessGate::loudnessForEnergy(energy)) : silenceFloor;
     if (kind != Kind::Integrated) {
         value_ = float(loudness + offsetToLU);
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/loudness/KWeighting.h"
-#include "meters/loudness/LoudnessGate.h"
+#include "audio/ZEPKWeighting.h"
+#include "audio/ZEPLoudnessGate.h"
 
 #include <QtGlobal>
 
@@ -12,8 +12,8 @@
 /*
     Loudness after ITU-R BS.1770, measured every 100 ms (the hop) over a
     sliding window: momentary (400 ms), short-term (3 s) or integrated
-    (gated 400 ms blocks since the last clear, LoudnessGate). Up to six
-    channel positions are K-weighted (KWeighting, single precision) and
+    (gated 400 ms blocks since the last clear, ZEPLoudnessGate). Up to six
+    channel positions are K-weighted (ZEPKWeighting, single precision) and
     summed with the weights 1, 1, 1, 1.41, 1.41; the sixth position (the
     sub of a surround bundle) is filtered but never counts.
 
@@ -31,10 +31,10 @@
     it is complete.
 
     `prepare` allocates (main thread, graph stopped). `analyze`, `clear`
-    and `restartWindow` allocate nothing; the owner serialises them (the
-    meter's traces lock).
+    and `restartWindow` allocate nothing; the owner serialises them (a
+    meter trace's lock, a processor's render).
 */
-class LoudnessMeasurement
+class ZEPLoudnessMeasurement
 {
 public:
     enum class Kind
@@ -53,7 +53,7 @@ public:
 
     // Ready for audio at the rate, K-weighted by the design; false for a
     // rate below 10 Hz or that is not finite (nothing is then measured).
-    [[nodiscard]] bool prepare(double sampleRate, KWeighting::Design design = KWeighting::standardDesign);
+    [[nodiscard]] bool prepare(double sampleRate, ZEPKWeighting::Design design = ZEPKWeighting::standardDesign);
     void release() noexcept;
     bool isPrepared() const noexcept { return hopFrames_ > 0; }
     quint64 hopFrames() const noexcept { return hopFrames_; }
@@ -110,7 +110,7 @@ private:
     void step(Kind kind) noexcept;
     double windowEnergy(quint64 hops) const noexcept;
 
-    KWeighting::Coefficients coefficients_;
+    ZEPKWeighting::Coefficients coefficients_;
     std::array<PositionState, maximumPositions> positions_{};
     quint64 hopFrames_ = 0;
     quint64 hopCursor_ = 0;
@@ -119,6 +119,6 @@ private:
     std::array<double, shortTermHops> hopSums_{};
     quint64 hopIndex_ = 0;
     quint64 hopsInWindow_ = 0;
-    LoudnessGate gate_;
+    ZEPLoudnessGate gate_;
     float value_ = nothingMeasured;
 };

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "foundation/ZEPObservableUserDefaults.h"
+#include "foundation/ZEPObservations.h"
+#include "meters/window/MeterPopoverController.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class BundlesPopUpButton;
+class ColorWell;
+class LissajousMeterTrace;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+
+/*
+    The goniometer's settings popover: the meter's name, labels, grid,
+    zoom and autozoom, and for one chosen trace its X and Y sources (one
+    channel each), the delay in the unit of the user default "delayUnits"
+    (shared by every popover showing a delay: changing the unit converts
+    the shown delay at once) and which source it delays, the filter, the
+    mode, style and colour and the trace's switches, on four pages.
+    Tables of bindings over the meter, the current trace and the user
+    defaults. Main thread only.
+*/
+class LissajousMeterPopoverController : public MeterPopoverController
+{
+    Q_OBJECT
+    METER_POPOVER_CONTROLLER_CLASS(LissajousMeterPopoverController)
+
+public:
+    static constexpr double zoomSteps = 100;
+
+    struct Outlets
+    {
+        QPointer<QLineEdit> nameText;
+        QPointer<QComboBox> labelsPopup;
+        QPointer<QCheckBox> showGridButton, autozoomEnabledButton;
+        QPointer<QSlider> zoomSlider;
+        QPointer<QComboBox> tracesPopup;
+        QPointer<QPushButton> addTraceButton, removeTraceButton;
+        QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
+        QPointer<QTabWidget> tracesTabView;
+        QPointer<BundlesPopUpButton> traceSourceXPopup, traceSourceYPopup;
+        QPointer<QLineEdit> traceDelayTimeText;
+        QPointer<QComboBox> traceDelayTimeUnitsPopup;
+        QPointer<QButtonGroup> traceDelayChannelControl;
+        QPointer<QCheckBox> traceFilterEnabledButton;
+        QPointer<QComboBox> traceFilterTypePopup;
+        QPointer<QLineEdit> traceFilterFrequencyText, traceFilterBandwidthText, traceNameText;
+        QPointer<QComboBox> traceStylePopup, traceModePopup;
+        QPointer<ColorWell> traceColorWell;
+        QPointer<QCheckBox> traceEnabledButton, traceHiddenButton;
+        QPointer<QPushButton> traceClearButton;
+    };
+
+    LissajousMeterPopoverController();
+    ~LissajousMeterPopoverController() override;
+
+    std::shared_ptr<LissajousMeterTrace> currentTrace() const;
+    const Outlets &outlets() const noexcept { return outlets_; }
+
+protected:
+    QWidget *makeControls() override;
+
+private:
+    QWidget *makeMeterSection();
+    QWidget *makeTraceSection();
+    QWidget *makeSourcePage();
+    QWidget *makeFilterPage();
+    QWidget *makeDisplayPage();
+    QWidget *makeControlPage();
+    void bindControls();
+
+    Outlets outlets_;
+    ZEPObservableUserDefaults delayUnits_;
+    ZEPSettingBindings unitBindings_;
+    ZEPObservations observations_; // last: ends before the rest goes
+};

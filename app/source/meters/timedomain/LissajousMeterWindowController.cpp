@@ -1,0 +1,3 @@
+#include "meters/timedomain/LissajousMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LissajousMeterWindowController)

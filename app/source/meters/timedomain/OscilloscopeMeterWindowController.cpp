@@ -1,0 +1,3 @@
+#include "meters/timedomain/OscilloscopeMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(OscilloscopeMeterWindowController)

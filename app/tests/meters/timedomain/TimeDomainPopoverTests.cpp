@@ -1,0 +1,310 @@
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/filters/FilteredMeterTrace.h"
+#include "meters/model/Meter.h"
+#include "meters/model/MeterCompanions.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/BundlesPopUpButton.h"
+#include "meters/settings/DefaultsKey.h"
+#include "meters/timedomain/LissajousMeter.h"
+#include "meters/timedomain/LissajousMeterTrace.h"
+#include "meters/timedomain/OscilloscopeMeter.h"
+#include "meters/timedomain/OscilloscopeMeterTrace.h"
+#include "meters/window/MeterPopoverController.h"
+#include "widgets/ColorWell.h"
+
+#include "support/ControlPresses.h"
+#include "support/NetworkBundlesFixture.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// The settings popovers of the time-domain families, pressed through
+// their real controls with the real meter behind them: first what they
+// do alike (one table over the families), then each family's own.
+
+namespace {
+
+struct TimeDomainFamily
+{
+    const char *meterClass;
+};
+
+std::ostream &operator<<(std::ostream &stream, const TimeDomainFamily &family)
+{
+    return stream << family.meterClass;
+}
+
+template <class Base>
+class TimeDomainPopoverFixture : public NetworkBundlesFixture<Base>
+{
+protected:
+    void open(const QString &meterClass)
+    {
+        MeterCompanions::setFactory(nullptr);
+        NetworkBundlesFixture<Base>::SetUp();
+        meter = Meter::meterWithClassName(meterClass);
+        ASSERT_TRUE(meter);
+        for (const char *name : {"trace 0", "trace 1"}) {
+            auto trace = MeterTrace::traceWithClassName(meterClass + QStringLiteral("Trace"));
+            ASSERT_TRUE(trace);
+            trace->setName(QLatin1String(name));
+            meter->insertObject(trace, meter->countOfTraces());
+        }
+        controller = MeterPopoverController::popoverControllerForMeterClass(meterClass);
+        ASSERT_TRUE(controller);
+        controller->setMeter(meter.get());
+        controller->loadView();
+        view.reset(controller->view());
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (controller)
+            controller->setMeter(nullptr);
+        controller.reset();
+        ZEPUserDefaults::standardUserDefaults().removeObjectForKey(DefaultsKey::delayUnits);
+        NetworkBundlesFixture<Base>::TearDown();
+    }
+
+    template <class Control>
+    Control *control(const char *name) const
+    {
+        auto *found = view->findChild<Control *>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    // Chooses the colour in the well's dialog, as the user does.
+    void chooseColor(const char *wellName, const QColor &color) const
+    {
+        ColorWell *well = this->template control<ColorWell>(wellName);
+        ControlPresses::press(well);
+        auto *dialog = well->template findChild<QColorDialog *>();
+        ASSERT_TRUE(dialog);
+        dialog->setCurrentColor(color);
+        dialog->accept();
+    }
+
+    std::shared_ptr<Meter> meter;
+    std::shared_ptr<MeterPopoverController> controller;
+    std::unique_ptr<QWidget> view;
+};
+
+class TimeDomainFamilyPopoverTest : public TimeDomainPopoverFixture<::testing::TestWithParam<TimeDomainFamily>>
+{
+protected:
+    void SetUp() override { open(QString::fromLatin1(GetParam().meterClass)); }
+
+    FilteredMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<FilteredMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+    QColor colorOf(quint64 index) const
+    {
+        return dynamic_cast<MeterTraceColorProvider &>(*meter->objectInTracesAtIndex(index)).color();
+    }
+};
+
+} // namespace
+
+// Each row: what the user does in one control, and where it must land.
+TEST_P(TimeDomainFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
+{
+    FilteredMeterTrace &current = trace(0);
+    using namespace ControlPresses;
+    const QColor orange(255, 128, 0); // the dialog works in 8-bit components
+    const struct
+    {
+        const char *control;
+        std::function<void()> edit;
+        std::function<bool()> landed;
+    } rows[] = {
+        {"nameText", [&] { type(control<QLineEdit>("nameText"), "Desk"); }, [&] { return meter->name() == "Desk"; }},
+        {"traceFilterEnabledButton", [&] { press(control<QCheckBox>("traceFilterEnabledButton")); },
+         [&] { return current.isFilterEnabled(); }},
+        {"traceFilterTypePopup", [&] { choose(control<QComboBox>("traceFilterTypePopup"), "HighpassFilter"); },
+         [&] { return current.filterClassName() == "HighpassFilter" && current.filter(); }},
+        {"traceFilterFrequencyText", [&] { type(control<QLineEdit>("traceFilterFrequencyText"), "250.5"); },
+         [&] { return current.filterFrequency() == 250.5f; }},
+        {"traceFilterBandwidthText", [&] { type(control<QLineEdit>("traceFilterBandwidthText"), "1.5"); },
+         [&] { return current.filterBandwidth() == 1.5f; }},
+        {"traceNameText", [&] { type(control<QLineEdit>("traceNameText"), "Left"); },
+         [&] { return current.name() == "Left"; }},
+        {"traceColorWell", [&] { chooseColor("traceColorWell", orange); }, [&] { return colorOf(0) == orange; }},
+        {"traceEnabledButton", [&] { press(control<QCheckBox>("traceEnabledButton")); },
+         [&] { return !current.isEnabled(); }},
+        {"traceHiddenButton", [&] { press(control<QCheckBox>("traceHiddenButton")); },
+         [&] { return current.isHidden(); }},
+    };
+    for (const auto &row : rows) {
+        row.edit();
+        EXPECT_TRUE(row.landed()) << row.control;
+    }
+    EXPECT_FALSE(trace(1).isFilterEnabled()) << "the other trace keeps its settings";
+}
+
+TEST_P(TimeDomainFamilyPopoverTest, TracesAreAddedAtTheEndAndRemovingTheLastDisablesTheTraceControls)
+{
+    using namespace ControlPresses;
+    press(control<QPushButton>("addTraceButton"));
+    ASSERT_EQ(meter->countOfTraces(), 3u);
+    EXPECT_EQ(meter->objectInTracesAtIndex(2)->className(), QString::fromLatin1(GetParam().meterClass) + "Trace");
+    EXPECT_EQ(control<QLineEdit>("traceNameText")->text(), meter->objectInTracesAtIndex(2)->name())
+        << "the new trace is shown";
+    for (int i = 0; i < 3; ++i)
+        press(control<QPushButton>("removeTraceButton"));
+    EXPECT_EQ(meter->countOfTraces(), 0u);
+    for (const char *name : {"traceNameText", "traceFilterFrequencyText"})
+        EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(control<QPushButton>("removeTraceButton")->isEnabled());
+}
+
+TEST_P(TimeDomainFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
+{
+    trace(0).setFilterFrequency(12000);
+    EXPECT_EQ(control<QLineEdit>("traceFilterFrequencyText")->text(), "12000");
+    meter->setName(QStringLiteral("Hall"));
+    EXPECT_EQ(control<QLineEdit>("nameText")->text(), "Hall");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TimeDomainFamilyPopoverTest,
+                         ::testing::Values(TimeDomainFamily{"OscilloscopeMeter"}, TimeDomainFamily{"LissajousMeter"}),
+                         [](const ::testing::TestParamInfo<TimeDomainFamily> &family) {
+                             return std::string(family.param.meterClass);
+                         });
+
+// ---- the oscilloscope's own controls
+
+namespace {
+
+class OscilloscopePopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+{
+protected:
+    void SetUp() override { open(QStringLiteral("OscilloscopeMeter")); }
+    OscilloscopeMeter &scope() const { return dynamic_cast<OscilloscopeMeter &>(*meter); }
+    OscilloscopeMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<OscilloscopeMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+};
+
+} // namespace
+
+TEST_F(OscilloscopePopoverTest, MeterControlsWriteTheirSettings)
+{
+    using namespace ControlPresses;
+    const auto right = networkBundle("network_right");
+    ASSERT_TRUE(right);
+    choose(control<QComboBox>("gridTypePopup"), "frequency");
+    EXPECT_EQ(scope().gridType(), "frequency");
+    choose(control<QComboBox>("rulersPopup"), "large");
+    EXPECT_EQ(scope().rulerSize(), "large");
+    press(control<QPushButton>("displayControl1"));
+    EXPECT_TRUE(scope().isDisplaySeparate());
+    press(control<QCheckBox>("triggerEnabledButton"));
+    EXPECT_TRUE(scope().isTriggerEnabled());
+    press(control<QPushButton>("triggerDownControl1"));
+    EXPECT_TRUE(scope().isTriggerDown());
+    slide(control<QSlider>("triggerThresholdSlider"), 250);
+    EXPECT_FLOAT_EQ(scope().triggerThreshold(), 0.25f);
+    slide(control<QSlider>("zoomHorizontalSlider"), 150);
+    EXPECT_DOUBLE_EQ(scope().zoomHorizontal(), 1.5);
+    choose(control<QComboBox>("traceBundlePopup"), QVariant::fromValue(right));
+    EXPECT_EQ(trace(0).bundle(), right);
+    type(control<QLineEdit>("traceGainText"), "-6");
+    EXPECT_EQ(trace(0).gain(), -6.0);
+    slide(control<QSlider>("traceLineWidthSlider"), 25);
+    EXPECT_DOUBLE_EQ(trace(0).lineWidth(), 2.5);
+}
+
+// The pop-up lists "none" then every trace; choosing an item flags that
+// trace alone, the first item none; renames and flags set elsewhere show.
+TEST_F(OscilloscopePopoverTest, TheSyncMasterPopUpFollowsTheTraces)
+{
+    auto *popup = control<QComboBox>("triggerSyncMasterPopup");
+    ASSERT_EQ(popup->count(), 3);
+    EXPECT_EQ(popup->currentIndex(), 0);
+    ControlPresses::choose(popup, 2);
+    EXPECT_TRUE(trace(1).isTriggerSyncMaster());
+    EXPECT_FALSE(trace(0).isTriggerSyncMaster());
+    ControlPresses::choose(popup, 0);
+    EXPECT_FALSE(scope().triggerSyncMaster()) << "the first item is no master";
+
+    trace(0).setTriggerSyncMaster(true);
+    EXPECT_EQ(popup->currentIndex(), 1);
+    trace(1).setName(QStringLiteral("Right"));
+    EXPECT_EQ(popup->itemText(2), "Right");
+    ControlPresses::press(control<QPushButton>("addTraceButton"));
+    EXPECT_EQ(popup->count(), 4);
+}
+
+// ---- the goniometer's own controls
+
+namespace {
+
+class LissajousPopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+{
+protected:
+    void SetUp() override { open(QStringLiteral("LissajousMeter")); }
+    LissajousMeter &gonio() const { return dynamic_cast<LissajousMeter &>(*meter); }
+    LissajousMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<LissajousMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+};
+
+} // namespace
+
+TEST_F(LissajousPopoverTest, TheDelayShowsAndTakesTheUsersUnit)
+{
+    using namespace ControlPresses;
+    auto *field = control<QLineEdit>("traceDelayTimeText");
+    auto *units = control<QComboBox>("traceDelayTimeUnitsPopup");
+    choose(units, "ms");
+    trace(0).setDelayTime(0.0125);
+    EXPECT_EQ(field->text(), "12.5");
+    choose(units, "m");
+    EXPECT_EQ(ZEPUserDefaults::standardUserDefaults().stringForKey(DefaultsKey::delayUnits), QStringLiteral("m"));
+    EXPECT_EQ(field->text(), "4.253625") << "the shown delay is converted at once";
+    EXPECT_EQ(trace(0).delayTime(), 0.0125) << "the stored seconds stay";
+    type(field, "340.29");
+    EXPECT_DOUBLE_EQ(trace(0).delayTime(), 1.0);
+    choose(units, "ft");
+    EXPECT_EQ(field->text(), "1116.437");
+    press(control<QPushButton>("traceDelayChannelControl1"));
+    EXPECT_FALSE(trace(0).isDelayChannelX()) << "segment 1 delays Y";
+    press(control<QPushButton>("traceDelayChannelControl0"));
+    EXPECT_TRUE(trace(0).isDelayChannelX());
+}
+
+TEST_F(LissajousPopoverTest, MeterAndFigureControlsWriteTheirSettings)
+{
+    using namespace ControlPresses;
+    const auto right = networkBundle("network_right");
+    const auto stereo = networkBundle("network_stereo");
+    ASSERT_TRUE(right && stereo);
+    press(control<QCheckBox>("showGridButton"));
+    EXPECT_FALSE(gonio().showGrid());
+    press(control<QCheckBox>("autozoomEnabledButton"));
+    EXPECT_TRUE(gonio().isAutozoomEnabled());
+    slide(control<QSlider>("zoomSlider"), 100);
+    EXPECT_DOUBLE_EQ(gonio().zoom(), 1.0);
+    choose(control<QComboBox>("traceModePopup"), "stereograph");
+    EXPECT_EQ(trace(0).mode(), "stereograph");
+    choose(control<QComboBox>("traceStylePopup"), "dots");
+    EXPECT_EQ(trace(0).style(), "dots");
+    auto *sourceX = control<BundlesPopUpButton>("traceSourceXPopup");
+    choose(sourceX, QVariant::fromValue(right));
+    EXPECT_EQ(trace(0).channelXBundle(), right);
+    EXPECT_EQ(sourceX->findData(QVariant::fromValue(stereo)), -1) << "only one-channel sources are offered";
+}
