@@ -8,6 +8,7 @@
 #include "meters/layers/LabelsLayer.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/model/MeterCompanions.h"
+#include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
