@@ -7,15 +7,10 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 
-#include "ui/ZEPLayerView.h"
-
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/MainThreadFrames.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -23,35 +18,11 @@ namespace {
 
 constexpr int windowCount = 20;
 
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "AppMeterWindowsBench";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = [] {
-        ZEPLayerView::installDefaultSurfaceFormat();
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using namespace mainthreadframes;
 
 void TwentyStillMeterWindows(benchmark::State &state)
 {
-    application();
+    application("AppMeterWindowsBench");
     MeterWindowCompanions::install();
     std::vector<std::shared_ptr<Meter>> meters;
     for (int i = 0; i < windowCount; ++i) {

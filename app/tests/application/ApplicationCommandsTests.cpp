@@ -45,7 +45,7 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
                                    "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter",
-                                   "OscilloscopeMeter", "LissajousMeter"}));
+                                   "OscilloscopeMeter", "LissajousMeter", "LevelHistoryMeter", "LeqMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

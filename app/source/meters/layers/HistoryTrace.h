@@ -26,6 +26,9 @@ public:
                                               QStringLiteral("translucent")};
     };
 
+    // The widest line a trace draws, in points.
+    static constexpr double widestLine = 16;
+
     virtual ~HistoryTrace() = default;
     virtual const HistoryEntries &history() const = 0;
     virtual QString fill() const = 0;

@@ -39,16 +39,15 @@ void HistoryTraceLayer::update()
     const auto *history = dynamic_cast<const HistoryTrace *>(trace_.get());
     if (!history)
         return;
+    setNeedsDisplay();
     const float newest = history->history().newestEntry();
-    if (newest == 0)
-        return;
     const double position = axis_.positionForEntry(newest);
-    if (std::isfinite(position))
-        indicator_->setPosition({bounds().right() + IndicatorLayer::width / 2, position * bounds().height()});
+    if (!std::isfinite(position))
+        return;
+    indicator_->setPosition({bounds().right() + IndicatorLayer::width / 2, position * bounds().height()});
     if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get()))
         if (const std::shared_ptr<Gradient> gradient = graded->gradient())
             indicator_->setFillColor(gradient->colorForLevel(newest));
-    setNeedsDisplay();
 }
 
 namespace {

@@ -16,9 +16,9 @@ class MeterTrace;
     area at the newest entry's level. Entries the axis cannot place are
     left out. It is shown while its trace is not hidden.
 
-    `update` (once per display frame) moves the marker and redraws; a
-    trace whose newest entry is zero (nothing measured yet) leaves both as
-    they are. The axis is not owned and outlives the layer. Main thread.
+    `update` (once per display frame) redraws and moves the marker; a
+    newest entry the axis cannot place (nothing measured yet) leaves the
+    marker where it is. The axis is not owned and outlives the layer. Main thread.
 */
 class HistoryTraceLayer : public ZEPLayer
 {

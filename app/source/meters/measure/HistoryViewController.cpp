@@ -6,6 +6,7 @@
 #include "meters/layers/HistoryGridLayer.h"
 #include "meters/layers/HistoryRulerLayer.h"
 #include "meters/layers/HistoryTraceLayer.h"
+#include "meters/layers/LabelsLayer.h"
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
 
@@ -25,6 +26,8 @@ void HistoryViewController::setMeter(Meter *meter)
 {
     observations_.clear();
     MeterViewController::setMeter(meter);
+    if (labels_)
+        labels_->setMeter(meter);
     if (!meter)
         return;
     observations_.observe(*meter, Meter::Key::traces,
@@ -53,6 +56,13 @@ void HistoryViewController::createLayers()
     if (meter())
         for (const auto &trace : meter()->traces())
             addTraceLayer(trace);
+    if (showsLabels()) {
+        labels_ = std::make_shared<LabelsLayer>();
+        labels_->setCorner(QStringLiteral("topLeft"));
+        labels_->setContentsScale(scale);
+        labels_->setMeter(meter());
+        meterLayer_->addSublayer(labels_);
+    }
     crosshairs_ = std::make_shared<CrosshairsLayer>();
     crosshairs_->setView(layerView);
     crosshairs_->setCrosshairsDelegate(this);
@@ -121,6 +131,8 @@ void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setFrame(meterLayer_->bounds());
     crosshairs_->setFrame(meterLayer_->bounds());
+    if (labels_)
+        labels_->setFrame(meterLayer_->bounds());
     levelRuler_->setHidden(ruler <= 0);
     timeRuler_->setHidden(ruler <= 0);
     levelRuler_->setFrame({0, 0, ruler, area.height()});
@@ -145,6 +157,8 @@ void HistoryViewController::updateContentsScale()
         gridLayer_->setGridContentsScale(scale);
     if (crosshairs_)
         crosshairs_->setContentsScale(scale);
+    if (labels_)
+        labels_->setContentsScale(scale);
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setContentsScale(scale);
 }
@@ -154,6 +168,10 @@ void HistoryViewController::destroyLayers()
     if (view())
         view()->removeEventFilter(this);
     crosshairs_.reset();
+    if (labels_) {
+        labels_->setMeter(nullptr);
+        labels_.reset();
+    }
     for (const auto &traceLayer : traceLayers_) {
         traceLayer->setTrace(nullptr);
         traceLayer->removeFromSuperlayer();

@@ -16,6 +16,7 @@ class CrosshairsLayer;
 class HistoryGridLayer;
 class HistoryRulerLayer;
 class HistoryTraceLayer;
+class LabelsLayer;
 class MeterTrace;
 struct ZEPObservedChange;
 
@@ -34,8 +35,9 @@ struct ZEPObservedChange;
     A family says what its axis is (HistoryAxis), what its ruler size is,
     which of its meter's keys change the grid, the rulers or the layout,
     how positions in the trace area read as time and level, and takes the
-    trace area's width in points (the entries its traces show). Main
-    thread only.
+    trace area's width in points (the entries its traces show), and
+    whether the trace names show as labels at the top left of the trace
+    area (sized by the meter's label size). Main thread only.
 */
 class HistoryViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
 {
@@ -61,6 +63,8 @@ public:
     const std::shared_ptr<HistoryRulerLayer> &levelRulerLayer() const noexcept { return levelRuler_; }
     const std::shared_ptr<HistoryRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
     const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairs_; }
+    // Null for a family without labels.
+    const std::shared_ptr<LabelsLayer> &labelsLayer() const noexcept { return labels_; }
 
     // The readouts under a pointer at x or y of the trace area: the age of
     // the entry (seconds) and the level in the axis's unit.
@@ -81,6 +85,8 @@ protected:
     virtual QStringList displayKeys() const = 0;
     // The width of the trace area changed (points).
     virtual void traceAreaWidthDidChange(double width) = 0;
+    // Whether the trace names show as labels.
+    virtual bool showsLabels() const { return false; }
     // The view's mouse and modifier events go to the crosshairs.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -98,6 +104,7 @@ private:
     std::shared_ptr<HistoryRulerLayer> levelRuler_;
     std::shared_ptr<HistoryRulerLayer> timeRuler_;
     std::shared_ptr<CrosshairsLayer> crosshairs_;
+    std::shared_ptr<LabelsLayer> labels_;
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;
 };

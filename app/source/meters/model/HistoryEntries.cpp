@@ -5,8 +5,18 @@
 
 void HistoryEntries::append(float entry, double width) noexcept
 {
+    store(entry);
+    show(width);
+}
+
+void HistoryEntries::store(float entry) noexcept
+{
     ring_[cursor_ % capacity] = entry;
     ++cursor_;
+}
+
+void HistoryEntries::show(double width) noexcept
+{
     const quint64 shown = width >= 1 ? quint64(std::min(width, double(capacity))) : 0;
     for (quint64 index = 0; index < shown; ++index) {
         // Entry numbers before the first are zeros.

@@ -28,6 +28,11 @@ public:
 
     // Stores the entry and copies the newest `width` entries for display.
     void append(float entry, double width) noexcept;
+    // The same in two steps, for a render that stores several entries and
+    // copies once: stores the entry (not shown yet) ...
+    void store(float entry) noexcept;
+    // ... and copies the newest `width` entries for display.
+    void show(double width) noexcept;
     // Forgets every entry.
     void clear() noexcept;
 

@@ -1,6 +1,7 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/filters/Filter.h"
 #include "meters/filters/FilteredMeterTrace.h"
+#include "meters/history/LevelHistoryMeterTrace.h"
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/level/NeedleMeterTrace.h"
 #include "meters/level/NumericalMeterTrace.h"
@@ -35,7 +36,7 @@
 #include <memory>
 
 // What the settings popovers of the level-measuring families (bar level,
-// VU, BBC/EBU, numerical) do alike, pressed through their real controls
+// VU, BBC/EBU, numerical, level history) do alike, pressed through their real controls
 // with the real meter behind them.
 
 namespace {
@@ -251,5 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
                          ::testing::Values(Family{"LevelMeter", 4, &LevelMeterTrace::Names::measurements},
                                            Family{"VUMeter", 4, &NeedleMeterTrace::Names::measurements},
                                            Family{"BBCMeter", 4, &NeedleMeterTrace::Names::measurements},
-                                           Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements}),
+                                           Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements},
+                                           Family{"LevelHistoryMeter", 4,
+                                                  &LevelHistoryMeterTrace::Names::measurements}),
                          familyName<Family>);

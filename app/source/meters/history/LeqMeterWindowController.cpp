@@ -1,0 +1,3 @@
+#include "meters/history/LeqMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LeqMeterWindowController)

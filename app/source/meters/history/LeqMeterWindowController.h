@@ -1,0 +1,16 @@
+#pragma once
+
+#include "meters/window/MeterWindowController.h"
+
+/*
+    The Leq meter's window: a new window's content is 540 by 320 points,
+    of any shape. Main thread only.
+*/
+class LeqMeterWindowController : public MeterWindowController
+{
+    Q_OBJECT
+    METER_WINDOW_CONTROLLER_CLASS(LeqMeterWindowController)
+
+public:
+    QSize defaultSize() const override { return QSize(540, 320); }
+};

@@ -1,0 +1,3 @@
+#include "meters/history/LevelHistoryMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(LevelHistoryMeterWindowController)
