@@ -56,7 +56,8 @@ def run_session(program, environment, data, arguments, expected_launches, while_
         if while_running:
             while_running()
         process.send_signal(signal.SIGTERM)
-        status = process.wait(timeout=30)
+        # A sanitizer build among parallel tests can take long to wind down.
+        status = process.wait(timeout=90)
     finally:
         if process.poll() is None:
             process.kill()

@@ -150,7 +150,8 @@ public:
     static std::vector<float> floats(const QByteArray &bytes)
     {
         std::vector<float> samples(std::size_t(bytes.size()) / 4);
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
+        if (!samples.empty())
+            std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
         return samples;
     }
 

@@ -32,7 +32,8 @@ inline std::vector<float> soxSamples(const QString &file)
     sox.waitForFinished(30000);
     const QByteArray bytes = sox.readAllStandardOutput();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 
@@ -45,7 +46,8 @@ inline std::vector<float> soxGenerated(const QStringList &arguments)
     sox.waitForFinished(60000);
     const QByteArray bytes = sox.readAllStandardOutput();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 
