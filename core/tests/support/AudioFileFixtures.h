@@ -147,13 +147,7 @@ public:
             .standardError;
     }
 
-    static std::vector<float> floats(const QByteArray &bytes)
-    {
-        std::vector<float> samples(std::size_t(bytes.size()) / 4);
-        if (!samples.empty())
-            std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
-        return samples;
-    }
+    static std::vector<float> floats(const QByteArray &bytes) { return TestTool::floats(bytes); }
 
     // Every frame of a parsed content, interleaved, read in blocks of
     // `block` frames.

@@ -32,10 +32,7 @@ inline std::vector<float> soxBurst(const QString &file, const char *duration)
     QFile data(file);
     if (!data.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = data.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return TestTool::floats(data.readAll());
 }
 
 // The highest value the rise shows for the raw file (capped at 1.0); NaN

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/TestTool.h"
+
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace soxtest {
@@ -30,11 +31,7 @@ inline std::vector<float> soxSamples(const QString &file)
     QProcess sox;
     sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
     sox.waitForFinished(30000);
-    const QByteArray bytes = sox.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return TestTool::floats(sox.readAllStandardOutput());
 }
 
 // Interleaved samples that sox makes from nothing with the arguments
@@ -44,11 +41,7 @@ inline std::vector<float> soxGenerated(const QStringList &arguments)
     QProcess sox;
     sox.start(QStringLiteral("/usr/bin/sox"), QStringList{QStringLiteral("-n")} + arguments);
     sox.waitForFinished(60000);
-    const QByteArray bytes = sox.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return TestTool::floats(sox.readAllStandardOutput());
 }
 
 } // namespace soxtest

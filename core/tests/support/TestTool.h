@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 // Outside programs (called by absolute path) that give the tests their
 // reference values and fixtures: Debian's python3, sox, md5sum and the
 // like, and the scripts in scripts/test/.
@@ -81,6 +84,16 @@ inline QByteArray script(const QString &name, const QStringList &arguments, cons
 inline QJsonDocument plistTool(const QStringList &arguments, const QByteArray &input = {})
 {
     return QJsonDocument::fromJson(script(QStringLiteral("plist_tool.py"), arguments, input));
+}
+
+// Native-endian 32-bit float samples, as the tools print them with
+// "-t f32" or "-f f32le"; a trailing partial sample is dropped.
+inline std::vector<float> floats(const QByteArray &bytes)
+{
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace TestTool
