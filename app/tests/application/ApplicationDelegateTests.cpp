@@ -11,6 +11,7 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPChannelRouter.h"
 #include "meters/level/LevelMeter.h"
+#include "meters/loudness/LoudnessTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
@@ -302,6 +303,18 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
     spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), settled); });
     for (const auto &trace : traces)
         EXPECT_NEAR(decibels(*trace), expected(*trace).first, expected(*trace).second) << trace->name().toStdString();
+
+    // The loudness dial's momentary loudness of the same sine on both
+    // channels: by BS.1770, -23.01 dB RMS per channel, +0.69 dB of K
+    // weighting at 1 kHz, +3.01 dB for two channels, -0.691 dB: -20.0 LUFS,
+    // which the dial reads as +3.0 LU over its -23 LUFS reference.
+    std::shared_ptr<LoudnessTrace> loudness;
+    for (const auto &meter : delegate->meters())
+        if (meter->className() == QStringLiteral("LUMeter"))
+            loudness = std::dynamic_pointer_cast<LoudnessTrace>(meter->traces().front());
+    ASSERT_TRUE(loudness);
+    spinMainLoopUntil([&] { return std::abs(loudness->loudness() - 3.0f) <= 0.1f; });
+    EXPECT_NEAR(loudness->loudness(), 3.0, 0.1);
 }
 
 // Settings that cannot be read are moved aside; the default set opens and
