@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -102,10 +101,7 @@ protected:
         QFile raw(file);
         if (!raw.open(QIODevice::ReadOnly))
             return {};
-        const QByteArray bytes = raw.readAll();
-        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
+        return TestTool::floats(raw.readAll());
     }
 
     static inline PrivateALSAConfiguration *configuration = nullptr;

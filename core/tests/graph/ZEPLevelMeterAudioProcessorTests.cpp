@@ -2,6 +2,7 @@
 #include "support/OfflineHeads.h"
 #include "support/PeakBursts.h"
 #include "support/TestProcessors.h"
+#include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
@@ -96,10 +97,7 @@ std::vector<float> soxSine997()
     QFile file(path);
     if (status != 0 || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return TestTool::floats(file.readAll());
 }
 
 } // namespace

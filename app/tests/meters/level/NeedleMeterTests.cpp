@@ -1,5 +1,6 @@
 #include "support/LayerTestSupport.h"
 #include "support/MonoBlock.h"
+#include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
@@ -51,7 +52,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 
 using namespace layertest;
@@ -371,11 +371,8 @@ SoxTone soxTone(const QString &file, const QStringList &synth)
     tone.rmsLevel = level("RMS lev dB");
     tone.peakLevel = level("Pk lev dB");
     QFile data(file);
-    if (data.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = data.readAll();
-        tone.samples.resize(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(tone.samples.data(), bytes.constData(), tone.samples.size() * sizeof(float));
-    }
+    if (data.open(QIODevice::ReadOnly))
+        tone.samples = TestTool::floats(data.readAll());
     return tone;
 }
 
