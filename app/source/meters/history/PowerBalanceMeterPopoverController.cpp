@@ -1,12 +1,9 @@
 #include "meters/history/PowerBalanceMeterPopoverController.h"
 
-#include "foundation/ZEPUserDefaults.h"
 #include "meters/history/PowerBalanceMeter.h"
 #include "meters/history/PowerBalanceMeterTrace.h"
 #include "meters/measure/LevelTraceBindings.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
-#include "meters/settings/DefaultsKey.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingSliderControl.h"
@@ -15,7 +12,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -24,12 +20,8 @@
 REGISTER_METER_POPOVER_CONTROLLER(PowerBalanceMeterPopoverController)
 
 PowerBalanceMeterPopoverController::PowerBalanceMeterPopoverController()
-    : delayUnits_(ZEPUserDefaults::standardUserDefaults(), {DefaultsKey::delayUnits})
+    : sourcePage_([this] { traceList().bindings().show(); })
 {
-    unitBindings_.setModel(&delayUnits_);
-    // A new unit shows the same delay in it at once.
-    observations_.observe(delayUnits_, DefaultsKey::delayUnits,
-                          [this](const ZEPObservedChange &) { traceList().bindings().show(); });
 }
 
 PowerBalanceMeterPopoverController::~PowerBalanceMeterPopoverController()
@@ -50,24 +42,8 @@ QList<std::pair<const char *, QWidget *>> PowerBalanceMeterPopoverController::ex
 
 QWidget *PowerBalanceMeterPopoverController::makeSourcePage()
 {
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.traceSourceXPopup = new BundlesPopUpButton;
-    o.traceSourceYPopup = new BundlesPopUpButton;
-    o.traceDelayTimeText = new QLineEdit;
-    o.traceDelayTimeUnitsPopup = p.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
-    const auto delayed = p.segments("traceDelayChannelControl", {"delayX", "delayY"});
-    o.traceDelayChannelControl = delayed.group;
-    auto *delay = new QWidget;
-    auto *row = new QHBoxLayout(delay);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(o.traceDelayTimeText, 1);
-    row->addWidget(o.traceDelayTimeUnitsPopup);
-    traceList().addControl(delayed.row);
-    return p.form({{"sourceX", o.traceSourceXPopup},
-                   {"sourceY", o.traceSourceYPopup},
-                   {"delay", delay},
-                   {"delayChannel", delayed.row}});
+    // Every bundle is offered; one of more than one channel is silent.
+    return sourcePage_.makePage(pages(), traceList(), false, outlets_);
 }
 
 QWidget *PowerBalanceMeterPopoverController::makeDisplayPage()
@@ -95,14 +71,7 @@ void PowerBalanceMeterPopoverController::bindControls()
                       ZEPSettingBinding::property(&M::zoom, &M::setZoom));
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
-    unitBindings_.clear();
-    TwoSignalTraceControls input;
-    input.sourceX = o.traceSourceXPopup;
-    input.sourceY = o.traceSourceYPopup;
-    input.delayTime = o.traceDelayTimeText;
-    input.delayUnits = o.traceDelayTimeUnitsPopup;
-    input.delayChannel = o.traceDelayChannelControl;
-    input.bind(traceBindings, unitBindings_);
+    sourcePage_.bind(traceBindings);
     const HistoryMeterPopoverController::Outlets &shared = historyOutlets();
     LevelTraceControls trace;
     trace.filterEnabled = shared.traceFilterEnabledButton;
@@ -115,5 +84,4 @@ void PowerBalanceMeterPopoverController::bindControls()
     trace.bind(traceBindings);
     traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), T::Key::color,
                       ZEPSettingBinding::property(&T::color, &T::setColor));
-    unitBindings_.show();
 }

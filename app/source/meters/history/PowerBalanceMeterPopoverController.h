@@ -1,8 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPObservations.h"
 #include "meters/history/HistoryMeterPopoverController.h"
+#include "meters/measure/TwoSignalSourcePage.h"
 
 class BundlesPopUpButton;
 class ColorWell;
@@ -26,14 +25,10 @@ public:
     // Slider steps per unit of zoom.
     static constexpr double zoomSteps = 100;
 
-    struct Outlets
+    struct Outlets : TwoSignalSourceOutlets
     {
         QPointer<QButtonGroup> displayControl;
         QPointer<QSlider> zoomSlider;
-        QPointer<BundlesPopUpButton> traceSourceXPopup, traceSourceYPopup;
-        QPointer<QLineEdit> traceDelayTimeText;
-        QPointer<QComboBox> traceDelayTimeUnitsPopup;
-        QPointer<QButtonGroup> traceDelayChannelControl;
         QPointer<QLineEdit> traceNameText;
         QPointer<ColorWell> traceColorWell;
     };
@@ -51,7 +46,5 @@ protected:
 
 private:
     Outlets outlets_;
-    ZEPObservableUserDefaults delayUnits_;
-    ZEPSettingBindings unitBindings_;
-    ZEPObservations observations_; // last: ends before the rest goes
+    TwoSignalSourcePage sourcePage_;
 };
