@@ -10,18 +10,16 @@
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/window/MeterPopoverController.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
 #include "ui/ZEPLayerView.h"
 
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -293,24 +291,7 @@ TEST_F(PowerBalanceTest, HostileDocumentsNeitherHangNorOverrun)
 }
 
 namespace {
-
-class PowerBalanceWindowTest : public PowerBalanceTest
-{
-protected:
-    void SetUp() override
-    {
-        PowerBalanceTest::SetUp();
-        MeterWindowCompanions::install();
-    }
-    void TearDown() override
-    {
-        windowMeter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::shared_ptr<Meter> windowMeter;
-};
-
+using PowerBalanceWindowTest = PowerBalanceTest;
 } // namespace
 
 // In its window the traces stand in lanes from the top down (or all over
@@ -318,25 +299,23 @@ protected:
 // bars in their colour: up for X stronger, down for Y.
 TEST_F(PowerBalanceWindowTest, TracesStandInLanesAndDrawBarsAroundTheirCentres)
 {
-    windowMeter = Meter::meterWithClassName(QStringLiteral("PowerBalanceMeter"));
-    ASSERT_TRUE(windowMeter);
-    auto &balance = dynamic_cast<PowerBalanceMeter &>(*windowMeter);
+    HistoryWindow<PowerBalanceMeter> window(QStringLiteral("PowerBalanceMeter"));
+    ASSERT_TRUE(window.meter());
+    PowerBalanceMeter &balance = *window.meter();
     auto upper = newTrace();
     auto lower = newTrace();
     lower->setChannelXBundle(right);
     lower->setChannelYBundle(mono);
     lower->setColor(Qt::red);
     upper->setColor(QColor(0, 255, 0));
-    windowMeter->insertObject(upper, 0);
-    windowMeter->insertObject(lower, 1);
+    balance.insertObject(upper, 0);
+    balance.insertObject(lower, 1);
     balance.setRulerSize(QStringLiteral("small"));
     balance.setDisplaySeparate(true);
-    auto *companions = dynamic_cast<MeterWindowCompanions *>(windowMeter->companions());
-    ASSERT_TRUE(companions);
-    EXPECT_EQ(companions->windowController()->defaultSize(), QSize(480, 240));
-    companions->window()->show();
-    auto &view = dynamic_cast<PowerBalanceMeterViewController &>(*companions->viewController());
-    ASSERT_TRUE(spinMainLoopUntil([&] { return balance.width() > 0; }));
+    ASSERT_TRUE(window.companions());
+    EXPECT_EQ(window.companions()->windowController()->defaultSize(), QSize(480, 240));
+    ASSERT_TRUE(window.show());
+    auto &view = *window.viewController<PowerBalanceMeterViewController>();
     ASSERT_EQ(view.traceLayers().size(), 2u);
     EXPECT_FALSE(view.traceLayers().front()->indicator()) << "no marker";
     EXPECT_TRUE(view.levelRulerLayer()->isHidden());
@@ -350,8 +329,8 @@ TEST_F(PowerBalanceWindowTest, TracesStandInLanesAndDrawBarsAroundTheirCentres)
     EXPECT_NEAR(view.levelForPosition(height * 0.875), 4.7712, 1e-3) << "three quarters up the top lane";
     EXPECT_NEAR(view.levelForPosition(height * 0.125), -4.7712, 1e-3) << "a quarter up the bottom lane";
 
-    ASSERT_TRUE(windowMeter->initializeForSampleRate(balanceRate, 512));
-    feed(*windowMeter, 0.5, 0.25, 512, 40); // +0.6 on the upper trace, -0.6 on the lower
+    ASSERT_TRUE(balance.initializeForSampleRate(balanceRate, 512));
+    feed(balance, 0.5, 0.25, 512, 40); // +0.6 on the upper trace, -0.6 on the lower
     ZEPLayerView *layerView = view.view();
     const quint64 frames = layerView->frameCount();
     view.updateWithDuration(1.0 / 60);
