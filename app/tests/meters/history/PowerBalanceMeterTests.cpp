@@ -349,6 +349,17 @@ TEST_F(PowerBalanceWindowTest, TracesStandInLanesAndDrawBarsAroundTheirCentres)
     EXPECT_GT(pixel(x, lane * 1.5 + lane * 0.2).red(), 200) << "the lower bar falls from its centre";
     EXPECT_LT(pixel(x, lane * 1.5 - lane * 0.2).red(), 100) << "and not above it";
 
+    // The time ruler above the area: its first label, "1s", centred a
+    // second (93.75 points at speed 0) left of the right edge; no "0s".
+    int rightmostText = -1;
+    for (int column = 0; column < image.width(); ++column)
+        for (int row = 0; row < int(top * ratio); ++row)
+            if (image.pixelColor(column, row).lightness() > 60)
+                rightmostText = column;
+    const double firstLabel = area.width() - 93.75;
+    EXPECT_GT(rightmostText / ratio, firstLabel) << "the label reaches right of its second";
+    EXPECT_LT(rightmostText / ratio, firstLabel + 20) << "and nothing stands right of it";
+
     balance.setDisplaySeparate(false);
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.traceLayers()[0]->frame().height() == height; }));
     EXPECT_EQ(view.traceLayers()[1]->frame(), view.meterLayer()->bounds()) << "every trace over the full height";
