@@ -111,6 +111,27 @@ TEST_F(PowerBalanceTest, TheBalanceComesFromThePowersOfTheTwoSignals)
     EXPECT_EQ(trace->value().toFloat(), 0.0f);
 }
 
+// A source whose bundle is gone or has two channels is silent at once:
+// its ring does not serve the older frames again a second later.
+TEST_F(PowerBalanceTest, ASourceOfNoOneChannelBundleIsSilent)
+{
+    auto stereo = Bundle::bundle();
+    stereo->addChannelIndex(0);
+    stereo->addChannelIndex(1);
+    stereo->setAvailable(true);
+    ASSERT_TRUE(meter->initializeForSampleRate(balanceRate, 512));
+    for (const auto &source : {stereo, std::shared_ptr<Bundle>()}) {
+        trace->setChannelXBundle(mono);
+        feed(*meter, 0.5, 0.25, 512, 200); // two seconds, more than the ring holds
+        EXPECT_NEAR(trace->value().toFloat(), 0.6f, 1e-5);
+        trace->setChannelXBundle(source);
+        for (int render = 0; render < 150; ++render) {
+            feed(*meter, 0.5, 0.25, 512, 1);
+            ASSERT_FLOAT_EQ(trace->value().toFloat(), -1.0f) << "render " << render << (source ? " stereo" : " none");
+        }
+    }
+}
+
 // The readout: the level difference of X over Y; RMS ratios 1, 2 and 3
 // read 0, 6.02 and 9.54 dB, as 20 log10 of the ratio says.
 TEST_F(PowerBalanceTest, ABalanceReadsAsTheLevelDifferenceOfItsChannels)
