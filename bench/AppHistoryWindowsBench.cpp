@@ -1,12 +1,14 @@
 // Main-thread cost per display frame of four scrolling history windows
-// (two level histories, two Leq meters), each trace area 2048 points wide
-// with a full history of varying entries, redrawn on every frame as the
-// display loop asks. Run on a display (xvfb-run -a); the time reported is
-// the main thread's CPU time per 1/60 s frame, not wall time.
+// (two level histories and two Leq meters; then four power balances),
+// each trace area 2048 points wide with a full history of varying
+// entries, redrawn on every frame as the display loop asks. Run on a
+// display (xvfb-run -a); the time reported is the main thread's CPU time
+// per 1/60 s frame, not wall time.
 
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/history/HistoryMeter.h"
 #include "meters/history/LeqMeter.h"
+#include "meters/history/PowerBalanceMeterTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/model/MeterTrace.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -28,12 +31,20 @@ using namespace mainthreadframes;
 
 constexpr double historyRate = 48000;
 constexpr quint64 renderFrames = 512;
-// The trace area is the window less the marker's 20 points (no rulers).
+// The trace area is the window less the marker's 20 points (no rulers),
+// or all of it.
 constexpr int windowWidth = int(HistoryEntries::capacity) + 40;
 
+// The bundles of the two channels rendered.
+struct BenchBundles
+{
+    std::shared_ptr<Bundle> first, second;
+};
+
 // A history meter of the class in a shown window, its trace measuring a
-// swelling tone until the history is full.
-std::shared_ptr<Meter> historyWindow(const QString &meterClass, const std::shared_ptr<Bundle> &bundle, int index)
+// swelling tone (against a fading one, for a balance) until the history
+// is full.
+std::shared_ptr<Meter> historyWindow(const QString &meterClass, const BenchBundles &bundles, int index)
 {
     auto meter = Meter::meterWithClassName(meterClass);
     auto *history = dynamic_cast<HistoryMeter *>(meter.get());
@@ -49,32 +60,46 @@ std::shared_ptr<Meter> historyWindow(const QString &meterClass, const std::share
     trace->setProperties({{QStringLiteral("fill"), QStringLiteral("faded")}});
     meter->insertObject(trace, 0);
     if (auto *withBundle = dynamic_cast<LevelPipelineTrace *>(trace.get()))
-        withBundle->setBundle(bundle);
+        withBundle->setBundle(bundles.first);
+    if (auto *balance = dynamic_cast<PowerBalanceMeterTrace *>(trace.get())) {
+        balance->setChannelXBundle(bundles.first);
+        balance->setChannelYBundle(bundles.second);
+    }
     auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
     companions->window()->move(0, index * 200);
     companions->window()->resize(windowWidth, 190);
     companions->window()->show();
     if (!meter->initializeForSampleRate(historyRate, renderFrames))
         return nullptr;
-    auto block = ZEPAudioBufferList::create(1, renderFrames);
+    auto block = ZEPAudioBufferList::create(2, renderFrames);
     for (quint64 render = 0; render < 64; ++render) {
-        for (quint64 i = 0; i < renderFrames; ++i)
-            block->channel(0)[i] = float(double(render) / 64 * std::sin(double(render * renderFrames + i) * 0.13));
+        for (quint64 i = 0; i < renderFrames; ++i) {
+            const double tone = std::sin(double(render * renderFrames + i) * 0.13);
+            block->channel(0)[i] = float(double(render) / 64 * tone);
+            block->channel(1)[i] = float(double(64 - render) / 64 * tone);
+        }
         meter->analyze(*block);
     }
     return meter;
 }
 
-void FourHistoryWindowsAt2048Columns(benchmark::State &state)
+std::shared_ptr<Bundle> benchBundle(quint64 channel)
+{
+    auto bundle = Bundle::bundle();
+    bundle->addChannelIndex(channel);
+    bundle->setAvailable(true);
+    return bundle;
+}
+
+void historyWindowsAt2048Columns(benchmark::State &state, std::initializer_list<const char *> meterClasses)
 {
     application("AppHistoryWindowsBench");
     MeterWindowCompanions::install();
-    auto bundle = Bundle::bundle();
-    bundle->addChannelIndex(0);
-    bundle->setAvailable(true);
+    const BenchBundles bundles{benchBundle(0), benchBundle(1)};
     std::vector<std::shared_ptr<Meter>> meters;
-    for (int i = 0; i < 4; ++i) {
-        auto meter = historyWindow(i % 2 ? QStringLiteral("LeqMeter") : QStringLiteral("LevelHistoryMeter"), bundle, i);
+    int i = 0;
+    for (const char *meterClass : meterClasses) {
+        auto meter = historyWindow(QLatin1String(meterClass), bundles, i++);
         if (!meter) {
             state.SkipWithError("no history window could be made");
             return;
@@ -94,6 +119,18 @@ void FourHistoryWindowsAt2048Columns(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void FourHistoryWindowsAt2048Columns(benchmark::State &state)
+{
+    historyWindowsAt2048Columns(state, {"LevelHistoryMeter", "LeqMeter", "LevelHistoryMeter", "LeqMeter"});
+}
+
+void FourPowerBalanceWindowsAt2048Columns(benchmark::State &state)
+{
+    historyWindowsAt2048Columns(state,
+                                {"PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter"});
+}
+
 } // namespace
 
 BENCHMARK(FourHistoryWindowsAt2048Columns)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
+BENCHMARK(FourPowerBalanceWindowsAt2048Columns)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);

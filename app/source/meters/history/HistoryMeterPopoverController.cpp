@@ -164,6 +164,8 @@ void HistoryMeterPopoverController::bindDisplayControls()
 {
     using T = HistoryPipelineTrace;
     const Outlets &o = outlets_;
+    if (!o.traceFillPopup || !o.traceLineWidthSlider)
+        return;
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceFillPopup), T::Key::fill,
                       ZEPSettingBinding::property(&T::fill, &T::setFill));

@@ -20,7 +20,9 @@ class PopoverPageBuilder;
     pages (source, filter, display, control); buttons add, remove and
     clear traces. The meter's controls are bound here; a family member
     makes its source page and binds its trace controls (the trace list's
-    table); fill and line width are bound here. Main thread only.
+    table); fill and line width are bound here. A member whose traces have
+    no fill, gradient or line width makes a display page of its own.
+    Main thread only.
 */
 class HistoryMeterPopoverController : public MeterPopoverController
 {
@@ -68,6 +70,9 @@ protected:
     virtual QList<std::pair<const char *, QWidget *>> extraMeterRows() { return {}; }
     // The source page's controls.
     virtual QWidget *makeSourcePage() = 0;
+    // The display page's controls: the trace's name, fill, gradient and
+    // line width.
+    virtual QWidget *makeDisplayPage();
     // Binds the source page's controls and the shared filter, name,
     // gradient, enabled and hidden controls into the trace list's table
     // (emptied before), and any extra meter rows into the meter's table.
@@ -77,10 +82,9 @@ private:
     QWidget *makeMeterSection();
     QWidget *makeTraceSection();
     QWidget *makeFilterPage();
-    QWidget *makeDisplayPage();
     QWidget *makeControlPage();
     void bindMeterControls();
-    // Fill and line width, the same for every history trace.
+    // Fill and line width, the same for every history trace that has them.
     void bindDisplayControls();
 
     Outlets outlets_;

@@ -8,7 +8,8 @@ class HistoryAxis;
     A ruler of a scrolling history display: the level ruler along the left
     edge (the axis's labels, written upwards, each centred on its level)
     or the time ruler along the top ("0s", "5s", ... back from the newest
-    entry). Labels are placed from the start of the ruler on and one that
+    entry, which stands `inset` points left of the ruler's right end; the
+    labels may start at a later step, "1s" one step left of it). Labels are placed from the start of the ruler on and one that
     would come less than 15 points after the last one drawn is left out.
     Text is grey, in the system font of the ruler's thickness less 3
     points, drawn only while the axis shows the grid. `trace area height`
@@ -24,12 +25,13 @@ public:
         Time
     };
     static constexpr qreal labelGap = 15;
-    // The time ruler's first label stands this far left of its right end.
-    static constexpr qreal timeRulerInset = 20;
 
     HistoryRulerLayer(const HistoryAxis &axis, Edge edge) : axis_(axis), edge_(edge) {}
 
     void setTraceAreaHeight(qreal height);
+    // Where the newest entry stands, in points left of the right end, and
+    // the step the time labels start with (0: "0s" there).
+    void setTimeOrigin(qreal inset, int firstLabel);
 
 protected:
     void draw(QPainter &painter) override;
@@ -41,4 +43,6 @@ private:
     const HistoryAxis &axis_;
     Edge edge_;
     qreal traceAreaHeight_ = 0;
+    qreal timeInset_ = 0;
+    int firstTimeLabel_ = 0;
 };

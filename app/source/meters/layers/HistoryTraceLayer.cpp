@@ -13,9 +13,13 @@
 
 #include <cmath>
 
-HistoryTraceLayer::HistoryTraceLayer(const HistoryAxis &axis)
-    : axis_(axis), indicator_(std::make_shared<IndicatorLayer>())
+HistoryTraceLayer::HistoryTraceLayer(const HistoryAxis &axis) : HistoryTraceLayer(axis, Marker::Shown) {}
+
+HistoryTraceLayer::HistoryTraceLayer(const HistoryAxis &axis, Marker marker) : axis_(axis)
 {
+    if (marker == Marker::None)
+        return;
+    indicator_ = std::make_shared<IndicatorLayer>();
     addSublayer(indicator_);
 }
 
@@ -40,6 +44,8 @@ void HistoryTraceLayer::update()
     if (!history)
         return;
     setNeedsDisplay();
+    if (!indicator_)
+        return;
     const float newest = history->history().newestEntry();
     const double position = axis_.positionForEntry(newest);
     if (!std::isfinite(position))

@@ -18,7 +18,9 @@ class MeterTrace;
 
     `update` (once per display frame) redraws and moves the marker; a
     newest entry the axis cannot place (nothing measured yet) leaves the
-    marker where it is. The axis is not owned and outlives the layer. Main thread.
+    marker where it is. A family that draws its entries otherwise derives
+    it, without the marker, and gives its own drawing. The axis is not
+    owned and outlives the layer. Main thread.
 */
 class HistoryTraceLayer : public ZEPLayer
 {
@@ -31,11 +33,20 @@ public:
     // trace; a trace that is no history trace draws nothing) and follows
     // its hidden state.
     void setTrace(const std::shared_ptr<MeterTrace> &trace);
+    // Null for a layer without the marker.
     const std::shared_ptr<IndicatorLayer> &indicator() const noexcept { return indicator_; }
 
-    void update();
+    virtual void update();
 
 protected:
+    enum class Marker
+    {
+        Shown,
+        None
+    };
+    HistoryTraceLayer(const HistoryAxis &axis, Marker marker);
+
+    const HistoryAxis &axis() const noexcept { return axis_; }
     void draw(QPainter &painter) override;
 
 private:

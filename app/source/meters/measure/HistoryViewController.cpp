@@ -49,6 +49,7 @@ void HistoryViewController::createLayers()
     meterLayer_->addSublayer(gridLayer_);
     levelRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Level);
     timeRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Time);
+    timeRuler_->setTimeOrigin(showsMarkers() ? markerWidth : 0, firstTimeLabel());
     for (const auto &ruler : {levelRuler_, timeRuler_}) {
         ruler->setContentsScale(scale);
         root->addSublayer(ruler);
@@ -124,20 +125,22 @@ void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
         return;
     const QRectF area = layer->bounds();
     const double ruler = rulerThickness();
-    const QRectF traces(ruler, 0, std::max(0.0, area.width() - ruler - markerWidth),
+    const double levelRuler = showsLevelRuler() ? ruler : 0.0;
+    const double markers = showsMarkers() ? markerWidth : 0.0;
+    const QRectF traces(levelRuler, 0, std::max(0.0, area.width() - levelRuler - markers),
                         std::max(0.0, area.height() - ruler));
     meterLayer_->setFrame(traces);
     gridLayer_->setFrame(meterLayer_->bounds());
-    for (const auto &traceLayer : traceLayers_)
-        traceLayer->setFrame(meterLayer_->bounds());
+    for (std::size_t index = 0; index < traceLayers_.size(); ++index)
+        traceLayers_[index]->setFrame(traceLayerFrame(index, meterLayer_->bounds()));
     crosshairs_->setFrame(meterLayer_->bounds());
     if (labels_)
         labels_->setFrame(meterLayer_->bounds());
-    levelRuler_->setHidden(ruler <= 0);
+    levelRuler_->setHidden(levelRuler <= 0);
     timeRuler_->setHidden(ruler <= 0);
-    levelRuler_->setFrame({0, 0, ruler, area.height()});
+    levelRuler_->setFrame({0, 0, levelRuler, area.height()});
     levelRuler_->setTraceAreaHeight(traces.height());
-    timeRuler_->setFrame({ruler, area.height() - ruler, std::max(0.0, area.width() - ruler), ruler});
+    timeRuler_->setFrame({levelRuler, area.height() - ruler, std::max(0.0, area.width() - levelRuler), ruler});
     traceAreaWidthDidChange(traces.width());
 }
 
@@ -202,6 +205,18 @@ void HistoryViewController::tracesDidChange(const ZEPObservedChange &change)
         for (const QVariant &value : change.oldValues)
             removeTraceLayers(value.value<std::shared_ptr<MeterTrace>>().get());
     }
+    // Lanes and the grid may follow the number of traces.
+    redrawAxis();
+}
+
+std::shared_ptr<HistoryTraceLayer> HistoryViewController::makeTraceLayer()
+{
+    return std::make_shared<HistoryTraceLayer>(*this);
+}
+
+QRectF HistoryViewController::traceLayerFrame(std::size_t, const QRectF &area) const
+{
+    return area;
 }
 
 void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
@@ -211,10 +226,10 @@ void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &tra
     for (const auto &traceLayer : traceLayers_)
         if (traceLayer->trace() == trace)
             return;
-    auto traceLayer = std::make_shared<HistoryTraceLayer>(*this);
+    std::shared_ptr<HistoryTraceLayer> traceLayer = makeTraceLayer();
     traceLayer->setTrace(trace);
     traceLayer->setContentsScale(gridLayer_->contentsScale());
-    traceLayer->setFrame(meterLayer_->bounds());
+    traceLayer->setFrame(traceLayerFrame(traceLayers_.size(), meterLayer_->bounds()));
     // Under the crosshairs, over the grid and the traces before it.
     meterLayer_->insertSublayer(traceLayer, qsizetype(1 + traceLayers_.size()));
     traceLayers_.push_back(traceLayer);

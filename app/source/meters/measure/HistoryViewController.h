@@ -37,7 +37,12 @@ struct ZEPObservedChange;
     how positions in the trace area read as time and level, and takes the
     trace area's width in points (the entries its traces show), and
     whether the trace names show as labels at the top left of the trace
-    area (sized by the meter's label size). Main thread only.
+    area (sized by the meter's label size). A family may also do without
+    the level ruler and the markers' room (the trace area then runs to
+    the right edge and the time ruler's labels count from its right end),
+    start the time labels at a later second, draw its traces with layers
+    of its own and give each trace layer a lane of the trace area; the
+    traces' layout is redone whenever traces come or go. Main thread only.
 */
 class HistoryViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
 {
@@ -87,6 +92,16 @@ protected:
     virtual void traceAreaWidthDidChange(double width) = 0;
     // Whether the trace names show as labels.
     virtual bool showsLabels() const { return false; }
+    // Whether there is a level ruler and room for the markers at the right.
+    virtual bool showsLevelRuler() const { return true; }
+    virtual bool showsMarkers() const { return true; }
+    // The second the time ruler's labels start with.
+    virtual int firstTimeLabel() const { return 0; }
+    // A layer for a trace (the shared line, fill and marker by default).
+    virtual std::shared_ptr<HistoryTraceLayer> makeTraceLayer();
+    // The frame of the trace layer at the index (in the order the traces
+    // came) within the trace area's bounds: all of them by default.
+    virtual QRectF traceLayerFrame(std::size_t index, const QRectF &area) const;
     // The view's mouse and modifier events go to the crosshairs.
     bool eventFilter(QObject *watched, QEvent *event) override;
 

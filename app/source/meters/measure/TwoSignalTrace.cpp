@@ -23,6 +23,18 @@ std::shared_ptr<Bundle> twoSignalDefaultBundle(const char *description)
 // The highest rate a ring is made for; beyond it the rate is no rate.
 constexpr double twoSignalHighestRate = 1.0e6;
 
+// Stores one source's frames of the render in its ring. A source that is
+// no bundle of one channel is silent, so the ring never serves its older
+// frames again as if they were new.
+void twoSignalStore(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &block, const Bundle *bundle,
+                    qint64 frame) noexcept
+{
+    if (bundle && bundle->readChannelIndexes().value().size() == 1)
+        ZEPAudioRingBufferListMirovan::storeBuffer(ring, block, bundle, frame);
+    else
+        ZEPAudioRingBufferListMirovan::clearFrames(ring, frame, block.frames());
+}
+
 } // namespace
 
 TwoSignalTrace::TwoSignalTrace(quint64 blockLength)
@@ -149,8 +161,8 @@ void TwoSignalTrace::analyze(const ZEPAudioBufferList &block) noexcept
     ZEPAudioBufferList *yBlock = channelYBlock_.get();
     if (!xRing || !yRing || !xBlock || !yBlock)
         return;
-    ZEPAudioRingBufferListMirovan::storeBuffer(*xRing, block, channelXBundle_.get(), accumulateCursor_);
-    ZEPAudioRingBufferListMirovan::storeBuffer(*yRing, block, channelYBundle_.get(), accumulateCursor_);
+    twoSignalStore(*xRing, block, channelXBundle_.get(), accumulateCursor_);
+    twoSignalStore(*yRing, block, channelYBundle_.get(), accumulateCursor_);
     accumulateCursor_ += qint64(block.frames());
     const qint64 length = qint64(blockLength_);
     while (accumulateCursor_ >= nextAnalysisCursor_) {

@@ -26,7 +26,8 @@ class ZEPAudioRingBufferList;
     frames: the delay is kept within 0 ... 1 s, and the block length
     within 1 ... 2048 frames (a block of 0 frames would complete forever).
     After initialisation or a clear the delayed source reads the zeroed
-    rings first.
+    rings first. A source without a bundle, with an unavailable one or
+    one of other than one channel is silent.
 
     Settings change on the main thread: the bundles are swapped under the
     meter's traces lock; the delay and its side are relaxed atomics read

@@ -137,6 +137,27 @@ float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measureme
 
 namespace ZEPAudioRingBufferListMirovan {
 
+namespace {
+
+// Calls `stretch(done, position, n)` for each run of the frames from the
+// ring position of the frame on, wrapping at the ring's end.
+template <class Stretch>
+void forEachRingStretch(quint64 ringFrames, qint64 frame, quint64 frames, Stretch stretch)
+{
+    quint64 position = ringPosition(frame, ringFrames);
+    quint64 done = 0;
+    while (done < frames) {
+        const quint64 n = std::min(frames - done, ringFrames - position);
+        stretch(done, position, n);
+        done += n;
+        position += n;
+        if (position == ringFrames)
+            position = 0;
+    }
+}
+
+} // namespace
+
 void storeBuffer(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &source, const Bundle *bundle,
                  qint64 frame) noexcept
 {
@@ -148,20 +169,23 @@ void storeBuffer(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &source,
     if (channels.value().size() != 1 || sourceFrames > ringFrames || ringFrames == 0)
         return;
     const quint64 channel = channels.value().front();
-    const bool copies = bundle->isAvailable() && channel < source.numberOfChannels();
-    quint64 position = ringPosition(frame, ringFrames);
-    quint64 done = 0;
-    do {
-        const quint64 n = std::min(sourceFrames - done, ringFrames - position);
-        if (copies)
-            (void)ring.copyFrames(_NSLongRange{done, n}, channel, source, position, 0); // bounds checked above
-        else
-            ring.clearRange(_NSLongRange{position, n});
-        done += n;
-        position += n;
-        if (position == ringFrames)
-            position = 0;
-    } while (done < sourceFrames);
+    if (!bundle->isAvailable() || channel >= source.numberOfChannels()) {
+        clearFrames(ring, frame, sourceFrames);
+        return;
+    }
+    forEachRingStretch(ringFrames, frame, sourceFrames, [&](quint64 done, quint64 position, quint64 n) {
+        (void)ring.copyFrames(_NSLongRange{done, n}, channel, source, position, 0); // bounds checked above
+    });
+}
+
+void clearFrames(ZEPAudioRingBufferList &ring, qint64 frame, quint64 frames) noexcept
+{
+    const quint64 ringFrames = ring.frames();
+    if (frames > ringFrames || ringFrames == 0)
+        return;
+    forEachRingStretch(ringFrames, frame, frames, [&ring](quint64, quint64 position, quint64 n) {
+        ring.clearRange(_NSLongRange{position, n});
+    });
 }
 
 float valueForFrame(const ZEPAudioRingBufferList &ring, qint64 frame, quint64 channel) noexcept

@@ -81,6 +81,10 @@ namespace ZEPAudioRingBufferListMirovan {
 // other than one channel, a source longer than the ring or an empty ring.
 void storeBuffer(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &source, const Bundle *bundle,
                  qint64 frame) noexcept;
+// Clears `frames` frames on every ring channel from the ring position of
+// the frame on, wrapping; nothing for more frames than the ring holds or
+// an empty ring.
+void clearFrames(ZEPAudioRingBufferList &ring, qint64 frame, quint64 frames) noexcept;
 
 // One sample at an absolute frame (negative frames wrap from the end);
 // a missing channel reads 0 and ignores writes.

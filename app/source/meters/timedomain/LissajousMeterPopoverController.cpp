@@ -1,10 +1,7 @@
 #include "meters/timedomain/LissajousMeterPopoverController.h"
 
-#include "foundation/ZEPUserDefaults.h"
 #include "meters/measure/LevelTraceBindings.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
-#include "meters/settings/DefaultsKey.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
@@ -18,7 +15,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -36,12 +32,8 @@ const PopoverPageBuilder gonioPages(QStringLiteral("TimeDomainMeterPopover_"));
 } // namespace
 
 LissajousMeterPopoverController::LissajousMeterPopoverController()
-    : delayUnits_(ZEPUserDefaults::standardUserDefaults(), {DefaultsKey::delayUnits})
+    : sourcePage_([this] { traceList().bindings().show(); })
 {
-    unitBindings_.setModel(&delayUnits_);
-    // A new unit shows the same delay in it at once.
-    observations_.observe(delayUnits_, DefaultsKey::delayUnits,
-                          [this](const ZEPObservedChange &) { traceList().bindings().show(); });
 }
 
 LissajousMeterPopoverController::~LissajousMeterPopoverController()
@@ -83,14 +75,7 @@ void LissajousMeterPopoverController::bindControls()
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
-    unitBindings_.clear();
-    TwoSignalTraceControls input;
-    input.sourceX = o.traceSourceXPopup;
-    input.sourceY = o.traceSourceYPopup;
-    input.delayTime = o.traceDelayTimeText;
-    input.delayUnits = o.traceDelayTimeUnitsPopup;
-    input.delayChannel = o.traceDelayChannelControl;
-    input.bind(traceBindings, unitBindings_);
+    sourcePage_.bind(traceBindings);
     LevelTraceControls trace;
     trace.takeTracePages(o);
     trace.bind(traceBindings);
@@ -100,7 +85,6 @@ void LissajousMeterPopoverController::bindControls()
                       ZEPSettingBinding::property(&GonioTrace::mode, &GonioTrace::setMode));
     traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), GonioTrace::Key::color,
                       ZEPSettingBinding::property(&GonioTrace::color, &GonioTrace::setColor));
-    unitBindings_.show();
 }
 
 QWidget *LissajousMeterPopoverController::makeMeterSection()
@@ -122,26 +106,8 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
 
 QWidget *LissajousMeterPopoverController::makeSourcePage()
 {
-    Outlets &o = outlets_;
-    o.traceSourceXPopup = new BundlesPopUpButton;
-    o.traceSourceYPopup = new BundlesPopUpButton;
     // Each source is one channel.
-    o.traceSourceXPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceSourceYPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceDelayTimeText = new QLineEdit;
-    o.traceDelayTimeUnitsPopup = gonioPages.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
-    const auto delayed = gonioPages.segments("traceDelayChannelControl", {"delayX", "delayY"});
-    o.traceDelayChannelControl = delayed.group;
-    auto *delay = new QWidget;
-    auto *row = new QHBoxLayout(delay);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(o.traceDelayTimeText, 1);
-    row->addWidget(o.traceDelayTimeUnitsPopup);
-    traceList().addControl(delayed.row);
-    return gonioPages.form({{"sourceX", o.traceSourceXPopup},
-                            {"sourceY", o.traceSourceYPopup},
-                            {"delay", delay},
-                            {"delayChannel", delayed.row}});
+    return sourcePage_.makePage(gonioPages, traceList(), true, outlets_);
 }
 
 QWidget *LissajousMeterPopoverController::makeDisplayPage()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPObservations.h"
+#include "meters/measure/TwoSignalSourcePage.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
@@ -36,16 +35,12 @@ public:
     static constexpr double zoomSteps = 100;
 
     // The trace section's controls (the base's) and the goniometer's own.
-    struct Outlets : TracePageOutlets
+    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
     {
         QPointer<QLineEdit> nameText;
         QPointer<QComboBox> labelsPopup;
         QPointer<QCheckBox> showGridButton, autozoomEnabledButton;
         QPointer<QSlider> zoomSlider;
-        QPointer<BundlesPopUpButton> traceSourceXPopup, traceSourceYPopup;
-        QPointer<QLineEdit> traceDelayTimeText;
-        QPointer<QComboBox> traceDelayTimeUnitsPopup;
-        QPointer<QButtonGroup> traceDelayChannelControl;
         QPointer<QComboBox> traceStylePopup, traceModePopup;
         QPointer<ColorWell> traceColorWell;
     };
@@ -67,7 +62,5 @@ private:
     QWidget *makeDisplayPage();
 
     Outlets outlets_;
-    ZEPObservableUserDefaults delayUnits_;
-    ZEPSettingBindings unitBindings_;
-    ZEPObservations observations_; // last: ends before the rest goes
+    TwoSignalSourcePage sourcePage_;
 };

@@ -15,6 +15,7 @@
 
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
 
 #include <QCheckBox>
@@ -286,24 +287,7 @@ TEST_F(LevelHistoryTest, HostileDocumentsNeitherHangNorOverrun)
 }
 
 namespace {
-
-class LevelHistoryWindowTest : public LevelHistoryTest
-{
-protected:
-    void SetUp() override
-    {
-        LevelHistoryTest::SetUp();
-        MeterWindowCompanions::install();
-    }
-    void TearDown() override
-    {
-        windowMeter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::shared_ptr<Meter> windowMeter;
-};
-
+using LevelHistoryWindowTest = LevelHistoryTest;
 } // namespace
 
 // In its window the display gives the trace area's width to the meter,
@@ -311,20 +295,19 @@ protected:
 // entry, also while silence keeps it at the bottom.
 TEST_F(LevelHistoryWindowTest, TheWindowShowsTheHistoryWithLabelsAndMarker)
 {
-    windowMeter = Meter::meterWithClassName(QStringLiteral("LevelHistoryMeter"));
+    HistoryWindow<LevelHistoryMeter> window(QStringLiteral("LevelHistoryMeter"));
+    LevelHistoryMeter *windowMeter = window.meter();
     ASSERT_TRUE(windowMeter);
-    auto &history = dynamic_cast<LevelHistoryMeter &>(*windowMeter);
+    LevelHistoryMeter &history = *windowMeter;
     auto shown = MeterTrace::trace<LevelHistoryMeterTrace>();
     shown->setBundle(mono);
     windowMeter->insertObject(shown, 0);
     history.setRulerSize(QStringLiteral("small"));
     history.setLabelSize(QStringLiteral("small"));
-    auto *companions = dynamic_cast<MeterWindowCompanions *>(windowMeter->companions());
-    ASSERT_TRUE(companions);
-    EXPECT_EQ(companions->windowController()->defaultSize(), QSize(540, 320));
-    companions->window()->show();
-    auto &view = dynamic_cast<LevelHistoryMeterViewController &>(*companions->viewController());
-    ASSERT_TRUE(spinMainLoopUntil([&] { return history.width() > 0; }));
+    ASSERT_TRUE(window.companions());
+    EXPECT_EQ(window.companions()->windowController()->defaultSize(), QSize(540, 320));
+    ASSERT_TRUE(window.show());
+    auto &view = *window.viewController<LevelHistoryMeterViewController>();
     ASSERT_EQ(view.traceLayers().size(), 1u);
     ASSERT_TRUE(view.labelsLayer());
     EXPECT_EQ(view.labelsLayer()->corner(), QStringLiteral("topLeft"));

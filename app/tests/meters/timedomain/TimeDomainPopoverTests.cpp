@@ -27,9 +27,10 @@
 #include <functional>
 #include <memory>
 
-// The settings popovers of the time-domain families, pressed through
-// their real controls with the real meter behind them: first what they
-// do alike (one table over the families), then each family's own.
+// The settings popovers of the time-domain families (and of the power
+// balance, whose traces take two signals as the goniometer's do), pressed
+// through their real controls with the real meter behind them: first what
+// they do alike (one table over the families), then each family's own.
 
 namespace {
 
@@ -131,7 +132,8 @@ TEST_P(TimeDomainFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TimeDomainFamilyPopoverTest,
-                         ::testing::Values(TimeDomainFamily{"OscilloscopeMeter"}, TimeDomainFamily{"LissajousMeter"}),
+                         ::testing::Values(TimeDomainFamily{"OscilloscopeMeter"}, TimeDomainFamily{"LissajousMeter"},
+                                           TimeDomainFamily{"PowerBalanceMeter"}),
                          familyName<TimeDomainFamily>);
 
 // ---- the oscilloscope's own controls

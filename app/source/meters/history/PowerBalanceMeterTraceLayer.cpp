@@ -1,0 +1,45 @@
+#include "meters/history/PowerBalanceMeterTraceLayer.h"
+
+#include "meters/history/PowerBalanceMeterTrace.h"
+#include "meters/layers/HistoryAxis.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <vector>
+
+PowerBalanceMeterTraceLayer::PowerBalanceMeterTraceLayer(const HistoryAxis &axis)
+    : HistoryTraceLayer(axis, Marker::None)
+{
+}
+
+PowerBalanceMeterTraceLayer::~PowerBalanceMeterTraceLayer() = default;
+
+void PowerBalanceMeterTraceLayer::update()
+{
+    setNeedsDisplay();
+}
+
+void PowerBalanceMeterTraceLayer::draw(QPainter &painter)
+{
+    const auto *balance = dynamic_cast<const PowerBalanceMeterTrace *>(trace().get());
+    if (!balance)
+        return;
+    const HistoryEntries &entries = balance->history();
+    const quint64 count = std::min(entries.displayCount(), quint64(std::max(0.0, bounds().width())));
+    const qreal height = bounds().height();
+    const qreal centre = height / 2;
+    std::vector<QRectF> bars;
+    bars.reserve(count);
+    for (quint64 i = 0; i < count; ++i) {
+        const double position = axis().positionForEntry(entries.displayEntry(i));
+        if (!std::isfinite(position))
+            continue;
+        // Cut at the layer's edges, however far the zoom reaches.
+        const qreal top = std::clamp(position * height, -1.0, height + 1);
+        bars.emplace_back(QPointF(qreal(i), std::min(centre, top)), QPointF(qreal(i + 1), std::max(centre, top)));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(balance->color());
+    painter.drawRects(bars.data(), int(bars.size()));
+}

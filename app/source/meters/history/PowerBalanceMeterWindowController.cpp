@@ -1,0 +1,3 @@
+#include "meters/history/PowerBalanceMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(PowerBalanceMeterWindowController)
