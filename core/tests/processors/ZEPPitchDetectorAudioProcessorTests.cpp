@@ -1,0 +1,139 @@
+#include "support/AllocationCounter.h"
+#include "support/SamplePlayer.h"
+#include "support/SoxTestSupport.h"
+
+#include "audio/ZEPAudioBufferList.h"
+#include "graph/ZEPAudioConnection.h"
+#include "processors/ZEPPitchDetectorAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// sample player -> pitch detector -> head, mono at 48 kHz in blocks of 1024.
+struct PitchChain
+{
+    PitchChain() : chain("SamplePlayerGenerator", {QVariantMap{{"class", "ZEPPitchDetectorAudioProcessor"}}}, 1, 1024)
+    {
+    }
+    ZEPPitchDetectorAudioProcessor *detector() const { return chain.processorAs<ZEPPitchDetectorAudioProcessor>(0); }
+    TimeLineChain chain;
+};
+
+std::vector<float> pitchSox(const char *shape, double hertz, double seconds)
+{
+    return soxtest::soxGenerated({"-r", "48000", "-c", "1", "-t", "f32", "-", "synth", QString::number(seconds), shape,
+                                  QString::number(hertz, 'f', 4), "vol", "0.5"});
+}
+
+} // namespace
+
+// A steady A4 from sox reads 0 until its detections are the ring's
+// largest group (the fifth, a tie won by the value met first), then 69;
+// the audio passes unchanged and analysing allocates nothing.
+TEST(ZEPPitchDetectorAudioProcessor, SteadyToneSettlesOnItsSemitone)
+{
+    PitchChain chain;
+    ZEPPitchDetectorAudioProcessor *detector = chain.detector();
+    ASSERT_TRUE(detector);
+    const std::vector<float> tone = pitchSox("sine", 440, 1.0);
+    SamplePlayer::of(chain.chain)->channels = {tone};
+    // Detections come from the second block on, one per block.
+    std::vector<float> readings;
+    readings.reserve(12);
+    AllocationCounter allocations;
+    for (int block = 0; block < 12; ++block) {
+        const ZEPAudioBufferList &out = chain.chain.renderBlock(1024);
+        ASSERT_EQ(out.channel(0)[100], tone[std::size_t(block) * 1024 + 100]);
+        readings.push_back(detector->semitone());
+    }
+    if (AllocationCounter::available()) {
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    for (int block = 0; block < 5; ++block)
+        EXPECT_EQ(readings[std::size_t(block)], 0.0f) << block;
+    for (int block = 5; block < 12; ++block)
+        EXPECT_NEAR(readings[std::size_t(block)], 69.0f, 0.01) << block;
+    EXPECT_GT(detector->power(), 0.0f);
+}
+
+// Without smoothing every detection shows at once: sox's sawtooth at
+// 220 Hz reads 57 (no octave error), and a tone half way between two
+// semitones reads its fraction.
+TEST(ZEPPitchDetectorAudioProcessor, UnsmoothedReadingsOfSoxTones)
+{
+    const struct
+    {
+        const char *shape;
+        double hertz;
+        float semitone;
+    } rows[] = {{"sawtooth", 220, 57.0f}, {"sine", 452.8930, 69.5f}, {"square", 130.8128, 48.0f}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.shape);
+        PitchChain chain;
+        chain.detector()->setSemitoneSmoothingEnabled(false);
+        SamplePlayer::of(chain.chain)->channels = {pitchSox(row.shape, row.hertz, 0.2)};
+        for (int block = 0; block < 4; ++block)
+            (void)chain.chain.renderBlock(1024);
+        EXPECT_NEAR(chain.detector()->semitone(), row.semitone, 0.02);
+    }
+}
+
+// The smoothing rules on given detections: the largest group's mean
+// replaces the reading, or moves it half way when it rounds to the same
+// semitone; unclear steps (0) enter the ring too.
+TEST(ZEPPitchDetectorAudioProcessor, SemitoneAndPowerSmoothing)
+{
+    auto detector = ZEPAudioProcessor::make<ZEPPitchDetectorAudioProcessor>();
+    ASSERT_TRUE(detector);
+    const struct
+    {
+        float detected, shown;
+    } steps[] = {{60.2f, 0}, {60.2f, 0}, {60.2f, 0}, {60.2f, 0}, {60.2f, 60.2f}, {60.4f, 60.216667f}, {0, 60.225f}};
+    for (const auto &step : steps) {
+        detector->didDetectSemitone(step.detected);
+        EXPECT_NEAR(detector->semitone(), step.shown, 1e-4) << step.detected;
+    }
+
+    detector->setPowerSmoothingEnabled(true);
+    ZEPAudioConnection output;
+    output.setSampleRate(48000);
+    output.setNumberOfChannels(1);
+    output.setMaxFrames(1024);
+    detector->outputBus()->setConnection(&output);
+    ASSERT_TRUE(detector->initializeForRender());
+    detector->didDetectPower(1.0f);
+    const float decay = std::pow(0.01f, 1024.0f / 48000.0f * 3.3333333f);
+    EXPECT_NEAR(detector->power(), 1.0f - decay, 1e-5);
+    EXPECT_NEAR(decay, 0.72f, 0.01f);
+    (void)detector->uninitialize(); // always succeeds
+    detector->outputBus()->setConnection(nullptr);
+}
+
+// The step changed from another thread while blocks render: rendering
+// never waits for the new tracker, and the tone is read again after.
+TEST(ZEPPitchDetectorAudioProcessor, StepChangesWhileRendering)
+{
+    PitchChain chain;
+    ZEPPitchDetectorAudioProcessor *detector = chain.detector();
+    detector->setSemitoneSmoothingEnabled(false);
+    SamplePlayer::of(chain.chain)->channels = {pitchSox("sine", 440, 4.0)};
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int round = 0; !done.load(); ++round)
+            detector->setAnalysisFrames(round % 2 ? 512 : 1024);
+    });
+    for (int block = 0; block < 100; ++block)
+        (void)chain.chain.renderBlock(1024);
+    done.store(true);
+    changer.join();
+    detector->setAnalysisFrames(512);
+    for (int block = 0; block < 4; ++block)
+        (void)chain.chain.renderBlock(1024);
+    EXPECT_NEAR(detector->semitone(), 69.0f, 0.01);
+}
