@@ -61,27 +61,29 @@ namespace {
 // transforms of the reversed window (the newest S alone, and all 2S).
 void sstCorrelate(qo_sst_t *c)
 {
-    const int S = c->step, W = c->window, N = c->fft_size, half = N / 2;
-    for (int i = 0; i < W; ++i)
-        c->ir_t[i] = c->ibuf[W - 1 - i];
+    const auto S = std::size_t(c->step), W = std::size_t(c->window), N = std::size_t(c->fft_size), half = N / 2;
+    float *reversed = c->ir_t.data();
+    std::reverse_copy(c->ibuf.begin(), c->ibuf.end(), reversed);
     float *input = c->fft->input();
     std::fill(input, input + N, 0.0f);
-    std::copy(c->ir_t.begin(), c->ir_t.begin() + S, input);
+    std::copy(reversed, reversed + S, input);
     c->fft->forward();
-    std::copy(c->fft->realp(), c->fft->realp() + half, c->f_realp.begin());
-    std::copy(c->fft->imagp(), c->fft->imagp() + half, c->f_imagp.begin());
-    std::copy(c->ir_t.begin(), c->ir_t.end(), input);
+    float *f_realp = c->f_realp.data(), *f_imagp = c->f_imagp.data();
+    std::copy(c->fft->realp(), c->fft->realp() + half, f_realp);
+    std::copy(c->fft->imagp(), c->fft->imagp() + half, f_imagp);
+    std::copy(reversed, reversed + W, input);
     c->fft->forward();
     const float *g_realp = c->fft->realp(), *g_imagp = c->fft->imagp();
+    float *c_realp = c->c_realp.data(), *c_imagp = c->c_imagp.data();
     // conj(F) G; both come doubled and the product keeps one factor 2. The
     // packed DC and Nyquist terms are real.
-    c->c_realp[0] = 0.5f * c->f_realp[0] * g_realp[0];
-    c->c_imagp[0] = 0.5f * c->f_imagp[0] * g_imagp[0];
-    for (int k = 1; k < half; ++k) {
-        c->c_realp[k] = 0.5f * (c->f_realp[k] * g_realp[k] + c->f_imagp[k] * g_imagp[k]);
-        c->c_imagp[k] = 0.5f * (c->f_realp[k] * g_imagp[k] - c->f_imagp[k] * g_realp[k]);
+    c_realp[0] = 0.5f * f_realp[0] * g_realp[0];
+    c_imagp[0] = 0.5f * f_imagp[0] * g_imagp[0];
+    for (std::size_t k = 1; k < half; ++k) {
+        c_realp[k] = 0.5f * (f_realp[k] * g_realp[k] + f_imagp[k] * g_imagp[k]);
+        c_imagp[k] = 0.5f * (f_realp[k] * g_imagp[k] - f_imagp[k] * g_realp[k]);
     }
-    c->fft->inverse(c->c_realp.data(), c->c_imagp.data(), c->c_t.data());
+    c->fft->inverse(c_realp, c_imagp, c->c_t.data());
 }
 
 // n(t) = r(t) / sqrt(E(0) E(t)); undefined (NaN) where a segment is
@@ -89,19 +91,22 @@ void sstCorrelate(qo_sst_t *c)
 // overstep.
 void sstNormalise(qo_sst_t *c)
 {
-    const int S = c->step;
+    const auto S = std::size_t(c->step);
+    const float *reversed = c->ir_t.data(), *correlation = c->c_t.data();
+    double *energies = c->energies.data();
+    float *normalised = c->cn_t.data();
     double energy = 0;
-    for (int i = 0; i < S; ++i)
-        energy += double(c->ir_t[i]) * double(c->ir_t[i]);
-    for (int t = 0; t < S; ++t) {
-        c->energies[t] = std::max(energy, 0.0);
-        energy += double(c->ir_t[t + S]) * double(c->ir_t[t + S]) - double(c->ir_t[t]) * double(c->ir_t[t]);
+    for (std::size_t i = 0; i < S; ++i)
+        energy += double(reversed[i]) * double(reversed[i]);
+    for (std::size_t t = 0; t < S; ++t) {
+        energies[t] = std::max(energy, 0.0);
+        energy += double(reversed[t + S]) * double(reversed[t + S]) - double(reversed[t]) * double(reversed[t]);
     }
-    const double newest = std::sqrt(c->energies[0]);
-    for (int t = 0; t < S; ++t) {
-        const double norm = newest * std::sqrt(c->energies[t]);
-        c->cn_t[t] = norm > 0 ? std::clamp(float(double(c->c_t[t]) / norm), -1.0f, 1.0f)
-                              : std::numeric_limits<float>::quiet_NaN();
+    const double newest = std::sqrt(energies[0]);
+    for (std::size_t t = 0; t < S; ++t) {
+        const double norm = newest * std::sqrt(energies[t]);
+        normalised[t] = norm > 0 ? std::clamp(float(double(correlation[t]) / norm), -1.0f, 1.0f)
+                                 : std::numeric_limits<float>::quiet_NaN();
     }
 }
 
@@ -112,7 +117,7 @@ void sstRecordLobe(qo_sst_t *c, int first, int last, int peak)
     float d = 0.5f * (n[peak + 1] - n[peak - 1]) / (2.0f * n[peak] - n[peak - 1] - n[peak + 1]);
     if (!std::isfinite(d))
         d = 0.0f;
-    c->regions[c->region_count++] = {first, last, peak, (double(peak) + double(d)) / c->sample_rate, n[peak]};
+    c->regions.data()[c->region_count++] = {first, last, peak, (double(peak) + double(d)) / c->sample_rate, n[peak]};
 }
 
 // The positive lobes after the one around lag 0; a lobe still open at

@@ -6,27 +6,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
 
 namespace {
 
-// Eight running sums, so that the compiler can keep them in one vector
-// register without reordering a single float sum.
+// Eight running sums in two vector registers (the compiler's vector
+// extension), so that the sum is vectorised without reordering it more.
 float qoqDotProduct(const float *a, const float *b, quint32 count) noexcept
 {
-    constexpr quint32 lanes = 8;
-    float partial[lanes] = {};
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes sum0 = {0, 0, 0, 0}, sum1 = {0, 0, 0, 0};
     quint32 i = 0;
-    for (; i + lanes <= count; i += lanes)
-        for (quint32 k = 0; k < lanes; ++k)
-            partial[k] += a[i + k] * b[i + k];
-    float sum = 0;
-    for (float value : partial)
-        sum += value;
+    for (; i + 8 <= count; i += 8) {
+        Lanes a0, a1, b0, b1;
+        std::memcpy(&a0, a + i, sizeof a0);
+        std::memcpy(&a1, a + i + 4, sizeof a1);
+        std::memcpy(&b0, b + i, sizeof b0);
+        std::memcpy(&b1, b + i + 4, sizeof b1);
+        sum0 += a0 * b0;
+        sum1 += a1 * b1;
+    }
+    const Lanes sum = sum0 + sum1;
+    float total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     for (; i < count; ++i)
-        sum += a[i] * b[i];
-    return sum;
+        total += a[i] * b[i];
+    return total;
 }
 
 double qoqEnergy(const std::vector<float> &values) noexcept
