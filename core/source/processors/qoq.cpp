@@ -1,39 +1,19 @@
 #include "processors/qoq.h"
 
 #include "audio/ZEPRealFFT.h"
+#include "audio/ZEPVector.h"
 
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <numbers>
 
 namespace {
 
-// Eight running sums in two vector registers (the compiler's vector
-// extension), so that the sum is vectorised without reordering it more.
-float qoqDotProduct(const float *a, const float *b, quint32 count) noexcept
-{
-    typedef float Lanes __attribute__((vector_size(16)));
-    Lanes sum0 = {0, 0, 0, 0}, sum1 = {0, 0, 0, 0};
-    quint32 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes a0, a1, b0, b1;
-        std::memcpy(&a0, a + i, sizeof a0);
-        std::memcpy(&a1, a + i + 4, sizeof a1);
-        std::memcpy(&b0, b + i, sizeof b0);
-        std::memcpy(&b1, b + i + 4, sizeof b1);
-        sum0 += a0 * b0;
-        sum1 += a1 * b1;
-    }
-    const Lanes sum = sum0 + sum1;
-    float total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    for (; i < count; ++i)
-        total += a[i] * b[i];
-    return total;
-}
+// Filters longer than two partitions of 2^8 run through the convolver.
+constexpr unsigned qoqLog2Partition = 8;
 
 double qoqEnergy(const std::vector<float> &values) noexcept
 {
@@ -65,6 +45,10 @@ std::unique_ptr<qoq> qoq::create(unsigned resolution, quint32 samplesPerOutput, 
     engine->fft_ = ZEPRealFFT::createWithInverse(resolution);
     if (!engine->fft_) {
         qWarning("qoq -- init -- couldn't create fft_setup");
+        return nullptr;
+    }
+    if (!engine->makeConvolver()) {
+        qWarning("qoq -- init -- couldn't create the convolver");
         return nullptr;
     }
     return engine;
@@ -99,6 +83,25 @@ qoq::qoq(unsigned resolution, quint32 samplesPerOutput, float maxFidelity)
 }
 
 qoq::~qoq() = default;
+
+bool qoq::makeConvolver()
+{
+    const quint32 taps = 2 * latency_ + 1;
+    if (taps <= quint32(2) << qoqLog2Partition)
+        return true;
+    try {
+        convolver_ = ZEPPartitionedConvolver::create(taps, qoqLog2Partition);
+        if (!convolver_)
+            return false;
+        stagingTaps_ = convolver_->makeTaps();
+        pendingTaps_ = convolver_->makeTaps();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    convolver_->transform(designed_.data() + points_ / 2 - latency_, stagingTaps_);
+    convolver_->exchange(stagingTaps_);
+    return true;
+}
 
 quint32 qoq::halfLengthForFidelity(float fidelity) const noexcept
 {
@@ -175,8 +178,17 @@ void qoq::designResultant(quint32 halfLength)
 
 void qoq::handOver(quint32 halfLength)
 {
+    // The whole filter, centred on the latency: taps beyond the current
+    // length are zero.
+    if (convolver_)
+        convolver_->transform(designed_.data() + points_ / 2 - latency_, stagingTaps_);
     std::lock_guard lock(handOverLock_);
-    std::copy(designed_.begin(), designed_.end(), pending_.begin());
+    if (convolver_) {
+        pendingTaps_.headReversed.swap(stagingTaps_.headReversed);
+        pendingTaps_.spectra.swap(stagingTaps_.spectra);
+    } else {
+        std::copy(designed_.begin(), designed_.end(), pending_.begin());
+    }
     pendingHalfLength_ = halfLength;
     pendingReady_.store(true, std::memory_order_release);
 }
@@ -203,13 +215,22 @@ void qoq::takeOverPending() noexcept
     std::unique_lock lock(handOverLock_, std::try_to_lock);
     if (!lock.owns_lock())
         return; // a design is being handed over; the next call takes it
-    active_.swap(pending_);
+    if (convolver_)
+        convolver_->exchange(pendingTaps_);
+    else
+        active_.swap(pending_);
     activeHalfLength_ = pendingHalfLength_;
     pendingReady_.store(false, std::memory_order_relaxed);
 }
 
 float qoq::filterNext(float sample) noexcept
 {
+    if (convolver_) {
+        ++counter_;
+        if (convolver_->atBlockStart())
+            takeOverPending();
+        return convolver_->filter(sample);
+    }
     const quint32 mask = points_ - 1;
     ring_[counter_ & mask] = sample;
     ++counter_;
@@ -219,12 +240,14 @@ float qoq::filterNext(float sample) noexcept
     const quint32 start = (counter_ - (halfLength + latency_ + 1)) & mask;
     const float *taps = active_.data() + points_ / 2 - halfLength;
     const quint32 first = std::min(length, points_ - start);
-    return qoqDotProduct(taps, ring_.data() + start, first) + qoqDotProduct(taps + first, ring_.data(), length - first);
+    return ZEPVector::dotProduct(taps, ring_.data() + start, first)
+           + ZEPVector::dotProduct(taps + first, ring_.data(), length - first);
 }
 
 void qoq::process(const float *samples, quint32 count) noexcept
 {
-    takeOverPending();
+    if (!convolver_)
+        takeOverPending();
     for (quint32 i = 0; i < count; ++i) {
         output_[outputCount_++] = filterNext(samples[i]);
         if (outputCount_ < samplesPerOutput_)
@@ -239,7 +262,8 @@ void qoq::process(const float *samples, quint32 count) noexcept
 
 void qoq::processInPlace(float *samples, quint32 count) noexcept
 {
-    takeOverPending();
+    if (!convolver_)
+        takeOverPending();
     for (quint32 i = 0; i < count; ++i)
         samples[i] = filterNext(samples[i]);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/ZEPPartitionedConvolver.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -26,8 +28,10 @@ public:
     response given per FFT bin. The response's inverse FFT, centred at
     N/2 (N = 2^resolution), is shortened by a Hann window whose length a
     fidelity from 0 to 1 sets (the share of N used), and scaled back to the
-    requested filter's energy. Filtering is a dot product per sample over a
-    ring of past input; the output is delayed by `latency()` =
+    requested filter's energy. Filters of up to 2 x 256 taps apply as a dot
+    product per sample over a ring of past input, longer ones through a
+    partitioned FFT convolution (audio/ZEPPartitionedConvolver.h) with the
+    same output within float rounding; the output is delayed by `latency()` =
     floor((max(N x maximum fidelity, 1) - 1) / 2) samples whatever the
     fidelity, which never exceeds the maximum fidelity.
 
@@ -39,7 +43,8 @@ public:
     are serialised among themselves. A finished design is handed to the
     filtering thread, which takes it over at the start of its next call
     when the hand-over is free (it never waits): every call filters with
-    one whole filter. All memory is made at creation; filtering allocates
+    one whole filter (a long filter changes at the next block of 256
+    samples counted from creation, within a call if need be). All memory is made at creation; filtering allocates
     nothing.
 */
 class qoq
@@ -87,6 +92,8 @@ public:
 private:
     qoq(unsigned resolution, quint32 samplesPerOutput, float maxFidelity);
 
+    // The convolver for a filter too long to run directly.
+    [[nodiscard]] bool makeConvolver();
     quint32 halfLengthForFidelity(float fidelity) const noexcept;
     // Design side, under designLock_.
     void designResultant(quint32 halfLength);
@@ -124,6 +131,11 @@ private:
     quint32 counter_ = 0;
     std::vector<float> output_;
     quint32 outputCount_ = 0;
+    // Long filters: the convolver and its transformed taps, made on the
+    // design side (staging) and handed over (pending) like the taps.
+    std::unique_ptr<ZEPPartitionedConvolver> convolver_;
+    ZEPPartitionedConvolver::Taps stagingTaps_;
+    ZEPPartitionedConvolver::Taps pendingTaps_;
 
     std::mutex delegateLock_;
     qoqDelegate *delegate_ = nullptr;

@@ -53,6 +53,9 @@ struct QoqBlockCounter : qoqDelegate
 
 } // namespace
 
+static void designMatchesNumpyAndScipy(unsigned resolution);
+static void designsReachTheFilteringThreadWhole(unsigned resolution);
+
 // The latency the maximum fidelity fixes, and a flat engine delaying its
 // input by exactly that, as a block handed to the delegate or in place.
 TEST(qoq, FlatEngineIsAPureDelayOfItsLatency)
@@ -70,9 +73,10 @@ TEST(qoq, FlatEngineIsAPureDelayOfItsLatency)
         ASSERT_TRUE(engine);
         EXPECT_EQ(engine->latency(), row.latency);
         EXPECT_EQ(engine->length(), 2 * row.latency + 1);
+        // Long filters run through FFTs, exact within float rounding.
         const std::vector<float> response = qoqImpulseResponse(*engine, row.latency + 100);
         for (std::size_t i = 0; i < response.size(); ++i)
-            ASSERT_EQ(response[i], i == row.latency ? 1.0f : 0.0f) << i;
+            ASSERT_NEAR(response[i], i == row.latency ? 1.0f : 0.0f, 1e-6) << i;
     }
 
     auto engine = qoq::create(8, 64, 1.0f);
@@ -149,8 +153,16 @@ TEST(qoq, FidelityAndEnergyCorrection)
 // taps' freqz, and at full length it follows the requested curve.
 TEST(qoq, DesignMatchesNumpyAndScipy)
 {
-    constexpr unsigned resolution = 10;
-    constexpr quint32 n = 1024;
+    // 511 taps at most run directly, 1023 through FFTs.
+    for (unsigned resolution : {9u, 10u}) {
+        SCOPED_TRACE(resolution);
+        designMatchesNumpyAndScipy(resolution);
+    }
+}
+
+static void designMatchesNumpyAndScipy(unsigned resolution)
+{
+    const quint32 n = quint32(1) << resolution;
     constexpr std::size_t signalLength = 4000;
     std::vector<float> gains(n / 2 + 1);
     for (quint32 k = 0; k <= n / 2; ++k) {
@@ -229,19 +241,28 @@ TEST(qoq, RefusesWhatItCannotBuild)
 
 // Designs made on another thread while the filtering goes on: every call
 // filters with one whole filter (a flat gain of 0.5 or 2 on a constant
-// input gives a block of one value), and filtering allocates nothing.
+// input gives a block of one value), and filtering allocates nothing;
+// filters run directly (256 points) and through FFTs (4096).
 TEST(qoq, DesignsReachTheFilteringThreadWhole)
 {
-    auto engine = qoq::create(8, 64, 1.0f);
+    for (unsigned resolution : {8u, 12u}) {
+        SCOPED_TRACE(resolution);
+        designsReachTheFilteringThreadWhole(resolution);
+    }
+}
+
+static void designsReachTheFilteringThreadWhole(unsigned resolution)
+{
+    auto engine = qoq::create(resolution, 64, 1.0f);
     ASSERT_TRUE(engine);
     std::vector<float> block(64, 1.0f);
-    for (int i = 0; i < 4; ++i) {
+    for (quint32 i = 0; i < engine->points() / 64 + 4; ++i) {
         std::fill(block.begin(), block.end(), 1.0f);
         engine->processInPlace(block.data(), 64);
     }
     std::atomic<bool> done{false};
     std::thread designer([&] {
-        std::vector<float> gains(129);
+        std::vector<float> gains(engine->points() / 2 + 1);
         for (int round = 0; !done.load(); ++round) {
             std::fill(gains.begin(), gains.end(), round % 2 ? 2.0f : 0.5f);
             engine->setRequestedScalars(gains.data());
