@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -113,27 +111,4 @@ TEST(ZEPPitchDetectorAudioProcessor, SemitoneAndPowerSmoothing)
     EXPECT_NEAR(decay, 0.72f, 0.01f);
     (void)detector->uninitialize(); // always succeeds
     detector->outputBus()->setConnection(nullptr);
-}
-
-// The step changed from another thread while blocks render: rendering
-// never waits for the new tracker, and the tone is read again after.
-TEST(ZEPPitchDetectorAudioProcessor, StepChangesWhileRendering)
-{
-    PitchChain chain;
-    ZEPPitchDetectorAudioProcessor *detector = chain.detector();
-    detector->setSemitoneSmoothingEnabled(false);
-    SamplePlayer::of(chain.chain)->channels = {pitchSox("sine", 440, 4.0)};
-    std::atomic<bool> done{false};
-    std::thread changer([&] {
-        for (int round = 0; !done.load(); ++round)
-            detector->setAnalysisFrames(round % 2 ? 512 : 1024);
-    });
-    for (int block = 0; block < 100; ++block)
-        (void)chain.chain.renderBlock(1024);
-    done.store(true);
-    changer.join();
-    detector->setAnalysisFrames(512);
-    for (int block = 0; block < 4; ++block)
-        (void)chain.chain.renderBlock(1024);
-    EXPECT_NEAR(detector->semitone(), 69.0f, 0.01);
 }

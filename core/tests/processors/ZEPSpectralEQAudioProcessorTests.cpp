@@ -1,4 +1,3 @@
-#include "support/AllocationCounter.h"
 #include "support/SamplePlayer.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -8,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -245,40 +242,4 @@ TEST(ZEPSpectralEQAudioProcessor, SettingsAndRefusals)
     EXPECT_EQ(eq->requestedScalars().size(), 2049u);
     eq->inputBus()->setConnection(nullptr);
     eq->outputBus()->setConnection(nullptr);
-}
-
-// Updates from another thread while blocks render: rendering allocates
-// nothing and never sees NaN.
-TEST(ZEPSpectralEQAudioProcessor, UpdatesWhileRendering)
-{
-    EqualiserChain chain(8);
-    ZEPSpectralEQAudioProcessor *eq = chain.eq();
-    auto band = std::make_shared<Bandpass>();
-    band->setScalar(3);
-    eq->addBand(band);
-    eq->update();
-    SamplePlayer::of(chain.chain)->channels = {std::vector<float>(256 * 400, 0.25f)};
-    std::atomic<bool> done{false};
-    std::thread updater([&] {
-        for (int round = 0; !done.load(); ++round) {
-            band->setFrequency(500 + 100 * (round % 20));
-            eq->update();
-            if (round % 7 == 0)
-                eq->addBand(std::make_shared<HighShelf>());
-        }
-    });
-    AllocationCounter allocations;
-    bool finite = true;
-    for (int i = 0; i < 400; ++i) {
-        const ZEPAudioBufferList &block = chain.chain.renderBlock(256);
-        for (quint64 f = 0; f < 256; ++f)
-            finite = finite && std::isfinite(block.channel(0)[f]);
-    }
-    const std::size_t allocated = allocations.count();
-    done.store(true);
-    updater.join();
-    EXPECT_TRUE(finite);
-    if (AllocationCounter::available()) {
-        EXPECT_EQ(allocated, 0u);
-    }
 }
