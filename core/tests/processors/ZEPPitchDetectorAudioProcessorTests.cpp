@@ -1,12 +1,17 @@
 #include "support/AllocationCounter.h"
 #include "support/SamplePlayer.h"
 #include "support/SoxTestSupport.h"
+#include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "processors/ZEPPitchDetectorAudioProcessor.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -60,25 +65,51 @@ TEST(ZEPPitchDetectorAudioProcessor, SteadyToneSettlesOnItsSemitone)
     EXPECT_GT(detector->power(), 0.0f);
 }
 
-// Without smoothing every detection shows at once: sox's sawtooth at
-// 220 Hz reads 57 (no octave error), and a tone half way between two
-// semitones reads its fraction.
-TEST(ZEPPitchDetectorAudioProcessor, UnsmoothedReadingsOfSoxTones)
+// Without smoothing every detection shows at once. sox's tones read
+// their semitone (a sawtooth and a square without octave errors, a tone
+// half way between two semitones its fraction), and agree with
+// aubiopitch's reading of the same file (its median after 0.1 s).
+TEST(ZEPPitchDetectorAudioProcessor, SoxTonesAgreeWithAubio)
 {
     const struct
     {
         const char *shape;
         double hertz;
         float semitone;
-    } rows[] = {{"sawtooth", 220, 57.0f}, {"sine", 452.8930, 69.5f}, {"square", 130.8128, 48.0f}};
+    } rows[] = {{"sine", 440, 69.0f},
+                {"sawtooth", 220, 57.0f},
+                {"sine", 452.8930, 69.5f},
+                {"square", 130.8128, 48.0f},
+                {"triangle", 311.1270, 63.0f}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.shape);
+        SCOPED_TRACE(row.hertz);
+        const QString file = folder.filePath(QStringLiteral("tone.wav"));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {"-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", file, "synth", "0.5",
+                             row.shape, QString::number(row.hertz, 'f', 4), "vol", "0.5"});
+        const QList<QByteArray> lines =
+            TestTool::run(QStringLiteral("/usr/bin/aubiopitch"), {"-i", file, "-r", "48000", "-u", "midi"}).split('\n');
+        std::vector<double> aubio;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 2 && fields[0].toDouble() > 0.1 && fields[1].toDouble() > 0)
+                aubio.push_back(fields[1].toDouble());
+        }
+        ASSERT_GT(aubio.size(), 10u);
+        std::nth_element(aubio.begin(), aubio.begin() + std::ptrdiff_t(aubio.size() / 2), aubio.end());
+        const double aubioMedian = aubio[aubio.size() / 2];
+
         PitchChain chain;
         chain.detector()->setSemitoneSmoothingEnabled(false);
-        SamplePlayer::of(chain.chain)->channels = {pitchSox(row.shape, row.hertz, 0.2)};
+        SamplePlayer::of(chain.chain)->channels = {soxtest::soxSamples(file)};
         for (int block = 0; block < 4; ++block)
             (void)chain.chain.renderBlock(1024);
         EXPECT_NEAR(chain.detector()->semitone(), row.semitone, 0.02);
+        // aubio itself reads a few cents off on some of them.
+        EXPECT_NEAR(chain.detector()->semitone(), aubioMedian, 0.1);
     }
 }
 
