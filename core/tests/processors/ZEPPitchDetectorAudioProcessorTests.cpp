@@ -1,10 +1,13 @@
 #include "support/AllocationCounter.h"
+#include "support/OfflineHeads.h"
 #include "support/SamplePlayer.h"
 #include "support/SoxTestSupport.h"
+#include "support/TestProcessors.h"
 #include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPAudioStream.h"
 #include "processors/ZEPPitchDetectorAudioProcessor.h"
 
 #include <QTemporaryDir>
@@ -111,6 +114,35 @@ TEST(ZEPPitchDetectorAudioProcessor, SoxTonesAgreeWithAubio)
         // aubio itself reads a few cents off on some of them.
         EXPECT_NEAR(chain.detector()->semitone(), aubioMedian, 0.1);
     }
+}
+
+// On the pushed road the detector reads the tone from an input head's
+// blocks and hands every block on unchanged.
+TEST(ZEPPitchDetectorAudioProcessor, ReadsPushedAudio)
+{
+    auto stream = ZEPAudioStream::streamWithDescription({
+        {"processors", QVariantList{QVariantMap{{"class", "OfflineInputHead"},
+                                                {"identifier", "in"},
+                                                {"isInputHead", true},
+                                                {"numberOfChannels", 1}},
+                                    QVariantMap{{"class", "ZEPPitchDetectorAudioProcessor"}, {"identifier", "pitch"}},
+                                    QVariantMap{{"class", "TestSinkProcessor"}, {"identifier", "sink"}}}},
+        {"connections", QVariantList{QVariantMap{{"identifier", "a"}, {"input", "in"}, {"output", "pitch"}},
+                                     QVariantMap{{"identifier", "b"}, {"input", "pitch"}, {"output", "sink"}}}},
+    });
+    ASSERT_TRUE(stream && stream->initialize() && stream->start());
+    auto *detector = static_cast<ZEPPitchDetectorAudioProcessor *>(stream->processorWithIdentifier("pitch"));
+    detector->setSemitoneSmoothingEnabled(false);
+    const std::vector<float> tone = pitchSox("sawtooth", 110, 0.2);
+    auto block = ZEPAudioBufferList::create(1, 512);
+    auto *sink = static_cast<TestSinkProcessor *>(stream->processorWithIdentifier("sink"));
+    for (std::size_t start = 0; start + 512 <= tone.size(); start += 512) {
+        std::copy_n(tone.begin() + std::ptrdiff_t(start), 512, block->channel(0));
+        static_cast<OfflineInputHead *>(stream->inputHeadProcessor())->pushBlock(*block);
+        ASSERT_EQ(sink->firstSamples.back(), tone[start]);
+    }
+    EXPECT_NEAR(detector->semitone(), 45.0f, 0.02);
+    (void)stream->stop(); // offline heads stop without fail
 }
 
 // The smoothing rules on given detections: the largest group's mean
