@@ -145,6 +145,34 @@ TEST(ZEPPitchDetectorAudioProcessor, ReadsPushedAudio)
     (void)stream->stop(); // offline heads stop without fail
 }
 
+// The reference frequency moves the scale: A4 against 432 Hz reads
+// 12 log2(440 / 432) above 69. A step the tracker cannot take leaves the
+// audio passing unanalysed, and a good one takes up the reading again.
+TEST(ZEPPitchDetectorAudioProcessor, ReferenceAndStep)
+{
+    PitchChain chain;
+    ZEPPitchDetectorAudioProcessor *detector = chain.detector();
+    detector->setSemitoneSmoothingEnabled(false);
+    const std::vector<float> tone = pitchSox("sine", 440, 1.0);
+    SamplePlayer::of(chain.chain)->channels = {tone};
+    detector->setReferenceFrequency(432);
+    for (int block = 0; block < 3; ++block)
+        (void)chain.chain.renderBlock(1024);
+    EXPECT_NEAR(detector->semitone(), 69.0 + 12.0 * std::log2(440.0 / 432.0), 0.01);
+
+    detector->setReferenceFrequency(440);
+    detector->setAnalysisFrames(0);
+    for (int block = 3; block < 6; ++block) {
+        const ZEPAudioBufferList &out = chain.chain.renderBlock(1024);
+        ASSERT_EQ(out.channel(0)[7], tone[std::size_t(block) * 1024 + 7]);
+    }
+    EXPECT_NEAR(detector->semitone(), 69.0 + 12.0 * std::log2(440.0 / 432.0), 0.01) << "nothing analysed";
+    detector->setAnalysisFrames(512);
+    for (int block = 6; block < 9; ++block)
+        (void)chain.chain.renderBlock(1024);
+    EXPECT_NEAR(detector->semitone(), 69.0f, 0.01);
+}
+
 // The smoothing rules on given detections: the largest group's mean
 // replaces the reading, or moves it half way when it rounds to the same
 // semitone; unclear steps (0) enter the ring too.
