@@ -1,9 +1,12 @@
 // The spectral equaliser's filtering cost per channel at 48 kHz: one
 // engine of 2^14 points filtering blocks of 512 samples in place, at full
 // length (16383 taps) and at a quarter; `core_share` is the share of one
-// core a channel takes in real time. Also the cost of one design (an
-// update's inverse FFT and windowing), which stays off the render thread.
+// core a channel takes in real time. Beside it, the direct form the
+// engine no longer uses for long filters (one 16383-tap dot product per
+// sample), and the cost of one design (an update's inverse FFT and
+// windowing), which stays off the render thread.
 
+#include "audio/ZEPVector.h"
 #include "processors/qoq.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +48,21 @@ void filterBlocks(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * spectralEQBlock);
 }
 
+void directForm(benchmark::State &state)
+{
+    const quint32 taps = (1u << spectralEQResolution) - 1;
+    const std::vector<float> coefficients(taps, 1.0f / float(taps));
+    std::vector<float> history(taps + spectralEQBlock, 0.25f);
+    std::vector<float> block(spectralEQBlock);
+    for (auto _ : state) {
+        for (quint32 i = 0; i < spectralEQBlock; ++i)
+            block[i] = ZEPVector::dotProduct(coefficients.data(), history.data() + i, taps);
+        benchmark::DoNotOptimize(block[0]);
+    }
+    state.counters["core_share"] = benchmark::Counter(double(state.iterations()) * spectralEQBlock / spectralEQRate,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void designFilter(benchmark::State &state)
 {
     auto engine = qoq::create(spectralEQResolution, spectralEQBlock, 1.0f);
@@ -56,4 +74,5 @@ void designFilter(benchmark::State &state)
 } // namespace
 
 BENCHMARK(filterBlocks)->Arg(100)->Arg(25);
+BENCHMARK(directForm);
 BENCHMARK(designFilter);
