@@ -155,44 +155,51 @@ TEST(ZEPSpectralEQAudioProcessor, FlatResponsePassesUndelayed)
     EXPECT_EQ(chain.play(impulse), impulse);
 }
 
-// A low-pass band on the bin grid: bins up to its corner keep 1, the
-// impulse comes out exactly the reported latency late (one sample less
-// than half the FFT: the filter's centre), and the response the first
-// filter realises follows the requested one. Disabled, the audio passes
-// undelayed while the latency stays reported.
+// A low-pass band on the bin grid (bins of 46.875 Hz at resolution 10,
+// 2.9296875 Hz at 14): bins up to its corner keep 1, the impulse comes
+// out exactly the reported latency late (one sample less than half the
+// FFT: the filter's centre), and the response the first filter realises
+// follows the requested one. Disabled, the audio passes undelayed while
+// the latency stays reported.
 TEST(ZEPSpectralEQAudioProcessor, LowpassDelaysByItsReportedLatency)
 {
-    EqualiserChain chain;
-    ZEPSpectralEQAudioProcessor *eq = chain.eq();
-    ASSERT_TRUE(eq);
-    eq->addBand(std::make_shared<Lowpass>());
-    eq->update();
-    EXPECT_TRUE(eq->shouldProcess());
-    EXPECT_EQ(eq->latency(), 511u);
-    const std::vector<float> requested = eq->requestedScalars();
-    const double binSpacing = 48000.0 / 1024;
-    for (std::size_t i = 0; i < requested.size(); ++i)
-        ASSERT_FLOAT_EQ(requested[i], double(i) * binSpacing <= 1000 ? 1.0f : float(1000 / (double(i) * binSpacing)))
-            << i;
-    const std::vector<float> actual = eq->actualScalars();
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        ASSERT_NEAR(actual[i], requested[i], 0.03) << i;
+    for (quint64 resolution : {10u, 14u}) {
+        SCOPED_TRACE(resolution);
+        const quint64 points = quint64(1) << resolution;
+        EqualiserChain chain(resolution);
+        ZEPSpectralEQAudioProcessor *eq = chain.eq();
+        ASSERT_TRUE(eq);
+        eq->addBand(std::make_shared<Lowpass>());
+        eq->update();
+        EXPECT_TRUE(eq->shouldProcess());
+        EXPECT_EQ(eq->latency(), points / 2 - 1);
+        const std::vector<float> requested = eq->requestedScalars();
+        ASSERT_EQ(requested.size(), points / 2 + 1);
+        const double binSpacing = 48000.0 / double(points);
+        for (std::size_t i = 0; i < requested.size(); ++i)
+            ASSERT_FLOAT_EQ(requested[i],
+                            double(i) * binSpacing <= 1000 ? 1.0f : float(1000 / (double(i) * binSpacing)))
+                << i;
+        const std::vector<float> actual = eq->actualScalars();
+        for (std::size_t i = 0; i < actual.size(); ++i)
+            ASSERT_NEAR(actual[i], requested[i], 0.03) << i;
 
-    const std::vector<float> response = chain.play(eqImpulse(2048));
-    std::size_t peak = 0;
-    for (std::size_t i = 0; i < response.size(); ++i)
-        if (std::fabs(response[i]) > std::fabs(response[peak]))
-            peak = i;
-    EXPECT_EQ(peak, eq->latency());
-    double sum = 0;
-    for (float sample : response)
-        sum += double(sample);
-    EXPECT_NEAR(sum, 1.0, 1e-3) << "the DC gain is 1";
+        const std::vector<float> response = chain.play(eqImpulse(2 * points));
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < response.size(); ++i)
+            if (std::fabs(response[i]) > std::fabs(response[peak]))
+                peak = i;
+        EXPECT_EQ(peak, eq->latency());
+        double sum = 0;
+        for (float sample : response)
+            sum += double(sample);
+        EXPECT_NEAR(sum, 1.0, 1e-3) << "the DC gain is 1";
 
-    eq->setEnabled(false);
-    const std::vector<float> impulse = eqImpulse(512);
-    EXPECT_EQ(chain.play(impulse), impulse);
-    EXPECT_EQ(eq->latency(), 511u);
+        eq->setEnabled(false);
+        const std::vector<float> impulse = eqImpulse(512);
+        EXPECT_EQ(chain.play(impulse), impulse);
+        EXPECT_EQ(eq->latency(), points / 2 - 1);
+    }
 }
 
 // Stored settings round-trip, bands in order; resolutions outside the
