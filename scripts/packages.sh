@@ -38,6 +38,8 @@ MIROVAN_TEST_PACKAGES=(
     clang libclang-rt-14-dev llvm
     # the source checks: formatting and the linter
     clang-format-14 clang-tidy-14
+    # the pitch detector's outside peer (aubiopitch)
+    aubio-tools
 )
 
 # Installs every package of the given lists that dpkg does not already know.

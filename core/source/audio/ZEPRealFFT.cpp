@@ -24,12 +24,22 @@ float *allocateFloats(quint64 count) noexcept
 
 std::unique_ptr<ZEPRealFFT> ZEPRealFFT::create(unsigned log2Length, ZEPErrorRef *error)
 {
+    return make(log2Length, false, error);
+}
+
+std::unique_ptr<ZEPRealFFT> ZEPRealFFT::createWithInverse(unsigned log2Length, ZEPErrorRef *error)
+{
+    return make(log2Length, true, error);
+}
+
+std::unique_ptr<ZEPRealFFT> ZEPRealFFT::make(unsigned log2Length, bool withInverse, ZEPErrorRef *error)
+{
     if (log2Length < minimumLog2Length || log2Length > maximumLog2Length) {
         ZEPRealFFTError::report(error, ZEPRealFFTError::LengthOutOfRange, "ZEPRealFFT_action_create");
         return nullptr;
     }
     std::unique_ptr<ZEPRealFFT> fft(new ZEPRealFFT(log2Length));
-    if (!fft->plan()) {
+    if (!fft->plan() || (withInverse && !fft->planInverse())) {
         ZEPRealFFTError::report(error, ZEPRealFFTError::NoPlan, "ZEPRealFFT_action_create");
         return nullptr;
     }
@@ -55,12 +65,30 @@ bool ZEPRealFFT::plan() noexcept
     return plan_ != nullptr;
 }
 
+bool ZEPRealFFT::planInverse() noexcept
+{
+    const quint64 n = length();
+    inverseInput_ = allocateFloats(n + 2);
+    inverseOutput_ = allocateFloats(n);
+    if (!inverseInput_ || !inverseOutput_)
+        return false;
+    std::lock_guard lock(plannerLock());
+    inversePlan_ =
+        fftwf_plan_dft_c2r_1d(int(n), reinterpret_cast<fftwf_complex *>(inverseInput_), inverseOutput_, FFTW_ESTIMATE);
+    return inversePlan_ != nullptr;
+}
+
 ZEPRealFFT::~ZEPRealFFT()
 {
-    if (plan_) {
+    if (plan_ || inversePlan_) {
         std::lock_guard lock(plannerLock());
-        fftwf_destroy_plan(plan_);
+        if (plan_)
+            fftwf_destroy_plan(plan_);
+        if (inversePlan_)
+            fftwf_destroy_plan(inversePlan_);
     }
+    fftwf_free(inverseInput_);
+    fftwf_free(inverseOutput_);
     fftwf_free(input_);
     fftwf_free(output_);
     fftwf_free(realp_);
@@ -86,4 +114,24 @@ void ZEPRealFFT::magnitudes(float *magnitudes) const noexcept
     const quint64 half = length() / 2;
     for (quint64 k = 0; k < half; ++k)
         magnitudes[k] = std::sqrt(realp_[k] * realp_[k] + imagp_[k] * imagp_[k]);
+}
+
+void ZEPRealFFT::inverse(const float *realp, const float *imagp, float *samples) noexcept
+{
+    const quint64 n = length();
+    const quint64 half = n / 2;
+    // Unpacks into FFTW's Y[0] .. Y[N/2]; FFTW's inverse leaves out the
+    // 1/N, and the packing's factor 2 comes off with it.
+    inverseInput_[0] = realp[0];
+    inverseInput_[1] = 0.0f;
+    for (quint64 k = 1; k < half; ++k) {
+        inverseInput_[2 * k] = realp[k];
+        inverseInput_[2 * k + 1] = imagp[k];
+    }
+    inverseInput_[2 * half] = imagp[0];
+    inverseInput_[2 * half + 1] = 0.0f;
+    fftwf_execute(inversePlan_);
+    const float scale = 0.5f / float(n);
+    for (quint64 i = 0; i < n; ++i)
+        samples[i] = inverseOutput_[i] * scale;
 }

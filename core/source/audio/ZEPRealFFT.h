@@ -25,10 +25,14 @@ struct fftwf_plan_s;
     Y[k] = sum of x[n] e^(-2 pi i k n / N); realp[0] = 2 Y[0] (the DC term)
     and imagp[0] = 2 Y[N/2] (the Nyquist term), both real.
 
+    A transform made with `createWithInverse` also runs the other way:
+    `inverse` takes a spectrum packed as `forward` gives it and returns the
+    samples, so that inverse after forward gives the input back.
+
     Making and destroying a transform plans with FFTW, whose planner is
     not thread-safe: both take one lock shared by every transform and
-    must never run on the render thread. `forward` and `magnitudes` take
-    no lock and allocate nothing. One transform is used by one thread at
+    must never run on the render thread. `forward`, `inverse` and
+    `magnitudes` take no lock and allocate nothing. One transform is used by one thread at
     a time.
 */
 class ZEPRealFFT
@@ -40,6 +44,9 @@ public:
     // Null, with LengthOutOfRange for a length outside 2^1 .. 2^17, or
     // NoPlan when FFTW makes no plan (no memory).
     [[nodiscard]] static std::unique_ptr<ZEPRealFFT> create(unsigned log2Length, ZEPErrorRef *error = nullptr);
+    // As `create`, planning the inverse transform too.
+    [[nodiscard]] static std::unique_ptr<ZEPRealFFT> createWithInverse(unsigned log2Length,
+                                                                       ZEPErrorRef *error = nullptr);
     ~ZEPRealFFT();
     ZEPRealFFT(const ZEPRealFFT &) = delete;
     ZEPRealFFT &operator=(const ZEPRealFFT &) = delete;
@@ -56,10 +63,16 @@ public:
     // magnitudes[k] = sqrt(realp[k]^2 + imagp[k]^2) for k = 0 .. N/2 - 1
     // (element 0 mixes the DC and Nyquist terms, as packed).
     void magnitudes(float *magnitudes) const noexcept;
+    // The N samples whose packed spectrum is realp, imagp (N/2 values
+    // each, as `forward` packs them). Only for a transform made with
+    // `createWithInverse`.
+    void inverse(const float *realp, const float *imagp, float *samples) noexcept;
 
 private:
     explicit ZEPRealFFT(unsigned log2Length) noexcept : log2Length_(log2Length) {}
+    [[nodiscard]] static std::unique_ptr<ZEPRealFFT> make(unsigned log2Length, bool withInverse, ZEPErrorRef *error);
     [[nodiscard]] bool plan() noexcept;
+    [[nodiscard]] bool planInverse() noexcept;
 
     unsigned log2Length_;
     fftwf_plan_s *plan_ = nullptr;
@@ -68,4 +81,8 @@ private:
     float *output_ = nullptr;
     float *realp_ = nullptr;
     float *imagp_ = nullptr;
+    fftwf_plan_s *inversePlan_ = nullptr;
+    // The inverse's N/2 + 1 interleaved complex values and its N samples.
+    float *inverseInput_ = nullptr;
+    float *inverseOutput_ = nullptr;
 };

@@ -1,10 +1,10 @@
 #include "processors/kd_dsp_gdp.h"
 
+#include "processors/kd_log.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,19 +52,6 @@ constexpr float gdpPowerFloor = 1.1920929e-07f; // 2^-23
 constexpr float gdpDefaultWavelength = 0.001f;
 constexpr float gdpDefaultTimeConstant = 0.01f;
 constexpr float gdpMinimumAttack = 0.001f;
-
-void kd_log_d(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// One line on standard error, at most 511 characters.
-void kd_log_d(const char *format, ...)
-{
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    std::fprintf(stderr, "%s\n", line);
-}
 
 float *gdpZeroedFloats(size_t count)
 {

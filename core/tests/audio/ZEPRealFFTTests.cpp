@@ -170,3 +170,43 @@ TEST(ZEPRealFFT, TransformingAllocatesNothing)
     }
     EXPECT_EQ(counter.count(), 0u);
 }
+
+// The inverse of a packed spectrum against numpy's irfft of the same
+// spectrum, and inverse after forward giving the samples back.
+TEST(ZEPRealFFT, InverseMatchesNumpyAndUndoesForward)
+{
+    for (unsigned log2Length : {1u, 6u, 14u}) {
+        SCOPED_TRACE(log2Length);
+        const quint64 n = quint64(1) << log2Length;
+        const std::vector<float> packed = noiseSamples(n, 100 + log2Length);
+        const QByteArray input(reinterpret_cast<const char *>(packed.data()), qsizetype(n * sizeof(float)));
+        const std::vector<float> expected = TestTool::floats(TestTool::python(QStringLiteral(R"(
+import sys
+import numpy as np
+p = np.frombuffer(sys.stdin.buffer.read(), dtype="<f4").astype(np.float64)
+h = len(p) // 2
+y = np.zeros(h + 1, dtype=complex)
+y[:h] = (p[:h] + 1j * p[h:]) / 2
+y[0] = p[0] / 2
+y[h] = p[h] / 2
+sys.stdout.buffer.write(np.fft.irfft(y, 2 * h).astype("<f4").tobytes())
+)"),
+                                                                              input));
+        ASSERT_EQ(expected.size(), n);
+        auto fft = ZEPRealFFT::createWithInverse(log2Length);
+        ASSERT_TRUE(fft);
+        std::vector<float> samples(n);
+        fft->inverse(packed.data(), packed.data() + n / 2, samples.data());
+        for (quint64 i = 0; i < n; ++i)
+            ASSERT_NEAR(samples[i], expected[i], 1e-6) << i;
+
+        const std::vector<float> noise = noiseSamples(n, log2Length);
+        std::copy(noise.begin(), noise.end(), fft->input());
+        fft->forward();
+        const std::vector<float> realp(fft->realp(), fft->realp() + n / 2);
+        const std::vector<float> imagp(fft->imagp(), fft->imagp() + n / 2);
+        fft->inverse(realp.data(), imagp.data(), samples.data());
+        for (quint64 i = 0; i < n; ++i)
+            ASSERT_NEAR(samples[i], noise[i], 1e-5) << i;
+    }
+}

@@ -1,5 +1,6 @@
 // Fuzz target for the settings the processors read from documents: the
-// dynamics processor, the DC remover and the FM synthesizer, each given
+// dynamics processor, the DC remover, the FM synthesizer and the spectral
+// equaliser (its resolution and bands of every kind), each given
 // values made of the input's bytes (any float, NaN and infinities
 // included), then initialised and rendered behind a sine. The test binary
 // runs it over deterministic random inputs; the sanitizer stage builds it
@@ -12,10 +13,12 @@
 #include "processors/ZEPDynamicsAudioProcessor.h"
 #include "processors/ZEPFMSynthAudioGenerator.h"
 #include "processors/ZEPRemoveDCAudioProcessor.h"
+#include "processors/ZEPSpectralEQAudioProcessor.h"
 
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +52,38 @@ QVariantMap processorSettingsFuzzCarrier(ProcessorSettingsFuzzBytes &bytes)
     return carrier;
 }
 
+// A resolution from the input's bytes (most of them refused), a quality
+// and up to four bands, each of a kind the bytes name (or none), with
+// every field a number from the bytes.
+QVariantMap processorSettingsFuzzEqualiser(ProcessorSettingsFuzzBytes &bytes)
+{
+    static const char *const kinds[] = {"ZEPSpectralEQAudioProcessorBandLowpass",
+                                        "ZEPSpectralEQAudioProcessorBandHighpass",
+                                        "ZEPSpectralEQAudioProcessorBandBandpass",
+                                        "ZEPSpectralEQAudioProcessorBandLowShelf",
+                                        "ZEPSpectralEQAudioProcessorBandHighShelf",
+                                        "ZEPSpectralEQAudioProcessorBand",
+                                        "NoSuchBand"};
+    std::int32_t resolution = 0;
+    const float resolutionBits = bytes.number();
+    std::memcpy(&resolution, &resolutionBits, sizeof resolution);
+    QVariantMap settings{
+        {"class", "ZEPSpectralEQAudioProcessor"}, {"resolution", resolution}, {"quality", double(bytes.number())}};
+    QVariantList bands;
+    for (int band = 0; band < 4 && bytes.size > 0; ++band) {
+        QVariantMap stored{{"class", kinds[bytes.data[0] % 7]}, {"enabled", bytes.flag()}};
+        for (const char *key : {"frequency", "slope", "scalar", "width", "spread"})
+            stored.insert(key, double(bytes.number()));
+        bands.append(stored);
+    }
+    settings.insert("bands", bands);
+    return settings;
+}
+
 QVariantMap processorSettingsFuzzSettings(int kind, ProcessorSettingsFuzzBytes &bytes)
 {
+    if (kind == 3)
+        return processorSettingsFuzzEqualiser(bytes);
     if (kind == 0) {
         QVariantMap settings{{"class", "ZEPDynamicsAudioProcessor"}};
         for (const char *key : {"enabled", "compressionEnabled", "expansionEnabled"})
@@ -75,7 +108,7 @@ int ZEPProcessorSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const int kind = data[0] % 3;
+    const int kind = data[0] % 4;
     ProcessorSettingsFuzzBytes bytes{data + 1, size - 1};
     const QVariantMap settings = processorSettingsFuzzSettings(kind, bytes);
     const std::shared_ptr<ZEPAudioProcessor> processor = ZEPAudioProcessor::processorWithSettings(settings);
@@ -98,14 +131,23 @@ int ZEPProcessorSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size)
         std::abort();
     if (auto *dynamics = dynamic_cast<ZEPDynamicsAudioProcessor *>(processor.get()))
         dynamics->update();
+    if (auto *equaliser = dynamic_cast<ZEPSpectralEQAudioProcessor *>(processor.get()))
+        equaliser->update();
     if (auto *synth = dynamic_cast<ZEPFMSynthAudioGenerator *>(processor.get())) {
         const ZEPMusicalNote note(bytes.number(), bytes.number());
         synth->notesBegan({&note, 1});
     }
     const std::shared_ptr<ZEPAudioBufferList> buffer = ZEPAudioBufferList::create(2, 256);
     ZEPAudioStreamRenderInfo info;
-    for (int block = 0; block < 3; ++block)
+    for (int block = 0; block < 3; ++block) {
         processor->render(*buffer, *processor->outputBus(), info);
+        // Whatever its bands ask, the equaliser filters a sine into finite samples.
+        if (kind == 3)
+            for (quint64 ch = 0; ch < buffer->numberOfChannels(); ++ch)
+                for (quint64 f = 0; f < buffer->frames(); ++f)
+                    if (!std::isfinite(buffer->channel(ch)[f]))
+                        std::abort();
+    }
     (void)processor->uninitialize(); // always succeeds
     source->outputBus()->setConnection(nullptr);
     if (ZEPAudioInputBus *input = processor->inputBus())

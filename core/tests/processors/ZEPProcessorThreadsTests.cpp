@@ -1,11 +1,20 @@
+#include "support/AllocationCounter.h"
+#include "support/SamplePlayer.h"
+#include "support/SoxTestSupport.h"
 #include "support/TimeLineChain.h"
+
+#include "audio/ZEPAudioBufferList.h"
 
 #include "processors/ZEPLUMeterAudioProcessor.h"
 #include "processors/ZEPPinkNoiseAudioGenerator.h"
+#include "processors/ZEPPitchDetectorAudioProcessor.h"
+#include "processors/ZEPSpectralEQAudioProcessor.h"
+#include "processors/ZEPSpectralEQAudioProcessorBand.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 // The loudness processor's type may change while the render thread
@@ -52,4 +61,69 @@ TEST(ZEPProcessorThreads, PinkNoiseDrawsFromOneSequence)
     for (int i = 0; i < 2 * draws; ++i)
         expected = expected * 196314165u + 907633515u;
     EXPECT_EQ(ZEPPinkNoiseAudioGenerator::randomSeed(), expected);
+}
+
+// The equaliser's response updated from another thread (bands added
+// meanwhile) while blocks render: rendering allocates nothing and never
+// sees NaN.
+TEST(ZEPProcessorThreads, SpectralEQUpdatesWhileRendering)
+{
+    TimeLineChain chain("SamplePlayerGenerator",
+                        {QVariantMap{{"class", "ZEPSpectralEQAudioProcessor"}, {"resolution", 12}}}, 1, 256);
+    auto *eq = chain.processorAs<ZEPSpectralEQAudioProcessor>(0);
+    ASSERT_TRUE(eq);
+    auto band = std::make_shared<ZEPSpectralEQAudioProcessorBandBandpass>();
+    band->setScalar(3);
+    eq->addBand(band);
+    eq->update();
+    SamplePlayer::of(chain)->channels = {std::vector<float>(256 * 400, 0.25f)};
+    std::atomic<bool> done{false};
+    std::thread updater([&] {
+        for (int round = 0; !done.load(); ++round) {
+            band->setFrequency(500 + 100 * (round % 20));
+            eq->update();
+            if (round % 7 == 0)
+                eq->addBand(std::make_shared<ZEPSpectralEQAudioProcessorBandHighShelf>());
+        }
+    });
+    AllocationCounter allocations;
+    bool finite = true;
+    for (int i = 0; i < 400; ++i) {
+        const ZEPAudioBufferList &block = chain.renderBlock(256);
+        for (quint64 f = 0; f < 256; ++f)
+            finite = finite && std::isfinite(block.channel(0)[f]);
+    }
+    const std::size_t allocated = allocations.count();
+    done.store(true);
+    updater.join();
+    EXPECT_TRUE(finite);
+    if (AllocationCounter::available()) {
+        EXPECT_EQ(allocated, 0u);
+    }
+}
+
+// The pitch detector's step changed from another thread while blocks
+// render: rendering never waits for a new tracker being made, and the
+// tone is read again after.
+TEST(ZEPProcessorThreads, PitchDetectorStepChangesWhileRendering)
+{
+    TimeLineChain chain("SamplePlayerGenerator", {QVariantMap{{"class", "ZEPPitchDetectorAudioProcessor"}}}, 1, 1024);
+    auto *detector = chain.processorAs<ZEPPitchDetectorAudioProcessor>(0);
+    ASSERT_TRUE(detector);
+    detector->setSemitoneSmoothingEnabled(false);
+    SamplePlayer::of(chain)->channels = {
+        soxtest::soxGenerated({"-r", "48000", "-c", "1", "-t", "f32", "-", "synth", "4", "sine", "440", "vol", "0.5"})};
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int round = 0; !done.load(); ++round)
+            detector->setAnalysisFrames(round % 2 ? 512 : 1024);
+    });
+    for (int block = 0; block < 100; ++block)
+        (void)chain.renderBlock(1024);
+    done.store(true);
+    changer.join();
+    detector->setAnalysisFrames(512);
+    for (int block = 0; block < 4; ++block)
+        (void)chain.renderBlock(1024);
+    EXPECT_NEAR(detector->semitone(), 69.0f, 0.01);
 }

@@ -10,9 +10,10 @@ int ZEPProcessorSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size)
 // description names it.
 TEST(ZEPProcessors, MadeByClassName)
 {
-    for (const char *name : {"ZEPLUMeterAudioProcessor", "ZEPDynamicsAudioProcessor", "ZEPRemoveDCAudioProcessor",
-                             "ZEPSineWaveAudioGenerator", "ZEPSineWaveSynthAudioGenerator", "ZEPFMSynthAudioGenerator",
-                             "ZEPPinkNoiseAudioGenerator"}) {
+    for (const char *name :
+         {"ZEPLUMeterAudioProcessor", "ZEPDynamicsAudioProcessor", "ZEPRemoveDCAudioProcessor",
+          "ZEPSineWaveAudioGenerator", "ZEPSineWaveSynthAudioGenerator", "ZEPFMSynthAudioGenerator",
+          "ZEPPinkNoiseAudioGenerator", "ZEPSpectralEQAudioProcessor", "ZEPPitchDetectorAudioProcessor"}) {
         const auto processor = ZEPAudioProcessor::processorWithSettings({{"class", name}});
         ASSERT_TRUE(processor) << name;
         EXPECT_EQ(processor->className(), QString::fromLatin1(name));
@@ -24,6 +25,7 @@ TEST(ZEPProcessors, SettingsFuzzTarget)
 {
     const QList<QByteArray> seeds{QByteArray(40, '\0'), QByteArray(1, '\1') + QByteArray(4, '\x40'),
                                   QByteArray(1, '\2') + QByteArray(120, '\x3f'),
-                                  QByteArray::fromHex("00000080ff0000803f0000c07f")};
+                                  QByteArray::fromHex("00000080ff0000803f0000c07f"),
+                                  QByteArray(1, '\3') + QByteArray::fromHex("0a000000") + QByteArray(160, '\x41')};
     FuzzInputs::run(seeds, 600, 42, ZEPProcessorSettingsFuzzOneInput);
 }
