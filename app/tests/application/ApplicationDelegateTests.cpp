@@ -82,7 +82,8 @@ namespace {
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
 
 // The meter kinds of the "defaultSet" resource, in its order.
-const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"};
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter",        "BBCMeter",         "NumericalMeter",
+                                    "LUMeter",    "LissajousMeter", "SpectrographMeter"};
 
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {

@@ -115,6 +115,28 @@ void CrosshairsLayer::mouseUp(const QMouseEvent &)
     setHidden(true);
 }
 
+void CrosshairsLayer::forwardViewEvent(const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+        mouseDown(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent &>(event).buttons() != Qt::NoButton)
+            mouseDragged(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        mouseUp(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        flagsChanged(static_cast<const QInputEvent &>(event));
+        break;
+    default:
+        break;
+    }
+}
+
 void CrosshairsLayer::flagsChanged(const QInputEvent &event)
 {
     if (!isHidden())
