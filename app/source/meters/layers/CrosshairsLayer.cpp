@@ -201,7 +201,7 @@ void CrosshairsLayer::draw(QPainter &painter)
     const float lineWidth = pixelsPerUnit > 0 ? float(1 / pixelsPerUnit) : 1.0f;
     auto drawLines = [&](QPointF point, const QColor &color) {
         const Lines lines = linesThrough(point, bounds(), lineWidth);
-        painter.setPen(QPen(color, lineWidth));
+        painter.setPen(QPen(color, double(lineWidth)));
         painter.drawLine(lines.horizontal);
         painter.drawLine(lines.vertical);
     };

@@ -127,13 +127,7 @@ void SpectrogramMeterPopoverController::bindControls()
     traceBindings.clear();
     o.bind(traceBindings);
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceInterpolationPopup),
-                      SpectrogramTrace::Key::interpolation,
-                      ZEPSettingBinding::conversion<SpectrogramTrace>(
-                          [](const SpectrogramTrace &trace) { return QVariant::fromValue(trace.interpolation()); },
-                          [](SpectrogramTrace &trace, const QVariant &value) {
-                              trace.setInterpolation(value.toLongLong());
-                              return true;
-                          }));
+                      SpectrogramTrace::Key::interpolation, SpectrumTraceControls::bandGrid<SpectrogramTrace>());
     traceBindings.add(ListPopUpSettingControls::gradients(o.traceGradientPopup), SpectrogramTrace::Key::gradient,
                       ZEPSettingBinding::property(&SpectrogramTrace::gradient, &SpectrogramTrace::setGradient));
     LevelTraceControls trace;

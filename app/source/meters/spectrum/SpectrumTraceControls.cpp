@@ -43,9 +43,9 @@ QWidget *SpectrumTraceControls::makeAnalysisPage(const PopoverPageBuilder &strin
     traceResolutionPopup = PopoverPageBuilder::named(new QComboBox, "traceResolutionPopup");
     for (unsigned resolution = 1; resolution <= largestResolution; ++resolution)
         traceResolutionPopup->addItem(QString::number(1ull << resolution), QVariant::fromValue(resolution));
-    traceFrequencyWidthText = PopoverPageBuilder::field("traceFrequencyWidthText");
-    traceFrequencyWidthText->setReadOnly(true);
-    if (withBandGrid)
+    if (withBandGrid) {
+        traceFrequencyWidthText = PopoverPageBuilder::field("traceFrequencyWidthText");
+        traceFrequencyWidthText->setReadOnly(true);
         traceInterpolationPopup = strings.popup("traceInterpolationPopup", {{QStringLiteral("grid_0"), 0u},
                                                                             {QStringLiteral("grid_1"), 1u},
                                                                             {QStringLiteral("grid_3"), 3u},
@@ -55,14 +55,13 @@ QWidget *SpectrumTraceControls::makeAnalysisPage(const PopoverPageBuilder &strin
                                                                             {QStringLiteral("grid_15"), 15u},
                                                                             {QStringLiteral("grid_25"), 25u},
                                                                             {QStringLiteral("grid_31"), 31u}});
+    }
     const auto weighting = strings.segments("traceWeightingControl", {"weighting_white", "weighting_pink"});
     traceWeightingControl = weighting.group;
     traces.addControl(weighting.row);
     if (!withBandGrid)
-        return strings.form({{"window", traceWindowTypePopup},
-                             {"resolution", traceResolutionPopup},
-                             {"binWidth", traceFrequencyWidthText},
-                             {"weighting", weighting.row}});
+        return strings.form(
+            {{"window", traceWindowTypePopup}, {"resolution", traceResolutionPopup}, {"weighting", weighting.row}});
     return strings.form({{"window", traceWindowTypePopup},
                          {"resolution", traceResolutionPopup},
                          {"binWidth", traceFrequencyWidthText},

@@ -1,16 +1,26 @@
 #include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/spectrum/HighEndMeter.h"
+#include "meters/spectrum/LowEndMeter.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/spectrum/SpectrographMeter.h"
+#include "meters/spectrum/SpectrographMeterTrace.h"
+#include "meters/spectrum/SpectrumAnalysisTrace.h"
 #include "meters/spectrum/SpectrumFrontEndTrace.h"
+#include "meters/spectrum/SpectrumTraceControls.h"
+#include "widgets/ColorWell.h"
 
 #include "support/ControlPresses.h"
 #include "support/FamilyPopoverFixture.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,9 +75,11 @@ TEST_P(SpectrumFamilyPopoverTest, EditsReachTheMeterAndTheCurrentTrace)
          [&] { return current.gain() == -6.5; }},
         {"traceWindowTypePopup", [&] { choose(control<QComboBox>("traceWindowTypePopup"), "flatTop"); },
          [&] { return current.windowType() == "flatTop"; }},
-        {"traceResolutionPopup", [&] { choose(control<QComboBox>("traceResolutionPopup"), 13u); },
+        {"traceResolutionPopup", [&] { choose(control<QComboBox>("traceResolutionPopup"), 12u); },
          [&] {
-             return current.resolution() == 13 && control<QLineEdit>("traceFrequencyWidthText")->text() == "5.9Hz";
+             // The bin width shows where the traces have a band grid.
+             const auto *width = view->findChild<QLineEdit *>("traceFrequencyWidthText");
+             return current.resolution() == 12 && (!width || width->text() == "11.7Hz");
          }},
         {"traceWeightingControl1", [&] { press(control<QPushButton>("traceWeightingControl1")); },
          [&] { return current.weighting() == "pink"; }},
@@ -118,7 +130,9 @@ TEST_P(SpectrumFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_FALSE(control<QPushButton>("tracesSourceButton")->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, SpectrumFamilyPopoverTest, ::testing::Values(SpectrumFamily{"SpectrogramMeter"}),
+INSTANTIATE_TEST_SUITE_P(Families, SpectrumFamilyPopoverTest,
+                         ::testing::Values(SpectrumFamily{"SpectrogramMeter"}, SpectrumFamily{"SpectrographMeter"},
+                                           SpectrumFamily{"HighEndMeter"}, SpectrumFamily{"LowEndMeter"}),
                          familyName<SpectrumFamily>);
 
 // ---- the spectrogram's own controls
@@ -169,4 +183,131 @@ TEST_F(SpectrogramPopoverTest, MeterAndPictureControlsWriteTheirSettings)
     const QVariant chosen = gradients->itemData(other);
     choose(gradients, chosen);
     EXPECT_EQ(QVariant::fromValue(trace().gradient()), chosen);
+}
+
+// ---- the analysers' own controls
+
+namespace {
+
+class AnalyserPopoverTest : public PopoverFixture<::testing::Test>
+{
+protected:
+    void open(const char *meterClass)
+    {
+        showMeterWithTraces(QString::fromLatin1(meterClass), {QStringLiteral("trace 0")});
+    }
+    SpectrumAnalysisTrace &trace() const
+    {
+        return dynamic_cast<SpectrumAnalysisTrace &>(*meter->objectInTracesAtIndex(0));
+    }
+    // Chooses the item of the ballistics pop-up standing for the value.
+    void chooseBallistic(const QVariant &value) const
+    {
+        auto *popup = control<BallisticsPopUpButton>("traceBallisticPopup");
+        for (int i = 0; i < popup->count(); ++i)
+            if (popup->itemData(i) == value) {
+                ControlPresses::choose(popup, popup->itemData(i));
+                return;
+            }
+        ADD_FAILURE() << "no item for " << value.toString().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(AnalyserPopoverTest, TheSpectrumAnalyserEditsItsAxisAndItsTracesDisplay)
+{
+    open("SpectrographMeter");
+    auto &spectrograph = dynamic_cast<SpectrographMeter &>(*meter);
+    using namespace ControlPresses;
+    choose(control<QComboBox>("gridTypePopup"), "musical");
+    EXPECT_EQ(spectrograph.gridType(), "musical");
+    type(control<QLineEdit>("minimumFrequencyText"), "40");
+    EXPECT_EQ(spectrograph.minimumFrequency(), 40);
+    type(control<QLineEdit>("maximumFrequencyText"), "12000");
+    EXPECT_EQ(spectrograph.maximumFrequency(), 12000);
+    type(control<QLineEdit>("minimumAmplitudeText"), "60");
+    EXPECT_EQ(spectrograph.minimumAmplitude(), 60) << "neither ordered nor clamped";
+    type(control<QLineEdit>("maximumAmplitudeText"), "-12");
+    EXPECT_EQ(spectrograph.maximumAmplitude(), -12);
+    choose(control<QComboBox>("rulersPopup"), "large");
+    EXPECT_EQ(spectrograph.rulerSize(), "large");
+    choose(control<QComboBox>("labelsPopup"), "medium");
+    EXPECT_EQ(spectrograph.labelSize(), "medium");
+
+    auto &current = dynamic_cast<SpectrographMeterTrace &>(trace());
+    choose(control<QComboBox>("traceInterpolationPopup"), 0u);
+    EXPECT_EQ(current.interpolation(), 0u);
+    choose(control<QComboBox>("traceStylePopup"), "peakBars");
+    EXPECT_EQ(current.style(), "peakBars");
+    choose(control<QComboBox>("traceFillPopup"), "faded");
+    EXPECT_EQ(current.fill(), "faded");
+    slide(control<QSlider>("traceLineWidthSlider"), 25);
+    EXPECT_DOUBLE_EQ(current.lineWidth(), 2.5);
+    slide(control<QSlider>("traceSpeedSlider"), 50);
+    EXPECT_DOUBLE_EQ(current.speed(), 0.5);
+    ColorWell *well = control<ColorWell>("traceColorWell");
+    press(well);
+    auto *dialog = well->findChild<QColorDialog *>();
+    ASSERT_TRUE(dialog);
+    const QColor orange(255, 128, 0);
+    dialog->setCurrentColor(orange);
+    dialog->accept();
+    EXPECT_EQ(current.color(), orange);
+}
+
+// An averaging item clears the ballistic, a ballistic the averaging; the
+// pop-up shows what the trace has.
+TEST_F(AnalyserPopoverTest, OnePopUpChoosesTheBallisticOrAnAveragingTime)
+{
+    open("SpectrographMeter");
+    auto *popup = control<BallisticsPopUpButton>("traceBallisticPopup");
+    ASSERT_TRUE(trace().ballistic());
+    chooseBallistic(QVariant(5.0));
+    EXPECT_FALSE(trace().ballistic());
+    EXPECT_EQ(trace().averaging(), 5.0f);
+    const QVariant ballistic = popup->itemData(0);
+    ASSERT_TRUE(ballistic.value<std::shared_ptr<Ballistic>>());
+    chooseBallistic(ballistic);
+    EXPECT_EQ(trace().averaging(), 0.0f);
+    EXPECT_EQ(QVariant::fromValue(trace().ballistic()), ballistic);
+    trace().setBallistic(nullptr);
+    trace().setAveraging(10);
+    EXPECT_EQ(popup->value(), QVariant(10.0)) << "a change made elsewhere shows";
+}
+
+// The zoom meters show a grid switch, and the low-end meter no minimum
+// frequency.
+TEST_F(AnalyserPopoverTest, TheZoomMetersEditTheirRanges)
+{
+    using namespace ControlPresses;
+    for (const char *meterClass : {"HighEndMeter", "LowEndMeter"}) {
+        SCOPED_TRACE(meterClass);
+        TearDown();
+        open(meterClass);
+        auto &zoom = dynamic_cast<ZoomSpectrumMeter &>(*meter);
+        const bool wasShown = zoom.showGrid();
+        press(control<QCheckBox>("showGridButton"));
+        EXPECT_NE(zoom.showGrid(), wasShown);
+        type(control<QLineEdit>("maximumFrequencyText"), "150");
+        EXPECT_EQ(zoom.maximumFrequency(), 150);
+        type(control<QLineEdit>("maximumAmplitudeText"), "-6");
+        EXPECT_EQ(zoom.maximumAmplitude(), -6);
+        EXPECT_EQ(view->findChild<QComboBox *>("traceInterpolationPopup"), nullptr) << "no band grid";
+        auto *minimum = view->findChild<QLineEdit *>("minimumFrequencyText");
+        if (auto *highEnd = dynamic_cast<HighEndMeter *>(&zoom)) {
+            ASSERT_TRUE(minimum);
+            type(minimum, "8000");
+            EXPECT_EQ(highEnd->minimumFrequency(), 8000);
+        } else {
+            EXPECT_FALSE(minimum) << "the low-end meter has no minimum";
+        }
+    }
+}
+
+TEST(SpectrumTraceControlsTest, TheBinWidthReadsTheRateOverTheLength)
+{
+    EXPECT_EQ(SpectrumTraceControls::binWidthText(48000, 13), "5.9Hz");
+    EXPECT_EQ(SpectrumTraceControls::binWidthText(44100, 12), "10.8Hz");
+    EXPECT_EQ(SpectrumTraceControls::binWidthText(48000, 1), "24000.0Hz");
 }
