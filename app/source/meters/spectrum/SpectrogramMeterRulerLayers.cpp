@@ -6,19 +6,11 @@
 #include "meters/layers/RulerLabelSpacing.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramScale.h"
-#include "ui/ZEPLayerGeometry.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-const QColor spectrogramRulerGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
-
-} // namespace
 
 void SpectrogramMeterVerticalRulerLayer::setMeter(const SpectrogramMeter *meter)
 {
@@ -26,7 +18,7 @@ void SpectrogramMeterVerticalRulerLayer::setMeter(const SpectrogramMeter *meter)
     setNeedsDisplay();
 }
 
-std::vector<SpectrogramRulerLabel> SpectrogramMeterVerticalRulerLayer::placedLabels() const
+std::vector<RulerLabel> SpectrogramMeterVerticalRulerLayer::placedLabels() const
 {
     const double width = bounds().width();
     const double height = bounds().height();
@@ -38,7 +30,7 @@ std::vector<SpectrogramRulerLabel> SpectrogramMeterVerticalRulerLayer::placedLab
         return {};
     const QFont font = LayerText::systemFont(width - 3);
     RulerLabelSpacing spacing;
-    std::vector<SpectrogramRulerLabel> placed;
+    std::vector<RulerLabel> placed;
     for (const auto &mark : SpectrogramScale::frequencyMarks) {
         const QString text = QString::fromLatin1(mark.text);
         const double textWidth = LayerText::size(text, font).width();
@@ -53,20 +45,8 @@ std::vector<SpectrogramRulerLabel> SpectrogramMeterVerticalRulerLayer::placedLab
 void SpectrogramMeterVerticalRulerLayer::draw(QPainter &painter)
 {
     const auto placed = placedLabels();
-    if (placed.empty())
-        return;
-    const double width = bounds().width();
-    const QFont font = LayerText::systemFont(width - 3);
-    painter.setFont(font);
-    painter.setPen(spectrogramRulerGrey);
-    // Upright first, then a quarter turn anticlockwise about the strip's
-    // bottom right corner: the text reads upward along the picture's edge.
-    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
-    painter.translate(width, bounds().height());
-    painter.rotate(-90);
-    const double baseline = -0.5 - QFontMetricsF(font).descent();
-    for (const SpectrogramRulerLabel &label : placed)
-        painter.drawText(QPointF(std::trunc(label.start) + 0.5, baseline), label.text);
+    if (!placed.empty())
+        RulerText::drawUpward(painter, bounds(), bounds().width() - 3, placed);
 }
 
 void SpectrogramMeterHorizontalRulerLayer::setMeter(const SpectrogramMeter *meter)
@@ -84,7 +64,7 @@ void SpectrogramMeterHorizontalRulerLayer::placeAtTop(const QRectF &superBounds,
     setNeedsDisplay();
 }
 
-std::vector<SpectrogramRulerLabel> SpectrogramMeterHorizontalRulerLayer::placedLabels() const
+std::vector<RulerLabel> SpectrogramMeterHorizontalRulerLayer::placedLabels() const
 {
     const double height = bounds().height();
     if (!meter_ || !meter_->showGrid() || height <= 3)
@@ -92,7 +72,7 @@ std::vector<SpectrogramRulerLabel> SpectrogramMeterHorizontalRulerLayer::placedL
     const QFont font = LayerText::systemFont(height - 3);
     const double perSecond = SpectrogramScale::pointsPerSecond(meter_->sampleRate(), meter_->speed());
     double last = double(std::numeric_limits<float>::max());
-    std::vector<SpectrogramRulerLabel> placed;
+    std::vector<RulerLabel> placed;
     for (const SpectrogramScale::TimeMark &mark : SpectrogramScale::timeMarks(bounds().width(), perSecond)) {
         QString text = ZEPStringWithFormat(QStringLiteral("%lus"), mark.seconds);
         const double textWidth = LayerText::size(text, font).width();
@@ -108,13 +88,6 @@ std::vector<SpectrogramRulerLabel> SpectrogramMeterHorizontalRulerLayer::placedL
 void SpectrogramMeterHorizontalRulerLayer::draw(QPainter &painter)
 {
     const auto placed = placedLabels();
-    if (placed.empty())
-        return;
-    const QFont font = LayerText::systemFont(bounds().height() - 3);
-    painter.setFont(font);
-    painter.setPen(spectrogramRulerGrey);
-    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
-    const double baseline = bounds().height() - 0.5 - QFontMetricsF(font).descent();
-    for (const SpectrogramRulerLabel &label : placed)
-        painter.drawText(QPointF(std::trunc(label.start) + 0.5, baseline), label.text);
+    if (!placed.empty())
+        RulerText::drawAlong(painter, bounds(), bounds().height() - 3, placed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/layers/RulerText.h"
 #include "ui/ZEPLayer.h"
 
 #include <QString>
@@ -7,14 +8,6 @@
 #include <vector>
 
 class SpectrogramMeter;
-
-// A label a spectrogram ruler draws: its text and where it starts along
-// the ruler, in points.
-struct SpectrogramRulerLabel
-{
-    QString text;
-    double start = 0;
-};
 
 /*
     The frequency ruler of a spectrogram panel: a strip along its left
@@ -31,7 +24,7 @@ class SpectrogramMeterVerticalRulerLayer : public ZEPLayer
 public:
     // Not owned.
     void setMeter(const SpectrogramMeter *meter);
-    std::vector<SpectrogramRulerLabel> placedLabels() const;
+    std::vector<RulerLabel> placedLabels() const;
 
 protected:
     void draw(QPainter &painter) override;
@@ -58,7 +51,7 @@ public:
     // Frames the strip `size` points high along the top of a superlayer
     // of `superBounds`, or just above it for 0, and redraws.
     void placeAtTop(const QRectF &superBounds, double size);
-    std::vector<SpectrogramRulerLabel> placedLabels() const;
+    std::vector<RulerLabel> placedLabels() const;
 
 protected:
     void draw(QPainter &painter) override;

@@ -1,4 +1,4 @@
-#include "SpectrumFamilyFixture.h"
+#include "SpectrumWindowFixture.h"
 
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/layers/CrosshairsLayer.h"
@@ -114,30 +114,10 @@ TEST(SpectrogramScaleTest, ReadoutsFoldIntoThePanelUnderThePointer)
 
 namespace {
 
-class SpectrogramWindowTest : public SpectrumFamilyFixture
+class SpectrogramWindowTest : public SpectrumWindowFixture<SpectrogramMeter, SpectrogramMeterViewController>
 {
 protected:
-    void SetUp() override
-    {
-        MeterWindowCompanions::install();
-        ZEPUserDefaults::standardUserDefaults().registerDefaults({{DefaultsKey::gridBrightness, 0.21}});
-        SpectrumFamilyFixture::SetUp();
-        meter = Meter::make<SpectrogramMeter>();
-        ASSERT_TRUE(meter);
-    }
-    void TearDown() override
-    {
-        meter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
-    MeterWindow &window() const { return *companions().window(); }
     ZEPLayer &root() const { return *window().contentView()->layer(); }
-    SpectrogramMeterViewController &viewController() const
-    {
-        return *dynamic_cast<SpectrogramMeterViewController *>(companions().viewController());
-    }
     std::shared_ptr<SpectrogramMeterTrace> addTrace(const QString &name)
     {
         auto trace = std::make_shared<SpectrogramMeterTrace>();
@@ -153,8 +133,6 @@ protected:
         ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
         ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() == root().bounds().width(); }));
     }
-
-    std::shared_ptr<SpectrogramMeter> meter;
 };
 
 } // namespace
