@@ -11,7 +11,6 @@
 
 #include <QEvent>
 
-#include <algorithm>
 #include <cmath>
 
 REGISTER_METER_VIEW_CONTROLLER(SpectrogramMeterViewController)
@@ -62,24 +61,21 @@ void SpectrogramMeterViewController::createLayers()
     timeRuler_ = std::make_shared<SpectrogramMeterHorizontalRulerLayer>();
     timeRuler_->setMeter(spectrogramMeter());
     root.addSublayer(timeRuler_);
+    panelsLayer_ = std::make_shared<ZEPLayer>();
+    root.addSublayer(panelsLayer_);
     crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
     crosshairsLayer_->setView(view());
     crosshairsLayer_->setCrosshairsDelegate(this);
     root.addSublayer(crosshairsLayer_);
     view()->installEventFilter(this);
-    for (const auto &trace : meter()->traces())
-        addTraceLayer(trace);
-    root.setNeedsLayout();
+    panels_.add(meter()->traces(), *panelsLayer_, spectrogramMeter());
+    panelsDidChange();
 }
 
 void SpectrogramMeterViewController::destroyLayers()
 {
-    for (const auto &panel : traceLayers_) {
-        panel->setTrace(nullptr);
-        panel->setMeter(nullptr);
-        panel->removeFromSuperlayer();
-    }
-    traceLayers_.clear();
+    rateObservations_.clear();
+    panels_.removeAll();
     if (timeRuler_) {
         timeRuler_->setMeter(nullptr);
         timeRuler_->removeFromSuperlayer();
@@ -88,67 +84,36 @@ void SpectrogramMeterViewController::destroyLayers()
         crosshairsLayer_->setCrosshairsDelegate(nullptr);
         crosshairsLayer_->removeFromSuperlayer();
     }
+    if (panelsLayer_)
+        panelsLayer_->removeFromSuperlayer();
     if (view())
         view()->removeEventFilter(this);
     timeRuler_.reset();
+    panelsLayer_.reset();
     crosshairsLayer_.reset();
 }
 
 void SpectrogramMeterViewController::tracesDidChange(const ZEPObservedChange &change)
 {
-    const bool inserted = change.kind == ZEPObservedChange::Kind::Insertion;
-    if (!inserted && change.kind != ZEPObservedChange::Kind::Removal)
+    if (!panelsLayer_)
         return;
-    for (const QVariant &value : inserted ? change.newValues : change.oldValues) {
-        const auto trace = value.value<std::shared_ptr<MeterTrace>>();
-        if (inserted)
-            addTraceLayer(trace);
-        else
-            removeTraceLayers(trace.get());
+    panels_.follow(change, *panelsLayer_, spectrogramMeter());
+    panelsDidChange();
+}
+
+void SpectrogramMeterViewController::panelsDidChange()
+{
+    // A new rate of any trace moves the time ruler's marks.
+    rateObservations_.clear();
+    for (const auto &panel : panels_.layers()) {
+        panel->setBackingScale(backingScale());
+        rateObservations_.observe(*panel->trace(), SpectrogramMeterTrace::Key::sampleRate,
+                                  [this](const ZEPObservedChange &) {
+                                      if (timeRuler_)
+                                          timeRuler_->setNeedsDisplay();
+                                  });
     }
     relayOut();
-}
-
-void SpectrogramMeterViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
-{
-    auto spectrogramTrace = std::dynamic_pointer_cast<SpectrogramMeterTrace>(trace);
-    if (!crosshairsLayer_ || !spectrogramTrace || !view() || !view()->layer())
-        return;
-    auto panel = std::make_shared<SpectrogramMeterTraceLayer>();
-    panel->setMeter(spectrogramMeter());
-    panel->setTrace(spectrogramTrace);
-    panel->setBackingScale(backingScale());
-    ZEPLayer &root = *view()->layer();
-    // Just below the crosshairs.
-    const auto &sublayers = root.sublayers();
-    const auto crosshairs = std::find(sublayers.begin(), sublayers.end(), crosshairsLayer_);
-    root.insertSublayer(panel, crosshairs - sublayers.begin());
-    traceLayers_.push_back(std::move(panel));
-    // Observed only while its panel stands: a new rate moves the time ruler.
-    observations_.observe(*spectrogramTrace, SpectrogramMeterTrace::Key::sampleRate, [this](const ZEPObservedChange &) {
-        if (timeRuler_)
-            timeRuler_->setNeedsDisplay();
-    });
-}
-
-void SpectrogramMeterViewController::removeTraceLayers(const MeterTrace *trace)
-{
-    if (trace)
-        observations_.forget(*trace);
-    // Taken out of the list first: a panel given no trace no longer
-    // shows whose it was.
-    std::vector<std::shared_ptr<SpectrogramMeterTraceLayer>> removed;
-    std::erase_if(traceLayers_, [&](const std::shared_ptr<SpectrogramMeterTraceLayer> &panel) {
-        if (panel->trace().get() != trace)
-            return false;
-        removed.push_back(panel);
-        return true;
-    });
-    for (const auto &panel : removed) {
-        panel->removeFromSuperlayer();
-        panel->setTrace(nullptr);
-        panel->setMeter(nullptr);
-    }
 }
 
 void SpectrogramMeterViewController::relayOut()
@@ -160,13 +125,13 @@ void SpectrogramMeterViewController::relayOut()
 void SpectrogramMeterViewController::updateWithDuration(double duration)
 {
     (void)duration;
-    for (const auto &panel : traceLayers_)
+    for (const auto &panel : panels_.layers())
         panel->update();
 }
 
 void SpectrogramMeterViewController::updateContentsScale()
 {
-    for (const auto &panel : traceLayers_)
+    for (const auto &panel : panels_.layers())
         panel->setBackingScale(backingScale());
     if (timeRuler_)
         timeRuler_->setNeedsDisplay();
@@ -180,15 +145,17 @@ void SpectrogramMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const double ruler = rulerSize();
     const QRectF bounds = layer->bounds();
     const double panelsHeight = bounds.height() - ruler;
-    const auto count = double(traceLayers_.size());
-    const double panelHeight = count > 0 ? panelsHeight / count : 0;
-    for (std::size_t i = 0; i < traceLayers_.size(); ++i)
-        traceLayers_[i]->setFrame(QRectF(0, panelsHeight - double(i + 1) * panelHeight, bounds.width(), panelHeight));
+    const auto &panels = panels_.layers();
+    const double panelHeight = panels.empty() ? 0 : panelsHeight / double(panels.size());
+    if (panelsLayer_)
+        panelsLayer_->setFrame(bounds);
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        panels[i]->setFrame(QRectF(0, panelsHeight - double(i + 1) * panelHeight, bounds.width(), panelHeight));
     if (crosshairsLayer_)
         crosshairsLayer_->setFrame(QRectF(ruler, 0, bounds.width() - ruler, panelsHeight));
     if (timeRuler_)
         timeRuler_->placeAtTop(bounds, ruler);
-    const double width = traceLayers_.empty() ? 0.0 : traceLayers_.front()->bounds().width();
+    const double width = panels.empty() ? 0.0 : panels.front()->bounds().width();
     if (!(width == spectrogram->width()))
         spectrogram->setWidth(width);
 }

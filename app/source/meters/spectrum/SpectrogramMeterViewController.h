@@ -2,16 +2,17 @@
 
 #include "foundation/ZEPObservations.h"
 #include "meters/layers/CrosshairsLayerDelegate.h"
+#include "meters/layers/TraceLayerList.h"
+#include "meters/spectrum/SpectrogramMeter.h"
+#include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/spectrum/SpectrogramMeterTraceLayer.h"
 #include "meters/window/MeterViewController.h"
 
 #include <memory>
 #include <vector>
 
 class CrosshairsLayer;
-class MeterTrace;
-class SpectrogramMeter;
 class SpectrogramMeterHorizontalRulerLayer;
-class SpectrogramMeterTraceLayer;
 struct ZEPObservedChange;
 
 /*
@@ -60,7 +61,7 @@ public:
 
     const std::vector<std::shared_ptr<SpectrogramMeterTraceLayer>> &traceLayers() const noexcept
     {
-        return traceLayers_;
+        return panels_.layers();
     }
     const std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
     const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairsLayer_; }
@@ -70,13 +71,15 @@ private:
     double backingScale() const;
     double rulerSize() const;
     void tracesDidChange(const ZEPObservedChange &change);
-    void addTraceLayer(const std::shared_ptr<MeterTrace> &trace);
-    void removeTraceLayers(const MeterTrace *trace);
+    void panelsDidChange();
     void relayOut();
 
-    std::vector<std::shared_ptr<SpectrogramMeterTraceLayer>> traceLayers_;
+    TraceLayerList<SpectrogramMeterTraceLayer, SpectrogramMeterTrace, SpectrogramMeter> panels_;
     std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> timeRuler_;
+    // Holds the panels, between the time ruler and the crosshairs.
+    std::shared_ptr<ZEPLayer> panelsLayer_;
     std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     // Declared last: the observations end before anything they use goes.
+    ZEPObservations rateObservations_;
     ZEPObservations observations_;
 };
