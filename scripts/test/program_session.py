@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-DEFAULT_SET = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"]
+DEFAULT_SET = ["LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter", "SpectrographMeter"]
 
 
 def fail(message):

@@ -326,7 +326,8 @@ TEST_F(ApplicationAppearanceTest, SettingsPopUpsShowTitlesNotIdentifiers)
         }
         bar.closePopover();
     }
-    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"}));
+    EXPECT_EQ(kinds, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter",
+                                  "SpectrographMeter"}));
     EXPECT_GT(items, 50);
 }
 

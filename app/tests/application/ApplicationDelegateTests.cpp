@@ -60,6 +60,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <numbers>
 #include <thread>
 
 // A meter with a window (the meter families' window controllers come
@@ -82,7 +83,8 @@ namespace {
 const QVariantMap testMeter{{"class", "DelegateTestMeter"}};
 
 // The meter kinds of the "defaultSet" resource, in its order.
-const QStringList defaultSetClasses{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "LUMeter", "LissajousMeter"};
+const QStringList defaultSetClasses{"LevelMeter", "VUMeter",        "BBCMeter",         "NumericalMeter",
+                                    "LUMeter",    "LissajousMeter", "SpectrographMeter"};
 
 QStringList classNames(const ApplicationDelegate::Meters &meters)
 {
@@ -525,7 +527,7 @@ TEST_F(ApplicationDelegateTest, OtherVersionIsLoggedAndOpensWithOneAlertForANewe
 TEST_F(ApplicationDelegateTest, OpeningFiveOverThreeIsOneRemovalAndOneInsertion)
 {
     launch();
-    delegate->removeMetersAtIndexes({0, 1, 4, 5});
+    delegate->removeMetersAtIndexes({0, 1, 4, 5, 6});
     addTestMeter();
     ASSERT_EQ(delegate->countOfMeters(), 3u);
     const QString set = path(QStringLiteral("five.2.set"));
@@ -1148,6 +1150,13 @@ namespace {
 // of a display (lists of numbers).
 float readingOf(const QVariant &value)
 {
+    // A spectrum reads a list of floats, one per band.
+    if (value.metaType() == QMetaType::fromType<QList<float>>()) {
+        float largest = 0;
+        for (float band : value.value<QList<float>>())
+            largest = std::max(largest, std::fabs(band));
+        return largest;
+    }
     if (value.typeId() != QMetaType::QVariantList)
         return std::fabs(value.toFloat());
     float largest = 0;
@@ -1169,6 +1178,10 @@ float freshReading(const MeterTrace &trace)
 // others measure whole blocks of 512 frames).
 bool giveReadings(Meter &meter)
 {
+    // The stopped graph let go of what the spectrum traces gather blocks
+    // in: every trace is readied again for these blocks.
+    if (!meter.initializeForSampleRate(48000, 256))
+        return false;
     auto block = ZEPAudioBufferList::create(8, 256);
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);

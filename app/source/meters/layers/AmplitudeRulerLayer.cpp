@@ -2,9 +2,7 @@
 
 #include "meters/layers/LayerText.h"
 #include "meters/layers/RulerLabelSpacing.h"
-#include "ui/ZEPLayerGeometry.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -71,19 +69,6 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
 void AmplitudeRulerLayer::draw(QPainter &painter)
 {
     const auto placed = placedLabels();
-    if (placed.empty())
-        return;
-    const double width = bounds().width();
-    const QFont font = LayerText::systemFont(width - 3);
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    // Upright (y down) first, then turned a quarter anticlockwise about
-    // the strip's right edge at its bottom: the text runs upward and
-    // stands left of that edge.
-    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
-    painter.translate(width - 0.5, bounds().height());
-    painter.rotate(-90);
-    const double descent = QFontMetricsF(font).descent();
-    for (const PlacedLabel &label : placed)
-        painter.drawText(QPointF(std::trunc(label.start) + 0.5, -descent), label.text);
+    if (!placed.empty())
+        RulerText::drawUpward(painter, bounds(), bounds().width() - 3, placed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/layers/RulerText.h"
 #include "ui/ZEPLayer.h"
 
 #include <QString>
@@ -20,11 +21,8 @@
 class AmplitudeRulerLayer : public ZEPLayer
 {
 public:
-    struct PlacedLabel
-    {
-        QString text;
-        double start = 0; // points up the strip from its bottom
-    };
+    // Points up the strip from its bottom.
+    using PlacedLabel = RulerLabel;
 
     void setRange(double minimum, double maximum);
     double decibelForPosition(double position) const noexcept;

@@ -115,6 +115,28 @@ void CrosshairsLayer::mouseUp(const QMouseEvent &)
     setHidden(true);
 }
 
+void CrosshairsLayer::forwardViewEvent(const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+        mouseDown(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent &>(event).buttons() != Qt::NoButton)
+            mouseDragged(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        mouseUp(static_cast<const QMouseEvent &>(event));
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        flagsChanged(static_cast<const QInputEvent &>(event));
+        break;
+    default:
+        break;
+    }
+}
+
 void CrosshairsLayer::flagsChanged(const QInputEvent &event)
 {
     if (!isHidden())
@@ -179,7 +201,7 @@ void CrosshairsLayer::draw(QPainter &painter)
     const float lineWidth = pixelsPerUnit > 0 ? float(1 / pixelsPerUnit) : 1.0f;
     auto drawLines = [&](QPointF point, const QColor &color) {
         const Lines lines = linesThrough(point, bounds(), lineWidth);
-        painter.setPen(QPen(color, lineWidth));
+        painter.setPen(QPen(color, double(lineWidth)));
         painter.drawLine(lines.horizontal);
         painter.drawLine(lines.vertical);
     };

@@ -11,6 +11,7 @@
 
 class CrosshairsLayerDelegate;
 class CrosshairsPopoverViewController;
+class QEvent;
 class QInputEvent;
 class QMouseEvent;
 class ZEPLayerView;
@@ -50,6 +51,9 @@ public:
     void mouseUp(const QMouseEvent &event);
     // A change of the modifier keys; ignored while the layer is hidden.
     void flagsChanged(const QInputEvent &event);
+    // Hands a view event to the operation above that takes it (a press,
+    // a move with a button down, a release, a key); others are ignored.
+    void forwardViewEvent(const QEvent &event);
 
     QPointF basePoint() const noexcept { return basePoint_; }
     QPointF currentPoint() const noexcept { return currentPoint_; }

@@ -3,9 +3,7 @@
 #include "meters/layers/FrequencyScale.h"
 #include "meters/layers/LayerText.h"
 #include "meters/layers/RulerLabelSpacing.h"
-#include "ui/ZEPLayerGeometry.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -62,13 +60,6 @@ std::vector<FrequencyRulerLayer::PlacedLabel> FrequencyRulerLayer::placedLabels(
 void FrequencyRulerLayer::draw(QPainter &painter)
 {
     const auto placed = placedLabels();
-    if (placed.empty())
-        return;
-    const QFont font = LayerText::systemFont(bounds().height() - 3);
-    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
-    const double baseline = bounds().height() - 0.5 - QFontMetricsF(font).descent();
-    for (const PlacedLabel &label : placed)
-        painter.drawText(QPointF(std::trunc(label.left) + 0.5, baseline), label.text);
+    if (!placed.empty())
+        RulerText::drawAlong(painter, bounds(), bounds().height() - 3, placed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/layers/RulerText.h"
 #include "ui/ZEPLayer.h"
 
 #include <QString>
@@ -29,11 +30,8 @@ public:
     };
     using Labels = std::function<std::vector<Label>(double width)>;
 
-    struct PlacedLabel
-    {
-        QString text;
-        double left = 0; // points from the band's left edge
-    };
+    // Points from the band's left edge.
+    using PlacedLabel = RulerLabel;
 
     // Labels on a log10 axis from low to high for the frequencies within
     // it, reading their frequency (or their note); none for an axis that

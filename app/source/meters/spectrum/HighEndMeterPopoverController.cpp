@@ -1,9 +1,10 @@
 #include "meters/spectrum/HighEndMeterPopoverController.h"
 
-#include "ui/ZEPPopover.h"
-
-#include <QPushButton>
-#include <QTabWidget>
-#include <QToolButton>
+#include "meters/spectrum/HighEndMeterTrace.h"
 
 REGISTER_METER_POPOVER_CONTROLLER(HighEndMeterPopoverController)
+
+unsigned HighEndMeterPopoverController::largestResolution() const
+{
+    return HighEndMeterTrace::largestResolution;
+}

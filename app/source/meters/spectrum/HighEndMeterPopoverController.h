@@ -1,13 +1,17 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
+#include "meters/spectrum/ZoomSpectrumPopoverController.h"
 
 /*
-    The HighEndMeter's settings popover: the presets, documents, defaults
-    and trace list of the base; the meter's and the traces' own controls
-    are not built yet. Main thread only.
+    The HighEndMeter's settings popover: the zoom meters' popover with both frequency bounds.
+    Main thread only.
 */
-class HighEndMeterPopoverController : public MeterPopoverController
+class HighEndMeterPopoverController : public ZoomSpectrumPopoverController
 {
+    Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(HighEndMeterPopoverController)
+
+protected:
+    unsigned largestResolution() const override;
+    bool hasMinimumFrequency() const override { return true; }
 };

@@ -1,9 +1,10 @@
 #include "meters/spectrum/LowEndMeterPopoverController.h"
 
-#include "ui/ZEPPopover.h"
-
-#include <QPushButton>
-#include <QTabWidget>
-#include <QToolButton>
+#include "meters/spectrum/LowEndMeterTrace.h"
 
 REGISTER_METER_POPOVER_CONTROLLER(LowEndMeterPopoverController)
+
+unsigned LowEndMeterPopoverController::largestResolution() const
+{
+    return LowEndMeterTrace::largestResolution;
+}

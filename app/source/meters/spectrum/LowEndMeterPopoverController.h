@@ -1,13 +1,17 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
+#include "meters/spectrum/ZoomSpectrumPopoverController.h"
 
 /*
-    The LowEndMeter's settings popover: the presets, documents, defaults
-    and trace list of the base; the meter's and the traces' own controls
-    are not built yet. Main thread only.
+    The LowEndMeter's settings popover: the zoom meters' popover with a maximum frequency only.
+    Main thread only.
 */
-class LowEndMeterPopoverController : public MeterPopoverController
+class LowEndMeterPopoverController : public ZoomSpectrumPopoverController
 {
+    Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(LowEndMeterPopoverController)
+
+protected:
+    unsigned largestResolution() const override;
+    bool hasMinimumFrequency() const override { return false; }
 };

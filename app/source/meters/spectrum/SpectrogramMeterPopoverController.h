@@ -1,13 +1,57 @@
 #pragma once
 
-#include "meters/window/MeterPopoverController.h"
+#include "meters/spectrum/SpectrumTraceControls.h"
+#include "meters/window/TracePagesPopoverController.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class GradientsPopUpButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+class SpectrogramMeterTrace;
 
 /*
-    The SpectrogramMeter's settings popover: the presets, documents, defaults
-    and trace list of the base; the meter's and the traces' own controls
-    are not built yet. Main thread only.
+    The SpectrogramMeter's settings popover: the meter's name, frequency
+    range (a minimum at or above the maximum, or the reverse, is refused),
+    grid, speed and label and ruler sizes; and for one chosen trace its
+    source, analysis (window, FFT length with its bin width, band grid,
+    weighting), name and gradient, and switches, on four pages. Tables of
+    bindings over the meter and the current trace. Main thread only.
 */
-class SpectrogramMeterPopoverController : public MeterPopoverController
+class SpectrogramMeterPopoverController : public TracePagesPopoverController
 {
+    Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(SpectrogramMeterPopoverController)
+
+public:
+    // Slider steps per unit of speed.
+    static constexpr double speedSteps = 10;
+
+    struct Outlets : TracePageOutlets, SpectrumTraceControls
+    {
+        QPointer<QLineEdit> nameText, minimumFrequencyText, maximumFrequencyText;
+        QPointer<QCheckBox> showGridButton;
+        QPointer<QSlider> speedSlider;
+        QPointer<QComboBox> labelsPopup, rulersPopup;
+        QPointer<GradientsPopUpButton> traceGradientPopup;
+    };
+
+    ~SpectrogramMeterPopoverController() override;
+
+    std::shared_ptr<SpectrogramMeterTrace> currentTrace() const;
+    const Outlets &outlets() const noexcept { return outlets_; }
+
+protected:
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
+
+private:
+    QWidget *makeDisplayPage();
+
+    Outlets outlets_;
 };

@@ -1,18 +1,207 @@
 #include "meters/spectrum/SpectrogramMeterViewController.h"
 
+#include "meters/layers/CrosshairsLayer.h"
+#include "meters/model/MeterFunctions.h"
+#include "meters/spectrum/SpectrogramMeter.h"
+#include "meters/spectrum/SpectrogramMeterRulerLayers.h"
+#include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/spectrum/SpectrogramMeterTraceLayer.h"
+#include "meters/spectrum/SpectrogramScale.h"
 #include "ui/ZEPLayerView.h"
 
-#include "meters/spectrum/SpectrogramMeter.h"
-#include "ui/ZEPLayer.h"
+#include <QEvent>
+
+#include <cmath>
 
 REGISTER_METER_VIEW_CONTROLLER(SpectrogramMeterViewController)
 
+SpectrogramMeterViewController::~SpectrogramMeterViewController()
+{
+    destroyLayers();
+}
+
+SpectrogramMeter *SpectrogramMeterViewController::spectrogramMeter() const noexcept
+{
+    return dynamic_cast<SpectrogramMeter *>(meter());
+}
+
+void SpectrogramMeterViewController::setMeter(Meter *meter)
+{
+    observations_.clear();
+    MeterViewController::setMeter(meter);
+    auto *spectrogram = spectrogramMeter();
+    if (!spectrogram)
+        return;
+    using Key = SpectrogramMeter::Key;
+    observations_.observe(*spectrogram, Key::rulerSize, [this](const ZEPObservedChange &) { relayOut(); });
+    observations_.observe(*spectrogram, {Key::speed, Key::showGrid}, [this](const ZEPObservedChange &) {
+        if (timeRuler_)
+            timeRuler_->setNeedsDisplay();
+    });
+    observations_.observe(*spectrogram, Key::traces,
+                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
+}
+
+double SpectrogramMeterViewController::backingScale() const
+{
+    return view() ? view()->devicePixelRatioF() : 1.0;
+}
+
+double SpectrogramMeterViewController::rulerSize() const
+{
+    const auto *spectrogram = spectrogramMeter();
+    return spectrogram ? pointSizeForSizeName(spectrogram->rulerSize()) : 0;
+}
+
+void SpectrogramMeterViewController::createLayers()
+{
+    if (!view() || !view()->layer() || !spectrogramMeter())
+        return;
+    ZEPLayer &root = *view()->layer();
+    timeRuler_ = std::make_shared<SpectrogramMeterHorizontalRulerLayer>();
+    timeRuler_->setMeter(spectrogramMeter());
+    root.addSublayer(timeRuler_);
+    panelsLayer_ = std::make_shared<ZEPLayer>();
+    root.addSublayer(panelsLayer_);
+    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
+    crosshairsLayer_->setView(view());
+    crosshairsLayer_->setCrosshairsDelegate(this);
+    root.addSublayer(crosshairsLayer_);
+    view()->installEventFilter(this);
+    panels_.add(meter()->traces(), *panelsLayer_, spectrogramMeter());
+    panelsDidChange();
+}
+
+void SpectrogramMeterViewController::destroyLayers()
+{
+    rateObservations_.clear();
+    panels_.removeAll();
+    if (timeRuler_) {
+        timeRuler_->setMeter(nullptr);
+        timeRuler_->removeFromSuperlayer();
+    }
+    if (crosshairsLayer_) {
+        crosshairsLayer_->setCrosshairsDelegate(nullptr);
+        crosshairsLayer_->removeFromSuperlayer();
+    }
+    if (panelsLayer_)
+        panelsLayer_->removeFromSuperlayer();
+    if (view())
+        view()->removeEventFilter(this);
+    timeRuler_.reset();
+    panelsLayer_.reset();
+    crosshairsLayer_.reset();
+}
+
+void SpectrogramMeterViewController::tracesDidChange(const ZEPObservedChange &change)
+{
+    if (!panelsLayer_)
+        return;
+    panels_.follow(change, *panelsLayer_, spectrogramMeter());
+    panelsDidChange();
+}
+
+void SpectrogramMeterViewController::panelsDidChange()
+{
+    // A new rate of any trace moves the time ruler's marks.
+    rateObservations_.clear();
+    for (const auto &panel : panels_.layers()) {
+        panel->setBackingScale(backingScale());
+        rateObservations_.observe(*panel->trace(), SpectrogramMeterTrace::Key::sampleRate,
+                                  [this](const ZEPObservedChange &) {
+                                      if (timeRuler_)
+                                          timeRuler_->setNeedsDisplay();
+                                  });
+    }
+    relayOut();
+}
+
+void SpectrogramMeterViewController::relayOut()
+{
+    if (view() && view()->layer())
+        view()->layer()->setNeedsLayout();
+}
+
+void SpectrogramMeterViewController::updateWithDuration(double duration)
+{
+    (void)duration;
+    for (const auto &panel : panels_.layers())
+        panel->update();
+}
+
+void SpectrogramMeterViewController::updateContentsScale()
+{
+    for (const auto &panel : panels_.layers())
+        panel->setBackingScale(backingScale());
+    if (timeRuler_)
+        timeRuler_->setNeedsDisplay();
+}
+
 void SpectrogramMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 {
-    auto *spectrogram = dynamic_cast<SpectrogramMeter *>(meter());
+    auto *spectrogram = spectrogramMeter();
     if (!spectrogram || !layer)
         return;
-    const double width = layer->bounds().width();
-    if (width != spectrogram->width())
+    const double ruler = rulerSize();
+    const QRectF bounds = layer->bounds();
+    const double panelsHeight = bounds.height() - ruler;
+    const auto &panels = panels_.layers();
+    const double panelHeight = panels.empty() ? 0 : panelsHeight / double(panels.size());
+    if (panelsLayer_)
+        panelsLayer_->setFrame(bounds);
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        panels[i]->setFrame(QRectF(0, panelsHeight - double(i + 1) * panelHeight, bounds.width(), panelHeight));
+    if (crosshairsLayer_)
+        crosshairsLayer_->setFrame(QRectF(ruler, 0, bounds.width() - ruler, panelsHeight));
+    if (timeRuler_)
+        timeRuler_->placeAtTop(bounds, ruler);
+    const double width = panels.empty() ? 0.0 : panels.front()->bounds().width();
+    if (!(width == spectrogram->width()))
         spectrogram->setWidth(width);
+}
+
+double SpectrogramMeterViewController::timeForPosition(double x) const
+{
+    const auto *spectrogram = spectrogramMeter();
+    const double width = crosshairsLayer_ ? crosshairsLayer_->bounds().width() : 0;
+    return spectrogram ? SpectrogramScale::secondsForPosition(x, width, spectrogram->sampleRate(), spectrogram->speed())
+                       : 0.0;
+}
+
+float SpectrogramMeterViewController::frequencyForPosition(double y) const
+{
+    const auto *spectrogram = spectrogramMeter();
+    const double height = crosshairsLayer_ ? crosshairsLayer_->bounds().height() : 0;
+    return spectrogram ? SpectrogramScale::frequencyForPosition(y, height, spectrogram->countOfTraces(),
+                                                                spectrogram->minimumFrequency(),
+                                                                spectrogram->maximumFrequency())
+                       : 0.0f;
+}
+
+QString SpectrogramMeterViewController::stringForXPosition(double x) const
+{
+    return QString::asprintf("%.2f", timeForPosition(x));
+}
+
+QString SpectrogramMeterViewController::stringForYPosition(double y) const
+{
+    return QString::asprintf("%.1f", double(frequencyForPosition(y)));
+}
+
+QString SpectrogramMeterViewController::stringForDeltaX1Position(double x1, double x2) const
+{
+    return QString::asprintf("%.2f", std::abs(timeForPosition(x2) - timeForPosition(x1)));
+}
+
+QString SpectrogramMeterViewController::stringForDeltaY1Position(double y1, double y2) const
+{
+    return QStringLiteral("\u0394 ")
+           + QString::asprintf("%.1f", double(std::abs(frequencyForPosition(y2) - frequencyForPosition(y1))));
+}
+
+bool SpectrogramMeterViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (crosshairsLayer_ && watched == view())
+        crosshairsLayer_->forwardViewEvent(*event);
+    return MeterViewController::eventFilter(watched, event);
 }

@@ -1,17 +1,85 @@
 #pragma once
 
+#include "foundation/ZEPObservations.h"
+#include "meters/layers/CrosshairsLayerDelegate.h"
+#include "meters/layers/TraceLayerList.h"
+#include "meters/spectrum/SpectrogramMeter.h"
+#include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/spectrum/SpectrogramMeterTraceLayer.h"
 #include "meters/window/MeterViewController.h"
 
+#include <memory>
+#include <vector>
+
+class CrosshairsLayer;
+class SpectrogramMeterHorizontalRulerLayer;
+struct ZEPObservedChange;
+
 /*
-    The SpectrogramMeter's view: the base's display loop, and on every
-    layout the panels' width (the whole view's, ruler strip included)
-    handed to the meter, whose traces size their pictures from it. The
-    panels are not drawn yet. Main thread only.
+    The SpectrogramMeter's view: one panel per trace (SpectrogramMeterTraceLayer),
+    stacked in equal strips from the top down below the time ruler (a
+    strip of the meter's ruler size along the top), each as wide as the
+    view; the crosshairs over the picture areas of all panels, right of
+    the frequency-ruler strips. Every layout hands the panels' width (the
+    whole view's, ruler strip included) to the meter, whose traces size
+    their pictures from it; every display frame marks the pictures.
+
+    The crosshairs follow the mouse in the view and read the seconds back
+    from the present ("s", "%.2f") and the frequency ("Hz", "%.1f") on the
+    axis of the panel under the pointer, or their differences from a base
+    point. Main thread only.
 */
-class SpectrogramMeterViewController : public MeterViewController
+class SpectrogramMeterViewController : public MeterViewController, public CrosshairsLayerDelegate
 {
+    Q_OBJECT
     METER_VIEW_CONTROLLER_CLASS(SpectrogramMeterViewController)
 
 public:
+    ~SpectrogramMeterViewController() override;
+
+    void setMeter(Meter *meter) override;
+    void createLayers() override;
+    void destroyLayers() override;
+    void updateWithDuration(double duration) override;
+    void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
+
+    // Seconds back from the right edge and the frequency (Hz) at x and y
+    // points of the crosshairs layer.
+    double timeForPosition(double x) const;
+    float frequencyForPosition(double y) const;
+
+    QString stringForXUnits() const override { return QStringLiteral("s"); }
+    QString stringForYUnits() const override { return QStringLiteral("Hz"); }
+    QString stringForXPosition(double x) const override;
+    QString stringForYPosition(double y) const override;
+    QString stringForDeltaX1Position(double x1, double x2) const override;
+    QString stringForDeltaY1Position(double y1, double y2) const override;
+
+    // The view's mouse and modifier events go to the crosshairs.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    const std::vector<std::shared_ptr<SpectrogramMeterTraceLayer>> &traceLayers() const noexcept
+    {
+        return panels_.layers();
+    }
+    const std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
+    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairsLayer_; }
+
+private:
+    SpectrogramMeter *spectrogramMeter() const noexcept;
+    double backingScale() const;
+    double rulerSize() const;
+    void tracesDidChange(const ZEPObservedChange &change);
+    void panelsDidChange();
+    void relayOut();
+
+    TraceLayerList<SpectrogramMeterTraceLayer, SpectrogramMeterTrace, SpectrogramMeter> panels_;
+    std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> timeRuler_;
+    // Holds the panels, between the time ruler and the crosshairs.
+    std::shared_ptr<ZEPLayer> panelsLayer_;
+    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
+    // Declared last: the observations end before anything they use goes.
+    ZEPObservations rateObservations_;
+    ZEPObservations observations_;
 };

@@ -8,8 +8,7 @@
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
 
-#include <QInputEvent>
-#include <QMouseEvent>
+#include <QEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -230,25 +229,7 @@ QString SpectrumViewController::stringForDeltaY1Position(double y1, double y2) c
 
 bool SpectrumViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!crosshairsLayer_ || watched != view())
-        return MeterViewController::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        crosshairsLayer_->mouseDown(static_cast<const QMouseEvent &>(*event));
-        break;
-    case QEvent::MouseMove:
-        if (static_cast<const QMouseEvent *>(event)->buttons() != Qt::NoButton)
-            crosshairsLayer_->mouseDragged(static_cast<const QMouseEvent &>(*event));
-        break;
-    case QEvent::MouseButtonRelease:
-        crosshairsLayer_->mouseUp(static_cast<const QMouseEvent &>(*event));
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        crosshairsLayer_->flagsChanged(static_cast<const QInputEvent &>(*event));
-        break;
-    default:
-        break;
-    }
+    if (crosshairsLayer_ && watched == view())
+        crosshairsLayer_->forwardViewEvent(*event);
     return MeterViewController::eventFilter(watched, event);
 }

@@ -27,6 +27,8 @@ struct TracePageOutlets
     QPointer<QComboBox> tracesPopup;
     QPointer<QPushButton> addTraceButton, removeTraceButton;
     QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
+    // The second page's button when the family makes an analysis page.
+    QPointer<QPushButton> tracesAnalysisButton;
     QPointer<QTabWidget> tracesTabView;
     QPointer<QCheckBox> traceFilterEnabledButton;
     QPointer<QComboBox> traceFilterTypePopup;
@@ -42,7 +44,8 @@ struct TracePageOutlets
     filter page (enabled, type, frequency, bandwidth) and the control page
     (enabled, hidden, clear) are the same for every filtered trace and are
     made here; the family makes its source and display pages and binds
-    the controls. The popover shows the family's meter sections over the
+    the controls. A family whose traces are not filtered makes an analysis
+    page ("tracesAnalysisButton") in the filter page's place. The popover shows the family's meter sections over the
     trace section. Main thread only.
 */
 class TracePagesPopoverController : public MeterPopoverController
@@ -60,6 +63,8 @@ protected:
         const QStringList &filterClasses;
         std::function<QWidget *()> makeSourcePage;
         std::function<QWidget *()> makeDisplayPage;
+        // Replaces the filter page when given.
+        std::function<QWidget *()> makeAnalysisPage = nullptr;
     };
 
     // The family's sections above the trace section, top first.

@@ -35,8 +35,8 @@ TEST(SpectrumRulerLayers, FrequencyLabelsCentreOnTheirLinesAndThinFromTheLeft)
     EXPECT_EQ(placed[0].text, QStringLiteral("20"));
     EXPECT_EQ(placed[1].text, QStringLiteral("1.0k"));
     const double middle = 13 + 0.5 * (640 - 26);
-    EXPECT_LT(placed[1].left, middle);
-    EXPECT_GT(placed[1].left, middle - 30) << "centred on its line";
+    EXPECT_LT(placed[1].start, middle);
+    EXPECT_GT(placed[1].start, middle - 30) << "centred on its line";
     ruler->placeAtTop({0, 0, 640, 320}, 0);
     EXPECT_EQ(ruler->frame().top(), 320) << "above the view";
 }

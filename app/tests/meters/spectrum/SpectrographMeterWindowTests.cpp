@@ -1,4 +1,4 @@
-#include "SpectrumFamilyFixture.h"
+#include "SpectrumWindowFixture.h"
 
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/layers/CrosshairsLayer.h"
@@ -24,29 +24,9 @@
 
 namespace {
 
-class SpectrographWindowTest : public SpectrumFamilyFixture
+class SpectrographWindowTest : public SpectrumWindowFixture<SpectrographMeter, SpectrographMeterViewController>
 {
 protected:
-    void SetUp() override
-    {
-        MeterWindowCompanions::install();
-        ZEPUserDefaults::standardUserDefaults().registerDefaults({{DefaultsKey::gridBrightness, 0.21}});
-        SpectrumFamilyFixture::SetUp();
-        meter = Meter::make<SpectrographMeter>();
-        ASSERT_TRUE(meter);
-    }
-    void TearDown() override
-    {
-        meter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
-    MeterWindow &window() const { return *companions().window(); }
-    SpectrographMeterViewController &viewController() const
-    {
-        return *dynamic_cast<SpectrographMeterViewController *>(companions().viewController());
-    }
     std::shared_ptr<SpectrographMeterTrace> addTrace()
     {
         auto trace = std::make_shared<SpectrographMeterTrace>();
@@ -71,8 +51,6 @@ protected:
         EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
         return view.grabFramebuffer();
     }
-
-    std::shared_ptr<SpectrographMeter> meter;
 };
 
 bool isTrace(QColor color)
