@@ -43,9 +43,10 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
         if (command->action() == QStringLiteral("createMeter:"))
             meters << command->representedObject().toString();
     }
-    EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
-                                   "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter",
-                                   "OscilloscopeMeter", "LissajousMeter", "LevelHistoryMeter", "LeqMeter"}));
+    EXPECT_EQ(meters,
+              (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter", "HighEndMeter",
+                           "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter", "OscilloscopeMeter",
+                           "LissajousMeter", "LevelHistoryMeter", "LeqMeter", "WaveformMeter", "CorrelationMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

@@ -11,6 +11,7 @@
 
 class CrosshairsLayerDelegate;
 class CrosshairsPopoverViewController;
+class QEvent;
 class QInputEvent;
 class QMouseEvent;
 class ZEPLayerView;
@@ -50,6 +51,10 @@ public:
     void mouseUp(const QMouseEvent &event);
     // A change of the modifier keys; ignored while the layer is hidden.
     void flagsChanged(const QInputEvent &event);
+    // Forwards one of the view's events to the operation above that takes
+    // it (a move only while a button is down); true when it was a mouse
+    // event so taken.
+    bool takeViewEvent(const QEvent &event);
 
     QPointF basePoint() const noexcept { return basePoint_; }
     QPointF currentPoint() const noexcept { return currentPoint_; }

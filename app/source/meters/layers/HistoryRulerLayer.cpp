@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,12 @@ constexpr int mostRulerLabels = 4096;
 void HistoryRulerLayer::setTraceAreaHeight(qreal height)
 {
     setDisplayedValue(traceAreaHeight_, height);
+}
+
+void HistoryRulerLayer::setTimeLabelStart(qreal inset, int firstStep)
+{
+    setDisplayedValue(timeInset_, inset);
+    setDisplayedValue(firstTimeStep_, std::max(firstStep, 0));
 }
 
 void HistoryRulerLayer::draw(QPainter &painter)
@@ -63,8 +70,8 @@ void HistoryRulerLayer::drawTimeLabels(QPainter &painter)
     const QFont font = LayerText::systemFont(thickness - 3);
     painter.setFont(font);
     qreal lastLeft = double(std::numeric_limits<float>::max());
-    qreal x = bounds().right() - timeRulerInset;
-    for (int n = 0; x > -30 && n < mostRulerLabels; ++n, x -= step) {
+    qreal x = bounds().right() - timeInset_ - firstTimeStep_ * step;
+    for (int n = firstTimeStep_; x > -30 && n < mostRulerLabels; ++n, x -= step) {
         const auto seconds = static_cast<unsigned long>(std::lround(n * axis_.secondsPerTimeStep()));
         const QString text = ZEPStringWithFormat(QStringLiteral("%lus"), seconds);
         const QSizeF size = LayerText::size(text, font);

@@ -30,6 +30,10 @@ public:
     HistoryRulerLayer(const HistoryAxis &axis, Edge edge) : axis_(axis), edge_(edge) {}
 
     void setTraceAreaHeight(qreal height);
+    // Where the time labels start: the step of the first label and how
+    // far left of the right end step 0 stands ("0s" timeRulerInset left
+    // of the end unless set).
+    void setTimeLabelStart(qreal inset, int firstStep);
 
 protected:
     void draw(QPainter &painter) override;
@@ -41,4 +45,6 @@ private:
     const HistoryAxis &axis_;
     Edge edge_;
     qreal traceAreaHeight_ = 0;
+    qreal timeInset_ = timeRulerInset;
+    int firstTimeStep_ = 0;
 };

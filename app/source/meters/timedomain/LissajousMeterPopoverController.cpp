@@ -1,10 +1,6 @@
 #include "meters/timedomain/LissajousMeterPopoverController.h"
 
-#include "foundation/ZEPUserDefaults.h"
 #include "meters/measure/LevelTraceBindings.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
-#include "meters/settings/BundlesPopUpButton.h"
-#include "meters/settings/DefaultsKey.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
@@ -15,10 +11,8 @@
 #include "ui/ZEPSettingSliderControl.h"
 #include "widgets/ColorWell.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -35,14 +29,7 @@ const PopoverPageBuilder gonioPages(QStringLiteral("TimeDomainMeterPopover_"));
 
 } // namespace
 
-LissajousMeterPopoverController::LissajousMeterPopoverController()
-    : delayUnits_(ZEPUserDefaults::standardUserDefaults(), {DefaultsKey::delayUnits})
-{
-    unitBindings_.setModel(&delayUnits_);
-    // A new unit shows the same delay in it at once.
-    observations_.observe(delayUnits_, DefaultsKey::delayUnits,
-                          [this](const ZEPObservedChange &) { traceList().bindings().show(); });
-}
+LissajousMeterPopoverController::LissajousMeterPopoverController() : sourcePage_(traceList()) {}
 
 LissajousMeterPopoverController::~LissajousMeterPopoverController()
 {
@@ -61,7 +48,7 @@ QList<QWidget *> LissajousMeterPopoverController::makeMeterSections()
 
 TracePagesPopoverController::TracePages LissajousMeterPopoverController::tracePages()
 {
-    return {outlets_, gonioPages, GonioTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+    return {outlets_, gonioPages, GonioTrace::Names::filterClasses, [this] { return sourcePage_.make(gonioPages); },
             [this] { return makeDisplayPage(); }};
 }
 
@@ -83,14 +70,7 @@ void LissajousMeterPopoverController::bindControls()
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
-    unitBindings_.clear();
-    TwoSignalTraceControls input;
-    input.sourceX = o.traceSourceXPopup;
-    input.sourceY = o.traceSourceYPopup;
-    input.delayTime = o.traceDelayTimeText;
-    input.delayUnits = o.traceDelayTimeUnitsPopup;
-    input.delayChannel = o.traceDelayChannelControl;
-    input.bind(traceBindings, unitBindings_);
+    sourcePage_.bind();
     LevelTraceControls trace;
     trace.takeTracePages(o);
     trace.bind(traceBindings);
@@ -100,7 +80,6 @@ void LissajousMeterPopoverController::bindControls()
                       ZEPSettingBinding::property(&GonioTrace::mode, &GonioTrace::setMode));
     traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), GonioTrace::Key::color,
                       ZEPSettingBinding::property(&GonioTrace::color, &GonioTrace::setColor));
-    unitBindings_.show();
 }
 
 QWidget *LissajousMeterPopoverController::makeMeterSection()
@@ -109,39 +88,14 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
     o.nameText = PopoverPageBuilder::field("nameText");
     o.labelsPopup = gonioPages.namesPopup("labelsPopup", "size_", Gonio::Names::labelSizes);
     o.showGridButton = gonioPages.checkBox("showGridButton", "showGrid");
-    o.zoomSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "zoomSlider");
-    o.zoomSlider->setRange(int(std::lround(LissajousFigure::minimumZoom * zoomSteps)),
-                           int(std::lround(LissajousFigure::maximumZoom * zoomSteps)));
+    o.zoomSlider =
+        PopoverPageBuilder::slider("zoomSlider", LissajousFigure::minimumZoom, LissajousFigure::maximumZoom, zoomSteps);
     o.autozoomEnabledButton = gonioPages.checkBox("autozoomEnabledButton", "autozoom");
     return gonioPages.form({{"name", o.nameText},
                             {"labels", o.labelsPopup},
                             {nullptr, o.showGridButton},
                             {"zoom", o.zoomSlider},
                             {nullptr, o.autozoomEnabledButton}});
-}
-
-QWidget *LissajousMeterPopoverController::makeSourcePage()
-{
-    Outlets &o = outlets_;
-    o.traceSourceXPopup = new BundlesPopUpButton;
-    o.traceSourceYPopup = new BundlesPopUpButton;
-    // Each source is one channel.
-    o.traceSourceXPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceSourceYPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceDelayTimeText = new QLineEdit;
-    o.traceDelayTimeUnitsPopup = gonioPages.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
-    const auto delayed = gonioPages.segments("traceDelayChannelControl", {"delayX", "delayY"});
-    o.traceDelayChannelControl = delayed.group;
-    auto *delay = new QWidget;
-    auto *row = new QHBoxLayout(delay);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(o.traceDelayTimeText, 1);
-    row->addWidget(o.traceDelayTimeUnitsPopup);
-    traceList().addControl(delayed.row);
-    return gonioPages.form({{"sourceX", o.traceSourceXPopup},
-                            {"sourceY", o.traceSourceYPopup},
-                            {"delay", delay},
-                            {"delayChannel", delayed.row}});
 }
 
 QWidget *LissajousMeterPopoverController::makeDisplayPage()

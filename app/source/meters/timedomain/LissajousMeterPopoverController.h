@@ -1,17 +1,14 @@
 #pragma once
 
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPObservations.h"
+#include "meters/measure/TwoSignalSourcePage.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class BundlesPopUpButton;
 class ColorWell;
 class LissajousMeterTrace;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -42,10 +39,6 @@ public:
         QPointer<QComboBox> labelsPopup;
         QPointer<QCheckBox> showGridButton, autozoomEnabledButton;
         QPointer<QSlider> zoomSlider;
-        QPointer<BundlesPopUpButton> traceSourceXPopup, traceSourceYPopup;
-        QPointer<QLineEdit> traceDelayTimeText;
-        QPointer<QComboBox> traceDelayTimeUnitsPopup;
-        QPointer<QButtonGroup> traceDelayChannelControl;
         QPointer<QComboBox> traceStylePopup, traceModePopup;
         QPointer<ColorWell> traceColorWell;
     };
@@ -63,11 +56,8 @@ protected:
 
 private:
     QWidget *makeMeterSection();
-    QWidget *makeSourcePage();
     QWidget *makeDisplayPage();
 
     Outlets outlets_;
-    ZEPObservableUserDefaults delayUnits_;
-    ZEPSettingBindings unitBindings_;
-    ZEPObservations observations_; // last: ends before the rest goes
+    TwoSignalSourcePage sourcePage_;
 };

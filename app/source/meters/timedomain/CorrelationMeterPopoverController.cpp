@@ -1,0 +1,114 @@
+#include "meters/timedomain/CorrelationMeterPopoverController.h"
+
+#include "meters/layers/HistoryTrace.h"
+#include "meters/measure/LevelTraceBindings.h"
+#include "meters/model/HistoryEntries.h"
+#include "meters/timedomain/CorrelationMeter.h"
+#include "meters/timedomain/CorrelationMeterTrace.h"
+#include "meters/window/PopoverPageBuilder.h"
+#include "ui/ZEPSettingButtonControls.h"
+#include "ui/ZEPSettingFieldControls.h"
+#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/ZEPSettingSliderControl.h"
+#include "widgets/ColorWell.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+
+REGISTER_METER_POPOVER_CONTROLLER(CorrelationMeterPopoverController)
+
+namespace {
+
+using Correlation = CorrelationMeter;
+using CorrelationTrace = CorrelationMeterTrace;
+
+const PopoverPageBuilder correlationPages(QStringLiteral("TimeDomainMeterPopover_"));
+
+} // namespace
+
+CorrelationMeterPopoverController::CorrelationMeterPopoverController() : sourcePage_(traceList()) {}
+
+CorrelationMeterPopoverController::~CorrelationMeterPopoverController()
+{
+    setMeter(nullptr);
+}
+
+std::shared_ptr<CorrelationMeterTrace> CorrelationMeterPopoverController::currentTrace() const
+{
+    return traceList().current<CorrelationMeterTrace>();
+}
+
+QList<QWidget *> CorrelationMeterPopoverController::makeMeterSections()
+{
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages CorrelationMeterPopoverController::tracePages()
+{
+    return {outlets_, correlationPages, CorrelationTrace::Names::filterClasses,
+            [this] { return sourcePage_.make(correlationPages); }, [this] { return makeDisplayPage(); }};
+}
+
+void CorrelationMeterPopoverController::bindControls()
+{
+    const Outlets &o = outlets_;
+    ZEPSettingBindings &meterBindings = this->meterBindings();
+    meterBindings.clear();
+    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Correlation::Key::name,
+                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
+    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Correlation::Key::labelSize,
+                      ZEPSettingBinding::property(&Correlation::labelSize, &Correlation::setLabelSize));
+    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Correlation::Key::rulerSize,
+                      ZEPSettingBinding::property(&Correlation::rulerSize, &Correlation::setRulerSize));
+    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), Correlation::Key::showGrid,
+                      ZEPSettingBinding::property(&Correlation::showGrid, &Correlation::setShowGrid));
+    meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.orientationControl), Correlation::Key::vertical,
+                      ZEPSettingBinding::segmentFlag(&Correlation::isVertical, &Correlation::setVertical));
+    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.speedSlider, speedSteps), Correlation::Key::speed,
+                      ZEPSettingBinding::property(&Correlation::speed, &Correlation::setSpeed));
+
+    ZEPSettingBindings &traceBindings = traceList().bindings();
+    traceBindings.clear();
+    sourcePage_.bind();
+    LevelTraceControls trace;
+    trace.takeTracePages(o);
+    trace.bind(traceBindings);
+    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
+                      CorrelationTrace::Key::lineWidth,
+                      ZEPSettingBinding::property(&CorrelationTrace::lineWidth, &CorrelationTrace::setLineWidth));
+    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), CorrelationTrace::Key::color,
+                      ZEPSettingBinding::property(&CorrelationTrace::color, &CorrelationTrace::setColor));
+}
+
+QWidget *CorrelationMeterPopoverController::makeMeterSection()
+{
+    Outlets &o = outlets_;
+    o.nameText = PopoverPageBuilder::field("nameText");
+    o.labelsPopup = correlationPages.namesPopup("labelsPopup", "size_", Correlation::Names::sizes);
+    o.rulersPopup = correlationPages.namesPopup("rulersPopup", "size_", Correlation::Names::sizes);
+    o.showGridButton = correlationPages.checkBox("showGridButton", "showGrid");
+    const auto orientation = correlationPages.segments("orientationControl", {"horizontal", "vertical"});
+    o.orientationControl = orientation.group;
+    o.speedSlider = PopoverPageBuilder::slider("speedSlider", HistoryEntries::slowestSpeed,
+                                               HistoryEntries::fastestSpeed, speedSteps);
+    return correlationPages.form({{"name", o.nameText},
+                                  {"labels", o.labelsPopup},
+                                  {"rulers", o.rulersPopup},
+                                  {nullptr, o.showGridButton},
+                                  {"orientation", orientation.row},
+                                  {"speed", o.speedSlider}});
+}
+
+QWidget *CorrelationMeterPopoverController::makeDisplayPage()
+{
+    Outlets &o = outlets_;
+    o.traceNameText = new QLineEdit;
+    o.traceLineWidthSlider =
+        PopoverPageBuilder::slider("traceLineWidthSlider", 0, HistoryTrace::widestLine, lineWidthSteps);
+    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
+    return correlationPages.form(
+        {{"traceName", o.traceNameText}, {"lineWidth", o.traceLineWidthSlider}, {"color", o.traceColorWell}});
+}
