@@ -8,6 +8,7 @@
 #include "meters/model/MeterFunctions.h"
 #include "meters/timedomain/CorrelationMeter.h"
 #include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPLayerView.h"
 
 #include <algorithm>
 
@@ -30,6 +31,25 @@ CorrelationMeterViewController::VerticalLayout CorrelationMeterViewController::v
             {0, h - ruler, length(w - ruler), ruler}};
 }
 
+CorrelationMeterViewController::~CorrelationMeterViewController()
+{
+    destroyLayers();
+}
+
+void CorrelationMeterViewController::createLayers()
+{
+    HistoryViewController::createLayers();
+    if (view() && labelsLayer())
+        view()->layer()->addSublayer(labelsLayer());
+}
+
+void CorrelationMeterViewController::destroyLayers()
+{
+    if (labelsLayer())
+        labelsLayer()->removeFromSuperlayer();
+    HistoryViewController::destroyLayers();
+}
+
 void CorrelationMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 {
     const CorrelationMeter *correlation = correlationMeter();
@@ -44,6 +64,8 @@ void CorrelationMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
         HistoryViewController::layoutSublayersOfLayer(layer);
     else
         layoutVertically(*layer);
+    if (labelsLayer() && meterLayer())
+        labelsLayer()->setFrame(meterLayer()->frame());
 }
 
 void CorrelationMeterViewController::layoutVertically(ZEPLayer &layer)
@@ -56,8 +78,6 @@ void CorrelationMeterViewController::layoutVertically(ZEPLayer &layer)
     for (const auto &traceLayer : traceLayers())
         traceLayer->setFrame(area);
     crosshairsLayer()->setFrame(area);
-    if (labelsLayer())
-        labelsLayer()->setFrame(area);
     levelRulerLayer()->setHidden(ruler <= 0);
     timeRulerLayer()->setHidden(ruler <= 0);
     levelRulerLayer()->setFrame(layout.correlationRuler);

@@ -24,7 +24,13 @@ class CorrelationMeterViewController : public HistoryViewController
     METER_VIEW_CONTROLLER_CLASS(CorrelationMeterViewController)
 
 public:
+    ~CorrelationMeterViewController() override;
+
+    // The shared layers, with the trace-name labels over the trace area in
+    // the view itself, so that they stay upright when the area turns.
+    void createLayers() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
+    void destroyLayers() override;
 
     double positionForEntry(float entry) const override { return (double(entry) + 1) / 2; }
     float gradientLevelForEntry(float entry) const override { return entry; }

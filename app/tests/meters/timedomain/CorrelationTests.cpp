@@ -1,8 +1,10 @@
 #include "audio/ZEPAudioBufferList.h"
+#include "foundation/ZEPPropertyList.h"
 #include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/HistoryRulerLayer.h"
 #include "meters/layers/HistoryTraceLayer.h"
 #include "meters/layers/IndicatorLayer.h"
+#include "meters/layers/LabelsLayer.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/CorrelationMeter.h"
@@ -14,18 +16,21 @@
 
 #include "support/AllocationCounter.h"
 #include "support/EventLoopWait.h"
+#include "support/FuzzInputs.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/TestTool.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -314,6 +319,32 @@ TEST_F(CorrelationTest, StoredKeysAndTheirOlderForms)
     EXPECT_EQ(copied.lineWidth(), HistoryTrace::widestLine);
 }
 
+int TimeDomainHistorySettingsFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+// Settings made by mutating the waveform's and the correlation history's
+// factory presets and a hostile document, as the fuzz entry reads them.
+TEST_F(CorrelationTest, FuzzedSettingsAreReadAndAnalysedSafely)
+{
+    QList<QByteArray> seeds;
+    for (const char *name : {"WaveformMeter", "CorrelationMeter"}) {
+        QFile preset(QStringLiteral(":/app/%1 Presets/default.plist").arg(QLatin1String(name)));
+        ASSERT_TRUE(preset.open(QIODevice::ReadOnly)) << name;
+        seeds.append(preset.readAll());
+    }
+    const QByteArray hostile = ZEPPropertyList::write(
+        QVariantMap{
+            {"Speed", -1e9},
+            {"zoom", 1e300},
+            {"traces",
+             QVariantList{QVariantMap{
+                 {"delayTime", 1e300}, {"lineWidth", -5}, {"Measurement", 9}, {"Gain", -1.0}, {"speed", 2.0}}}}},
+        ZEPPropertyList::Format::XML);
+    ASSERT_FALSE(hostile.isEmpty());
+    seeds.append(hostile);
+    Watchdog watchdog(std::chrono::seconds(120), "fuzzed settings");
+    FuzzInputs::run(seeds, 300, 31, TimeDomainHistorySettingsFuzzOneInput);
+}
+
 // ---- the display
 
 namespace {
@@ -382,6 +413,9 @@ TEST_F(CorrelationWindowTest, TheLayoutLeavesTheMarkerMarginAtTheNewestEnd)
         EXPECT_EQ(view->meterLayer()->frame(), row.meterArea) << what.toStdString();
         EXPECT_DOUBLE_EQ(correlation().historyLength(), row.historyLength) << what.toStdString();
         EXPECT_EQ(ZEPLayerGeometry::quarterTurns(view->meterLayer()->transform()), row.vertical ? 3 : 0);
+        ASSERT_TRUE(view->labelsLayer());
+        EXPECT_EQ(view->labelsLayer()->frame(), row.meterArea) << "the labels stay upright over the area";
+        EXPECT_EQ(view->labelsLayer()->superlayer(), view->meterLayer()->superlayer());
         if (!row.timeRuler.isEmpty()) {
             EXPECT_EQ(view->timeRulerLayer()->frame(), row.timeRuler) << what.toStdString();
             EXPECT_EQ(view->levelRulerLayer()->frame(), row.correlationRuler) << what.toStdString();
