@@ -57,18 +57,9 @@ void CorrelationMeterPopoverController::bindControls()
     const Outlets &o = outlets_;
     ZEPSettingBindings &meterBindings = this->meterBindings();
     meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Correlation::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Correlation::Key::labelSize,
-                      ZEPSettingBinding::property(&Correlation::labelSize, &Correlation::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Correlation::Key::rulerSize,
-                      ZEPSettingBinding::property(&Correlation::rulerSize, &Correlation::setRulerSize));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), Correlation::Key::showGrid,
-                      ZEPSettingBinding::property(&Correlation::showGrid, &Correlation::setShowGrid));
+    o.meter.bind(meterBindings);
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.orientationControl), Correlation::Key::vertical,
                       ZEPSettingBinding::segmentFlag(&Correlation::isVertical, &Correlation::setVertical));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.speedSlider, speedSteps), Correlation::Key::speed,
-                      ZEPSettingBinding::property(&Correlation::speed, &Correlation::setSpeed));
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
@@ -86,20 +77,15 @@ void CorrelationMeterPopoverController::bindControls()
 QWidget *CorrelationMeterPopoverController::makeMeterSection()
 {
     Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.labelsPopup = correlationPages.namesPopup("labelsPopup", "size_", Correlation::Names::sizes);
-    o.rulersPopup = correlationPages.namesPopup("rulersPopup", "size_", Correlation::Names::sizes);
-    o.showGridButton = correlationPages.checkBox("showGridButton", "showGrid");
+    o.meter.make(correlationPages);
     const auto orientation = correlationPages.segments("orientationControl", {"horizontal", "vertical"});
     o.orientationControl = orientation.group;
-    o.speedSlider = PopoverPageBuilder::slider("speedSlider", HistoryEntries::slowestSpeed,
-                                               HistoryEntries::fastestSpeed, speedSteps);
-    return correlationPages.form({{"name", o.nameText},
-                                  {"labels", o.labelsPopup},
-                                  {"rulers", o.rulersPopup},
-                                  {nullptr, o.showGridButton},
+    return correlationPages.form({{"name", o.meter.nameText},
+                                  {"labels", o.meter.labelsPopup},
+                                  {"rulers", o.meter.rulersPopup},
+                                  {nullptr, o.meter.showGridButton},
                                   {"orientation", orientation.row},
-                                  {"speed", o.speedSlider}});
+                                  {"speed", o.meter.speedSlider}});
 }
 
 QWidget *CorrelationMeterPopoverController::makeDisplayPage()

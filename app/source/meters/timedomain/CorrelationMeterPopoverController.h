@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/measure/TwoSignalSourcePage.h"
+#include "meters/timedomain/TimeDomainHistoryControls.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
@@ -30,17 +31,14 @@ class CorrelationMeterPopoverController : public TracePagesPopoverController
     METER_POPOVER_CONTROLLER_CLASS(CorrelationMeterPopoverController)
 
 public:
-    static constexpr double speedSteps = 10;
     static constexpr double lineWidthSteps = 10;
 
     // The trace section's controls (the base's) and the correlation's own.
     struct Outlets : TracePageOutlets
     {
-        QPointer<QLineEdit> nameText;
-        QPointer<QComboBox> labelsPopup, rulersPopup;
-        QPointer<QCheckBox> showGridButton;
+        TimeDomainHistoryControls meter;
         QPointer<QButtonGroup> orientationControl;
-        QPointer<QSlider> speedSlider, traceLineWidthSlider;
+        QPointer<QSlider> traceLineWidthSlider;
         QPointer<ColorWell> traceColorWell;
     };
 

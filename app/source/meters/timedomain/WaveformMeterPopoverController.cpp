@@ -59,22 +59,13 @@ void WaveformMeterPopoverController::bindControls()
     const Outlets &o = outlets_;
     ZEPSettingBindings &meterBindings = this->meterBindings();
     meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Wave::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Wave::Key::labelSize,
-                      ZEPSettingBinding::property(&Wave::labelSize, &Wave::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Wave::Key::rulerSize,
-                      ZEPSettingBinding::property(&Wave::rulerSize, &Wave::setRulerSize));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), Wave::Key::showGrid,
-                      ZEPSettingBinding::property(&Wave::showGrid, &Wave::setShowGrid));
+    o.meter.bind(meterBindings);
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.styleControl), Wave::Key::rectified,
                       ZEPSettingBinding::segmentFlag(&Wave::isRectified, &Wave::setRectified));
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.scaleControl), Wave::Key::logarithmic,
                       ZEPSettingBinding::segmentFlag(&Wave::isLogarithmic, &Wave::setLogarithmic));
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.displayControl), Wave::Key::displaySeparate,
                       ZEPSettingBinding::segmentFlag(&Wave::isDisplaySeparate, &Wave::setDisplaySeparate));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.speedSlider, speedSteps), Wave::Key::speed,
-                      ZEPSettingBinding::property(&Wave::speed, &Wave::setSpeed));
     meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomSlider, zoomSteps), Wave::Key::zoom,
                       ZEPSettingBinding::property(&Wave::zoom, &Wave::setZoom));
 
@@ -95,27 +86,22 @@ void WaveformMeterPopoverController::bindControls()
 QWidget *WaveformMeterPopoverController::makeMeterSection()
 {
     Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.labelsPopup = wavePages.namesPopup("labelsPopup", "size_", Wave::Names::sizes);
-    o.rulersPopup = wavePages.namesPopup("rulersPopup", "size_", Wave::Names::sizes);
-    o.showGridButton = wavePages.checkBox("showGridButton", "showGrid");
+    o.meter.make(wavePages);
     const auto style = wavePages.segments("styleControl", {"waveform", "rectified"});
     o.styleControl = style.group;
     const auto scale = wavePages.segments("scaleControl", {"linear", "logarithmic"});
     o.scaleControl = scale.group;
     const auto display = wavePages.segments("displayControl", {"overlaid", "separate"});
     o.displayControl = display.group;
-    o.speedSlider = PopoverPageBuilder::slider("speedSlider", HistoryEntries::slowestSpeed,
-                                               HistoryEntries::fastestSpeed, speedSteps);
     o.zoomSlider = PopoverPageBuilder::slider("zoomSlider", Wave::minimumZoom, Wave::maximumZoom, zoomSteps);
-    return wavePages.form({{"name", o.nameText},
-                           {"labels", o.labelsPopup},
-                           {"rulers", o.rulersPopup},
-                           {nullptr, o.showGridButton},
+    return wavePages.form({{"name", o.meter.nameText},
+                           {"labels", o.meter.labelsPopup},
+                           {"rulers", o.meter.rulersPopup},
+                           {nullptr, o.meter.showGridButton},
                            {"style", style.row},
                            {"scale", scale.row},
                            {"display", display.row},
-                           {"speed", o.speedSlider},
+                           {"speed", o.meter.speedSlider},
                            {"zoom", o.zoomSlider}});
 }
 

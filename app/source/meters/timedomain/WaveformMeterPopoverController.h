@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/timedomain/TimeDomainHistoryControls.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
@@ -30,17 +31,14 @@ class WaveformMeterPopoverController : public TracePagesPopoverController
     METER_POPOVER_CONTROLLER_CLASS(WaveformMeterPopoverController)
 
 public:
-    static constexpr double speedSteps = 10;
     static constexpr double zoomSteps = 100;
 
     // The trace section's controls (the base's) and the waveform's own.
     struct Outlets : TracePageOutlets
     {
-        QPointer<QLineEdit> nameText;
-        QPointer<QComboBox> labelsPopup, rulersPopup;
-        QPointer<QCheckBox> showGridButton;
+        TimeDomainHistoryControls meter;
         QPointer<QButtonGroup> styleControl, scaleControl, displayControl;
-        QPointer<QSlider> speedSlider, zoomSlider;
+        QPointer<QSlider> zoomSlider;
         QPointer<BundlesPopUpButton> traceBundlePopup;
         QPointer<QComboBox> traceCombinePopup, traceMeasurementPopup;
         QPointer<QLineEdit> traceGainText;
