@@ -34,6 +34,10 @@ public:
     // far left of the right end step 0 stands ("0s" timeRulerInset left
     // of the end unless set).
     void setTimeLabelStart(qreal inset, int firstStep);
+    // Whether a level label at an end of the trace area is moved inside it
+    // (the first starting at the bottom, the last ending at the top)
+    // instead of standing centred across the end; off unless set.
+    void setKeepsLevelLabelsInside(bool inside) { setDisplayedValue(keepsLevelLabelsInside_, inside); }
 
 protected:
     void draw(QPainter &painter) override;
@@ -47,4 +51,5 @@ private:
     qreal traceAreaHeight_ = 0;
     qreal timeInset_ = timeRulerInset;
     int firstTimeStep_ = 0;
+    bool keepsLevelLabelsInside_ = false;
 };

@@ -39,6 +39,9 @@ CorrelationMeterViewController::~CorrelationMeterViewController()
 void CorrelationMeterViewController::createLayers()
 {
     HistoryViewController::createLayers();
+    // "-1" starts at the bottom, "+1" ends at the top.
+    if (levelRulerLayer())
+        levelRulerLayer()->setKeepsLevelLabelsInside(true);
     if (view() && labelsLayer())
         view()->layer()->addSublayer(labelsLayer());
 }
