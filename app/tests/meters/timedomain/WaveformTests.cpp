@@ -125,6 +125,16 @@ TEST_F(WaveformTest, EntriesAgreeWithFfmpegBlockByBlock)
                 EXPECT_EQ(rmsLower[b], -rmsUpper[b]);
             }
         }
+        // sox stats of one block cut out by sox agree too.
+        const QString cut = files.filePath(QStringLiteral("block.wav"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), {file, cut, "trim", "5120s", "512s"}), 0);
+        const std::vector<float> upper = newest(trace->upperHistory(), 93);
+        const std::vector<float> lower = newest(trace->lowerHistory(), 93);
+        EXPECT_NEAR(upper[10], soxtest::soxStat(cut, QStringLiteral("Max level")), 1e-5) << shape;
+        EXPECT_NEAR(lower[10], soxtest::soxStat(cut, QStringLiteral("Min level")), 1e-5) << shape;
+        EXPECT_NEAR(waveformDecibels(newest(rms->upperHistory(), 93)[10]),
+                    soxtest::soxStat(cut, QStringLiteral("RMS lev dB")), 0.01)
+            << shape;
     }
 }
 
