@@ -29,8 +29,12 @@ void WaveformMeterTraceLayer::columnLines(const HistoryEntries &upper, const His
 {
     lines.clear();
     const double height = lane.height();
-    const auto columns = quint64(std::clamp(std::floor(lane.width()), 0.0, double(HistoryEntries::capacity)));
-    const quint64 count = std::min({columns, upper.displayCount(), lower.displayCount()});
+    const double columns = std::max(0.0, std::floor(lane.width()));
+    const quint64 count = std::min(
+        {quint64(std::min(columns, double(HistoryEntries::capacity))), upper.displayCount(), lower.displayCount()});
+    // The newest entry stands in the rightmost column, also in a lane wider
+    // than the history holds.
+    const double first = columns - double(count);
     if (!(height > 0))
         return;
     const double full = std::pow(32.0, scale.zoom) / (scale.logarithmic ? double(WaveformMeter::logarithmicRange) : 1);
@@ -44,7 +48,7 @@ void WaveformMeterTraceLayer::columnLines(const HistoryEntries &upper, const His
             u = waveformDecibelsAboveFloor(u);
             l = -waveformDecibelsAboveFloor(-l);
         }
-        const double x = double(c) + 0.5;
+        const double x = first + double(c) + 0.5;
         if (scale.rectified)
             lines.emplace_back(x, 0, x, place(double(std::max(u, -l))));
         else

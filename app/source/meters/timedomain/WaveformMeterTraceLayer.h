@@ -37,7 +37,8 @@ public:
         double zoom = 0;
     };
     // The columns' lines in a lane of `lane` points (y up) for the entries
-    // shown; at most one per whole column.
+    // shown, the newest in the rightmost whole column; at most one per
+    // whole column.
     static void columnLines(const HistoryEntries &upper, const HistoryEntries &lower, const QSizeF &lane,
                             const Scale &scale, std::vector<QLineF> &lines);
 

@@ -297,6 +297,12 @@ TEST(WaveformMeterTraceLayer, ColumnLinesFollowTheScale)
     std::vector<QLineF> lines;
     WaveformMeterTraceLayer::columnLines(upper, lower, {6.5, 100}, {}, lines);
     EXPECT_EQ(lines.size(), 6u) << "one line per whole column";
+    HistoryEntries wide;
+    for (int i = 0; i < 3000; ++i)
+        wide.append(float(i) / 3000, 3000);
+    WaveformMeterTraceLayer::columnLines(wide, wide, {3000, 100}, {}, lines);
+    ASSERT_EQ(lines.size(), HistoryEntries::capacity) << "a lane wider than the history";
+    EXPECT_DOUBLE_EQ(lines.back().x1(), 2999.5) << "the newest entry stays at the right edge";
 }
 
 namespace {
