@@ -46,7 +46,8 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
     EXPECT_EQ(meters,
               (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter", "HighEndMeter",
                            "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter", "OscilloscopeMeter",
-                           "LissajousMeter", "LevelHistoryMeter", "LeqMeter", "PowerBalanceMeter"}));
+                           "LissajousMeter", "LevelHistoryMeter", "LeqMeter", "PowerBalanceMeter", "WaveformMeter",
+                           "CorrelationMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

@@ -72,6 +72,11 @@ public:
     static Conversion conversion(std::function<QVariant(const Model &)> toControl,
                                  std::function<bool(Model &, const QVariant &)> toModel);
 
+    // A flag through a model class's getter and setter, shown as two
+    // segments: segment 1 for true, 0 for false.
+    template <class Getter, class Setter>
+    static Conversion segmentFlag(Getter get, Setter set);
+
     // A conversion through a user default of the value type (a model of
     // `ZEPObservableUserDefaults`): the control shows the key's effective
     // value, and a value the control offers is stored under the key; a
@@ -120,6 +125,17 @@ ZEPSettingBinding::Conversion ZEPSettingBinding::property(Getter get, Setter set
                                  if (!value.canConvert<Value>())
                                      return false;
                                  std::invoke(set, model, value.value<Value>());
+                                 return true;
+                             });
+}
+
+template <class Getter, class Setter>
+ZEPSettingBinding::Conversion ZEPSettingBinding::segmentFlag(Getter get, Setter set)
+{
+    using Model = typename MemberClass<Setter>::type;
+    return conversion<Model>([get](const Model &model) { return QVariant(std::invoke(get, model) ? 1 : 0); },
+                             [set](Model &model, const QVariant &segment) {
+                                 std::invoke(set, model, segment.toInt() == 1);
                                  return true;
                              });
 }

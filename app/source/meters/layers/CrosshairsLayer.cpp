@@ -115,32 +115,33 @@ void CrosshairsLayer::mouseUp(const QMouseEvent &)
     setHidden(true);
 }
 
-void CrosshairsLayer::forwardViewEvent(const QEvent &event)
-{
-    switch (event.type()) {
-    case QEvent::MouseButtonPress:
-        mouseDown(static_cast<const QMouseEvent &>(event));
-        break;
-    case QEvent::MouseMove:
-        if (static_cast<const QMouseEvent &>(event).buttons() != Qt::NoButton)
-            mouseDragged(static_cast<const QMouseEvent &>(event));
-        break;
-    case QEvent::MouseButtonRelease:
-        mouseUp(static_cast<const QMouseEvent &>(event));
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        flagsChanged(static_cast<const QInputEvent &>(event));
-        break;
-    default:
-        break;
-    }
-}
-
 void CrosshairsLayer::flagsChanged(const QInputEvent &event)
 {
     if (!isHidden())
         setShowDelta(isOptionKeyDown(event));
+}
+
+bool CrosshairsLayer::takeViewEvent(const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+        mouseDown(static_cast<const QMouseEvent &>(event));
+        return true;
+    case QEvent::MouseMove:
+        if (static_cast<const QMouseEvent &>(event).buttons() == Qt::NoButton)
+            return false;
+        mouseDragged(static_cast<const QMouseEvent &>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseUp(static_cast<const QMouseEvent &>(event));
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        flagsChanged(static_cast<const QInputEvent &>(event));
+        return false;
+    default:
+        return false;
+    }
 }
 
 void CrosshairsLayer::setShowDelta(bool showDelta)

@@ -51,9 +51,10 @@ public:
     void mouseUp(const QMouseEvent &event);
     // A change of the modifier keys; ignored while the layer is hidden.
     void flagsChanged(const QInputEvent &event);
-    // Hands a view event to the operation above that takes it (a press,
-    // a move with a button down, a release, a key); others are ignored.
-    void forwardViewEvent(const QEvent &event);
+    // Forwards one of the view's events to the operation above that takes
+    // it (a move only while a button is down); true when it was a mouse
+    // event so taken.
+    bool takeViewEvent(const QEvent &event);
 
     QPointF basePoint() const noexcept { return basePoint_; }
     QPointF currentPoint() const noexcept { return currentPoint_; }

@@ -47,7 +47,9 @@ void HistoryRulerLayer::drawLevelLabels(QPainter &painter)
     qreal last = -30;
     for (const HistoryAxis::Label &label : axis_.rulerLabels()) {
         const QSizeF size = LayerText::size(label.text, font);
-        const qreal y = traceAreaHeight_ * label.position - size.width() * 0.5;
+        qreal y = traceAreaHeight_ * label.position - size.width() * 0.5;
+        if (keepsLevelLabelsInside_)
+            y = std::clamp(y, qreal(0), std::max(qreal(0), traceAreaHeight_ - size.width()));
         if (last + labelGap > y)
             continue;
         painter.save();

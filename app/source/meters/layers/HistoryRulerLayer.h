@@ -32,6 +32,10 @@ public:
     // Where the newest entry stands, in points left of the right end, and
     // the step the time labels start with (0: "0s" there).
     void setTimeOrigin(qreal inset, int firstLabel);
+    // Whether a level label at an end of the trace area is moved inside it
+    // (the first starting at the bottom, the last ending at the top)
+    // instead of standing centred across the end; off unless set.
+    void setKeepsLevelLabelsInside(bool inside) { setDisplayedValue(keepsLevelLabelsInside_, inside); }
 
 protected:
     void draw(QPainter &painter) override;
@@ -45,4 +49,5 @@ private:
     qreal traceAreaHeight_ = 0;
     qreal timeInset_ = 0;
     int firstTimeLabel_ = 0;
+    bool keepsLevelLabelsInside_ = false;
 };

@@ -51,17 +51,21 @@ void HistoryTraceLayer::update()
     if (!std::isfinite(position))
         return;
     indicator_->setPosition({bounds().right() + IndicatorLayer::width / 2, position * bounds().height()});
-    if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get()))
+    if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get())) {
         if (const std::shared_ptr<Gradient> gradient = graded->gradient())
             indicator_->setFillColor(gradient->colorForLevel(newest));
+    } else if (const auto *coloured = dynamic_cast<const MeterTraceColorProvider *>(trace_.get())) {
+        indicator_->setFillColor(coloured->color());
+    }
 }
 
 namespace {
 
-QColor historyColor(const Gradient *gradient, float level)
+// A trace without a gradient draws in its own colour, else in white.
+QColor historyColor(const Gradient *gradient, float level, const QColor &plain)
 {
     if (!gradient)
-        return Qt::white;
+        return plain;
     double red = 0, green = 0, blue = 0, alpha = 0;
     gradient->getColorRed(red, green, blue, alpha, level);
     return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
@@ -76,6 +80,8 @@ void HistoryTraceLayer::draw(QPainter &painter)
         return;
     const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get());
     const std::shared_ptr<Gradient> gradient = graded ? graded->gradient() : nullptr;
+    const auto *coloured = dynamic_cast<const MeterTraceColorProvider *>(trace_.get());
+    const QColor plain = coloured ? coloured->color() : QColor(Qt::white);
     const HistoryEntries &entries = history->history();
     const quint64 count = std::min(entries.displayCount(), quint64(std::max(0.0, bounds().width())));
     const qreal height = bounds().height();
@@ -88,7 +94,7 @@ void HistoryTraceLayer::draw(QPainter &painter)
             const double position = axis_.positionForEntry(entry);
             if (!std::isfinite(position))
                 continue;
-            QColor top = historyColor(gradient.get(), axis_.gradientLevelForEntry(entry));
+            QColor top = historyColor(gradient.get(), axis_.gradientLevelForEntry(entry), plain);
             QColor bottom = top;
             if (fill == QLatin1String("translucent")) {
                 top.setAlphaF(top.alphaF() * 0.5f);
@@ -118,7 +124,7 @@ void HistoryTraceLayer::draw(QPainter &painter)
         }
         const QPointF point(qreal(i) + 0.5, position * height);
         if (drawing) {
-            painter.setPen(QPen(historyColor(gradient.get(), axis_.gradientLevelForEntry(entry)), lineWidth));
+            painter.setPen(QPen(historyColor(gradient.get(), axis_.gradientLevelForEntry(entry), plain), lineWidth));
             painter.drawLine(last, point);
         }
         last = point;

@@ -12,8 +12,9 @@ class MeterTrace;
 /*
     One trace of a scrolling history display: the entries shown, one per
     point with the newest at the right edge, as a line (and a fill below
-    it), coloured by the trace's gradient, and a marker just right of the
-    area at the newest entry's level. Entries the axis cannot place are
+    it), coloured by the trace's gradient (a trace without one: its own
+    colour, else white), and a marker just right of the area at the
+    newest entry's level. Entries the axis cannot place are
     left out. It is shown while its trace is not hidden.
 
     `update` (once per display frame) redraws and moves the marker; a

@@ -202,6 +202,6 @@ QString SpectrogramMeterViewController::stringForDeltaY1Position(double y1, doub
 bool SpectrogramMeterViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (crosshairsLayer_ && watched == view())
-        crosshairsLayer_->forwardViewEvent(*event);
+        crosshairsLayer_->takeViewEvent(*event);
     return MeterViewController::eventFilter(watched, event);
 }

@@ -12,7 +12,6 @@
 #include "ui/ZEPSettingSliderControl.h"
 #include "widgets/ColorWell.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -93,9 +92,8 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
     o.nameText = PopoverPageBuilder::field("nameText");
     o.labelsPopup = gonioPages.namesPopup("labelsPopup", "size_", Gonio::Names::labelSizes);
     o.showGridButton = gonioPages.checkBox("showGridButton", "showGrid");
-    o.zoomSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "zoomSlider");
-    o.zoomSlider->setRange(int(std::lround(LissajousFigure::minimumZoom * zoomSteps)),
-                           int(std::lround(LissajousFigure::maximumZoom * zoomSteps)));
+    o.zoomSlider =
+        PopoverPageBuilder::slider("zoomSlider", LissajousFigure::minimumZoom, LissajousFigure::maximumZoom, zoomSteps);
     o.autozoomEnabledButton = gonioPages.checkBox("autozoomEnabledButton", "autozoom");
     return gonioPages.form({{"name", o.nameText},
                             {"labels", o.labelsPopup},

@@ -7,10 +7,8 @@
 
 #include <memory>
 
-class BundlesPopUpButton;
 class ColorWell;
 class LissajousMeterTrace;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;

@@ -29,23 +29,6 @@ using ScopeTrace = OscilloscopeMeterTrace;
 
 const PopoverPageBuilder scopePages(QStringLiteral("TimeDomainMeterPopover_"));
 
-QSlider *scopeSlider(const char *name, double minimum, double maximum, double steps)
-{
-    auto *slider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), name);
-    slider->setRange(int(std::lround(minimum * steps)), int(std::lround(maximum * steps)));
-    return slider;
-}
-
-// A flag shown as two segments: segment 1 for true.
-ZEPSettingBinding::Conversion scopeSegments(bool (Scope::*get)() const noexcept, void (Scope::*set)(bool))
-{
-    return ZEPSettingBinding::conversion<Scope>([get](const Scope &meter) { return QVariant((meter.*get)() ? 1 : 0); },
-                                                [set](Scope &meter, const QVariant &segment) {
-                                                    (meter.*set)(segment.toInt() == 1);
-                                                    return true;
-                                                });
-}
-
 } // namespace
 
 OscilloscopeMeterPopoverController::OscilloscopeMeterPopoverController()
@@ -107,7 +90,7 @@ void OscilloscopeMeterPopoverController::bindControls()
     meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Scope::Key::rulerSize,
                       ZEPSettingBinding::property(&Scope::rulerSize, &Scope::setRulerSize));
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.displayControl), Scope::Key::displaySeparate,
-                      scopeSegments(&Scope::isDisplaySeparate, &Scope::setDisplaySeparate));
+                      ZEPSettingBinding::segmentFlag(&Scope::isDisplaySeparate, &Scope::setDisplaySeparate));
     meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomHorizontalSlider, zoomSteps),
                       Scope::Key::zoomHorizontal,
                       ZEPSettingBinding::property(&Scope::zoomHorizontal, &Scope::setZoomHorizontal));
@@ -120,7 +103,7 @@ void OscilloscopeMeterPopoverController::bindControls()
                       Scope::Key::triggerThreshold,
                       ZEPSettingBinding::property(&Scope::triggerThreshold, &Scope::setTriggerThreshold));
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.triggerDownControl), Scope::Key::triggerDown,
-                      scopeSegments(&Scope::isTriggerDown, &Scope::setTriggerDown));
+                      ZEPSettingBinding::segmentFlag(&Scope::isTriggerDown, &Scope::setTriggerDown));
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
@@ -146,12 +129,12 @@ QWidget *OscilloscopeMeterPopoverController::makeMeterSection()
     o.rulersPopup = scopePages.namesPopup("rulersPopup", "size_", Scope::Names::sizes);
     const auto display = scopePages.segments("displayControl", {"overlaid", "separate"});
     o.displayControl = display.group;
-    o.zoomHorizontalSlider =
-        scopeSlider("zoomHorizontalSlider", Scope::minimumZoomHorizontal, Scope::maximumZoomHorizontal, zoomSteps);
-    o.zoomVerticalSlider =
-        scopeSlider("zoomVerticalSlider", Scope::minimumZoomVertical, Scope::maximumZoomVertical, zoomSteps);
+    o.zoomHorizontalSlider = PopoverPageBuilder::slider("zoomHorizontalSlider", Scope::minimumZoomHorizontal,
+                                                        Scope::maximumZoomHorizontal, zoomSteps);
+    o.zoomVerticalSlider = PopoverPageBuilder::slider("zoomVerticalSlider", Scope::minimumZoomVertical,
+                                                      Scope::maximumZoomVertical, zoomSteps);
     o.triggerEnabledButton = scopePages.checkBox("triggerEnabledButton", "triggerEnabled");
-    o.triggerThresholdSlider = scopeSlider("triggerThresholdSlider", -1, 1, thresholdSteps);
+    o.triggerThresholdSlider = PopoverPageBuilder::slider("triggerThresholdSlider", -1, 1, thresholdSteps);
     const auto slope = scopePages.segments("triggerDownControl", {"rising", "falling"});
     o.triggerDownControl = slope.group;
     o.triggerSyncMasterPopup = PopoverPageBuilder::named(new QComboBox, "triggerSyncMasterPopup");
@@ -183,7 +166,8 @@ QWidget *OscilloscopeMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
     o.traceNameText = new QLineEdit;
-    o.traceLineWidthSlider = scopeSlider("traceLineWidthSlider", 0, ScopeTrace::maximumLineWidth, lineWidthSteps);
+    o.traceLineWidthSlider =
+        PopoverPageBuilder::slider("traceLineWidthSlider", 0, ScopeTrace::maximumLineWidth, lineWidthSteps);
     o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
     return scopePages.form(
         {{"traceName", o.traceNameText}, {"lineWidth", o.traceLineWidthSlider}, {"color", o.traceColorWell}});

@@ -10,8 +10,10 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 
 #include <climits>
+#include <cmath>
 
 QString PopoverPageBuilder::text(const QString &key) const
 {
@@ -55,6 +57,13 @@ QComboBox *PopoverPageBuilder::popup(const char *name, std::initializer_list<std
 QLineEdit *PopoverPageBuilder::field(const char *name)
 {
     return named(new QLineEdit, name);
+}
+
+QSlider *PopoverPageBuilder::slider(const char *name, double minimum, double maximum, double stepsPerUnit)
+{
+    auto *slider = named(new QSlider(Qt::Horizontal), name);
+    slider->setRange(int(std::lround(minimum * stepsPerUnit)), int(std::lround(maximum * stepsPerUnit)));
+    return slider;
 }
 
 QLineEdit *PopoverPageBuilder::countField(const char *name)

@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSlider;
 class QWidget;
 
 /*
@@ -42,6 +43,9 @@ public:
     static QLineEdit *field(const char *name = nullptr);
     // A field that takes digits only.
     static QLineEdit *countField(const char *name = nullptr);
+    // A horizontal slider over minimum ... maximum in `stepsPerUnit` steps
+    // per unit (the binding's ZEPSettingSliderControl takes the same steps).
+    static QSlider *slider(const char *name, double minimum, double maximum, double stepsPerUnit);
     QCheckBox *checkBox(const char *name, const char *titleKey) const;
     QPushButton *button(const char *name, const char *titleKey) const;
     // A segmented control: a row of exclusive checkable buttons titled

@@ -230,6 +230,6 @@ QString SpectrumViewController::stringForDeltaY1Position(double y1, double y2) c
 bool SpectrumViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (crosshairsLayer_ && watched == view())
-        crosshairsLayer_->forwardViewEvent(*event);
+        crosshairsLayer_->takeViewEvent(*event);
     return MeterViewController::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/AllocationCounter.h"
+#include "support/FfmpegBlockStats.h"
 #include "support/MonoBlock.h"
 
 #include "support/SoxTestSupport.h"
@@ -126,24 +127,6 @@ const std::vector<ClosedForm> closedForms = {
      closedFormAmplitude, 1, 1},
     {"silence", [](quint64) { return 0.0f; }, 0, 0, 0, 0, 0},
 };
-
-// Per 512-frame block (the last one short, not padded): ffmpeg astats' key.
-std::vector<double> ffmpegBlockStats(const QString &file, const QString &key)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), file,
-                  QStringLiteral("-af"),
-                  QStringLiteral("asetnsamples=n=512:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=-"),
-                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    ffmpeg.waitForFinished(30000);
-    std::vector<double> values;
-    const QString text = QString::fromUtf8(ffmpeg.readAllStandardOutput());
-    const QRegularExpression line(QStringLiteral("lavfi\\.astats\\.1\\.") + key + QStringLiteral("=(-?[0-9.]+)"));
-    for (auto it = line.globalMatch(text); it.hasNext();)
-        values.push_back(it.next().captured(1).toDouble());
-    return values;
-}
 
 } // namespace
 

@@ -1,14 +1,19 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/filters/FilteredMeterTrace.h"
+#include "meters/measure/TwoSignalTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
+#include "meters/timedomain/CorrelationMeter.h"
+#include "meters/timedomain/CorrelationMeterTrace.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterTrace.h"
+#include "meters/timedomain/WaveformMeter.h"
+#include "meters/timedomain/WaveformMeterTrace.h"
 #include "meters/window/MeterPopoverController.h"
 #include "widgets/ColorWell.h"
 
@@ -133,7 +138,8 @@ TEST_P(TimeDomainFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Families, TimeDomainFamilyPopoverTest,
                          ::testing::Values(TimeDomainFamily{"OscilloscopeMeter"}, TimeDomainFamily{"LissajousMeter"},
-                                           TimeDomainFamily{"PowerBalanceMeter"}),
+                                           TimeDomainFamily{"PowerBalanceMeter"}, TimeDomainFamily{"WaveformMeter"},
+                                           TimeDomainFamily{"CorrelationMeter"}),
                          familyName<TimeDomainFamily>);
 
 // ---- the oscilloscope's own controls
@@ -201,24 +207,23 @@ TEST_F(OscilloscopePopoverTest, TheSyncMasterPopUpFollowsTheTraces)
     EXPECT_EQ(popup->count(), 4);
 }
 
-// ---- the goniometer's own controls
+// ---- what the popovers of two-signal traces share
 
 namespace {
 
-class LissajousPopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+class TwoSignalPopoverTest : public TimeDomainPopoverFixture<::testing::TestWithParam<TimeDomainFamily>>
 {
 protected:
-    void SetUp() override { open(QStringLiteral("LissajousMeter")); }
-    LissajousMeter &gonio() const { return dynamic_cast<LissajousMeter &>(*meter); }
-    LissajousMeterTrace &trace(quint64 index) const
+    void SetUp() override { open(QString::fromLatin1(GetParam().meterClass)); }
+    TwoSignalTrace &trace(quint64 index) const
     {
-        return dynamic_cast<LissajousMeterTrace &>(*meter->objectInTracesAtIndex(index));
+        return dynamic_cast<TwoSignalTrace &>(*meter->objectInTracesAtIndex(index));
     }
 };
 
 } // namespace
 
-TEST_F(LissajousPopoverTest, TheDelayShowsAndTakesTheUsersUnit)
+TEST_P(TwoSignalPopoverTest, TheDelayShowsAndTakesTheUsersUnit)
 {
     using namespace ControlPresses;
     auto *field = control<QLineEdit>("traceDelayTimeText");
@@ -240,6 +245,27 @@ TEST_F(LissajousPopoverTest, TheDelayShowsAndTakesTheUsersUnit)
     EXPECT_TRUE(trace(0).isDelayChannelX());
 }
 
+INSTANTIATE_TEST_SUITE_P(Families, TwoSignalPopoverTest,
+                         ::testing::Values(TimeDomainFamily{"LissajousMeter"}, TimeDomainFamily{"CorrelationMeter"}),
+                         familyName<TimeDomainFamily>);
+
+// ---- the goniometer's own controls
+
+namespace {
+
+class LissajousPopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+{
+protected:
+    void SetUp() override { open(QStringLiteral("LissajousMeter")); }
+    LissajousMeter &gonio() const { return dynamic_cast<LissajousMeter &>(*meter); }
+    LissajousMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<LissajousMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+};
+
+} // namespace
+
 TEST_F(LissajousPopoverTest, MeterAndFigureControlsWriteTheirSettings)
 {
     using namespace ControlPresses;
@@ -260,4 +286,88 @@ TEST_F(LissajousPopoverTest, MeterAndFigureControlsWriteTheirSettings)
     choose(sourceX, QVariant::fromValue(right));
     EXPECT_EQ(trace(0).channelXBundle(), right);
     EXPECT_EQ(sourceX->findData(QVariant::fromValue(stereo)), -1) << "only one-channel sources are offered";
+}
+
+// ---- the waveform's own controls
+
+namespace {
+
+class WaveformPopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+{
+protected:
+    void SetUp() override { open(QStringLiteral("WaveformMeter")); }
+    WaveformMeter &waveform() const { return dynamic_cast<WaveformMeter &>(*meter); }
+    WaveformMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<WaveformMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+};
+
+} // namespace
+
+TEST_F(WaveformPopoverTest, MeterAndTraceControlsWriteTheirSettings)
+{
+    using namespace ControlPresses;
+    const auto right = networkBundle("network_right");
+    ASSERT_TRUE(right);
+    choose(control<QComboBox>("rulersPopup"), "medium");
+    EXPECT_EQ(waveform().rulerSize(), "medium");
+    choose(control<QComboBox>("labelsPopup"), "large");
+    EXPECT_EQ(waveform().labelSize(), "large");
+    press(control<QCheckBox>("showGridButton"));
+    EXPECT_FALSE(waveform().showGrid());
+    press(control<QPushButton>("styleControl1"));
+    EXPECT_TRUE(waveform().isRectified());
+    press(control<QPushButton>("scaleControl1"));
+    EXPECT_TRUE(waveform().isLogarithmic());
+    press(control<QPushButton>("displayControl0"));
+    EXPECT_FALSE(waveform().isDisplaySeparate());
+    slide(control<QSlider>("speedSlider"), -10);
+    EXPECT_DOUBLE_EQ(waveform().speed(), -1.0);
+    EXPECT_EQ(control<QSlider>("speedSlider")->maximum(), 90) << "the speed stays within -1 ... 9";
+    slide(control<QSlider>("zoomSlider"), 150);
+    EXPECT_DOUBLE_EQ(waveform().zoom(), 1.5);
+    choose(control<QComboBox>("traceMeasurementPopup"), "aes17");
+    EXPECT_EQ(trace(0).measurement(), "aes17");
+    choose(control<QComboBox>("traceBundlePopup"), QVariant::fromValue(right));
+    EXPECT_EQ(trace(0).bundle(), right);
+    type(control<QLineEdit>("traceGainText"), "-6");
+    EXPECT_EQ(trace(0).gain(), -6.0);
+    EXPECT_EQ(trace(1).measurement(), "peak") << "the other trace keeps its settings";
+
+    waveform().setRectified(false);
+    EXPECT_TRUE(control<QPushButton>("styleControl0")->isChecked()) << "changes made elsewhere show";
+}
+
+// ---- the correlation history's own controls
+
+namespace {
+
+class CorrelationPopoverTest : public TimeDomainPopoverFixture<::testing::Test>
+{
+protected:
+    void SetUp() override { open(QStringLiteral("CorrelationMeter")); }
+    CorrelationMeter &correlation() const { return dynamic_cast<CorrelationMeter &>(*meter); }
+    CorrelationMeterTrace &trace(quint64 index) const
+    {
+        return dynamic_cast<CorrelationMeterTrace &>(*meter->objectInTracesAtIndex(index));
+    }
+};
+
+} // namespace
+
+TEST_F(CorrelationPopoverTest, MeterAndTraceControlsWriteTheirSettings)
+{
+    using namespace ControlPresses;
+    choose(control<QComboBox>("rulersPopup"), "small");
+    EXPECT_EQ(correlation().rulerSize(), "small");
+    press(control<QPushButton>("orientationControl1"));
+    EXPECT_TRUE(correlation().isVertical());
+    slide(control<QSlider>("speedSlider"), 20);
+    EXPECT_DOUBLE_EQ(correlation().speed(), 2.0);
+    slide(control<QSlider>("traceLineWidthSlider"), 25);
+    EXPECT_DOUBLE_EQ(trace(0).lineWidth(), 2.5);
+    EXPECT_EQ(trace(1).lineWidth(), 1.0);
+    correlation().setVertical(false);
+    EXPECT_TRUE(control<QPushButton>("orientationControl0")->isChecked()) << "changes made elsewhere show";
 }

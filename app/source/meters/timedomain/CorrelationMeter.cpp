@@ -1,0 +1,35 @@
+#include "meters/timedomain/CorrelationMeter.h"
+
+#include "foundation/ZEPPropertyList.h"
+
+#include <algorithm>
+#include <cmath>
+
+REGISTER_METER(CorrelationMeter)
+
+CorrelationMeter::~CorrelationMeter() = default;
+
+void CorrelationMeter::setVertical(bool vertical)
+{
+    setAndAnnounce(vertical_, vertical, Key::vertical);
+}
+
+void CorrelationMeter::setHistoryLength(double length)
+{
+    setAndAnnounce(historyLength_, std::isfinite(length) ? std::max(length, 0.0) : 0.0, Key::historyLength);
+}
+
+QVariantMap CorrelationMeter::properties() const
+{
+    QVariantMap properties = TimeDomainHistoryMeter::properties();
+    properties.insert(Key::vertical, vertical_);
+    return properties;
+}
+
+void CorrelationMeter::takeProperties(const QVariantMap &properties)
+{
+    if (auto vertical = ZEPPlist::boolean(properties, {Key::vertical}))
+        setVertical(*vertical);
+    if (auto horizontal = ZEPPlist::boolean(properties, {Key::legacyOrientation}))
+        setVertical(!*horizontal);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "meters/measure/TwoSignalSourcePage.h"
+#include "meters/timedomain/TimeDomainHistoryControls.h"
+#include "meters/window/TracePagesPopoverController.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class ColorWell;
+class CorrelationMeterTrace;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+
+/*
+    The correlation history's settings popover: the meter's name, label
+    and ruler sizes, grid, orientation (horizontal or vertical) and speed,
+    and for one chosen trace its X and Y sources, the delay in the unit of
+    the user default "delayUnits" and which source it delays, the filter,
+    name, colour and line width and the trace's switches, on four pages.
+    Tables of bindings over the meter, the current trace and the user
+    defaults. Main thread only.
+*/
+class CorrelationMeterPopoverController : public TracePagesPopoverController
+{
+    Q_OBJECT
+    METER_POPOVER_CONTROLLER_CLASS(CorrelationMeterPopoverController)
+
+public:
+    static constexpr double lineWidthSteps = 10;
+
+    // The trace section's controls (the base's) and the correlation's own.
+    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
+    {
+        TimeDomainHistoryControls meter;
+        QPointer<QButtonGroup> orientationControl;
+        QPointer<QSlider> traceLineWidthSlider;
+        QPointer<ColorWell> traceColorWell;
+    };
+
+    CorrelationMeterPopoverController();
+    ~CorrelationMeterPopoverController() override;
+
+    std::shared_ptr<CorrelationMeterTrace> currentTrace() const;
+    const Outlets &outlets() const noexcept { return outlets_; }
+
+protected:
+    QList<QWidget *> makeMeterSections() override;
+    TracePages tracePages() override;
+    void bindControls() override;
+
+private:
+    QWidget *makeMeterSection();
+    QWidget *makeSourcePage();
+    QWidget *makeDisplayPage();
+
+    Outlets outlets_;
+    TwoSignalSourcePage sourcePage_;
+};

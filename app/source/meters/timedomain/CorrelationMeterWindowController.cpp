@@ -1,0 +1,3 @@
+#include "meters/timedomain/CorrelationMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(CorrelationMeterWindowController)

@@ -1,0 +1,69 @@
+#include "meters/timedomain/WaveformMeter.h"
+
+#include "foundation/ZEPPropertyList.h"
+
+#include <algorithm>
+#include <cmath>
+
+REGISTER_METER(WaveformMeter)
+
+WaveformMeter::~WaveformMeter() = default;
+
+bool WaveformMeter::init(ZEPErrorRef *error)
+{
+    if (!TimeDomainHistoryMeter::init(error))
+        return false;
+    displaySeparate_ = true;
+    return true;
+}
+
+void WaveformMeter::setRectified(bool rectified)
+{
+    setAndAnnounce(rectified_, rectified, Key::rectified);
+}
+
+void WaveformMeter::setLogarithmic(bool logarithmic)
+{
+    setAndAnnounce(logarithmic_, logarithmic, Key::logarithmic);
+}
+
+void WaveformMeter::setDisplaySeparate(bool separate)
+{
+    setAndAnnounce(displaySeparate_, separate, Key::displaySeparate);
+}
+
+void WaveformMeter::setZoom(double zoom)
+{
+    if (std::isnan(zoom))
+        return;
+    setAndAnnounce(zoom_, std::clamp(zoom, minimumZoom, maximumZoom), Key::zoom);
+}
+
+void WaveformMeter::setWidth(double width)
+{
+    setAndAnnounce(width_, std::isfinite(width) ? std::max(width, 0.0) : 0.0, Key::width);
+}
+
+QVariantMap WaveformMeter::properties() const
+{
+    QVariantMap properties = TimeDomainHistoryMeter::properties();
+    properties.insert(Key::rectified, isRectified());
+    properties.insert(Key::logarithmic, isLogarithmic());
+    properties.insert(Key::displaySeparate, displaySeparate_);
+    properties.insert(Key::zoom, zoom());
+    return properties;
+}
+
+void WaveformMeter::takeProperties(const QVariantMap &properties)
+{
+    if (auto rectified = ZEPPlist::boolean(properties, {Key::rectified, Key::legacyRectified}))
+        setRectified(*rectified);
+    if (auto logarithmic = ZEPPlist::boolean(properties, {Key::logarithmic, Key::legacyScaleType}))
+        setLogarithmic(*logarithmic);
+    if (auto separate = ZEPPlist::boolean(properties, {Key::displaySeparate}))
+        setDisplaySeparate(*separate);
+    if (auto mode = ZEPPlist::integer(properties, {Key::legacyCombineMode}))
+        setDisplaySeparate(*mode == 0);
+    if (auto zoom = ZEPPlist::number(properties, {Key::zoom}))
+        setZoom(double(float(*zoom)));
+}

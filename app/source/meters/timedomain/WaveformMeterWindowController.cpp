@@ -1,0 +1,3 @@
+#include "meters/timedomain/WaveformMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(WaveformMeterWindowController)
