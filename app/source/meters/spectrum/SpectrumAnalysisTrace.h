@@ -56,10 +56,8 @@ public:
 
     struct Names : SpectrumFrontEndTrace::Names
     {
-        static inline const QStringList styles{QStringLiteral("lines"), QStringLiteral("curves"),
-                                               QStringLiteral("bars"), QStringLiteral("peakBars")};
-        static inline const QStringList fills{QStringLiteral("none"), QStringLiteral("solid"), QStringLiteral("faded"),
-                                              QStringLiteral("translucent")};
+        static inline const QStringList &styles = SpectrumTraceNames::styles;
+        static inline const QStringList &fills = SpectrumTraceNames::fills;
     };
 
     // The longest averaging time short of infinity, in seconds.
