@@ -45,7 +45,8 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
     }
     EXPECT_EQ(meters, (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter",
                                    "HighEndMeter", "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter",
-                                   "OscilloscopeMeter", "LissajousMeter", "LevelHistoryMeter", "LeqMeter"}));
+                                   "OscilloscopeMeter", "LissajousMeter", "LevelHistoryMeter", "LeqMeter",
+                                   "CompareSpectraMeter", "CoherenceMeter", "ComparePhaseMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

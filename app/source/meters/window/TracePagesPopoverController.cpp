@@ -28,34 +28,39 @@ QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(makeChooser(outlets, pages.strings));
+    layout->addLayout(makeChooser(outlets, pages));
     const PopoverPageBuilder &strings = pages.strings;
     // Made in page order: each page's controls join the trace list in turn.
     QWidget *source = pages.makeSourcePage();
-    QWidget *filter = makeFilterPage(outlets, pages);
+    const bool analysis = bool(pages.makeAnalysisPage);
+    QWidget *second = analysis ? pages.makeAnalysisPage() : makeFilterPage(outlets, pages);
     QWidget *display = pages.makeDisplayPage();
     QWidget *control = makeControlPage(outlets, strings);
-    layout->addWidget(makePages({{QStringLiteral("tracesSourceButton"), strings.text("sourceTab"), source},
-                                 {QStringLiteral("tracesFilterButton"), strings.text("filterTab"), filter},
-                                 {QStringLiteral("tracesDisplayButton"), strings.text("displayTab"), display},
-                                 {QStringLiteral("tracesControlButton"), strings.text("controlTab"), control}}));
+    layout->addWidget(
+        makePages({{QStringLiteral("tracesSourceButton"), strings.text("sourceTab"), source},
+                   {analysis ? QStringLiteral("tracesAnalysisButton") : QStringLiteral("tracesFilterButton"),
+                    strings.text(analysis ? "analysisTab" : "filterTab"), second},
+                   {QStringLiteral("tracesDisplayButton"), strings.text("displayTab"), display},
+                   {QStringLiteral("tracesControlButton"), strings.text("controlTab"), control}}));
     const QList<QPushButton *> buttons = pageButtons();
     outlets.tracesSourceButton = buttons.value(0);
-    outlets.tracesFilterButton = buttons.value(1);
+    (analysis ? outlets.tracesAnalysisButton : outlets.tracesFilterButton) = buttons.value(1);
     outlets.tracesDisplayButton = buttons.value(2);
     outlets.tracesControlButton = buttons.value(3);
     outlets.tracesTabView = pagesView();
     return section;
 }
 
-QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings)
+QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets, const TracePages &pages)
 {
     auto *row = new QHBoxLayout;
     MeterTraceList &traces = traceList();
     outlets.tracesPopup = traces.makePopup();
-    outlets.addTraceButton = traces.makeAddButton(strings.text("addTrace"));
-    outlets.removeTraceButton = traces.makeRemoveButton(strings.text("removeTrace"));
     row->addWidget(outlets.tracesPopup, 1);
+    if (pages.fixedTraces)
+        return row;
+    outlets.addTraceButton = traces.makeAddButton(pages.strings.text("addTrace"));
+    outlets.removeTraceButton = traces.makeRemoveButton(pages.strings.text("removeTrace"));
     row->addWidget(outlets.addTraceButton);
     row->addWidget(outlets.removeTraceButton);
     return row;

@@ -27,6 +27,8 @@ struct TracePageOutlets
     QPointer<QComboBox> tracesPopup;
     QPointer<QPushButton> addTraceButton, removeTraceButton;
     QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
+    // In place of the filter page's button where a family has no filter.
+    QPointer<QPushButton> tracesAnalysisButton;
     QPointer<QTabWidget> tracesTabView;
     QPointer<QCheckBox> traceFilterEnabledButton;
     QPointer<QComboBox> traceFilterTypePopup;
@@ -60,6 +62,11 @@ protected:
         const QStringList &filterClasses;
         std::function<QWidget *()> makeSourcePage;
         std::function<QWidget *()> makeDisplayPage;
+        // A family whose traces have no filter gives its analysis page,
+        // shown in the filter page's place.
+        std::function<QWidget *()> makeAnalysisPage = nullptr;
+        // Whether the trace chooser offers no adding and removing of traces.
+        bool fixedTraces = false;
     };
 
     // The family's sections above the trace section, top first.
@@ -73,7 +80,7 @@ protected:
 private:
     // The chooser over the four pages, filling the outlets.
     QWidget *makeTraceSection(const TracePages &pages);
-    QHBoxLayout *makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
+    QHBoxLayout *makeChooser(TracePageOutlets &outlets, const TracePages &pages);
     static QWidget *makeFilterPage(TracePageOutlets &outlets, const TracePages &pages);
     QWidget *makeControlPage(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
 };
