@@ -7,6 +7,8 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/settings/ListPopUpSettingControls.h"
+#include "meters/window/MeterTraceList.h"
+#include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -14,6 +16,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 
 #include <cmath>
@@ -94,4 +97,24 @@ void TwoSignalTraceControls::bind(ZEPSettingBindings &traceBindings, ZEPSettingB
         unitBindings.add(std::make_unique<ZEPPopUpSettingControl>(delayUnits), DefaultsKey::delayUnits,
                          ZEPSettingBinding::userDefault<QString>(DefaultsKey::delayUnits));
     }
+}
+
+QWidget *TwoSignalTraceControls::makeSourcePage(const PopoverPageBuilder &strings, MeterTraceList &traces)
+{
+    sourceX = new BundlesPopUpButton;
+    sourceY = new BundlesPopUpButton;
+    // Each source is one channel.
+    sourceX->setAllowedChannels(QList<quint64>{1});
+    sourceY->setAllowedChannels(QList<quint64>{1});
+    delayTime = new QLineEdit;
+    delayUnits = strings.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
+    const auto delayed = strings.segments("traceDelayChannelControl", {"delayX", "delayY"});
+    delayChannel = delayed.group;
+    auto *delay = new QWidget;
+    auto *row = new QHBoxLayout(delay);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(delayTime, 1);
+    row->addWidget(delayUnits);
+    traces.addControl(delayed.row);
+    return strings.form({{"sourceX", sourceX}, {"sourceY", sourceY}, {"delay", delay}, {"delayChannel", delayed.row}});
 }

@@ -6,9 +6,12 @@
 #include <optional>
 
 class BundlesPopUpButton;
+class MeterTraceList;
+class PopoverPageBuilder;
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
+class QWidget;
 class ZEPSettingBindings;
 
 /*
@@ -48,4 +51,10 @@ struct TwoSignalTraceControls
     // follow "delayUnits"; the owner shows the trace bindings again when
     // that default changes, so the delay is converted at once).
     void bind(ZEPSettingBindings &traceBindings, ZEPSettingBindings &unitBindings) const;
+
+    // Makes every control above and the source page that shows them,
+    // titled from the family's strings ("sourceX", "sourceY", "delay",
+    // "delayChannel", "delayX", "delayY", "delayUnit_<unit>"); the delayed
+    // side's row joins the trace list's controls.
+    QWidget *makeSourcePage(const PopoverPageBuilder &strings, MeterTraceList &traces);
 };

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/measure/LevelTraceBindings.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/timedomain/LissajousFigure.h"
@@ -18,7 +17,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -84,13 +82,7 @@ void LissajousMeterPopoverController::bindControls()
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
     unitBindings_.clear();
-    TwoSignalTraceControls input;
-    input.sourceX = o.traceSourceXPopup;
-    input.sourceY = o.traceSourceYPopup;
-    input.delayTime = o.traceDelayTimeText;
-    input.delayUnits = o.traceDelayTimeUnitsPopup;
-    input.delayChannel = o.traceDelayChannelControl;
-    input.bind(traceBindings, unitBindings_);
+    source_.bind(traceBindings, unitBindings_);
     LevelTraceControls trace;
     trace.takeTracePages(o);
     trace.bind(traceBindings);
@@ -122,26 +114,14 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
 
 QWidget *LissajousMeterPopoverController::makeSourcePage()
 {
+    QWidget *page = source_.makeSourcePage(gonioPages, traceList());
     Outlets &o = outlets_;
-    o.traceSourceXPopup = new BundlesPopUpButton;
-    o.traceSourceYPopup = new BundlesPopUpButton;
-    // Each source is one channel.
-    o.traceSourceXPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceSourceYPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceDelayTimeText = new QLineEdit;
-    o.traceDelayTimeUnitsPopup = gonioPages.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
-    const auto delayed = gonioPages.segments("traceDelayChannelControl", {"delayX", "delayY"});
-    o.traceDelayChannelControl = delayed.group;
-    auto *delay = new QWidget;
-    auto *row = new QHBoxLayout(delay);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(o.traceDelayTimeText, 1);
-    row->addWidget(o.traceDelayTimeUnitsPopup);
-    traceList().addControl(delayed.row);
-    return gonioPages.form({{"sourceX", o.traceSourceXPopup},
-                            {"sourceY", o.traceSourceYPopup},
-                            {"delay", delay},
-                            {"delayChannel", delayed.row}});
+    o.traceSourceXPopup = source_.sourceX;
+    o.traceSourceYPopup = source_.sourceY;
+    o.traceDelayTimeText = source_.delayTime;
+    o.traceDelayTimeUnitsPopup = source_.delayUnits;
+    o.traceDelayChannelControl = source_.delayChannel;
+    return page;
 }
 
 QWidget *LissajousMeterPopoverController::makeDisplayPage()

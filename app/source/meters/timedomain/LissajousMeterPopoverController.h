@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPObservableUserDefaults.h"
 #include "foundation/ZEPObservations.h"
+#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
@@ -67,6 +68,7 @@ private:
     QWidget *makeDisplayPage();
 
     Outlets outlets_;
+    TwoSignalTraceControls source_;
     ZEPObservableUserDefaults delayUnits_;
     ZEPSettingBindings unitBindings_;
     ZEPObservations observations_; // last: ends before the rest goes

@@ -3,7 +3,6 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/measure/LevelTraceBindings.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
@@ -17,7 +16,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -176,13 +174,7 @@ void TransferMeterPopoverController::bindTraceControls()
     ZEPSettingBindings &traceBindings = traceList().bindings();
     traceBindings.clear();
     unitBindings_.clear();
-    TwoSignalTraceControls input;
-    input.sourceX = o.traceSourceXPopup;
-    input.sourceY = o.traceSourceYPopup;
-    input.delayTime = o.traceDelayTimeText;
-    input.delayUnits = o.traceDelayTimeUnitsPopup;
-    input.delayChannel = o.traceDelayChannelControl;
-    input.bind(traceBindings, unitBindings_);
+    source_.bind(traceBindings, unitBindings_);
     LevelTraceControls trace;
     trace.takeTracePages(o);
     trace.bind(traceBindings);
@@ -214,26 +206,14 @@ void TransferMeterPopoverController::bindTraceControls()
 
 QWidget *TransferMeterPopoverController::makeSourcePage()
 {
+    QWidget *page = source_.makeSourcePage(transferPages, traceList());
     Outlets &o = outlets_;
-    o.traceSourceXPopup = new BundlesPopUpButton;
-    o.traceSourceYPopup = new BundlesPopUpButton;
-    // Each source is one channel.
-    o.traceSourceXPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceSourceYPopup->setAllowedChannels(QList<quint64>{1});
-    o.traceDelayTimeText = new QLineEdit;
-    o.traceDelayTimeUnitsPopup = transferPages.namesPopup(nullptr, "delayUnit_", DelayUnits::names);
-    const auto delayed = transferPages.segments("traceDelayChannelControl", {"delayX", "delayY"});
-    o.traceDelayChannelControl = delayed.group;
-    auto *delay = new QWidget;
-    auto *row = new QHBoxLayout(delay);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(o.traceDelayTimeText, 1);
-    row->addWidget(o.traceDelayTimeUnitsPopup);
-    traceList().addControl(delayed.row);
-    return transferPages.form({{"sourceX", o.traceSourceXPopup},
-                               {"sourceY", o.traceSourceYPopup},
-                               {"delay", delay},
-                               {"delayChannel", delayed.row}});
+    o.traceSourceXPopup = source_.sourceX;
+    o.traceSourceYPopup = source_.sourceY;
+    o.traceDelayTimeText = source_.delayTime;
+    o.traceDelayTimeUnitsPopup = source_.delayUnits;
+    o.traceDelayChannelControl = source_.delayChannel;
+    return page;
 }
 
 QWidget *TransferMeterPopoverController::makeAnalysisPage()

@@ -2,13 +2,11 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
-#include "meters/measure/BundleSignalTrace.h"
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumAveraging.h"
 #include "meters/measure/SpectrumBandGrid.h"
 #include "meters/measure/SpectrumBinSpan.h"
 #include "meters/measure/SpectrumTransform.h"
-#include "meters/measure/TraceColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,10 +249,7 @@ QVariantMap TransferMeterTrace::properties() const
     properties.insert(Key::interpolation, qint64(interpolation_));
     properties.insert(Key::windowType, windowType_);
     properties.insert(Key::speed, speed());
-    properties.insert(Key::style, style_);
-    properties.insert(Key::fill, fill_);
-    properties.insert(Key::lineWidth, lineWidth_);
-    properties.insert(Key::color, TraceColor::dictionaryForColor(color_));
+    SpectrumTraceDrawing::addDrawing(*this, properties);
     return properties;
 }
 
@@ -272,19 +267,5 @@ void TransferMeterTrace::setProperties(const QVariantMap &properties)
         setAveraging(float(ZEPPlist::number(properties, {Key::averaging, Key::legacyAveraging}).value_or(0.0)));
     if (auto speed = ZEPPlist::number(properties, {Key::speed}))
         setSpeed(*speed);
-    if (auto style = ZEPPlist::string(properties, {Key::style}))
-        setStyle(*style);
-    if (auto style = BundleSignalTrace::nameForLegacyInteger(properties, Key::legacyStyle, Names::styles))
-        setStyle(*style);
-    if (auto fill = ZEPPlist::string(properties, {Key::fill}))
-        setFill(*fill);
-    if (auto fill = BundleSignalTrace::nameForLegacyInteger(properties, Key::legacyFill, Names::fills))
-        setFill(*fill);
-    if (auto lineWidth = ZEPPlist::number(properties, {Key::lineWidth}))
-        setLineWidth(double(float(*lineWidth)));
-    if (auto thick = ZEPPlist::boolean(properties, {Key::legacyThick}))
-        setLineWidth(*thick ? 2.0 : 1.0);
-    if (auto dictionary = ZEPPlist::dictionary(properties, {Key::color}))
-        if (auto color = TraceColor::colorForDictionary(*dictionary))
-            setColor(*color);
+    SpectrumTraceDrawing::readDrawing(*this, properties);
 }

@@ -2,6 +2,7 @@
 
 #include "meters/layers/TraceAppearance.h"
 #include "meters/measure/DisplayChannels.h"
+#include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/measure/SpectrumTraceNames.h"
 #include "meters/measure/TwoSignalTrace.h"
 
@@ -51,23 +52,11 @@ struct SpectrumBinSpan;
 class TransferMeterTrace : public TwoSignalTrace, public MeterTraceColorProvider
 {
 public:
-    struct Key : TwoSignalTrace::Key
+    struct Key : TwoSignalTrace::Key, SpectrumTraceDrawing::Key
     {
         static inline const QString resolution = QStringLiteral("resolution");
         static inline const QString interpolation = QStringLiteral("interpolation");
         static inline const QString windowType = QStringLiteral("windowType");
-        static inline const QString averaging = QStringLiteral("averaging");
-        static inline const QString speed = QStringLiteral("speed");
-        static inline const QString style = QStringLiteral("style");
-        static inline const QString fill = QStringLiteral("fill");
-        static inline const QString lineWidth = QStringLiteral("lineWidth");
-        static inline const QString &color = MeterTraceColorProvider::Key::color;
-        static inline const QString bandCount = QStringLiteral("bandCount");
-
-        static inline const QString legacyAveraging = QStringLiteral("Average");
-        static inline const QString legacyStyle = QStringLiteral("Style");
-        static inline const QString legacyFill = QStringLiteral("Fill");
-        static inline const QString legacyThick = QStringLiteral("Thick");
     };
 
     struct Names : TwoSignalTrace::Names
