@@ -1,7 +1,7 @@
-// Fuzz target for the spectrum meters' settings readers: the bytes as a
-// property list, read as the stored settings of each spectrum meter (its
-// traces and the older meter-wide analysis keys among them), then a few
-// blocks analysed by every trace. A libFuzzer build links it with the
+// Fuzz target for the spectrum and transfer meters' settings readers: the
+// bytes as a property list, read as the stored settings of each such meter
+// (its traces and the older meter-wide analysis keys among them), then a
+// few blocks analysed by every trace. A libFuzzer build links it with the
 // application's object library and -DZEP_LIBFUZZER.
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
@@ -29,7 +29,8 @@ int SpectrumMeterSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size
         }
         return made;
     }();
-    for (const char *className : {"SpectrographMeter", "HighEndMeter", "LowEndMeter", "SpectrogramMeter"}) {
+    for (const char *className : {"SpectrographMeter", "HighEndMeter", "LowEndMeter", "SpectrogramMeter",
+                                  "CompareSpectraMeter", "CoherenceMeter", "ComparePhaseMeter"}) {
         QVariantMap properties = read.toMap();
         properties.insert(QStringLiteral("class"), QLatin1String(className));
         const auto meter = Meter::meterWithClassName(QLatin1String(className));
