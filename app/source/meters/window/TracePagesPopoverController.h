@@ -43,8 +43,9 @@ struct TracePageOutlets
     over a row of page buttons (source, filter, display, control). The
     filter page (enabled, type, frequency, bandwidth) and the control page
     (enabled, hidden, clear) are the same for every filtered trace and are
-    made here; the family makes its source and display pages and binds
-    the controls. The popover shows the family's meter sections over the
+    made here; the family makes its source and display pages (and, for
+    traces without a filter, an analysis page in the filter page's place)
+    and binds the controls. The popover shows the family's meter sections over the
     trace section. Main thread only.
 */
 class TracePagesPopoverController : public MeterPopoverController

@@ -5,6 +5,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/settings/Bundle.h"
 
+#include "support/AllocationCounter.h"
 #include "support/MonoBundleFixture.h"
 #include "support/TestTool.h"
 #include "support/Watchdog.h"
@@ -484,4 +485,30 @@ TEST_F(TransferTraceTest, StoredKeysComeBackAndOlderKeysAreRead)
 
     CoherenceMeterTrace coherence;
     EXPECT_FALSE(coherence.properties().contains(QStringLiteral("averaging")));
+}
+
+// The render thread allocates nothing: every kind, averaging or not,
+// through many analyses with overlap.
+TEST_F(TransferTraceTest, AnalysingAllocatesNothing)
+{
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    auto coherence = make<CoherenceMeterTrace>(10, 12);
+    auto phase = make<ComparePhaseMeterTrace>(10);
+    auto difference = make<CompareSpectraMeterTrace>(10, 31);
+    phase->setAveraging(1);
+    difference->setAveraging(std::numeric_limits<float>::infinity());
+    const std::vector<TransferMeterTrace *> traces{coherence.get(), phase.get(), difference.get()};
+    for (TransferMeterTrace *trace : traces)
+        trace->setSpeed(1);
+    auto block = ZEPAudioBufferList::create(2, 512);
+    const std::vector<float> noise = whiteNoise(2 * 512, 1);
+    std::copy_n(noise.begin(), 512, block->channel(0));
+    std::copy_n(noise.begin() + 512, 512, block->channel(1));
+    AllocationCounter counter;
+    for (int i = 0; i < 32; ++i)
+        for (TransferMeterTrace *trace : traces)
+            trace->analyze(*block);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(coherence->summedAnalyses(), 31u) << "analyses ran";
 }
