@@ -1,4 +1,5 @@
 #include "foundation/ZEPUserDefaults.h"
+#include "meters/measure/TwoSignalTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
@@ -199,6 +200,50 @@ TEST_P(TransferPopoverTest, TheTraceIsEditedNotAddedAndChangesElsewhereShow)
     meter->removeObjectFromTracesAtIndex(0);
     meter->insertObject(replacement, 0);
     EXPECT_EQ(control<QLineEdit>("traceNameText")->text(), "from a preset");
+}
+
+// The fixed pop-ups list the models' names, in the models' order, each
+// titled from the strings tables; every item chosen lands in the model.
+// The numbered pop-ups are titled too.
+TEST_P(TransferPopoverTest, FixedPopUpsListTheModelsNames)
+{
+    using Trace = TransferMeterTrace;
+    const struct
+    {
+        const char *control;
+        const QStringList &names;
+        std::function<QString()> modelValue;
+    } rows[] = {
+        {"gridTypePopup", TransferMeter::Names::gridTypes, [&] { return transfer().gridType(); }},
+        {"labelsPopup", TransferMeter::Names::sizes, [&] { return transfer().labelSize(); }},
+        {"rulersPopup", TransferMeter::Names::sizes, [&] { return transfer().rulerSize(); }},
+        {"traceWindowTypePopup", Trace::Names::windowTypes, [&] { return trace().windowType(); }},
+        {"traceStylePopup", Trace::Names::styles, [&] { return trace().style(); }},
+        {"traceFillPopup", Trace::Names::fills, [&] { return trace().fill(); }},
+        {"traceDelayTimeUnitsPopup", DelayUnits::names,
+         [&] { return ZEPUserDefaults::standardUserDefaults().stringForKey(DefaultsKey::delayUnits).value_or(""); }},
+    };
+    const auto untitled = [](const QComboBox &popup) {
+        for (int i = 0; i < popup.count(); ++i)
+            EXPECT_FALSE(popup.itemText(i).contains(QLatin1Char('_'))) << popup.itemText(i).toStdString();
+    };
+    for (const auto &row : rows) {
+        QComboBox *popup = control<QComboBox>(row.control);
+        ASSERT_TRUE(popup);
+        QStringList listed;
+        for (int i = 0; i < popup->count(); ++i)
+            listed << popup->itemData(i).toString();
+        untitled(*popup);
+        EXPECT_EQ(listed, row.names) << row.control;
+        for (const QString &name : row.names) {
+            ControlPresses::choose(popup, name);
+            EXPECT_EQ(row.modelValue(), name) << row.control;
+        }
+    }
+    for (const char *numbered : {"traceResolutionPopup", "traceInterpolationPopup"})
+        untitled(*control<QComboBox>(numbered));
+    if (auto *averaging = view->findChild<QComboBox *>("traceAveragingPopup"))
+        untitled(*averaging);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TransferPopoverTest,
