@@ -27,6 +27,9 @@ protected:
     void showBands(const float *bands, quint64 count) noexcept override;
 
 private:
+    // Per bin, conj(X) Y: its angle is taken only for the bins bands show.
+    std::vector<float> crossReal_;
+    std::vector<float> crossImaginary_;
     std::vector<float> cosines_;
     std::vector<float> sines_;
     std::vector<float> meanCosines_;

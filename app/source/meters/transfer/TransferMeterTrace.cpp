@@ -222,7 +222,7 @@ void TransferMeterTrace::fillBands(const Layout &layout, const float *values, qu
     const quint64 bins = fftLength / 2;
     for (quint64 k = 0; k < layout.bands; ++k) {
         if (layout.grid == SpectrumBandGrid::rawBins) {
-            bands_[k] = k < bins ? values[k] : 0.0f;
+            bands_[k] = k < bins ? bandValue(SpectrumBinSpan::bin(k), values) : 0.0f;
             continue;
         }
         const SpectrumBandGrid::Band edges = SpectrumBandGrid::band(layout.grid, k, layout.sampleRate);
@@ -238,6 +238,12 @@ void TransferMeterTrace::average(quint64 channel, const float *values, float *me
         layout->averages[channel]->add(values, mean, count);
     else
         std::copy(values, values + count, mean);
+}
+
+bool TransferMeterTrace::isAveragingNow() const noexcept
+{
+    const Layout *layout = layout_.get();
+    return layout && !layout->averages.empty();
 }
 
 QVariantMap TransferMeterTrace::properties() const

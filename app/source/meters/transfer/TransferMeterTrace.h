@@ -117,10 +117,12 @@ protected:
     explicit TransferMeterTrace(quint64 averagedChannels);
 
     // One value per bin k = 0 .. bins - 1 of the two spectra (bin 0 is the
-    // DC term alone) into `values`. Render thread.
+    // DC term alone) into `values`, or into the kind's own store. Render
+    // thread.
     virtual void analyzeBins(const SpectrumTransform &x, const SpectrumTransform &y, float *values,
                              quint64 bins) noexcept = 0;
-    // The value of a band over the bins' values.
+    // The value of a band (or of one bin, for the raw-bin grid) over the
+    // bins' values.
     virtual float bandValue(const SpectrumBinSpan &span, const float *values) const noexcept = 0;
     // Shows `count` band values. Render thread.
     virtual void showBands(const float *bands, quint64 count) noexcept = 0;
@@ -130,6 +132,8 @@ protected:
     // Averages `count` values of one averaging channel into `mean`, or
     // copies them when the averaging is off. Render thread.
     void average(quint64 channel, const float *values, float *mean, quint64 count) noexcept;
+    // Whether `average` averages (else it copies). Render thread.
+    bool isAveragingNow() const noexcept;
     void show(const float *values, quint64 count) noexcept { display_.write(0, values, count); }
 
     void takeBlocks(ZEPAudioBufferList &x, ZEPAudioBufferList &y) noexcept override;
