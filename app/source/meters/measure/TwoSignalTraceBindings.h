@@ -57,4 +57,14 @@ struct TwoSignalTraceControls
     // "delayChannel", "delayX", "delayY", "delayUnit_<unit>"); the delayed
     // side's row joins the trace list's controls.
     QWidget *makeSourcePage(const PopoverPageBuilder &strings, MeterTraceList &traces);
+    // Hands the controls to a family's outlets, named after their roles.
+    template <class Outlets>
+    void fillOutlets(Outlets &outlets) const
+    {
+        outlets.traceSourceXPopup = sourceX;
+        outlets.traceSourceYPopup = sourceY;
+        outlets.traceDelayTimeText = delayTime;
+        outlets.traceDelayTimeUnitsPopup = delayUnits;
+        outlets.traceDelayChannelControl = delayChannel;
+    }
 };

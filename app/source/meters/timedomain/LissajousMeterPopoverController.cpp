@@ -115,12 +115,7 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
 QWidget *LissajousMeterPopoverController::makeSourcePage()
 {
     QWidget *page = source_.makeSourcePage(gonioPages, traceList());
-    Outlets &o = outlets_;
-    o.traceSourceXPopup = source_.sourceX;
-    o.traceSourceYPopup = source_.sourceY;
-    o.traceDelayTimeText = source_.delayTime;
-    o.traceDelayTimeUnitsPopup = source_.delayUnits;
-    o.traceDelayChannelControl = source_.delayChannel;
+    source_.fillOutlets(outlets_);
     return page;
 }
 

@@ -207,12 +207,7 @@ void TransferMeterPopoverController::bindTraceControls()
 QWidget *TransferMeterPopoverController::makeSourcePage()
 {
     QWidget *page = source_.makeSourcePage(transferPages, traceList());
-    Outlets &o = outlets_;
-    o.traceSourceXPopup = source_.sourceX;
-    o.traceSourceYPopup = source_.sourceY;
-    o.traceDelayTimeText = source_.delayTime;
-    o.traceDelayTimeUnitsPopup = source_.delayUnits;
-    o.traceDelayChannelControl = source_.delayChannel;
+    source_.fillOutlets(outlets_);
     return page;
 }
 
