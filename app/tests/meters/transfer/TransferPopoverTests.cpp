@@ -1,5 +1,7 @@
+#include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/measure/TwoSignalTraceBindings.h"
+#include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 // The transfer meters' settings popovers, pressed through their real
@@ -244,6 +248,36 @@ TEST_P(TransferPopoverTest, FixedPopUpsListTheModelsNames)
         untitled(*control<QComboBox>(numbered));
     if (auto *averaging = view->findChild<QComboBox *>("traceAveragingPopup"))
         untitled(*averaging);
+}
+
+// The clear button forgets what the trace measured: its display reads
+// zeros until the next analysis.
+TEST_P(TransferPopoverTest, ClearForgetsWhatTheTraceMeasured)
+{
+    // Y: half of X, a radian later.
+    std::shared_ptr<Bundle> channels[2];
+    for (quint64 c = 0; c < 2; ++c) {
+        channels[c] = Bundle::bundle();
+        channels[c]->addChannelIndex(c);
+        channels[c]->setAvailable(true);
+    }
+    trace().setChannelXBundle(channels[0]);
+    trace().setChannelYBundle(channels[1]);
+    trace().setResolution(10);
+    ASSERT_TRUE(trace().initializeForSampleRate(48000, 512));
+    auto block = ZEPAudioBufferList::create(2, 512);
+    for (quint64 i = 0; i < 512; ++i) {
+        block->channel(0)[i] = float(std::sin(0.3 * double(i)));
+        block->channel(1)[i] = float(0.5 * std::sin(0.3 * double(i) + 1));
+    }
+    for (int i = 0; i < 8; ++i)
+        meter->analyze(*block);
+    std::vector<float> shown;
+    trace().display().copyChannel(0, shown);
+    ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](float v) { return v != 0; }));
+    ControlPresses::press(control<QPushButton>("traceClearButton"));
+    trace().display().copyChannel(0, shown);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](float v) { return v == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TransferPopoverTest,
