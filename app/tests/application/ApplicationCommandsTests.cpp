@@ -43,11 +43,13 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
         if (command->action() == QStringLiteral("createMeter:"))
             meters << command->representedObject().toString();
     }
-    EXPECT_EQ(meters,
-              (QStringList{"LevelMeter", "VUMeter", "BBCMeter", "NumericalMeter", "SpectrographMeter", "HighEndMeter",
-                           "LowEndMeter", "SpectrogramMeter", "LUMeter", "LUHistoryMeter", "OscilloscopeMeter",
-                           "LissajousMeter", "LevelHistoryMeter", "LeqMeter", "PowerBalanceMeter", "WaveformMeter",
-                           "CorrelationMeter"}));
+    EXPECT_EQ(meters, (QStringList{"LevelMeter",        "VUMeter",           "BBCMeter",
+                                   "NumericalMeter",    "SpectrographMeter", "HighEndMeter",
+                                   "LowEndMeter",       "SpectrogramMeter",  "LUMeter",
+                                   "LUHistoryMeter",    "OscilloscopeMeter", "LissajousMeter",
+                                   "LevelHistoryMeter", "LeqMeter",          "PowerBalanceMeter",
+                                   "WaveformMeter",     "CorrelationMeter",  "CompareSpectraMeter",
+                                   "CoherenceMeter",    "ComparePhaseMeter"}));
     EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }

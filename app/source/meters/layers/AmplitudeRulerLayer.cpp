@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,13 @@ void AmplitudeRulerLayer::setRange(double minimum, double maximum)
         return;
     minimum_ = minimum;
     maximum_ = maximum;
+    setNeedsDisplay();
+}
+
+void AmplitudeRulerLayer::setLabels(int divisions, LabelText text)
+{
+    divisions_ = std::max(divisions, 1);
+    text_ = std::move(text);
     setNeedsDisplay();
 }
 
@@ -50,10 +58,10 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
     const QFont font = LayerText::systemFont(width - 3);
     RulerLabelSpacing spacing;
     std::vector<PlacedLabel> placed;
-    for (int k = 0; k <= 8; ++k) {
-        const double position = k / 8.0;
-        const Alignment alignment = k == 0 ? Alignment::Start : k == 8 ? Alignment::End : Alignment::Centre;
-        const QString text = QString::asprintf("%.0f", decibelForPosition(position));
+    for (int k = 0; k <= divisions_; ++k) {
+        const double position = k / double(divisions_);
+        const Alignment alignment = k == 0 ? Alignment::Start : k == divisions_ ? Alignment::End : Alignment::Centre;
+        const QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
         const double textWidth = LayerText::size(text, font).width();
         double start = height * position;
         if (alignment == Alignment::End)

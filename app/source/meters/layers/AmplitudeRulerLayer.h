@@ -5,12 +5,15 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <vector>
 
 /*
     The decibel labels of a spectrum or transfer view, written upward in a
     strip along its left edge: at the bottom (starting there), at the
-    seven inner eighths (centred) and at the top (ending there), each
+    seven inner eighths (centred) and at the top (ending there), or at
+    the divisions and with the texts a view sets (`setLabels`), each
     label 15 points clear of the last one drawn, in grey, in the system
     font of the strip's width less 3 points.
 
@@ -26,6 +29,10 @@ public:
 
     void setRange(double minimum, double maximum);
     double decibelForPosition(double position) const noexcept;
+    // The text at each position p = k / divisions (0 bottom, 1 top); none
+    // for the decibels of the range at the eighths.
+    using LabelText = std::function<QString(double position)>;
+    void setLabels(int divisions, LabelText text);
     void placeAtLeft(const QRectF &superBounds, double size);
     std::vector<PlacedLabel> placedLabels() const;
 
@@ -35,4 +42,6 @@ protected:
 private:
     double minimum_ = 0;
     double maximum_ = 0;
+    int divisions_ = 8;
+    LabelText text_;
 };

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 FrequencyGridLayer::FrequencyGridLayer()
 {
     brightnessObserver_ = ZEPUserDefaults::standardUserDefaults().addObserver(
@@ -43,6 +45,12 @@ void FrequencyGridLayer::updateBorderColor()
     setNeedsDisplay();
 }
 
+void FrequencyGridLayer::setRowDivisions(int divisions)
+{
+    rowDivisions_ = std::max(divisions, 1);
+    setNeedsDisplay();
+}
+
 std::optional<std::pair<std::vector<double>, std::vector<double>>> FrequencyGridLayer::drawnLines() const
 {
     const double width = bounds().width();
@@ -55,8 +63,8 @@ std::optional<std::pair<std::vector<double>, std::vector<double>>> FrequencyGrid
     for (double position : *positions)
         xs.push_back(FrequencyScale::snapped(position * width, displayScale_));
     std::vector<double> ys;
-    for (int row = 1; row <= 7; ++row)
-        ys.push_back(FrequencyScale::snapped(row / 8.0 * height, displayScale_));
+    for (int row = 1; row < rowDivisions_; ++row)
+        ys.push_back(FrequencyScale::snapped(row / double(rowDivisions_) * height, displayScale_));
     return std::pair{std::move(xs), std::move(ys)};
 }
 

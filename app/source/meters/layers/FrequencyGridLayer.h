@@ -10,9 +10,9 @@
 /*
     The grid behind the traces of a spectrum or transfer view: vertical
     lines at the frequencies its `lines` function gives (as positions, 0
-    at the left and 1 at the right edge of the layer), and seven rows at
-    the eighths of the height, where the amplitude ruler's inner labels
-    stand. No lines at all (not even rows) when the function gives none;
+    at the left and 1 at the right edge of the layer), and rows at the
+    inner divisions of the height (seven at the eighths unless set), where
+    the amplitude ruler's inner labels stand. No lines at all (not even rows) when the function gives none;
     the border then still frames the plot.
 
     The grid's grey is the user's "gridBrightness", dimmed by 1.4 on a
@@ -30,6 +30,8 @@ public:
     ~FrequencyGridLayer() override;
 
     void setLines(Lines lines);
+    // The height cut into `divisions` parts (at least 1): divisions - 1 rows.
+    void setRowDivisions(int divisions);
     // Device pixels a point: the border and line width and the grey.
     double displayScale() const noexcept { return displayScale_; }
     void setDisplayScale(double scale);
@@ -46,6 +48,7 @@ private:
     void updateBorderColor();
 
     Lines lines_;
+    int rowDivisions_ = 8;
     double displayScale_ = 1;
     ZEPUserDefaults::ObserverToken brightnessObserver_ = 0;
 };

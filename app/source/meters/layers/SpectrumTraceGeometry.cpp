@@ -1,5 +1,7 @@
 #include "meters/layers/SpectrumTraceGeometry.h"
 
+#include "meters/model/MeterFunctions.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -180,6 +182,25 @@ void setOutlineAlpha(Vertices &vertices, float alpha) noexcept
     const std::size_t count = vertices.count();
     for (std::size_t vertex = 2; vertex + 2 < count; ++vertex)
         setAlpha(vertices, vertex, alpha);
+}
+
+float bandFrequency(quint64 band, unsigned grid, double sampleRate, unsigned resolution) noexcept
+{
+    auto tableEntry = [band](const QList<double> &table) {
+        return band < quint64(table.size()) ? float(table[qsizetype(band)]) : 0.0f;
+    };
+    switch (grid) {
+    case 0:
+        return float(band) * float(sampleRate / double(std::exp2(float(resolution))));
+    case 15:
+        return tableEntry(twoThirdOctaveBandFrequencies());
+    case 25:
+        return tableEntry(criticalBandFrequencies());
+    case 31:
+        return tableEntry(thirdOctaveBandFrequencies());
+    default:
+        return octaveBandFrequency(band, grid);
+    }
 }
 
 } // namespace SpectrumTraceGeometry

@@ -74,6 +74,10 @@ float positionForFrequency(double frequency, double minimum, double maximum) noe
 float decibels(float magnitude, float baseline) noexcept;
 // The lower edge of band k of a grid of c bands per octave.
 float octaveBandFrequency(quint64 band, unsigned bandsPerOctave) noexcept;
+// The frequency at which band k of a grid ("interpolation": 0 raw bins of
+// an FFT of 2^resolution samples at the rate, 15, 25, 31 the band tables,
+// else c bands per octave) is drawn; 0 past a table's end.
+float bandFrequency(quint64 band, unsigned grid, double sampleRate, unsigned resolution) noexcept;
 
 // The fill alpha of the band tops and bottoms at level y dB.
 float topAlpha(Fill fill, float alpha, float y) noexcept;

@@ -2,6 +2,8 @@
 
 #include <QOpenGLFunctions_2_1>
 
+#include <cmath>
+
 using namespace SpectrumTraceGeometry;
 
 bool SpectrumTraceLayer::prepare()
@@ -15,11 +17,12 @@ bool SpectrumTraceLayer::prepare()
     if (style_ == Style::None)
         return false;
     const auto n = std::size_t(drawing_.count);
-    const auto baseline = float(drawing_.minimumAmplitude);
+    const auto baseline = drawing_.asValues ? 0.0f : float(drawing_.minimumAmplitude);
     levels_.resize(n);
     positions_.resize(n);
     for (std::size_t band = 0; band < n; ++band) {
-        levels_[band] = decibels(drawing_.bands[band], baseline);
+        const float value = drawing_.bands[band];
+        levels_[band] = !drawing_.asValues ? decibels(value, baseline) : std::isfinite(value) ? value : baseline;
         positions_[band] = bandPosition(band);
     }
     const Rgba color{float(drawing_.color.redF()), float(drawing_.color.greenF()), float(drawing_.color.blueF()),

@@ -20,7 +20,8 @@ class MeterTrace;
 
     The plot runs from 0 (left) to 1 (right) across the layer and from
     the minimum to the maximum amplitude (dB) up it; the minimum is also
-    the baseline of the fill. Levels and bands outside the plot are cut
+    the baseline of the fill. Values drawn as they are (a level
+    difference, a coherence, a phase) stand on a baseline of 0 instead. Levels and bands outside the plot are cut
     off by the layer's rectangle. Equal amplitude bounds draw nothing.
 
     The vertex arrays are kept between frames and grow with the band
@@ -33,8 +34,11 @@ class SpectrumTraceLayer : public ZEPOpenGLLayer
 public:
     struct Drawing
     {
-        const float *bands = nullptr; // linear magnitudes
+        const float *bands = nullptr; // linear magnitudes, or values as they are
         quint64 count = 0;
+        // Bands drawn as they are (not in dB) over a baseline of 0; a value
+        // that is not a number sits on the baseline.
+        bool asValues = false;
         QString style;
         QString fill;
         double lineWidth = 1; // points

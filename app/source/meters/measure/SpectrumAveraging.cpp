@@ -18,16 +18,22 @@ quint64 SpectrumAveraging::slotCount(double seconds, double sampleRate, quint64 
 }
 
 std::unique_ptr<SpectrumAveraging> SpectrumAveraging::create(double seconds, double sampleRate, quint64 fftLength,
-                                                             quint64 bands)
+                                                             quint64 bands, bool signedValues)
 {
     const quint64 ringSlots = slotCount(seconds, sampleRate, fftLength, bands);
     if (ringSlots == 0)
         return nullptr;
-    return std::unique_ptr<SpectrumAveraging>(new SpectrumAveraging(ringSlots, bands, std::isinf(seconds)));
+    return std::unique_ptr<SpectrumAveraging>(
+        new SpectrumAveraging(ringSlots, bands, std::isinf(seconds), signedValues));
 }
 
-SpectrumAveraging::SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite)
-    : ringSlots_(ringSlots), bands_(bands), infinite_(infinite), ring_(infinite ? 0 : ringSlots * bands), sums_(bands)
+SpectrumAveraging::SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite, bool signedValues)
+    : ringSlots_(ringSlots),
+      bands_(bands),
+      infinite_(infinite),
+      signed_(signedValues),
+      ring_(infinite ? 0 : ringSlots * bands),
+      sums_(bands)
 {
 }
 
@@ -56,6 +62,6 @@ void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noe
         sums_[i] += double(values[i]) - double(slot[i]);
         slot[i] = values[i];
         // Rounding can leave a sum of zeros a hair below 0.
-        mean[i] = float(std::max(sums_[i], 0.0) / divisor);
+        mean[i] = float((signed_ ? sums_[i] : std::max(sums_[i], 0.0)) / divisor);
     }
 }

@@ -32,9 +32,10 @@ public:
     // `bands` values each within maximumStoredValues.
     static quint64 slotCount(double seconds, double sampleRate, quint64 fftLength, quint64 bands) noexcept;
 
-    // Null for no slots or no bands.
+    // Null for no slots or no bands. Signed values (level differences,
+    // phasors) are averaged as they are; others never read below 0.
     static std::unique_ptr<SpectrumAveraging> create(double seconds, double sampleRate, quint64 fftLength,
-                                                     quint64 bands);
+                                                     quint64 bands, bool signedValues = false);
 
     quint64 ringSlots() const noexcept { return ringSlots_; }
     quint64 bands() const noexcept { return bands_; }
@@ -47,11 +48,12 @@ public:
     void clear() noexcept;
 
 private:
-    SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite);
+    SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite, bool signedValues);
 
     quint64 ringSlots_;
     quint64 bands_;
     bool infinite_;
+    bool signed_;
     quint64 stored_ = 0;
     std::vector<float> ring_;
     std::vector<double> sums_;

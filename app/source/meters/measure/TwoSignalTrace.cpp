@@ -37,8 +37,12 @@ void twoSignalStore(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &bloc
 
 } // namespace
 
-TwoSignalTrace::TwoSignalTrace(quint64 blockLength)
-    : FilteredMeterTrace(2), blockLength_(std::clamp<quint64>(blockLength, 1, maximumBlockLength))
+TwoSignalTrace::TwoSignalTrace(quint64 blockLength) : TwoSignalTrace(blockLength, InputLayout{}) {}
+
+TwoSignalTrace::TwoSignalTrace(quint64 blockLength, const InputLayout &layout)
+    : FilteredMeterTrace(2),
+      layout_{std::max<quint64>(layout.longestBlock, 1), layout.ringMargin, layout.roundsDelay},
+      blockLength_(std::clamp<quint64>(blockLength, 1, layout_.longestBlock))
 {
     channelXBundle_ = twoSignalDefaultBundle("left");
     channelYBundle_ = twoSignalDefaultBundle("right");
@@ -53,16 +57,19 @@ TwoSignalTrace::~TwoSignalTrace() = default;
 void TwoSignalTrace::setChannelXBundle(const std::shared_ptr<Bundle> &bundle)
 {
     setAndAnnounce(channelXBundle_, bundle, Key::channelXBundle, underTracesLock());
+    inputDidChange();
 }
 
 void TwoSignalTrace::setChannelYBundle(const std::shared_ptr<Bundle> &bundle)
 {
     setAndAnnounce(channelYBundle_, bundle, Key::channelYBundle, underTracesLock());
+    inputDidChange();
 }
 
 void TwoSignalTrace::setDelayChannelX(bool delayChannelX)
 {
     setAndAnnounce(delayChannelX_, delayChannelX, Key::delayChannelX);
+    inputDidChange();
 }
 
 void TwoSignalTrace::setDelayTime(double seconds)
@@ -70,21 +77,33 @@ void TwoSignalTrace::setDelayTime(double seconds)
     if (std::isnan(seconds))
         return;
     setAndAnnounce(delayTime_, std::clamp(seconds, 0.0, maximumDelayTime), Key::delayTime);
+    inputDidChange();
 }
 
 quint64 TwoSignalTrace::ringLengthForSampleRate(double sampleRate) noexcept
 {
-    const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, twoSignalHighestRate) : 0.0;
-    return quint64(rate) + ringMargin;
+    return ringLengthForSampleRate(sampleRate, ringMargin);
 }
 
-qint64 TwoSignalTrace::delayFramesForTime(double seconds, double sampleRate) noexcept
+quint64 TwoSignalTrace::ringLengthForSampleRate(double sampleRate, quint64 margin) noexcept
+{
+    const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, twoSignalHighestRate) : 0.0;
+    return quint64(rate) + margin;
+}
+
+qint64 TwoSignalTrace::delayFramesForTime(double seconds, double sampleRate, bool nearest) noexcept
 {
     // Clamped in double precision before the conversion, which is
     // undefined for values an integer cannot hold.
     const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, twoSignalHighestRate) : 0.0;
     const double frames = std::isfinite(seconds) ? seconds * rate : 0.0;
-    return qint64(std::clamp(frames, 0.0, rate));
+    const double held = std::clamp(frames, 0.0, rate);
+    return qint64(nearest ? std::round(held) : held);
+}
+
+qint64 TwoSignalTrace::delayFrames() const noexcept
+{
+    return delayFramesForTime(delayTime(), sampleRate(), layout_.roundsDelay);
 }
 
 void TwoSignalTrace::restartCount() noexcept
@@ -95,27 +114,38 @@ void TwoSignalTrace::restartCount() noexcept
 
 void TwoSignalTrace::setBlockLength(quint64 frames)
 {
-    const quint64 length = std::clamp<quint64>(frames, 1, maximumBlockLength);
     changeUnderTracesLock([&] {
-        if (length == blockLength_)
-            return;
-        blockLength_ = length;
-        for (ZEPAudioBufferList *block : {channelXBlock_.get(), channelYBlock_.get()})
-            if (block)
-                (void)block->setFrames(length); // within the capacity made
-        restartCount();
+        if (std::clamp<quint64>(frames, 1, layout_.longestBlock) != blockLength_)
+            applyBlockLength(frames);
     });
+}
+
+void TwoSignalTrace::applyBlockLength(quint64 frames) noexcept
+{
+    blockLength_ = std::clamp<quint64>(frames, 1, layout_.longestBlock);
+    for (ZEPAudioBufferList *block : {channelXBlock_.get(), channelYBlock_.get()})
+        if (block)
+            (void)block->setFrames(blockLength_); // within the capacity made
+    restartCount();
+}
+
+void TwoSignalTrace::restartInput() noexcept
+{
+    for (ZEPAudioRingBufferList *ring : {channelXRing_.get(), channelYRing_.get()})
+        if (ring)
+            ring->clear();
+    restartCount();
 }
 
 bool TwoSignalTrace::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)
 {
     (void)maxFrames; // the rings hold any render of up to ringMargin - blockLength frames
     setSampleRate(sampleRate);
-    const quint64 length = ringLengthForSampleRate(sampleRate);
+    const quint64 length = ringLengthForSampleRate(sampleRate, layout_.ringMargin);
     auto xRing = ZEPAudioRingBufferList::create(1, length, error);
     auto yRing = xRing ? ZEPAudioRingBufferList::create(1, length, error) : nullptr;
-    auto xBlock = yRing ? ZEPAudioBufferList::create(1, maximumBlockLength, error) : nullptr;
-    auto yBlock = xBlock ? ZEPAudioBufferList::create(1, maximumBlockLength, error) : nullptr;
+    auto xBlock = yRing ? ZEPAudioBufferList::create(1, layout_.longestBlock, error) : nullptr;
+    auto yBlock = xBlock ? ZEPAudioBufferList::create(1, layout_.longestBlock, error) : nullptr;
     if (!yBlock)
         return false;
     changeUnderTracesLock([&] {
@@ -147,10 +177,7 @@ bool TwoSignalTrace::uninitialize(ZEPErrorRef *)
 void TwoSignalTrace::clear()
 {
     FilteredMeterTrace::clear();
-    for (ZEPAudioRingBufferList *ring : {channelXRing_.get(), channelYRing_.get()})
-        if (ring)
-            ring->clear();
-    restartCount();
+    restartInput();
 }
 
 void TwoSignalTrace::analyze(const ZEPAudioBufferList &block) noexcept
@@ -165,10 +192,11 @@ void TwoSignalTrace::analyze(const ZEPAudioBufferList &block) noexcept
     twoSignalStore(*yRing, block, channelYBundle_.get(), accumulateCursor_);
     accumulateCursor_ += qint64(block.frames());
     const qint64 length = qint64(blockLength_);
+    const auto hop = qint64(std::clamp<quint64>(hopLength(), 1, blockLength_));
     while (accumulateCursor_ >= nextAnalysisCursor_) {
         const qint64 due = nextAnalysisCursor_;
-        nextAnalysisCursor_ = due + length;
-        const qint64 delay = delayFramesForTime(delayTime(), sampleRate());
+        nextAnalysisCursor_ = due + hop;
+        const qint64 delay = delayFrames();
         const bool delayX = isDelayChannelX();
         xRing->retrieveBuffer(*xBlock, due - length - (delayX ? delay : 0));
         yRing->retrieveBuffer(*yBlock, due - length - (delayX ? 0 : delay));

@@ -28,6 +28,9 @@ class ZEPAudioRingBufferList;
     After initialisation or a clear the delayed source reads the zeroed
     rings first. A source without a bundle, with an unavailable one or
     one of other than one channel is silent.
+    rings first. A family with longer blocks gives its longest block and
+    a wider ring margin; one whose blocks overlap gives a hop shorter than
+    its block (`hopLength`).
 
     Settings change on the main thread: the bundles are swapped under the
     meter's traces lock; the delay and its side are relaxed atomics read
@@ -77,8 +80,10 @@ public:
     quint64 blockLength() const noexcept { return blockLength_; }
     // The frames the ring of a rate holds: the rate (truncated) plus the margin.
     static quint64 ringLengthForSampleRate(double sampleRate) noexcept;
-    // The delay in whole frames at the rate, truncated; within 0 ... the rate.
-    static qint64 delayFramesForTime(double seconds, double sampleRate) noexcept;
+    static quint64 ringLengthForSampleRate(double sampleRate, quint64 margin) noexcept;
+    // The delay in whole frames at the rate, truncated (or rounded to the
+    // nearest frame); within 0 ... the rate.
+    static qint64 delayFramesForTime(double seconds, double sampleRate, bool nearest = false) noexcept;
 
     // Sets the rate (the filters recompute), makes the rings and the
     // block buffers (false with their error), resets the filters.
@@ -101,16 +106,39 @@ protected:
     // two octaves (off), and blocks of the given length.
     explicit TwoSignalTrace(quint64 blockLength);
 
+    // The input of a family with longer or overlapping blocks.
+    struct InputLayout
+    {
+        // The longest block the family asks for (the block buffers' capacity).
+        quint64 longestBlock = maximumBlockLength;
+        // Frames the rings hold beyond one second.
+        quint64 ringMargin = TwoSignalTrace::ringMargin;
+        // Whether the delay is rounded to the nearest frame (else truncated).
+        bool roundsDelay = false;
+    };
+    TwoSignalTrace(quint64 blockLength, const InputLayout &layout);
+
     // The family's step with the pair of filtered blocks (channel 0 each,
     // `blockLength` frames). Render thread, under the traces lock;
     // allocates nothing.
     virtual void takeBlocks(ZEPAudioBufferList &x, ZEPAudioBufferList &y) noexcept = 0;
-    // Changes the block length (kept within 1 ... maximumBlockLength) and
+    // Changes the block length (kept within 1 ... the longest block) and
     // restarts the count, under the traces lock. Main thread.
     void setBlockLength(quint64 frames);
+    // The same for a caller that holds the traces lock.
+    void applyBlockLength(quint64 frames) noexcept;
+    // Zeroes the rings and restarts the count; the caller holds the traces lock.
+    void restartInput() noexcept;
+    // Frames from one block to the next, within 1 ... the block length;
+    // the whole block unless the family overlaps its blocks. Render thread.
+    virtual quint64 hopLength() const noexcept { return blockLength_; }
+    // The sources, the delay or its side changed (main thread, after the
+    // change; the render thread may be analysing).
+    virtual void inputDidChange() {}
 
 private:
     void restartCount() noexcept;
+    qint64 delayFrames() const noexcept;
     void readLegacyChannels(const QVariantMap &properties);
 
     std::shared_ptr<Bundle> channelXBundle_;
@@ -118,6 +146,7 @@ private:
     std::atomic<bool> delayChannelX_{false};
     std::atomic<double> delayTime_{0.0};
 
+    const InputLayout layout_;
     // Under the traces lock.
     quint64 blockLength_;
     qint64 accumulateCursor_ = 0;

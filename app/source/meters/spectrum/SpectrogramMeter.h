@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/spectrum/SpectrumFamilyMeter.h"
+#include "meters/measure/SpectrumFamilyMeter.h"
 
 /*
     The spectrogram: one scrolling time-frequency picture per

@@ -40,18 +40,8 @@ QVariantMap SpectrographMeter::properties() const
 
 void SpectrographMeter::readGrid(const QVariantMap &properties)
 {
-    if (auto gridType = ZEPPlist::string(properties, {Key::gridType}))
+    if (auto gridType = storedGridType(properties))
         setGridType(*gridType);
-    const auto shown = ZEPPlist::boolean(properties, {Key::legacyShowGrid});
-    if (!shown)
-        return;
-    if (!*shown) {
-        setGridType(Names::gridTypes.last());
-        return;
-    }
-    const qint64 code = ZEPPlist::integer(properties, {Key::legacyGridType}).value_or(0);
-    if (code >= 0 && code < Names::gridTypes.size() - 1)
-        setGridType(Names::gridTypes[qsizetype(code)]);
 }
 
 bool SpectrographMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)

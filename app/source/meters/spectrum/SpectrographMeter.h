@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/spectrum/SpectrumFamilyMeter.h"
+#include "meters/measure/SpectrumFamilyMeter.h"
 
 /*
     The spectrum analyser: SpectrographMeterTraces drawn over a
@@ -24,19 +24,10 @@ class SpectrographMeter : public SpectrumFamilyMeter
 public:
     struct Key : SpectrumFamilyMeter::Key
     {
-        static inline const QString gridType = QStringLiteral("gridType");
-
         static inline const QString &legacyShowGrid = SpectrumFamilyMeter::Key::showGrid;
-        static inline const QString legacyGridType = QStringLiteral("Grid Type");
     };
 
-    struct Names : SpectrumFamilyMeter::Names
-    {
-        // In the order of older documents' "Grid Type" numbers, then "none".
-        static inline const QStringList gridTypes{QStringLiteral("logarithmic"), QStringLiteral("linear"),
-                                                  QStringLiteral("critical"), QStringLiteral("musical"),
-                                                  QStringLiteral("none")};
-    };
+    using Names = SpectrumFamilyMeter::Names;
 
     SpectrographMeter() = default;
 

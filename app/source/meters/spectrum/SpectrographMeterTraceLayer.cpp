@@ -1,12 +1,8 @@
 #include "meters/spectrum/SpectrographMeterTraceLayer.h"
 
 #include "meters/layers/FrequencyScale.h"
-#include "meters/measure/SpectrumBandGrid.h"
-#include "meters/model/MeterFunctions.h"
 #include "meters/spectrum/SpectrographMeter.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
-
-#include <cmath>
 
 void SpectrographMeterTraceLayer::setTrace(const std::shared_ptr<SpectrographMeterTrace> &trace)
 {
@@ -21,24 +17,9 @@ const SpectrographMeterTrace *SpectrographMeterTraceLayer::trace() const noexcep
 float SpectrographMeterTraceLayer::frequencyForBin(quint64 band) const noexcept
 {
     const SpectrographMeterTrace *drawn = trace();
-    if (!drawn)
-        return 0;
-    const unsigned grid = drawn->interpolation();
-    auto tableEntry = [band](const QList<double> &table) {
-        return band < quint64(table.size()) ? float(table[qsizetype(band)]) : 0.0f;
-    };
-    switch (grid) {
-    case SpectrumBandGrid::rawBins:
-        return float(band) * float(drawn->sampleRate() / double(std::exp2(float(drawn->resolution()))));
-    case 15:
-        return tableEntry(twoThirdOctaveBandFrequencies());
-    case 25:
-        return tableEntry(criticalBandFrequencies());
-    case 31:
-        return tableEntry(thirdOctaveBandFrequencies());
-    default:
-        return SpectrumTraceGeometry::octaveBandFrequency(band, grid);
-    }
+    return drawn ? SpectrumTraceGeometry::bandFrequency(band, drawn->interpolation(), drawn->sampleRate(),
+                                                        drawn->resolution())
+                 : 0.0f;
 }
 
 bool SpectrographMeterTraceLayer::amplitudeAxis(double &minimum, double &maximum) const

@@ -1,6 +1,6 @@
 #include "meters/spectrum/SpectrographMeterViewController.h"
 
-#include "meters/layers/FrequencyScale.h"
+#include "meters/layers/FrequencyGridTypes.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/spectrum/SpectrographMeter.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
@@ -8,36 +8,6 @@
 #include "ui/ZEPLayerView.h"
 
 REGISTER_METER_VIEW_CONTROLLER(SpectrographMeterViewController)
-
-namespace {
-
-std::vector<float> tableFrequencies(const QList<double> &table)
-{
-    std::vector<float> frequencies;
-    for (double frequency : table)
-        frequencies.push_back(float(frequency));
-    return frequencies;
-}
-
-// The frequencies the grid type names, for an axis `width` points wide;
-// `ruler` makes the decade test as the ruler does.
-std::vector<float> gridFrequencies(const SpectrographMeter &meter, double width, bool ruler)
-{
-    const QString &type = meter.gridType();
-    const double low = meter.minimumFrequency();
-    const double high = meter.maximumFrequency();
-    if (type == QLatin1String("logarithmic"))
-        return FrequencyScale::logarithmicFrequencies(low, high, width, ruler);
-    if (type == QLatin1String("linear"))
-        return tableFrequencies(thirdOctaveBandFrequencies());
-    if (type == QLatin1String("critical"))
-        return tableFrequencies(criticalBandFrequencies());
-    if (type == QLatin1String("musical"))
-        return FrequencyScale::musicalFrequencies(low, high, width);
-    return {};
-}
-
-} // namespace
 
 SpectrographMeter *SpectrographMeterViewController::spectrographMeter() const noexcept
 {
@@ -47,25 +17,13 @@ SpectrographMeter *SpectrographMeterViewController::spectrographMeter() const no
 std::optional<std::vector<double>> SpectrographMeterViewController::gridLinesFor(const SpectrographMeter &meter,
                                                                                  double width)
 {
-    if (meter.gridType() == QLatin1String("none"))
-        return std::nullopt;
-    std::vector<double> positions;
-    const double low = meter.minimumFrequency();
-    const double high = meter.maximumFrequency();
-    if (!FrequencyScale::isUsableRange(low, high))
-        return positions;
-    for (float frequency : gridFrequencies(meter, width, false))
-        positions.push_back(FrequencyScale::logPosition(double(frequency), low, high));
-    return positions;
+    return FrequencyGridTypes::gridLines(meter.gridType(), meter.minimumFrequency(), meter.maximumFrequency(), width);
 }
 
 std::vector<FrequencyRulerLayer::Label> SpectrographMeterViewController::rulerLabelsFor(const SpectrographMeter &meter,
                                                                                         double width)
 {
-    const double low = double(float(meter.minimumFrequency()));
-    const double high = double(float(meter.maximumFrequency()));
-    return FrequencyRulerLayer::logAxisLabels(gridFrequencies(meter, width, true), low, high,
-                                              meter.gridType() == QLatin1String("musical"));
+    return FrequencyGridTypes::rulerLabels(meter.gridType(), meter.minimumFrequency(), meter.maximumFrequency(), width);
 }
 
 QStringList SpectrographMeterViewController::axisKeys() const

@@ -1,10 +1,10 @@
 #include "meters/spectrum/SpectrumAnalyserPopoverController.h"
 
 #include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/SpectrumFamilyMeter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/spectrum/SpectrumAnalysisTrace.h"
-#include "meters/spectrum/SpectrumFamilyMeter.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingFieldControls.h"
 #include "ui/ZEPSettingPopUpControl.h"

@@ -3,7 +3,6 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/SpectrumAveraging.h"
 #include "meters/measure/SpectrumBandValue.h"
-#include "meters/measure/TraceColor.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/MeterSettingsProvider.h"
 
@@ -146,10 +145,7 @@ void SpectrumAnalysisTrace::addKindProperties(QVariantMap &properties) const
         properties.insert(Key::ballistic, ballistic_->identifier());
     properties.insert(Key::averaging, averaging());
     properties.insert(Key::speed, speed());
-    properties.insert(Key::style, style_);
-    properties.insert(Key::fill, fill_);
-    properties.insert(Key::lineWidth, lineWidth_);
-    properties.insert(Key::color, TraceColor::dictionaryForColor(color_));
+    SpectrumTraceDrawing::addDrawing(*this, properties);
 }
 
 void SpectrumAnalysisTrace::setKindProperties(const QVariantMap &properties)
@@ -161,19 +157,5 @@ void SpectrumAnalysisTrace::setKindProperties(const QVariantMap &properties)
     setAveraging(float(ZEPPlist::number(properties, {Key::averaging, Key::legacyAveraging}).value_or(0.0)));
     if (auto speed = ZEPPlist::number(properties, {Key::speed}))
         setSpeed(*speed);
-    if (auto style = ZEPPlist::string(properties, {Key::style}))
-        setStyle(*style);
-    if (auto style = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyStyle, Names::styles))
-        setStyle(*style);
-    if (auto fill = ZEPPlist::string(properties, {Key::fill}))
-        setFill(*fill);
-    if (auto fill = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyFill, Names::fills))
-        setFill(*fill);
-    if (auto lineWidth = ZEPPlist::number(properties, {Key::lineWidth}))
-        setLineWidth(*lineWidth);
-    if (auto thick = ZEPPlist::boolean(properties, {Key::legacyThick}))
-        setLineWidth(*thick ? 2.0 : 1.0);
-    if (auto dictionary = ZEPPlist::dictionary(properties, {Key::color}))
-        if (auto color = TraceColor::colorForDictionary(*dictionary))
-            setColor(*color);
+    SpectrumTraceDrawing::readDrawing(*this, properties);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/layers/TraceAppearance.h"
+#include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/spectrum/SpectrumFrontEndTrace.h"
 
 #include <QColor>
@@ -36,30 +37,16 @@ class SpectrumBandValue;
 class SpectrumAnalysisTrace : public SpectrumFrontEndTrace, public MeterTraceColorProvider
 {
 public:
-    struct Key : SpectrumFrontEndTrace::Key
+    struct Key : SpectrumFrontEndTrace::Key, SpectrumTraceDrawing::Key
     {
         static inline const QString &ballistic = LevelPipelineTrace::Key::ballistic;
-        static inline const QString averaging = QStringLiteral("averaging");
-        static inline const QString speed = QStringLiteral("speed");
-        static inline const QString style = QStringLiteral("style");
-        static inline const QString fill = QStringLiteral("fill");
-        static inline const QString lineWidth = QStringLiteral("lineWidth");
-        static inline const QString &color = MeterTraceColorProvider::Key::color;
-        static inline const QString bandCount = QStringLiteral("bandCount");
-
         static inline const QString &legacyBallistic = LevelPipelineTrace::Key::legacyBallistic;
-        static inline const QString legacyAveraging = QStringLiteral("Average");
-        static inline const QString legacyStyle = QStringLiteral("Style");
-        static inline const QString legacyFill = QStringLiteral("Fill");
-        static inline const QString legacyThick = QStringLiteral("Thick");
     };
 
     struct Names : SpectrumFrontEndTrace::Names
     {
-        static inline const QStringList styles{QStringLiteral("lines"), QStringLiteral("curves"),
-                                               QStringLiteral("bars"), QStringLiteral("peakBars")};
-        static inline const QStringList fills{QStringLiteral("none"), QStringLiteral("solid"), QStringLiteral("faded"),
-                                              QStringLiteral("translucent")};
+        static inline const QStringList &styles = SpectrumTraceNames::styles;
+        static inline const QStringList &fills = SpectrumTraceNames::fills;
     };
 
     // The longest averaging time short of infinity, in seconds.

@@ -1,6 +1,7 @@
 #include "meters/spectrum/SpectrumFrontEndTrace.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/SpectrumTraceNames.h"
 #include "meters/measure/SpectrumTransform.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
@@ -134,13 +135,7 @@ void SpectrumFrontEndTrace::transformSamples(SpectrumTransform &transform, const
 
 QString SpectrumFrontEndTrace::windowTypeForLegacyCode(qint64 code)
 {
-    static const QStringList codes{
-        QStringLiteral("rectangular"),     QStringLiteral("blackman"),        QStringLiteral("hamming"),
-        QStringLiteral("hanning"),         QStringLiteral("gaussian"),        QStringLiteral("bartlett"),
-        QStringLiteral("triangular"),      QStringLiteral("bartlettHanning"), QStringLiteral("blackman"),
-        QStringLiteral("blackman"),        QStringLiteral("nuttall"),         QStringLiteral("blackmanHarris"),
-        QStringLiteral("blackmanNuttall"), QStringLiteral("flatTop"),         QStringLiteral("bohman")};
-    return code >= 0 && code < codes.size() ? codes[qsizetype(code)] : QStringLiteral("blackman");
+    return SpectrumTraceNames::windowTypeForLegacyCode(code);
 }
 
 QVariantMap SpectrumFrontEndTrace::properties() const

@@ -2,6 +2,7 @@
 
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/measure/SpectrumAccumulator.h"
+#include "meters/measure/SpectrumTraceNames.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/model/ZEPAudioBufferListMirovan.h"
 
@@ -55,13 +56,8 @@ public:
     struct Names
     {
         static inline const QStringList &combines = LevelPipelineTrace::Names::combines;
-        static inline const QStringList windowTypes{
-            QStringLiteral("rectangular"),     QStringLiteral("hanning"),         QStringLiteral("hamming"),
-            QStringLiteral("gaussian"),        QStringLiteral("bartlett"),        QStringLiteral("triangular"),
-            QStringLiteral("bartlettHanning"), QStringLiteral("blackman"),        QStringLiteral("nuttall"),
-            QStringLiteral("blackmanHarris"),  QStringLiteral("blackmanNuttall"), QStringLiteral("flatTop"),
-            QStringLiteral("bohman")};
-        static inline const QStringList weightings{QStringLiteral("pink"), QStringLiteral("white")};
+        static inline const QStringList &windowTypes = SpectrumTraceNames::windowTypes;
+        static inline const QStringList &weightings = SpectrumTraceNames::weightings;
     };
 
     ~SpectrumFrontEndTrace() override;

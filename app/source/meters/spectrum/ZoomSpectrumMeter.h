@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/spectrum/SpectrumFamilyMeter.h"
+#include "meters/measure/SpectrumFamilyMeter.h"
 
 /*
     What the high-end and low-end meters share beyond the family: an

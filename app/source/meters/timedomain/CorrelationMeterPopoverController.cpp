@@ -51,8 +51,8 @@ QList<QWidget *> CorrelationMeterPopoverController::makeMeterSections()
 
 TracePagesPopoverController::TracePages CorrelationMeterPopoverController::tracePages()
 {
-    return {outlets_, correlationPages, CorrelationTrace::Names::filterClasses,
-            [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }};
+    return {outlets_, correlationPages, CorrelationTrace::Names::filterClasses, [this] { return makeSourcePage(); },
+            [this] { return makeDisplayPage(); }};
 }
 
 void CorrelationMeterPopoverController::bindControls()

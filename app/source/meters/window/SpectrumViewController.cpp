@@ -64,6 +64,7 @@ void SpectrumViewController::createLayers()
     root.addSublayer(frequencyRuler_);
     amplitudeRuler_ = std::make_shared<AmplitudeRulerLayer>();
     root.addSublayer(amplitudeRuler_);
+    prepareValueAxis(*gridLayer_, *amplitudeRuler_);
     axisDidChange();
     for (const auto &trace : meter()->traces())
         addTraceLayer(trace);

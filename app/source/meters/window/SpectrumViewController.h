@@ -84,6 +84,13 @@ protected:
     virtual std::vector<FrequencyRulerLayer::Label> rulerLabels(double width) const = 0;
     // Whether the grid shows at all.
     virtual bool showsGrid() const { return true; }
+    // Sets the grid's rows and the ruler's labels of a value axis that is
+    // not in dB (made once with the layers); the eighths in dB otherwise.
+    virtual void prepareValueAxis(FrequencyGridLayer &grid, AmplitudeRulerLayer &ruler)
+    {
+        (void)grid;
+        (void)ruler;
+    }
     // A bound layer for one of the family's traces; null for any other.
     virtual std::shared_ptr<SpectrumTraceLayer> makeTraceLayer(const std::shared_ptr<MeterTrace> &trace) = 0;
     // The log10 law from low to high Hz across the plot.

@@ -28,7 +28,7 @@ QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(makeChooser(outlets, pages.strings));
+    layout->addLayout(makeChooser(outlets, pages));
     const PopoverPageBuilder &strings = pages.strings;
     // Made in page order: each page's controls join the trace list in turn.
     QWidget *source = pages.makeSourcePage();
@@ -51,14 +51,16 @@ QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
     return section;
 }
 
-QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings)
+QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets, const TracePages &pages)
 {
     auto *row = new QHBoxLayout;
     MeterTraceList &traces = traceList();
     outlets.tracesPopup = traces.makePopup();
-    outlets.addTraceButton = traces.makeAddButton(strings.text("addTrace"));
-    outlets.removeTraceButton = traces.makeRemoveButton(strings.text("removeTrace"));
     row->addWidget(outlets.tracesPopup, 1);
+    if (pages.fixedTraces)
+        return row;
+    outlets.addTraceButton = traces.makeAddButton(pages.strings.text("addTrace"));
+    outlets.removeTraceButton = traces.makeRemoveButton(pages.strings.text("removeTrace"));
     row->addWidget(outlets.addTraceButton);
     row->addWidget(outlets.removeTraceButton);
     return row;

@@ -27,7 +27,7 @@ struct TracePageOutlets
     QPointer<QComboBox> tracesPopup;
     QPointer<QPushButton> addTraceButton, removeTraceButton;
     QPointer<QPushButton> tracesSourceButton, tracesFilterButton, tracesDisplayButton, tracesControlButton;
-    // The second page's button when the family makes an analysis page.
+    // In place of the filter page's button where a family has no filter.
     QPointer<QPushButton> tracesAnalysisButton;
     QPointer<QTabWidget> tracesTabView;
     QPointer<QCheckBox> traceFilterEnabledButton;
@@ -43,9 +43,9 @@ struct TracePageOutlets
     over a row of page buttons (source, filter, display, control). The
     filter page (enabled, type, frequency, bandwidth) and the control page
     (enabled, hidden, clear) are the same for every filtered trace and are
-    made here; the family makes its source and display pages and binds
-    the controls. A family whose traces are not filtered makes an analysis
-    page ("tracesAnalysisButton") in the filter page's place. The popover shows the family's meter sections over the
+    made here; the family makes its source and display pages (and, for
+    traces without a filter, an analysis page in the filter page's place)
+    and binds the controls. The popover shows the family's meter sections over the
     trace section. Main thread only.
 */
 class TracePagesPopoverController : public MeterPopoverController
@@ -63,8 +63,11 @@ protected:
         const QStringList &filterClasses;
         std::function<QWidget *()> makeSourcePage;
         std::function<QWidget *()> makeDisplayPage;
-        // Replaces the filter page when given.
+        // A family whose traces have no filter gives its analysis page,
+        // shown in the filter page's place.
         std::function<QWidget *()> makeAnalysisPage = nullptr;
+        // Whether the trace chooser offers no adding and removing of traces.
+        bool fixedTraces = false;
     };
 
     // The family's sections above the trace section, top first.
@@ -78,7 +81,7 @@ protected:
 private:
     // The chooser over the four pages, filling the outlets.
     QWidget *makeTraceSection(const TracePages &pages);
-    QHBoxLayout *makeChooser(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
+    QHBoxLayout *makeChooser(TracePageOutlets &outlets, const TracePages &pages);
     static QWidget *makeFilterPage(TracePageOutlets &outlets, const TracePages &pages);
     QWidget *makeControlPage(TracePageOutlets &outlets, const PopoverPageBuilder &strings);
 };

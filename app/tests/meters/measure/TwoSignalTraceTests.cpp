@@ -20,6 +20,7 @@ class PairRecorder : public TwoSignalTrace
 {
 public:
     explicit PairRecorder(quint64 blockLength) : TwoSignalTrace(blockLength) {}
+    PairRecorder(quint64 blockLength, const InputLayout &layout) : TwoSignalTrace(blockLength, layout) {}
     using TwoSignalTrace::setBlockLength;
 
     std::vector<std::vector<float>> xs, ys;
@@ -222,4 +223,36 @@ TEST_F(TwoSignalTraceTest, StoredSettingsComeBackAndOlderKeysAreRead)
     EXPECT_EQ(older->delayTime(), 0.5);
     older->setProperties({{QStringLiteral("delayTime"), 0.125}, {QStringLiteral("Delay Time"), 0.5}});
     EXPECT_EQ(older->delayTime(), 0.125) << "the older key only when the current one is absent";
+}
+
+namespace {
+
+// Blocks longer than the usual ones that overlap by half, with the delay
+// rounded to the nearest frame.
+class OverlappingPairRecorder : public PairRecorder
+{
+public:
+    OverlappingPairRecorder() : PairRecorder(4096, InputLayout{8192, ringMargin + 8192, true}) {}
+
+protected:
+    quint64 hopLength() const noexcept override { return blockLength() / 2; }
+};
+
+} // namespace
+
+// Each block of 4096 frames starts 2048 after the last, and a delay of
+// 1.0104 ms reads 48.5 frames rounded up to 49.
+TEST_F(TwoSignalTraceTest, FamiliesWithLongerBlocksOverlapThemAndRoundTheDelay)
+{
+    auto trace = std::make_shared<OverlappingPairRecorder>();
+    trace->setChannelXBundle(mono);
+    trace->setChannelYBundle(second);
+    ASSERT_TRUE(trace->initializeForSampleRate(pairRate, 4096));
+    trace->setDelayTime(48.5 / pairRate);
+    trace->analyze(*nextBlock(8192));
+    ASSERT_EQ(trace->xs.size(), 3u);
+    for (qint64 block = 0; block < 3; ++block) {
+        EXPECT_EQ(trace->xs[std::size_t(block)], countingFrames(block * 2048, 4096)) << block;
+        EXPECT_EQ(trace->ys[std::size_t(block)], countingFrames(block * 2048 - 49, 4096, -1)) << block;
+    }
 }

@@ -1,8 +1,8 @@
-#include "meters/spectrum/SpectrumFamilyMeter.h"
+#include "meters/measure/SpectrumFamilyMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/LegacySizeKeys.h"
-#include "meters/spectrum/SpectrumAnalysisTrace.h"
+#include "meters/measure/SpectrumTraceNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,14 +39,28 @@ SpectrumFamilyMeter::LegacyAnalysis SpectrumFamilyMeter::legacyAnalysis(const QV
 {
     LegacyAnalysis analysis;
     if (auto code = ZEPPlist::integer(properties, {Key::legacyWindow}))
-        analysis.windowType = SpectrumAnalysisTrace::windowTypeForLegacyCode(*code);
+        analysis.windowType = SpectrumTraceNames::windowTypeForLegacyCode(*code);
     analysis.resolution = ZEPPlist::integer(properties, {Key::legacyResolution});
     analysis.interpolation = ZEPPlist::integer(properties, {Key::legacyInterpolation});
     if (auto pink = ZEPPlist::boolean(properties, {Key::legacyWeighting}))
-        analysis.weighting = SpectrumAnalysisTrace::Names::weightings[*pink ? 0 : 1];
+        analysis.weighting = SpectrumTraceNames::weightings[*pink ? 0 : 1];
     if (auto overlap = ZEPPlist::number(properties, {Key::legacyOverlap}))
         analysis.overlap = double(float(*overlap));
     return analysis;
+}
+
+std::optional<QString> SpectrumFamilyMeter::storedGridType(const QVariantMap &properties)
+{
+    std::optional<QString> gridType = ZEPPlist::string(properties, {Key::gridType});
+    const auto shown = ZEPPlist::boolean(properties, {Key::showGrid});
+    if (!shown)
+        return gridType;
+    if (!*shown)
+        return Names::gridTypes.last();
+    const qint64 code = ZEPPlist::integer(properties, {Key::legacyGridType}).value_or(0);
+    if (code >= 0 && code < Names::gridTypes.size() - 1)
+        return Names::gridTypes[qsizetype(code)];
+    return gridType;
 }
 
 std::optional<double> SpectrumFamilyMeter::heldFrequency(double frequency) noexcept

@@ -10,7 +10,8 @@
 #include <optional>
 
 /*
-    What the spectrum family's meters share: the sizes of the trace-name
+    What the meters that draw spectra over a frequency axis share (the
+    spectrum family's and the transfer family's): the sizes of the trace-name
     labels and of the rulers ("labelSize", "rulerSize": "none", "small",
     "medium", "large"), their frequency range's bounds, and the keys of
     older documents: the sizes as "showLabels" and "showRulers" with one
@@ -35,6 +36,8 @@ public:
         static inline const QString minimumAmplitude = QStringLiteral("minimumAmplitude");
         static inline const QString maximumAmplitude = QStringLiteral("maximumAmplitude");
         static inline const QString showGrid = QStringLiteral("showGrid");
+        static inline const QString gridType = QStringLiteral("gridType");
+        static inline const QString legacyGridType = QStringLiteral("Grid Type");
 
         static inline const QString legacyMinimumFrequency = QStringLiteral("Start Frequency");
         static inline const QString legacyMaximumFrequency = QStringLiteral("End Frequency");
@@ -54,6 +57,10 @@ public:
     {
         static inline const QStringList sizes{QStringLiteral("none"), QStringLiteral("small"), QStringLiteral("medium"),
                                               QStringLiteral("large")};
+        // In the order of older documents' "Grid Type" numbers, then "none".
+        static inline const QStringList gridTypes{QStringLiteral("logarithmic"), QStringLiteral("linear"),
+                                                  QStringLiteral("critical"), QStringLiteral("musical"),
+                                                  QStringLiteral("none")};
     };
 
     static constexpr double minimumFrequencyBound = 1;
@@ -76,6 +83,10 @@ public:
     };
     static LegacyAnalysis legacyAnalysis(const QVariantMap &properties);
 
+    // The grid type a stored meter names: "gridType", then an older
+    // "showGrid" (off gives "none") with its "Grid Type" number (0
+    // logarithmic, 1 linear, 2 critical, 3 musical; others name none).
+    static std::optional<QString> storedGridType(const QVariantMap &properties);
     // A frequency held within the bounds; none for not-a-number.
     static std::optional<double> heldFrequency(double frequency) noexcept;
     // A stored number read in single precision, the current key first.

@@ -1,0 +1,3 @@
+#include "meters/transfer/CoherenceMeter.h"
+
+REGISTER_METER(CoherenceMeter)

@@ -1,0 +1,3 @@
+#include "meters/transfer/CoherenceMeterPopoverController.h"
+
+REGISTER_METER_POPOVER_CONTROLLER(CoherenceMeterPopoverController)

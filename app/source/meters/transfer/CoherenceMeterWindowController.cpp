@@ -1,0 +1,3 @@
+#include "meters/transfer/CoherenceMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(CoherenceMeterWindowController)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "meters/window/MeterWindowController.h"
+
+/*
+    The CoherenceMeter's window controller: new windows are 640 by 320
+    points and keep no fixed aspect ratio. Main thread only.
+*/
+class CoherenceMeterWindowController : public MeterWindowController
+{
+    METER_WINDOW_CONTROLLER_CLASS(CoherenceMeterWindowController)
+
+public:
+    QSize defaultSize() const override { return QSize(640, 320); }
+};

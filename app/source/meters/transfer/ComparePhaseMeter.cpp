@@ -1,0 +1,3 @@
+#include "meters/transfer/ComparePhaseMeter.h"
+
+REGISTER_METER(ComparePhaseMeter)

@@ -1,0 +1,3 @@
+#include "meters/transfer/ComparePhaseMeterPopoverController.h"
+
+REGISTER_METER_POPOVER_CONTROLLER(ComparePhaseMeterPopoverController)

@@ -1,0 +1,3 @@
+#include "meters/transfer/ComparePhaseMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(ComparePhaseMeterWindowController)

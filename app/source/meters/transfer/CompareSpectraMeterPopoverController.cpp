@@ -1,0 +1,3 @@
+#include "meters/transfer/CompareSpectraMeterPopoverController.h"
+
+REGISTER_METER_POPOVER_CONTROLLER(CompareSpectraMeterPopoverController)

@@ -1,0 +1,3 @@
+#include "meters/transfer/CompareSpectraMeterWindowController.h"
+
+REGISTER_METER_WINDOW_CONTROLLER(CompareSpectraMeterWindowController)
