@@ -100,17 +100,29 @@ QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const
                                fileName());
 }
 
-bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
+QUrl ZEPAudioFilePCMContent::temporaryItemURL(ZEPErrorRef *error) const
 {
     QUrl folder = writingDirectory();
     if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
         folder = ZEPURLExtension::temporaryDirectory(error);
         if (folder.isEmpty())
-            return false;
+            return {};
     }
     const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QUrl file = QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+}
+
+bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
+{
+    const QUrl file = temporaryItemURL(error);
+    if (file.isEmpty())
+        return false;
     setURL(file);
+    return openFileWriter(file, error);
+}
+
+bool ZEPAudioFilePCMContent::openFileWriter(const QUrl &file, ZEPErrorRef *error)
+{
     if (!ZEPURLExtension::createFile(file, error))
         return false;
     fileWriter_ = ZEPFileWriter::writerWithURL(file, error);

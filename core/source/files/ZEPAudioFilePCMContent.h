@@ -57,6 +57,12 @@ protected:
     // (or the temporary folder when that is not set or not writable),
     // which becomes `URL`, opened by `fileWriter`.
     [[nodiscard]] bool createTemporaryFile(ZEPErrorRef *error);
+    // The hidden "." + UUID name in the writing folder (or the temporary
+    // folder), without creating anything; empty with the error when there
+    // is no folder to write into.
+    [[nodiscard]] QUrl temporaryItemURL(ZEPErrorRef *error) const;
+    // Creates `file` and opens `fileWriter` on it.
+    [[nodiscard]] bool openFileWriter(const QUrl &file, ZEPErrorRef *error);
     [[nodiscard]] bool makeWriteConverter(ZEPErrorRef *error);
     ZEPFileWriter *fileWriter() const noexcept { return fileWriter_.get(); }
     void closeFileWriter() noexcept { fileWriter_.reset(); }
