@@ -3,6 +3,7 @@
 #include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPCAFChunkList.h"
+#include "files/ZEPFFmpegAudioDecoder.h"
 #include "foundation/ZEPFourCharCode.h"
 
 #include <QFileInfo>
@@ -23,6 +24,12 @@ constexpr quint32 cafRegionEnd = ZEPFourCharCode("rend");
 constexpr quint32 cafSustainLoopBegin = ZEPFourCharCode("slbg");
 constexpr quint32 cafSustainLoopEnd = ZEPFourCharCode("slen");
 constexpr quint32 cafReleaseLoopBegin = ZEPFourCharCode("rlbg");
+constexpr quint32 cafAppleLossless = ZEPFourCharCode("alac");
+// The demuxer and decoders compressed CAF audio may use.
+constexpr const char *cafDemuxer = "caf";
+constexpr const char *cafDecoders = "alac,aac,aac_fixed";
+// Frames in one packet of any codec CAF carries; more is no real file.
+constexpr quint64 cafMaximumFramesPerPacket = 1 << 20;
 constexpr quint32 cafFloatFlag = 1;
 constexpr quint32 cafLittleEndianFlag = 2;
 constexpr quint64 cafMarkerLength = 28;
@@ -137,6 +144,13 @@ ZEPAudioFileCAFContent::ZEPAudioFileCAFContent()
     setAudioDataByteOrder(ZEPAudioFileChunk::BigEndian);
 }
 
+ZEPAudioFileCAFContent::~ZEPAudioFileCAFContent() = default;
+
+bool ZEPAudioFileCAFContent::isCompressed() const noexcept
+{
+    return encoding() == cafAppleLossless || encoding() == kAudioFormatMPEG4AAC;
+}
+
 bool ZEPAudioFileCAFContent::supportsURL(const QUrl &url)
 {
     return QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("caf")
@@ -177,6 +191,8 @@ bool ZEPAudioFileCAFContent::parseFromReader(std::unique_ptr<ZEPFileReader> read
     const quint64 editCount = std::min(data->dataLength(), cafEditCountLength);
     setAudioData(data->dataLocation() + editCount, data->dataLength() - editCount);
     setFramesFromData();
+    if (isCompressed() && !prepareDecoding(chunks, error))
+        return false;
     if (const auto instrument = chunks.chunkOfType(ZEPFourCharCode("inst")))
         readInstrument(*instrument);
     const auto strings = chunks.chunkOfType(cafStringsType);
@@ -209,6 +225,18 @@ bool ZEPAudioFileCAFContent::readDescription(const ZEPAudioFileChunk &descriptio
                                                              : ZEPAudioFileChunk::BigEndian);
     setNumberOfChannels(channels);
     setBitDepth(bits);
+    if (isCompressed()) {
+        if (!hasPlausibleLayout(channels, rate) || framesPerPacket == 0 || framesPerPacket > cafMaximumFramesPerPacket)
+            return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
+                                     "ZEPAudioFileContent_action_parsing");
+        // Apple Lossless names the depth it was made from in its flags.
+        constexpr quint64 losslessDepths[] = {0, 16, 20, 24, 32};
+        setBitDepth(format == cafAppleLossless && flags < 5 ? losslessDepths[flags] : 0);
+        setFloatingPoint(false);
+        setBytesPerSample(0);
+        framesPerPacket_ = framesPerPacket;
+        return true;
+    }
     if (format != kAudioFormatLinearPCM && format != kAudioFormatULaw && format != kAudioFormatALaw)
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedFormatError,
                                  "ZEPAudioFileContent_action_parsing");
@@ -231,6 +259,50 @@ bool ZEPAudioFileCAFContent::readDescription(const ZEPAudioFileChunk &descriptio
     setBytesPerSample(quint32(sampleBytes));
     setBitrate(quint64(double(bitDepth()) * double(channels) * rate));
     return true;
+}
+
+bool ZEPAudioFileCAFContent::prepareDecoding(const ZEPCAFChunkList &chunks, ZEPErrorRef *error)
+{
+    const auto table = chunks.chunkOfType(ZEPFourCharCode("pakt"));
+    if (!table || table->dataLength() < 24)
+        return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
+                                 "ZEPAudioFileContent_action_parsing");
+    // Every packet takes at least one byte: no table lists more packets,
+    // or more frames, than the data can hold.
+    const quint64 packets = std::min(quint64(table->longLongValueAtPosition(0)), audioDataLength());
+    const quint64 validFrames = quint64(std::max<qint64>(table->longLongValueAtPosition(8), 0));
+    setFrames(std::min(validFrames, packets * framesPerPacket_));
+    primingFrames_ = quint64(std::max(table->intValueAtPosition(16), 0));
+    setBitrate(frames() == 0 ? 0 : quint64(double(audioDataLength()) * 8.0 * sampleRate() / double(frames())));
+    decoder_ = ZEPFFmpegAudioDecoder::decoderWithReader(*fileReader(), cafDemuxer, cafDecoders, error);
+    if (!decoder_)
+        return false;
+    if (bitDepth() == 0)
+        setBitDepth(decoder_->bitsPerRawSample());
+    if (decoder_->numberOfChannels() != numberOfChannels() || decoder_->sampleRate() != sampleRate()) {
+        decoder_.reset();
+        return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
+                                 "ZEPAudioFileContent_action_parsing");
+    }
+    return true;
+}
+
+bool ZEPAudioFileCAFContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
+{
+    if (!decoder_)
+        return ZEPAudioFilePCMContent::getAudio(buffer, frame, error);
+    if (buffer.numberOfChannels() != numberOfChannels())
+        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                                "ZEPAudioFileContent_action_getAudio");
+    if (buffer.frames() == 0)
+        return true;
+    buffer.clear();
+    if (frame >= frames())
+        return true;
+    if (!buffer.setFrames(std::min(buffer.frameCapacity(), frames() - frame), error))
+        return false;
+    std::lock_guard lock(decoderLock_);
+    return decoder_->read(buffer, frame + primingFrames_, error);
 }
 
 void ZEPAudioFileCAFContent::readInstrument(const ZEPAudioFileChunk &chunk)

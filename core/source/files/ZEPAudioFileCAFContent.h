@@ -8,6 +8,7 @@
 
 class ZEPAudioFileChunk;
 class ZEPCAFChunkList;
+class ZEPFFmpegAudioDecoder;
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkError = 1, NoDataChunkError = 2,
                              UnsupportedFormatError = 3, UnsupportedLayoutError = 4)
@@ -22,7 +23,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkErro
 
     Linear PCM (integer of 1 to 32 bits in whole bytes, 32- and 64-bit
     float, either byte order), µ-law and A-law are read and written here,
-    one packet per frame. A description is checked before anything is
+    one packet per frame. Apple Lossless and AAC are read through FFmpeg's
+    CAF demuxer and decoders (ZEPFFmpegAudioDecoder); their frame count
+    is the packet table's ("pakt") valid frames, bounded by the packets it
+    lists, and reading skips its priming frames. A description is checked before anything is
     sized from it: channels and rate within ZEPAudioFileContent's limits
     and a packet that holds one frame of whole samples (else
     UnsupportedLayoutError); another format is refused with
@@ -43,12 +47,14 @@ public:
     static inline const QUuid slicesUUID = QUuid(QStringLiteral("0352811b-9d5d-42e1-882d-6af61a6b330c"));
 
     ZEPAudioFileCAFContent();
+    ~ZEPAudioFileCAFContent() override;
 
     // An existing file with the extension "caf" (any case) whose first
     // four bytes are "caff".
     static bool supportsURL(const QUrl &url);
 
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
@@ -65,6 +71,9 @@ protected:
 
 private:
     [[nodiscard]] bool readDescription(const ZEPAudioFileChunk &description, ZEPErrorRef *error);
+    // The packet table's frames and the decoder of a compressed file.
+    [[nodiscard]] bool prepareDecoding(const ZEPCAFChunkList &chunks, ZEPErrorRef *error);
+    bool isCompressed() const noexcept;
     void readInstrument(const ZEPAudioFileChunk &chunk);
     void readMarkers(const ZEPAudioFileChunk &chunk, const ZEPAudioFileChunk *strings);
     void readRegions(const ZEPAudioFileChunk &chunk, const ZEPAudioFileChunk *strings);
@@ -84,4 +93,8 @@ private:
     bool makeSlices(ZEPAudioFileChunk &chunk) const;
 
     bool useVariableBitrate_ = false;
+    quint64 framesPerPacket_ = 1;
+    quint64 primingFrames_ = 0;
+    std::mutex decoderLock_;
+    std::unique_ptr<ZEPFFmpegAudioDecoder> decoder_;
 };

@@ -441,3 +441,55 @@ TEST_F(ZEPAudioFileCAFContentTest, SurvivesMalformedFiles)
 }
 
 } // namespace
+
+namespace {
+
+class ZEPAudioFileCAFCompressedTest : public ::testing::Test, public AudioFileFixtures
+{};
+
+TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePacketTablesFrames)
+{
+    struct LosslessFixture
+    {
+        const char *name;
+        QStringList tool;
+        quint64 frames; // what the file's packet table says
+        quint64 bitDepth;
+    };
+    writePattern(QStringLiteral("source.wav"), 2, 10000);
+    const QString source = path(QStringLiteral("source.wav"));
+    const QString target = path(QStringLiteral("lossless.caf"));
+    const std::vector<LosslessFixture> fixtures{
+        // ffmpeg counts the last packet's padding as valid frames.
+        {"ffmpeg", {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "alac", target}, 12288, 16},
+        {"libsndfile 16-bit", {"/usr/bin/sndfile-convert", "-alac16", source, target}, 10000, 16},
+        {"libsndfile 24-bit", {"/usr/bin/sndfile-convert", "-alac24", source, target}, 10000, 24},
+    };
+    for (const LosslessFixture &fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        TestTool::run(fixture.tool.first(), fixture.tool.mid(1));
+        auto content = parsed(url(QStringLiteral("lossless.caf")));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->encoding(), ZEPFourCharCode("alac"));
+        EXPECT_EQ(content->frames(), fixture.frames);
+        EXPECT_EQ(content->bitDepth(), fixture.bitDepth);
+        EXPECT_GT(content->bitrate(), 0u);
+        // The frames past what the packets decode to stay silent.
+        std::vector<float> expected = ffmpegSamples(QStringLiteral("lossless.caf"));
+        ASSERT_EQ(expected.size(), 20000u);
+        expected.resize(2 * fixture.frames);
+        EXPECT_EQ(contentSamples(*content, 1000), expected);
+        // Reads that jump back and forth give the same samples.
+        auto block = ZEPAudioBufferList::create(2, 700);
+        for (const quint64 frame : {quint64(9000), quint64(5), quint64(4096), quint64(4095), quint64(9999)}) {
+            ASSERT_TRUE(block->setFrames(700));
+            ASSERT_TRUE(content->getAudio(*block, frame));
+            for (quint64 f = 0; f < block->frames(); ++f)
+                ASSERT_EQ(block->valueAtFrame(f, 1), expected[2 * (frame + f) + 1]) << frame << "+" << f;
+        }
+    }
+    // The fuzz entry goes through the compressed road too.
+    FuzzInputs::run({read(QStringLiteral("lossless.caf"))}, 600, 20261216, ZEPAudioFileCAFContentFuzzOneInput);
+}
+
+} // namespace
