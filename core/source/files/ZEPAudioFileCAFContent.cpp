@@ -4,6 +4,7 @@
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPCAFChunkList.h"
 #include "files/ZEPFFmpegAudioDecoder.h"
+#include "files/ZEPFFmpegAudioEncoder.h"
 #include "foundation/ZEPFourCharCode.h"
 
 #include <QFileInfo>
@@ -448,13 +449,29 @@ bool ZEPAudioFileCAFContent::prepareWriteLayout()
 
 bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
 {
+    setFrames(0);
+    encoder_.reset();
+    packetSizes_.clear();
+    packetBytes_ = 0;
+    if (encoding() == cafAppleLossless) {
+        if (!hasPlausibleLayout(numberOfChannels(), sampleRate()))
+            return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
+                                     "ZEPAudioFileContent_action_writing");
+        encoder_ =
+            ZEPFFmpegAudioEncoder::encoderWithName("alac", sampleRate(), numberOfChannels(), bitDepth(), 0, error);
+        if (!encoder_ || !createTemporaryFile(error))
+            return false;
+        setBitDepth(encoder_->bitDepth());
+        setFloatingPoint(false);
+        ZEPAudioFileChunk chunk = cafChunkFor(fileWriter());
+        return beginCompressedWrite(chunk, error);
+    }
     if (encoding() != kAudioFormatLinearPCM && encoding() != kAudioFormatULaw && encoding() != kAudioFormatALaw)
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedFormatError,
                                  "ZEPAudioFileContent_action_writing");
     if (!prepareWriteLayout())
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
                                  "ZEPAudioFileContent_action_writing");
-    setFrames(0);
     if (!makeWriteConverter(error) || !createTemporaryFile(error))
         return false;
     ZEPAudioFileChunk chunk = cafChunkFor(fileWriter());
@@ -489,15 +506,119 @@ bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
     return true;
 }
 
+bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPErrorRef *error)
+{
+    // The source depth as the format's flags name it.
+    constexpr quint32 losslessDepthCodes[][2] = {{16, 1}, {20, 2}, {24, 3}, {32, 4}};
+    quint32 flags = 0;
+    for (const auto &[depth, code] : losslessDepthCodes)
+        if (depth == bitDepth())
+            flags = code;
+    chunk.appendFourCharCode(cafFileType);
+    chunk.appendShort(1);
+    chunk.appendShort(0);
+    if (!chunk.appendToFile(error))
+        return false;
+    chunk.reset();
+    chunk.setType(cafDescriptionType);
+    chunk.appendDouble(sampleRate());
+    chunk.appendFourCharCode(encoding());
+    chunk.appendInt(qint32(flags));
+    chunk.appendInt(0);
+    chunk.appendInt(qint32(encoder_->frameSize()));
+    chunk.appendInt(qint32(numberOfChannels()));
+    chunk.appendInt(0);
+    if (!chunk.appendToFile(error))
+        return false;
+    // FFmpeg gives the configuration inside its 12-byte "alac" atom header;
+    // the cookie is the configuration alone.
+    QByteArray cookie = encoder_->extradata();
+    if (cookie.size() == 36 && cookie.mid(4, 4) == "alac")
+        cookie = cookie.mid(12);
+    chunk.reset();
+    chunk.setType(ZEPFourCharCode("kuki"));
+    chunk.appendData(cookie);
+    if (!chunk.appendToFile(error))
+        return false;
+    chunk.reset();
+    chunk.appendFourCharCode(cafDataType);
+    chunk.appendLongLong(-1);
+    chunk.appendInt(0);
+    quint64 position = 0;
+    if (!chunk.appendToFile(error) || !fileWriter()->getPosition(position, error))
+        return false;
+    dataChunkSizePosition_ = position - cafEditCountLength - 8;
+    setAudioData(position, 0);
+    return true;
+}
+
+bool ZEPAudioFileCAFContent::writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error)
+{
+    if (!encoder_)
+        return ZEPAudioFilePCMContent::writeAudio(buffer, error);
+    if (buffer.numberOfChannels() != numberOfChannels())
+        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                                "ZEPAudioFileContent_action_getAudio");
+    QByteArrayList packets;
+    if (!encoder_->encode(buffer, packets, error) || !writePackets(packets, error))
+        return false;
+    setFrames(frames() + buffer.frames());
+    return true;
+}
+
+bool ZEPAudioFileCAFContent::writePackets(const QByteArrayList &packets, ZEPErrorRef *error)
+{
+    ZEPFileWriter *writer = fileWriter();
+    if (!writer)
+        return ZEPFileError::report(error, EBADF, "ZEPFile_action_writing");
+    for (const QByteArray &packet : packets) {
+        if (!writer->writeData(packet, error))
+            return false;
+        packetSizes_.append(quint64(packet.size()));
+        packetBytes_ += quint64(packet.size());
+    }
+    return true;
+}
+
+void ZEPAudioFileCAFContent::makePacketTable(ZEPAudioFileChunk &chunk) const
+{
+    const quint64 priming = encoder_->primingFrames();
+    const quint64 held = quint64(packetSizes_.size()) * encoder_->frameSize();
+    chunk.reset();
+    chunk.setType(ZEPFourCharCode("pakt"));
+    chunk.appendLongLong(qint64(packetSizes_.size()));
+    chunk.appendLongLong(qint64(frames()));
+    chunk.appendInt(qint32(priming));
+    chunk.appendInt(qint32(held > frames() + priming ? held - frames() - priming : 0));
+    // Each size in 7-bit groups, most significant first, all but the last
+    // with the top bit set.
+    for (const quint64 size : packetSizes_) {
+        int groups = 1;
+        while (groups < 10 && (size >> (7 * groups)) != 0)
+            ++groups;
+        for (int group = groups - 1; group >= 0; --group)
+            chunk.appendByte(quint8(((size >> (7 * group)) & 0x7F) | (group > 0 ? 0x80 : 0)));
+    }
+}
+
 bool ZEPAudioFileCAFContent::endWrite(ZEPErrorRef *error)
 {
     ZEPFileWriter *writer = fileWriter();
     if (!writer)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_writing");
-    const quint64 dataBytes = audioDataBytesWritten();
+    QByteArrayList lastPackets;
+    if (encoder_ && (!encoder_->finish(lastPackets, error) || !writePackets(lastPackets, error))) {
+        closeFileWriter();
+        return false;
+    }
+    const quint64 dataBytes = encoder_ ? packetBytes_ : audioDataBytesWritten();
     bool written = writer->setPosition(dataChunkSizePosition_, error)
                    && writer->writeLongLongValue(qToBigEndian(qint64(dataBytes + cafEditCountLength)), error);
     ZEPAudioFileChunk chunk = cafChunkFor(writer);
+    if (written && encoder_) {
+        makePacketTable(chunk);
+        written = chunk.appendToFile(error);
+    }
     QList<QPair<quint32, QString>> names;
     quint32 nextID = 1;
     const auto appendIf = [&](bool made) { return !made || chunk.appendToFile(error); };

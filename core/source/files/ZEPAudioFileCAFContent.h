@@ -9,6 +9,7 @@
 class ZEPAudioFileChunk;
 class ZEPCAFChunkList;
 class ZEPFFmpegAudioDecoder;
+class ZEPFFmpegAudioEncoder;
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkError = 1, NoDataChunkError = 2,
                              UnsupportedFormatError = 3, UnsupportedLayoutError = 4)
@@ -34,7 +35,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkErro
     holds, and a region is as long as its markers make it.
 
     Writing: the file header, "desc", "data" (its size filled in at the
-    end), then, each only when it has content, "inst", "mark", "regn",
+    end), for Apple Lossless (FFmpeg's encoder, 16- or 24-bit) also the
+    codec's configuration ("kuki") and the packet table, then, each only
+    when it has content, "inst", "mark", "regn",
     "strg", "info", loop information and slices. Loops are written as
     sustain loops.
 */
@@ -56,6 +59,7 @@ public:
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
     // Whether an AAC encoder would run at a variable bit rate (a writing
@@ -83,6 +87,9 @@ private:
     // Whether the properties describe a layout the writer stores; sets the
     // sample container size.
     bool prepareWriteLayout();
+    [[nodiscard]] bool beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPErrorRef *error);
+    [[nodiscard]] bool writePackets(const QByteArrayList &packets, ZEPErrorRef *error);
+    void makePacketTable(ZEPAudioFileChunk &chunk) const;
 
     bool makeInstrument(ZEPAudioFileChunk &chunk);
     bool makeMarkers(ZEPAudioFileChunk &chunk, QList<QPair<quint32, QString>> &names, quint32 &nextID) const;
@@ -97,4 +104,7 @@ private:
     quint64 primingFrames_ = 0;
     std::mutex decoderLock_;
     std::unique_ptr<ZEPFFmpegAudioDecoder> decoder_;
+    std::unique_ptr<ZEPFFmpegAudioEncoder> encoder_;
+    QList<quint64> packetSizes_;
+    quint64 packetBytes_ = 0;
 };

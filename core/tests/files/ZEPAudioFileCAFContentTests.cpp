@@ -492,4 +492,32 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
     FuzzInputs::run({read(QStringLiteral("lossless.caf"))}, 600, 20261216, ZEPAudioFileCAFContentFuzzOneInput);
 }
 
+TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWasWritten)
+{
+    for (const quint64 depth : {quint64(16), quint64(24)}) {
+        SCOPED_TRACE(depth);
+        const QString name = QStringLiteral("ours-alac-%1.caf").arg(depth);
+        writeContent<ZEPAudioFileCAFContent>(name, [&](ZEPAudioFileCAFContent &content) {
+            content.setEncoding(ZEPFourCharCode("alac"));
+            content.setBitDepth(depth);
+            content.labels().append(ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::marker));
+        });
+        // sox opens no Apple Lossless CAF, not even libsndfile's own.
+        expectToolsReadAsWeDo(name, 3000, false);
+        auto content = parsed(url(name));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->bitDepth(), depth);
+        EXPECT_EQ(content->labels().size(), 1);
+        // Lossless: the written sine at the stored depth, sample for sample.
+        const std::vector<float> samples = contentSamples(*content);
+        ASSERT_EQ(samples.size(), 6000u);
+        const double scale = std::ldexp(1.0, int(depth) - 1);
+        for (quint64 frame = 0; frame < 3000; ++frame)
+            for (quint64 channel = 0; channel < 2; ++channel) {
+                const float written = float(0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel))));
+                ASSERT_EQ(samples[2 * frame + channel], float(std::round(double(written) * scale) / scale)) << frame;
+            }
+    }
+}
+
 } // namespace
