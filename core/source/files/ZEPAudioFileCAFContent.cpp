@@ -31,6 +31,10 @@ constexpr const char *cafDemuxer = "caf";
 constexpr const char *cafDecoders = "alac,aac,aac_fixed";
 // Frames in one packet of any codec CAF carries; more is no real file.
 constexpr quint64 cafMaximumFramesPerPacket = 1 << 20;
+constexpr quint32 cafAACLowComplexity = 2;
+// The bit rates per channel an AAC write is held within.
+constexpr quint64 cafAACMinimumBitrate = 16000;
+constexpr quint64 cafAACMaximumBitrate = 256000;
 constexpr quint32 cafFloatFlag = 1;
 constexpr quint32 cafLittleEndianFlag = 2;
 constexpr quint64 cafMarkerLength = 28;
@@ -126,6 +130,32 @@ void cafAppendMarker(ZEPAudioFileChunk &chunk, quint32 type, double framePositio
     chunk.appendInt(-1);
     chunk.appendInt(-1);
     chunk.appendInt(0);
+}
+
+// An MPEG-4 descriptor: tag, one length byte (what these hold fits), body.
+QByteArray cafDescriptor(quint8 tag, const QByteArray &body)
+{
+    return QByteArray(1, char(tag)) + char(quint8(body.size())) + body;
+}
+
+// The cookie of AAC in CAF: the version and flags of an "esds" atom, then
+// its elementary stream descriptor around the decoder configuration.
+QByteArray cafElementaryStreamDescriptor(const QByteArray &audioSpecificConfig, quint64 bitrate)
+{
+    constexpr quint8 esTag = 3;
+    constexpr quint8 decoderConfigTag = 4;
+    constexpr quint8 decoderSpecificTag = 5;
+    constexpr quint8 syncLayerTag = 6;
+    constexpr quint8 mpeg4Audio = 0x40;
+    constexpr quint8 audioStream = 0x15; // stream type 5, upstream 0, reserved 1
+    QByteArray rates;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        rates += char((bitrate >> shift) & 0xFF);
+    const QByteArray decoderConfig = QByteArray(1, char(mpeg4Audio)) + char(audioStream) + QByteArray(3, '\0') + rates
+                                     + rates + cafDescriptor(decoderSpecificTag, audioSpecificConfig);
+    const QByteArray stream = QByteArray(3, '\0') + cafDescriptor(decoderConfigTag, decoderConfig)
+                              + cafDescriptor(syncLayerTag, QByteArray(1, '\x02'));
+    return QByteArray(4, '\0') + cafDescriptor(esTag, stream);
 }
 
 ZEPAudioFileChunk cafChunkFor(ZEPFileWriter *writer)
@@ -453,12 +483,19 @@ bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
     encoder_.reset();
     packetSizes_.clear();
     packetBytes_ = 0;
-    if (encoding() == cafAppleLossless) {
+    if (isCompressed()) {
         if (!hasPlausibleLayout(numberOfChannels(), sampleRate()))
             return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
                                      "ZEPAudioFileContent_action_writing");
-        encoder_ =
-            ZEPFFmpegAudioEncoder::encoderWithName("alac", sampleRate(), numberOfChannels(), bitDepth(), 0, error);
+        const bool lossless = encoding() == cafAppleLossless;
+        ZEPFFmpegAudioEncoder::Settings settings{sampleRate(), numberOfChannels(), bitDepth(), 0, std::nullopt};
+        if (!lossless && bitrate() != 0) {
+            setBitrate(std::clamp(bitrate(), cafAACMinimumBitrate * numberOfChannels(),
+                                  cafAACMaximumBitrate * numberOfChannels()));
+            settings.bitrate = bitrate();
+        } else if (!lossless && useVariableBitrate_)
+            settings.variableQuality = 0.1 + 1.9 * std::clamp(double(quality()), 0.0, 1.0);
+        encoder_ = ZEPFFmpegAudioEncoder::encoderWithName(lossless ? "alac" : "aac", settings, error);
         if (!encoder_ || !createTemporaryFile(error))
             return false;
         setBitDepth(encoder_->bitDepth());
@@ -508,12 +545,16 @@ bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
 
 bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPErrorRef *error)
 {
-    // The source depth as the format's flags name it.
+    // Apple Lossless names its source depth in the flags, AAC its MPEG-4
+    // object type (low complexity).
     constexpr quint32 losslessDepthCodes[][2] = {{16, 1}, {20, 2}, {24, 3}, {32, 4}};
-    quint32 flags = 0;
-    for (const auto &[depth, code] : losslessDepthCodes)
-        if (depth == bitDepth())
-            flags = code;
+    quint32 flags = cafAACLowComplexity;
+    if (encoding() == cafAppleLossless) {
+        flags = 0;
+        for (const auto &[depth, code] : losslessDepthCodes)
+            if (depth == bitDepth())
+                flags = code;
+    }
     chunk.appendFourCharCode(cafFileType);
     chunk.appendShort(1);
     chunk.appendShort(0);
@@ -535,6 +576,8 @@ bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPE
     QByteArray cookie = encoder_->extradata();
     if (cookie.size() == 36 && cookie.mid(4, 4) == "alac")
         cookie = cookie.mid(12);
+    if (encoding() == kAudioFormatMPEG4AAC)
+        cookie = cafElementaryStreamDescriptor(cookie, bitrate());
     chunk.reset();
     chunk.setType(ZEPFourCharCode("kuki"));
     chunk.appendData(cookie);

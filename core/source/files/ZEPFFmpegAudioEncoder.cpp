@@ -49,10 +49,11 @@ ZEPFFmpegAudioEncoder::ZEPFFmpegAudioEncoder(std::unique_ptr<State> state) : sta
 
 ZEPFFmpegAudioEncoder::~ZEPFFmpegAudioEncoder() = default;
 
-std::unique_ptr<ZEPFFmpegAudioEncoder> ZEPFFmpegAudioEncoder::encoderWithName(const char *name, double sampleRate,
-                                                                              quint64 channels, quint64 bitDepth,
-                                                                              quint64 bitrate, ZEPErrorRef *error)
+std::unique_ptr<ZEPFFmpegAudioEncoder>
+ZEPFFmpegAudioEncoder::encoderWithName(const char *name, const Settings &settings, ZEPErrorRef *error)
 {
+    const double sampleRate = settings.sampleRate;
+    const quint64 channels = settings.channels;
     const AVCodec *codec = avcodec_find_encoder_by_name(name);
     if (!codec || channels == 0 || channels > 64 || sampleRate < 1.0 || sampleRate > 1536000.0)
         return encoderOpeningFailure(error);
@@ -68,7 +69,7 @@ std::unique_ptr<ZEPFFmpegAudioEncoder> ZEPFFmpegAudioEncoder::encoderWithName(co
     av_channel_layout_default(&context.ch_layout, int(channels));
     if (encoderTakes(*codec, AV_SAMPLE_FMT_FLTP)) {
         context.sample_fmt = AV_SAMPLE_FMT_FLTP;
-    } else if (bitDepth <= 16 && encoderTakes(*codec, AV_SAMPLE_FMT_S16P)) {
+    } else if (settings.bitDepth <= 16 && encoderTakes(*codec, AV_SAMPLE_FMT_S16P)) {
         context.sample_fmt = AV_SAMPLE_FMT_S16P;
         state->depth = 16;
     } else if (encoderTakes(*codec, AV_SAMPLE_FMT_S32P)) {
@@ -78,8 +79,12 @@ std::unique_ptr<ZEPFFmpegAudioEncoder> ZEPFFmpegAudioEncoder::encoderWithName(co
         return encoderOpeningFailure(error);
     }
     context.bits_per_raw_sample = int(state->depth);
-    if (bitrate != 0)
-        context.bit_rate = qint64(bitrate);
+    if (settings.variableQuality) {
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = int(FF_QP2LAMBDA * *settings.variableQuality);
+    } else if (settings.bitrate != 0) {
+        context.bit_rate = qint64(settings.bitrate);
+    }
     if (avcodec_open2(&context, codec, nullptr) < 0 || context.frame_size <= 0)
         return encoderOpeningFailure(error);
     state->frame->format = context.sample_fmt;

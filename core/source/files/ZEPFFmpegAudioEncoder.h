@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 
 #include <memory>
+#include <optional>
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioEncoderError, OpeningError = 1, EncodingError = 2)
 
@@ -16,7 +17,7 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioEncoderError, OpeningError = 1, Encod
     frame and drains the encoder. Floats beyond ±1 are clipped before they
     become integers.
 
-        auto encoder = ZEPFFmpegAudioEncoder::encoderWithName("alac", 44100, 2, 16, 0, &error);
+        auto encoder = ZEPFFmpegAudioEncoder::encoderWithName("alac", {44100, 2, 16}, &error);
         QByteArrayList packets;
         encoder->encode(block, packets, &error);
         encoder->finish(packets, &error);
@@ -26,13 +27,23 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioEncoderError, OpeningError = 1, Encod
 class ZEPFFmpegAudioEncoder
 {
 public:
+    struct Settings
+    {
+        double sampleRate = 44100.0;
+        quint64 channels = 2;
+        // 16- or 24-bit integer input where the encoder takes integers.
+        quint64 bitDepth = 16;
+        // Bits per second; 0 leaves the encoder's default.
+        quint64 bitrate = 0;
+        // A variable bit rate at this quality (FFmpeg's scale, 0.1 to 2)
+        // instead of a bit rate.
+        std::optional<double> variableQuality;
+    };
+
     // Null with OpeningError when FFmpeg has no such encoder or it refuses
-    // the layout. `bitDepth` picks 16- or 24-bit integer input where the
-    // encoder takes integers; `bitrate` 0 leaves the encoder's default.
-    [[nodiscard]] static std::unique_ptr<ZEPFFmpegAudioEncoder> encoderWithName(const char *name, double sampleRate,
-                                                                                quint64 channels, quint64 bitDepth,
-                                                                                quint64 bitrate,
-                                                                                ZEPErrorRef *error = nullptr);
+    // the settings.
+    [[nodiscard]] static std::unique_ptr<ZEPFFmpegAudioEncoder>
+    encoderWithName(const char *name, const Settings &settings, ZEPErrorRef *error = nullptr);
     ~ZEPFFmpegAudioEncoder();
 
     ZEPFFmpegAudioEncoder(const ZEPFFmpegAudioEncoder &) = delete;

@@ -406,7 +406,7 @@ TEST_F(ZEPAudioFileCAFContentTest, SniffsByExtensionAndMagicCode)
 
 TEST_F(ZEPAudioFileCAFContentTest, RefusesToWriteWhatItCannotStore)
 {
-    for (const quint32 encoding : {kAudioFormatMPEG4AAC, kAudioFormatMPEGLayer3}) {
+    for (const quint32 encoding : {kAudioFormatMPEGLayer3, kAudioFormatAppleIMA4}) {
         ZEPAudioFileCAFContent content;
         content.setEncoding(encoding);
         content.setNumberOfChannels(2);
@@ -517,6 +517,57 @@ TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWas
                 const float written = float(0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel))));
                 ASSERT_EQ(samples[2 * frame + channel], float(std::round(double(written) * scale) / scale)) << frame;
             }
+    }
+}
+
+TEST_F(ZEPAudioFileCAFCompressedTest, WritesAACThatDecodesInPlaceWithItsPrimingSkipped)
+{
+    struct AACCase
+    {
+        const char *why;
+        quint64 bitrate;
+        bool variable;
+        quint64 storedBitrate;
+    };
+    const std::vector<AACCase> cases{
+        {"at a bit rate", 128000, false, 128000},
+        {"above the highest rate", 5000000, false, 512000},
+        {"at a variable rate", 0, true, 0},
+    };
+    int number = 0;
+    for (const AACCase &fixture : cases) {
+        SCOPED_TRACE(fixture.why);
+        const QString name = QStringLiteral("ours-%1.caf").arg(number++);
+        const auto written = writeContent<ZEPAudioFileCAFContent>(
+            name,
+            [&](ZEPAudioFileCAFContent &content) {
+                content.setEncoding(kAudioFormatMPEG4AAC);
+                content.setBitrate(fixture.bitrate);
+                content.setUseVariableBitrate(fixture.variable);
+                content.setQuality(0.5f);
+            },
+            48000);
+        EXPECT_EQ(written->bitrate(), fixture.storedBitrate);
+        EXPECT_EQ(ffprobeErrors(name), QByteArray());
+        EXPECT_GE(ffmpegSamples(name).size(), 2u * 48000u);
+        auto content = parsed(url(name));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->encoding(), kAudioFormatMPEG4AAC);
+        EXPECT_EQ(content->frames(), 48000u);
+        // The decode lines up with what was written: the priming frames
+        // counted wrong would put the sines out of phase (below 0 dB),
+        // while the coding itself stays above 20 dB at these rates.
+        const std::vector<float> samples = contentSamples(*content);
+        ASSERT_EQ(samples.size(), 96000u);
+        double signal = 0.0;
+        double noise = 0.0;
+        for (quint64 frame = 2048; frame < 46000; ++frame)
+            for (quint64 channel = 0; channel < 2; ++channel) {
+                const double expected = 0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel)));
+                signal += expected * expected;
+                noise += std::pow(double(samples[2 * frame + channel]) - expected, 2.0);
+            }
+        EXPECT_GT(10.0 * std::log10(signal / noise), 20.0);
     }
 }
 
