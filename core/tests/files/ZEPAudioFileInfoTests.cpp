@@ -286,9 +286,11 @@ TEST_F(ZEPAudioFileInfoTest, SurvivesMalformedHeaders)
                   {"-s", "-f", "-o", path(QStringLiteral("s.flac")), path(QStringLiteral("source.wav"))});
     TestTool::run(QStringLiteral("/usr/bin/oggenc"),
                   {"-Q", "-o", path(QStringLiteral("s.ogg")), path(QStringLiteral("source.wav"))});
+    TestTool::script(QStringLiteral("fuzz_seeds/ZEPAudioFileInfoFuzz.py"), {path(QString())});
     QList<QByteArray> seeds;
-    for (const char *name : {"source.wav", "s.aiff", "s.au", "s.w64", "s.flac", "s.ogg"})
+    for (const char *name : {"source.wav", "s.aiff", "s.au", "s.w64", "s.flac", "s.ogg", "sd1", "w64"})
         seeds.append(read(QString::fromLatin1(name)));
+    ASSERT_FALSE(seeds.last().isEmpty());
     FuzzInputs::run(seeds, 3000, 20261215, ZEPAudioFileInfoFuzzOneInput);
 }
 
