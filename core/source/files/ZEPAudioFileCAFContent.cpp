@@ -322,16 +322,9 @@ bool ZEPAudioFileCAFContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
 {
     if (!decoder_)
         return ZEPAudioFilePCMContent::getAudio(buffer, frame, error);
-    if (buffer.numberOfChannels() != numberOfChannels())
-        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
-                                                "ZEPAudioFileContent_action_getAudio");
-    if (buffer.frames() == 0)
-        return true;
-    buffer.clear();
-    if (frame >= frames())
-        return true;
-    if (!buffer.setFrames(std::min(buffer.frameCapacity(), frames() - frame), error))
-        return false;
+    const std::optional<quint64> toRead = framesToRead(buffer, frame, error);
+    if (!toRead || *toRead == 0)
+        return toRead.has_value();
     std::lock_guard lock(decoderLock_);
     return decoder_->read(buffer, frame + primingFrames_, error);
 }
@@ -500,8 +493,7 @@ bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
             return false;
         setBitDepth(encoder_->bitDepth());
         setFloatingPoint(false);
-        ZEPAudioFileChunk chunk = cafChunkFor(fileWriter());
-        return beginCompressedWrite(chunk, error);
+        return beginCompressedWrite(error);
     }
     if (encoding() != kAudioFormatLinearPCM && encoding() != kAudioFormatULaw && encoding() != kAudioFormatALaw)
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedFormatError,
@@ -511,39 +503,13 @@ bool ZEPAudioFileCAFContent::beginWrite(ZEPErrorRef *error)
                                  "ZEPAudioFileContent_action_writing");
     if (!makeWriteConverter(error) || !createTemporaryFile(error))
         return false;
-    ZEPAudioFileChunk chunk = cafChunkFor(fileWriter());
-    chunk.appendFourCharCode(cafFileType);
-    chunk.appendShort(1);
-    chunk.appendShort(0);
-    if (!chunk.appendToFile(error))
-        return false;
-    chunk.reset();
-    chunk.setType(cafDescriptionType);
-    chunk.appendDouble(sampleRate());
-    chunk.appendFourCharCode(encoding());
     const bool littleEndian = audioDataByteOrder() == ZEPAudioFileChunk::LittleEndian;
-    chunk.appendInt(qint32((isFloatingPoint() ? cafFloatFlag : 0) | (littleEndian ? cafLittleEndianFlag : 0)));
-    chunk.appendInt(qint32(bytesPerFrame()));
-    chunk.appendInt(1);
-    chunk.appendInt(qint32(numberOfChannels()));
-    chunk.appendInt(qint32(bitDepth()));
-    if (!chunk.appendToFile(error))
-        return false;
-    // The size stays "to the end of the file" (all ones) until endWrite
-    // knows it.
-    chunk.reset();
-    chunk.appendFourCharCode(cafDataType);
-    chunk.appendLongLong(-1);
-    chunk.appendInt(0);
-    quint64 position = 0;
-    if (!chunk.appendToFile(error) || !fileWriter()->getPosition(position, error))
-        return false;
-    dataChunkSizePosition_ = position - cafEditCountLength - 8;
-    setAudioData(position, 0);
-    return true;
+    const Description description{(isFloatingPoint() ? cafFloatFlag : 0) | (littleEndian ? cafLittleEndianFlag : 0),
+                                  quint32(bytesPerFrame()), 1, quint32(bitDepth())};
+    return writeStartOfFile(description, std::nullopt, error);
 }
 
-bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPErrorRef *error)
+bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPErrorRef *error)
 {
     // Apple Lossless names its source depth in the flags, AAC its MPEG-4
     // object type (low complexity).
@@ -555,6 +521,20 @@ bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPE
             if (depth == bitDepth())
                 flags = code;
     }
+    // FFmpeg gives the configuration inside its 12-byte "alac" atom header;
+    // the cookie is the configuration alone.
+    QByteArray cookie = encoder_->extradata();
+    if (cookie.size() == 36 && cookie.mid(4, 4) == "alac")
+        cookie = cookie.mid(12);
+    if (encoding() == kAudioFormatMPEG4AAC)
+        cookie = cafElementaryStreamDescriptor(cookie, bitrate());
+    return writeStartOfFile({flags, 0, quint32(encoder_->frameSize()), 0}, cookie, error);
+}
+
+bool ZEPAudioFileCAFContent::writeStartOfFile(const Description &description, const std::optional<QByteArray> &cookie,
+                                              ZEPErrorRef *error)
+{
+    ZEPAudioFileChunk chunk = cafChunkFor(fileWriter());
     chunk.appendFourCharCode(cafFileType);
     chunk.appendShort(1);
     chunk.appendShort(0);
@@ -564,25 +544,22 @@ bool ZEPAudioFileCAFContent::beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPE
     chunk.setType(cafDescriptionType);
     chunk.appendDouble(sampleRate());
     chunk.appendFourCharCode(encoding());
-    chunk.appendInt(qint32(flags));
-    chunk.appendInt(0);
-    chunk.appendInt(qint32(encoder_->frameSize()));
+    chunk.appendInt(qint32(description.flags));
+    chunk.appendInt(qint32(description.bytesPerPacket));
+    chunk.appendInt(qint32(description.framesPerPacket));
     chunk.appendInt(qint32(numberOfChannels()));
-    chunk.appendInt(0);
+    chunk.appendInt(qint32(description.bitsPerChannel));
     if (!chunk.appendToFile(error))
         return false;
-    // FFmpeg gives the configuration inside its 12-byte "alac" atom header;
-    // the cookie is the configuration alone.
-    QByteArray cookie = encoder_->extradata();
-    if (cookie.size() == 36 && cookie.mid(4, 4) == "alac")
-        cookie = cookie.mid(12);
-    if (encoding() == kAudioFormatMPEG4AAC)
-        cookie = cafElementaryStreamDescriptor(cookie, bitrate());
-    chunk.reset();
-    chunk.setType(ZEPFourCharCode("kuki"));
-    chunk.appendData(cookie);
-    if (!chunk.appendToFile(error))
-        return false;
+    if (cookie) {
+        chunk.reset();
+        chunk.setType(ZEPFourCharCode("kuki"));
+        chunk.appendData(*cookie);
+        if (!chunk.appendToFile(error))
+            return false;
+    }
+    // The size stays "to the end of the file" (all ones) until endWrite
+    // knows it.
     chunk.reset();
     chunk.appendFourCharCode(cafDataType);
     chunk.appendLongLong(-1);

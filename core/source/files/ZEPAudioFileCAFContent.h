@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <limits>
+#include <optional>
 
 class ZEPAudioFileChunk;
 class ZEPCAFChunkList;
@@ -87,7 +88,19 @@ private:
     // Whether the properties describe a layout the writer stores; sets the
     // sample container size.
     bool prepareWriteLayout();
-    [[nodiscard]] bool beginCompressedWrite(ZEPAudioFileChunk &chunk, ZEPErrorRef *error);
+    // The stream description's fields that differ between the codings.
+    struct Description
+    {
+        quint32 flags;
+        quint32 bytesPerPacket;
+        quint32 framesPerPacket;
+        quint32 bitsPerChannel;
+    };
+    [[nodiscard]] bool beginCompressedWrite(ZEPErrorRef *error);
+    // The file header, "desc", the codec's cookie ("kuki") when there is
+    // one, and the start of "data".
+    [[nodiscard]] bool writeStartOfFile(const Description &description, const std::optional<QByteArray> &cookie,
+                                        ZEPErrorRef *error);
     [[nodiscard]] bool writePackets(const QByteArrayList &packets, ZEPErrorRef *error);
     void makePacketTable(ZEPAudioFileChunk &chunk) const;
 

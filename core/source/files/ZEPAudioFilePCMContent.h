@@ -5,6 +5,8 @@
 #include "files/ZEPFileReader.h"
 #include "files/ZEPFileWriter.h"
 
+#include <optional>
+
 /*
     What the uncompressed formats (WAVE, AIFF and the like) share: reading
     sample frames from one stretch of the file through a converter made on
@@ -43,6 +45,12 @@ protected:
     // The largest count of sample bytes the format's size fields hold.
     virtual quint64 maximumAudioDataBytes() const { return quint64(1) << 32; }
 
+    // What every read does first: checks the buffer's channels
+    // (ChannelCountMismatchError), clears it and sets its frame count to
+    // the frames left from `frame`. That count, 0 when there is nothing to
+    // read, none on failure.
+    [[nodiscard]] std::optional<quint64> framesToRead(ZEPAudioBufferList &buffer, quint64 frame,
+                                                      ZEPErrorRef *error) const;
     // The stored layout as a description for the converter.
     AudioStreamBasicDescription fileSampleDescription() const;
     void setBytesPerSample(quint32 bytes) noexcept { bytesPerSample_ = bytes; }

@@ -77,6 +77,20 @@ QByteArray cafMono(quint64 frames, const QByteArray &more = {})
                    + cafChunk("data", QByteArray(4, '\0') + QByteArray(qsizetype(2 * frames), '\x11')) + more);
 }
 
+// Each label as "type start-end name loopType loopPhase".
+QStringList cafLabelLines(const ZEPAudioFileContent &content)
+{
+    QStringList lines;
+    for (const auto &label : content.labels())
+        lines.append(QStringLiteral("%1 %2-%3 %4 %5 %6")
+                         .arg(label->type())
+                         .arg(label->start())
+                         .arg(label->end())
+                         .arg(label->valueForKey("name").toString(), label->valueForKey("loopType").toString(),
+                              label->valueForKey("loopPhase").toString()));
+    return lines;
+}
+
 class ZEPAudioFileCAFContentTest : public ::testing::Test, public AudioFileFixtures
 {
 protected:
@@ -250,14 +264,7 @@ TEST_F(ZEPAudioFileCAFContentTest, LabelsAndMetadataComeBackAsTheyWereWritten)
     EXPECT_EQ(metadata.value("genre").toString(), "Jazz");
     EXPECT_EQ(metadata.value("descriptors").toStringList(), QStringList({"Clean", "Dry"}));
 
-    QStringList found;
-    for (const auto &label : content->labels())
-        found.append(QStringLiteral("%1 %2-%3 %4 %5 %6")
-                         .arg(label->type())
-                         .arg(label->start())
-                         .arg(label->end())
-                         .arg(label->valueForKey("name").toString(), label->valueForKey("loopType").toString(),
-                              label->valueForKey("loopPhase").toString()));
+    const QStringList found = cafLabelLines(*content);
     EXPECT_EQ(found, QStringList({"marker 0.05-0.05 A  ", "marker 0.1-0.1 BC  ", "region 0.125-0.25 verse  ",
                                   "loop 0-0.2  forwardBackward sustain", "slice 0.1-0.1   ", "slice 0.3-0.3   "}))
         << found.join('\n').toStdString();
@@ -315,14 +322,7 @@ TEST_F(ZEPAudioFileCAFContentTest, ReadsHandMadeChunksAsTheirLayoutsSay)
     EXPECT_EQ(metadata.value("instrument").toString(), "Bass");
     EXPECT_EQ(metadata.value("beats").toLongLong(), 16);
 
-    QStringList found;
-    for (const auto &label : content->labels())
-        found.append(QStringLiteral("%1 %2-%3 %4 %5 %6")
-                         .arg(label->type())
-                         .arg(label->start())
-                         .arg(label->end())
-                         .arg(label->valueForKey("name").toString(), label->valueForKey("loopType").toString(),
-                              label->valueForKey("loopPhase").toString()));
+    const QStringList found = cafLabelLines(*content);
     EXPECT_EQ(found, QStringList({"marker 0.2-0.2 two  ", "region 0-0.5 ten  ", "loop 0.1-0.3  forwardBackward sustain",
                                   "loop 0.01-0.02  none release"}))
         << found.join('\n').toStdString();
