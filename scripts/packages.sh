@@ -9,6 +9,8 @@ MIROVAN_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
     libfftw3-dev
     libavahi-client-dev libsqlite3-dev
+    # audio file info: FLAC and Ogg Vorbis headers, the probe of compressed files
+    libflac-dev libvorbis-dev libavformat-dev libavcodec-dev libavutil-dev
 )
 
 MIROVAN_RUN_PACKAGES=(

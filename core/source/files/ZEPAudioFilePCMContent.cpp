@@ -64,19 +64,31 @@ std::shared_ptr<ZEPAudioConverter> ZEPAudioFilePCMContent::readConverter(ZEPErro
     return converter_;
 }
 
-bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
+std::optional<quint64> ZEPAudioFilePCMContent::framesToRead(ZEPAudioBufferList &buffer, quint64 frame,
+                                                            ZEPErrorRef *error) const
 {
-    if (buffer.numberOfChannels() != numberOfChannels())
-        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
-                                                "ZEPAudioFileContent_action_getAudio");
+    if (buffer.numberOfChannels() != numberOfChannels()) {
+        (void)ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                               "ZEPAudioFileContent_action_getAudio");
+        return std::nullopt;
+    }
     if (buffer.frames() == 0)
-        return true;
+        return 0;
     buffer.clear();
     if (frame >= frames())
-        return true;
+        return 0;
     const quint64 count = std::min(buffer.frameCapacity(), frames() - frame);
     if (!buffer.setFrames(count, error))
-        return false;
+        return std::nullopt;
+    return count;
+}
+
+bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
+{
+    const std::optional<quint64> toRead = framesToRead(buffer, frame, error);
+    if (!toRead || *toRead == 0)
+        return toRead.has_value();
+    const quint64 count = *toRead;
     const quint64 byteCount = count * bytesPerFrame();
     QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
     {
@@ -100,17 +112,29 @@ QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const
                                fileName());
 }
 
-bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
+QUrl ZEPAudioFilePCMContent::temporaryItemURL(ZEPErrorRef *error) const
 {
     QUrl folder = writingDirectory();
     if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
         folder = ZEPURLExtension::temporaryDirectory(error);
         if (folder.isEmpty())
-            return false;
+            return {};
     }
     const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QUrl file = QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+}
+
+bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
+{
+    const QUrl file = temporaryItemURL(error);
+    if (file.isEmpty())
+        return false;
     setURL(file);
+    return openFileWriter(file, error);
+}
+
+bool ZEPAudioFilePCMContent::openFileWriter(const QUrl &file, ZEPErrorRef *error)
+{
     if (!ZEPURLExtension::createFile(file, error))
         return false;
     fileWriter_ = ZEPFileWriter::writerWithURL(file, error);

@@ -1,0 +1,280 @@
+#include "files/ZEPFFmpegAudioDecoder.h"
+
+#include "files/ZEPFileReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int decoderIOBufferSize = 32768;
+
+int decoderRead(void *opaque, uint8_t *buffer, int size)
+{
+    quint64 length = quint64(std::max(size, 0));
+    (void)static_cast<ZEPFileReader *>(opaque)->getBuffer(buffer, length); // a short read is the end of the file
+    return length == 0 ? AVERROR_EOF : int(length);
+}
+
+int64_t decoderSeek(void *opaque, int64_t offset, int whence)
+{
+    auto *reader = static_cast<ZEPFileReader *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return int64_t(reader->length());
+    quint64 base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        if (!reader->getPosition(base))
+            return -1;
+        break;
+    case SEEK_END:
+        base = reader->length();
+        break;
+    default:
+        return -1;
+    }
+    const int64_t target = int64_t(base) + offset;
+    return target >= 0 && reader->setPosition(quint64(target)) ? target : -1;
+}
+
+// Sample `index` of `channel` of a decoded frame as a float.
+float decoderSample(const AVFrame &frame, int channel, int index)
+{
+    const auto format = AVSampleFormat(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int channels = frame.ch_layout.nb_channels;
+    const uint8_t *plane = frame.extended_data[planar ? channel : 0];
+    const qsizetype at = planar ? index : qsizetype(index) * channels + channel;
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const float *>(plane)[at];
+    case AV_SAMPLE_FMT_DBL:
+        return float(reinterpret_cast<const double *>(plane)[at]);
+    case AV_SAMPLE_FMT_S16:
+        return float(reinterpret_cast<const qint16 *>(plane)[at]) / 32768.0f;
+    case AV_SAMPLE_FMT_S32:
+        return float(double(reinterpret_cast<const qint32 *>(plane)[at]) / 2147483648.0);
+    case AV_SAMPLE_FMT_U8:
+        return float(int(plane[at]) - 128) / 128.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+std::unique_ptr<ZEPFFmpegAudioDecoder> decoderOpeningFailure(ZEPErrorRef *error, qint64 code)
+{
+    (void)ZEPFFmpegAudioDecoderError::report(error, code, "ZEPFFmpegAudioDecoder_action_opening");
+    return nullptr;
+}
+
+} // namespace
+
+struct ZEPFFmpegAudioDecoder::State
+{
+    ZEPFileReader *reader = nullptr;
+    AVIOContext *io = nullptr;
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    // The stream position of the frame's first sample and how many of its
+    // samples were handed out.
+    qint64 framePosition = 0;
+    int frameCursor = 0;
+    bool hasFrame = false;
+    bool ended = false;
+    // The end of the packets was sent to the decoder.
+    bool flushed = false;
+    // Where the last read ended; -1 before the first.
+    qint64 nextPosition = -1;
+
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+ZEPFFmpegAudioDecoder::ZEPFFmpegAudioDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ZEPFFmpegAudioDecoder::~ZEPFFmpegAudioDecoder() = default;
+
+std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithReader(ZEPFileReader &reader,
+                                                                                const char *demuxers,
+                                                                                const char *decoders,
+                                                                                ZEPErrorRef *error)
+{
+    auto state = std::make_unique<State>();
+    state->reader = &reader;
+    if (!reader.setPosition(0))
+        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
+    auto *buffer = static_cast<unsigned char *>(av_malloc(decoderIOBufferSize));
+    state->io = buffer ? avio_alloc_context(buffer, decoderIOBufferSize, 0, &reader, decoderRead, nullptr, decoderSeek)
+                       : nullptr;
+    state->format = avformat_alloc_context();
+    if (!state->io || !state->format) {
+        if (!state->io)
+            av_free(buffer);
+        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
+    }
+    state->format->pb = state->io;
+    state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    state->format->format_whitelist = av_strdup(demuxers);
+    state->format->codec_whitelist = av_strdup(decoders);
+    // On failure avformat_open_input frees the context (not the custom I/O).
+    if (avformat_open_input(&state->format, nullptr, nullptr, nullptr) < 0)
+        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
+    const AVCodec *codec = nullptr;
+    state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (state->stream < 0 || !codec)
+        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::NoAudioStreamError);
+    const AVStream *stream = state->format->streams[state->stream];
+    state->timeBase = stream->time_base;
+    state->codec = avcodec_alloc_context3(codec);
+    state->packet = av_packet_alloc();
+    state->frame = av_frame_alloc();
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "codec_whitelist", decoders, 0);
+    const bool opened = state->codec && state->packet && state->frame
+                        && avcodec_parameters_to_context(state->codec, stream->codecpar) >= 0
+                        && avcodec_open2(state->codec, codec, &options) >= 0 && state->codec->ch_layout.nb_channels > 0
+                        && state->codec->sample_rate > 0;
+    av_dict_free(&options);
+    if (!opened)
+        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::NoAudioStreamError);
+    return std::unique_ptr<ZEPFFmpegAudioDecoder>(new ZEPFFmpegAudioDecoder(std::move(state)));
+}
+
+quint64 ZEPFFmpegAudioDecoder::numberOfChannels() const noexcept
+{
+    return quint64(state_->codec->ch_layout.nb_channels);
+}
+
+double ZEPFFmpegAudioDecoder::sampleRate() const noexcept
+{
+    return state_->codec->sample_rate;
+}
+
+quint64 ZEPFFmpegAudioDecoder::bitsPerRawSample() const noexcept
+{
+    return quint64(std::max(state_->codec->bits_per_raw_sample, 0));
+}
+
+bool ZEPFFmpegAudioDecoder::seek(quint64 position)
+{
+    State &state = *state_;
+    const int64_t target = av_rescale_q(int64_t(position), AVRational{1, state.codec->sample_rate}, state.timeBase);
+    state.hasFrame = false;
+    state.ended = false;
+    state.flushed = false;
+    avcodec_flush_buffers(state.codec);
+    return av_seek_frame(state.format, state.stream, target, AVSEEK_FLAG_BACKWARD) >= 0
+           || av_seek_frame(state.format, state.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0;
+}
+
+bool ZEPFFmpegAudioDecoder::decodeNextFrame(bool &failed)
+{
+    State &state = *state_;
+    failed = false;
+    while (!state.ended) {
+        const int received = avcodec_receive_frame(state.codec, state.frame);
+        if (received >= 0) {
+            const int64_t pts = state.frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                    ? state.frame->best_effort_timestamp
+                                    : state.frame->pts;
+            state.framePosition = pts != AV_NOPTS_VALUE
+                                      ? av_rescale_q(pts, state.timeBase, AVRational{1, state.codec->sample_rate})
+                                      : state.framePosition;
+            state.frameCursor = 0;
+            state.hasFrame = true;
+            return true;
+        }
+        if (received == AVERROR(ENOMEM)) {
+            failed = true;
+            return false;
+        }
+        // The end, or an error after the decoder was drained: nothing more comes.
+        if (received == AVERROR_EOF || state.flushed) {
+            state.ended = true;
+            return false;
+        }
+        // The decoder wants a packet (or could not decode the last one,
+        // which is passed over, as players do): the next of our stream, or
+        // the end, which drains it. Every turn of the loop consumes one.
+        int readResult = 0;
+        while ((readResult = av_read_frame(state.format, state.packet)) >= 0
+               && state.packet->stream_index != state.stream)
+            av_packet_unref(state.packet);
+        state.flushed = readResult < 0;
+        const int sent = avcodec_send_packet(state.codec, state.flushed ? nullptr : state.packet);
+        av_packet_unref(state.packet);
+        if (sent == AVERROR(ENOMEM)) {
+            failed = true;
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ZEPFFmpegAudioDecoder::read(ZEPAudioBufferList &buffer, quint64 position, ZEPErrorRef *error)
+{
+    State &state = *state_;
+    const int channels = state.codec->ch_layout.nb_channels;
+    if (buffer.numberOfChannels() != quint64(channels))
+        return ZEPFFmpegAudioDecoderError::report(error, ZEPFFmpegAudioDecoderError::DecodingError,
+                                                  "ZEPFFmpegAudioDecoder_action_decoding");
+    if (state.nextPosition != qint64(position) && !seek(position))
+        state.ended = true;
+    const quint64 count = buffer.frames();
+    quint64 filled = 0;
+    qint64 current = qint64(position);
+    while (filled < count) {
+        if (!state.hasFrame || state.frameCursor >= state.frame->nb_samples) {
+            bool failed = false;
+            if (!decodeNextFrame(failed)) {
+                if (failed)
+                    return ZEPFFmpegAudioDecoderError::report(error, ZEPFFmpegAudioDecoderError::DecodingError,
+                                                              "ZEPFFmpegAudioDecoder_action_decoding");
+                break;
+            }
+        }
+        // Samples before the position (after a seek) are decoded and passed over.
+        const qint64 frameStart = state.framePosition + state.frameCursor;
+        const int available = state.frame->nb_samples - state.frameCursor;
+        if (frameStart + available <= current) {
+            state.frameCursor = state.frame->nb_samples;
+            continue;
+        }
+        if (frameStart > current) {
+            // A gap in the stream stays silent.
+            const quint64 gap = std::min(quint64(frameStart - current), count - filled);
+            filled += gap;
+            current += qint64(gap);
+            continue;
+        }
+        state.frameCursor += int(current - frameStart);
+        const int take = int(std::min<quint64>(quint64(state.frame->nb_samples - state.frameCursor), count - filled));
+        for (int channel = 0; channel < channels; ++channel) {
+            float *destination = buffer.channel(quint64(channel));
+            for (int index = 0; index < take; ++index)
+                destination[filled + quint64(index)] = decoderSample(*state.frame, channel, state.frameCursor + index);
+        }
+        state.frameCursor += take;
+        filled += quint64(take);
+        current += take;
+    }
+    state.nextPosition = qint64(position + count);
+    return true;
+}
