@@ -38,6 +38,11 @@ void APLConverterAudioProcessor::setComplexity(quint32 complexity)
 
 bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
 {
+    // A graph initialises a processor once for each path that reaches it
+    // (through a splitter's outputs); the unit takes its formats again
+    // only when uninitialised.
+    if (isInitialized() && !uninitialize(error))
+        return false;
     ZEPAudioConnection *output = outputConnection();
     if (!output || output->numberOfChannels() == 0 || output->sampleRate() == 0)
         return true;
