@@ -56,8 +56,8 @@ QString playerAudioFileFilter()
         if (!extension.isEmpty())
             patterns.append(QStringLiteral("*.") + extension);
     }
-    return ZEPLocalizedString(QStringLiteral("Player_audioFiles")) + QStringLiteral(" (") +
-           patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+    return ZEPLocalizedString(QStringLiteral("Player_audioFiles")) + QStringLiteral(" (")
+           + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
 } // namespace

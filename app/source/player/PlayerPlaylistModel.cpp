@@ -27,9 +27,12 @@ QVariant PlayerPlaylistModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case NumberColumn:
         return player_.isPlaying(&song) ? QStringLiteral("\u25B6") : QString::number(song.index());
-    case TitleColumn: return song.titleLine();
-    case LengthColumn: return song.lengthText();
-    default: return {};
+    case TitleColumn:
+        return song.titleLine();
+    case LengthColumn:
+        return song.lengthText();
+    default:
+        return {};
     }
 }
 

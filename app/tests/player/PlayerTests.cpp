@@ -1,0 +1,277 @@
+#include "player/PlayerFixture.h"
+
+#include "files/ZEPAudioFileAudioGenerator.h"
+#include "graph/ZEPFaderAudioProcessor.h"
+#include "player/PlayerPlaylistModel.h"
+#include "player/PlayerSongIndexes.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
+#include <QTableView>
+
+namespace {
+
+// Rows of the playlist table: the number, title line and length shown.
+QStringList playerRow(const QTableView &table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table.model()->columnCount(); ++column)
+        cells.append(table.model()->index(row, column).data().toString());
+    return cells;
+}
+
+} // namespace
+
+// Songs read their metadata once: the title falls back on the "name"
+// item, then on the file name; the length shows whole minutes and seconds.
+TEST_F(PlayerTest, SongsReadTitleLengthAndFormat)
+{
+    const auto take = PlayerSong::songWithURL(song("take 3.wav", 59.9));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->title(), QStringLiteral("take 3.wav"));
+    EXPECT_EQ(take->lengthText(), QStringLiteral("0:59"));
+    EXPECT_EQ(take->titleLine(), QStringLiteral("take 3.wav   WAVE"));
+    EXPECT_EQ(take->accessCount(), 0) << "the file is opened and closed in pairs";
+    EXPECT_EQ(PlayerSong::songWithURL(song("long.wav", 125.7, {}, 1))->lengthText(), QStringLiteral("2:05"));
+
+    const QString named = folder.filePath(QStringLiteral("named.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                        {"-v", "error", "-f", "lavfi", "-i", "sine=d=0.5", "-metadata", "title=Intro", named});
+    const auto intro = PlayerSong::songWithURL(QUrl::fromLocalFile(named));
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->title(), QStringLiteral("Intro")) << "the name item stands in for a missing title";
+
+    ZEPErrorRef error;
+    QFile text(folder.filePath(QStringLiteral("notes.wav")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(text.fileName()), &error));
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(folder.filePath("missing.wav")), &error));
+    EXPECT_EQ(error->code(), PlayerSongError::BookmarkNotMade);
+}
+
+// A bookmark finds its file again in a later run; once the file is gone
+// it resolves to nothing, with the player's loading action.
+TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
+{
+    const QUrl url = song("kept.wav", 0.5);
+    const auto first = PlayerSong::songWithURL(url);
+    ASSERT_TRUE(first);
+    const auto again = PlayerSong::songWithBookmark(first->bookmarkData());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->URL(), url);
+    EXPECT_EQ(again->bookmarkData(), first->bookmarkData());
+
+    ASSERT_TRUE(QFile::remove(url.toLocalFile()));
+    ZEPErrorRef error;
+    EXPECT_FALSE(PlayerSong::songWithBookmark(first->bookmarkData(), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Loading a song in the player")))
+        << error->description().toStdString();
+    EXPECT_FALSE(PlayerSong::songWithBookmark(QByteArray("garbage")));
+}
+
+// Added files are numbered, stored, and restored by the next player; an
+// entry whose file is gone is dropped then.
+TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
+{
+    const ZEPErrorRef failure = player->addURLs(
+        {song("a.wav", 0.5), song("b.wav", 0.5), QUrl::fromLocalFile(folder.filePath("none.wav")), song("c.wav", 0.5)});
+    EXPECT_TRUE(failure) << "the last failure is handed back for the alert";
+    EXPECT_EQ(titles(), (QStringList{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(playerRow(*window().playlistTable, 2), (QStringList{"3", "c.wav   WAVE", "0:00"}));
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3);
+
+    ASSERT_TRUE(QFile::remove(folder.filePath("b.wav")));
+    player.reset();
+    player.emplace(defaults);
+    EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
+    EXPECT_EQ(player->songs()[1]->index(), 2u);
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
+}
+
+// Rows dragged within the playlist land where they are dropped.
+TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
+{
+    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2), song("D.wav", 0.2)});
+    const QStringList start = titles();
+    auto *model = window().playlistTable->model();
+    struct Case
+    {
+        QList<quint64> rows;
+        int position;
+        QStringList result;
+    } cases[] = {
+        {{0, 1}, 3, {"C.wav", "A.wav", "B.wav", "D.wav"}},
+        {{3}, 0, {"D.wav", "A.wav", "B.wav", "C.wav"}},
+        {{1, 2}, 3, {"A.wav", "B.wav", "C.wav", "D.wav"}},
+        {{0}, -1, {"B.wav", "C.wav", "D.wav", "A.wav"}}, // below the last row
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(titles(), start);
+        QMimeData data;
+        data.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(c.rows));
+        EXPECT_TRUE(model->dropMimeData(&data, Qt::CopyAction, c.position, 0, QModelIndex()));
+        EXPECT_EQ(titles(), c.result);
+        // Put back as it was.
+        std::vector<std::shared_ptr<PlayerSong>> sorted = player->songs();
+        std::sort(sorted.begin(), sorted.end(), [](const auto &x, const auto &y) { return x->title() < y->title(); });
+        player->setSongs(sorted);
+    }
+
+    // Onto a row, or with indexes that are not the playlist's: refused.
+    QMimeData onto;
+    onto.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload({0}));
+    EXPECT_FALSE(model->canDropMimeData(&onto, Qt::CopyAction, -1, -1, model->index(1, 0)));
+    for (const QList<quint64> &rows : {QList<quint64>{4}, QList<quint64>{1, 1}}) {
+        QMimeData bad;
+        bad.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(rows));
+        EXPECT_FALSE(model->dropMimeData(&bad, Qt::CopyAction, 0, 0, QModelIndex()));
+        EXPECT_EQ(titles(), start);
+    }
+
+    QMimeData files;
+    files.setUrls({song("new1.wav", 0.2), song("new2.wav", 0.2)});
+    EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "new1.wav", "new2.wav", "B.wav", "C.wav", "D.wav"}));
+    EXPECT_EQ(player->songs()[5]->index(), 6u) << "renumbered";
+}
+
+// The remove button and the Delete key take the selected rows out; the
+// playing song is stopped and let go first.
+TEST_F(PlayerTest, RemoveButtonAndDeleteKeyRemoveTheSelectedSongs)
+{
+    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2)});
+    QTableView &table = *window().playlistTable;
+    table.selectRow(1);
+    press(window().removeButton);
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "C.wav"}));
+
+    press(window().playButton); // plays A
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    ASSERT_TRUE(conductor().isRunning());
+    table.selectRow(0);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(titles(), (QStringList{"C.wav"}));
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_FALSE(conductor().isRunning());
+    EXPECT_EQ(window().currentSongTitleText->text(), QString());
+}
+
+// Transport buttons: play loads the first song and runs the transport;
+// next and previous move between songs (previous rewinds after 3 s);
+// pause keeps the position.
+TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
+{
+    press(window().playButton);
+    EXPECT_FALSE(conductor().isRunning()) << "an empty playlist plays nothing";
+    press(window().nextButton);
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+
+    (void)player->addURLs({song("one.wav", 59.9), song("two.wav", 10)});
+    press(window().playButton);
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(window().currentSongTitleText->text(), QStringLiteral("one.wav"));
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:59"));
+    EXPECT_TRUE(spinMainLoopUntil([this] { return window().pauseButton->isVisible() || !window().isVisible(); }));
+    EXPECT_EQ(playerRow(*window().playlistTable, 0)[0], QStringLiteral("\u25B6")) << "the playing song is marked";
+
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_TRUE(conductor().isRunning()) << "a running transport goes on with the next song";
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "no wrap";
+
+    conductor().setLocation(2.9);
+    press(window().previousButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_EQ(conductor().location(), 0.0);
+    player->next();
+    conductor().setLocation(3.0);
+    press(window().previousButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "rewound, not moved";
+    EXPECT_EQ(conductor().location(), 0.0);
+
+    conductor().setLocation(1.5);
+    press(window().pauseButton);
+    EXPECT_FALSE(conductor().isRunning());
+    EXPECT_EQ(conductor().location(), 1.5);
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:08"));
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// The repeat button cycles the stored mode; a mode it does not know stays.
+TEST_F(PlayerTest, RepeatButtonCyclesTheStoredMode)
+{
+    for (const char *mode : {"all", "one", "none", "all"}) {
+        press(window().repeatModeButton);
+        EXPECT_EQ(defaults.stringForKey(Player::Key::playerRepeatMode), QString::fromLatin1(mode));
+        EXPECT_EQ(window().repeatModeButton->property("imageName").toString(),
+                  QStringLiteral("Player_repeat_") + QString::fromLatin1(mode));
+    }
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("shuffle"), Player::Key::playerRepeatMode));
+    press(window().repeatModeButton);
+    EXPECT_EQ(defaults.stringForKey(Player::Key::playerRepeatMode), QStringLiteral("shuffle"));
+}
+
+// At the end of a song the transport stops itself on the render thread;
+// the player goes on by the repeat mode on the main thread.
+TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
+{
+    ASSERT_TRUE(clock.isManual());
+    (void)player->addURLs({song("first.wav", 0.05), song("last.wav", 0.05)});
+    const auto playToTheEnd = [this] {
+        const PlayerSong *playing = player->currentSong();
+        for (int block = 0; block < 40 && conductor().isRunning(); ++block)
+            clock.tick();
+        // The stop is handled once the transport announces it on the main thread.
+        return spinMainLoopUntil([&] { return !player->isStopPending() && player->currentSong() != playing; }, 3000)
+               || player->currentSong() == playing;
+    };
+    press(window().playButton);
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "repeat none goes on to the next song";
+    EXPECT_TRUE(conductor().isRunning());
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), nullptr) << "and ends after the last";
+    EXPECT_EQ(window().currentSongTitleText->text(), QString());
+
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("all"), Player::Key::playerRepeatMode));
+    player->doubleClick(1);
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get()) << "repeat all wraps";
+
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("one"), Player::Key::playerRepeatMode));
+    for (int block = 0; block < 40 && !player->isStopPending(); ++block)
+        clock.tick();
+    EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending() && conductor().isRunning(); }));
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get()) << "repeat one plays the song again";
+}
+
+// The volume slider writes "playerVolume", which the fader in the player's
+// chain follows (a build applies its target at once).
+TEST_F(PlayerTest, VolumeSliderSetsTheChainsFader)
+{
+    auto *fader = dynamic_cast<ZEPFaderAudioProcessor *>(stream->processorWithIdentifier("playerVolume"));
+    ASSERT_TRUE(fader);
+    const auto applied = [this, fader] {
+        ZEPErrorRef error;
+        EXPECT_TRUE(stream->uninitialize(&error) && stream->initialize(&error))
+            << (error ? error->description().toStdString() : "");
+        return fader->scalar();
+    };
+    EXPECT_EQ(applied(), 1.0f);
+    EXPECT_EQ(window().volumeSlider->value(), 1000);
+    window().volumeSlider->setFocus();
+    QTest::keyClick(window().volumeSlider, Qt::Key_Home);
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+    EXPECT_EQ(applied(), 0.0f);
+    EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
+    EXPECT_EQ(applied(), 0.5f);
+    EXPECT_EQ(window().volumeSlider->value(), 500);
+}
