@@ -63,9 +63,9 @@ void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader)
     if (requested_.load(std::memory_order_relaxed) != generation)
         return; // changed while read: its own request follows
     // Positions beyond the signed range hold no audio of any file.
-    if (!reader || reader->numberOfChannels() != audio_->numberOfChannels() || r.location > quint64(INT64_MAX))
-        audio_->clear();
-    else if (!reader->getAudio(*audio_, qint64(r.location)))
+    const bool readable =
+        reader && reader->numberOfChannels() == audio_->numberOfChannels() && r.location <= quint64(INT64_MAX);
+    if (!readable || !reader->getAudio(*audio_, qint64(r.location)))
         audio_->clear();
     // Published only when the range is still the one filled.
     quint64 expected = generation;

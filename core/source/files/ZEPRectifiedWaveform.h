@@ -37,6 +37,7 @@ protected:
 };
 
 // The summary rules, each for both sizes.
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name classes, which cannot be parenthesised
 #define ZEP_RECTIFIED_WAVEFORM_SUBCLASS(Name, Base)                                                                    \
     class Name : public Base                                                                                           \
     {                                                                                                                  \
@@ -45,6 +46,8 @@ protected:
     public:                                                                                                            \
         float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override;                     \
     };
+
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPMagnitudeWaveform, ZEPRectifiedWaveform)
 ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPMeanWaveform, ZEPRectifiedWaveform)

@@ -122,9 +122,10 @@ qint64 timeFieldFromEnd(const QStringList &fields, qsizetype fromEnd)
 // Frames of a drop-frame label at 29.97 counted on the nominal 30 a second.
 double timeDropFrameFrames(qint64 hours, qint64 minutes, qint64 seconds, double frames)
 {
+    // Two frame numbers are skipped each minute but every tenth.
     const qint64 totalMinutes = 60 * hours + minutes;
-    return 108000.0 * double(hours) + 1800.0 * double(minutes) + 30.0 * double(seconds) + frames
-           - 2.0 * double(totalMinutes - totalMinutes / 10);
+    const qint64 skipped = 2 * (totalMinutes - totalMinutes / 10);
+    return 108000.0 * double(hours) + 1800.0 * double(minutes) + 30.0 * double(seconds) + frames - double(skipped);
 }
 
 } // namespace
