@@ -57,12 +57,13 @@ protected:
         Stream::setErrorPresenter(nullptr);
     }
 
-    // A sine song of `seconds` made by sox (stereo, 44.1 kHz unless told).
-    QUrl song(const QString &name, double seconds, const QStringList &more = {}, int channels = 2) const
+    // A sine song of `seconds` made by sox (stereo at 44.1 kHz unless told).
+    QUrl song(const QString &name, double seconds, const QStringList &more = {}, int channels = 2,
+              int rate = 44100) const
     {
         const QString path = folder.filePath(name);
         (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
-                            QStringList{QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                            QStringList{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
                                         QStringLiteral("-c"), QString::number(channels), path, QStringLiteral("synth"),
                                         QString::number(seconds), QStringLiteral("sine"), QStringLiteral("1000")}
                                 + more);

@@ -2,6 +2,9 @@
 
 #include "files/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPFaderAudioProcessor.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSongIndexes.h"
 
@@ -10,6 +13,8 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
+
+#include <cmath>
 
 namespace {
 
@@ -274,4 +279,35 @@ TEST_F(PlayerTest, VolumeSliderSetsTheChainsFader)
     EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
     EXPECT_EQ(applied(), 0.5f);
     EXPECT_EQ(window().volumeSlider->value(), 500);
+}
+
+// End to end: a sox-made 1 kHz sine at -20 dBFS played by the player
+// reads -20.0 dBFS peak on a level trace of the player's left channel, and
+// -26.0 at volume 0.5.
+TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
+{
+    ASSERT_TRUE(clock.isManual());
+    auto meter = Meter::make<LevelMeter>();
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    const auto bundle = delegate->lists().bundleForIdentifier(QStringLiteral("player_left"));
+    ASSERT_TRUE(bundle);
+    trace->setBundle(bundle);
+    trace->setMeasurement(QStringLiteral("peak"));
+    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(trace, 0);
+    delegate->insertObject(meter, 0);
+
+    (void)player->addURLs({song("tone.wav", 5, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100)});
+    const auto peakAfterPlaying = [&] {
+        for (int block = 0; block < 40; ++block)
+            clock.tick();
+        return 20.0 * std::log10(double(trace->floatValue()));
+    };
+    press(window().playButton);
+    ASSERT_TRUE(stream->isRunning());
+    EXPECT_NEAR(peakAfterPlaying(), -20.0, 0.05);
+    EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
+    EXPECT_NEAR(peakAfterPlaying(), -26.02, 0.05);
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    delegate->removeObjectFromMetersAtIndex(0);
 }

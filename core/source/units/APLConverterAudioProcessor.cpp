@@ -64,6 +64,8 @@ bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
         input->setMaxFrames(inputMaxFrames);
     }
     nextConvertedSampleTime_ = std::numeric_limits<qint64>::max();
+    expectedSampleTime_ = std::numeric_limits<qint64>::max();
+    resynchronize_ = true;
     return true;
 }
 
@@ -71,6 +73,19 @@ bool APLConverterAudioProcessor::initializeForInput(ZEPErrorRef *error)
 {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the plain processor's refusal, not the unit's input set-up
     return ZEPAudioProcessor::initializeForInput(error);
+}
+
+void APLConverterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus,
+                                        ZEPAudioStreamRenderInfo &info)
+{
+    if (info.isRunning()) {
+        if (info.sampleTime() != expectedSampleTime_)
+            resynchronize_ = true;
+        expectedSampleTime_ = info.sampleTime() + qint64(buffer.frames());
+    } else {
+        expectedSampleTime_ = std::numeric_limits<qint64>::max();
+    }
+    APLAudioUnitAudioProcessor::render(buffer, bus, info);
 }
 
 void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
@@ -81,10 +96,10 @@ void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
         APLAudioUnitAudioProcessor::renderCallback(buffer);
         return;
     }
-    if (info->isRunning()) {
+    if (info->isRunning() && resynchronize_) {
         const double converted = double(info->sampleTime()) / output->sampleRate() * inSampleRate_;
-        if (std::fabs(converted - double(nextConvertedSampleTime_)) > 1)
-            nextConvertedSampleTime_ = std::llround(converted);
+        nextConvertedSampleTime_ = std::llround(converted);
+        resynchronize_ = false;
     }
     info->pushSampleTime(nextConvertedSampleTime_);
     APLAudioUnitAudioProcessor::renderCallback(buffer);
