@@ -11,6 +11,7 @@
 #include "graph/ZEPConductorLandmark.h"
 #include "graph/ZEPConverterAudioProcessor.h"
 #include "player/PlayerPlaylistModel.h"
+#include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
 #include "player/PlayerWindow.h"
@@ -104,6 +105,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
                               [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
+    window_->setPositionSlider(new PlayerSlider(conductor_));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);

@@ -1,6 +1,7 @@
 #include "player/PlayerWindow.h"
 
 #include "foundation/ZEPLocalizedString.h"
+#include "player/PlayerSlider.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,7 @@ PlayerWindow::PlayerWindow()
     setWindowTitle(ZEPLocalizedString(QStringLiteral("Player_title")));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
+    column_ = column;
 
     currentSongTitleText = playerControl(new QLabel, "currentSongTitleText");
     currentSongTitleText->setAlignment(Qt::AlignCenter);
@@ -80,4 +82,11 @@ PlayerWindow::PlayerWindow()
     footer->addWidget(volumeSlider);
     column->addLayout(footer);
     setCentralWidget(content);
+}
+
+void PlayerWindow::setPositionSlider(PlayerSlider *slider)
+{
+    positionSlider = slider;
+    // Under the title and the transport controls.
+    column_->insertWidget(2, slider);
 }

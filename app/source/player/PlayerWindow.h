@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class PlayerSlider;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -22,6 +23,10 @@ class PlayerWindow : public QMainWindow
 public:
     PlayerWindow();
 
+    // The position bar goes under the transport controls; it needs the
+    // transport, which the player finds after making the window.
+    void setPositionSlider(PlayerSlider *slider);
+
     QLabel *currentSongTitleText = nullptr;
     QLabel *elapsedRemainingText = nullptr;
     QPushButton *previousButton = nullptr;
@@ -34,4 +39,8 @@ public:
     QPushButton *removeButton = nullptr;
     QPushButton *playlistButton = nullptr;
     QSlider *volumeSlider = nullptr;
+    PlayerSlider *positionSlider = nullptr;
+
+private:
+    class QVBoxLayout *column_ = nullptr;
 };

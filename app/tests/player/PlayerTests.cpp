@@ -6,6 +6,7 @@
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "player/PlayerPlaylistModel.h"
+#include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
 
 #include <QHeaderView>
@@ -310,4 +311,42 @@ TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
     EXPECT_NEAR(peakAfterPlaying(), -26.02, 0.05);
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
     delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// The position bar: 7.5 points without a file; a click seeks in
+// proportion, held to the file; a drag while playing stops at the press
+// and plays on from the release; a drag while stopped does not play.
+TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
+{
+    PlayerSlider &slider = *window().positionSlider;
+    window().resize(600, 300);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_EQ(slider.barWidth(), 7.5);
+
+    (void)player->addURLs({song("ten.wav", 10)});
+    player->setCurrentSong(player->songs()[0].get());
+    const int y = slider.height() / 2;
+    const double usable = slider.width() - 15.0;
+    const std::pair<int, double> clicks[] = {
+        {7, 0.0}, {0, 0.0}, {slider.width() - 1, 10.0}, {int(7.5 + usable / 4), 2.5}};
+    for (const auto &[x, seconds] : clicks) {
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(x, y));
+        EXPECT_NEAR(conductor().location(), seconds, 10.0 / usable) << "click at " << x;
+        EXPECT_FALSE(conductor().isRunning()) << "a click while stopped does not play";
+    }
+    EXPECT_NEAR(slider.barWidth(), 0.25 * usable + 7.5, 1.0);
+
+    press(window().playButton);
+    ASSERT_TRUE(conductor().isRunning());
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable / 2), y));
+    EXPECT_FALSE(conductor().isRunning()) << "stopped at the press";
+    EXPECT_TRUE(slider.isTracking());
+    QMouseEvent drag(QEvent::MouseMove, QPointF(7.5 + usable * 0.75, y),
+                     slider.mapToGlobal(QPointF(7.5 + usable * 0.75, y)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&slider, &drag);
+    EXPECT_NEAR(conductor().location(), 7.5, 0.1);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable * 0.75), y));
+    EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
+    EXPECT_FALSE(slider.isTracking());
 }
