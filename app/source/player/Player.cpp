@@ -15,6 +15,7 @@
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
 #include "player/PlayerWindow.h"
+#include "player/PlayerWindowLayout.h"
 #include "stream/Stream.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPSettingBindings.h"
@@ -40,13 +41,20 @@ const QString playerRepeatNone = QStringLiteral("none");
 const QString playerRepeatAll = QStringLiteral("all");
 const QString playerRepeatOne = QStringLiteral("one");
 
-// "{x, y}" of the window's first top-left corner (y upward): 4 points in
-// from the left and below the top of the main screen's usable area.
+// Screen heights turn the stored corner (y upward) into Qt's (y downward).
+double playerScreenHeight()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? double(screen->geometry().height()) : 0.0;
+}
+
+// The window's first top-left corner: below the top of the main screen's
+// usable area (the menu bars are the windows' own: none above it).
 QString playerFirstTopLeft()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const qint64 top = screen ? qint64(screen->geometry().height() - screen->availableGeometry().top()) : 0;
-    return ZEPStringWithFormat("{%d, %qi}", 4, top - 4);
+    const double visibleTop = screen ? playerScreenHeight() - double(screen->availableGeometry().top()) : 0.0;
+    return PlayerWindowLayout::pointString(PlayerWindowLayout::firstTopLeft(visibleTop, 0.0));
 }
 
 QString playerAudioFileFilter()
@@ -116,6 +124,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
     showRepeatMode();
     updateElapsedRemaining();
     window_->currentSongTitleText->clear();
+    restoreFrame();
     window_->installEventFilter(this);
     window_->playlistTable->installEventFilter(this);
     if (defaults_.boolForKey(Key::playerVisible))
@@ -177,6 +186,10 @@ bool Player::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window_.get() && event->type() == QEvent::Close)
         (void)defaults_.setObject(false, Key::playerVisible); // a flag always fits a property list
+    // Only a shown window's frame is stored: hiding it never overwrites it.
+    if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && window_->isVisible())
+        storeFrame();
     if (watched == window_->playlistTable && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
@@ -237,6 +250,27 @@ void Player::setCurrentSong(PlayerSong *song)
     playlistModel_->refreshNumbers();
     if (error)
         error->alert();
+}
+
+void Player::restoreFrame()
+{
+    const QVariant width = defaults_.objectForKey(Key::playerWidth);
+    window_->resize(width.isValid() ? width.toInt() : window_->width(), window_->height());
+    const std::optional<QPointF> topLeft =
+        PlayerWindowLayout::pointFromString(defaults_.stringForKey(Key::playerTopLeft).value_or(QString()));
+    if (topLeft)
+        window_->move(int(topLeft->x()), int(playerScreenHeight() - topLeft->y()));
+}
+
+void Player::storeFrame()
+{
+    const QRect frame = window_->frameGeometry();
+    const QPointF topLeft(frame.x(), playerScreenHeight() - frame.y());
+    // Texts and numbers always fit a property list.
+    (void)defaults_.setObject(PlayerWindowLayout::pointString(topLeft), Key::playerTopLeft);
+    (void)defaults_.setObject(qint64(window_->width()), Key::playerWidth);
+    if (defaults_.boolForKey(Key::playerPlaylistVisible))
+        (void)defaults_.setObject(qint64(window_->playlistTable->height()), Key::playerPlaylistHeight);
 }
 
 void Player::showTitle()

@@ -125,6 +125,8 @@ private:
     void conductorRunningChanged();
     void songEnded();
     void startFromBeginning();
+    void restoreFrame();
+    void storeFrame();
     void showTitle();
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);

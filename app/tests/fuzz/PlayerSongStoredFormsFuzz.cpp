@@ -1,12 +1,15 @@
 // Fuzz target for the player's stored forms that come from outside: a
-// playlist entry's bookmark (from the defaults file) and the dragged
-// rows' payload (any program can offer the private type).
+// playlist entry's bookmark and the window's stored corner (from the
+// defaults file) and the dragged rows' payload (any program can offer the
+// private type).
 #include "fuzz/ZEPFuzzEntry.h"
 #include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongIndexes.h"
+#include "player/PlayerWindowLayout.h"
 
 #include <QSet>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,6 +30,10 @@ int PlayerSongStoredFormsFuzzOneInput(const std::uint8_t *data, std::size_t size
             if (row >= count)
                 std::abort();
     }
+    // The stored corner of the window: a point of finite numbers or none.
+    if (const std::optional<QPointF> point = PlayerWindowLayout::pointFromString(QString::fromUtf8(bytes)))
+        if (!std::isfinite(point->x()) || !std::isfinite(point->y()))
+            std::abort();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
+#include "player/PlayerWindowLayout.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -349,4 +350,50 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable * 0.75), y));
     EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
     EXPECT_FALSE(slider.isTracking());
+}
+
+// The window's geometry rules with a 900-point screen and a 22-point menu
+// bar (y upward, as stored).
+TEST(PlayerWindowLayout, GeometryRules)
+{
+    EXPECT_EQ(PlayerWindowLayout::firstTopLeft(900, 22), QPointF(4, 874));
+    EXPECT_EQ(PlayerWindowLayout::pointString({4, 874}), QStringLiteral("{4, 874}"));
+    EXPECT_EQ(PlayerWindowLayout::pointFromString("{4, 874}"), QPointF(4, 874));
+    EXPECT_EQ(PlayerWindowLayout::pointFromString("{-12.5,3}"), QPointF(-12.5, 3));
+    for (const char *bad : {"", "{4}", "4, 874", "{4, 874", "{1e300, 2}", "{nan, 1}"})
+        EXPECT_FALSE(PlayerWindowLayout::pointFromString(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(PlayerWindowLayout::windowHeight(60, 30, false, 180), 90.0);
+    EXPECT_EQ(PlayerWindowLayout::windowHeight(60, 30, true, 180), 270.0);
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(100, 90, false, 60, 30), 90.0) << "hidden: only the width changes";
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(100, 270, true, 60, 30), 140.0) << "shown: at least 50 of playlist";
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(300, 270, true, 60, 30), 300.0);
+    EXPECT_EQ(PlayerWindowLayout::controlsX(640, 100, 40, 300), 200.0) << "the play button centred";
+    EXPECT_EQ(PlayerWindowLayout::controlsX(300, 10, 40, 200), 100.0) << "flush with the right edge";
+}
+
+// A shown window stores where it is; moving a hidden one stores nothing.
+TEST_F(PlayerTest, ShownWindowStoresItsFrame)
+{
+    const QString stored = defaults.stringForKey(Player::Key::playerTopLeft).value_or(QString());
+    window().move(40, 50);
+    EXPECT_EQ(defaults.stringForKey(Player::Key::playerTopLeft), stored) << "hidden";
+    press(window().playlistButton);
+    EXPECT_TRUE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_TRUE(window().playlistTable->isVisibleTo(&window()));
+    player->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().resize(500, 400);
+    EXPECT_TRUE(spinMainLoopUntil([this] { return defaults.integerForKey(Player::Key::playerWidth) == 500; }));
+    const std::optional<QPointF> topLeft =
+        PlayerWindowLayout::pointFromString(defaults.stringForKey(Player::Key::playerTopLeft).value_or(QString()));
+    ASSERT_TRUE(topLeft);
+    EXPECT_EQ(topLeft->x(), window().frameGeometry().x());
+
+    // The next player opens where this one was.
+    player.reset();
+    player.emplace(defaults);
+    EXPECT_EQ(window().width(), 500);
+    press(window().playlistButton);
+    EXPECT_FALSE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_FALSE(window().playlistTable->isVisibleTo(&window()));
 }
