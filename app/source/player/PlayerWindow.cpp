@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPLocalizedString.h"
 #include "player/PlayerSlider.h"
+#include "player/PlayerVolumeControl.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,7 +80,8 @@ PlayerWindow::PlayerWindow()
                             static_cast<QWidget *>(playlistButton)})
         footer->addWidget(widget);
     footer->addStretch();
-    footer->addWidget(volumeSlider);
+    volumeControl = new PlayerVolumeControl(volumeSlider);
+    footer->addWidget(volumeControl);
     column->addLayout(footer);
     setCentralWidget(content);
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class PlayerSlider;
+class PlayerVolumeControl;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -39,6 +40,7 @@ public:
     QPushButton *removeButton = nullptr;
     QPushButton *playlistButton = nullptr;
     QSlider *volumeSlider = nullptr;
+    PlayerVolumeControl *volumeControl = nullptr;
     PlayerSlider *positionSlider = nullptr;
 
 private:

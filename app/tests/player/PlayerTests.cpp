@@ -8,6 +8,7 @@
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
+#include "player/PlayerVolumeControl.h"
 #include "player/PlayerWindowLayout.h"
 
 #include <QHeaderView>
@@ -396,4 +397,30 @@ TEST_F(PlayerTest, ShownWindowStoresItsFrame)
     press(window().playlistButton);
     EXPECT_FALSE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
     EXPECT_FALSE(window().playlistTable->isVisibleTo(&window()));
+}
+
+// The speaker's image follows the volume, and the slider shows in its
+// place while the mouse is over the control.
+TEST_F(PlayerTest, SpeakerShowsTheVolumeAndGivesWayToTheSlider)
+{
+    const std::pair<double, const char *> images[] = {{0.0, "none"}, {0.49, "min"}, {0.5, "max"}, {1.0, "max"}};
+    for (const auto &[volume, image] : images)
+        EXPECT_EQ(PlayerVolumeControl::speakerImageName(volume),
+                  QStringLiteral("Player_volume_speakerOutput_") + QString::fromLatin1(image));
+
+    PlayerVolumeControl &control = *window().volumeControl;
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_TRUE(control.speakerOutView()->isVisible());
+    EXPECT_FALSE(control.sliderView()->isVisible());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), control.mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(&control, &enter);
+    EXPECT_TRUE(control.sliderView()->isVisible());
+    QTest::keyClick(control.sliderView(), Qt::Key_Home);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&control, &leave);
+    EXPECT_TRUE(control.speakerOutView()->isVisible());
+    EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
+              QStringLiteral("Player_volume_speakerOutput_none"));
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
 }
