@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(ZEPTimeFormatter, ShowsEachFormat)
         {timeFormatterWith(ZEPTimeFormatWords), 7320,
          "2 " + timeWord("hours") + " " + timeWord("and") + " 2 " + timeWord("minutes")},
         {timeFormatterWith(24), 5.0, ""},
-        {timeFormatterWith(ZEPTimeFormatHoursMinutesSeconds), NAN, "0:00:00"},
+        {timeFormatterWith(ZEPTimeFormatHoursMinutesSeconds), std::numeric_limits<double>::quiet_NaN(), "0:00:00"},
         {timeFormatterWith(ZEPTimeFormatHoursMinutesSeconds), 1e300, "1111111111111111:06:40"}, // held, not overflowed
     };
     for (const auto &c : cases)
