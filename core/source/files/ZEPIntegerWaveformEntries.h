@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/ZEPWaveform.h"
 #include "files/ZEPWaveformSummary.h"
 #include "foundation/ZEPRange.h"
 
@@ -31,5 +32,68 @@ struct ZEPIntegerWaveformEntries
             values[i] = float(sample);
             std::memcpy(bytes + (range.location + i) * entrySize + offset, &sample, sizeof sample);
         }
+    }
+};
+
+// Entries of the largest and the smallest sample as two integers.
+template <class Sample, int FullScale>
+class ZEPIntegerMinMaxWaveform : public ZEPWaveform
+{
+public:
+    quint64 entrySize() const noexcept override { return 2 * sizeof(Sample); }
+    float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override
+    {
+        return ZEPWaveformSummary::maximum(samples, count);
+    }
+    float negativeValueForBuffer(const float *samples, quint64 count) const noexcept override
+    {
+        return ZEPWaveformSummary::minimum(samples, count);
+    }
+
+protected:
+    using Entries = ZEPIntegerWaveformEntries<Sample, FullScale>;
+    void getPositiveValuesFromRange(float *values, _NSLongRange range) const override
+    {
+        Entries::get(table_, entrySize(), 0, values, range);
+    }
+    void getNegativeValuesFromRange(float *values, _NSLongRange range) const override
+    {
+        Entries::get(table_, entrySize(), sizeof(Sample), values, range);
+    }
+    void setPositiveValuesAtRange(float *values, _NSLongRange range) override
+    {
+        Entries::set(table_, entrySize(), 0, values, range);
+    }
+    void setNegativeValuesAtRange(float *values, _NSLongRange range) override
+    {
+        Entries::set(table_, entrySize(), sizeof(Sample), values, range);
+    }
+};
+
+// Entries of one integer, the positive value; the negative value reads as
+// its negation and is never stored. Summarises nothing by itself.
+template <class Sample, int FullScale>
+class ZEPIntegerRectifiedWaveform : public ZEPWaveform
+{
+public:
+    quint64 entrySize() const noexcept override { return sizeof(Sample); }
+    float negativeValueForBuffer(const float *samples, quint64 count) const noexcept override
+    {
+        return -positiveValueForBuffer(samples, count);
+    }
+
+protected:
+    using Entries = ZEPIntegerWaveformEntries<Sample, FullScale>;
+    void getPositiveValuesFromRange(float *values, _NSLongRange range) const override
+    {
+        Entries::get(table_, sizeof(Sample), 0, values, range);
+    }
+    void getNegativeValuesFromRange(float *values, _NSLongRange range) const override
+    {
+        Entries::get(table_, sizeof(Sample), 0, values, range, -1.0f);
+    }
+    void setPositiveValuesAtRange(float *values, _NSLongRange range) override
+    {
+        Entries::set(table_, sizeof(Sample), 0, values, range);
     }
 };

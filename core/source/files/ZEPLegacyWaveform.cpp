@@ -1,7 +1,5 @@
 #include "files/ZEPLegacyWaveform.h"
 
-#include "files/ZEPWaveformSummary.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -45,19 +43,4 @@ void ZEPLegacyWaveform::getNegativeValuesFromRange(float *values, _NSLongRange r
 void ZEPLegacyWaveform::setPositiveValuesAtRange(float *values, _NSLongRange range)
 {
     std::memcpy(table_.data() + range.location * 4, values, range.length * 4);
-}
-
-float ZQMaxWaveform::positiveValueForBuffer(const float *samples, quint64 count) const noexcept
-{
-    return ZEPWaveformSummary::maximumMagnitude(samples, count);
-}
-
-float ZQMeanWaveform::positiveValueForBuffer(const float *samples, quint64 count) const noexcept
-{
-    return ZEPWaveformSummary::meanMagnitude(samples, count);
-}
-
-float ZQRMSWaveform::positiveValueForBuffer(const float *samples, quint64 count) const noexcept
-{
-    return ZEPWaveformSummary::rootMeanSquare(samples, count);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/ZEPWaveform.h"
+#include "files/ZEPWaveformSummary.h"
 
 /*
     Overview entries of one 32-bit float each, the positive value as it was
@@ -26,26 +27,6 @@ protected:
     void setPositiveValuesAtRange(float *values, _NSLongRange range) override;
 };
 
-class ZQMaxWaveform : public ZEPLegacyWaveform
-{
-    ZEP_WAVEFORM_CLASS(ZQMaxWaveform)
-
-public:
-    float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override;
-};
-
-class ZQMeanWaveform : public ZEPLegacyWaveform
-{
-    ZEP_WAVEFORM_CLASS(ZQMeanWaveform)
-
-public:
-    float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override;
-};
-
-class ZQRMSWaveform : public ZEPLegacyWaveform
-{
-    ZEP_WAVEFORM_CLASS(ZQRMSWaveform)
-
-public:
-    float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override;
-};
+ZEP_SUMMARY_WAVEFORM_CLASS(ZQMaxWaveform, ZEPLegacyWaveform, ZEPWaveformSummary::maximumMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZQMeanWaveform, ZEPLegacyWaveform, ZEPWaveformSummary::meanMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZQRMSWaveform, ZEPLegacyWaveform, ZEPWaveformSummary::rootMeanSquare)

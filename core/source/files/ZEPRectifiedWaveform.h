@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/ZEPWaveform.h"
+#include "files/ZEPIntegerWaveformEntries.h"
 
 /*
     Overview entries of one signed integer, the positive value: 16-bit
@@ -9,49 +9,19 @@
     subclasses summarise each 256 frames by their peak magnitude, mean
     magnitude or RMS.
 */
-class ZEPRectifiedWaveform : public ZEPWaveform
+class ZEPRectifiedWaveform : public ZEPIntegerRectifiedWaveform<qint16, 32767>
 {
     ZEP_WAVEFORM_CLASS(ZEPRectifiedWaveform)
-
-public:
-    quint64 entrySize() const noexcept override { return 2; }
-    float negativeValueForBuffer(const float *samples, quint64 count) const noexcept override;
-
-protected:
-    void getPositiveValuesFromRange(float *values, _NSLongRange range) const override;
-    void getNegativeValuesFromRange(float *values, _NSLongRange range) const override;
-    void setPositiveValuesAtRange(float *values, _NSLongRange range) override;
 };
 
-class ZEPSmallRectifiedWaveform : public ZEPRectifiedWaveform
+class ZEPSmallRectifiedWaveform : public ZEPIntegerRectifiedWaveform<qint8, 127>
 {
     ZEP_WAVEFORM_CLASS(ZEPSmallRectifiedWaveform)
-
-public:
-    quint64 entrySize() const noexcept override { return 1; }
-
-protected:
-    void getPositiveValuesFromRange(float *values, _NSLongRange range) const override;
-    void getNegativeValuesFromRange(float *values, _NSLongRange range) const override;
-    void setPositiveValuesAtRange(float *values, _NSLongRange range) override;
 };
 
-// The summary rules, each for both sizes.
-// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name classes, which cannot be parenthesised
-#define ZEP_RECTIFIED_WAVEFORM_SUBCLASS(Name, Base)                                                                    \
-    class Name : public Base                                                                                           \
-    {                                                                                                                  \
-        ZEP_WAVEFORM_CLASS(Name)                                                                                       \
-                                                                                                                       \
-    public:                                                                                                            \
-        float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override;                     \
-    };
-
-// NOLINTEND(bugprone-macro-parentheses)
-
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPMagnitudeWaveform, ZEPRectifiedWaveform)
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPMeanWaveform, ZEPRectifiedWaveform)
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPRMSWaveform, ZEPRectifiedWaveform)
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPSmallMagnitudeWaveform, ZEPSmallRectifiedWaveform)
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPSmallMeanWaveform, ZEPSmallRectifiedWaveform)
-ZEP_RECTIFIED_WAVEFORM_SUBCLASS(ZEPSmallRMSWaveform, ZEPSmallRectifiedWaveform)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPMagnitudeWaveform, ZEPRectifiedWaveform, ZEPWaveformSummary::maximumMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPMeanWaveform, ZEPRectifiedWaveform, ZEPWaveformSummary::meanMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPRMSWaveform, ZEPRectifiedWaveform, ZEPWaveformSummary::rootMeanSquare)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPSmallMagnitudeWaveform, ZEPSmallRectifiedWaveform, ZEPWaveformSummary::maximumMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPSmallMeanWaveform, ZEPSmallRectifiedWaveform, ZEPWaveformSummary::meanMagnitude)
+ZEP_SUMMARY_WAVEFORM_CLASS(ZEPSmallRMSWaveform, ZEPSmallRectifiedWaveform, ZEPWaveformSummary::rootMeanSquare)

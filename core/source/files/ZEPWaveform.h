@@ -108,5 +108,21 @@ public:                                                                         
                                                                                                                        \
 private:
 
+// A class of a base's entry format whose positive value is `summary` of the
+// samples (the base's negative rule applies to it).
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments name classes and a function
+#define ZEP_SUMMARY_WAVEFORM_CLASS(Name, Base, summary)                                                                \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+        ZEP_WAVEFORM_CLASS(Name)                                                                                       \
+                                                                                                                       \
+    public:                                                                                                            \
+        float positiveValueForBuffer(const float *samples, quint64 count) const noexcept override                      \
+        {                                                                                                              \
+            return summary(samples, count);                                                                            \
+        }                                                                                                              \
+    };
+// NOLINTEND(bugprone-macro-parentheses)
+
 // In the class's .cpp: makes the class known by name.
 #define ZEP_REGISTER_WAVEFORM(Name) ZEP_REGISTER_CLASS(ZEPWaveform, Name)
