@@ -357,6 +357,11 @@ void Player::songEnded()
     }
 }
 
+void Player::applicationWillTerminate()
+{
+    (void)defaults_.setObject(window_->isVisible(), Key::playerVisible); // a flag always fits a property list
+}
+
 void Player::showWindow()
 {
     window_->show();

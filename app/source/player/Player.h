@@ -89,6 +89,10 @@ public:
     QString elapsedRemaining() const;
     void updateElapsedRemaining();
 
+    // At quit: stores whether the window is shown, so it opens again at
+    // the next launch.
+    void applicationWillTerminate();
+
     // Commands (buttons, menu items, shortcuts).
     void showWindow();
     void play();

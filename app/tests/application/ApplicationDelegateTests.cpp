@@ -1357,4 +1357,11 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     toggle->trigger();
     EXPECT_FALSE(player->conductor()->isRunning());
     EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
+
+    // Quitting with the window shown opens it again at the next launch.
+    mainMenuItem(QStringLiteral("openPlayer:"))->trigger();
+    ASSERT_TRUE(player->window()->isVisible());
+    EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
+    relaunch();
+    EXPECT_TRUE(delegate->player()->window()->isVisible());
 }
