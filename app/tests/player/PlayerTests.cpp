@@ -11,6 +11,8 @@
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerWindowLayout.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -423,4 +425,38 @@ TEST_F(PlayerTest, SpeakerShowsTheVolumeAndGivesWayToTheSlider)
     EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
               QStringLiteral("Player_volume_speakerOutput_none"));
     EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+}
+
+// The add button opens the file panel over the window; the files chosen
+// join the end of the playlist, and a file that cannot be read is told.
+TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
+{
+    const QUrl first = song("first.wav", 0.2), second = song("second.wav", 0.2);
+    QFile text(folder.filePath(QStringLiteral("notes.wav")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    const auto choose = [this](const QStringList &names) {
+        press(window().addButton);
+        auto *panel = window().findChild<QFileDialog *>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
+        panel->setDirectory(folder.path());
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        panel->selectFile(quoted.join(QLatin1Char(' ')));
+        auto *box = panel->findChild<QDialogButtonBox *>();
+        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        ASSERT_TRUE(open && open->isEnabled());
+        open->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    choose({"first.wav", "second.wav"});
+    EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav"}));
+    EXPECT_TRUE(shown.empty());
+    choose({"notes.wav", "first.wav"});
+    EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav", "first.wav"}));
+    EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
 }
