@@ -21,6 +21,7 @@
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingSliderControl.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <cmath>
@@ -273,16 +275,27 @@ void Player::storeFrame()
         (void)defaults_.setObject(qint64(window_->playlistTable->height()), Key::playerPlaylistHeight);
 }
 
+// The title in the system font of 16 points, the artist after three
+// spaces in its thin weight, both in a warm near-white.
 void Player::showTitle()
 {
     if (!currentSong_) {
         window_->currentSongTitleText->clear();
         return;
     }
-    QString title = currentSong_->title();
+    const QString colour = QColor::fromHsvF(0.141f, 0.02f, 0.89f, 1.0f).name();
+    QString title = ZEPStringWithFormat("<span style=\"font-size:16pt; color:%@\">%@</span>", colour,
+                                        currentSong_->title().toHtmlEscaped());
     if (!currentSong_->artist().isEmpty())
-        title += ZEPStringWithFormat("   %@", currentSong_->artist());
+        title += ZEPStringWithFormat(
+            "<span style=\"font-size:16pt; font-weight:100; white-space:pre; color:%@\">   %@</span>", colour,
+            currentSong_->artist().toHtmlEscaped());
     window_->currentSongTitleText->setText(title);
+}
+
+QString Player::titleText() const
+{
+    return QTextDocumentFragment::fromHtml(window_->currentSongTitleText->text()).toPlainText();
 }
 
 QString Player::elapsedRemaining() const

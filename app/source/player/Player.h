@@ -85,6 +85,8 @@ public:
     void setSongs(std::vector<std::shared_ptr<PlayerSong>> songs);
     // Stores the playlist under "playerPlaylist".
     void updatePlaylist();
+    // The title line as shown, without its styles.
+    QString titleText() const;
     // The remaining time of the current song: "-m:ss", or "--:--" without one.
     QString elapsedRemaining() const;
     void updateElapsedRemaining();

@@ -40,6 +40,7 @@ PlayerWindow::PlayerWindow()
 
     currentSongTitleText = playerControl(new QLabel, "currentSongTitleText");
     currentSongTitleText->setAlignment(Qt::AlignCenter);
+    currentSongTitleText->setTextFormat(Qt::RichText);
     column->addWidget(currentSongTitleText);
     auto *controls = new QHBoxLayout;
     previousButton = playerButton("previousButton");

@@ -169,7 +169,7 @@ TEST_F(PlayerTest, RemoveButtonAndDeleteKeyRemoveTheSelectedSongs)
     EXPECT_EQ(titles(), (QStringList{"C.wav"}));
     EXPECT_EQ(player->currentSong(), nullptr);
     EXPECT_FALSE(conductor().isRunning());
-    EXPECT_EQ(window().currentSongTitleText->text(), QString());
+    EXPECT_EQ(player->titleText(), QString());
 }
 
 // Transport buttons: play loads the first song and runs the transport;
@@ -186,7 +186,7 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
     press(window().playButton);
     ASSERT_EQ(player->currentSong(), player->songs()[0].get());
     EXPECT_TRUE(conductor().isRunning());
-    EXPECT_EQ(window().currentSongTitleText->text(), QStringLiteral("one.wav"));
+    EXPECT_EQ(player->titleText(), QStringLiteral("one.wav"));
     EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:59"));
     EXPECT_TRUE(spinMainLoopUntil([this] { return window().pauseButton->isVisible() || !window().isVisible(); }));
     EXPECT_EQ(playerRow(*window().playlistTable, 0)[0], QStringLiteral("\u25B6")) << "the playing song is marked";
@@ -249,7 +249,7 @@ TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
     EXPECT_TRUE(conductor().isRunning());
     ASSERT_TRUE(playToTheEnd());
     EXPECT_EQ(player->currentSong(), nullptr) << "and ends after the last";
-    EXPECT_EQ(window().currentSongTitleText->text(), QString());
+    EXPECT_EQ(player->titleText(), QString());
 
     EXPECT_TRUE(defaults.setObject(QStringLiteral("all"), Player::Key::playerRepeatMode));
     player->doubleClick(1);
