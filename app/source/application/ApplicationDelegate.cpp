@@ -173,6 +173,8 @@ void ApplicationDelegate::applicationDidFinishLaunching()
 void ApplicationDelegate::applicationWillTerminate()
 {
     meterSet_->store();
+    if (player_)
+        player_->applicationWillTerminate();
 }
 
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)

@@ -1,44 +1,378 @@
 #include "player/Player.h"
 
+#include "files/ZEPAudioFileAudioGenerator.h"
+#include "files/ZEPAudioFileContent.h"
+#include "files/ZEPAudioFileReader.h"
+#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPObservableUserDefaults.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
+#include "graph/ZEPConductorLandmark.h"
+#include "graph/ZEPConverterAudioProcessor.h"
+#include "player/PlayerPlaylistModel.h"
+#include "player/PlayerSlider.h"
+#include "player/PlayerSong.h"
+#include "player/PlayerSongIndexes.h"
+#include "player/PlayerWindow.h"
+#include "player/PlayerWindowLayout.h"
 #include "stream/Stream.h"
 #include "ui/ZEPApplication.h"
+#include "ui/ZEPSettingBindings.h"
+#include "ui/ZEPSettingSliderControl.h"
 
+#include <QColor>
 #include <QEvent>
-#include <QMainWindow>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTextDocumentFragment>
+#include <QTimer>
+
+#include <cmath>
 
 namespace {
-const QString playerVisibleKey = QStringLiteral("playerVisible");
+
+const QString playerRepeatNone = QStringLiteral("none");
+const QString playerRepeatAll = QStringLiteral("all");
+const QString playerRepeatOne = QStringLiteral("one");
+
+// Screen heights turn the stored corner (y upward) into Qt's (y downward).
+double playerScreenHeight()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? double(screen->geometry().height()) : 0.0;
+}
+
+// The window's first top-left corner: below the top of the main screen's
+// usable area (the menu bars are the windows' own: none above it).
+QString playerFirstTopLeft()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double visibleTop = screen ? playerScreenHeight() - double(screen->availableGeometry().top()) : 0.0;
+    return PlayerWindowLayout::pointString(PlayerWindowLayout::firstTopLeft(visibleTop, 0.0));
+}
+
+QString playerAudioFileFilter()
+{
+    QStringList patterns;
+    for (const QString &className : ZEPAudioFileContent::registryOrder()) {
+        const QString extension = ZEPAudioFileContent::extensionOfClass(className);
+        if (!extension.isEmpty())
+            patterns.append(QStringLiteral("*.") + extension);
+    }
+    return ZEPLocalizedString(QStringLiteral("Player_audioFiles")) + QStringLiteral(" (")
+           + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+}
+
+} // namespace
+
+QVariantMap Player::registeredDefaults()
+{
+    return {{Key::playerWidth, qint64(640)},
+            {Key::playerPlaylistVisible, false},
+            {Key::playerPlaylistHeight, qint64(180)},
+            {Key::playerTopLeft, playerFirstTopLeft()},
+            {Key::playerVisible, false},
+            {Key::playerRepeatMode, playerRepeatNone},
+            {Key::playerVolume, 1.0}};
 }
 
 Player::Player(ZEPUserDefaults &defaults, QObject *parent)
-    : QObject(parent), defaults_(defaults), window_(std::make_unique<QMainWindow>())
+    : QObject(parent), defaults_(defaults), window_(std::make_unique<PlayerWindow>())
 {
-    window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("Player_title")));
-    window_->resize(360, 120);
+    defaults_.registerDefaults(registeredDefaults());
+    playlistModel_ = std::make_unique<PlayerPlaylistModel>(*this);
+    window_->playlistTable->setModel(playlistModel_.get());
     if (ZEPApplication *application = ZEPApplication::sharedApplication())
         application->showMainMenuInMenuBar(*window_->menuBar());
+
+    std::vector<std::shared_ptr<PlayerSong>> restored;
+    for (const QVariant &item : defaults_.objectForKey(Key::playerPlaylist).toList()) {
+        ZEPErrorRef error;
+        if (auto song = PlayerSong::songWithBookmark(item.toByteArray(), &error))
+            restored.push_back(std::move(song));
+        else
+            qWarning("%s", qPrintable(error ? error->description() : QString()));
+    }
+    setSongs(std::move(restored));
 
     if (Stream *stream = Stream::sharedInstance())
         conductor_ = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
     if (conductor_) {
+        endLandmark_ = ZEPConductorLandmark::landmark();
+        endLandmark_->setStopWhenForward(true);
+        conductor_->insertObjectInLandmarksAtIndex(endLandmark_, 0);
         conductor_->setDelegate(this);
-        runningObservation_ = conductor_->observe(ZEPConductorAudioProcessor::Key::running,
-                                                  [this](const ZEPObservedChange &) { conductorRunningChanged(); });
+        observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::running,
+                              [this](const ZEPObservedChange &) { conductorRunningChanged(); });
+        observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
+                              [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
+    window_->setPositionSlider(new PlayerSlider(conductor_));
+    timer_ = new QTimer(this);
+    timer_->setInterval(500);
+    connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
+
+    connectControls();
+    window_->pauseButton->hide();
+    window_->playlistTable->setVisible(defaults_.boolForKey(Key::playerPlaylistVisible));
+    showRepeatMode();
+    updateElapsedRemaining();
+    window_->currentSongTitleText->clear();
+    restoreFrame();
     window_->installEventFilter(this);
-    if (defaults_.boolForKey(playerVisibleKey))
+    window_->playlistTable->installEventFilter(this);
+    if (defaults_.boolForKey(Key::playerVisible))
         window_->show();
 }
 
 Player::~Player()
 {
     window_->removeEventFilter(this);
-    if (conductor_ && conductor_->delegate() == this)
-        conductor_->setDelegate(nullptr);
+    window_->playlistTable->removeEventFilter(this);
+    observations_.clear();
+    if (conductor_) {
+        if (conductor_->delegate() == this)
+            conductor_->setDelegate(nullptr);
+        const qint64 index = conductor_->indexOfObjectInLandmarks(endLandmark_.get());
+        if (index >= 0)
+            conductor_->removeObjectFromLandmarksAtIndex(quint64(index));
+    }
+    if (currentSong_)
+        currentSong_->stopAccessingSong();
+    bindings_.reset();
+}
+
+QMainWindow *Player::window() const noexcept
+{
+    return window_.get();
+}
+
+ZEPAudioFileAudioGenerator *Player::generator() const noexcept
+{
+    Stream *stream = Stream::sharedInstance();
+    return stream ? dynamic_cast<ZEPAudioFileAudioGenerator *>(stream->player()) : nullptr;
+}
+
+void Player::connectControls()
+{
+    PlayerWindow &w = *window_;
+    connect(w.playButton, &QPushButton::clicked, this, &Player::play);
+    connect(w.pauseButton, &QPushButton::clicked, this, &Player::stop);
+    connect(w.previousButton, &QPushButton::clicked, this, &Player::previous);
+    connect(w.nextButton, &QPushButton::clicked, this, &Player::next);
+    connect(w.repeatModeButton, &QPushButton::clicked, this, &Player::toggleRepeatMode);
+    connect(w.addButton, &QPushButton::clicked, this, &Player::add);
+    connect(w.removeButton, &QPushButton::clicked, this, &Player::remove);
+    connect(w.playlistButton, &QPushButton::clicked, this, &Player::togglePlaylist);
+    connect(w.playlistTable, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { doubleClick(index.row()); });
+    observableDefaults_ = std::make_unique<ZEPObservableUserDefaults>(defaults_, QStringList{Key::playerVolume});
+    bindings_ = std::make_unique<ZEPSettingBindings>();
+    bindings_->bind<ZEPSettingSliderControl>(w.volumeSlider, Key::playerVolume,
+                                             ZEPSettingBinding::userDefault<double>(Key::playerVolume), 1000.0);
+    bindings_->setModel(observableDefaults_.get());
+}
+
+// Nothing refuses to close the window, so a close event is the window
+// closing: the user closed it, by its close button or the Close command.
+// The Delete and Backspace keys in the playlist remove the selected songs.
+bool Player::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_.get() && event->type() == QEvent::Close)
+        (void)defaults_.setObject(false, Key::playerVisible); // a flag always fits a property list
+    // Only a shown window's frame is stored: hiding it never overwrites it.
+    if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && window_->isVisible())
+        storeFrame();
+    if (watched == window_->playlistTable && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            remove();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool Player::isPlaying(const PlayerSong *song) const noexcept
+{
+    return song && song == currentSong_ && conductor_ && conductor_->isRunning();
+}
+
+qsizetype Player::positionOf(const PlayerSong *song) const
+{
+    for (std::size_t i = 0; i < songs_.size(); ++i)
+        if (songs_[i].get() == song)
+            return qsizetype(i);
+    return -1;
+}
+
+void Player::setCurrentSong(PlayerSong *song)
+{
+    Stream *stream = Stream::sharedInstance();
+    ZEPErrorRef error;
+    if (stream && (!stream->stop(&error) || !stream->uninitialize(&error))) {
+        if (error)
+            error->alert();
+        return;
+    }
+    ZEPAudioFileAudioGenerator *generator = this->generator();
+    if (generator)
+        generator->setAudioFile(nullptr);
+    if (currentSong_)
+        currentSong_->stopAccessingSong();
+    currentSong_ = song;
+    std::shared_ptr<ZEPAudioFileReader> reader;
+    if (song) {
+        song->startAccessingSong();
+        reader = ZEPAudioFileReader::readerWithURL(song->URL());
+    }
+    if (generator)
+        generator->setAudioFile(reader);
+    if (stream)
+        if (auto *converter =
+                dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
+            (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
+    if (conductor_) {
+        conductor_->setLocation(0);
+        endLandmark_->setLocation(reader ? reader->length() : 0.0);
+    }
+    if (!stream || (stream->initialize(&error) && stream->start(&error))) {
+        showTitle();
+        updateElapsedRemaining();
+    }
+    playlistModel_->refreshNumbers();
+    if (error)
+        error->alert();
+}
+
+void Player::restoreFrame()
+{
+    const QVariant width = defaults_.objectForKey(Key::playerWidth);
+    window_->resize(width.isValid() ? width.toInt() : window_->width(), window_->height());
+    const std::optional<QPointF> topLeft =
+        PlayerWindowLayout::pointFromString(defaults_.stringForKey(Key::playerTopLeft).value_or(QString()));
+    if (topLeft)
+        window_->move(int(topLeft->x()), int(playerScreenHeight() - topLeft->y()));
+}
+
+void Player::storeFrame()
+{
+    const QRect frame = window_->frameGeometry();
+    const QPointF topLeft(frame.x(), playerScreenHeight() - frame.y());
+    // Texts and numbers always fit a property list.
+    (void)defaults_.setObject(PlayerWindowLayout::pointString(topLeft), Key::playerTopLeft);
+    (void)defaults_.setObject(qint64(window_->width()), Key::playerWidth);
+    if (defaults_.boolForKey(Key::playerPlaylistVisible))
+        (void)defaults_.setObject(qint64(window_->playlistTable->height()), Key::playerPlaylistHeight);
+}
+
+// The title in the system font of 16 points, the artist after three
+// spaces in its thin weight, both in a warm near-white.
+void Player::showTitle()
+{
+    if (!currentSong_) {
+        window_->currentSongTitleText->clear();
+        return;
+    }
+    const QString colour = QColor::fromHsvF(0.141f, 0.02f, 0.89f, 1.0f).name();
+    QString title = ZEPStringWithFormat("<span style=\"font-size:16pt; color:%@\">%@</span>", colour,
+                                        currentSong_->title().toHtmlEscaped());
+    if (!currentSong_->artist().isEmpty())
+        title += ZEPStringWithFormat(
+            "<span style=\"font-size:16pt; font-weight:100; white-space:pre; color:%@\">   %@</span>", colour,
+            currentSong_->artist().toHtmlEscaped());
+    window_->currentSongTitleText->setText(title);
+}
+
+QString Player::titleText() const
+{
+    return QTextDocumentFragment::fromHtml(window_->currentSongTitleText->text()).toPlainText();
+}
+
+QString Player::elapsedRemaining() const
+{
+    ZEPAudioFileAudioGenerator *generator = this->generator();
+    const double length = generator && generator->audioFile() ? generator->audioFile()->length() : 0.0;
+    if (length == 0.0 || !std::isfinite(length))
+        return QStringLiteral("--:--");
+    const double position = conductor_ ? conductor_->location() : 0.0;
+    const double remaining = position - length;
+    const auto minutes = qint32(std::trunc(remaining / 60.0));
+    const auto seconds = qint32(std::trunc(remaining - 60.0 * minutes));
+    return ZEPStringWithFormat("-%d:%02d", std::abs(minutes), std::abs(seconds));
+}
+
+void Player::updateElapsedRemaining()
+{
+    window_->elapsedRemainingText->setText(elapsedRemaining());
+}
+
+void Player::conductorRunningChanged()
+{
+    const bool running = conductor_ && conductor_->isRunning();
+    window_->playButton->setVisible(!running);
+    window_->pauseButton->setVisible(running);
+    if (running && !timer_->isActive()) {
+        updateElapsedRemaining();
+        timer_->start();
+    } else if (!running && timer_->isActive()) {
+        timer_->stop();
+        updateElapsedRemaining();
+    }
+    playlistModel_->refreshNumbers();
+    // The render thread noted the end of the song; the conductor announces
+    // the stop here, on the main thread.
+    if (!running && stopPending_.exchange(false, std::memory_order_acq_rel))
+        songEnded();
+}
+
+void Player::conductorDidStop(ZEPConductorAudioProcessor *) noexcept
+{
+    stopPending_.store(true, std::memory_order_release);
+}
+
+void Player::startFromBeginning()
+{
+    if (!conductor_)
+        return;
+    conductor_->setLocation(0);
+    if (ZEPAudioFileAudioGenerator *generator = this->generator())
+        generator->prepareForPlaybackFromLocation(0);
+    conductor_->start();
+}
+
+void Player::songEnded()
+{
+    // The repeat mode and the playlist as they are now, not as they were
+    // when the song ended.
+    const QString mode = defaults_.stringForKey(Key::playerRepeatMode).value_or(QString());
+    const qsizetype position = positionOf(currentSong_);
+    const bool last = position >= 0 && std::size_t(position) + 1 == songs_.size();
+    if (mode == playerRepeatOne) {
+        startFromBeginning();
+    } else if (mode == playerRepeatAll && last) {
+        setCurrentSong(songs_.front().get());
+        startFromBeginning();
+    } else if (position < 0 || last) {
+        setCurrentSong(nullptr);
+    } else {
+        setCurrentSong(songs_[std::size_t(position) + 1].get());
+        startFromBeginning();
+    }
+}
+
+void Player::applicationWillTerminate()
+{
+    (void)defaults_.setObject(window_->isVisible(), Key::playerVisible); // a flag always fits a property list
 }
 
 void Player::showWindow()
@@ -46,46 +380,213 @@ void Player::showWindow()
     window_->show();
     window_->raise();
     window_->activateWindow();
-    (void)defaults_.setObject(true, playerVisibleKey); // a flag always fits a property list
+    (void)defaults_.setObject(true, Key::playerVisible); // a flag always fits a property list
 }
 
-// Nothing refuses to close the window, so a close event is the window
-// closing: the user closed it, by its close button or the Close command.
-bool Player::eventFilter(QObject *watched, QEvent *event)
+void Player::play()
 {
-    if (watched == window_.get() && event->type() == QEvent::Close)
-        (void)defaults_.setObject(false, playerVisibleKey); // a flag always fits a property list
-    return QObject::eventFilter(watched, event);
+    if (songs_.empty() || !conductor_)
+        return;
+    if (!currentSong_)
+        setCurrentSong(songs_.front().get());
+    if (ZEPAudioFileAudioGenerator *generator = this->generator())
+        generator->prepareForPlaybackFromLocation(conductor_->location());
+    conductor_->start();
+}
+
+void Player::stop()
+{
+    if (conductor_)
+        conductor_->stop();
 }
 
 void Player::togglePlayback()
 {
-    if (!conductor_)
-        return;
-    if (conductor_->isRunning())
-        conductor_->stop();
+    if (conductor_ && conductor_->isRunning())
+        stop();
     else
-        conductor_->start();
+        play();
 }
 
 void Player::previous()
 {
-    if (conductor_)
+    if (!conductor_)
+        return;
+    const qsizetype position = positionOf(currentSong_);
+    const double location = conductor_->location();
+    if (position == 0 || !(location < 3.0)) {
         conductor_->setLocation(0);
+        return;
+    }
+    if (position < 0)
+        return;
+    const bool wasRunning = conductor_->isRunning();
+    conductor_->stop();
+    setCurrentSong(songs_[std::size_t(position) - 1].get());
+    if (wasRunning)
+        startFromBeginning();
 }
 
-void Player::next() {}
-
-void Player::conductorDidStop(ZEPConductorAudioProcessor *) noexcept
+void Player::next()
 {
-    stopPending_.store(true, std::memory_order_release);
+    if (!conductor_)
+        return;
+    const qsizetype position = positionOf(currentSong_);
+    if (position < 0 || std::size_t(position) + 1 >= songs_.size())
+        return;
+    const bool wasRunning = conductor_->isRunning();
+    conductor_->stop();
+    setCurrentSong(songs_[std::size_t(position) + 1].get());
+    if (wasRunning)
+        startFromBeginning();
 }
 
-void Player::conductorRunningChanged()
+void Player::doubleClick(int row)
 {
-    // The conductor announces on the main thread; a stop noted by the
-    // render thread is handled here. Without a playlist there is no repeat
-    // and no next song to go on with.
-    if (conductor_ && !conductor_->isRunning())
-        stopPending_.store(false, std::memory_order_release);
+    if (!conductor_ || row < 0 || std::size_t(row) >= songs_.size())
+        return;
+    conductor_->stop();
+    setCurrentSong(songs_[std::size_t(row)].get());
+    startFromBeginning();
+}
+
+void Player::toggleRepeatMode()
+{
+    QString mode = defaults_.stringForKey(Key::playerRepeatMode).value_or(QString());
+    if (mode == playerRepeatNone)
+        mode = playerRepeatAll;
+    else if (mode == playerRepeatAll)
+        mode = playerRepeatOne;
+    else if (mode == playerRepeatOne)
+        mode = playerRepeatNone;
+    (void)defaults_.setObject(mode, Key::playerRepeatMode); // a short text always fits a property list
+    showRepeatMode();
+}
+
+void Player::showRepeatMode()
+{
+    const QString mode = defaults_.stringForKey(Key::playerRepeatMode).value_or(QString());
+    const QString image = ZEPStringWithFormat("Player_repeat_%@", mode);
+    window_->repeatModeButton->setProperty("imageName", image);
+    window_->repeatModeButton->setText(ZEPLocalizedString(image));
+}
+
+void Player::togglePlaylist()
+{
+    const bool visible = !defaults_.boolForKey(Key::playerPlaylistVisible);
+    window_->playlistTable->setVisible(visible);
+    (void)defaults_.setObject(visible, Key::playerPlaylistVisible); // a flag always fits a property list
+}
+
+void Player::setSongs(std::vector<std::shared_ptr<PlayerSong>> songs)
+{
+    songs_ = std::move(songs);
+    for (std::size_t i = 0; i < songs_.size(); ++i)
+        songs_[i]->setIndex(i + 1);
+    playlistModel_->reload();
+}
+
+void Player::updatePlaylist()
+{
+    QVariantList bookmarks;
+    for (const auto &song : songs_)
+        bookmarks.append(song->bookmarkData());
+    (void)defaults_.setObject(bookmarks, Key::playerPlaylist); // data items always fit a property list
+}
+
+void Player::add()
+{
+    auto *dialog = new QFileDialog(window_.get(), ZEPLocalizedString(QStringLiteral("Player_addTitle")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(playerAudioFileFilter());
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        if (const ZEPErrorRef error = addURLs(dialog->selectedUrls()))
+            error->alert();
+    });
+    dialog->open();
+}
+
+ZEPErrorRef Player::addURLs(const QList<QUrl> &urls)
+{
+    std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
+    ZEPErrorRef lastError;
+    for (const QUrl &url : urls) {
+        ZEPErrorRef error;
+        if (auto song = PlayerSong::songWithURL(url, &error)) {
+            songs.push_back(std::move(song));
+        } else {
+            qWarning("%s", qPrintable(error ? error->description() : QString()));
+            lastError = error;
+        }
+    }
+    setSongs(std::move(songs));
+    updatePlaylist();
+    return lastError;
+}
+
+void Player::remove()
+{
+    QList<quint64> rows;
+    for (const QModelIndex &index : window_->playlistTable->selectionModel()->selectedRows())
+        rows.append(quint64(index.row()));
+    removeRows(rows);
+}
+
+void Player::removeRows(const QList<quint64> &rows)
+{
+    std::vector<std::shared_ptr<PlayerSong>> kept;
+    for (std::size_t i = 0; i < songs_.size(); ++i)
+        if (!rows.contains(quint64(i)))
+            kept.push_back(songs_[i]);
+    const bool currentKept =
+        std::any_of(kept.begin(), kept.end(), [this](const auto &song) { return song.get() == currentSong_; });
+    if (currentSong_ && !currentKept) {
+        stop();
+        setCurrentSong(nullptr);
+    }
+    setSongs(std::move(kept));
+    updatePlaylist();
+}
+
+bool Player::acceptDrop(const QMimeData &data, quint64 position)
+{
+    std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
+    position = std::min<quint64>(position, songs.size());
+    if (data.hasUrls()) {
+        std::vector<std::shared_ptr<PlayerSong>> dropped;
+        for (const QUrl &url : data.urls()) {
+            ZEPErrorRef error;
+            if (auto song = PlayerSong::songWithURL(url, &error))
+                dropped.push_back(std::move(song));
+            else
+                qWarning("%s", qPrintable(error ? error->description() : QString()));
+        }
+        songs.insert(songs.begin() + qsizetype(position), dropped.begin(), dropped.end());
+    } else if (data.hasFormat(PlayerSongIndexes::pasteboardType)) {
+        const std::optional<QList<quint64>> rows =
+            PlayerSongIndexes::rows(data.data(PlayerSongIndexes::pasteboardType), songs.size());
+        if (!rows)
+            return false;
+        std::vector<std::shared_ptr<PlayerSong>> moved;
+        quint64 before = 0;
+        for (quint64 row : *rows) {
+            moved.push_back(songs_[row]);
+            before += row < position ? 1 : 0;
+        }
+        std::vector<std::shared_ptr<PlayerSong>> rest;
+        for (std::size_t i = 0; i < songs.size(); ++i)
+            if (!rows->contains(quint64(i)))
+                rest.push_back(songs[i]);
+        rest.insert(rest.begin() + qsizetype(position - before), moved.begin(), moved.end());
+        songs = std::move(rest);
+    } else {
+        return false;
+    }
+    setSongs(std::move(songs));
+    updatePlaylist();
+    return true;
 }

@@ -1,30 +1,47 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/ZEPError.h"
+#include "foundation/ZEPObservations.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
+class PlayerPlaylistModel;
+class PlayerSong;
+class PlayerWindow;
 class QMainWindow;
+class QMimeData;
+class QTimer;
+class QUrl;
+class ZEPAudioFileAudioGenerator;
 class ZEPConductorAudioProcessor;
+class ZEPConductorLandmark;
+class ZEPObservableUserDefaults;
+class ZEPSettingBindings;
 class ZEPUserDefaults;
 
 /*
-    The player window controller, as far as the application needs it yet:
-    a window titled "Player" that carries the main menu as its menu bar,
-    and the transport commands on the stream's conductor. Playlists come
-    later; until then there is no song, so "previous" only rewinds and
-    "next" does nothing.
+    The player: plays the songs of a persistent playlist through the
+    meters as the "player" source of the stream. It owns the playlist
+    (stored as bookmarks under "playerPlaylist"), its window (which
+    carries the main menu as its menu bar) and drives two processors of
+    the shared stream: the file playback generator "player" and the
+    transport "conductor".
 
-    The player becomes the conductor's delegate. The conductor tells it of
-    a stop on the render thread; the player only notes it there and
-    handles it on the main thread when the conductor announces that it
-    stopped running.
+    A song change stops and unbuilds the stream, gives the generator the
+    new file (and the converter its rate, the end landmark its length),
+    then builds and starts the stream again; it does not start the
+    transport. The transport stops itself at the end of a song on the
+    render thread: the player only notes it there, and handles it on the
+    main thread when the transport announces that it stopped, by the
+    repeat mode ("none", "all", "one").
 
-    Made after the stream (it takes the shared stream's conductor then).
+    Made after the stream (it takes the shared stream's processors then).
     Main thread, except `conductorDidStop`.
 */
 class Player : public QObject, public ZEPConductorAudioProcessorDelegate
@@ -32,23 +49,73 @@ class Player : public QObject, public ZEPConductorAudioProcessorDelegate
     Q_OBJECT
 
 public:
-    // Shows the window when the user default "playerVisible" is true.
+    struct Key
+    {
+        static inline const QString playerWidth = QStringLiteral("playerWidth");
+        static inline const QString playerPlaylistVisible = QStringLiteral("playerPlaylistVisible");
+        static inline const QString playerPlaylistHeight = QStringLiteral("playerPlaylistHeight");
+        static inline const QString playerTopLeft = QStringLiteral("playerTopLeft");
+        static inline const QString playerVisible = QStringLiteral("playerVisible");
+        static inline const QString playerRepeatMode = QStringLiteral("playerRepeatMode");
+        static inline const QString playerVolume = QStringLiteral("playerVolume");
+        static inline const QString playerPlaylist = QStringLiteral("playerPlaylist");
+    };
+    // The player's registered defaults (the playlist has none).
+    static QVariantMap registeredDefaults();
+
+    // Registers the defaults, restores the playlist (an entry that cannot
+    // be restored is logged and skipped) and shows the window when
+    // "playerVisible" is true.
     explicit Player(ZEPUserDefaults &defaults, QObject *parent = nullptr);
     ~Player() override;
 
-    QMainWindow *window() const noexcept { return window_.get(); }
-    // The shared stream's conductor when there was one; null otherwise.
+    QMainWindow *window() const noexcept;
+    PlayerWindow *playerWindow() const noexcept { return window_.get(); }
+    // The shared stream's processors when there were; null otherwise.
     ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_; }
+    ZEPAudioFileAudioGenerator *generator() const noexcept;
 
-    // Shows the window and stores "playerVisible" = true; closing the
-    // window stores false, so a closed player stays closed at the next start.
+    const std::vector<std::shared_ptr<PlayerSong>> &songs() const noexcept { return songs_; }
+    PlayerSong *currentSong() const noexcept { return currentSong_; }
+    // The song change (see above); the song must be in the playlist or null.
+    void setCurrentSong(PlayerSong *song);
+    // Whether this song is current and the transport runs.
+    bool isPlaying(const PlayerSong *song) const noexcept;
+    // The playlist becomes `songs`, numbered from 1.
+    void setSongs(std::vector<std::shared_ptr<PlayerSong>> songs);
+    // Stores the playlist under "playerPlaylist".
+    void updatePlaylist();
+    // The title line as shown, without its styles.
+    QString titleText() const;
+    // The remaining time of the current song: "-m:ss", or "--:--" without one.
+    QString elapsedRemaining() const;
+    void updateElapsedRemaining();
+
+    // At quit: stores whether the window is shown, so it opens again at
+    // the next launch.
+    void applicationWillTerminate();
+
+    // Commands (buttons, menu items, shortcuts).
     void showWindow();
-    // Stops a running conductor, else starts it; nothing without one.
+    void play();
+    void stop();
     void togglePlayback();
-    // Moves the play position to 0 (there is no earlier song).
     void previous();
-    // Nothing: there is no next song.
     void next();
+    void toggleRepeatMode();
+    void togglePlaylist();
+    // Opens the file panel; the files chosen are added at the end.
+    void add();
+    // Removes the selected rows.
+    void remove();
+    // Plays the song of the row from its start.
+    void doubleClick(int row);
+
+    // Appends songs made from the files; the last failure is returned.
+    ZEPErrorRef addURLs(const QList<QUrl> &urls);
+    // A drop between rows at `position`: files become songs there, dragged
+    // rows move there. False for a payload it cannot take.
+    bool acceptDrop(const QMimeData &data, quint64 position);
 
     // Render thread: notes the stop for the main thread and returns; it
     // allocates nothing and calls nothing on the conductor.
@@ -60,11 +127,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void connectControls();
     void conductorRunningChanged();
+    void songEnded();
+    void startFromBeginning();
+    void restoreFrame();
+    void storeFrame();
+    void showTitle();
+    void showRepeatMode();
+    void removeRows(const QList<quint64> &rows);
+    qsizetype positionOf(const PlayerSong *song) const;
 
     ZEPUserDefaults &defaults_;
-    std::unique_ptr<QMainWindow> window_;
+    std::vector<std::shared_ptr<PlayerSong>> songs_;
+    PlayerSong *currentSong_ = nullptr;
+    std::unique_ptr<PlayerWindow> window_;
+    std::unique_ptr<PlayerPlaylistModel> playlistModel_;
+    std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;
+    std::unique_ptr<ZEPSettingBindings> bindings_;
+    QTimer *timer_ = nullptr;
     ZEPConductorAudioProcessor *conductor_ = nullptr;
-    ZEPObservation runningObservation_;
+    std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};
+    ZEPObservations observations_;
 };

@@ -121,6 +121,8 @@ public:
     // The processors "player" and "conductor"; null when absent.
     ZEPAudioProcessor *player() const;
     ZEPAudioProcessor *conductor() const;
+    // The user defaults the stream follows (its model's, else the standard ones).
+    ZEPUserDefaults &userDefaults() const { return *defaults_; }
 
     // Set once the no-source error has been returned; never cleared.
     bool returnedNoInputError() const noexcept { return returnedNoInputError_; }

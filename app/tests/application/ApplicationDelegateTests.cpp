@@ -10,6 +10,7 @@
 #include "foundation/ZEPURLExtension.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPChannelRouter.h"
+#include "graph/ZEPConductorAudioProcessor.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/loudness/LoudnessTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
@@ -22,6 +23,8 @@
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
+#include "player/Player.h"
+#include "player/PlayerSong.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/SecondStart.h"
@@ -43,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1328,4 +1332,49 @@ TEST_F(ApplicationDelegateTest, MenuItemsReachTheMetersAndNameWhatTheyWouldDoNex
     ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("current.2.set")))));
     openAndCloseMenuOf(*saveSet);
     EXPECT_TRUE(saveSet->isEnabled());
+}
+
+// The player's menu bar is the main menu: its transport items reach the
+// player through the delegate.
+TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
+{
+    launch();
+    Player *player = delegate->player();
+    ASSERT_TRUE(player && player->conductor());
+    QAction *toggle = mainMenuItem(QStringLiteral("togglePlayback:"));
+    QAction *next = mainMenuItem(QStringLiteral("next:"));
+    QAction *previous = mainMenuItem(QStringLiteral("previous:"));
+    ASSERT_TRUE(toggle && next && previous);
+    for (QAction *item : {toggle, next, previous}) {
+        bool inPlayerBar = false;
+        for (QAction *menu : player->window()->menuBar()->actions())
+            inPlayerBar = inPlayerBar || (menu->menu() && menu->menu()->actions().contains(item));
+        EXPECT_TRUE(inPlayerBar) << item->text().toStdString();
+    }
+
+    QList<QUrl> songs;
+    for (const char *name : {"first.wav", "second.wav"}) {
+        const QString file = path(QString::fromLatin1(name));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {"-n", "-r", "48000", "-c", "2", file, "synth", "20", "sine", "440"});
+        songs.append(QUrl::fromLocalFile(file));
+    }
+    EXPECT_FALSE(player->addURLs(songs));
+    toggle->trigger();
+    EXPECT_TRUE(player->conductor()->isRunning());
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    next->trigger();
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    previous->trigger();
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    toggle->trigger();
+    EXPECT_FALSE(player->conductor()->isRunning());
+    EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
+
+    // Quitting with the window shown opens it again at the next launch.
+    mainMenuItem(QStringLiteral("openPlayer:"))->trigger();
+    ASSERT_TRUE(player->window()->isVisible());
+    EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
+    relaunch();
+    EXPECT_TRUE(delegate->player()->window()->isVisible());
 }

@@ -107,6 +107,14 @@ public:
     void removeObjectFromLandmarksAtIndex(quint64 index);
     void removeLandmarksAtIndexes(const QList<quint64> &indexes);
 
+    // The landmarks in list order, for a processor this conductor renders:
+    // only while it renders its upstream, which it does holding the
+    // landmarks lock, so the list cannot change meanwhile.
+    const std::vector<std::shared_ptr<ZEPConductorLandmark>> &landmarksWhileRendering() const noexcept
+    {
+        return landmarks_.elements();
+    }
+
     // Announces "running" and "location" if they changed since the last
     // announcement. Any thread but the render thread.
     void announceChanges();

@@ -38,6 +38,11 @@ void APLConverterAudioProcessor::setComplexity(quint32 complexity)
 
 bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
 {
+    // A graph initialises a processor once for each path that reaches it
+    // (through a splitter's outputs); the unit takes its formats again
+    // only when uninitialised.
+    if (isInitialized() && !uninitialize(error))
+        return false;
     ZEPAudioConnection *output = outputConnection();
     if (!output || output->numberOfChannels() == 0 || output->sampleRate() == 0)
         return true;
@@ -59,6 +64,8 @@ bool APLConverterAudioProcessor::initializeForRender(ZEPErrorRef *error)
         input->setMaxFrames(inputMaxFrames);
     }
     nextConvertedSampleTime_ = std::numeric_limits<qint64>::max();
+    expectedSampleTime_ = std::numeric_limits<qint64>::max();
+    resynchronize_ = true;
     return true;
 }
 
@@ -66,6 +73,19 @@ bool APLConverterAudioProcessor::initializeForInput(ZEPErrorRef *error)
 {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the plain processor's refusal, not the unit's input set-up
     return ZEPAudioProcessor::initializeForInput(error);
+}
+
+void APLConverterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus,
+                                        ZEPAudioStreamRenderInfo &info)
+{
+    if (info.isRunning()) {
+        if (info.sampleTime() != expectedSampleTime_)
+            resynchronize_ = true;
+        expectedSampleTime_ = info.sampleTime() + qint64(buffer.frames());
+    } else {
+        expectedSampleTime_ = std::numeric_limits<qint64>::max();
+    }
+    APLAudioUnitAudioProcessor::render(buffer, bus, info);
 }
 
 void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
@@ -76,10 +96,10 @@ void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)
         APLAudioUnitAudioProcessor::renderCallback(buffer);
         return;
     }
-    if (info->isRunning()) {
+    if (info->isRunning() && resynchronize_) {
         const double converted = double(info->sampleTime()) / output->sampleRate() * inSampleRate_;
-        if (std::fabs(converted - double(nextConvertedSampleTime_)) > 1)
-            nextConvertedSampleTime_ = std::llround(converted);
+        nextConvertedSampleTime_ = std::llround(converted);
+        resynchronize_ = false;
     }
     info->pushSampleTime(nextConvertedSampleTime_);
     APLAudioUnitAudioProcessor::renderCallback(buffer);

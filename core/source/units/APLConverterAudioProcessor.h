@@ -9,8 +9,11 @@
     The sample-rate converter unit in the graph (render side only): its
     upstream runs at `inSampleRate`, its output at the output connection's
     rate. It sizes its input connection for the ratio (x 1.1) and hands
-    upstream the sample time translated to the upstream rate, resynchronising
-    only when the downstream time jumps by more than a frame.
+    upstream the sample time translated to the upstream rate. While the
+    downstream blocks follow one another the upstream time only counts the
+    frames pulled (the converter pulls ahead of its output, sometimes twice
+    in a block, sometimes not at all); a block that does not follow the
+    last one sets it afresh.
 
         converter->setInSampleRate(44100);   // while uninitialised
 
@@ -34,6 +37,8 @@ public:
     [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Always fails (code 6): the converter works on the render side only.
     [[nodiscard]] bool initializeForInput(ZEPErrorRef *error = nullptr) override;
+    // Notes whether the block follows the last one, then renders.
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
     void renderCallback(ZEPAudioBufferList &buffer) override;
 
     qint64 nextConvertedSampleTime() const noexcept { return nextConvertedSampleTime_; }
@@ -41,4 +46,8 @@ public:
 private:
     double inSampleRate_ = 0;
     qint64 nextConvertedSampleTime_ = std::numeric_limits<qint64>::max();
+    // The downstream time the next block has when playing on; any other
+    // time (a start, a seek) sets the upstream time afresh.
+    qint64 expectedSampleTime_ = std::numeric_limits<qint64>::max();
+    bool resynchronize_ = true;
 };

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/OfflineHeads.h"
 #include "support/TestTool.h"
+#include "support/TimeLineChain.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
@@ -384,4 +385,24 @@ TEST(APLAudioUnitWrappers, EveryBuiltInUnitIsFoundByItsCodes)
     }
     EXPECT_TRUE(
         ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0}));
+}
+
+// Upstream of a 44.1 kHz to 48 kHz converter the time line runs on without
+// a gap or a repeat, though the converter pulls 0, 1 or 2 times a block;
+// a jump of the downstream time moves it to the converted time.
+TEST(APLConverterAudioProcessor, UpstreamTimeRunsOnFromPullToPull)
+{
+    TimeLineChain chain("TimeLineGenerator", {QVariantMap{{"class", "APLConverterAudioProcessor"}}}, 1, 512, true);
+    ASSERT_TRUE(chain.stream);
+    auto *converter = chain.processorAs<APLConverterAudioProcessor>(0);
+    ASSERT_TRUE(converter);
+    ASSERT_TRUE(chain.stream->stop() && chain.stream->uninitialize());
+    ASSERT_TRUE(converter->setInSampleRate(44100));
+    ASSERT_TRUE(chain.stream->initialize() && chain.stream->start());
+    for (int block = 0; block < 40; ++block)
+        chain.renderBlock(512);
+    const auto &calls = chain.timeLine()->calls;
+    ASSERT_GT(calls.size(), 30u);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        ASSERT_EQ(calls[i].sampleTime, calls[i - 1].sampleTime + qint64(calls[i - 1].frames)) << "pull " << i;
 }

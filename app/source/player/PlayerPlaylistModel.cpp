@@ -1,0 +1,103 @@
+#include "player/PlayerPlaylistModel.h"
+
+#include "player/Player.h"
+#include "player/PlayerSong.h"
+#include "player/PlayerSongIndexes.h"
+
+#include <QMimeData>
+#include <QSet>
+
+PlayerPlaylistModel::PlayerPlaylistModel(Player &player) : player_(player) {}
+
+int PlayerPlaylistModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(player_.songs().size());
+}
+
+int PlayerPlaylistModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant PlayerPlaylistModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || std::size_t(index.row()) >= player_.songs().size())
+        return {};
+    const PlayerSong &song = *player_.songs()[std::size_t(index.row())];
+    switch (index.column()) {
+    case NumberColumn:
+        return player_.isPlaying(&song) ? QStringLiteral("\u25B6") : QString::number(song.index());
+    case TitleColumn:
+        return song.titleLine();
+    case LengthColumn:
+        return song.lengthText();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PlayerPlaylistModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base | Qt::ItemIsDropEnabled;
+}
+
+QStringList PlayerPlaylistModel::mimeTypes() const
+{
+    return {PlayerSongIndexes::pasteboardType, QStringLiteral("text/uri-list")};
+}
+
+QMimeData *PlayerPlaylistModel::mimeData(const QModelIndexList &indexes) const
+{
+    QSet<quint64> rows;
+    for (const QModelIndex &index : indexes)
+        if (index.isValid())
+            rows.insert(quint64(index.row()));
+    QList<quint64> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    auto *data = new QMimeData; // NOLINT(cppcoreguidelines-owning-memory): the view takes it
+    data->setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(sorted));
+    return data;
+}
+
+// Copy, not move: a move would make the view remove the dragged rows a
+// second time after the player has placed them.
+Qt::DropActions PlayerPlaylistModel::supportedDropActions() const
+{
+    return Qt::CopyAction;
+}
+
+Qt::DropActions PlayerPlaylistModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
+}
+
+bool PlayerPlaylistModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                          const QModelIndex &parent) const
+{
+    if (!data || (row < 0 && parent.isValid()))
+        return false; // onto a row
+    return data->hasUrls() || data->hasFormat(PlayerSongIndexes::pasteboardType);
+}
+
+bool PlayerPlaylistModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                       const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    // Below the last row the view gives no row.
+    const quint64 position = row < 0 ? quint64(rowCount()) : quint64(row);
+    return player_.acceptDrop(*data, position);
+}
+
+void PlayerPlaylistModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void PlayerPlaylistModel::refreshNumbers()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DisplayRole});
+}

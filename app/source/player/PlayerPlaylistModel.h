@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+class Player;
+
+/*
+    The playlist table's model over the player's songs: one row per song
+    with its number (a play mark while it plays), its title line and its
+    length. Rows drag out as the private song-indexes type; file URLs and
+    such rows drop between rows (never onto one), and the player carries
+    the drop out. Main thread.
+*/
+class PlayerPlaylistModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        NumberColumn,
+        TitleColumn,
+        LengthColumn,
+        ColumnCount
+    };
+
+    explicit PlayerPlaylistModel(Player &player);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+
+    // The songs changed: every row shows them again.
+    void reload();
+    // The playing song or the transport changed: the number column again.
+    void refreshNumbers();
+
+private:
+    Player &player_;
+};

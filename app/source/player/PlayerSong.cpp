@@ -1,0 +1,84 @@
+#include "player/PlayerSong.h"
+
+#include "files/ZEPAudioFileReader.h"
+#include "foundation/ZEPFormat.h"
+#include "player/PlayerSongBookmark.h"
+
+#include <cmath>
+
+std::shared_ptr<PlayerSong> PlayerSong::songWithURL(const QUrl &url, ZEPErrorRef *error)
+{
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(url);
+    if (!bookmark) {
+        (void)PlayerSongError::report(error, PlayerSongError::BookmarkNotMade, "PlayerSong_action_creatingBookmark");
+        return nullptr;
+    }
+    auto song = std::make_shared<PlayerSong>();
+    song->bookmarkData_ = *bookmark;
+    if (!song->setURL(url, error))
+        return nullptr;
+    return song;
+}
+
+std::shared_ptr<PlayerSong> PlayerSong::songWithBookmark(const QByteArray &bookmark, ZEPErrorRef *error)
+{
+    const std::optional<QUrl> url = PlayerSongBookmark::resolve(bookmark);
+    if (!url) {
+        (void)PlayerSongError::report(error, PlayerSongError::BookmarkNotResolved, "PlayerSong_action_loading");
+        return nullptr;
+    }
+    auto song = std::make_shared<PlayerSong>();
+    song->bookmarkData_ = bookmark;
+    if (!song->setURL(*url, error))
+        return nullptr;
+    return song;
+}
+
+bool PlayerSong::setURL(const QUrl &url, ZEPErrorRef *error)
+{
+    URL_ = url;
+    startAccessingSong();
+    const std::unique_ptr<ZEPAudioFileReader> reader = ZEPAudioFileReader::readerWithURL(url, error);
+    if (!reader) {
+        stopAccessingSong();
+        return false;
+    }
+    const QVariantMap &metadata = reader->metadata();
+    const auto text = [&metadata](const char *key) {
+        const QVariant value = metadata.value(QString::fromLatin1(key));
+        return value.isValid() ? value.toString() : QString();
+    };
+    title_ = text("title");
+    if (title_.isNull())
+        title_ = text("name");
+    if (title_.isNull())
+        title_ = reader->URL().fileName();
+    format_ = reader->format();
+    artist_ = text("artist");
+    album_ = text("album");
+    length_ = reader->length();
+    stopAccessingSong();
+    return true;
+}
+
+QString PlayerSong::titleLine() const
+{
+    QString line = title_;
+    if (!artist_.isEmpty() && !album_.isEmpty())
+        line += ZEPStringWithFormat("   %@, %@", artist_, album_);
+    else if (!artist_.isEmpty())
+        line += ZEPStringWithFormat("   %@", artist_);
+    else if (!album_.isEmpty())
+        line += ZEPStringWithFormat("   %@", album_);
+    if (!format_.isEmpty())
+        line += QStringLiteral("   ") + format_.section(QLatin1Char(' '), 0, 0);
+    return line;
+}
+
+QString PlayerSong::lengthText() const
+{
+    const double seconds = std::isfinite(length_) && length_ > 0 ? length_ : 0.0;
+    const auto minutes = quint64(seconds / 60.0);
+    const auto rest = quint64(seconds - 60.0 * double(minutes));
+    return ZEPStringWithFormat("%lu:%02lu", minutes, rest);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "foundation/ZEPError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotResolved = 2)
+
+/*
+    One entry of the player's playlist: an audio file held by its bookmark
+    (what the playlist stores) and the file's display metadata (title,
+    artist, album, format name, length), read once when the song is made.
+    A song that cannot be read is not made: the caller gets the reason.
+
+        auto song = PlayerSong::songWithURL(url, &error);      // files the user adds
+        auto again = PlayerSong::songWithBookmark(song->bookmarkData(), &error);
+
+    The player compares songs by identity and brackets every use of the
+    file with `startAccessingSong` / `stopAccessingSong` (kept in pairs:
+    `accessCount` counts the open brackets). Main thread.
+*/
+class PlayerSong
+{
+public:
+    [[nodiscard]] static std::shared_ptr<PlayerSong> songWithURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::shared_ptr<PlayerSong> songWithBookmark(const QByteArray &bookmark,
+                                                                      ZEPErrorRef *error = nullptr);
+
+    // Stores the URL and reads the metadata; false with the reader's error.
+    [[nodiscard]] bool setURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+
+    void startAccessingSong() { ++accessCount_; }
+    void stopAccessingSong()
+    {
+        if (accessCount_ > 0)
+            --accessCount_;
+    }
+    int accessCount() const noexcept { return accessCount_; }
+
+    const QUrl &URL() const noexcept { return URL_; }
+    const QByteArray &bookmarkData() const noexcept { return bookmarkData_; }
+    const QString &title() const noexcept { return title_; }
+    const QString &format() const noexcept { return format_; }
+    const QString &album() const noexcept { return album_; }
+    const QString &artist() const noexcept { return artist_; }
+    // Seconds.
+    double length() const noexcept { return length_; }
+    // The 1-based position in the playlist, set by the player.
+    quint64 index() const noexcept { return index_; }
+    void setIndex(quint64 index) noexcept { index_ = index; }
+
+    // The playlist row's line: the title, then "   artist, album" (or the
+    // one present), then "   " and the format name's first word.
+    QString titleLine() const;
+    // "m:ss" of the whole seconds.
+    QString lengthText() const;
+
+private:
+    QUrl URL_;
+    QString title_;
+    QByteArray bookmarkData_;
+    QString format_;
+    QString album_;
+    QString artist_;
+    double length_ = 0.0;
+    quint64 index_ = 0;
+    int accessCount_ = 0;
+};

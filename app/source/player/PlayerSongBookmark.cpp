@@ -1,0 +1,36 @@
+#include "player/PlayerSongBookmark.h"
+
+#include "foundation/ZEPPropertyList.h"
+
+#include <QFileInfo>
+
+namespace PlayerSongBookmark {
+
+std::optional<QByteArray> bookmarkData(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile())
+        return std::nullopt;
+    const QVariantMap bookmark{{QStringLiteral("path"), file.absoluteFilePath()},
+                               {QStringLiteral("size"), qint64(file.size())},
+                               {QStringLiteral("modified"), file.lastModified().toUTC()}};
+    QByteArray bytes = ZEPPropertyList::write(bookmark, ZEPPropertyList::Format::Binary);
+    if (bytes.isEmpty())
+        return std::nullopt; // a path no property list holds
+    return bytes;
+}
+
+std::optional<QUrl> resolve(const QByteArray &bookmark)
+{
+    const QVariant stored = ZEPPropertyList::read(bookmark);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
+    if (!path || !QFileInfo(*path).isAbsolute() || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+} // namespace PlayerSongBookmark

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <optional>
+
+/*
+    What the playlist stores for a song: the file's absolute path with the
+    size and modification time it had, as a small binary property list
+    {"path", "size", "modified"}. Resolving reads the stored bytes (which
+    may have been edited: any malformed bookmark gives none) and finds the
+    file at its path; a file that is gone resolves to none. A changed size
+    or time does not stop it from resolving: the song is read afresh.
+*/
+namespace PlayerSongBookmark {
+
+// The bookmark of a local file that exists; none otherwise.
+std::optional<QByteArray> bookmarkData(const QUrl &url);
+// The file URL of a stored bookmark; none when it is unreadable or the
+// file no longer exists.
+std::optional<QUrl> resolve(const QByteArray &bookmark);
+
+} // namespace PlayerSongBookmark

@@ -1,0 +1,73 @@
+#include "player/PlayerVolumeControl.h"
+
+#include "foundation/ZEPFormat.h"
+#include "foundation/ZEPLocalizedString.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+
+QString PlayerVolumeControl::speakerImageName(double volume)
+{
+    const char *level = volume == 0.0 ? "none" : volume < 0.5 ? "min" : "max";
+    return ZEPStringWithFormat("Player_volume_speakerOutput_%@", level);
+}
+
+PlayerVolumeControl::PlayerVolumeControl(QSlider *slider, QWidget *parent)
+    : QWidget(parent), speaker_(new QLabel), slider_(slider)
+{
+    setObjectName(QStringLiteral("volumeControl"));
+    speaker_->setObjectName(QStringLiteral("speakerOutView"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(speaker_);
+    row->addWidget(slider_);
+    slider_->installEventFilter(this);
+    connect(slider_, &QSlider::valueChanged, this, &PlayerVolumeControl::updateSpeakerOutputImage);
+    updateSpeakerOutputImage();
+    showSlider(false);
+}
+
+void PlayerVolumeControl::updateSpeakerOutputImage()
+{
+    const QString image = speakerImageName(double(slider_->value()) / double(slider_->maximum()));
+    speaker_->setProperty("imageName", image);
+    speaker_->setText(ZEPLocalizedString(image));
+}
+
+void PlayerVolumeControl::showSlider(bool show)
+{
+    slider_->setVisible(show);
+    speaker_->setVisible(!show);
+}
+
+void PlayerVolumeControl::enterEvent(QEnterEvent *event)
+{
+    if (!slider_->isSliderDown())
+        showSlider(true);
+    QWidget::enterEvent(event);
+}
+
+void PlayerVolumeControl::leaveEvent(QEvent *event)
+{
+    if (!slider_->isSliderDown()) {
+        updateSpeakerOutputImage();
+        showSlider(false);
+    }
+    QWidget::leaveEvent(event);
+}
+
+// A drag that ends outside the control brings the speaker back.
+bool PlayerVolumeControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == slider_ && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint at = mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        if (!rect().contains(at)) {
+            updateSpeakerOutputImage();
+            showSlider(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "application/ApplicationDelegate.h"
+#include "foundation/ZEPUserDefaults.h"
+#include "graph/ZEPConductorAudioProcessor.h"
+#include "meters/settings/ApplicationLists.h"
+#include "player/Player.h"
+#include "player/PlayerSong.h"
+#include "player/PlayerWindow.h"
+#include "stream/Stream.h"
+#include "support/EventLoopWait.h"
+#include "support/TestTool.h"
+#include "support/VirtualDevices.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+/*
+    A player over a stream with only the player source (2 channels) on a
+    virtual output driven by a manual clock, private defaults, and songs
+    made by sox in a private folder. Errors the stream or the player show
+    are collected.
+*/
+class PlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Stream::setErrorPresenter([this](const ZEPErrorRef &error) { shown.push_back(error); });
+        ZEPError::setPresenter([this](const ZEPErrorRef &error) { shown.push_back(error); });
+        defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()},
+                                   {"networkNumberOfChannels", 2},
+                                   {"playerNumberOfChannels", 2}});
+        EXPECT_TRUE(defaults.setObject(QStringLiteral("player:output"), QStringLiteral("outputDeviceUID")));
+        EXPECT_TRUE(defaults.setObject(false, QStringLiteral("inputDeviceEnabled")));
+        EXPECT_TRUE(defaults.setObject(false, QStringLiteral("networkEnabled")));
+        EXPECT_TRUE(defaults.setObject(true, QStringLiteral("playerEnabled")));
+        delegate = std::make_unique<ApplicationDelegate>(defaults);
+        delegate->lists().load();
+        ZEPErrorRef error;
+        stream = Stream::make(delegate.get(), &error);
+        ASSERT_TRUE(stream) << (error ? error->description().toStdString() : "");
+        player.emplace(defaults);
+    }
+    void TearDown() override
+    {
+        player.reset();
+        stream.reset();
+        delegate.reset();
+        ZEPError::setPresenter(nullptr);
+        Stream::setErrorPresenter(nullptr);
+    }
+
+    // A sine song of `seconds` made by sox (stereo at 44.1 kHz unless told).
+    QUrl song(const QString &name, double seconds, const QStringList &more = {}, int channels = 2,
+              int rate = 44100) const
+    {
+        const QString path = folder.filePath(name);
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            QStringList{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                                        QStringLiteral("-c"), QString::number(channels), path, QStringLiteral("synth"),
+                                        QString::number(seconds), QStringLiteral("sine"), QStringLiteral("1000")}
+                                + more);
+        EXPECT_TRUE(QFile::exists(path)) << name.toStdString();
+        return QUrl::fromLocalFile(path);
+    }
+
+    // The playlist's songs by title.
+    QStringList titles() const
+    {
+        QStringList list;
+        for (const auto &s : player->songs())
+            list.append(s->title());
+        return list;
+    }
+
+    void press(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }
+    PlayerWindow &window() const { return *player->playerWindow(); }
+    ZEPConductorAudioProcessor &conductor() const { return *player->conductor(); }
+
+    ManualClockScope clock;
+    ScopedVirtualAudioDevice output{virtualDeviceConfiguration("player:output", 0, 2)};
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    std::unique_ptr<ApplicationDelegate> delegate;
+    std::shared_ptr<Stream> stream;
+    std::optional<Player> player;
+    std::vector<ZEPErrorRef> shown;
+};

@@ -1,0 +1,462 @@
+#include "player/PlayerFixture.h"
+
+#include "files/ZEPAudioFileAudioGenerator.h"
+#include "graph/ZEPFaderAudioProcessor.h"
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
+#include "player/PlayerPlaylistModel.h"
+#include "player/PlayerSlider.h"
+#include "player/PlayerSongIndexes.h"
+#include "player/PlayerVolumeControl.h"
+#include "player/PlayerWindowLayout.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
+#include <QTableView>
+
+#include <cmath>
+
+namespace {
+
+// Rows of the playlist table: the number, title line and length shown.
+QStringList playerRow(const QTableView &table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table.model()->columnCount(); ++column)
+        cells.append(table.model()->index(row, column).data().toString());
+    return cells;
+}
+
+} // namespace
+
+// Songs read their metadata once: the title falls back on the "name"
+// item, then on the file name; the length shows whole minutes and seconds.
+TEST_F(PlayerTest, SongsReadTitleLengthAndFormat)
+{
+    const auto take = PlayerSong::songWithURL(song("take 3.wav", 59.9));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->title(), QStringLiteral("take 3.wav"));
+    EXPECT_EQ(take->lengthText(), QStringLiteral("0:59"));
+    EXPECT_EQ(take->titleLine(), QStringLiteral("take 3.wav   WAVE"));
+    EXPECT_EQ(take->accessCount(), 0) << "the file is opened and closed in pairs";
+    EXPECT_EQ(PlayerSong::songWithURL(song("long.wav", 125.7, {}, 1))->lengthText(), QStringLiteral("2:05"));
+
+    const QString named = folder.filePath(QStringLiteral("named.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                        {"-v", "error", "-f", "lavfi", "-i", "sine=d=0.5", "-metadata", "title=Intro", named});
+    const auto intro = PlayerSong::songWithURL(QUrl::fromLocalFile(named));
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->title(), QStringLiteral("Intro")) << "the name item stands in for a missing title";
+
+    ZEPErrorRef error;
+    QFile text(folder.filePath(QStringLiteral("notes.wav")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(text.fileName()), &error));
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(folder.filePath("missing.wav")), &error));
+    EXPECT_EQ(error->code(), PlayerSongError::BookmarkNotMade);
+}
+
+// A bookmark finds its file again in a later run; once the file is gone
+// it resolves to nothing, with the player's loading action.
+TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
+{
+    const QUrl url = song("kept.wav", 0.5);
+    const auto first = PlayerSong::songWithURL(url);
+    ASSERT_TRUE(first);
+    const auto again = PlayerSong::songWithBookmark(first->bookmarkData());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->URL(), url);
+    EXPECT_EQ(again->bookmarkData(), first->bookmarkData());
+
+    ASSERT_TRUE(QFile::remove(url.toLocalFile()));
+    ZEPErrorRef error;
+    EXPECT_FALSE(PlayerSong::songWithBookmark(first->bookmarkData(), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().startsWith(QStringLiteral("Loading a song in the player")))
+        << error->description().toStdString();
+    EXPECT_FALSE(PlayerSong::songWithBookmark(QByteArray("garbage")));
+}
+
+// Added files are numbered, stored, and restored by the next player; an
+// entry whose file is gone is dropped then.
+TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
+{
+    const ZEPErrorRef failure = player->addURLs(
+        {song("a.wav", 0.5), song("b.wav", 0.5), QUrl::fromLocalFile(folder.filePath("none.wav")), song("c.wav", 0.5)});
+    EXPECT_TRUE(failure) << "the last failure is handed back for the alert";
+    EXPECT_EQ(titles(), (QStringList{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(playerRow(*window().playlistTable, 2), (QStringList{"3", "c.wav   WAVE", "0:00"}));
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3);
+
+    ASSERT_TRUE(QFile::remove(folder.filePath("b.wav")));
+    player.reset();
+    player.emplace(defaults);
+    EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
+    EXPECT_EQ(player->songs()[1]->index(), 2u);
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
+}
+
+// Rows dragged within the playlist land where they are dropped.
+TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
+{
+    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2), song("D.wav", 0.2)});
+    const QStringList start = titles();
+    auto *model = window().playlistTable->model();
+    struct Case
+    {
+        QList<quint64> rows;
+        int position;
+        QStringList result;
+    } cases[] = {
+        {{0, 1}, 3, {"C.wav", "A.wav", "B.wav", "D.wav"}},
+        {{3}, 0, {"D.wav", "A.wav", "B.wav", "C.wav"}},
+        {{1, 2}, 3, {"A.wav", "B.wav", "C.wav", "D.wav"}},
+        {{0}, -1, {"B.wav", "C.wav", "D.wav", "A.wav"}}, // below the last row
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(titles(), start);
+        QMimeData data;
+        data.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(c.rows));
+        EXPECT_TRUE(model->dropMimeData(&data, Qt::CopyAction, c.position, 0, QModelIndex()));
+        EXPECT_EQ(titles(), c.result);
+        // Put back as it was.
+        std::vector<std::shared_ptr<PlayerSong>> sorted = player->songs();
+        std::sort(sorted.begin(), sorted.end(), [](const auto &x, const auto &y) { return x->title() < y->title(); });
+        player->setSongs(sorted);
+    }
+
+    // Onto a row, or with indexes that are not the playlist's: refused.
+    QMimeData onto;
+    onto.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload({0}));
+    EXPECT_FALSE(model->canDropMimeData(&onto, Qt::CopyAction, -1, -1, model->index(1, 0)));
+    for (const QList<quint64> &rows : {QList<quint64>{4}, QList<quint64>{1, 1}}) {
+        QMimeData bad;
+        bad.setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(rows));
+        EXPECT_FALSE(model->dropMimeData(&bad, Qt::CopyAction, 0, 0, QModelIndex()));
+        EXPECT_EQ(titles(), start);
+    }
+
+    QMimeData files;
+    files.setUrls({song("new1.wav", 0.2), song("new2.wav", 0.2)});
+    EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "new1.wav", "new2.wav", "B.wav", "C.wav", "D.wav"}));
+    EXPECT_EQ(player->songs()[5]->index(), 6u) << "renumbered";
+}
+
+// The remove button and the Delete key take the selected rows out; the
+// playing song is stopped and let go first.
+TEST_F(PlayerTest, RemoveButtonAndDeleteKeyRemoveTheSelectedSongs)
+{
+    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2)});
+    QTableView &table = *window().playlistTable;
+    table.selectRow(1);
+    press(window().removeButton);
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "C.wav"}));
+
+    press(window().playButton); // plays A
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    ASSERT_TRUE(conductor().isRunning());
+    table.selectRow(0);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(titles(), (QStringList{"C.wav"}));
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_FALSE(conductor().isRunning());
+    EXPECT_EQ(player->titleText(), QString());
+}
+
+// Transport buttons: play loads the first song and runs the transport;
+// next and previous move between songs (previous rewinds after 3 s);
+// pause keeps the position.
+TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
+{
+    press(window().playButton);
+    EXPECT_FALSE(conductor().isRunning()) << "an empty playlist plays nothing";
+    press(window().nextButton);
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+
+    (void)player->addURLs({song("one.wav", 59.9), song("two.wav", 10)});
+    press(window().playButton);
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(player->titleText(), QStringLiteral("one.wav"));
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:59"));
+    EXPECT_TRUE(spinMainLoopUntil([this] { return window().pauseButton->isVisible() || !window().isVisible(); }));
+    EXPECT_EQ(playerRow(*window().playlistTable, 0)[0], QStringLiteral("\u25B6")) << "the playing song is marked";
+
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_TRUE(conductor().isRunning()) << "a running transport goes on with the next song";
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "no wrap";
+
+    conductor().setLocation(2.9);
+    press(window().previousButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_EQ(conductor().location(), 0.0);
+    player->next();
+    conductor().setLocation(3.0);
+    press(window().previousButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "rewound, not moved";
+    EXPECT_EQ(conductor().location(), 0.0);
+
+    conductor().setLocation(1.5);
+    press(window().pauseButton);
+    EXPECT_FALSE(conductor().isRunning());
+    EXPECT_EQ(conductor().location(), 1.5);
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:08"));
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// The repeat button cycles the stored mode; a mode it does not know stays.
+TEST_F(PlayerTest, RepeatButtonCyclesTheStoredMode)
+{
+    for (const char *mode : {"all", "one", "none", "all"}) {
+        press(window().repeatModeButton);
+        EXPECT_EQ(defaults.stringForKey(Player::Key::playerRepeatMode), QString::fromLatin1(mode));
+        EXPECT_EQ(window().repeatModeButton->property("imageName").toString(),
+                  QStringLiteral("Player_repeat_") + QString::fromLatin1(mode));
+    }
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("shuffle"), Player::Key::playerRepeatMode));
+    press(window().repeatModeButton);
+    EXPECT_EQ(defaults.stringForKey(Player::Key::playerRepeatMode), QStringLiteral("shuffle"));
+}
+
+// At the end of a song the transport stops itself on the render thread;
+// the player goes on by the repeat mode on the main thread.
+TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
+{
+    ASSERT_TRUE(clock.isManual());
+    (void)player->addURLs({song("first.wav", 0.05), song("last.wav", 0.05)});
+    const auto playToTheEnd = [this] {
+        const PlayerSong *playing = player->currentSong();
+        for (int block = 0; block < 40 && conductor().isRunning(); ++block)
+            clock.tick();
+        // The stop is handled once the transport announces it on the main thread.
+        return spinMainLoopUntil([&] { return !player->isStopPending() && player->currentSong() != playing; }, 3000)
+               || player->currentSong() == playing;
+    };
+    press(window().playButton);
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "repeat none goes on to the next song";
+    EXPECT_TRUE(conductor().isRunning());
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), nullptr) << "and ends after the last";
+    EXPECT_EQ(player->titleText(), QString());
+
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("all"), Player::Key::playerRepeatMode));
+    player->doubleClick(1);
+    ASSERT_TRUE(playToTheEnd());
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get()) << "repeat all wraps";
+
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("one"), Player::Key::playerRepeatMode));
+    for (int block = 0; block < 40 && !player->isStopPending(); ++block)
+        clock.tick();
+    EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending() && conductor().isRunning(); }));
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get()) << "repeat one plays the song again";
+}
+
+// The volume slider writes "playerVolume", which the fader in the player's
+// chain follows (a build applies its target at once).
+TEST_F(PlayerTest, VolumeSliderSetsTheChainsFader)
+{
+    auto *fader = dynamic_cast<ZEPFaderAudioProcessor *>(stream->processorWithIdentifier("playerVolume"));
+    ASSERT_TRUE(fader);
+    const auto applied = [this, fader] {
+        ZEPErrorRef error;
+        EXPECT_TRUE(stream->uninitialize(&error) && stream->initialize(&error))
+            << (error ? error->description().toStdString() : "");
+        return fader->scalar();
+    };
+    EXPECT_EQ(applied(), 1.0f);
+    EXPECT_EQ(window().volumeSlider->value(), 1000);
+    window().volumeSlider->setFocus();
+    QTest::keyClick(window().volumeSlider, Qt::Key_Home);
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+    EXPECT_EQ(applied(), 0.0f);
+    EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
+    EXPECT_EQ(applied(), 0.5f);
+    EXPECT_EQ(window().volumeSlider->value(), 500);
+}
+
+// End to end: a sox-made 1 kHz sine at -20 dBFS played by the player
+// reads -20.0 dBFS peak on a level trace of the player's left channel, and
+// -26.0 at volume 0.5.
+TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
+{
+    ASSERT_TRUE(clock.isManual());
+    auto meter = Meter::make<LevelMeter>();
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    const auto bundle = delegate->lists().bundleForIdentifier(QStringLiteral("player_left"));
+    ASSERT_TRUE(bundle);
+    trace->setBundle(bundle);
+    trace->setMeasurement(QStringLiteral("peak"));
+    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(trace, 0);
+    delegate->insertObject(meter, 0);
+
+    (void)player->addURLs({song("tone.wav", 5, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100)});
+    const auto peakAfterPlaying = [&] {
+        for (int block = 0; block < 40; ++block)
+            clock.tick();
+        return 20.0 * std::log10(double(trace->floatValue()));
+    };
+    press(window().playButton);
+    ASSERT_TRUE(stream->isRunning());
+    EXPECT_NEAR(peakAfterPlaying(), -20.0, 0.05);
+    EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
+    EXPECT_NEAR(peakAfterPlaying(), -26.02, 0.05);
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// The position bar: 7.5 points without a file; a click seeks in
+// proportion, held to the file; a drag while playing stops at the press
+// and plays on from the release; a drag while stopped does not play.
+TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
+{
+    PlayerSlider &slider = *window().positionSlider;
+    window().resize(600, 300);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_EQ(slider.barWidth(), 7.5);
+
+    (void)player->addURLs({song("ten.wav", 10)});
+    player->setCurrentSong(player->songs()[0].get());
+    const int y = slider.height() / 2;
+    const double usable = slider.width() - 15.0;
+    const std::pair<int, double> clicks[] = {
+        {7, 0.0}, {0, 0.0}, {slider.width() - 1, 10.0}, {int(7.5 + usable / 4), 2.5}};
+    for (const auto &[x, seconds] : clicks) {
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(x, y));
+        EXPECT_NEAR(conductor().location(), seconds, 10.0 / usable) << "click at " << x;
+        EXPECT_FALSE(conductor().isRunning()) << "a click while stopped does not play";
+    }
+    EXPECT_NEAR(slider.barWidth(), 0.25 * usable + 7.5, 1.0);
+
+    press(window().playButton);
+    ASSERT_TRUE(conductor().isRunning());
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable / 2), y));
+    EXPECT_FALSE(conductor().isRunning()) << "stopped at the press";
+    EXPECT_TRUE(slider.isTracking());
+    QMouseEvent drag(QEvent::MouseMove, QPointF(7.5 + usable * 0.75, y),
+                     slider.mapToGlobal(QPointF(7.5 + usable * 0.75, y)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&slider, &drag);
+    EXPECT_NEAR(conductor().location(), 7.5, 0.1);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable * 0.75), y));
+    EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
+    EXPECT_FALSE(slider.isTracking());
+}
+
+// The window's geometry rules with a 900-point screen and a 22-point menu
+// bar (y upward, as stored).
+TEST(PlayerWindowLayout, GeometryRules)
+{
+    EXPECT_EQ(PlayerWindowLayout::firstTopLeft(900, 22), QPointF(4, 874));
+    EXPECT_EQ(PlayerWindowLayout::pointString({4, 874}), QStringLiteral("{4, 874}"));
+    EXPECT_EQ(PlayerWindowLayout::pointFromString("{4, 874}"), QPointF(4, 874));
+    EXPECT_EQ(PlayerWindowLayout::pointFromString("{-12.5,3}"), QPointF(-12.5, 3));
+    for (const char *bad : {"", "{4}", "4, 874", "{4, 874", "{1e300, 2}", "{nan, 1}"})
+        EXPECT_FALSE(PlayerWindowLayout::pointFromString(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(PlayerWindowLayout::windowHeight(60, 30, false, 180), 90.0);
+    EXPECT_EQ(PlayerWindowLayout::windowHeight(60, 30, true, 180), 270.0);
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(100, 90, false, 60, 30), 90.0) << "hidden: only the width changes";
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(100, 270, true, 60, 30), 140.0) << "shown: at least 50 of playlist";
+    EXPECT_EQ(PlayerWindowLayout::allowedHeight(300, 270, true, 60, 30), 300.0);
+    EXPECT_EQ(PlayerWindowLayout::controlsX(640, 100, 40, 300), 200.0) << "the play button centred";
+    EXPECT_EQ(PlayerWindowLayout::controlsX(300, 10, 40, 200), 100.0) << "flush with the right edge";
+}
+
+// A shown window stores where it is; moving a hidden one stores nothing.
+TEST_F(PlayerTest, ShownWindowStoresItsFrame)
+{
+    const QString stored = defaults.stringForKey(Player::Key::playerTopLeft).value_or(QString());
+    window().move(40, 50);
+    EXPECT_EQ(defaults.stringForKey(Player::Key::playerTopLeft), stored) << "hidden";
+    press(window().playlistButton);
+    EXPECT_TRUE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_TRUE(window().playlistTable->isVisibleTo(&window()));
+    player->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().resize(500, 400);
+    EXPECT_TRUE(spinMainLoopUntil([this] { return defaults.integerForKey(Player::Key::playerWidth) == 500; }));
+    const std::optional<QPointF> topLeft =
+        PlayerWindowLayout::pointFromString(defaults.stringForKey(Player::Key::playerTopLeft).value_or(QString()));
+    ASSERT_TRUE(topLeft);
+    EXPECT_EQ(topLeft->x(), window().frameGeometry().x());
+
+    // The next player opens where this one was.
+    player.reset();
+    player.emplace(defaults);
+    EXPECT_EQ(window().width(), 500);
+    press(window().playlistButton);
+    EXPECT_FALSE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_FALSE(window().playlistTable->isVisibleTo(&window()));
+}
+
+// The speaker's image follows the volume, and the slider shows in its
+// place while the mouse is over the control.
+TEST_F(PlayerTest, SpeakerShowsTheVolumeAndGivesWayToTheSlider)
+{
+    const std::pair<double, const char *> images[] = {{0.0, "none"}, {0.49, "min"}, {0.5, "max"}, {1.0, "max"}};
+    for (const auto &[volume, image] : images)
+        EXPECT_EQ(PlayerVolumeControl::speakerImageName(volume),
+                  QStringLiteral("Player_volume_speakerOutput_") + QString::fromLatin1(image));
+
+    PlayerVolumeControl &control = *window().volumeControl;
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_TRUE(control.speakerOutView()->isVisible());
+    EXPECT_FALSE(control.sliderView()->isVisible());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), control.mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(&control, &enter);
+    EXPECT_TRUE(control.sliderView()->isVisible());
+    QTest::keyClick(control.sliderView(), Qt::Key_Home);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&control, &leave);
+    EXPECT_TRUE(control.speakerOutView()->isVisible());
+    EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
+              QStringLiteral("Player_volume_speakerOutput_none"));
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+}
+
+// The add button opens the file panel over the window; the files chosen
+// join the end of the playlist, and a file that cannot be read is told.
+TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
+{
+    const QUrl first = song("first.wav", 0.2), second = song("second.wav", 0.2);
+    QFile text(folder.filePath(QStringLiteral("notes.wav")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not audio");
+    text.close();
+    const auto choose = [this](const QStringList &names) {
+        press(window().addButton);
+        auto *panel = window().findChild<QFileDialog *>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
+        panel->setDirectory(folder.path());
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        panel->selectFile(quoted.join(QLatin1Char(' ')));
+        auto *box = panel->findChild<QDialogButtonBox *>();
+        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        ASSERT_TRUE(open && open->isEnabled());
+        open->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    choose({"first.wav", "second.wav"});
+    EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav"}));
+    EXPECT_TRUE(shown.empty());
+    choose({"notes.wav", "first.wav"});
+    EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav", "first.wav"}));
+    EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
+}

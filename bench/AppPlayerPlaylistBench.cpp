@@ -1,0 +1,64 @@
+// Adding 1,000 files to the player's playlist at once (the open panel's
+// answer): each file is opened for its metadata and bookmarked, the table
+// reloads once and the playlist is stored. The files are one short WAVE
+// copied 1,000 times in the temporary folder. The goal: well under a
+// second for the 1,000.
+#include "foundation/ZEPUserDefaults.h"
+#include "player/Player.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QList<QUrl> &playlistBenchFiles()
+{
+    static QTemporaryDir folder;
+    static const QList<QUrl> urls = [] {
+        const QString first = folder.filePath(QStringLiteral("0.wav"));
+        QProcess::execute(QStringLiteral("/usr/bin/sox"),
+                          {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                           QStringLiteral("2"), first, QStringLiteral("synth"), QStringLiteral("1"),
+                           QStringLiteral("sine"), QStringLiteral("440")});
+        QList<QUrl> list{QUrl::fromLocalFile(first)};
+        for (int i = 1; i < 1000; ++i) {
+            const QString copy = folder.filePath(QString::number(i) + QStringLiteral(".wav"));
+            QFile::copy(first, copy);
+            list.append(QUrl::fromLocalFile(copy));
+        }
+        return list;
+    }();
+    return urls;
+}
+
+void BM_PlayerAddThousandFiles(benchmark::State &state)
+{
+    int argc = 1;
+    char name[] = "AppPlayerPlaylistBench";
+    char *argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    const QList<QUrl> &urls = playlistBenchFiles();
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+        auto player = std::make_unique<Player>(defaults);
+        player->setSongs({});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(player->addURLs(urls));
+        state.PauseTiming();
+        if (player->songs().size() != std::size_t(urls.size()))
+            state.SkipWithError("not every file was added");
+        player.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * urls.size());
+}
+BENCHMARK(BM_PlayerAddThousandFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace

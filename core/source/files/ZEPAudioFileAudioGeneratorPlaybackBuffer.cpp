@@ -1,0 +1,82 @@
+#include "files/ZEPAudioFileAudioGeneratorPlaybackBuffer.h"
+
+#include "files/ZEPAudioFileReader.h"
+
+QString ZEPAudioFileAudioGeneratorPlaybackBuffer::roleName(Role role)
+{
+    switch (role) {
+    case Role::Previous:
+        return QStringLiteral("previous");
+    case Role::Current:
+        return QStringLiteral("current");
+    case Role::Next:
+        return QStringLiteral("next");
+    case Role::None:
+        break;
+    }
+    return {};
+}
+
+std::unique_ptr<ZEPAudioFileAudioGeneratorPlaybackBuffer>
+ZEPAudioFileAudioGeneratorPlaybackBuffer::create(quint64 channels, quint64 frames, ZEPErrorRef *error)
+{
+    std::unique_ptr<ZEPAudioFileAudioGeneratorPlaybackBuffer> buffer(new ZEPAudioFileAudioGeneratorPlaybackBuffer);
+    buffer->audio_ = ZEPAudioBufferList::create(channels, frames, error);
+    if (!buffer->audio_)
+        return nullptr;
+    return buffer;
+}
+
+_NSLongRange ZEPAudioFileAudioGeneratorPlaybackBuffer::range() const noexcept
+{
+    return {location_.load(std::memory_order_relaxed), length_.load(std::memory_order_relaxed)};
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::setRange(_NSLongRange range) noexcept
+{
+    requested_.fetch_add(1, std::memory_order_relaxed); // odd: changing
+    std::atomic_thread_fence(std::memory_order_release);
+    location_.store(range.location, std::memory_order_relaxed);
+    length_.store(range.length, std::memory_order_relaxed);
+    requested_.fetch_add(1, std::memory_order_release); // even: settled
+}
+
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::holds(quint64 frame) const noexcept
+{
+    const _NSLongRange r = range();
+    return frame - r.location < r.length;
+}
+
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::isLoaded() const noexcept
+{
+    return loaded_.load(std::memory_order_acquire) == requested_.load(std::memory_order_acquire);
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader)
+{
+    std::lock_guard guard(lock_);
+    const quint64 generation = requested_.load(std::memory_order_acquire);
+    if (generation % 2 != 0 || loaded_.load(std::memory_order_relaxed) == generation)
+        return;
+    const _NSLongRange r = range();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (requested_.load(std::memory_order_relaxed) != generation)
+        return; // changed while read: its own request follows
+    // Positions beyond the signed range hold no audio of any file.
+    const bool readable =
+        reader && reader->numberOfChannels() == audio_->numberOfChannels() && r.location <= quint64(INT64_MAX);
+    if (!readable || !reader->getAudio(*audio_, qint64(r.location)))
+        audio_->clear();
+    // Published only when the range is still the one filled.
+    quint64 expected = generation;
+    if (requested_.compare_exchange_strong(expected, generation, std::memory_order_acq_rel))
+        loaded_.store(generation, std::memory_order_release);
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::clear() noexcept
+{
+    std::lock_guard guard(lock_);
+    setRange({0, 0});
+    audio_->clear();
+    setRole(Role::None);
+}
