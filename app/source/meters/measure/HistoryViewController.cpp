@@ -75,27 +75,8 @@ void HistoryViewController::createLayers()
 
 bool HistoryViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!crosshairs_ || watched != view())
-        return MeterViewController::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        crosshairs_->mouseDown(static_cast<const QMouseEvent &>(*event));
+    if (crosshairs_ && watched == view() && crosshairs_->takeViewEvent(*event))
         return true;
-    case QEvent::MouseMove:
-        if (static_cast<const QMouseEvent *>(event)->buttons() == Qt::NoButton)
-            break;
-        crosshairs_->mouseDragged(static_cast<const QMouseEvent &>(*event));
-        return true;
-    case QEvent::MouseButtonRelease:
-        crosshairs_->mouseUp(static_cast<const QMouseEvent &>(*event));
-        return true;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        crosshairs_->flagsChanged(static_cast<const QInputEvent &>(*event));
-        break;
-    default:
-        break;
-    }
     return MeterViewController::eventFilter(watched, event);
 }
 

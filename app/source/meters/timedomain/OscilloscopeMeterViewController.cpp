@@ -146,25 +146,8 @@ void OscilloscopeMeterViewController::updateContentsScale()
 
 bool OscilloscopeMeterViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (crosshairsLayer_ && watched == view()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            crosshairsLayer_->mouseDown(static_cast<QMouseEvent &>(*event));
-            break;
-        case QEvent::MouseMove:
-            crosshairsLayer_->mouseDragged(static_cast<QMouseEvent &>(*event));
-            break;
-        case QEvent::MouseButtonRelease:
-            crosshairsLayer_->mouseUp(static_cast<QMouseEvent &>(*event));
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            crosshairsLayer_->flagsChanged(static_cast<QKeyEvent &>(*event));
-            break;
-        default:
-            break;
-        }
-    }
+    if (crosshairsLayer_ && watched == view())
+        crosshairsLayer_->takeViewEvent(*event);
     return MeterViewController::eventFilter(watched, event);
 }
 
