@@ -27,8 +27,14 @@ ZEPPreferencesPanel::ZEPPreferencesPanel(QObject *parent) : QObject(parent) {}
 
 ZEPPreferencesPanel::~ZEPPreferencesPanel()
 {
-    for (const auto &pane : panes_)
-        disconnect(pane.get(), nullptr, this, nullptr);
+    destroyPanes();
+}
+
+void ZEPPreferencesPanel::destroyPanes()
+{
+    currentPane_ = nullptr;
+    panes_.clear();
+    window_.reset();
 }
 
 int ZEPPreferencesPanel::widthForPaneCount(int count) noexcept

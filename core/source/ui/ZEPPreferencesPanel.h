@@ -75,6 +75,9 @@ protected:
     // Called for each pane after it is made and before its view is, so a
     // subclass can hand its panes what they edit.
     virtual void paneCreated(ZEPPreferencesPane &pane) { Q_UNUSED(pane) }
+    // Destroys the panes and the window now, for a subclass whose members
+    // the panes use.
+    void destroyPanes();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
