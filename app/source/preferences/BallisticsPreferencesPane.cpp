@@ -3,7 +3,7 @@
 #include "foundation/ZEPClassRegistry.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
-#include "preferences/ListPaneNames.h"
+#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPSettingFieldControls.h"
 
 #include <QFormLayout>
@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -53,17 +52,8 @@ QWidget *BallisticsPreferencesPane::loadView()
 {
     auto *view = new QWidget;
     auto *layout = new QHBoxLayout(view);
-    auto *listColumn = new QVBoxLayout;
-    table_ = new QListWidget;
-    addButton_ = new QPushButton(QStringLiteral("+"));
-    removeButton_ = new QPushButton(QStringLiteral("−"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(addButton_);
-    buttons->addWidget(removeButton_);
-    buttons->addStretch(1);
-    listColumn->addWidget(table_);
-    listColumn->addLayout(buttons);
-    layout->addLayout(listColumn);
+    list_ = new PreferencesEntryList(QStringLiteral("Ballistic"), entries(), this);
+    layout->addWidget(list_->widget());
 
     auto *form = new QFormLayout;
     riseAmountText_ = makeField(Ballistic::Key::riseAmount, true);
@@ -81,16 +71,48 @@ QWidget *BallisticsPreferencesPane::loadView()
     form->addRow(label("fallTime"), fallTimeText_);
     layout->addLayout(form);
 
-    connect(table_, &QListWidget::currentRowChanged, this, &BallisticsPreferencesPane::update);
-    connect(table_, &QListWidget::itemChanged, this, &BallisticsPreferencesPane::nameChanged);
-    connect(addButton_, &QPushButton::clicked, this, &BallisticsPreferencesPane::addBallistic);
-    connect(removeButton_, &QPushButton::clicked, this, &BallisticsPreferencesPane::removeBallistic);
+    connect(list_, &PreferencesEntryList::selectionChanged, this, &BallisticsPreferencesPane::update);
     if (ApplicationLists *lists = context().lists)
         listObservation_ = lists->observe(ApplicationLists::Key::ballistics,
-                                          [this](const ZEPObservedChange &change) { listChanged(change); });
-    reloadTable();
+                                          [this](const ZEPObservedChange &change) { list_->entriesChanged(change); });
     update();
     return view;
+}
+
+PreferencesEntryList::Entries BallisticsPreferencesPane::entries()
+{
+    ApplicationLists *lists = context().lists;
+    return {[lists] { return lists ? int(lists->countOfBallistics()) : 0; },
+            [this](int row) { return ballisticAt(row)->identifier(); },
+            [this](int row) { return ballisticAt(row)->isCustom(); },
+            [this](int row, const QString &identifier) { ballisticAt(row)->setIdentifier(identifier); },
+            [lists] {
+                auto ballistic = Ballistic::ballistic();
+                ballistic->setIdentifier(QStringLiteral("New Ballistic"));
+                ballistic->setCustom(true);
+                lists->insertObject(ballistic, lists->countOfBallistics());
+            },
+            [lists](int row) { lists->removeObjectFromBallisticsAtIndex(quint64(row)); }};
+}
+
+std::shared_ptr<Ballistic> BallisticsPreferencesPane::ballisticAt(int row) const
+{
+    return context().lists->objectInBallisticsAtIndex(quint64(row));
+}
+
+QListWidget *BallisticsPreferencesPane::table() const
+{
+    return list_->table();
+}
+
+QPushButton *BallisticsPreferencesPane::addButton() const
+{
+    return list_->addButton();
+}
+
+QPushButton *BallisticsPreferencesPane::removeButton() const
+{
+    return list_->removeButton();
 }
 
 QLineEdit *BallisticsPreferencesPane::makeField(const QString &key, bool amount)
@@ -112,89 +134,17 @@ QLineEdit *BallisticsPreferencesPane::makeField(const QString &key, bool amount)
 
 void BallisticsPreferencesPane::paneDidBecomeFront()
 {
-    table_->setFocus();
+    list_->table()->setFocus();
     update();
-}
-
-std::shared_ptr<Ballistic> BallisticsPreferencesPane::selectedBallistic() const
-{
-    const int row = table_->currentRow();
-    const ApplicationLists *lists = context().lists;
-    if (!lists || row < 0 || quint64(row) >= lists->countOfBallistics())
-        return nullptr;
-    return lists->objectInBallisticsAtIndex(quint64(row));
 }
 
 void BallisticsPreferencesPane::update()
 {
-    shown_ = selectedBallistic();
+    const int row = list_->selectedRow();
+    shown_ = row < 0 ? nullptr : ballisticAt(row);
     ballisticBindings_.setModel(shown_.get());
     const bool editable = shown_ && shown_->isCustom();
     for (QLineEdit *field : {riseAmountText_, riseTimeText_, holdTimeText_, fallAmountText_, fallTimeText_})
         field->setReadOnly(!editable);
-    removeButton_->setEnabled(editable);
-    addButton_->setEnabled(context().lists != nullptr);
-}
-
-void BallisticsPreferencesPane::reloadTable()
-{
-    const QSignalBlocker quiet(table_);
-    table_->clear();
-    if (!context().lists)
-        return;
-    for (const auto &ballistic : context().lists->ballistics()) {
-        auto *item = new QListWidgetItem(localizedEntryName(QStringLiteral("Ballistic"), ballistic->identifier()));
-        if (ballistic->isCustom())
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-        table_->addItem(item);
-    }
-}
-
-void BallisticsPreferencesPane::listChanged(const ZEPObservedChange &change)
-{
-    reloadTable();
-    if (change.kind == ZEPObservedChange::Kind::Insertion && !change.indexes.isEmpty()) {
-        // A new ballistic is selected at once, and only it.
-        table_->setCurrentRow(int(change.indexes.first()));
-        table_->scrollToItem(table_->currentItem());
-    } else {
-        table_->setCurrentRow(-1);
-    }
-    update();
-}
-
-void BallisticsPreferencesPane::nameChanged(QListWidgetItem *item)
-{
-    const ApplicationLists *lists = context().lists;
-    const int row = table_->row(item);
-    if (!lists || row < 0 || quint64(row) >= lists->countOfBallistics())
-        return;
-    const auto ballistic = lists->objectInBallisticsAtIndex(quint64(row));
-    if (!ballistic->isCustom())
-        return;
-    ballistic->setIdentifier(item->text());
-    // The list may have made the name unique.
-    const QSignalBlocker quiet(table_);
-    item->setText(localizedEntryName(QStringLiteral("Ballistic"), ballistic->identifier()));
-}
-
-void BallisticsPreferencesPane::addBallistic()
-{
-    ApplicationLists *lists = context().lists;
-    if (!lists)
-        return;
-    auto ballistic = Ballistic::ballistic();
-    ballistic->setIdentifier(QStringLiteral("New Ballistic"));
-    ballistic->setCustom(true);
-    lists->insertObject(ballistic, lists->countOfBallistics());
-}
-
-void BallisticsPreferencesPane::removeBallistic()
-{
-    ApplicationLists *lists = context().lists;
-    const int row = table_->currentRow();
-    if (!lists || row < 0 || quint64(row) >= lists->countOfBallistics())
-        return;
-    if (lists->objectInBallisticsAtIndex(quint64(row))->isCustom())
-        lists->removeObjectFromBallisticsAtIndex(quint64(row));
+    list_->addButton()->setEnabled(context().lists != nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPObservation.h"
 #include "preferences/ApplicationPreferencesPane.h"
+#include "preferences/PreferencesEntryList.h"
 #include "ui/ZEPSettingBindings.h"
 
 #include <memory>
@@ -9,7 +10,6 @@
 class Ballistic;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 
 /*
@@ -26,14 +26,14 @@ class BallisticsPreferencesPane : public ApplicationPreferencesPane
 public:
     ~BallisticsPreferencesPane() override;
 
-    QListWidget *table() const noexcept { return table_; }
+    QListWidget *table() const;
     QLineEdit *riseAmountText() const noexcept { return riseAmountText_; }
     QLineEdit *riseTimeText() const noexcept { return riseTimeText_; }
     QLineEdit *holdTimeText() const noexcept { return holdTimeText_; }
     QLineEdit *fallAmountText() const noexcept { return fallAmountText_; }
     QLineEdit *fallTimeText() const noexcept { return fallTimeText_; }
-    QPushButton *addButton() const noexcept { return addButton_; }
-    QPushButton *removeButton() const noexcept { return removeButton_; }
+    QPushButton *addButton() const;
+    QPushButton *removeButton() const;
 
     void paneDidBecomeFront() override;
     // Shows the selected ballistic in the fields.
@@ -44,21 +44,15 @@ protected:
 
 private:
     QLineEdit *makeField(const QString &key, bool amount);
-    void reloadTable();
-    void listChanged(const ZEPObservedChange &change);
-    void nameChanged(QListWidgetItem *item);
-    void addBallistic();
-    void removeBallistic();
-    std::shared_ptr<Ballistic> selectedBallistic() const;
+    PreferencesEntryList::Entries entries();
+    std::shared_ptr<Ballistic> ballisticAt(int row) const;
 
-    QListWidget *table_ = nullptr;
+    PreferencesEntryList *list_ = nullptr;
     QLineEdit *riseAmountText_ = nullptr;
     QLineEdit *riseTimeText_ = nullptr;
     QLineEdit *holdTimeText_ = nullptr;
     QLineEdit *fallAmountText_ = nullptr;
     QLineEdit *fallTimeText_ = nullptr;
-    QPushButton *addButton_ = nullptr;
-    QPushButton *removeButton_ = nullptr;
     ZEPSettingBindings ballisticBindings_;
     std::shared_ptr<Ballistic> shown_;
     ZEPObservation listObservation_;
