@@ -1,9 +1,9 @@
 #include "preferences/BallisticsPreferencesPane.h"
 
 #include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
-#include "foundation/ZEPLocalizedString.h"
 #include "ui/ZEPSettingFieldControls.h"
 
 #include <QFormLayout>
