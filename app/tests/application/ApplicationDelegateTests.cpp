@@ -22,6 +22,7 @@
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
+#include "preferences/PreferencesPanel.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/SecondStart.h"
@@ -1315,4 +1316,27 @@ TEST_F(ApplicationDelegateTest, MenuItemsReachTheMetersAndNameWhatTheyWouldDoNex
     ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("current.2.set")))));
     openAndCloseMenuOf(*saveSet);
     EXPECT_TRUE(saveSet->isEnabled());
+}
+
+TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)
+{
+    launch();
+    QAction *preferences = mainMenuItem(QStringLiteral("openPreferences:"));
+    ASSERT_TRUE(preferences);
+    preferences->trigger();
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("GeneralPreferencesPane"));
+    if (QMenu *windows = ZEPApplication::sharedApplication()->windowsMenu()) {
+        Q_EMIT windows->aboutToShow();
+        for (const QAction *item : windows->actions())
+            EXPECT_NE(item->text(), panel.window()->windowTitle()) << "never in the Windows menu";
+    }
+
+    const auto error =
+        StreamError::errorWithCode(StreamError::NoSourceEnabled, QStringLiteral("Initializing the stream"));
+    EXPECT_TRUE(error->attemptRecovery(1));
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane")) << "even with another pane current";
+    EXPECT_EQ(&delegate->preferencesPanel(), &panel) << "one panel for the process";
+    panel.window()->close();
 }
