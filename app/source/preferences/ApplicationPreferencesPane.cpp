@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-void ApplicationPreferencesPane::refreshOnDeviceChanges(std::function<void()> refresh)
+void ApplicationPreferencesPane::refreshOnDeviceChanges(const std::function<void()> &refresh)
 {
     // The notification comes on the device listener thread.
     QPointer<ApplicationPreferencesPane> pane(this);

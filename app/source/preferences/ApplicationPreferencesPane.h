@@ -40,7 +40,7 @@ protected:
 
     // Runs `refresh` on the main thread after the device list changed; a
     // burst of changes gives one refresh.
-    void refreshOnDeviceChanges(std::function<void()> refresh);
+    void refreshOnDeviceChanges(const std::function<void()> &refresh);
 
 private:
     std::optional<PreferencesContext> context_;

@@ -181,10 +181,10 @@ void GradientsPreferencesPaneStopsView::colorDidChange(const QColor &colour)
         return;
     const QColor rgb = colour.toRgb();
     GradientStop &stop = *selection_.stop;
-    stop.setRed(rgb.redF());
-    stop.setGreen(rgb.greenF());
-    stop.setBlue(rgb.blueF());
-    stop.setAlpha(rgb.alphaF());
+    stop.setRed(double(rgb.redF()));
+    stop.setGreen(double(rgb.greenF()));
+    stop.setBlue(double(rgb.blueF()));
+    stop.setAlpha(double(rgb.alphaF()));
     stopColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(colour.name(QColor::HexArgb)));
 }
 
