@@ -5,6 +5,7 @@
 #include "foundation/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
+#include "preferences/PreferencesEntryList.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,17 +25,10 @@ QWidget *BundlesPreferencesPane::loadView()
     devicesPopup_ = new QComboBox;
     layout->addWidget(devicesPopup_);
     auto *tables = new QHBoxLayout;
-    auto *bundlesColumn = new QVBoxLayout;
     bundlesTable_ = new QListWidget;
     addButton_ = new QPushButton(QStringLiteral("+"));
     removeButton_ = new QPushButton(QStringLiteral("−"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(addButton_);
-    buttons->addWidget(removeButton_);
-    buttons->addStretch(1);
-    bundlesColumn->addWidget(bundlesTable_);
-    bundlesColumn->addLayout(buttons);
-    tables->addLayout(bundlesColumn);
+    tables->addWidget(PreferencesEntryList::listColumn(bundlesTable_, addButton_, removeButton_));
     channelsTable_ = new QListWidget;
     tables->addWidget(channelsTable_);
     layout->addLayout(tables);

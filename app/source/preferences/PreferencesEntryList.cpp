@@ -15,18 +15,10 @@ PreferencesEntryList::PreferencesEntryList(const QString &namePrefix, Entries en
 
 QWidget *PreferencesEntryList::widget()
 {
-    auto *column = new QWidget;
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins({});
     table_ = new QListWidget;
     addButton_ = new QPushButton(QStringLiteral("+"));
     removeButton_ = new QPushButton(QStringLiteral("−"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(addButton_);
-    buttons->addWidget(removeButton_);
-    buttons->addStretch(1);
-    layout->addWidget(table_);
-    layout->addLayout(buttons);
+    QWidget *column = listColumn(table_, addButton_, removeButton_);
 
     connect(table_, &QListWidget::currentRowChanged, this, [this] {
         updateRemoveButton();
@@ -39,6 +31,20 @@ QWidget *PreferencesEntryList::widget()
             entries_.remove(selectedRow());
     });
     reload();
+    return column;
+}
+
+QWidget *PreferencesEntryList::listColumn(QListWidget *list, QPushButton *add, QPushButton *remove)
+{
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins({});
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    layout->addWidget(list);
+    layout->addLayout(buttons);
     return column;
 }
 

@@ -45,6 +45,9 @@ public:
     QListWidget *table() const noexcept { return table_; }
     QPushButton *addButton() const noexcept { return addButton_; }
     QPushButton *removeButton() const noexcept { return removeButton_; }
+    // A list over a row of add and remove buttons, as the panes' lists stand.
+    static QWidget *listColumn(QListWidget *list, QPushButton *add, QPushButton *remove);
+
     // The selected row; -1 for none.
     int selectedRow() const;
     bool isSelectedCustom() const;

@@ -4,6 +4,7 @@
 #include "preferences/BallisticsPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
 #include "support/ControlPresses.h"
+#include "support/PreferencesPaneFixture.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,25 +15,14 @@
 
 namespace {
 
-class BallisticsPreferencesPaneTest : public ::testing::Test
+class BallisticsPreferencesPaneTest : public PreferencesPaneFixture<BallisticsPreferencesPane>
 {
 protected:
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("Test.plist"))};
-    ApplicationLists lists{defaults};
-    std::unique_ptr<PreferencesPanel> panel;
-    BallisticsPreferencesPane *pane = nullptr;
-
     void SetUp() override
     {
-        lists.load();
+        open(QStringLiteral("BallisticsPreferencesPane"));
         ASSERT_GT(lists.countOfBallistics(), 0u);
-        panel = std::make_unique<PreferencesPanel>(defaults, &lists, nullptr);
-        panel->openPane(QStringLiteral("BallisticsPreferencesPane"));
-        pane = dynamic_cast<BallisticsPreferencesPane *>(panel->paneNamed(QStringLiteral("BallisticsPreferencesPane")));
-        ASSERT_TRUE(pane);
     }
-    void TearDown() override { panel->window()->close(); }
 
     QList<QLineEdit *> fields() const
     {

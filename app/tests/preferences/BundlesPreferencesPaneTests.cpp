@@ -5,6 +5,7 @@
 #include "preferences/PreferencesPanel.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/PreferencesPaneFixture.h"
 #include "support/VirtualDevices.h"
 
 #include <QComboBox>
@@ -16,27 +17,17 @@
 
 namespace {
 
-class BundlesPreferencesPaneTest : public ::testing::Test
+class BundlesPreferencesPaneTest : public PreferencesPaneFixture<BundlesPreferencesPane>
 {
 protected:
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("Test.plist"))};
     std::unique_ptr<ScopedVirtualAudioDevice> device =
         std::make_unique<ScopedVirtualAudioDevice>(virtualDeviceConfiguration("pane-bundles", 4, 0));
-    ApplicationLists lists{defaults};
-    std::unique_ptr<PreferencesPanel> panel;
-    BundlesPreferencesPane *pane = nullptr;
 
     void SetUp() override
     {
-        lists.load();
-        panel = std::make_unique<PreferencesPanel>(defaults, &lists, nullptr);
-        panel->openPane(QStringLiteral("BundlesPreferencesPane"));
-        pane = dynamic_cast<BundlesPreferencesPane *>(panel->paneNamed(QStringLiteral("BundlesPreferencesPane")));
-        ASSERT_TRUE(pane);
+        open(QStringLiteral("BundlesPreferencesPane"));
         ControlPresses::choose(pane->devicesPopup(), QStringLiteral("pane-bundles"));
     }
-    void TearDown() override { panel->window()->close(); }
 
     std::vector<std::shared_ptr<Bundle>> bundlesOf(const QString &uid) const
     {

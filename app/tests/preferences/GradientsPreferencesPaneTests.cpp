@@ -9,6 +9,7 @@
 #include "preferences/GradientsPreferencesPaneStopsView.h"
 #include "preferences/PreferencesPanel.h"
 #include "support/ControlPresses.h"
+#include "support/PreferencesPaneFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,26 +24,16 @@
 
 namespace {
 
-class GradientsPreferencesPaneTest : public ::testing::Test
+class GradientsPreferencesPaneTest : public PreferencesPaneFixture<GradientsPreferencesPane>
 {
 protected:
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("Test.plist"))};
-    ApplicationLists lists{defaults};
-    std::unique_ptr<PreferencesPanel> panel;
-    GradientsPreferencesPane *pane = nullptr;
     GradientsPreferencesPaneStopsView *stops = nullptr;
 
     void SetUp() override
     {
-        lists.load();
-        panel = std::make_unique<PreferencesPanel>(defaults, &lists, nullptr);
-        panel->openPane(QStringLiteral("GradientsPreferencesPane"));
-        pane = dynamic_cast<GradientsPreferencesPane *>(panel->paneNamed(QStringLiteral("GradientsPreferencesPane")));
-        ASSERT_TRUE(pane);
+        open(QStringLiteral("GradientsPreferencesPane"));
         stops = pane->stopsView();
     }
-    void TearDown() override { panel->window()->close(); }
 
     std::shared_ptr<Gradient> addGradient()
     {
