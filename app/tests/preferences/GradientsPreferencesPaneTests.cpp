@@ -190,6 +190,21 @@ TEST_F(GradientsPreferencesPaneTest, DragsKeepStopsBetweenTheirNeighboursAndMidp
     EXPECT_EQ(highest->level(), GradientLayer::levelForPosition(0.99)) << "never reaches 1";
 }
 
+TEST_F(GradientsPreferencesPaneTest, AnEditReachesWhatTheMetersReadOfTheGradient)
+{
+    const auto gradient = addGradient();
+    // Meters find their gradient by identifier and read its colours on the render side.
+    const auto used = lists.gradientForIdentifier(gradient->identifier());
+    ASSERT_EQ(used, gradient);
+    EXPECT_EQ(used->colorForLevel(0.2f), QColor(Qt::green));
+    click(stops->markerCentre(*gradient->firstStop()));
+    QTest::mouseClick(stops->stopColorWell(), Qt::LeftButton);
+    stops->colorPanel()->setCurrentColor(Qt::blue);
+    stops->colorPanel()->close();
+    EXPECT_EQ(used->colorForLevel(0.2f), QColor(Qt::blue));
+    EXPECT_EQ(used->colorForLevel(0.9f), QColor(Qt::red));
+}
+
 TEST(GradientsPreferencesPaneScaleViewTest, MinusTwentyDecibelsStandsHalfwayUp)
 {
     GradientsPreferencesPaneScaleView scale;

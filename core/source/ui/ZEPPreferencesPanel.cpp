@@ -7,7 +7,6 @@
 #include "ui/ZEPPreferencesPanelContentView.h"
 #include "ui/ZEPPreferencesPanelToolbarView.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -46,7 +45,6 @@ void ZEPPreferencesPanel::build(const QString &imageFolder)
 {
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                                      | Qt::WindowMinimizeButtonHint);
-    window_->installEventFilter(this);
     toolbarView_ = new ZEPPreferencesPanelToolbarView(window_.get());
     paneContentView_ = new ZEPPreferencesPanelContentView(window_.get());
     for (const QString &className : paneClassNames())
@@ -171,12 +169,4 @@ void ZEPPreferencesPanel::endSheet(QWidget *sheet)
 {
     sheet->hide();
     sheet->setParent(nullptr);
-}
-
-bool ZEPPreferencesPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    // Taking the focus ends any edit in a field, which commits it.
-    if (watched == window_.get() && event->type() == QEvent::Close)
-        window_->setFocus();
-    return QObject::eventFilter(watched, event);
 }

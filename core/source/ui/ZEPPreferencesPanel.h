@@ -29,8 +29,9 @@ class ZEPPreferencesPanelToolbarView;
     "<class name>_image_normal.png" and "..._image_selected.png" of the
     image folder (title only when there are none). The window takes the
     width of the button row, or of a wider pane, and the height of the
-    current pane under the toolbar. Closing it only hides it; the panes
-    and their state stay. Main thread only.
+    current pane under the toolbar. Closing it only hides it (a field
+    being edited loses the focus, which commits its text); the panes and
+    their state stay. Main thread only.
 */
 class ZEPPreferencesPanel : public QObject
 {
@@ -78,8 +79,6 @@ protected:
     // Destroys the panes and the window now, for a subclass whose members
     // the panes use.
     void destroyPanes();
-
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void addPane(const QString &className, const QString &imageFolder);
