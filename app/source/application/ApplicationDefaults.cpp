@@ -6,6 +6,7 @@
 #include "graph/ZEPChannelRouter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/DefaultsKey.h"
+#include "stream/Stream.h"
 
 #include <QStandardPaths>
 
@@ -25,10 +26,7 @@ QVariantMap ApplicationDefaults::defaultRouterProperties(qint64 outputChannels)
     // A failed count is ZEPAudioDeviceNotFound, never a size.
     const qint64 ties =
         outputChannels == ZEPAudioDeviceNotFound ? 0 : std::clamp<qint64>(outputChannels, 0, maximumRouterTies);
-    auto router = ZEPAudioRouter::router();
-    for (qint64 channel = 0; channel < ties; ++channel)
-        router->tieInputChannel(quint64(channel), quint64(channel));
-    return router->properties();
+    return Stream::identityRouterProperties(quint64(ties));
 }
 
 QVariantMap ApplicationDefaults::registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,

@@ -378,7 +378,7 @@ EmptyStateWindow *ApplicationDelegate::emptyStateWindow() const noexcept
 PreferencesPanel &ApplicationDelegate::preferencesPanel()
 {
     if (!preferencesPanel_)
-        preferencesPanel_ = std::make_unique<PreferencesPanel>();
+        preferencesPanel_ = std::make_unique<PreferencesPanel>(defaults_, &lists(), stream_.get());
     return *preferencesPanel_;
 }
 

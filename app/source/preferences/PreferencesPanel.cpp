@@ -1,32 +1,53 @@
 #include "preferences/PreferencesPanel.h"
 
 #include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPObservableUserDefaults.h"
+#include "preferences/ApplicationPreferencesPane.h"
 #include "ui/ZEPApplication.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QProcess>
+#include <QRegularExpression>
 
-PreferencesPanel::PreferencesPanel(QObject *parent) : QObject(parent), window_(std::make_unique<QWidget>())
+namespace {
+
+// A device names its configuration program by a desktop entry's name;
+// only such a name is handed on, as one argument, never to a shell.
+void launchDesktopApplication(const QString &identifier)
 {
-    window_->setWindowTitle(ZEPLocalizedString(QStringLiteral("PreferencesPane_title")));
-    ZEPApplication::setExcludedFromWindowsMenu(*window_, true);
-    auto *layout = new QVBoxLayout(window_.get());
-    paneLabel_ = new QLabel(window_.get());
-    paneLabel_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(paneLabel_);
-    window_->resize(480, 320);
+    static const QRegularExpression desktopEntryName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    if (!desktopEntryName.match(identifier).hasMatch())
+        return;
+    QProcess::startDetached(QStringLiteral("gtk-launch"), {identifier});
 }
 
-PreferencesPanel::~PreferencesPanel() = default;
+} // namespace
 
-void PreferencesPanel::openPane(const QString &paneClassName)
+PreferencesPanel::PreferencesPanel(ZEPUserDefaults &defaults, ApplicationLists *lists, Stream *stream, QObject *parent)
+    : ZEPPreferencesPanel(parent),
+      observableDefaults_(std::make_unique<ZEPObservableUserDefaults>(defaults, QStringList())),
+      context_{*observableDefaults_, lists, stream, launchDesktopApplication}
 {
-    if (!paneClassName.isEmpty()) {
-        currentPane_ = paneClassName;
-        paneLabel_->setText(paneClassName);
-    }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    build(QStringLiteral(":/app/preferences"));
+    window()->setWindowTitle(ZEPLocalizedString(QStringLiteral("PreferencesPane_title")));
+    ZEPApplication::setExcludedFromWindowsMenu(*window(), true);
+}
+
+PreferencesPanel::~PreferencesPanel()
+{
+    // The panes' bindings follow the adapter.
+    destroyPanes();
+}
+
+QStringList PreferencesPanel::paneNames()
+{
+    return {QStringLiteral("GeneralPreferencesPane"),  QStringLiteral("ZEPCommandsPreferencesPane"),
+            QStringLiteral("InputPreferencesPane"),    QStringLiteral("OutputPreferencesPane"),
+            QStringLiteral("BundlesPreferencesPane"),  QStringLiteral("BallisticsPreferencesPane"),
+            QStringLiteral("GradientsPreferencesPane")};
+}
+
+void PreferencesPanel::paneCreated(ZEPPreferencesPane &pane)
+{
+    if (auto *applicationPane = dynamic_cast<ApplicationPreferencesPane *>(&pane))
+        applicationPane->setContext(context_);
 }

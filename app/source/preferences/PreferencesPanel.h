@@ -1,36 +1,37 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "preferences/PreferencesContext.h"
+#include "ui/ZEPPreferencesPanel.h"
 
 #include <memory>
 
-class QLabel;
-class QWidget;
+class ApplicationLists;
+class Stream;
+class ZEPUserDefaults;
 
 /*
-    The application's preferences window, titled "Preferences". The panes
-    come later: for now the window names the pane it was opened at.
-    Main thread.
+    The application's preferences window, titled "Preferences" and kept
+    out of the Windows menu: the general, commands, input, output,
+    bundles, ballistics and gradients panes, in that order. The panel
+    keeps the one observable adapter of the user defaults that its panes
+    bind through. Main thread.
 */
-class PreferencesPanel : public QObject
+class PreferencesPanel : public ZEPPreferencesPanel
 {
     Q_OBJECT
 
 public:
-    explicit PreferencesPanel(QObject *parent = nullptr);
+    // The lists and the stream may be null (their panes then edit nothing).
+    PreferencesPanel(ZEPUserDefaults &defaults, ApplicationLists *lists, Stream *stream, QObject *parent = nullptr);
     ~PreferencesPanel() override;
 
-    QWidget *window() const noexcept { return window_.get(); }
-    // The pane last opened; empty before.
-    QString currentPane() const { return currentPane_; }
+    static QStringList paneNames();
 
-    // Makes the pane of that class the current one (an empty name keeps
-    // the current pane), then brings the window to the front.
-    void openPane(const QString &paneClassName);
+protected:
+    QStringList paneClassNames() const override { return paneNames(); }
+    void paneCreated(ZEPPreferencesPane &pane) override;
 
 private:
-    std::unique_ptr<QWidget> window_;
-    QLabel *paneLabel_ = nullptr;
-    QString currentPane_;
+    std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;
+    PreferencesContext context_;
 };

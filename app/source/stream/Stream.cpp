@@ -37,11 +37,6 @@ quint64 usableCount(qint64 count) noexcept
     return count < 0 || count == ZEPAudioDeviceNotFound ? 0 : quint64(count);
 }
 
-QString outputRouterKey(const ZEPAudioDevice &device)
-{
-    return DefaultsKey::outputDeviceRouterPrefix + QString::number(device.deviceID());
-}
-
 bool sameDevice(const ZEPAudioDeviceRef &a, const ZEPAudioDeviceRef &b) noexcept
 {
     return a == b || (a && b && *a == *b);
@@ -102,6 +97,19 @@ void forEachObject(const QVariantList &values, Each each)
 }
 
 } // namespace
+
+QString Stream::outputRouterKey(const ZEPAudioDevice &device)
+{
+    return DefaultsKey::outputDeviceRouterPrefix + QString::number(device.deviceID());
+}
+
+QVariantMap Stream::identityRouterProperties(quint64 ties)
+{
+    auto router = ZEPAudioRouter::router();
+    for (quint64 channel = 0; channel < ties; ++channel)
+        router->tieInputChannel(channel, channel);
+    return router->properties();
+}
 
 // StreamError
 

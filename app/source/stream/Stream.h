@@ -96,6 +96,11 @@ public:
     // The stream made by the last construction; null when none was made or
     // it failed.
     static Stream *sharedInstance() noexcept;
+    // The user default holding the stored router of an output device.
+    static QString outputRouterKey(const ZEPAudioDevice &device);
+    // The stored form of a router tying input channel i to output channel
+    // i for the first `ties` channels.
+    static QVariantMap identityRouterProperties(quint64 ties);
 
     // Builds the graph for the current settings, devices and meters, then
     // initialises it. False without an error when no source is enabled

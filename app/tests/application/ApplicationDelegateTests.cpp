@@ -25,6 +25,7 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
+#include "preferences/PreferencesPanel.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
 #include "support/SecondStart.h"
@@ -1377,4 +1378,27 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
     relaunch();
     EXPECT_TRUE(delegate->player()->window()->isVisible());
+}
+
+TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)
+{
+    launch();
+    QAction *preferences = mainMenuItem(QStringLiteral("openPreferences:"));
+    ASSERT_TRUE(preferences);
+    preferences->trigger();
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("GeneralPreferencesPane"));
+    if (QMenu *windows = ZEPApplication::sharedApplication()->windowsMenu()) {
+        Q_EMIT windows->aboutToShow();
+        for (const QAction *item : windows->actions())
+            EXPECT_NE(item->text(), panel.window()->windowTitle()) << "never in the Windows menu";
+    }
+
+    const auto error =
+        StreamError::errorWithCode(StreamError::NoSourceEnabled, QStringLiteral("Initializing the stream"));
+    EXPECT_TRUE(error->attemptRecovery(1));
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane")) << "even with another pane current";
+    EXPECT_EQ(&delegate->preferencesPanel(), &panel) << "one panel for the process";
+    panel.window()->close();
 }

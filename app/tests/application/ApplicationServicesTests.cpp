@@ -68,7 +68,9 @@ TEST(MeterAssistant, OpensOneCentredWindowAndLogsTheEvent)
 
 TEST(PreferencesPanel, OpensAtTheNamedPane)
 {
-    PreferencesPanel panel;
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
+    PreferencesPanel panel(defaults, nullptr, nullptr);
     EXPECT_EQ(panel.window()->windowTitle(), QStringLiteral("Preferences"));
     panel.openPane(QStringLiteral("InputPreferencesPane"));
     EXPECT_TRUE(panel.window()->isVisible());

@@ -16,6 +16,8 @@
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
 #include "graph/ZEPRouterAudioProcessor.h"
+#include "preferences/OutputPreferencesPane.h"
+#include "preferences/PreferencesPanel.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
 #include "support/PrivateJACKServer.h"
@@ -25,6 +27,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +449,32 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     // Another device's router is not followed.
     EXPECT_TRUE(defaults.setObject(QVariantMap{{"ties", QVariantList{}}}, QStringLiteral("outputDeviceRouter_999999")));
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
+}
+
+TEST_F(StreamTest, TheOutputPanesMatrixSwapsOnlyTheRunningOutputRouter)
+{
+    enableSources(true, false, false);
+    makeStream();
+    buildAndStart();
+    ZEPRouterAudioProcessor &outputRouter = router("outputRouter");
+    const auto own = deviceBundle(QStringLiteral("stream:input"));
+    own->setAvailable(false);
+    const auto before = outputRouter.router();
+
+    PreferencesPanel panel(defaults, &delegate->lists(), stream.get());
+    panel.openPane(QStringLiteral("OutputPreferencesPane"));
+    auto *pane = dynamic_cast<OutputPreferencesPane *>(panel.paneNamed(QStringLiteral("OutputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    QTableView *matrix = pane->routerTable();
+    matrix->setFocus();
+    matrix->setCurrentIndex(matrix->model()->index(0, 1));
+    QTest::keyClick(matrix, Qt::Key_Space);
+
+    EXPECT_NE(outputRouter.router(), before);
+    EXPECT_TRUE(outputRouter.router()->isInputChannel(0, 1)) << "the tie reaches the running stream";
+    EXPECT_FALSE(own->isAvailable()) << "no rebuild";
+    EXPECT_TRUE(stream->isRunning());
+    panel.window()->close();
 }
 
 struct RateCase

@@ -34,6 +34,14 @@ QString CrosshairsPopoverViewController::nibNameForTipSize(const QString &tipSiz
     return nibPrefix + tipSize;
 }
 
+QStringList CrosshairsPopoverViewController::tipSizeNames()
+{
+    QStringList names;
+    for (const TipSize &size : tipSizes)
+        names << QLatin1String(size.name);
+    return names;
+}
+
 QString CrosshairsPopoverViewController::tipSizeForNibName(const QString &nibName)
 {
     return QLatin1String(tipSizes[tipSizeIndex(nibName)].name);

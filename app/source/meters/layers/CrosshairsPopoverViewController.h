@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -19,6 +20,8 @@ class CrosshairsPopoverViewController : public QWidget
 {
 public:
     static QString nibNameForTipSize(const QString &tipSize);
+    // The tip sizes there are interface files for, smallest first.
+    static QStringList tipSizeNames();
     // The tip size a name stands for; "medium" for an unknown name.
     static QString tipSizeForNibName(const QString &nibName);
 

@@ -31,6 +31,13 @@ double GradientLayer::positionForLevel(double level) noexcept
     return double((dB + 20.0f) / 40.0f) + 0.5;
 }
 
+double GradientLayer::levelForPosition(double position) noexcept
+{
+    if (position < 0.5)
+        return (2 * position) * (2 * position) / 10;
+    return std::pow(10.0, ((position - 0.5) * 40 - 20) / 20);
+}
+
 void GradientLayer::setPositionLaw(PositionLaw law)
 {
     positionLaw_ = std::move(law);

@@ -32,6 +32,8 @@ public:
     // silence, 0.5 at -20 dBFS, 1.0 at 0 dBFS; square root of the
     // amplitude below -20 dBFS, linear in decibels above.
     static double positionForLevel(double level) noexcept;
+    // The law's inverse: the level at a position from 0 to 1.
+    static double levelForPosition(double position) noexcept;
 
     const std::shared_ptr<Gradient> &gradient() const noexcept { return gradient_; }
     // Ends observing the old gradient, takes the new one (or none),

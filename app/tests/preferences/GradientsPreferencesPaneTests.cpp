@@ -1,0 +1,219 @@
+#include "foundation/ZEPUserDefaults.h"
+#include "meters/layers/GradientLayer.h"
+#include "meters/settings/ApplicationLists.h"
+#include "meters/settings/Gradient.h"
+#include "meters/settings/GradientStop.h"
+#include "preferences/GradientsPreferencesPane.h"
+#include "preferences/GradientsPreferencesPaneGradientView.h"
+#include "preferences/GradientsPreferencesPaneScaleView.h"
+#include "preferences/GradientsPreferencesPaneStopsView.h"
+#include "preferences/PreferencesPanel.h"
+#include "support/ControlPresses.h"
+#include "support/PreferencesPaneFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GradientsPreferencesPaneTest : public PreferencesPaneFixture<GradientsPreferencesPane>
+{
+protected:
+    GradientsPreferencesPaneStopsView *stops = nullptr;
+
+    void SetUp() override
+    {
+        open(QStringLiteral("GradientsPreferencesPane"));
+        stops = pane->stopsView();
+    }
+
+    std::shared_ptr<Gradient> addGradient()
+    {
+        QTest::mouseClick(pane->list().addButton(), Qt::LeftButton);
+        return lists.gradients().back();
+    }
+    void click(const QPointF &point) const { QTest::mouseClick(stops, Qt::LeftButton, {}, point.toPoint()); }
+    // Presses at `from` and drags to `to` with the button held.
+    void drag(const QPointF &from, const QPointF &to) const
+    {
+        QTest::mousePress(stops, Qt::LeftButton, {}, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, stops->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(stops, &move);
+        QTest::mouseRelease(stops, Qt::LeftButton, {}, to.toPoint());
+    }
+    // The y of a level on the stop axis.
+    double yFor(double level) const
+    {
+        const double height = stops->height() - 2 * GradientsPreferencesPaneStopsView::stopAreaInset;
+        return GradientsPreferencesPaneStopsView::stopAreaInset + height * (1 - GradientLayer::positionForLevel(level));
+    }
+    struct Enabled
+    {
+        bool add, level, colour, blend, remove;
+        bool operator==(const Enabled &) const = default;
+    };
+    Enabled enabled() const
+    {
+        return {stops->addStopButton()->isEnabled(), stops->stopLevelText()->isEnabled(),
+                stops->stopColorWell()->isEnabled(), stops->stopBlendButton()->isEnabled(),
+                stops->stopRemoveButton()->isEnabled()};
+    }
+};
+
+TEST_F(GradientsPreferencesPaneTest, ANewGradientIsSelectedGreenBelowMinusSixDecibelsAndRedAbove)
+{
+    const int rows = pane->list().table()->count();
+    const auto gradient = addGradient();
+    EXPECT_EQ(pane->list().table()->count(), rows + 1);
+    EXPECT_EQ(pane->list().selectedRow(), rows);
+    EXPECT_EQ(pane->list().table()->item(rows)->text(), QStringLiteral("New Gradient"));
+    EXPECT_EQ(stops->gradient(), gradient);
+    const GradientLayer &preview = pane->gradientView()->gradientLayer();
+    EXPECT_EQ(preview.gradient(), gradient);
+    const qsizetype step = preview.locations().indexOf(GradientLayer::positionForLevel(0.5));
+    ASSERT_GE(step, 0);
+    EXPECT_NEAR(preview.locations()[step], 0.849, 0.001);
+    EXPECT_EQ(preview.colors()[step], QColor(Qt::green));
+    EXPECT_EQ(preview.colors().last(), QColor(Qt::red));
+    EXPECT_TRUE(pane->list().removeButton()->isEnabled());
+
+    QTest::mouseClick(pane->list().removeButton(), Qt::LeftButton);
+    EXPECT_EQ(pane->list().selectedRow(), -1);
+    EXPECT_EQ(stops->gradient(), nullptr);
+    EXPECT_EQ(preview.gradient(), nullptr);
+}
+
+TEST_F(GradientsPreferencesPaneTest, FactoryGradientsCanBeInspectedButNotChanged)
+{
+    pane->list().table()->setCurrentRow(0);
+    const auto factory = lists.gradients().front();
+    ASSERT_FALSE(factory->isCustom());
+    EXPECT_FALSE(pane->list().removeButton()->isEnabled());
+    EXPECT_FALSE(pane->list().table()->item(0)->flags() & Qt::ItemIsEditable);
+    const auto bottom = factory->firstStop();
+    click(stops->markerCentre(*bottom));
+    EXPECT_EQ(stops->selection().stop, bottom);
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false}));
+    EXPECT_EQ(stops->stopLevelText()->text(), QStringLiteral("-∞"));
+    const double level = factory->stops()[1]->level();
+    drag(stops->markerCentre(*factory->stops()[1]), {10, yFor(0.9)});
+    EXPECT_EQ(factory->stops()[1]->level(), level);
+}
+
+TEST_F(GradientsPreferencesPaneTest, ControlsFollowTheSelectedStop)
+{
+    const auto gradient = addGradient();
+    click(stops->markerCentre(*gradient->firstStop()));
+    EXPECT_EQ(enabled(), (Enabled{true, false, true, true, false})) << "the bottom stop";
+    EXPECT_EQ(stops->stopLevelText()->text(), QStringLiteral("-∞"));
+    click(stops->markerCentre(*gradient->lastStop()));
+    EXPECT_EQ(enabled(), (Enabled{true, false, true, false, false})) << "the top stop has no blend";
+    EXPECT_EQ(stops->stopLevelText()->text(), QStringLiteral("0"));
+    click({60, 5});
+    EXPECT_EQ(enabled(), (Enabled{true, false, false, false, false})) << "nothing selected";
+    EXPECT_TRUE(stops->stopLevelText()->text().isEmpty());
+
+    click(stops->markerCentre(*gradient->firstStop()));
+    QTest::mouseClick(stops->addStopButton(), Qt::LeftButton);
+    ASSERT_EQ(gradient->countOfStops(), 3u);
+    const auto added = gradient->stops()[1];
+    EXPECT_DOUBLE_EQ(added->level(), 0.5);
+    EXPECT_TRUE(added->blend());
+    EXPECT_EQ(added->green(), 1.0);
+    EXPECT_EQ(stops->selection().kind, GradientsPreferencesPaneStopsView::Selection::Kind::None);
+
+    click(stops->markerCentre(*added));
+    EXPECT_EQ(enabled(), (Enabled{true, true, true, true, true}));
+    ControlPresses::type(stops->stopLevelText(), QStringLiteral("-20"));
+    EXPECT_NEAR(added->level(), 0.1, 1e-12);
+    for (const QString &bad : {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("x")}) {
+        ControlPresses::type(stops->stopLevelText(), bad);
+        EXPECT_NEAR(added->level(), 0.1, 1e-12) << bad.toStdString() << " is refused";
+    }
+    QTest::mouseClick(stops->stopColorWell(), Qt::LeftButton);
+    stops->colorPanel()->setCurrentColor(QColor::fromRgbF(0, 0, 1, 0.5f));
+    EXPECT_EQ(added->blue(), 1.0);
+    EXPECT_NEAR(added->alpha(), 0.5, 0.01);
+    stops->colorPanel()->close();
+    ControlPresses::press(stops->stopBlendButton());
+    EXPECT_FALSE(added->blend());
+    ControlPresses::type(stops->stopLevelText(), QStringLiteral("+6"));
+    EXPECT_EQ(added->level(), 1.0) << "capped at 0 dB";
+
+    const QVariantList stored = defaults.arrayForKey(ApplicationLists::Key::gradients).value_or(QVariantList());
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(stored.last().toMap().value(Gradient::Key::stops).toList().size(), 3) << "the edit is stored";
+    QTest::mouseClick(stops->stopRemoveButton(), Qt::LeftButton);
+    EXPECT_EQ(gradient->countOfStops(), 3u) << "a stop at level 1 counts as an end stop";
+}
+
+TEST_F(GradientsPreferencesPaneTest, DragsKeepStopsBetweenTheirNeighboursAndMidpointsFinite)
+{
+    const auto gradient = addGradient();
+    click(stops->markerCentre(*gradient->firstStop()));
+    QTest::mouseClick(stops->addStopButton(), Qt::LeftButton);
+    const auto middle = gradient->stops()[1];
+
+    drag(stops->markerCentre(*middle), {10, double(stops->height() + 50)});
+    EXPECT_NEAR(middle->level(), 4e-5, 1e-12) << "(2 x 0.01)^2 / 10";
+
+    // A second interior stop above, then the lower one dragged past it.
+    click(stops->markerCentre(*middle));
+    QTest::mouseClick(stops->addStopButton(), Qt::LeftButton);
+    ASSERT_EQ(gradient->countOfStops(), 4u);
+    const auto upper = gradient->stops()[2];
+    drag(stops->markerCentre(*middle), {10, yFor(0.9)});
+    EXPECT_EQ(middle->level(), upper->level()) << "stops at its upper neighbour";
+
+    // Two stops of one level: their midpoint has nowhere to go.
+    const double midpoint = middle->midpoint();
+    drag(stops->midpointCentre(*middle), {4.5, yFor(0.01)});
+    EXPECT_EQ(middle->midpoint(), midpoint);
+    EXPECT_TRUE(std::isfinite(middle->midpoint()));
+
+    const auto bottom = gradient->firstStop();
+    drag(stops->midpointCentre(*bottom), {4.5, double(stops->height())});
+    EXPECT_EQ(bottom->midpoint(), 0.0) << "below its stop";
+    drag(stops->midpointCentre(*bottom), {4.5, 0});
+    EXPECT_EQ(bottom->midpoint(), 1.0) << "above the following stop";
+
+    const auto highest = gradient->stops()[2];
+    drag(stops->markerCentre(*highest), {10, -50});
+    EXPECT_EQ(highest->level(), GradientLayer::levelForPosition(0.99)) << "never reaches 1";
+}
+
+TEST_F(GradientsPreferencesPaneTest, AnEditReachesWhatTheMetersReadOfTheGradient)
+{
+    const auto gradient = addGradient();
+    // Meters find their gradient by identifier and read its colours on the render side.
+    const auto used = lists.gradientForIdentifier(gradient->identifier());
+    ASSERT_EQ(used, gradient);
+    EXPECT_EQ(used->colorForLevel(0.2f), QColor(Qt::green));
+    click(stops->markerCentre(*gradient->firstStop()));
+    QTest::mouseClick(stops->stopColorWell(), Qt::LeftButton);
+    stops->colorPanel()->setCurrentColor(Qt::blue);
+    stops->colorPanel()->close();
+    EXPECT_EQ(used->colorForLevel(0.2f), QColor(Qt::blue));
+    EXPECT_EQ(used->colorForLevel(0.9f), QColor(Qt::red));
+}
+
+TEST(GradientsPreferencesPaneScaleViewTest, MinusTwentyDecibelsStandsHalfwayUp)
+{
+    GradientsPreferencesPaneScaleView scale;
+    scale.resize(30, 208);
+    const double top = scale.positionForDecibel(0);
+    const double bottom = scale.positionForDecibel(-std::numeric_limits<double>::infinity());
+    EXPECT_EQ(bottom, 4);
+    EXPECT_EQ(top, 204);
+    EXPECT_DOUBLE_EQ(scale.positionForDecibel(-20), (top + bottom) / 2);
+}
+
+} // namespace
