@@ -1,6 +1,8 @@
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
 #include "support/CommandDictionaries.h"
+#include "support/EventLoopWait.h"
+#include "support/TestTool.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandControl.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -160,6 +163,42 @@ TEST_F(ZEPCommandControlTests, AModifierAloneKeepsTheControlRecording)
     QCoreApplication::sendEvent(window.windowHandle(), &down);
     EXPECT_TRUE(control.isFocused());
     EXPECT_EQ(recorded->keyEquivalentCode(), 0);
+}
+
+// Real key presses of the X server (sent with xdotool), as the user types
+// them, become the shortcuts the desktop's keys stand for.
+TEST_F(ZEPCommandControlTests, RealX11KeysBecomeTheirShortcuts)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    struct Case
+    {
+        const char *keys;
+        quint16 code;
+        quint64 modifiers;
+    };
+    const Case cases[] = {
+        {"ctrl+shift+n", 'n', ZEPCommand::CommandKeyMask | ZEPCommand::ShiftKeyMask},
+        {"F1", 0xF704, 0},
+        {"F5", 0xF708, 0},
+        {"super+s", 's', ZEPCommand::ControlKeyMask},
+        {"alt+Delete", 0xF728, ZEPCommand::OptionKeyMask},
+        {"shift+1", '!', ZEPCommand::ShiftKeyMask},
+        {"KP_Enter", 3, 0}, // the keypad bit takes no part in shortcuts
+        {"ctrl+BackSpace", 0, 0},
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Case &c : cases) {
+        QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(control.isFocused()) << c.keys;
+        TestTool::run(QStringLiteral("/usr/bin/xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("--window"), QString::number(window.winId()),
+                       QString::fromLatin1(c.keys)});
+        EXPECT_TRUE(spinMainLoopUntil([this] { return !control.isFocused(); })) << c.keys;
+        EXPECT_EQ(recorded->keyEquivalentCode(), c.code) << c.keys;
+        EXPECT_EQ(recorded->keyEquivalentModifiers(), c.modifiers) << c.keys;
+    }
+    EXPECT_EQ(beeps, 0);
 }
 
 } // namespace
