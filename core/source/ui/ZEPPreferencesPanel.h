@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+class ZEPPreferencesPane;
+class ZEPPreferencesPanelContentView;
+class ZEPPreferencesPanelToolbarView;
+
+/*
+    A preferences window of panes, one shown at a time, picked with a row
+    of large buttons at the top. An application derives it, lists its
+    panes' registered class names in `paneClassNames` (toolbar order) and
+    calls `build` at the end of its constructor:
+
+        PreferencesPanel::PreferencesPanel() { build(); window()->setWindowTitle(...); }
+
+    The panel makes every pane by class name (`ZEPClassRegistry` of
+    `ZEPPreferencesPane`) with its view at once; a name no class is
+    registered under is left out. A pane's button is titled with the
+    localized "<class name>_title" and shows the images
+    "<class name>_image_normal.png" and "..._image_selected.png" of the
+    image folder (title only when there are none). The window takes the
+    width of the button row, or of a wider pane, and the height of the
+    current pane under the toolbar. Closing it only hides it; the panes
+    and their state stay. Main thread only.
+*/
+class ZEPPreferencesPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~ZEPPreferencesPanel() override;
+
+    // The window and its panes in toolbar order.
+    QWidget *window() const noexcept { return window_.get(); }
+    const std::vector<std::shared_ptr<ZEPPreferencesPane>> &panes() const noexcept { return panes_; }
+    ZEPPreferencesPane *paneNamed(const QString &className) const;
+
+    // Makes the named pane current (an empty name keeps the current one),
+    // then shows the window in front.
+    void openPane(const QString &className);
+    // The class name of the pane shown.
+    QString currentPane() const;
+    // Shows the named pane (nothing when it is current or unknown),
+    // telling the panes through their front hooks, and fits the window
+    // to it, keeping the window's top left corner.
+    void setCurrentPane(const QString &className);
+
+    // Where a sheet of that size attaches: centred, hanging from the line
+    // under the toolbar, no wider than the window (height 0).
+    QRect sheetRect(const QSize &sheetSize) const;
+    // Shows the widget as a sheet over the pane area until `endSheet`.
+    void beginSheet(QWidget *sheet);
+    void endSheet(QWidget *sheet);
+
+    // The width of a window with this many pane buttons.
+    static int widthForPaneCount(int count) noexcept;
+
+protected:
+    explicit ZEPPreferencesPanel(QObject *parent = nullptr);
+
+    // Makes the window and the panes; call once, from the subclass's
+    // constructor. The images are looked for in `imageFolder`.
+    void build(const QString &imageFolder = {});
+    // The panes' class names in toolbar order.
+    virtual QStringList paneClassNames() const = 0;
+    // Called for each pane after it is made and before its view is, so a
+    // subclass can hand its panes what they edit.
+    virtual void paneCreated(ZEPPreferencesPane &pane) { Q_UNUSED(pane) }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addPane(const QString &className, const QString &imageFolder);
+    void showPane(ZEPPreferencesPane &pane);
+    void fitWindowTo(const QWidget &paneView);
+
+    std::unique_ptr<QWidget> window_;
+    ZEPPreferencesPanelToolbarView *toolbarView_ = nullptr;
+    ZEPPreferencesPanelContentView *paneContentView_ = nullptr;
+    // After the window, so the panes (and their views) go first.
+    std::vector<std::shared_ptr<ZEPPreferencesPane>> panes_;
+    ZEPPreferencesPane *currentPane_ = nullptr;
+};
