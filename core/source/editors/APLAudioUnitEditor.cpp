@@ -393,14 +393,13 @@ void APLAudioUnitEditor::renamePreset(QListWidgetItem *item)
         return;
     ZEPErrorRef error;
     const std::optional<QString> name = APLAudioUnitPreset::fileNameForPresetName(item->text());
-    if (!name) {
-        (void)APLAudioUnitPresetError::report(&error, APLAudioUnitPresetError::InvalidName,
-                                              "APLAudioUnitPreset_action_rename");
-    } else {
-        // The extension is given, so a dot in the name is kept as typed.
-        (void)ZEPURLExtension::renameTo(file, *name + QLatin1Char('.') + APLAudioUnitPreset::extension, &error);
-    }
-    alert(error);
+    // The extension is given, so a dot in the name is kept as typed.
+    const bool renamed =
+        name ? ZEPURLExtension::renameTo(file, *name + QLatin1Char('.') + APLAudioUnitPreset::extension, &error)
+             : APLAudioUnitPresetError::report(&error, APLAudioUnitPresetError::InvalidName,
+                                               "APLAudioUnitPreset_action_rename");
+    if (!renamed)
+        alert(error);
     updatePresetsMenu();
     reloadManageTable();
 }

@@ -1,4 +1,4 @@
-#include "files/ZEPAudioFilenameSchemes.h"
+#include "foundation/ZEPAudioFilenameSchemes.h"
 
 #include "foundation/ZEPUserDefaults.h"
 

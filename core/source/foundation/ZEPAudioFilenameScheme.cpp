@@ -1,4 +1,4 @@
-#include "files/ZEPAudioFilenameScheme.h"
+#include "foundation/ZEPAudioFilenameScheme.h"
 
 #include "foundation/ZEPLocalizedString.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/ZEPAudioFilenameScheme.h"
+#include "foundation/ZEPAudioFilenameScheme.h"
 #include "foundation/ZEPObservable.h"
 #include "foundation/ZEPObservableList.h"
 #include "foundation/ZEPObservations.h"
