@@ -1,7 +1,5 @@
 #include "ui/ZEPPreferencesPane.h"
 
-#include "ui/ZEPPreferencesPaneToolbarButton.h"
-
 ZEPPreferencesPane::ZEPPreferencesPane() = default;
 
 ZEPPreferencesPane::~ZEPPreferencesPane()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/ZEPPreferencesPaneToolbarButton.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class ZEPPreferencesPaneToolbarButton;
 class ZEPPreferencesPanel;
 
 /*
