@@ -86,7 +86,7 @@ QUrl systemFolder(const QString &manufacturer, const QString &name)
 {
     const QStringList folders = systemDataFolders();
     for (const QString &folder : folders) {
-        const QUrl candidate = QUrl::fromLocalFile(folder + presetsSubfolder(manufacturer, name));
+        QUrl candidate = QUrl::fromLocalFile(folder + presetsSubfolder(manufacturer, name));
         if (ZEPURLExtension::existsAsDirectory(candidate))
             return candidate;
     }
