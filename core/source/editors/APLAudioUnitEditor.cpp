@@ -325,9 +325,13 @@ void APLAudioUnitEditor::closeSavePresetPanel(int tag)
             return;
         }
         presentPresetName_ = *name;
-        // The old preset stays until the new one is written whole.
-        if (!APLAudioUnitPreset::saveFromProcessor(*unitProcessor_, file))
+        // The old preset stays until the new one is written whole. A
+        // failure is shown, not only logged: the panel would otherwise
+        // close as if the preset were saved.
+        if (!APLAudioUnitPreset::saveFromProcessor(*unitProcessor_, file, &error)) {
             qWarning().noquote() << ZEPStringWithFormat("write AU parameters to %@ failed", file.toLocalFile());
+            alert(error);
+        }
         updatePresetsMenu();
     }
     savePresetPanel_->done(tag);

@@ -262,4 +262,15 @@ TEST_F(APLAudioUnitEditorTests, AnUnreadablePresetIsAlertedAndChangesNothing)
     EXPECT_FLOAT_EQ(limiter->preGain(), 1.5F);
 }
 
+TEST_F(APLAudioUnitEditorTests, AFailedWriteIsShownNotOnlyLogged)
+{
+    openInWindow();
+    // A folder where the preset file would go: the write cannot succeed.
+    QDir().mkpath(userFolder + QStringLiteral("/Blocked.aupreset"));
+    saveAs(QStringLiteral("Blocked"));
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(QFileInfo(userFolder + QStringLiteral("/Blocked.aupreset")).isDir());
+}
+
 } // namespace
