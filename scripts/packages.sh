@@ -40,6 +40,8 @@ MIROVAN_TEST_PACKAGES=(
     clang libclang-rt-14-dev llvm
     # the source checks: formatting and the linter
     clang-format-14 clang-tidy-14
+    # real X11 key presses for the shortcut recorder's key mapping
+    xdotool
     # the pitch detector's outside peer (aubiopitch)
     aubio-tools
 )

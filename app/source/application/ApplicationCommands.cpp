@@ -58,7 +58,13 @@ const QHash<QString, ApplicationCommands::Action> &ApplicationCommands::actions(
         {QStringLiteral("saveSet:"), [](C &c, QObject *) { c.saveSet(); }},
         {QStringLiteral("saveSetAs:"), [](C &c, QObject *) { c.saveSetAs(); }},
         {QStringLiteral("createMeter:"), [](C &c, QObject *sender) { c.createMeter(sender); }},
-        {QStringLiteral("openMeterAssistant:"), [](C &, QObject *) { MeterAssistant::open(&Analytics::send); }},
+        {QStringLiteral("openMeterAssistant:"),
+         [](C &c, QObject *) {
+             ApplicationDelegate &delegate = c.delegate_;
+             MeterAssistant::open({&Analytics::send, [&delegate](const std::shared_ptr<Meter> &meter) {
+                                       delegate.addMeterAndShowIt(meter);
+                                   }});
+         }},
         {QStringLiteral("toggleAppFullScreen:"), [](C &c, QObject *) { c.delegate_.toggleAppFullScreen(); }},
         {QStringLiteral("toggleAllTitleBars:"), [](C &c, QObject *) { c.delegate_.toggleAllTitleBars(); }},
         {QStringLiteral("togglePauseAll:"), [](C &c, QObject *) { c.delegate_.togglePauseAll(); }},

@@ -282,6 +282,12 @@ std::shared_ptr<Meter> ApplicationDelegate::createMeterOfClass(const QString &cl
     return meter;
 }
 
+void ApplicationDelegate::addMeterAndShowIt(const std::shared_ptr<Meter> &meter)
+{
+    insertObject(meter, countOfMeters());
+    meterWindows_->show(*meter, true);
+}
+
 // ---- commands ----
 
 bool ApplicationDelegate::respondsToAction(const QString &action) const

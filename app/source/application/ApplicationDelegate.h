@@ -190,6 +190,9 @@ public:
     // settings, else its factory "default" preset, appends it and shows its
     // window. Null with the error (the meter is discarded).
     [[nodiscard]] std::shared_ptr<Meter> createMeterOfClass(const QString &className, ZEPErrorRef *error = nullptr);
+    // Adds a meter made elsewhere (the meter assistant) at the end of the
+    // list and shows its window where it covers the least of the others.
+    void addMeterAndShowIt(const std::shared_ptr<Meter> &meter);
 
     // Opens documents that another start of the program handed over, as
     // the command line's are opened, and brings the windows to the front.

@@ -55,12 +55,12 @@ TEST(Analytics, EventsAreJSONLinesInTheDataFolder)
 
 TEST(MeterAssistant, OpensOneCentredWindowAndLogsTheEvent)
 {
-    MeterAssistant::open(&Analytics::send);
+    MeterAssistant::open({&Analytics::send, {}});
     QWidget *window = MeterAssistant::window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), ZEPLocalizedString(QStringLiteral("MeterAssistant_title")));
-    MeterAssistant::open(&Analytics::send);
+    MeterAssistant::open({&Analytics::send, {}});
     EXPECT_EQ(MeterAssistant::window(), window);
     EXPECT_EQ(readAnalytics().last().toObject()["event"].toString(), QStringLiteral("Opened Meter Assistant"));
     window->hide();

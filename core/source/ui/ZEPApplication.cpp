@@ -194,6 +194,11 @@ QList<ZEPCommand *> ZEPApplication::commands() const
     return hierarchy_.commands();
 }
 
+QVariantList ZEPApplication::modifiedCommands() const
+{
+    return hierarchy_.modifiedCommands();
+}
+
 void ZEPApplication::loadDefaultCommands(const QString &path)
 {
     hierarchy_.loadDefaultCommands(path);

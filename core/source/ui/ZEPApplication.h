@@ -100,6 +100,9 @@ public:
     // Stores the shortcuts that differ from their defaults; failures are
     // ignored (the shortcuts stay in effect for this run).
     void saveModifiedCommands();
+    // The shortcut file's contents for the current shortcuts: the commands
+    // whose shortcut differs from their default.
+    QVariantList modifiedCommands() const;
 
     // Builds the main menu from the top-level menu groups; nothing when
     // the tree is empty.

@@ -122,7 +122,7 @@ bool APLAudioUnitAudioProcessor::setComponentWithType(quint32 type, quint32 subT
         return false;
     audioUnitTimeStamp_ = {};
     audioUnitTimeStamp_.mFlags = SampleTimeValid;
-    enabled_ = true;
+    setEnabled(true);
     nextSampleTime_ = std::numeric_limits<qint64>::max();
     return true;
 }
@@ -434,7 +434,7 @@ bool APLAudioUnitAudioProcessor::reset(ZEPErrorRef *error)
 
 quint64 APLAudioUnitAudioProcessor::latency() const
 {
-    if (!enabled_ || !audioUnit_)
+    if (!isEnabled() || !audioUnit_)
         return 0;
     double seconds = 0;
     if (!getDoubleValue(seconds, LatencyProperty, GlobalScope, 0))
@@ -448,7 +448,7 @@ void APLAudioUnitAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutp
 {
     renderCallbackInfo_ = &info;
     const quint64 frames = buffer.frames();
-    if (!enabled_ || !audioUnit_) {
+    if (!isEnabled() || !audioUnit_) {
         if (ZEPAudioInputBus *bus = inputBus())
             bus->render(buffer, info);
         else
@@ -499,7 +499,7 @@ void APLAudioUnitAudioProcessor::preRoll(ZEPAudioStreamRenderInfo &info, quint64
 void APLAudioUnitAudioProcessor::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, ZEPAudioStreamRenderInfo &info)
 {
     renderCallbackInfo_ = &info;
-    if (enabled_ && audioUnit_) {
+    if (isEnabled() && audioUnit_) {
         inputRenderBufferList_ = &buffer;
         ZEPAudioUnitRenderActionFlags flags = noFlags;
         if (audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(buffer.frames()), buffer.audioBufferList())
@@ -597,7 +597,7 @@ QVariantMap APLAudioUnitAudioProcessor::settings() const
         settings.insert(QStringLiteral("name"), name_);
     if (!manufacturer_.isNull())
         settings.insert(QStringLiteral("manufacturer"), manufacturer_);
-    settings.insert(QStringLiteral("enabled"), enabled_);
+    settings.insert(QStringLiteral("enabled"), isEnabled());
     QVariantMap state;
     quint32 size = sizeof state;
     if (audioUnit_->getProperty(ClassInfoProperty, GlobalScope, 0, &state, &size) == NoError)
@@ -620,7 +620,7 @@ bool APLAudioUnitAudioProcessor::setSettings(const QVariantMap &settings, ZEPErr
     if (auto maker = ZEPPlist::string(settings, {QStringLiteral("manufacturer")}))
         manufacturer_ = *maker;
     if (auto enabled = ZEPPlist::boolean(settings, {QStringLiteral("enabled")}))
-        enabled_ = *enabled;
+        setEnabled(*enabled);
     if (auto state = ZEPPlist::dictionary(settings, {QStringLiteral("parameters")})) {
         const ZEPAudioUnitStatus status =
             audioUnit_ ? audioUnit_->setProperty(ClassInfoProperty, GlobalScope, 0, &*state, sizeof *state)

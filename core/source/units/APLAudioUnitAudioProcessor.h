@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -47,6 +48,11 @@ class APLAudioUnitAudioProcessor : public ZEPAudioProcessor
     ZEP_PROCESSOR_CLASS(APLAudioUnitAudioProcessor)
 
 public:
+    struct Key : ZEPAudioProcessor::Key
+    {
+        static inline const QString enabled = QStringLiteral("enabled");
+    };
+
     APLAudioUnitAudioProcessor();
     ~APLAudioUnitAudioProcessor() override;
 
@@ -104,8 +110,10 @@ public:
     void setName(const QString &name) { name_ = name; }
     const QString &manufacturer() const noexcept { return manufacturer_; }
     void setManufacturer(const QString &manufacturer) { manufacturer_ = manufacturer; }
-    bool isEnabled() const noexcept { return enabled_; }
-    void setEnabled(bool enabled) noexcept { enabled_ = enabled; }
+    // Off: the processor passes its input through. Announced under
+    // Key::enabled on a change; the render thread reads it once a block.
+    bool isEnabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
+    void setEnabled(bool enabled) { setAndAnnounce(enabled_, enabled, Key::enabled, Announce::ifChanged); }
     bool isLatencyCompensationEnabled() const noexcept { return latencyCompensationEnabled_; }
     void setLatencyCompensationEnabled(bool enabled) noexcept { latencyCompensationEnabled_ = enabled; }
     ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }
@@ -185,7 +193,7 @@ private:
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
     QString name_;
     QString manufacturer_;
-    bool enabled_ = false;
+    std::atomic<bool> enabled_{false};
     bool latencyCompensationEnabled_ = false;
     ZEPAudioStreamRenderInfo *renderCallbackInfo_ = nullptr;
     ZEPAudioTimeStamp audioUnitTimeStamp_;

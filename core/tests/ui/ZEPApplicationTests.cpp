@@ -1,4 +1,5 @@
 #include "foundation/ZEPPropertyList.h"
+#include "support/CommandDictionaries.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
 #include "ui/ZEPCommandGroup.h"
@@ -51,15 +52,6 @@ public:
     QList<int> seen;
 };
 
-QVariantMap command(const QString &name, const QVariant &key, const QString &modifiers)
-{
-    return {{QStringLiteral("identifier"), name},
-            {QStringLiteral("title"), name},
-            {QStringLiteral("action"), name + QLatin1Char(':')},
-            {QStringLiteral("defaultKeyEquivalent"), key},
-            {QStringLiteral("defaultKeyEquivalentModifiers"), modifiers}};
-}
-
 QVariantMap group(const QString &title, bool isMenu, const QVariantList &items)
 {
     return {{QStringLiteral("title"), title}, {QStringLiteral("isMenu"), isMenu}, {QStringLiteral("items"), items}};
@@ -74,17 +66,18 @@ protected:
         ASSERT_NE(application, nullptr);
         const QVariantList tree{
             group(QStringLiteral("File"), true,
-                  {command(QStringLiteral("save"), QStringLiteral("s"), QStringLiteral("command")),
+                  {commandDictionary(QStringLiteral("save"), QStringLiteral("s"), QStringLiteral("command")),
                    QVariantMap{{QStringLiteral("isSeparatorItem"), true}},
-                   command(QStringLiteral("up"), qint64(0xF700), QString()),
-                   command(QStringLiteral("left"), qint64(0xF702), QString()),
-                   command(QStringLiteral("commandUp"), qint64(0xF700), QStringLiteral("command")),
-                   command(QStringLiteral("selectEverything"), QStringLiteral("a"), QStringLiteral("command"))}),
+                   commandDictionary(QStringLiteral("up"), qint64(0xF700), QString()),
+                   commandDictionary(QStringLiteral("left"), qint64(0xF702), QString()),
+                   commandDictionary(QStringLiteral("commandUp"), qint64(0xF700), QStringLiteral("command")),
+                   commandDictionary(QStringLiteral("selectEverything"), QStringLiteral("a"),
+                                     QStringLiteral("command"))}),
             group(QStringLiteral("Keys"), false,
-                  {command(QStringLiteral("kill"), QStringLiteral("k"), QStringLiteral("command")),
-                   command(QStringLiteral("shiftA"), QStringLiteral("A"), QStringLiteral("shift")),
-                   command(QStringLiteral("saveToo"), QStringLiteral("s"), QStringLiteral("command")),
-                   command(QStringLiteral("jump"), QStringLiteral("j"), QString())}),
+                  {commandDictionary(QStringLiteral("kill"), QStringLiteral("k"), QStringLiteral("command")),
+                   commandDictionary(QStringLiteral("shiftA"), QStringLiteral("A"), QStringLiteral("shift")),
+                   commandDictionary(QStringLiteral("saveToo"), QStringLiteral("s"), QStringLiteral("command")),
+                   commandDictionary(QStringLiteral("jump"), QStringLiteral("j"), QString())}),
         };
         ASSERT_TRUE(ZEPPropertyList::writeFile(tree, resourcePath(), ZEPPropertyList::Format::XML));
         application->loadDefaultCommands(resourcePath());

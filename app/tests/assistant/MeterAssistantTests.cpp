@@ -1,0 +1,207 @@
+#include "assistant/MeterAssistant.h"
+#include "foundation/ZEPError.h"
+#include "foundation/ZEPLocalizedString.h"
+#include "foundation/ZEPPropertyList.h"
+#include "meters/model/Meter.h"
+#include "meters/window/MeterPopoverController.h"
+#include "support/EventLoopWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MeterAssistantTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString root = folder.path();
+        ASSERT_TRUE(ZEPPropertyList::writeFile(
+            QStringList{QStringLiteral("LevelMeter"), QStringLiteral("VUMeter"), QStringLiteral("NumericalMeter")},
+            root + QStringLiteral("/MeterAssistantList.plist"), ZEPPropertyList::Format::XML));
+        for (const char *meterClass : {"LevelMeter", "VUMeter"}) {
+            const QString presets = QString::fromLatin1(meterClass) + QStringLiteral(" Presets");
+            QDir(root).mkpath(presets);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(":/app/") + presets + QStringLiteral("/default.plist"),
+                                    root + QLatin1Char('/') + presets + QStringLiteral("/default.plist")));
+        }
+        QDir(root).mkpath(QStringLiteral("NumericalMeter Presets")); // none
+        MeterPopoverController::setResourceRoot(root);
+        assistant = std::make_unique<MeterAssistant>();
+        assistant->setHost({{}, [this](const std::shared_ptr<Meter> &meter) { made.push_back(meter); }});
+        ZEPError::setPresenter([this](const ZEPErrorRef &error) { alerts << error->code(); });
+        assistant->open();
+    }
+
+    void TearDown() override
+    {
+        ZEPError::setPresenter(nullptr);
+        MeterPopoverController::setResourceRoot(QStringLiteral(":/app"));
+    }
+
+    template <typename Widget>
+    Widget *find(const char *name) const
+    {
+        return assistant->findChild<Widget *>(QString::fromLatin1(name));
+    }
+    void press(const char *button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    QString cartText() const { return find<QLabel>("cartText")->text(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<MeterAssistant> assistant;
+    std::vector<std::shared_ptr<Meter>> made;
+    QList<qint64> alerts;
+};
+
+TEST_F(MeterAssistantTests, WalksItsPagesWithBackDisabledOnlyOnTheFirst)
+{
+    ASSERT_EQ(assistant->numberOfPages(), 5U);
+    auto *back = find<QPushButton>("goBackButton");
+    auto *goOn = find<QPushButton>("continueButton");
+    auto *tabs = find<QStackedWidget>("contentTabView");
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(find<QLabel>("cartText")->isHidden());
+    for (quint64 page = 1; page < 4; ++page) {
+        press("continueButton");
+        EXPECT_EQ(assistant->pageCursor(), page);
+        EXPECT_TRUE(back->isEnabled());
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        EXPECT_EQ(goOn->text(), QStringLiteral("Continue"));
+        EXPECT_FALSE(find<QLabel>("cartText")->isHidden());
+    }
+    EXPECT_EQ(find<QLabel>("titleText")->text(), QStringLiteral("Numbers"));
+    // An empty presets folder: no rows, and Add does nothing.
+    EXPECT_EQ(find<QListWidget>("presetTable")->count(), 0);
+    press("addButton");
+    EXPECT_TRUE(assistant->meterCart().empty());
+
+    press("continueButton");
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_EQ(find<QLabel>("titleText")->text(), QStringLiteral("Meter selection complete"));
+    EXPECT_EQ(goOn->text(), QStringLiteral("Create"));
+    EXPECT_FALSE(goOn->isEnabled()); // the cart is empty
+}
+
+TEST_F(MeterAssistantTests, TheCartCountsItsEntriesAndKeepsThemAcrossPages)
+{
+    press("continueButton");
+    EXPECT_EQ(cartText(), ZEPLocalizedString(QStringLiteral("MeterAssistant_cart_none")));
+    EXPECT_EQ(find<QLabel>("presetDescriptionText")->text(),
+              ZEPLocalizedString(QStringLiteral("MeterAssistant_LevelMeter_default_description")));
+    press("addButton");
+    EXPECT_EQ(cartText(), ZEPLocalizedString(QStringLiteral("MeterAssistant_cart_single")));
+    press("addButton");
+    EXPECT_EQ(cartText(), QStringLiteral("2 meters selected"));
+    ASSERT_EQ(assistant->meterCart().size(), 2U);
+    EXPECT_EQ(assistant->meterCart()[0].name,
+              QStringLiteral("Level : ") + ZEPLocalizedString(QStringLiteral("LevelMeter_preset_default")));
+
+    // To the completion page and back: the cart stays.
+    press("continueButton");
+    press("continueButton");
+    press("continueButton");
+    EXPECT_TRUE(find<QPushButton>("continueButton")->isEnabled());
+    press("goBackButton");
+    EXPECT_EQ(assistant->meterCart().size(), 2U);
+
+    // The remove buttons inside the cart rows.
+    auto *cart = find<QListWidget>("cartTable");
+    ASSERT_EQ(cart->count(), 2);
+    for (int left = 1; left >= 0; --left) {
+        QTest::mouseClick(cart->itemWidget(cart->item(0))->findChild<QPushButton *>(QStringLiteral("removeButton")),
+                          Qt::LeftButton);
+        EXPECT_EQ(cart->count(), left);
+    }
+    EXPECT_EQ(cartText(), ZEPLocalizedString(QStringLiteral("MeterAssistant_cart_none")));
+}
+
+TEST_F(MeterAssistantTests, CreatesOneMeterPerEntryInCartOrderAndCloses)
+{
+    press("continueButton");
+    press("addButton");
+    press("addButton"); // the same preset twice: two meters
+    press("continueButton");
+    press("addButton");
+    press("continueButton");
+    press("continueButton");
+    press("continueButton");
+    ASSERT_EQ(made.size(), 3U);
+    EXPECT_EQ(made[0]->className(), QStringLiteral("LevelMeter"));
+    EXPECT_EQ(made[1]->className(), QStringLiteral("LevelMeter"));
+    EXPECT_EQ(made[2]->className(), QStringLiteral("VUMeter"));
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_FALSE(assistant->isVisible());
+}
+
+TEST_F(MeterAssistantTests, AFaultyPresetStopsTheCreationThereWithAnAlert)
+{
+    const QString presets = folder.filePath(QStringLiteral("VUMeter Presets/"));
+    QFile broken(presets + QStringLiteral("broken.plist"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no property list");
+    broken.close();
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{QStringLiteral("class"), QStringLiteral("NoSuchMeter")}},
+                                           presets + QStringLiteral("unknown.plist"), ZEPPropertyList::Format::XML));
+    press("continueButton");
+    press("addButton"); // a level meter
+    press("continueButton");
+    auto *table = find<QListWidget>("presetTable");
+    ASSERT_EQ(table->count(), 3); // broken, default, unknown
+    table->setCurrentRow(0);
+    press("addButton"); // broken
+    table->setCurrentRow(1);
+    press("addButton"); // never reached
+    press("continueButton");
+    press("continueButton");
+    press("continueButton");
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(made.size(), 1U);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(assistant->isVisible());
+
+    // An unknown class stops without a message.
+    assistant->open();
+    made.clear();
+    alerts.clear();
+    press("continueButton");
+    press("continueButton");
+    table->setCurrentRow(2);
+    press("addButton");
+    press("continueButton");
+    press("continueButton");
+    press("continueButton");
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST(MeterAssistantList, NamesEveryFactoryPresetFolderOnce)
+{
+    const QVariant list = ZEPPropertyList::readFile(QStringLiteral(":/app/MeterAssistantList.plist"));
+    QStringList classes;
+    for (const QVariant &entry : list.toList())
+        classes << entry.toString();
+    QStringList folders = QDir(QStringLiteral(":/app")).entryList({QStringLiteral("* Presets")}, QDir::Dirs);
+    for (QString &name : folders)
+        name.chop(QStringLiteral(" Presets").size());
+    classes.sort();
+    folders.sort();
+    EXPECT_EQ(classes, folders);
+    for (const QString &meterClass : classes) {
+        EXPECT_FALSE(MeterPopoverController::presetURLs(meterClass).isEmpty()) << meterClass.toStdString();
+        const QString title = QStringLiteral("MeterAssistant_") + meterClass + QStringLiteral("_title");
+        EXPECT_NE(ZEPLocalizedString(title), title) << meterClass.toStdString();
+    }
+}
+
+} // namespace
