@@ -1,5 +1,8 @@
 #include "assistant/MeterAssistant.h"
 
+#include "assistant/MeterAssistantContentBox.h"
+#include "assistant/MeterAssistantPointerView.h"
+
 #include "foundation/ZEPDictionaryExtension.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
@@ -153,7 +156,14 @@ QWidget *MeterAssistant::buildPresetPage()
     connect(presetTable_, &QListWidget::itemDoubleClicked, this, [this] { add(); });
     columns->addWidget(presetTable_, 1);
 
-    auto *details = new QVBoxLayout;
+    auto *pointer = new MeterAssistantPointerView(page);
+    pointer->setObjectName(QStringLiteral("presetPointer"));
+    pointer->setFixedWidth(pointerWidth);
+    columns->addWidget(pointer);
+
+    auto *box = new MeterAssistantContentBox(page);
+    box->setObjectName(QStringLiteral("presetContentBox"));
+    auto *details = new QVBoxLayout(box);
     presetImageView_ = new QLabel(page);
     presetImageView_->setObjectName(QStringLiteral("presetImageView"));
     presetDescriptionText_ = new QLabel(page);
@@ -165,7 +175,7 @@ QWidget *MeterAssistant::buildPresetPage()
     details->addWidget(presetImageView_);
     details->addWidget(presetDescriptionText_, 1);
     details->addWidget(addButton);
-    columns->addLayout(details, 1);
+    columns->addWidget(box, 1);
 
     cartTable_ = new QListWidget(page);
     cartTable_->setObjectName(QStringLiteral("cartTable"));

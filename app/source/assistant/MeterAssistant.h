@@ -33,6 +33,9 @@ class MeterAssistant : public QWidget
     Q_OBJECT
 
 public:
+    // The pointer between the preset list and the preset's details.
+    static constexpr int pointerWidth = 12;
+
     // Sends one usage-analytics event with its attributes.
     using AnalyticsSender = std::function<void(const QString &event, const QVariantMap &attributes)>;
 

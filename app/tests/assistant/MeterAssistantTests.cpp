@@ -1,4 +1,6 @@
 #include "assistant/MeterAssistant.h"
+#include "assistant/MeterAssistantContentBox.h"
+#include "assistant/MeterAssistantPointerView.h"
 #include "foundation/ZEPError.h"
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPPropertyList.h"
@@ -90,6 +92,39 @@ TEST_F(MeterAssistantTests, WalksItsPagesWithBackDisabledOnlyOnTheFirst)
     EXPECT_EQ(find<QLabel>("titleText")->text(), QStringLiteral("Meter selection complete"));
     EXPECT_EQ(goOn->text(), QStringLiteral("Create"));
     EXPECT_FALSE(goOn->isEnabled()); // the cart is empty
+}
+
+// The preset page's pointer is a triangle from the left edge's middle to
+// the right corners; the details stand in a translucent white box with
+// rounded corners.
+TEST_F(MeterAssistantTests, PresetPageDrawsItsPointerAndContentBox)
+{
+    press("continueButton");
+    auto *pointer = find<MeterAssistantPointerView>("presetPointer");
+    auto *box = find<MeterAssistantContentBox>("presetContentBox");
+    ASSERT_TRUE(pointer && box);
+    pointer->resize(12, 40);
+    // Drawn alone, without the window's background.
+    const auto drawn = [](QWidget *view) {
+        QImage image(view->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const QImage triangle = drawn(pointer);
+    const QColor fill = MeterAssistantPointerView::fillColor();
+    EXPECT_EQ(triangle.pixelColor(10, 20).rgb(), fill.rgb()) << "inside, near the right edge";
+    EXPECT_EQ(triangle.pixelColor(1, 20).alpha(), 255) << "at the tip";
+    EXPECT_EQ(triangle.pixelColor(1, 2).alpha(), 0) << "above the tip's slope";
+    EXPECT_EQ(triangle.pixelColor(1, 37).alpha(), 0) << "below it";
+
+    box->resize(40, 30);
+    const QImage image = drawn(box);
+    // White at 70 % inside; the rounded corner leaves the very corner
+    // nearly bare.
+    EXPECT_EQ(image.pixelColor(20, 15).red(), 255);
+    EXPECT_NEAR(image.pixelColor(20, 15).alphaF(), 0.7, 0.01);
+    EXPECT_LT(image.pixelColor(0, 0).alphaF(), 0.3);
 }
 
 TEST_F(MeterAssistantTests, TheCartCountsItsEntriesAndKeepsThemAcrossPages)
