@@ -3,11 +3,11 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
 
+#include "player/PlayerVolumeSlider.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QSlider>
 
 QString PlayerVolumeControl::speakerImageName(double volume)
 {
@@ -15,7 +15,7 @@ QString PlayerVolumeControl::speakerImageName(double volume)
     return ZEPStringWithFormat("Player_volume_speakerOutput_%@", level);
 }
 
-PlayerVolumeControl::PlayerVolumeControl(QSlider *slider, QWidget *parent)
+PlayerVolumeControl::PlayerVolumeControl(PlayerVolumeSlider *slider, QWidget *parent)
     : QWidget(parent), speaker_(new QLabel), slider_(slider)
 {
     setObjectName(QStringLiteral("volumeControl"));
@@ -24,7 +24,6 @@ PlayerVolumeControl::PlayerVolumeControl(QSlider *slider, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(speaker_);
     row->addWidget(slider_);
-    slider_->installEventFilter(this);
     connect(slider_, &QSlider::valueChanged, this, &PlayerVolumeControl::updateSpeakerOutputImage);
     updateSpeakerOutputImage();
     showSlider(false);
@@ -45,29 +44,16 @@ void PlayerVolumeControl::showSlider(bool show)
 
 void PlayerVolumeControl::enterEvent(QEnterEvent *event)
 {
-    if (!slider_->isSliderDown())
+    if (!slider_->isTracking())
         showSlider(true);
     QWidget::enterEvent(event);
 }
 
 void PlayerVolumeControl::leaveEvent(QEvent *event)
 {
-    if (!slider_->isSliderDown()) {
+    if (!slider_->isTracking()) {
         updateSpeakerOutputImage();
         showSlider(false);
     }
     QWidget::leaveEvent(event);
-}
-
-// A drag that ends outside the control brings the speaker back.
-bool PlayerVolumeControl::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == slider_ && event->type() == QEvent::MouseButtonRelease) {
-        const QPoint at = mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
-        if (!rect().contains(at)) {
-            updateSpeakerOutputImage();
-            showSlider(false);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

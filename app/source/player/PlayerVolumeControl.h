@@ -3,14 +3,14 @@
 #include <QWidget>
 
 class QLabel;
-class QSlider;
+class PlayerVolumeSlider;
 
 /*
     The speaker around the player's volume slider: a speaker showing how
     loud "playerVolume" is ("Player_volume_speakerOutput_none" at 0, "min"
     below 0.5, else "max"), swapped for the slider while the mouse is over
     the control. A drag keeps the slider shown wherever the mouse goes; the
-    speaker comes back when the drag ends outside. Main thread.
+    speaker comes back when the drag ends outside (the slider tells). Main thread.
 */
 class PlayerVolumeControl : public QWidget
 {
@@ -20,21 +20,20 @@ public:
     // The speaker's image name for a volume.
     static QString speakerImageName(double volume);
 
-    explicit PlayerVolumeControl(QSlider *slider, QWidget *parent = nullptr);
+    explicit PlayerVolumeControl(PlayerVolumeSlider *slider, QWidget *parent = nullptr);
 
     QLabel *speakerOutView() const noexcept { return speaker_; }
-    QSlider *sliderView() const noexcept { return slider_; }
+    PlayerVolumeSlider *sliderView() const noexcept { return slider_; }
     // Shows the image of the slider's volume.
     void updateSpeakerOutputImage();
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showSlider(bool show);
 
     QLabel *speaker_;
-    QSlider *slider_;
+    PlayerVolumeSlider *slider_;
 };
