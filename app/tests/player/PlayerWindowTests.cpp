@@ -1,5 +1,8 @@
 #include "player/PlayerFixture.h"
 
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
 #include "player/PlayerVolumeControl.h"
@@ -234,4 +237,43 @@ TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
     EXPECT_TRUE(control.speakerOutView()->isVisible());
     EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
               QStringLiteral("Player_volume_speakerOutput_none"));
+}
+
+// A song change at the end of a song: when the main thread answers the
+// transport's stop within a block, the next song's first frames come in
+// the block right after the one holding the last song's last frame (read
+// block by block on the player's left channel: -20 dBFS, then -6), so the
+// silence between them is never longer than one buffer.
+TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
+{
+    ASSERT_TRUE(clock.isManual());
+    auto meter = Meter::make<LevelMeter>();
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
+    trace->setMeasurement(QStringLiteral("peak"));
+    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(trace, 0);
+    delegate->insertObject(meter, 0);
+
+    (void)player->addURLs({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
+                           song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
+    press(window().playButton);
+    // Peak of each block, with the main thread answering between blocks.
+    std::vector<double> peaks;
+    for (int block = 0; block < 40 && player->currentSong(); ++block) {
+        clock.tick();
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending(); }));
+        peaks.push_back(20.0 * std::log10(std::max(double(trace->floatValue()), 1e-10)));
+    }
+    delegate->removeObjectFromMetersAtIndex(0);
+
+    // The block that holds the first song's last frame, at the device's rate.
+    const double rate = output.device()->sampleRate();
+    ASSERT_GT(rate, 0.0);
+    const auto lastOfFirst = std::size_t(std::ceil(0.1 * rate / 512.0)) - 1;
+    ASSERT_GT(peaks.size(), lastOfFirst + 2);
+    for (std::size_t block = 0; block <= lastOfFirst; ++block)
+        EXPECT_NEAR(peaks[block], -20.0, 0.05) << "block " << block;
+    EXPECT_NEAR(peaks[lastOfFirst + 1], -6.02, 0.05) << "the second song in the very next block";
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
