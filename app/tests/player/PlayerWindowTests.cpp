@@ -203,6 +203,9 @@ TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), control.mapToGlobal(QPointF(2, 2)));
     QCoreApplication::sendEvent(&control, &enter);
     ASSERT_TRUE(slider.isVisible());
+    EXPECT_TRUE(control.speakerOutView()->isVisible()) << "fading out";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !control.isSwapping(); }));
+    EXPECT_FALSE(control.speakerOutView()->isVisible());
 
     EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
     const int w = slider.width(), m = slider.height() / 2;
@@ -233,8 +236,9 @@ TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
     EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, outside);
     EXPECT_FALSE(slider.isTracking());
-    EXPECT_FALSE(slider.isVisible()) << "released outside: the speaker is back";
-    EXPECT_TRUE(control.speakerOutView()->isVisible());
+    EXPECT_TRUE(control.speakerOutView()->isVisible()) << "released outside: the speaker is back";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !control.isSwapping(); }));
+    EXPECT_FALSE(slider.isVisible());
     EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
               QStringLiteral("Player_volume_speakerOutput_none"));
 }
