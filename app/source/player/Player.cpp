@@ -14,6 +14,7 @@
 #include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
+#include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowLayout.h"
 #include "stream/Stream.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -89,7 +91,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
 {
     defaults_.registerDefaults(registeredDefaults());
     playlistModel_ = std::make_unique<PlayerPlaylistModel>(*this);
-    window_->playlistTable->setModel(playlistModel_.get());
+    window_->setPlaylistModel(playlistModel_.get());
     if (ZEPApplication *application = ZEPApplication::sharedApplication())
         application->showMainMenuInMenuBar(*window_->menuBar());
 
@@ -256,16 +258,44 @@ void Player::setCurrentSong(PlayerSong *song)
 
 void Player::restoreFrame()
 {
+    const bool playlistVisible = defaults_.boolForKey(Key::playerPlaylistVisible);
+    const double height =
+        PlayerWindowLayout::windowHeight(window_->headerHeight(), window_->footerHeight(), playlistVisible,
+                                         defaults_.doubleForKey(Key::playerPlaylistHeight));
     const QVariant width = defaults_.objectForKey(Key::playerWidth);
-    window_->resize(width.isValid() ? width.toInt() : window_->width(), window_->height());
+    // The limits of the height it had must not hold the new one back.
+    window_->setMinimumHeight(0);
+    window_->setMaximumHeight(QWIDGETSIZE_MAX);
+    window_->resize(width.isValid() ? width.toInt() : window_->width(), int(std::lround(height)));
+    applyResizeLimits();
     const std::optional<QPointF> topLeft =
         PlayerWindowLayout::pointFromString(defaults_.stringForKey(Key::playerTopLeft).value_or(QString()));
     if (topLeft)
         window_->move(int(topLeft->x()), int(playerScreenHeight() - topLeft->y()));
+    window_->updateControlsPosition();
+}
+
+void Player::applyResizeLimits()
+{
+    const bool playlistVisible = defaults_.boolForKey(Key::playerPlaylistVisible);
+    const double header = window_->headerHeight(), footer = window_->footerHeight();
+    // The shortest height the rule allows, and while the playlist is hidden
+    // also the tallest: the one the window has.
+    const auto shortest =
+        int(std::lround(PlayerWindowLayout::allowedHeight(0.0, window_->height(), playlistVisible, header, footer)));
+    window_->setMinimumHeight(shortest);
+    window_->setMaximumHeight(playlistVisible ? QWIDGETSIZE_MAX : shortest);
+}
+
+bool Player::isResizingForPlaylist() const
+{
+    return playlistAnimation_ && playlistAnimation_->state() == QAbstractAnimation::Running;
 }
 
 void Player::storeFrame()
 {
+    if (isResizingForPlaylist())
+        return; // stored once the window has its new height
     const QRect frame = window_->frameGeometry();
     const QPointF topLeft(frame.x(), playerScreenHeight() - frame.y());
     // Texts and numbers always fit a property list.
@@ -321,6 +351,7 @@ void Player::conductorRunningChanged()
     const bool running = conductor_ && conductor_->isRunning();
     window_->playButton->setVisible(!running);
     window_->pauseButton->setVisible(running);
+    window_->updateControlsPosition();
     if (running && !timer_->isActive()) {
         updateElapsedRemaining();
         timer_->start();
@@ -473,9 +504,39 @@ void Player::showRepeatMode()
 
 void Player::togglePlaylist()
 {
+    if (isResizingForPlaylist())
+        return; // one change at a time
     const bool visible = !defaults_.boolForKey(Key::playerPlaylistVisible);
-    window_->playlistTable->setVisible(visible);
-    (void)defaults_.setObject(visible, Key::playerPlaylistVisible); // a flag always fits a property list
+    const int playlistHeight =
+        visible ? int(defaults_.integerForKey(Key::playerPlaylistHeight)) : window_->playlistTable->height();
+    // The top edge stays; the window grows or shrinks below it.
+    QRect frame = window_->geometry();
+    frame.setHeight(frame.height() + (visible ? playlistHeight : -playlistHeight));
+    window_->setMinimumHeight(0);
+    window_->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (visible)
+        window_->playlistTable->setVisible(true);
+    const auto finish = [this, visible] {
+        window_->playlistTable->setVisible(visible);
+        (void)defaults_.setObject(visible, Key::playerPlaylistVisible); // a flag always fits a property list
+        applyResizeLimits();
+        if (window_->isVisible())
+            storeFrame();
+    };
+    if (!window_->isVisible()) {
+        window_->setGeometry(frame);
+        finish();
+        return;
+    }
+    if (!playlistAnimation_) {
+        playlistAnimation_ = new QPropertyAnimation(window_.get(), "geometry", this);
+        playlistAnimation_->setDuration(200);
+    }
+    playlistAnimation_->disconnect(this);
+    connect(playlistAnimation_, &QPropertyAnimation::finished, this, finish);
+    playlistAnimation_->setStartValue(window_->geometry());
+    playlistAnimation_->setEndValue(frame);
+    playlistAnimation_->start();
 }
 
 void Player::setSongs(std::vector<std::shared_ptr<PlayerSong>> songs)

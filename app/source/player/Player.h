@@ -16,6 +16,7 @@ class PlayerSong;
 class PlayerWindow;
 class QMainWindow;
 class QMimeData;
+class QPropertyAnimation;
 class QTimer;
 class QUrl;
 class ZEPAudioFileAudioGenerator;
@@ -103,7 +104,11 @@ public:
     void previous();
     void next();
     void toggleRepeatMode();
+    // Shows or hides the playlist; the window grows or shrinks below its
+    // top edge by the playlist's stored height.
     void togglePlaylist();
+    // Whether the window is still growing or shrinking for the playlist.
+    bool isResizingForPlaylist() const;
     // Opens the file panel; the files chosen are added at the end.
     void add();
     // Removes the selected rows.
@@ -133,6 +138,8 @@ private:
     void startFromBeginning();
     void restoreFrame();
     void storeFrame();
+    // The heights the user may give the window (see PlayerWindowLayout).
+    void applyResizeLimits();
     void showTitle();
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);
@@ -146,6 +153,7 @@ private:
     std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;
     std::unique_ptr<ZEPSettingBindings> bindings_;
     QTimer *timer_ = nullptr;
+    QPropertyAnimation *playlistAnimation_ = nullptr;
     ZEPConductorAudioProcessor *conductor_ = nullptr;
     std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};

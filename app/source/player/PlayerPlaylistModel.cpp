@@ -21,9 +21,15 @@ int PlayerPlaylistModel::columnCount(const QModelIndex &parent) const
 
 QVariant PlayerPlaylistModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || std::size_t(index.row()) >= player_.songs().size())
+    if (!index.isValid() || std::size_t(index.row()) >= player_.songs().size())
         return {};
     const PlayerSong &song = *player_.songs()[std::size_t(index.row())];
+    if (role == TitlePartsRole && index.column() == TitleColumn) {
+        const PlayerSong::TitleLineParts parts = song.titleLineParts();
+        return QStringList{parts.title, parts.people, parts.format};
+    }
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case NumberColumn:
         return player_.isPlaying(&song) ? QStringLiteral("\u25B6") : QString::number(song.index());

@@ -23,6 +23,9 @@ public:
         LengthColumn,
         ColumnCount
     };
+    // The title column's pieces, each drawn in its own style: the title,
+    // the artist and album part, the format part (`PlayerSong::titleLineParts`).
+    static constexpr int TitlePartsRole = Qt::UserRole + 1;
 
     explicit PlayerPlaylistModel(Player &player);
 

@@ -61,18 +61,24 @@ bool PlayerSong::setURL(const QUrl &url, ZEPErrorRef *error)
     return true;
 }
 
+PlayerSong::TitleLineParts PlayerSong::titleLineParts() const
+{
+    TitleLineParts parts{title_, {}, {}};
+    if (!artist_.isEmpty() && !album_.isEmpty())
+        parts.people = ZEPStringWithFormat("   %@, %@", artist_, album_);
+    else if (!artist_.isEmpty())
+        parts.people = ZEPStringWithFormat("   %@", artist_);
+    else if (!album_.isEmpty())
+        parts.people = ZEPStringWithFormat("   %@", album_);
+    if (!format_.isEmpty())
+        parts.format = QStringLiteral("   ") + format_.section(QLatin1Char(' '), 0, 0);
+    return parts;
+}
+
 QString PlayerSong::titleLine() const
 {
-    QString line = title_;
-    if (!artist_.isEmpty() && !album_.isEmpty())
-        line += ZEPStringWithFormat("   %@, %@", artist_, album_);
-    else if (!artist_.isEmpty())
-        line += ZEPStringWithFormat("   %@", artist_);
-    else if (!album_.isEmpty())
-        line += ZEPStringWithFormat("   %@", album_);
-    if (!format_.isEmpty())
-        line += QStringLiteral("   ") + format_.section(QLatin1Char(' '), 0, 0);
-    return line;
+    const TitleLineParts parts = titleLineParts();
+    return parts.title + parts.people + parts.format;
 }
 
 QString PlayerSong::lengthText() const

@@ -56,6 +56,15 @@ public:
     // The playlist row's line: the title, then "   artist, album" (or the
     // one present), then "   " and the format name's first word.
     QString titleLine() const;
+    // The line's three pieces as they are drawn in their own styles (the
+    // last two with their leading spaces, empty when absent).
+    struct TitleLineParts
+    {
+        QString title;
+        QString people;
+        QString format;
+    };
+    TitleLineParts titleLineParts() const;
     // "m:ss" of the whole seconds.
     QString lengthText() const;
 

@@ -2,15 +2,19 @@
 
 #include <QWidget>
 
+class PlayerVolumeSlider;
 class QLabel;
-class QSlider;
+class QParallelAnimationGroup;
+class QPropertyAnimation;
 
 /*
     The speaker around the player's volume slider: a speaker showing how
     loud "playerVolume" is ("Player_volume_speakerOutput_none" at 0, "min"
     below 0.5, else "max"), swapped for the slider while the mouse is over
-    the control. A drag keeps the slider shown wherever the mouse goes; the
-    speaker comes back when the drag ends outside. Main thread.
+    the control, the one fading out as the other fades in (0.3 s), both in
+    the same place. A drag keeps the slider shown wherever the mouse goes;
+    the speaker comes back when the drag ends outside (the slider tells).
+    Main thread.
 */
 class PlayerVolumeControl : public QWidget
 {
@@ -20,21 +24,30 @@ public:
     // The speaker's image name for a volume.
     static QString speakerImageName(double volume);
 
-    explicit PlayerVolumeControl(QSlider *slider, QWidget *parent = nullptr);
+    explicit PlayerVolumeControl(PlayerVolumeSlider *slider, QWidget *parent = nullptr);
 
     QLabel *speakerOutView() const noexcept { return speaker_; }
-    QSlider *sliderView() const noexcept { return slider_; }
+    PlayerVolumeSlider *sliderView() const noexcept { return slider_; }
     // Shows the image of the slider's volume.
     void updateSpeakerOutputImage();
+    // Whether the speaker and the slider are still fading.
+    bool isSwapping() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showSlider(bool show);
+    // Fades to the slider or to the speaker; at once when not animated.
+    void showSlider(bool show, bool animated);
 
     QLabel *speaker_;
-    QSlider *slider_;
+    PlayerVolumeSlider *slider_;
+    QParallelAnimationGroup *swap_;
+    QPropertyAnimation *sliderFade_;
+    QPropertyAnimation *speakerFade_;
 };

@@ -2,20 +2,25 @@
 
 #include <QMainWindow>
 
+class PlayerFooterView;
+class PlayerHeaderView;
+class PlayerPlaylistModel;
 class PlayerSlider;
 class PlayerVolumeControl;
+class PlayerVolumeSlider;
 class QLabel;
 class QPushButton;
-class QSlider;
 class QTableView;
 
 /*
     The player window's controls, built in code (each named after its
-    outlet, so tests find it with findChild): a header with the song's
-    title, the transport buttons, the repeat button and the remaining time;
-    the playlist table; a footer with the add, remove and playlist buttons
-    and the volume slider. It holds no behaviour: the Player connects the
-    controls to its commands.
+    outlet, so tests find it with findChild): a header of fixed height
+    with the song's title, the transport buttons and repeat button (the
+    controls wrapper, placed so the play button is centred), the remaining
+    time and the position bar; the playlist table, which takes the height
+    the window gives it; a footer of fixed height with the add, remove and
+    playlist buttons and the volume control. It holds no behaviour: the
+    Player connects the controls to its commands and sets the frame.
 */
 class PlayerWindow : public QMainWindow
 {
@@ -24,10 +29,23 @@ class PlayerWindow : public QMainWindow
 public:
     PlayerWindow();
 
+    // The playlist's rows.
+    void setPlaylistModel(PlayerPlaylistModel *model);
     // The position bar goes under the transport controls; it needs the
     // transport, which the player finds after making the window.
     void setPositionSlider(PlayerSlider *slider);
 
+    // The heights around the playlist: the menu bar and header above it,
+    // the footer below it.
+    int headerHeight() const;
+    int footerHeight() const;
+    // Puts the play button in the middle of the window, or the controls
+    // wrapper flush with the right edge when that would push it past.
+    void updateControlsPosition();
+
+    PlayerHeaderView *headerView = nullptr;
+    PlayerFooterView *footerView = nullptr;
+    QWidget *controlsWrapper = nullptr;
     QLabel *currentSongTitleText = nullptr;
     QLabel *elapsedRemainingText = nullptr;
     QPushButton *previousButton = nullptr;
@@ -39,10 +57,14 @@ public:
     QPushButton *addButton = nullptr;
     QPushButton *removeButton = nullptr;
     QPushButton *playlistButton = nullptr;
-    QSlider *volumeSlider = nullptr;
+    PlayerVolumeSlider *volumeSlider = nullptr;
     PlayerVolumeControl *volumeControl = nullptr;
     PlayerSlider *positionSlider = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    class QVBoxLayout *column_ = nullptr;
+    class QVBoxLayout *headerColumn_ = nullptr;
+    QWidget *controlsRow_ = nullptr;
 };

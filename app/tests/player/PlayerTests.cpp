@@ -9,6 +9,7 @@
 #include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
 #include "player/PlayerVolumeControl.h"
+#include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
 
 #include <QDialogButtonBox>
@@ -397,6 +398,7 @@ TEST_F(PlayerTest, ShownWindowStoresItsFrame)
     player.emplace(defaults);
     EXPECT_EQ(window().width(), 500);
     press(window().playlistButton);
+    EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));
     EXPECT_FALSE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
     EXPECT_FALSE(window().playlistTable->isVisibleTo(&window()));
 }

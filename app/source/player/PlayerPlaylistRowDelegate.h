@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+/*
+    Draws the playlist's rows: a selected row on a blue-grey gradient
+    (lighter at the bottom); the title line in three styles: the title in
+    the system font of 16 points, the artist and album in its thin weight,
+    both warm near-white, and the format's first word in 12 points of a
+    darker grey; the number and the length in the near-white. Main thread.
+*/
+class PlayerPlaylistRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

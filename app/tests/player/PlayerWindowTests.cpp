@@ -1,0 +1,283 @@
+#include "player/PlayerFixture.h"
+
+#include "meters/level/LevelMeter.h"
+#include "meters/level/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
+#include "player/PlayerFooterView.h"
+#include "player/PlayerHeaderView.h"
+#include "player/PlayerVolumeControl.h"
+#include "player/PlayerVolumeSlider.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QTableView>
+
+#include <cmath>
+
+namespace {
+
+// Whether two colours differ by at most `tolerance` in each channel.
+bool playerColorNear(QColor actual, QColor expected, int tolerance = 2)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+           && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+std::string playerColorName(QColor color)
+{
+    return color.name().toStdString();
+}
+
+// The brightest pixel of a part of an image.
+QColor playerBrightest(const QImage &image, const QRect &area)
+{
+    QColor brightest(Qt::black);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() > brightest.lightness())
+                brightest = pixel;
+        }
+    return brightest;
+}
+
+} // namespace
+
+class PlayerWindowTest : public PlayerTest
+{
+protected:
+    void showWindow()
+    {
+        player->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+    // Presses the playlist button and waits until the window has its new height.
+    void togglePlaylist()
+    {
+        press(window().playlistButton);
+        EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));
+    }
+    int fixedHeights() const { return window().headerHeight() + window().footerHeight(); }
+};
+
+// The first window is 640 wide and only as tall as its header and footer;
+// the playlist button grows it downward by the stored playlist height and
+// shrinks it again, the top edge staying where it is. With the playlist
+// hidden only the width changes; shown, the playlist keeps 50 points.
+TEST_F(PlayerWindowTest, PlaylistButtonGrowsAndShrinksTheWindowBelowItsTop)
+{
+    showWindow();
+    EXPECT_EQ(window().width(), 640);
+    EXPECT_EQ(window().height(), fixedHeights());
+    EXPECT_FALSE(window().playlistTable->isVisible());
+    const int top = window().geometry().top();
+
+    window().resize(800, fixedHeights() + 100);
+    EXPECT_EQ(window().width(), 800);
+    EXPECT_EQ(window().height(), fixedHeights()) << "hidden: only the width changes";
+
+    togglePlaylist();
+    EXPECT_TRUE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_EQ(window().height(), fixedHeights() + 180);
+    EXPECT_EQ(window().geometry().top(), top);
+    EXPECT_TRUE(spinMainLoopUntil([this] { return window().playlistTable->height() == 180; }))
+        << window().playlistTable->height();
+
+    window().resize(800, fixedHeights() + 10);
+    EXPECT_EQ(window().height(), fixedHeights() + 50) << "the playlist keeps 50 points";
+    window().resize(800, fixedHeights() + 240);
+    EXPECT_TRUE(spinMainLoopUntil([this] { return defaults.integerForKey(Player::Key::playerPlaylistHeight) == 240; }))
+        << "the shown playlist's height is stored: " << defaults.integerForKey(Player::Key::playerPlaylistHeight);
+
+    togglePlaylist();
+    EXPECT_FALSE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
+    EXPECT_EQ(window().height(), fixedHeights());
+    EXPECT_EQ(window().geometry().top(), top);
+    EXPECT_FALSE(window().playlistTable->isVisible());
+    EXPECT_EQ(defaults.integerForKey(Player::Key::playerPlaylistHeight), 240) << "hiding keeps the height";
+
+    // The next window opens as this one was left, and shows the playlist
+    // at the height the user gave it.
+    togglePlaylist();
+    player.reset();
+    player.emplace(defaults);
+    EXPECT_EQ(window().height(), fixedHeights() + 240);
+    EXPECT_EQ(window().width(), 800);
+}
+
+// The play button sits in the middle of the window unless the controls
+// would then stick out on the right; they are flush with it then.
+TEST_F(PlayerWindowTest, PlayButtonIsCentredUnlessTheControlsWouldStickOut)
+{
+    showWindow();
+    const auto playCentre = [this] {
+        const QPoint at = window().playButton->mapTo(&window(), QPoint(0, 0));
+        return at.x() + window().playButton->width() / 2.0;
+    };
+    for (int width : {640, 900}) {
+        window().resize(width, window().height());
+        EXPECT_NEAR(playCentre(), width / 2.0, 1.0) << width;
+    }
+    // As narrow as the window goes: centring would push the controls out.
+    const QWidget &wrapper = *window().controlsWrapper;
+    const double playFromRight = wrapper.width() - (window().playButton->x() + window().playButton->width() / 2.0);
+    const int narrow = std::max(window().minimumSizeHint().width(), 100);
+    if (narrow / 2.0 < playFromRight) {
+        window().resize(narrow, window().height());
+        ASSERT_EQ(window().width(), narrow);
+        EXPECT_EQ(wrapper.mapTo(&window(), QPoint(wrapper.width(), 0)).x(), narrow) << "flush with the right edge";
+    } else {
+        ADD_FAILURE() << "the controls fit a window of " << narrow << " points";
+    }
+}
+
+// The header: a gradient from a 9 % grey at the top to 18 % at the
+// bottom, rounded top corners, a black line along the bottom. The footer:
+// one dark greenish grey.
+TEST_F(PlayerWindowTest, HeaderAndFooterDrawTheirBackgrounds)
+{
+    showWindow();
+    const QImage header = window().headerView->grab().toImage();
+    const int h = header.height();
+    const QColor nearTop = header.pixelColor(2, 4), nearBottom = header.pixelColor(2, h - 2);
+    EXPECT_NEAR(nearTop.red(), 0.09 * 255 + (0.18 - 0.09) * 255 * 4.0 / h, 2.0) << playerColorName(nearTop);
+    EXPECT_NEAR(nearBottom.red(), 0.18 * 255, 2.0) << playerColorName(nearBottom);
+    EXPECT_EQ(header.pixelColor(2, h - 1), QColor(Qt::black));
+    EXPECT_EQ(header.pixelColor(header.width() - 3, h - 1), QColor(Qt::black));
+    const QColor corner = header.pixelColor(0, 0);
+    EXPECT_FALSE(playerColorNear(corner, header.pixelColor(4, 0), 1)) << "the top corners are rounded off";
+    EXPECT_TRUE(playerColorNear(header.pixelColor(header.width() / 2, 0), QColor::fromRgbF(0.09f, 0.09f, 0.09f)));
+
+    const QImage footer = window().footerView->grab().toImage();
+    for (const QPoint at : {QPoint(1, 1), QPoint(footer.width() - 2, footer.height() - 2)})
+        EXPECT_TRUE(playerColorNear(footer.pixelColor(at), QColor::fromRgbF(0.08f, 0.09f, 0.08f), 1))
+            << playerColorName(footer.pixelColor(at));
+}
+
+// A selected row lies on a blue-grey gradient, lighter at the bottom; the
+// title is drawn in the warm near-white, the format in a darker grey.
+TEST_F(PlayerWindowTest, PlaylistRowsDrawTheSelectionAndTheirTextColours)
+{
+    (void)player->addURLs({song("I.wav", 0.2), song("second.wav", 0.2)});
+    togglePlaylist();
+    showWindow();
+    QTableView &table = *window().playlistTable;
+    table.selectRow(1);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return table.selectionModel()->isRowSelected(1); }));
+    const QImage image = table.viewport()->grab().toImage();
+    const QRect selected = table.visualRect(table.model()->index(1, 1));
+    const QRect plain = table.visualRect(table.model()->index(0, 1));
+    const int x = selected.right() - 2; // past the text
+    EXPECT_TRUE(playerColorNear(image.pixelColor(x, selected.top()), QColor(0x3f, 0x56, 0x60)))
+        << playerColorName(image.pixelColor(x, selected.top()));
+    EXPECT_TRUE(playerColorNear(image.pixelColor(x, selected.bottom()), QColor(0x43, 0x5b, 0x65)))
+        << playerColorName(image.pixelColor(x, selected.bottom()));
+    EXPECT_FALSE(playerColorNear(image.pixelColor(x, plain.center().y()), QColor(0x41, 0x58, 0x62), 6))
+        << "only the selected row";
+
+    // "I.wav   WAVE": the title's strokes reach the full near-white, the
+    // format word its darker grey.
+    QFont title = QApplication::font();
+    title.setPointSizeF(16);
+    const double titleEnd = plain.left() + 6 + QFontMetricsF(title).horizontalAdvance(player->songs()[0]->title());
+    const QRect titleArea(plain.left(), plain.top(), int(titleEnd) - plain.left() + 1, plain.height());
+    const QRect formatArea(int(titleEnd) + 4, plain.top(), plain.width() / 2, plain.height());
+    EXPECT_TRUE(playerColorNear(playerBrightest(image, titleArea), QColor::fromHsvF(0.141f, 0.02f, 0.89f), 3))
+        << playerColorName(playerBrightest(image, titleArea));
+    EXPECT_TRUE(playerColorNear(playerBrightest(image, formatArea), QColor::fromHsvF(0.141f, 0.02f, 0.58f), 3))
+        << playerColorName(playerBrightest(image, formatArea));
+    EXPECT_GE(plain.height(), QFontMetricsF(title).height()) << "rows fit the title's size";
+}
+
+// The volume slider: light line and knob left of the volume, grey right of
+// it. A press sets the volume from where it is (exactly 0 at the left
+// end), a drag follows the mouse; during the drag the slider stays even
+// when the mouse leaves the control, and a release outside brings the
+// speaker back with the image of the new volume.
+TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
+{
+    showWindow();
+    PlayerVolumeControl &control = *window().volumeControl;
+    PlayerVolumeSlider &slider = *window().volumeSlider;
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), control.mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(&control, &enter);
+    ASSERT_TRUE(slider.isVisible());
+    EXPECT_TRUE(control.speakerOutView()->isVisible()) << "fading out";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !control.isSwapping(); }));
+    EXPECT_FALSE(control.speakerOutView()->isVisible());
+
+    EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
+    const int w = slider.width(), m = slider.height() / 2;
+    EXPECT_NEAR(slider.knobX(), 0.5 * (w - 7) + 3, 0.01);
+    const QImage image = slider.grab().toImage();
+    const QColor light(0xfd, 0xfd, 0xfd), grey(0x58, 0x5b, 0x55);
+    EXPECT_TRUE(playerColorNear(image.pixelColor(int(slider.knobX() / 2), m), light))
+        << playerColorName(image.pixelColor(int(slider.knobX() / 2), m));
+    EXPECT_TRUE(playerColorNear(image.pixelColor(int((slider.knobX() + w - 3) / 2) + 2, m), grey))
+        << playerColorName(image.pixelColor(int((slider.knobX() + w - 3) / 2) + 2, m));
+    EXPECT_TRUE(playerColorNear(image.pixelColor(int(slider.knobX()), 1), light)) << "the knob";
+
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(0, m));
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+    EXPECT_TRUE(slider.isTracking());
+    const auto dragTo = [&](int x) {
+        QMouseEvent drag(QEvent::MouseMove, QPointF(x, m), slider.mapToGlobal(QPointF(x, m)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &drag);
+    };
+    dragTo(3 + (w - 7) / 4);
+    EXPECT_NEAR(defaults.doubleForKey(Player::Key::playerVolume), double((w - 7) / 4) / (w - 7), 0.001);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&control, &leave);
+    EXPECT_TRUE(slider.isVisible()) << "the drag keeps the slider";
+    const QPoint outside = slider.mapFrom(&control, QPoint(-20, m));
+    dragTo(outside.x());
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 0.0);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, outside);
+    EXPECT_FALSE(slider.isTracking());
+    EXPECT_TRUE(control.speakerOutView()->isVisible()) << "released outside: the speaker is back";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !control.isSwapping(); }));
+    EXPECT_FALSE(slider.isVisible());
+    EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
+              QStringLiteral("Player_volume_speakerOutput_none"));
+}
+
+// A song change at the end of a song: when the main thread answers the
+// transport's stop within a block, the next song's first frames come in
+// the block right after the one holding the last song's last frame (read
+// block by block on the player's left channel: -20 dBFS, then -6), so the
+// silence between them is never longer than one buffer.
+TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
+{
+    ASSERT_TRUE(clock.isManual());
+    auto meter = Meter::make<LevelMeter>();
+    auto trace = MeterTrace::trace<LevelMeterTrace>();
+    trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
+    trace->setMeasurement(QStringLiteral("peak"));
+    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(trace, 0);
+    delegate->insertObject(meter, 0);
+
+    (void)player->addURLs({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
+                           song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
+    press(window().playButton);
+    // Peak of each block, with the main thread answering between blocks.
+    std::vector<double> peaks;
+    for (int block = 0; block < 40 && player->currentSong(); ++block) {
+        clock.tick();
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending(); }));
+        peaks.push_back(20.0 * std::log10(std::max(double(trace->floatValue()), 1e-10)));
+    }
+    delegate->removeObjectFromMetersAtIndex(0);
+
+    // The block that holds the first song's last frame, at the device's rate.
+    const double rate = output.device()->sampleRate();
+    ASSERT_GT(rate, 0.0);
+    const auto lastOfFirst = std::size_t(std::ceil(0.1 * rate / 512.0)) - 1;
+    ASSERT_GT(peaks.size(), lastOfFirst + 2);
+    for (std::size_t block = 0; block <= lastOfFirst; ++block)
+        EXPECT_NEAR(peaks[block], -20.0, 0.05) << "block " << block;
+    EXPECT_NEAR(peaks[lastOfFirst + 1], -6.02, 0.05) << "the second song in the very next block";
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
