@@ -4,7 +4,12 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
+#include <QFile>
+#include <QUuid>
+
 #include <cmath>
+
+#include <unistd.h>
 
 const QStringList &ZEPAudioFileContent::registryOrder()
 {
@@ -129,6 +134,39 @@ bool ZEPAudioFileContent::endWrite(ZEPErrorRef *)
 QString ZEPAudioFileContent::fileName() const
 {
     return ZEPURLExtension::filename(URL());
+}
+
+bool ZEPAudioFileContent::prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
+                                            ZEPErrorRef *error) const
+{
+    count = 0;
+    if (buffer.numberOfChannels() != numberOfChannels())
+        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                                "ZEPAudioFileContent_action_getAudio");
+    if (buffer.frames() == 0)
+        return true;
+    buffer.clear();
+    if (frame >= frames())
+        return true;
+    const quint64 left = std::min(buffer.frameCapacity(), frames() - frame);
+    if (!buffer.setFrames(left, error))
+        return false;
+    count = left;
+    return true;
+}
+
+bool ZEPAudioFileContent::createTemporaryFileURL(ZEPErrorRef *error)
+{
+    QUrl folder = writingDirectory();
+    if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
+        folder = ZEPURLExtension::temporaryDirectory(error);
+        if (folder.isEmpty())
+            return false;
+    }
+    const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QUrl file = QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+    setURL(file);
+    return ZEPURLExtension::createFile(file, error);
 }
 
 ZEPAudioLabels ZEPAudioFileContent::labelsOfType(const QString &type) const

@@ -132,6 +132,18 @@ protected:
     // The file name without extension, for the formats' action texts.
     QString fileName() const;
 
+    // The first steps every format's getAudio shares: the buffer's channels
+    // must be the file's (else ChannelCountMismatchError); an empty buffer
+    // stays as it is; otherwise it is cleared and shortened to the frames
+    // left from `frame`. `count` is the number of frames to fill (0:
+    // nothing to read).
+    [[nodiscard]] bool prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
+                                         ZEPErrorRef *error) const;
+    // The write protocol's file: a new hidden "." + UUID file in the
+    // writing folder (the temporary folder when that is not set or not
+    // writable), which becomes `URL`.
+    [[nodiscard]] bool createTemporaryFileURL(ZEPErrorRef *error);
+
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;
 

@@ -3,11 +3,6 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
-#include <QFile>
-#include <QUuid>
-
-#include <unistd.h>
-
 bool ZEPAudioFilePCMContent::parse(ZEPErrorRef *error)
 {
     auto reader = ZEPFileReader::readerWithURL(URL(), error);
@@ -66,17 +61,11 @@ std::shared_ptr<ZEPAudioConverter> ZEPAudioFilePCMContent::readConverter(ZEPErro
 
 bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    if (buffer.numberOfChannels() != numberOfChannels())
-        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
-                                                "ZEPAudioFileContent_action_getAudio");
-    if (buffer.frames() == 0)
-        return true;
-    buffer.clear();
-    if (frame >= frames())
-        return true;
-    const quint64 count = std::min(buffer.frameCapacity(), frames() - frame);
-    if (!buffer.setFrames(count, error))
+    quint64 count = 0;
+    if (!prepareReadBuffer(buffer, frame, count, error))
         return false;
+    if (count == 0)
+        return true;
     const quint64 byteCount = count * bytesPerFrame();
     QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
     {
@@ -102,18 +91,9 @@ QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const
 
 bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
 {
-    QUrl folder = writingDirectory();
-    if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
-        folder = ZEPURLExtension::temporaryDirectory(error);
-        if (folder.isEmpty())
-            return false;
-    }
-    const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QUrl file = QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
-    setURL(file);
-    if (!ZEPURLExtension::createFile(file, error))
+    if (!createTemporaryFileURL(error))
         return false;
-    fileWriter_ = ZEPFileWriter::writerWithURL(file, error);
+    fileWriter_ = ZEPFileWriter::writerWithURL(URL(), error);
     return fileWriter_ != nullptr;
 }
 
