@@ -175,8 +175,10 @@ public:
 
     // Reads of the file through the read facade from many frames (forward,
     // backward, across both ends, exactly at the end) equal the slices of
-    // one sequential read.
-    void expectRandomReadsMatchSequentialRead(const QString &name, unsigned seed, int reads = 60) const
+    // one sequential read (within `tolerance`: a lossy decoder that starts
+    // afresh after a seek may differ in the last bits).
+    void expectRandomReadsMatchSequentialRead(const QString &name, unsigned seed, int reads = 60,
+                                              float tolerance = 0.0f) const
     {
         ZEPErrorRef error;
         auto reader = ZEPAudioFileReader::readerWithURL(url(name), &error);
@@ -201,7 +203,7 @@ public:
                     const qint64 frame = first + qint64(f);
                     const float expected =
                         frame < 0 || frame >= frames ? 0.0f : whole[std::size_t(frame) * channels + c];
-                    ASSERT_EQ(block->valueAtFrame(f, c), expected) << "read " << first << "+" << f;
+                    ASSERT_NEAR(block->valueAtFrame(f, c), expected, tolerance) << "read " << first << "+" << f;
                 }
         }
     }
