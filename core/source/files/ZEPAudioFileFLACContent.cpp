@@ -20,22 +20,22 @@ ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileFLACContent, "FLAC Audio File", "fla
 
 namespace {
 
-const QString imageDataKey = QStringLiteral("imageData");
+const QString flacImageDataKey = QStringLiteral("imageData");
 
 // The largest integer of a sample of `bits` bits, full scale both ways.
-double fullScale(unsigned bits) noexcept
+double flacFullScale(unsigned bits) noexcept
 {
     return double((qint64(1) << (bits - 1)) - 1);
 }
 
-ZEPAudioFileFLACContent &contentOf(void *client) noexcept
+ZEPAudioFileFLACContent &flacContent(void *client) noexcept
 {
     return *static_cast<ZEPAudioFileFLACContent *>(client);
 }
 
-FLAC__StreamDecoderReadStatus readBytes(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes, void *client)
+FLAC__StreamDecoderReadStatus flacRead(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes, void *client)
 {
-    ZEPFileReader *reader = contentOf(client).fileReader();
+    ZEPFileReader *reader = flacContent(client).fileReader();
     if (*bytes == 0 || reader->isPositionAtEnd()) {
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
@@ -50,45 +50,45 @@ FLAC__StreamDecoderReadStatus readBytes(const FLAC__StreamDecoder *, FLAC__byte 
     return length == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
-FLAC__StreamDecoderSeekStatus seekTo(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client)
+FLAC__StreamDecoderSeekStatus flacSeek(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client)
 {
-    return contentOf(client).fileReader()->setPosition(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-                                                               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    return flacContent(client).fileReader()->setPosition(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                 : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
-FLAC__StreamDecoderTellStatus tellPosition(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *client)
+FLAC__StreamDecoderTellStatus flacTell(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *client)
 {
     quint64 position = 0;
-    if (!contentOf(client).fileReader()->getPosition(position))
+    if (!flacContent(client).fileReader()->getPosition(position))
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     *offset = position;
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamDecoderLengthStatus streamLength(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *client)
+FLAC__StreamDecoderLengthStatus flacLength(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *client)
 {
-    *length = contentOf(client).fileReader()->length();
+    *length = flacContent(client).fileReader()->length();
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
-FLAC__bool isAtEnd(const FLAC__StreamDecoder *, void *client)
+FLAC__bool flacIsAtEnd(const FLAC__StreamDecoder *, void *client)
 {
-    return contentOf(client).fileReader()->isPositionAtEnd();
+    return flacContent(client).fileReader()->isPositionAtEnd();
 }
 
-FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
-                                          const FLAC__int32 *const samples[], void *client)
+FLAC__StreamDecoderWriteStatus flacWrite(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+                                         const FLAC__int32 *const samples[], void *client)
 {
-    return contentOf(client).didDecode(frame, samples) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
-                                                       : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    return flacContent(client).didDecode(frame, samples) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                                         : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
 
-void takeMetadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *block, void *client)
+void flacMetadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *block, void *client)
 {
-    contentOf(client).readFlacMetadata(block);
+    flacContent(client).readFlacMetadata(block);
 }
 
-void logError(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *)
+void flacError(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *)
 {
     // libFLAC resynchronises by itself; a damaged frame reads as silence.
     qDebug("FLAC decoder error");
@@ -96,7 +96,7 @@ void logError(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void 
 
 // A Vorbis comment block of the metadata's mapped comments, vendor
 // string libFLAC's own; null when libFLAC cannot make it.
-FLAC__StreamMetadata *commentBlock(const QVariantMap &metadata)
+FLAC__StreamMetadata *flacCommentBlock(const QVariantMap &metadata)
 {
     FLAC__StreamMetadata *block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (!block)
@@ -170,8 +170,8 @@ bool ZEPAudioFileFLACContent::parseFromReader(std::unique_ptr<ZEPFileReader> rea
     setFileSize(fileReader_->length());
     FLAC__stream_decoder_finish(decoder_);
     FLAC__stream_decoder_set_metadata_respond_all(decoder_);
-    if (FLAC__stream_decoder_init_stream(decoder_, readBytes, seekTo, tellPosition, streamLength, isAtEnd, writeFrame,
-                                         takeMetadata, logError, this)
+    if (FLAC__stream_decoder_init_stream(decoder_, flacRead, flacSeek, flacTell, flacLength, flacIsAtEnd, flacWrite,
+                                         flacMetadata, flacError, this)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return ZEPAudioFileFLACContentError::report(error, ZEPAudioFileFLACContentError::SeekError,
                                                     "ZEPAudioFileContent_action_parsing");
@@ -211,7 +211,7 @@ void ZEPAudioFileFLACContent::readFlacMetadata(const FLAC__StreamMetadata *block
         // The first picture is the cover; later ones are not kept.
         if (!hasPicture_) {
             const auto &picture = block->data.picture;
-            metadata().insert(imageDataKey,
+            metadata().insert(flacImageDataKey,
                               QByteArray(reinterpret_cast<const char *>(picture.data), qsizetype(picture.data_length)));
             hasPicture_ = true;
         }
@@ -231,7 +231,7 @@ bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__in
     const unsigned bits = frame->header.bits_per_sample;
     const quint64 channels = std::min<quint64>(frame->header.channels, buffer_->numberOfChannels());
     if (bits >= 4 && bits <= 32) {
-        const float scale = float(1.0 / fullScale(bits));
+        const float scale = float(1.0 / flacFullScale(bits));
         for (quint64 channel = 0; channel < channels; ++channel) {
             float *out = buffer_->channel(channel) + bufferCursor_;
             const FLAC__int32 *in = samples[channel];
@@ -328,11 +328,11 @@ bool ZEPAudioFileFLACContent::setUpEncoder(ZEPErrorRef *error)
     if (maxOrder_ != 0)
         FLAC__stream_encoder_set_max_residual_partition_order(encoder_, unsigned(std::min<quint64>(maxOrder_, 15)));
 
-    FLAC__StreamMetadata *comments = commentBlock(metadata());
+    FLAC__StreamMetadata *comments = flacCommentBlock(metadata());
     if (!comments)
         return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_creating");
     encoderMetadata_.push_back(comments);
-    const QByteArray image = metadata().value(imageDataKey).toByteArray();
+    const QByteArray image = metadata().value(flacImageDataKey).toByteArray();
     if (!image.isEmpty()) {
         FLAC__StreamMetadata *picture = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
         if (!picture
@@ -376,7 +376,7 @@ bool ZEPAudioFileFLACContent::writeAudio(const ZEPAudioBufferList &buffer, ZEPEr
     const quint64 count = buffer.frames();
     if (count == 0)
         return true;
-    const double scale = fullScale(unsigned(bitDepth()));
+    const double scale = flacFullScale(unsigned(bitDepth()));
     std::vector<const FLAC__int32 *> channels(encoderChannels_.size());
     for (std::size_t channel = 0; channel < encoderChannels_.size(); ++channel) {
         auto &samples = encoderChannels_[channel];
@@ -412,7 +412,7 @@ bool ZEPAudioFileFLACContent::modifyWithMetadata(const QVariantMap &changes, ZEP
 {
     for (auto change = changes.begin(); change != changes.end(); ++change)
         metadata().insert(change.key(), change.value());
-    std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata *)> comments(commentBlock(metadata()),
+    std::unique_ptr<FLAC__StreamMetadata, void (*)(FLAC__StreamMetadata *)> comments(flacCommentBlock(metadata()),
                                                                                      FLAC__metadata_object_delete);
     std::unique_ptr<FLAC__Metadata_Chain, void (*)(FLAC__Metadata_Chain *)> chain(FLAC__metadata_chain_new(),
                                                                                   FLAC__metadata_chain_delete);

@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileMP3Content.h"
 
+#include "files/ZEPCodecByteSource.h"
 #include "files/ZEPFileReader.h"
 #include "files/ZEPFileWriter.h"
 #include "files/ZEPID3Tag.h"
@@ -17,33 +18,22 @@ ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileMP3Content, "MP3 Audio File", "mp3")
 
 namespace {
 
-const QString commentsKey = QStringLiteral("comments");
+const QString mp3CommentsKey = QStringLiteral("comments");
 constexpr long seekPreframes = 16;
 
-ZEPFileReader &readerOf(void *handle) noexcept
+ZEPFileReader &mp3Reader(void *handle) noexcept
 {
     return *static_cast<ZEPAudioFileMP3Content *>(handle)->fileReader();
 }
 
-ssize_t readBytes(void *handle, void *buffer, size_t bytes)
+ssize_t mp3Read(void *handle, void *buffer, size_t bytes)
 {
-    quint64 length = bytes;
-    (void)readerOf(handle).getBuffer(buffer, length); // a short read reports its count
-    return ssize_t(length);
+    return ssize_t(ZEPCodecByteSource::read(mp3Reader(handle), buffer, bytes));
 }
 
-off_t seekTo(void *handle, off_t offset, int whence)
+off_t mp3Seek(void *handle, off_t offset, int whence)
 {
-    ZEPFileReader &reader = readerOf(handle);
-    quint64 position = 0;
-    if (whence == SEEK_CUR && !reader.getPosition(position))
-        return -1;
-    if (whence == SEEK_END)
-        position = reader.length();
-    else if (whence != SEEK_SET && whence != SEEK_CUR)
-        return -1;
-    const qint64 target = qint64(position) + qint64(offset);
-    return target >= 0 && reader.setPosition(quint64(target)) ? off_t(target) : off_t(-1);
+    return off_t(ZEPCodecByteSource::seek(mp3Reader(handle), qint64(offset), whence));
 }
 
 // The encoder's output for a block of `frames` frames fits this (LAME's
@@ -107,7 +97,7 @@ bool ZEPAudioFileMP3Content::openDecoder(ZEPErrorRef *error)
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_replace_reader_handle(decoder_, readBytes, seekTo, nullptr) != MPG123_OK
+    if (mpg123_replace_reader_handle(decoder_, mp3Read, mp3Seek, nullptr) != MPG123_OK
         || mpg123_open_handle(decoder_, this) != MPG123_OK
         || mpg123_getformat(decoder_, &rate, &channels, &encoding) != MPG123_OK)
         return ZEPAudioFileMP3ContentError::report(error, ZEPAudioFileMP3ContentError::NotMPEGError,
@@ -233,8 +223,8 @@ bool ZEPAudioFileMP3Content::beginWrite(ZEPErrorRef *error)
     }
     // The tag first; LAME finds its end when it fills in its header.
     QVariantMap tagged = metadata();
-    if (!tagged.contains(commentsKey))
-        tagged.insert(commentsKey, QStringLiteral("Encoded with ") + QCoreApplication::applicationName());
+    if (!tagged.contains(mp3CommentsKey))
+        tagged.insert(mp3CommentsKey, QStringLiteral("Encoded with ") + QCoreApplication::applicationName());
     return fileWriter_->writeData(ZEPID3Tag::tagData(tagged), error);
 }
 

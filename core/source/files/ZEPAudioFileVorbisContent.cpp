@@ -1,6 +1,7 @@
 #include "files/ZEPAudioFileVorbisContent.h"
 
 #include "files/ZEPAudioMetadataKeyMap.h"
+#include "files/ZEPCodecByteSource.h"
 #include "files/ZEPFileReader.h"
 #include "files/ZEPFileWriter.h"
 #include "files/ZEPVorbisComments.h"
@@ -15,54 +16,35 @@ ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileVorbisContent, "Ogg Vorbis Audio Fil
 
 namespace {
 
-ZEPFileReader &readerOf(void *source) noexcept
+ZEPFileReader &vorbisReader(void *source) noexcept
 {
     return *static_cast<ZEPAudioFileVorbisContent *>(source)->fileReader();
 }
 
-size_t readBytes(void *buffer, size_t size, size_t count, void *source)
+size_t vorbisRead(void *buffer, size_t size, size_t count, void *source)
 {
-    if (size == 0)
-        return 0;
-    quint64 length = quint64(size) * count;
-    (void)readerOf(source).getBuffer(buffer, length); // a short read reports its count
-    return size_t(length / size);
+    return size == 0 ? 0 : size_t(ZEPCodecByteSource::read(vorbisReader(source), buffer, quint64(size) * count) / size);
 }
 
-int seekTo(void *source, ogg_int64_t offset, int whence)
+int vorbisSeek(void *source, ogg_int64_t offset, int whence)
 {
-    ZEPFileReader &reader = readerOf(source);
+    ZEPFileReader &reader = vorbisReader(source);
     reader.setCached(false);
-    quint64 position = 0;
-    switch (whence) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        if (!reader.getPosition(position))
-            return -1;
-        break;
-    case SEEK_END:
-        position = reader.length();
-        break;
-    default:
-        return -1;
-    }
-    const qint64 target = qint64(position) + offset;
-    return target >= 0 && reader.setPosition(quint64(target)) ? 0 : -1;
+    return ZEPCodecByteSource::seek(reader, offset, whence) >= 0 ? 0 : -1;
 }
 
-long tellPosition(void *source)
+long vorbisTell(void *source)
 {
     quint64 position = 0;
-    return readerOf(source).getPosition(position) ? long(position) : -1;
+    return vorbisReader(source).getPosition(position) ? long(position) : -1;
 }
 
-int closeNothing(void *)
+int vorbisCloseNothing(void *)
 {
     return 0; // the content owns the reader
 }
 
-const ov_callbacks callbacks{readBytes, seekTo, closeNothing, tellPosition};
+const ov_callbacks vorbisCallbacks{vorbisRead, vorbisSeek, vorbisCloseNothing, vorbisTell};
 
 } // namespace
 
@@ -101,7 +83,7 @@ bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> r
     opened_ = false;
     fileReader_ = std::move(reader);
     setFileSize(fileReader_->length());
-    if (ov_open_callbacks(this, &ovFile_, nullptr, 0, callbacks) != 0)
+    if (ov_open_callbacks(this, &ovFile_, nullptr, 0, vorbisCallbacks) != 0)
         return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::NotVorbisError,
                                                       "ZEPAudioFileContent_action_parsing");
     opened_ = true;

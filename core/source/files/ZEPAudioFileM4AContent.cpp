@@ -1,0 +1,259 @@
+#include "files/ZEPAudioFileM4AContent.h"
+
+#include "files/ZEPAudioMetadataKeyMap.h"
+#include "files/ZEPCodecByteSource.h"
+#include "files/ZEPFileReader.h"
+#include "foundation/ZEPURLExtension.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileM4AContent, "M4A Audio File", "m4a")
+
+namespace {
+
+constexpr int ioBufferSize = 65536;
+// No packet of either codec comes near this; a larger one is damage.
+constexpr quint32 largestPacket = 1 << 20;
+const QString m4aKeyMapFormat = QStringLiteral("quicktime");
+const QString m4aNumberOfTracksKey = QStringLiteral("numberOfTracks");
+
+int m4aRead(void *opaque, uint8_t *buffer, int size)
+{
+    const quint64 length =
+        ZEPCodecByteSource::read(*static_cast<ZEPFileReader *>(opaque), buffer, quint64(std::max(size, 0)));
+    return length == 0 ? AVERROR_EOF : int(length);
+}
+
+int64_t m4aSeek(void *opaque, int64_t offset, int whence)
+{
+    auto &reader = *static_cast<ZEPFileReader *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return int64_t(reader.length());
+    return ZEPCodecByteSource::seek(reader, offset, whence & ~AVSEEK_FORCE);
+}
+
+// The mp4 demuxer's names of the "ilst" atoms it reads.
+const std::pair<const char *, const char *> atomForDemuxerKey[] = {
+    {"title", "©nam"},     {"artist", "©ART"},  {"album", "©alb"},        {"composer", "©wrt"},
+    {"genre", "©gen"},     {"date", "©day"},    {"track", "trkn"},        {"comment", "©cmt"},
+    {"copyright", "cprt"}, {"encoder", "©too"}, {"album_artist", "aART"},
+};
+
+// The demuxer's header of one file, freed with it.
+struct Container
+{
+    AVFormatContext *format = nullptr;
+    AVIOContext *io = nullptr;
+
+    ~Container()
+    {
+        avformat_close_input(&format);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    bool open(ZEPFileReader &reader)
+    {
+        auto *buffer = static_cast<unsigned char *>(av_malloc(ioBufferSize));
+        io = buffer ? avio_alloc_context(buffer, ioBufferSize, 0, &reader, m4aRead, nullptr, m4aSeek) : nullptr;
+        format = avformat_alloc_context();
+        if (!io || !format) {
+            av_free(io ? nullptr : buffer);
+            return false;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Only the mp4 demuxer, only the two codecs: nothing else of
+        // FFmpeg sees the file's bytes.
+        format->format_whitelist = av_strdup("mov");
+        format->codec_whitelist = av_strdup("aac,alac");
+        return avformat_open_input(&format, nullptr, av_find_input_format("mov"), nullptr) == 0;
+    }
+
+    AVStream *audioStream() const
+    {
+        for (unsigned index = 0; format && index < format->nb_streams; ++index) {
+            AVStream *stream = format->streams[index];
+            const AVCodecID codec = stream->codecpar->codec_id;
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO
+                && (codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_ALAC)
+                && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return stream;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+ZEPAudioFileM4AContent::ZEPAudioFileM4AContent() = default;
+ZEPAudioFileM4AContent::~ZEPAudioFileM4AContent() = default;
+
+bool ZEPAudioFileM4AContent::supportsURL(const QUrl &url)
+{
+    if (!ZEPURLExtension::existsAsFile(url))
+        return false;
+    auto reader = ZEPFileReader::readerWithURL(url);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    Container container;
+    return container.open(*reader) && container.audioStream();
+}
+
+bool ZEPAudioFileM4AContent::parse(ZEPErrorRef *error)
+{
+    auto reader = ZEPFileReader::readerWithURL(URL(), error);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    return parseFromReader(std::move(reader), error);
+}
+
+bool ZEPAudioFileM4AContent::parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error)
+{
+    std::lock_guard lock(readLock_);
+    fileReader_ = std::move(reader);
+    setFileSize(fileReader_->length());
+    packets_.clear();
+    decoder_.reset();
+    return readContainer(error);
+}
+
+bool ZEPAudioFileM4AContent::readContainer(ZEPErrorRef *error)
+{
+    Container container;
+    AVStream *stream = container.open(*fileReader_) ? container.audioStream() : nullptr;
+    if (!stream)
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::NotM4AError,
+                                                   "ZEPAudioFileContent_action_parsing");
+    const AVCodecParameters &codec = *stream->codecpar;
+    const int channels = codec.ch_layout.nb_channels;
+    if (!hasPlausibleLayout(quint64(std::max(channels, 0)), double(codec.sample_rate)))
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::NotM4AError,
+                                                   "ZEPAudioFileContent_action_parsing");
+    setNumberOfChannels(quint64(channels));
+    setSampleRate(double(codec.sample_rate));
+    const bool isAAC = codec.codec_id == AV_CODEC_ID_AAC;
+    setEncoding(isAAC ? AACFormat : AppleLosslessFormat);
+    if (!isAAC && codec.bits_per_coded_sample > 0)
+        setBitDepth(quint64(codec.bits_per_coded_sample));
+    primingPackets_ = isAAC ? 1 : 0;
+
+    // The packet table, in samples of the file's rate.
+    const AVRational samples{1, codec.sample_rate};
+    const int entries = avformat_index_get_entries_count(stream);
+    for (int index = 0; index < entries; ++index) {
+        const AVIndexEntry *entry = avformat_index_get_entry(stream, index);
+        if (!entry || entry->size <= 0 || quint32(entry->size) > largestPacket || entry->pos < 0
+            || quint64(entry->pos) + quint64(entry->size) > fileSize())
+            continue;
+        const qint64 frame = av_rescale_q(entry->timestamp, stream->time_base, samples);
+        if (!packets_.empty() && frame < packets_.back().frame)
+            continue; // the table runs forward
+        packets_.push_back({quint64(entry->pos), quint32(entry->size), frame});
+    }
+    // The last packet is as long as the longest before it (the codec's
+    // packet length).
+    qint64 packetLength = std::max(codec.frame_size, 1);
+    for (std::size_t index = 1; index < packets_.size(); ++index)
+        packetLength = std::max(packetLength, packets_[index].frame - packets_[index - 1].frame);
+    const qint64 duration = stream->duration > 0 ? av_rescale_q(stream->duration, stream->time_base, samples) : 0;
+    const qint64 lastPacketEnd = packets_.empty() ? 0 : packets_.back().frame + packetLength;
+    setFrames(
+        quint64(std::clamp<qint64>(duration > 0 ? duration : lastPacketEnd, 0, std::max<qint64>(lastPacketEnd, 0))));
+    const double seconds = double(frames()) / sampleRate();
+    setBitrate(codec.bit_rate > 0 ? quint64(codec.bit_rate)
+                                  : (seconds > 0.0 ? quint64(double(fileSize()) * 8.0 / seconds) : 0));
+
+    // Tags: the demuxer's names back to their atoms, then the key map.
+    const auto map = ZEPAudioMetadataKeyMap::load();
+    const AVDictionaryEntry *tag = nullptr;
+    while ((tag = av_dict_get(container.format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        for (const auto &[key, atom] : atomForDemuxerKey) {
+            if (qstrcmp(tag->key, key) != 0)
+                continue;
+            const QString value = QString::fromUtf8(tag->value);
+            const QString atomName = QString::fromUtf8(atom);
+            if (atomName == u"trkn") {
+                const QStringList parts = value.split(QLatin1Char('/'));
+                for (const auto &entry : map.entriesMatching(m4aKeyMapFormat, atomName))
+                    metadata().insert(entry.key, parts[0].trimmed().toDouble());
+                if (parts.size() >= 2 && !parts[1].trimmed().isEmpty())
+                    metadata().insert(m4aNumberOfTracksKey, parts[1].trimmed().toDouble());
+            } else {
+                (void)map.storeValue(value, m4aKeyMapFormat, atomName, metadata()); // unmapped atoms store nothing
+            }
+        }
+    }
+    for (unsigned index = 0; index < container.format->nb_streams; ++index) {
+        const AVStream *picture = container.format->streams[index];
+        if ((picture->disposition & AV_DISPOSITION_ATTACHED_PIC) && picture->attached_pic.size > 0)
+            (void)map.storeValue(
+                QByteArray(reinterpret_cast<const char *>(picture->attached_pic.data), picture->attached_pic.size),
+                m4aKeyMapFormat, QStringLiteral("covr"), metadata());
+    }
+
+    const QByteArray configuration(reinterpret_cast<const char *>(codec.extradata), std::max(codec.extradata_size, 0));
+    decoder_ = ZEPFFmpegAudioDecoder::decoderWithCodec(isAAC ? ZEPFFmpegAudioDecoder::Codec::AAC
+                                                             : ZEPFFmpegAudioDecoder::Codec::AppleLossless,
+                                                       configuration, codec.sample_rate, channels, error);
+    decoded_.assign(std::size_t(channels), {});
+    return decoder_ != nullptr;
+}
+
+quint64 ZEPAudioFileM4AContent::packetForFrame(quint64 frame) const noexcept
+{
+    const auto after = std::upper_bound(packets_.begin(), packets_.end(), qint64(std::min<quint64>(frame, INT64_MAX)),
+                                        [](qint64 value, const Packet &packet) { return value < packet.frame; });
+    return after == packets_.begin() ? 0 : quint64(after - packets_.begin() - 1);
+}
+
+quint64 ZEPAudioFileM4AContent::frameAtPacket(quint64 packet) const noexcept
+{
+    if (packet >= packets_.size())
+        return packet;
+    return quint64(std::max<qint64>(packets_[packet].frame, 0));
+}
+
+bool ZEPAudioFileM4AContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
+{
+    quint64 count = 0;
+    if (!prepareReadBuffer(buffer, frame, count, error))
+        return false;
+    if (count == 0)
+        return true;
+    std::lock_guard lock(readLock_);
+    if (!decoder_ || packets_.empty())
+        return true; // nothing to decode: silence
+    const qint64 first = qint64(frame);
+    const qint64 end = first + qint64(count);
+    const quint64 wanted = packetForFrame(frame);
+    quint64 packet = wanted >= primingPackets_ ? wanted - primingPackets_ : 0;
+    decoder_->reset();
+    // Decode errors leave their packet's samples silent; the read goes on.
+    for (; packet < packets_.size() && packets_[packet].frame < end; ++packet) {
+        const Packet &entry = packets_[packet];
+        QByteArray bytes;
+        for (auto &channel : decoded_)
+            channel.clear();
+        if (!fileReader_->setPosition(entry.position) || !fileReader_->getData(bytes, entry.size)
+            || !decoder_->decodePacket(bytes, decoded_)) {
+            ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::DecodeError,
+                                                "ZEPAudioFileContent_action_reading");
+            continue;
+        }
+        const qint64 produced = decoded_.empty() ? 0 : qint64(decoded_[0].size());
+        const qint64 from = std::max(first, entry.frame);
+        const qint64 to = std::min(end, entry.frame + produced);
+        for (qint64 at = from; at < to; ++at)
+            for (std::size_t channel = 0; channel < decoded_.size(); ++channel)
+                buffer.channel(channel)[at - first] = decoded_[channel][std::size_t(at - entry.frame)];
+    }
+    return true;
+}
