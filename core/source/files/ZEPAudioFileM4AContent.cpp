@@ -5,7 +5,12 @@
 #include "files/ZEPFileReader.h"
 #include "foundation/ZEPURLExtension.h"
 
+#include <QFile>
+
+#include <cmath>
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
@@ -59,6 +64,7 @@ struct Container
 
     bool open(ZEPFileReader &reader)
     {
+        ZEPFFmpegAudioDecoder::silenceLibraryLog();
         auto *buffer = static_cast<unsigned char *>(av_malloc(ioBufferSize));
         io = buffer ? avio_alloc_context(buffer, ioBufferSize, 0, &reader, m4aRead, nullptr, m4aSeek) : nullptr;
         format = avformat_alloc_context();
@@ -92,7 +98,11 @@ struct Container
 } // namespace
 
 ZEPAudioFileM4AContent::ZEPAudioFileM4AContent() = default;
-ZEPAudioFileM4AContent::~ZEPAudioFileM4AContent() = default;
+
+ZEPAudioFileM4AContent::~ZEPAudioFileM4AContent()
+{
+    closeEncoder();
+}
 
 bool ZEPAudioFileM4AContent::supportsURL(const QUrl &url)
 {
@@ -256,4 +266,226 @@ bool ZEPAudioFileM4AContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
                 buffer.channel(channel)[at - first] = decoded_[channel][std::size_t(at - entry.frame)];
     }
     return true;
+}
+
+qint64 ZEPAudioFileM4AContent::applicableAACBitRate(qint64 bitrate, int channels, int sampleRate) noexcept
+{
+    // FFmpeg's AAC encoder holds at most 6144 bits per channel in a
+    // packet of 1024 frames.
+    const qint64 lowest = 8000 * qint64(channels);
+    const qint64 highest = qint64(std::floor(6144.0 * double(channels) * double(sampleRate) / 1024.0));
+    return std::clamp(bitrate, lowest, std::max(lowest, highest));
+}
+
+bool ZEPAudioFileM4AContent::beginWrite(ZEPErrorRef *error)
+{
+    if (encoding() == 0)
+        setEncoding(AACFormat);
+    if ((encoding() != AACFormat && encoding() != AppleLosslessFormat) || numberOfChannels() > 8
+        || !hasPlausibleLayout(numberOfChannels(), sampleRate()))
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncoderSetupError,
+                                                   "ZEPAudioFileContent_action_creating");
+    setFrames(0);
+    if (!createTemporaryFileURL(error))
+        return false;
+    if (!setUpEncoder(error) || !writeTags(error)) {
+        closeEncoder();
+        return false;
+    }
+    return true;
+}
+
+bool ZEPAudioFileM4AContent::setUpEncoder(ZEPErrorRef *error)
+{
+    const auto refuse = [error] {
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncoderSetupError,
+                                                   "ZEPAudioFileContent_action_creating");
+    };
+    ZEPFFmpegAudioDecoder::silenceLibraryLog();
+    const bool isAAC = encoding() == AACFormat;
+    const AVCodec *codec = avcodec_find_encoder(isAAC ? AV_CODEC_ID_AAC : AV_CODEC_ID_ALAC);
+    const QByteArray path = QFile::encodeName(URL().toLocalFile());
+    if (!codec || avformat_alloc_output_context2(&output_, nullptr, "ipod", path.constData()) < 0 || !output_)
+        return refuse();
+    encoder_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    stream_ = avformat_new_stream(output_, nullptr);
+    if (!encoder_ || !frame_ || !packet_ || !stream_)
+        return refuse();
+    const int rate = int(sampleRate());
+    const int channels = int(numberOfChannels());
+    encoder_->sample_rate = rate;
+    av_channel_layout_default(&encoder_->ch_layout, channels);
+    encoder_->time_base = AVRational{1, rate};
+    if (isAAC) {
+        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        if (bitrate() > 0) {
+            encoder_->bit_rate = applicableAACBitRate(qint64(bitrate()), channels, rate);
+        } else if (useVariableBitrate_) {
+            // FFmpeg's AAC quality runs from 0.1 to 2.
+            encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+            encoder_->global_quality = int(FF_QP2LAMBDA * (0.1 + 1.9 * std::clamp(double(quality()), 0.0, 1.0)));
+        }
+    } else {
+        const bool wide = bitDepth() > 16;
+        setBitDepth(wide ? 24 : 16);
+        encoder_->sample_fmt = wide ? AV_SAMPLE_FMT_S32P : AV_SAMPLE_FMT_S16P;
+        encoder_->bits_per_raw_sample = int(bitDepth());
+    }
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder_, codec, nullptr) < 0 || avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0)
+        return refuse();
+    stream_->time_base = encoder_->time_base;
+    if (avio_open(&output_->pb, path.constData(), AVIO_FLAG_WRITE) < 0)
+        return ZEPFileError::report(error, EIO, "ZEPAudioFileContent_action_creating");
+    pending_.assign(std::size_t(channels), {});
+    nextTimestamp_ = 0;
+    return true;
+}
+
+bool ZEPAudioFileM4AContent::writeTags(ZEPErrorRef *error)
+{
+    const auto map = ZEPAudioMetadataKeyMap::load();
+    QByteArray cover;
+    for (const auto &[atom, value] : map.itemsToWrite(m4aKeyMapFormat, metadata())) {
+        if (atom == u"covr") {
+            cover = value.toByteArray();
+            continue;
+        }
+        QString text = value.typeId() == QMetaType::QString ? value.toString() : QString::number(value.toDouble());
+        if (atom == u"trkn" && metadata().contains(m4aNumberOfTracksKey))
+            text += QLatin1Char('/') + QString::number(metadata().value(m4aNumberOfTracksKey).toDouble());
+        for (const auto &[key, known] : atomForDemuxerKey)
+            if (atom == QString::fromUtf8(known) && !text.isEmpty())
+                av_dict_set(&output_->metadata, key, text.toUtf8().constData(), 0);
+    }
+    AVStream *picture = nullptr;
+    if (!cover.isEmpty()) {
+        // The cover travels as an attached picture: the muxer stores it as "covr".
+        picture = avformat_new_stream(output_, nullptr);
+        if (!picture)
+            return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_creating");
+        picture->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        picture->codecpar->codec_id = cover.startsWith("\x89PNG") ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+        // The muxer wants dimensions of every picture stream, though "covr"
+        // stores the picture's bytes alone.
+        picture->codecpar->width = 1;
+        picture->codecpar->height = 1;
+    }
+    if (avformat_write_header(output_, nullptr) < 0)
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncodeError,
+                                                   "ZEPAudioFileContent_action_creating");
+    if (picture) {
+        if (av_new_packet(packet_, int(cover.size())) < 0)
+            return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_creating");
+        std::copy(cover.begin(), cover.end(), packet_->data);
+        packet_->stream_index = picture->index;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        if (av_interleaved_write_frame(output_, packet_) < 0)
+            return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncodeError,
+                                                       "ZEPAudioFileContent_action_creating");
+    }
+    return true;
+}
+
+bool ZEPAudioFileM4AContent::writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error)
+{
+    if (buffer.numberOfChannels() != numberOfChannels())
+        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                                "ZEPAudioFileContent_action_writing");
+    if (!encoder_)
+        return ZEPFileError::report(error, EBADF, "ZEPAudioFileContent_action_writing");
+    for (std::size_t channel = 0; channel < pending_.size(); ++channel)
+        pending_[channel].insert(pending_[channel].end(), buffer.channel(channel),
+                                 buffer.channel(channel) + buffer.frames());
+    setFrames(frames() + buffer.frames());
+    return encodePending(false, error);
+}
+
+bool ZEPAudioFileM4AContent::encodePending(bool final, ZEPErrorRef *error)
+{
+    const std::size_t frameSize = encoder_->frame_size > 0 ? std::size_t(encoder_->frame_size) : 4096;
+    std::size_t done = 0;
+    const std::size_t available = pending_.empty() ? 0 : pending_[0].size();
+    while (available - done >= frameSize || (final && done < available)) {
+        const std::size_t count = std::min(frameSize, available - done);
+        av_frame_unref(frame_);
+        frame_->nb_samples = int(count);
+        frame_->format = encoder_->sample_fmt;
+        frame_->sample_rate = encoder_->sample_rate;
+        if (av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout) < 0 || av_frame_get_buffer(frame_, 0) < 0)
+            return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_writing");
+        for (std::size_t channel = 0; channel < pending_.size(); ++channel) {
+            const float *in = pending_[channel].data() + done;
+            for (std::size_t index = 0; index < count; ++index) {
+                // Lossless integers: full scale 2^(bits - 1), clipped.
+                const double value = std::isnan(in[index]) ? 0.0 : std::clamp(double(in[index]), -1.0, 1.0);
+                switch (encoder_->sample_fmt) {
+                case AV_SAMPLE_FMT_FLTP:
+                    reinterpret_cast<float *>(frame_->extended_data[channel])[index] = float(value);
+                    break;
+                case AV_SAMPLE_FMT_S16P:
+                    reinterpret_cast<qint16 *>(frame_->extended_data[channel])[index] =
+                        qint16(std::clamp(std::lround(value * 32768.0), -32768L, 32767L));
+                    break;
+                default:
+                    reinterpret_cast<qint32 *>(frame_->extended_data[channel])[index] =
+                        qint32(std::clamp(std::lround(value * 8388608.0), -8388608L, 8388607L) * 256);
+                    break;
+                }
+            }
+        }
+        frame_->pts = nextTimestamp_;
+        nextTimestamp_ += qint64(count);
+        done += count;
+        if (!sendFrame(frame_, error))
+            return false;
+    }
+    for (auto &channel : pending_)
+        channel.erase(channel.begin(), channel.begin() + qsizetype(done));
+    return true;
+}
+
+bool ZEPAudioFileM4AContent::sendFrame(AVFrame *frame, ZEPErrorRef *error)
+{
+    if (avcodec_send_frame(encoder_, frame) < 0)
+        return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncodeError,
+                                                   "ZEPAudioFileContent_action_writing");
+    while (avcodec_receive_packet(encoder_, packet_) == 0) {
+        av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+        packet_->stream_index = stream_->index;
+        if (av_interleaved_write_frame(output_, packet_) < 0)
+            return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncodeError,
+                                                       "ZEPAudioFileContent_action_writing");
+    }
+    return true;
+}
+
+bool ZEPAudioFileM4AContent::endWrite(ZEPErrorRef *error)
+{
+    if (!encoder_)
+        return ZEPFileError::report(error, EBADF, "ZEPAudioFileContent_action_finishing");
+    bool finished = encodePending(true, error) && sendFrame(nullptr, error);
+    if (finished && av_write_trailer(output_) < 0)
+        finished = ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::EncodeError,
+                                                       "ZEPAudioFileContent_action_finishing");
+    closeEncoder();
+    return finished;
+}
+
+void ZEPAudioFileM4AContent::closeEncoder() noexcept
+{
+    if (output_) {
+        avio_closep(&output_->pb);
+        avformat_free_context(output_);
+    }
+    output_ = nullptr;
+    stream_ = nullptr;
+    avcodec_free_context(&encoder_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    pending_.clear();
 }

@@ -6,6 +6,11 @@
 #include <vector>
 
 class ZEPFileReader;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileM4AContentError, NotM4AError = 1, DecodeError = 2, EncoderSetupError = 3,
                              EncodeError = 4)
@@ -21,6 +26,14 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileM4AContentError, NotM4AError = 1, Decod
     one packet ahead for AAC. Tags come through the key map's
     "quicktime" names (the "ilst" atoms: "©nam", "trkn", "covr" ...);
     a track number "3/12" gives "trackNumber" 3 and "numberOfTracks" 12.
+
+    Writing: FFmpeg's AAC or Apple Lossless encoder (`encoding` 'aac ',
+    the default, or 'alac' at 16 or 24 bits) into the "ipod" flavour of
+    the mp4 muxer, with an edit list for AAC's priming, the mapped tags
+    and the cover as "covr". AAC takes `bitrate` (bits per second, kept
+    within what the encoder applies: 8 kbit/s per channel up to 6144 bits
+    per channel and packet) or, at `bitrate` 0 with `useVariableBitrate`,
+    a quality from `quality` (0 to 1).
 
     The extension is not looked at: only the data format decides.
     Reads of several threads are serialised by `readLock`.
@@ -42,6 +55,14 @@ public:
     [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
+    [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
+
+    bool useVariableBitrate() const noexcept { return useVariableBitrate_; }
+    void setUseVariableBitrate(bool variable) noexcept { useVariableBitrate_ = variable; }
+    // The AAC bit rate the encoder is given for a wanted one.
+    static qint64 applicableAACBitRate(qint64 bitrate, int channels, int sampleRate) noexcept;
 
     quint64 numberOfPackets() const noexcept { return quint64(packets_.size()); }
     // The packet whose samples hold the frame (the last packet for frames
@@ -60,6 +81,13 @@ private:
     };
 
     [[nodiscard]] bool readContainer(ZEPErrorRef *error);
+    [[nodiscard]] bool setUpEncoder(ZEPErrorRef *error);
+    [[nodiscard]] bool writeTags(ZEPErrorRef *error);
+    // Encodes the pending samples in whole encoder frames (at the end, all
+    // of them) and writes the packets that come out; null frame: drain.
+    [[nodiscard]] bool encodePending(bool final, ZEPErrorRef *error);
+    [[nodiscard]] bool sendFrame(AVFrame *frame, ZEPErrorRef *error);
+    void closeEncoder() noexcept;
 
     std::mutex readLock_;
     std::unique_ptr<ZEPFileReader> fileReader_;
@@ -67,4 +95,13 @@ private:
     std::vector<Packet> packets_;
     quint32 primingPackets_ = 0;
     std::vector<std::vector<float>> decoded_;
+
+    bool useVariableBitrate_ = false;
+    AVFormatContext *output_ = nullptr;
+    AVCodecContext *encoder_ = nullptr;
+    AVStream *stream_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    std::vector<std::vector<float>> pending_;
+    qint64 nextTimestamp_ = 0;
 };

@@ -2,8 +2,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
+
+#include <mutex>
 
 #include <QtEndian>
 
@@ -45,11 +48,18 @@ float sampleAt(const AVFrame &frame, int plane, int index, int stride)
 
 } // namespace
 
+void ZEPFFmpegAudioDecoder::silenceLibraryLog()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithCodec(Codec codec,
                                                                                const QByteArray &configuration,
                                                                                int sampleRate, int channels,
                                                                                ZEPErrorRef *error)
 {
+    silenceLibraryLog();
     const auto refuse = [error] {
         ZEPFFmpegAudioDecoderError::report(error, ZEPFFmpegAudioDecoderError::MissingDecoderError,
                                            "ZEPAudioFileContent_action_parsing");

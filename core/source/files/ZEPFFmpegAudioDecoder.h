@@ -54,6 +54,11 @@ public:
 
     int channels() const noexcept { return channels_; }
 
+    // Keeps FFmpeg's libraries from writing to standard error (a damaged
+    // file is reported through our errors, not the terminal); once per
+    // process, from any user of FFmpeg.
+    static void silenceLibraryLog();
+
     // Forgets what earlier packets left in the decoder.
     void reset() noexcept;
     // Decodes one packet and appends its frames to `output`, one vector

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +137,96 @@ TEST_F(ZEPAudioFileM4AContentTest, SniffsTheDataFormatWhateverTheExtensionAndOnl
     EXPECT_FALSE(parsedBytes<ZEPAudioFileM4AContent>(read(QStringLiteral("matroska.m4a")), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ZEPAudioFileM4AContentError::NotM4AError);
+}
+
+TEST_F(ZEPAudioFileM4AContentTest, WritesAppleLosslessFfmpegDecodesToTheIntegersWeGave)
+{
+    for (const quint64 bits : {16u, 24u}) {
+        SCOPED_TRACE(bits);
+        auto written = writeContent<ZEPAudioFileM4AContent>(
+            QStringLiteral("out.m4a"),
+            [&](ZEPAudioFileM4AContent &content) {
+                content.setEncoding(ZEPAudioFileM4AContent::AppleLosslessFormat);
+                content.setBitDepth(bits);
+            },
+            30000);
+        EXPECT_EQ(ffprobeErrors(QStringLiteral("out.m4a")), QByteArray());
+        const std::vector<qint32> integers = ffmpegIntegers(QStringLiteral("out.m4a"), bits == 16 ? "s16le" : "s32le");
+        ASSERT_EQ(integers.size(), 60000u);
+        const double scale = bits == 16 ? 32768.0 : 8388608.0;
+        for (std::size_t i = 0; i < integers.size(); ++i) {
+            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            ASSERT_EQ(integers[i] >> (bits == 16 ? 0 : 8), qint32(std::lround(double(float(input)) * scale))) << i;
+        }
+        auto content = parsed(url(QStringLiteral("out.m4a")));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->frames(), 30000u);
+        EXPECT_EQ(content->bitDepth(), bits);
+        const std::vector<float> ours = contentSamples(*content);
+        ASSERT_EQ(ours.size(), integers.size());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_EQ(double(ours[i]) * 2147483648.0, double(integers[i]) * (bits == 16 ? 65536.0 : 1.0)) << i;
+        QFile::remove(path(QStringLiteral("out.m4a")));
+    }
+}
+
+TEST_F(ZEPAudioFileM4AContentTest, WritesAACWithTheEditListTagsAndCoverMutagenReads)
+{
+    ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=blue:s=16x16"),
+            QStringLiteral("-frames:v"), QStringLiteral("1"), path(QStringLiteral("cover.png"))});
+    const QByteArray cover = read(QStringLiteral("cover.png"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(ZEPAudioFileM4AContent &)> setUp;
+    };
+    const Case cases[] = {
+        {"128 kbit/s", [](ZEPAudioFileM4AContent &content) { content.setBitrate(128000); }},
+        {"variable quality",
+         [](ZEPAudioFileM4AContent &content) {
+             content.setUseVariableBitrate(true);
+             content.setQuality(0.5f);
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        writeContent<ZEPAudioFileM4AContent>(
+            QStringLiteral("out.m4a"),
+            [&](ZEPAudioFileM4AContent &content) {
+                content.metadata() = {{QStringLiteral("title"), QStringLiteral("Grüße")},
+                                      {QStringLiteral("trackNumber"), 3.0},
+                                      {QStringLiteral("numberOfTracks"), 12.0},
+                                      {QStringLiteral("imageData"), cover}};
+                test.setUp(content);
+            },
+            30000);
+        EXPECT_EQ(ffprobeErrors(QStringLiteral("out.m4a")), QByteArray());
+        EXPECT_EQ(
+            QString::fromUtf8(pythonInFolder(QStringLiteral(
+                                  "import os\nfrom mutagen.mp4 import MP4\nf = MP4(os.path.join('%1', 'out.m4a'))\n"
+                                  "print(f['\\xa9nam'][0], f['trkn'][0], bytes(f['covr'][0]) == open(os.path.join("
+                                  "'%1', 'cover.png'), 'rb').read(), sep='|')\n")))
+                .trimmed(),
+            QStringLiteral("Grüße|(3, 12)|True"));
+        auto content = parsed(url(QStringLiteral("out.m4a")));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->frames(), 30000u); // the priming and padding left out
+        EXPECT_EQ(content->metadata().value(QStringLiteral("imageData")), cover);
+        const std::vector<float> ours = contentSamples(*content);
+        double signal = 0.0;
+        double noise = 0.0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            signal += input * input;
+            noise += (double(ours[i]) - input) * (double(ours[i]) - input);
+        }
+        EXPECT_GT(10.0 * std::log10(signal / noise), 20.0);
+        QFile::remove(path(QStringLiteral("out.m4a")));
+    }
+    // Bit rates beyond the encoder's reach are brought to its nearest.
+    EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(10000000, 2, 44100), 529200);
+    EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(1000, 2, 44100), 16000);
+    EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(128000, 2, 44100), 128000);
 }
 
 } // namespace
