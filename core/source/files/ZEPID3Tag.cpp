@@ -383,6 +383,13 @@ void ZEPID3Tag::parseID3TagData(const QByteArray &tag, QVariantMap &metadata)
     parseFrames(body, *version, unsynchronised, metadata);
 }
 
+void ZEPID3Tag::parseID3Chunk(const ZEPAudioFileChunk &chunk, QVariantMap &metadata)
+{
+    const quint64 length = std::min<quint64>(chunk.dataLength(), quint64(MaximumTagSize) + 2 * HeaderLength);
+    if (const auto tag = chunk.dataAtPosition(0, length))
+        parseID3TagData(*tag, metadata);
+}
+
 bool ZEPID3Tag::hasID3Metadata(const QVariantMap &metadata)
 {
     const auto map = ZEPAudioMetadataKeyMap::load();

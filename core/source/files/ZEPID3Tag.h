@@ -54,6 +54,8 @@ public:
     static void parseID3Tag(ZEPFileReader &reader, quint64 position, QVariantMap &metadata);
     // The same for a whole tag in memory, header first.
     static void parseID3TagData(const QByteArray &tag, QVariantMap &metadata);
+    // The same for the tag an "ID3 " or "id3 " chunk holds.
+    static void parseID3Chunk(const ZEPAudioFileChunk &chunk, QVariantMap &metadata);
 
     // Whether the metadata holds a value the writer writes.
     static bool hasID3Metadata(const QVariantMap &metadata);

@@ -374,3 +374,10 @@ void ZEPIXMLMetadata::parseIXMLData(ZEPAudioFileContent &content, const QByteArr
     for (auto entry = document.begin(); entry != document.end(); ++entry)
         metadata.insert(entry.key(), entry.value());
 }
+
+void ZEPIXMLMetadata::parseIXMLChunk(ZEPAudioFileContent &content, const ZEPAudioFileChunk &chunk)
+{
+    constexpr quint64 longestDocument = 16 << 20;
+    if (const auto document = chunk.dataAtPosition(0, std::min<quint64>(chunk.dataLength(), longestDocument)))
+        parseIXMLData(content, *document);
+}

@@ -41,6 +41,8 @@ void appendIXMLValue(const QVariant &value, const QString &key, QString &text);
 
 // Reads a document into the content's metadata and labels.
 void parseIXMLData(ZEPAudioFileContent &content, const QByteArray &document);
+// The same for the document an "iXML" chunk holds (at most 16 MiB of it).
+void parseIXMLChunk(ZEPAudioFileContent &content, const ZEPAudioFileChunk &chunk);
 
 // "track_list" gives "trackList": underscores removed, the character
 // after a run of them upper-cased.

@@ -139,6 +139,25 @@ TEST_F(ZEPID3TagTest, WritesTagsMutagenReadsWithEveryCharacter)
     EXPECT_EQ(parsedFile(QStringLiteral("tag.id3")), metadata);
 }
 
+TEST_F(ZEPID3TagTest, ReadsTheTagMutagenPutsIntoAIFFAndWAVEChunks)
+{
+    writePattern(QStringLiteral("tagged.wav"), 1, 100);
+    sox({path(QStringLiteral("tagged.wav")), path(QStringLiteral("tagged.aiff"))});
+    pythonInFolder(QStringLiteral(
+        "import os\nimport mutagen.wave, mutagen.aiff\nfrom mutagen.id3 import TIT2, TCON\n"
+        "for name, kind in (('tagged.wav', mutagen.wave.WAVE), ('tagged.aiff', mutagen.aiff.AIFF)):\n"
+        "    f = kind(os.path.join('%1', name)); f.add_tags()\n"
+        "    f.tags.add(TIT2(encoding=1, text='Chunked \u00e4')); f.tags.add(TCON(encoding=0, text='(8)'))\n"
+        "    f.save()\n"));
+    for (const char *name : {"tagged.wav", "tagged.aiff"}) {
+        SCOPED_TRACE(name);
+        auto content = parsed(url(QLatin1String(name)));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->metadata().value(QStringLiteral("title")), QStringLiteral("Chunked ä"));
+        EXPECT_EQ(content->metadata().value(QStringLiteral("genre")), QStringLiteral("Jazz"));
+    }
+}
+
 } // namespace
 
 int ZEPID3TagFuzzOneInput(const std::uint8_t *data, std::size_t size);

@@ -1,10 +1,12 @@
 #include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioFileWAVEContent.h"
 #include "files/ZEPIXMLMetadata.h"
+#include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
 #include "support/TestTool.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,32 @@ TEST(ZEPIXMLMetadata, SnakeCaseBecomesCamelCase)
     ZEPIXMLMetadata::replaceSnakeCaseKey(QStringLiteral("full_title"), dictionary);
     ZEPIXMLMetadata::replaceSnakeCaseKey(QStringLiteral("absent_key"), dictionary);
     EXPECT_EQ(dictionary, (QVariantMap{{QStringLiteral("fullTitle"), 1}}));
+}
+
+class ZEPIXMLMetadataFileTest : public ::testing::Test, public AudioFileFixtures
+{};
+
+TEST_F(ZEPIXMLMetadataFileTest, ReadsTheIXMLChunkOfAWAVEFile)
+{
+    writePattern(QStringLiteral("plain.wav"), 1, 48000, 48000);
+    QByteArray bytes = read(QStringLiteral("plain.wav"));
+    const QByteArray document =
+        "<BWFXML><IXML_VERSION>2.0</IXML_VERSION><SCENE>12A</SCENE><SYNC_POINT_LIST><SYNC_POINT>"
+        "<SYNC_POINT_LOW>24000</SYNC_POINT_LOW><SYNC_POINT_COMMENT>Slate</SYNC_POINT_COMMENT>"
+        "</SYNC_POINT></SYNC_POINT_LIST></BWFXML>";
+    QByteArray chunk = "iXML" + QByteArray(4, '\0') + document;
+    qToLittleEndian(quint32(document.size()), chunk.data() + 4);
+    if (document.size() % 2 != 0)
+        chunk += '\0';
+    bytes += chunk;
+    qToLittleEndian(quint32(bytes.size() - 8), bytes.data() + 4);
+    write(QStringLiteral("ixml.wav"), bytes);
+    auto content = parsed(url(QStringLiteral("ixml.wav")));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->metadata().value(QStringLiteral("scene")), QStringLiteral("12A"));
+    ASSERT_EQ(content->labels().size(), 1);
+    EXPECT_DOUBLE_EQ(content->labels()[0]->location(), 0.5);
+    EXPECT_EQ(content->labels()[0]->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Slate"));
 }
 
 } // namespace
