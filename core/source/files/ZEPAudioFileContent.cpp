@@ -101,9 +101,13 @@ void ZEPAudioFileContent::setWritingDirectory(const QUrl &url)
     writingDirectory_ = url;
 }
 
-bool ZEPAudioFileContent::parse(ZEPErrorRef *)
+bool ZEPAudioFileContent::parse(ZEPErrorRef *error)
 {
-    return false;
+    auto reader = ZEPFileReader::readerWithURL(URL(), error);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    return parseFromReader(std::move(reader), error);
 }
 
 bool ZEPAudioFileContent::parseFromReader(std::unique_ptr<ZEPFileReader>, ZEPErrorRef *)

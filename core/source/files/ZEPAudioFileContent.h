@@ -111,7 +111,8 @@ public:
     const QVariantMap &metadata() const noexcept { return metadata_; }
 
     // ---- reading ----
-    // Opens `URL` and reads headers, labels and metadata.
+    // Opens `URL` and reads headers, labels and metadata: by default a
+    // reader on the file (the system's cache off) for parseFromReader.
     [[nodiscard]] virtual bool parse(ZEPErrorRef *error = nullptr);
     // The same over a reader the caller made (a file, or bytes in memory);
     // the content keeps it.

@@ -152,15 +152,6 @@ bool ZEPAudioFileFLACContent::supportsURL(const QUrl &url)
     return start == "fLaC";
 }
 
-bool ZEPAudioFileFLACContent::parse(ZEPErrorRef *error)
-{
-    auto reader = ZEPFileReader::readerWithURL(URL(), error);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    return parseFromReader(std::move(reader), error);
-}
-
 bool ZEPAudioFileFLACContent::parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error)
 {
     std::lock_guard lock(readLock_);

@@ -40,7 +40,6 @@ public:
     // after an ID3v2 tag when one stands ahead of it.
     static bool supportsURL(const QUrl &url);
 
-    [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;

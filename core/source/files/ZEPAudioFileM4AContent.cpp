@@ -116,15 +116,6 @@ bool ZEPAudioFileM4AContent::supportsURL(const QUrl &url)
     return container.open(*reader) && container.audioStream();
 }
 
-bool ZEPAudioFileM4AContent::parse(ZEPErrorRef *error)
-{
-    auto reader = ZEPFileReader::readerWithURL(URL(), error);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    return parseFromReader(std::move(reader), error);
-}
-
 bool ZEPAudioFileM4AContent::parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error)
 {
     std::lock_guard lock(readLock_);

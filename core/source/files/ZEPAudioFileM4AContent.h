@@ -52,7 +52,6 @@ public:
     // An existing MPEG-4 file whose audio is AAC or Apple Lossless.
     static bool supportsURL(const QUrl &url);
 
-    [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;

@@ -74,15 +74,6 @@ bool ZEPAudioFileMP3Content::supportsURL(const QUrl &url)
     return mpg123_info(content.decoder_, &info) == MPG123_OK && info.layer == 3;
 }
 
-bool ZEPAudioFileMP3Content::parse(ZEPErrorRef *error)
-{
-    auto reader = ZEPFileReader::readerWithURL(URL(), error);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    return parseFromReader(std::move(reader), error);
-}
-
 bool ZEPAudioFileMP3Content::openDecoder(ZEPErrorRef *error)
 {
     closeDecoder();

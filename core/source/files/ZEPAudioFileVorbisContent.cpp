@@ -66,15 +66,6 @@ bool ZEPAudioFileVorbisContent::supportsURL(const QUrl &url)
     return QFileInfo(url.toLocalFile()).suffix().toLower() == u"ogg" && fileBeginsWithBytes(url, "OggS");
 }
 
-bool ZEPAudioFileVorbisContent::parse(ZEPErrorRef *error)
-{
-    auto reader = ZEPFileReader::readerWithURL(URL(), error);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    return parseFromReader(std::move(reader), error);
-}
-
 bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error)
 {
     std::lock_guard lock(readLock_);

@@ -39,7 +39,6 @@ public:
     // An existing file named ".ogg" that begins with "OggS".
     static bool supportsURL(const QUrl &url);
 
-    [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool beginWrite(ZEPErrorRef *error = nullptr) override;

@@ -212,15 +212,7 @@ TEST_F(ZEPAudioFileM4AContentTest, WritesAACWithTheEditListTagsAndCoverMutagenRe
         ASSERT_TRUE(content);
         EXPECT_EQ(content->frames(), 30000u); // the priming and padding left out
         EXPECT_EQ(content->metadata().value(QStringLiteral("imageData")), cover);
-        const std::vector<float> ours = contentSamples(*content);
-        double signal = 0.0;
-        double noise = 0.0;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
-            signal += input * input;
-            noise += (double(ours[i]) - input) * (double(ours[i]) - input);
-        }
-        EXPECT_GT(10.0 * std::log10(signal / noise), 20.0);
+        EXPECT_GT(ratioToWrittenSines(contentSamples(*content)), 20.0);
         QFile::remove(path(QStringLiteral("out.m4a")));
     }
     // Bit rates beyond the encoder's reach are brought to its nearest.

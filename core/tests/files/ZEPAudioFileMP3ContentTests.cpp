@@ -154,15 +154,7 @@ TEST_F(ZEPAudioFileMP3ContentTest, WritesGaplessFilesMpg123AndFfprobePassWithOur
         auto content = parsed(url(QStringLiteral("out.mp3")));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->frames(), 30000u);
-        const std::vector<float> ours = contentSamples(*content);
-        double signal = 0.0;
-        double noise = 0.0;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
-            signal += input * input;
-            noise += (double(ours[i]) - input) * (double(ours[i]) - input);
-        }
-        EXPECT_GT(10.0 * std::log10(signal / noise), 25.0);
+        EXPECT_GT(ratioToWrittenSines(contentSamples(*content)), 25.0);
         QFile::remove(path(QStringLiteral("out.mp3")));
     }
 }

@@ -132,15 +132,7 @@ TEST_F(ZEPAudioFileVorbisContentTest, WritesFilesOgginfoPassesWithTheFramesAndTa
         }
         // The decoded sines stand where they were written, within the
         // codec's noise (better than 30 dB).
-        const std::vector<float> ours = contentSamples(*content);
-        double signal = 0.0;
-        double noise = 0.0;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
-            signal += input * input;
-            noise += (double(ours[i]) - input) * (double(ours[i]) - input);
-        }
-        EXPECT_GT(10.0 * std::log10(signal / noise), 30.0);
+        EXPECT_GT(ratioToWrittenSines(contentSamples(*content)), 30.0);
         QFile::remove(path(QStringLiteral("out.ogg")));
     }
 }

@@ -208,6 +208,20 @@ public:
         }
     }
 
+    // The signal-to-noise ratio in dB of interleaved stereo samples read
+    // back from a file `writeContent` wrote (its sines are the signal).
+    static double ratioToWrittenSines(const std::vector<float> &samples)
+    {
+        double signal = 0.0;
+        double noise = 0.0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            signal += input * input;
+            noise += (double(samples[i]) - input) * (double(samples[i]) - input);
+        }
+        return 10.0 * std::log10(signal / noise);
+    }
+
     // Runs a Python snippet with Debian's python3 (which has mutagen);
     // "%1" in it stands for the private folder.
     QByteArray pythonInFolder(const QString &code) const { return TestTool::python(code.arg(path(QString()))); }
