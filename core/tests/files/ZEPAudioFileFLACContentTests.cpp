@@ -223,6 +223,29 @@ TEST_F(ZEPAudioFileFLACContentTest, WritesTagsAndCoverMutagenReadsAndRewritesThe
     EXPECT_FALSE(ZEPAudioFileFLACContent::supportsMetadataKey(QStringLiteral("originator")));
 }
 
+TEST_F(ZEPAudioFileFLACContentTest, ReadsACutStreamToItsEndAndLeavesTheRestSilent)
+{
+    makeFixture(QStringLiteral("whole.flac"), 16, {QStringLiteral("--no-padding")}, 20000);
+    const QByteArray whole = read(QStringLiteral("whole.flac"));
+    // The stream information still claims 20000 frames.
+    auto cut = parsedBytes<ZEPAudioFileFLACContent>(whole.left(whole.size() * 2 / 3));
+    auto full = parsedBytes<ZEPAudioFileFLACContent>(whole);
+    ASSERT_TRUE(cut && full);
+    EXPECT_EQ(cut->frames(), 20000u);
+    auto ours = ZEPAudioBufferList::create(2, 20000);
+    auto theirs = ZEPAudioBufferList::create(2, 20000);
+    ASSERT_TRUE(cut->getAudio(*ours, 0));
+    ASSERT_TRUE(full->getAudio(*theirs, 0));
+    EXPECT_EQ(ours->frames(), 20000u);
+    // What the cut stream holds reads as it was; what it lost is silent.
+    EXPECT_EQ(ours->valueAtFrame(100, 1), theirs->valueAtFrame(100, 1));
+    EXPECT_EQ(ours->valueAtFrame(19999, 0), 0.0f);
+    EXPECT_NE(theirs->valueAtFrame(19999, 0), 0.0f);
+    // A read that starts beyond what is left fills nothing and still succeeds.
+    ASSERT_TRUE(cut->getAudio(*ours, 19000));
+    EXPECT_EQ(ours->magnitude(), 0.0f);
+}
+
 TEST_F(ZEPAudioFileFLACContentTest, RefusesStreamsWhoseLayoutItCannotHold)
 {
     makeFixture(QStringLiteral("plain.flac"), 16, {}, 1000);
