@@ -150,7 +150,7 @@ TEST_F(ZEPAudioFileFLACContentTest, WritesFilesTheFlacToolVerifiesAndFfmpegDecod
         for (std::size_t i = 0; i < ours.size(); ++i) {
             ASSERT_EQ(std::lround(double(ours[i]) * fullScale), integers[i] >> (bits == 16 ? 0 : 8)) << i;
             // What was written: 0.9 sin(frame x (0.01 + 0.003 channel)).
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            const double input = writtenStereoSample(i);
             ASSERT_NEAR(ours[i], input, 0.5 / fullScale + 1e-7) << i;
         }
         QFile::remove(path(QStringLiteral("out.flac")));

@@ -155,7 +155,7 @@ TEST_F(ZEPAudioFileM4AContentTest, WritesAppleLosslessFfmpegDecodesToTheIntegers
         ASSERT_EQ(integers.size(), 60000u);
         const double scale = bits == 16 ? 32768.0 : 8388608.0;
         for (std::size_t i = 0; i < integers.size(); ++i) {
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            const double input = writtenStereoSample(i);
             ASSERT_EQ(integers[i] >> (bits == 16 ? 0 : 8), qint32(std::lround(double(float(input)) * scale))) << i;
         }
         auto content = parsed(url(QStringLiteral("out.m4a")));

@@ -208,6 +208,14 @@ public:
         }
     }
 
+    // Sample `index` of the interleaved stereo sines `writeContent` writes.
+    static double writtenStereoSample(std::size_t index)
+    {
+        const std::size_t frame = index / 2;
+        const std::size_t channel = index % 2;
+        return 0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel)));
+    }
+
     // The signal-to-noise ratio in dB of interleaved stereo samples read
     // back from a file `writeContent` wrote (its sines are the signal).
     static double ratioToWrittenSines(const std::vector<float> &samples)
@@ -215,7 +223,7 @@ public:
         double signal = 0.0;
         double noise = 0.0;
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            const double input = 0.9 * std::sin(double(i / 2) * (0.01 + 0.003 * double(i % 2)));
+            const double input = writtenStereoSample(i);
             signal += input * input;
             noise += (double(samples[i]) - input) * (double(samples[i]) - input);
         }
