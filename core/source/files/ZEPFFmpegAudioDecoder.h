@@ -18,9 +18,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioDecoderError, OpeningError = 1, NoAud
 
     Positions count decoded samples from the start of the stream's first
     packet. A packet that does not decode is passed over, leaving its
-    samples silent, as players do; only running out of memory fails a read. A read that starts where the last one ended continues the
-    decoding; any other seeks to the packet before the position and decodes
-    up to it. Past the end of the stream the rest of a read stays silent.
+    samples silent, as players do; only running out of memory fails a
+    read. A read that starts where the last one ended continues the
+    decoding; any other seeks one packet ahead of the packet that holds the
+    position (AAC's output overlaps the packet before; near the start the
+    container is opened again) and decodes up to it. Past the end of the
+    stream the rest of a read stays silent.
 
         auto decoder = ZEPFFmpegAudioDecoder::decoderWithReader(*reader, "caf", "alac,aac", &error);
         decoder->read(buffer, 0, &error);
@@ -39,6 +42,11 @@ public:
 
     ZEPFFmpegAudioDecoder(const ZEPFFmpegAudioDecoder &) = delete;
     ZEPFFmpegAudioDecoder &operator=(const ZEPFFmpegAudioDecoder &) = delete;
+
+    // Keeps FFmpeg's libraries from writing to standard error (a damaged
+    // file is reported through our errors, not the terminal); once per
+    // process, from any user of FFmpeg.
+    static void silenceLibraryLog();
 
     quint64 numberOfChannels() const noexcept;
     double sampleRate() const noexcept;
