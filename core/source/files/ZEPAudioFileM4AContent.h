@@ -18,9 +18,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileM4AContentError, NotM4AError = 1, Decod
 /*
     MPEG-4 audio files of AAC or Apple Lossless. Reading: FFmpeg's mp4
     demuxer (no other container is ever probed) reads the header over a
-    ZEPFileReader: the layout, the packet table and the tags; the
-    packets are then read by their table and decoded by
-    ZEPFFmpegAudioDecoder. `frames` honours the edit list (AAC's priming
+    ZEPFileReader: the layout, the packet table and the tags;
+    ZEPFFmpegAudioDecoder decodes the packets through the same demuxer.
+    `frames` honours the edit list (AAC's priming
     and padding are not counted), each packet's samples stand where its
     time stamp says, and a read decodes the packets that cover it, with
     one packet ahead. Tags come through the key map's

@@ -112,8 +112,10 @@ struct ZEPFFmpegAudioDecoder::State
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
         format->format_whitelist = av_strdup(demuxers.c_str());
         format->codec_whitelist = av_strdup(decoders.c_str());
-        // On failure avformat_open_input frees the context (not the custom I/O).
-        return avformat_open_input(&format, nullptr, nullptr, nullptr) >= 0;
+        // One named demuxer is used without probing, so no other demuxer
+        // sees the bytes. On failure avformat_open_input frees the context
+        // (not the custom I/O).
+        return avformat_open_input(&format, nullptr, av_find_input_format(demuxers.c_str()), nullptr) >= 0;
     }
 };
 

@@ -13,11 +13,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioDecoderError, OpeningError = 1, NoAud
     The first audio stream of a compressed file decoded by FFmpeg into
     float channels. The bytes come through a ZEPFileReader (a file, or
     bytes in memory), so FFmpeg never opens a path; only the demuxers and
-    decoders the caller names may run (FFmpeg's whitelists), so a file
-    cannot steer it into another container or codec.
+    decoders the caller names may run (FFmpeg's whitelists; one named
+    demuxer runs without probing), so a file cannot steer it into another
+    container or codec.
 
-    Positions count decoded samples from the start of the stream's first
-    packet. A packet that does not decode is passed over, leaving its
+    Positions are the stream's time stamps in samples: from its first
+    packet, or from where an edit list starts it (AAC's priming left out). A packet that does not decode is passed over, leaving its
     samples silent, as players do; only running out of memory fails a
     read. A read that starts where the last one ended continues the
     decoding; any other seeks one packet ahead of the packet that holds the
