@@ -9,8 +9,9 @@ MIROVAN_BUILD_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libsoxr-dev librubberband-dev
     libfftw3-dev
     libavahi-client-dev libsqlite3-dev
-    # audio file info: FLAC and Ogg Vorbis headers, the probe of compressed files
-    libflac-dev libvorbis-dev libavformat-dev libavcodec-dev libavutil-dev
+    # audio file info and the compressed audio file formats
+    libflac-dev libvorbis-dev libogg-dev libmp3lame-dev libmpg123-dev
+    libavformat-dev libavcodec-dev libavutil-dev
 )
 
 MIROVAN_RUN_PACKAGES=(
@@ -44,6 +45,9 @@ MIROVAN_TEST_PACKAGES=(
     xdotool
     # the pitch detector's outside peer (aubiopitch)
     aubio-tools
+    # the compressed formats' peers: mpg123 checks our MP3 files, mutagen
+    # writes and reads the tags (Debian's python3)
+    mpg123 python3-mutagen
 )
 
 # Installs every package of the given lists that dpkg does not already know.

@@ -3,6 +3,8 @@
 #include "files/ZEPAIFFChunkList.h"
 #include "files/ZEPAudioLabelRecords.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
+#include "files/ZEPID3Tag.h"
+#include "files/ZEPIXMLMetadata.h"
 #include "foundation/ZEPFourCharCode.h"
 #include "foundation/ZEPStringExtension.h"
 
@@ -171,6 +173,10 @@ bool ZEPAudioFileAIFFContent::parseFromReader(std::unique_ptr<ZEPFileReader> rea
     if (const auto collection = chunks.chunkOfType(ZEPFourCharCode("coll")))
         readCollection(*collection);
     readTexts(chunks);
+    if (const auto tag = chunks.chunkOfType(ZEPFourCharCode("ID3 ")))
+        ZEPID3Tag::parseID3Chunk(*tag, metadata());
+    if (const auto ixml = chunks.chunkOfType(ZEPFourCharCode("iXML")))
+        ZEPIXMLMetadata::parseIXMLChunk(*this, *ixml);
     return true;
 }
 

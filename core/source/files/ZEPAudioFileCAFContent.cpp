@@ -322,9 +322,11 @@ bool ZEPAudioFileCAFContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
 {
     if (!decoder_)
         return ZEPAudioFilePCMContent::getAudio(buffer, frame, error);
-    const std::optional<quint64> toRead = framesToRead(buffer, frame, error);
-    if (!toRead || *toRead == 0)
-        return toRead.has_value();
+    quint64 count = 0;
+    if (!prepareReadBuffer(buffer, frame, count, error))
+        return false;
+    if (count == 0)
+        return true;
     std::lock_guard lock(decoderLock_);
     return decoder_->read(buffer, frame + primingFrames_, error);
 }

@@ -4,7 +4,12 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
+#include <QFile>
+#include <QUuid>
+
 #include <cmath>
+
+#include <unistd.h>
 
 const QStringList &ZEPAudioFileContent::registryOrder()
 {
@@ -96,9 +101,13 @@ void ZEPAudioFileContent::setWritingDirectory(const QUrl &url)
     writingDirectory_ = url;
 }
 
-bool ZEPAudioFileContent::parse(ZEPErrorRef *)
+bool ZEPAudioFileContent::parse(ZEPErrorRef *error)
 {
-    return false;
+    auto reader = ZEPFileReader::readerWithURL(URL(), error);
+    if (!reader)
+        return false;
+    reader->setCached(false);
+    return parseFromReader(std::move(reader), error);
 }
 
 bool ZEPAudioFileContent::parseFromReader(std::unique_ptr<ZEPFileReader>, ZEPErrorRef *)
@@ -131,6 +140,46 @@ QString ZEPAudioFileContent::fileName() const
     return ZEPURLExtension::filename(URL());
 }
 
+bool ZEPAudioFileContent::prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
+                                            ZEPErrorRef *error) const
+{
+    count = 0;
+    if (buffer.numberOfChannels() != numberOfChannels())
+        return ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
+                                                "ZEPAudioFileContent_action_getAudio");
+    if (buffer.frames() == 0)
+        return true;
+    buffer.clear();
+    if (frame >= frames())
+        return true;
+    const quint64 left = std::min(buffer.frameCapacity(), frames() - frame);
+    if (!buffer.setFrames(left, error))
+        return false;
+    count = left;
+    return true;
+}
+
+QUrl ZEPAudioFileContent::temporaryItemURL(ZEPErrorRef *error) const
+{
+    QUrl folder = writingDirectory();
+    if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
+        folder = ZEPURLExtension::temporaryDirectory(error);
+        if (folder.isEmpty())
+            return {};
+    }
+    const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
+}
+
+bool ZEPAudioFileContent::createTemporaryFileURL(ZEPErrorRef *error)
+{
+    const QUrl file = temporaryItemURL(error);
+    if (file.isEmpty())
+        return false;
+    setURL(file);
+    return ZEPURLExtension::createFile(file, error);
+}
+
 ZEPAudioLabels ZEPAudioFileContent::labelsOfType(const QString &type) const
 {
     ZEPAudioLabels found;
@@ -146,14 +195,21 @@ bool ZEPAudioFileContent::fileBeginsWithFourCharCode(const QUrl &url, quint32 co
     return fileBeginsWithBytes(url, QByteArray(bytes, 4));
 }
 
-bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes)
+std::unique_ptr<ZEPFileReader> ZEPAudioFileContent::uncachedReaderOfFile(const QUrl &url)
 {
     if (!ZEPURLExtension::existsAsFile(url))
-        return false;
+        return nullptr;
     auto reader = ZEPFileReader::readerWithURL(url);
+    if (reader)
+        reader->setCached(false);
+    return reader;
+}
+
+bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes)
+{
+    auto reader = uncachedReaderOfFile(url);
     if (!reader)
         return false;
-    reader->setCached(false);
     QByteArray found;
     return reader->getData(found, quint64(bytes.size())) && found == bytes;
 }

@@ -111,7 +111,8 @@ public:
     const QVariantMap &metadata() const noexcept { return metadata_; }
 
     // ---- reading ----
-    // Opens `URL` and reads headers, labels and metadata.
+    // Opens `URL` and reads headers, labels and metadata: by default a
+    // reader on the file (the system's cache off) for parseFromReader.
     [[nodiscard]] virtual bool parse(ZEPErrorRef *error = nullptr);
     // The same over a reader the caller made (a file, or bytes in memory);
     // the content keeps it.
@@ -132,6 +133,21 @@ protected:
     // The file name without extension, for the formats' action texts.
     QString fileName() const;
 
+    // The first steps every format's getAudio shares: the buffer's channels
+    // must be the file's (else ChannelCountMismatchError); an empty buffer
+    // stays as it is; otherwise it is cleared and shortened to the frames
+    // left from `frame`. `count` is the number of frames to fill (0:
+    // nothing to read).
+    [[nodiscard]] bool prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
+                                         ZEPErrorRef *error) const;
+    // The hidden "." + UUID name in the writing folder (the temporary
+    // folder when that is not set or not writable), without creating
+    // anything; empty with the error when there is no folder to write into.
+    [[nodiscard]] QUrl temporaryItemURL(ZEPErrorRef *error) const;
+    // The write protocol's file: a new file of that name, which becomes
+    // `URL`.
+    [[nodiscard]] bool createTemporaryFileURL(ZEPErrorRef *error);
+
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;
 
@@ -141,6 +157,9 @@ protected:
     static bool fileBeginsWithFourCharCode(const QUrl &url, quint32 code);
     // The same for any leading bytes.
     static bool fileBeginsWithBytes(const QUrl &url, const QByteArray &bytes);
+    // A reader with caching off on an existing file (not a folder), for
+    // sniffing; null otherwise.
+    static std::unique_ptr<ZEPFileReader> uncachedReaderOfFile(const QUrl &url);
 
 private:
     mutable std::mutex urlLock_;

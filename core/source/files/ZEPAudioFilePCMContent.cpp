@@ -3,20 +3,6 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
-#include <QFile>
-#include <QUuid>
-
-#include <unistd.h>
-
-bool ZEPAudioFilePCMContent::parse(ZEPErrorRef *error)
-{
-    auto reader = ZEPFileReader::readerWithURL(URL(), error);
-    if (!reader)
-        return false;
-    reader->setCached(false);
-    return parseFromReader(std::move(reader), error);
-}
-
 void ZEPAudioFilePCMContent::adoptFileReader(std::unique_ptr<ZEPFileReader> reader)
 {
     std::lock_guard lock(readLock_);
@@ -64,31 +50,13 @@ std::shared_ptr<ZEPAudioConverter> ZEPAudioFilePCMContent::readConverter(ZEPErro
     return converter_;
 }
 
-std::optional<quint64> ZEPAudioFilePCMContent::framesToRead(ZEPAudioBufferList &buffer, quint64 frame,
-                                                            ZEPErrorRef *error) const
-{
-    if (buffer.numberOfChannels() != numberOfChannels()) {
-        (void)ZEPAudioFileContentError::report(error, ZEPAudioFileContentError::ChannelCountMismatchError,
-                                               "ZEPAudioFileContent_action_getAudio");
-        return std::nullopt;
-    }
-    if (buffer.frames() == 0)
-        return 0;
-    buffer.clear();
-    if (frame >= frames())
-        return 0;
-    const quint64 count = std::min(buffer.frameCapacity(), frames() - frame);
-    if (!buffer.setFrames(count, error))
-        return std::nullopt;
-    return count;
-}
-
 bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    const std::optional<quint64> toRead = framesToRead(buffer, frame, error);
-    if (!toRead || *toRead == 0)
-        return toRead.has_value();
-    const quint64 count = *toRead;
+    quint64 count = 0;
+    if (!prepareReadBuffer(buffer, frame, count, error))
+        return false;
+    if (count == 0)
+        return true;
     const quint64 byteCount = count * bytesPerFrame();
     QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
     {
@@ -112,25 +80,12 @@ QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const
                                fileName());
 }
 
-QUrl ZEPAudioFilePCMContent::temporaryItemURL(ZEPErrorRef *error) const
-{
-    QUrl folder = writingDirectory();
-    if (folder.isEmpty() || ::access(QFile::encodeName(folder.toLocalFile()).constData(), W_OK) != 0) {
-        folder = ZEPURLExtension::temporaryDirectory(error);
-        if (folder.isEmpty())
-            return {};
-    }
-    const QString name = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name);
-}
-
 bool ZEPAudioFilePCMContent::createTemporaryFile(ZEPErrorRef *error)
 {
-    const QUrl file = temporaryItemURL(error);
-    if (file.isEmpty())
+    if (!createTemporaryFileURL(error))
         return false;
-    setURL(file);
-    return openFileWriter(file, error);
+    fileWriter_ = ZEPFileWriter::writerWithURL(URL(), error);
+    return fileWriter_ != nullptr;
 }
 
 bool ZEPAudioFilePCMContent::openFileWriter(const QUrl &file, ZEPErrorRef *error)

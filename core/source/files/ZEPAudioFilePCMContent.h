@@ -5,8 +5,6 @@
 #include "files/ZEPFileReader.h"
 #include "files/ZEPFileWriter.h"
 
-#include <optional>
-
 /*
     What the uncompressed formats (WAVE, AIFF and the like) share: reading
     sample frames from one stretch of the file through a converter made on
@@ -24,7 +22,6 @@
 class ZEPAudioFilePCMContent : public ZEPAudioFileContent
 {
 public:
-    [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
 
@@ -45,12 +42,6 @@ protected:
     // The largest count of sample bytes the format's size fields hold.
     virtual quint64 maximumAudioDataBytes() const { return quint64(1) << 32; }
 
-    // What every read does first: checks the buffer's channels
-    // (ChannelCountMismatchError), clears it and sets its frame count to
-    // the frames left from `frame`. That count, 0 when there is nothing to
-    // read, none on failure.
-    [[nodiscard]] std::optional<quint64> framesToRead(ZEPAudioBufferList &buffer, quint64 frame,
-                                                      ZEPErrorRef *error) const;
     // The stored layout as a description for the converter.
     AudioStreamBasicDescription fileSampleDescription() const;
     void setBytesPerSample(quint32 bytes) noexcept { bytesPerSample_ = bytes; }
@@ -65,10 +56,6 @@ protected:
     // (or the temporary folder when that is not set or not writable),
     // which becomes `URL`, opened by `fileWriter`.
     [[nodiscard]] bool createTemporaryFile(ZEPErrorRef *error);
-    // The hidden "." + UUID name in the writing folder (or the temporary
-    // folder), without creating anything; empty with the error when there
-    // is no folder to write into.
-    [[nodiscard]] QUrl temporaryItemURL(ZEPErrorRef *error) const;
     // Creates `file` and opens `fileWriter` on it.
     [[nodiscard]] bool openFileWriter(const QUrl &file, ZEPErrorRef *error);
     [[nodiscard]] bool makeWriteConverter(ZEPErrorRef *error);

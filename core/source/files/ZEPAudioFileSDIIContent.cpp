@@ -2,7 +2,6 @@
 
 #include "files/ZEPAudioFileChunk.h"
 #include "foundation/ZEPFourCharCode.h"
-#include "foundation/ZEPURLExtension.h"
 
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileSDIIContent, "Sound Designer II Audio File", "sd2")
 
@@ -37,12 +36,9 @@ ZEPAudioFileSDIIContent::ZEPAudioFileSDIIContent()
 
 bool ZEPAudioFileSDIIContent::supportsURL(const QUrl &url)
 {
-    if (!ZEPURLExtension::existsAsFile(url))
-        return false;
-    auto reader = ZEPFileReader::readerWithURL(url);
+    auto reader = uncachedReaderOfFile(url);
     if (!reader)
         return false;
-    reader->setCached(false);
     const auto &resources = reader->resources();
     return resources && !resources->isEmpty();
 }

@@ -1,6 +1,8 @@
 #include "files/ZEPAudioFileWAVEContent.h"
 
 #include "files/ZEPAudioLabelRecords.h"
+#include "files/ZEPID3Tag.h"
+#include "files/ZEPIXMLMetadata.h"
 #include "files/ZEPWAVEChunkList.h"
 #include "files/ZEPWAVEMetadataChunks.h"
 #include "foundation/ZEPFourCharCode.h"
@@ -298,6 +300,11 @@ void ZEPAudioFileWAVEContent::readMetadataChunks(const ZEPWAVEChunkList &chunks)
         readCart(*cart, bitDepth(), metadata());
     if (const auto ebuCore = chunks.chunkOfType(ZEPFourCharCode("axml")))
         readEBUCore(*ebuCore, metadata());
+    for (const quint32 type : {ZEPFourCharCode("id3 "), ZEPFourCharCode("ID3 ")})
+        if (const auto tag = chunks.chunkOfType(type))
+            ZEPID3Tag::parseID3Chunk(*tag, metadata());
+    if (const auto ixml = chunks.chunkOfType(ZEPFourCharCode("iXML")))
+        ZEPIXMLMetadata::parseIXMLChunk(*this, *ixml);
     if (const auto info = chunks.chunkOfType(listType, ZEPFourCharCode("INFO")))
         readInfo(*info, metadata());
 }

@@ -21,6 +21,9 @@ class ZEPAudioMetadataKeyMap
 {
 public:
     static inline const QString resourceName = QStringLiteral("ZEPAudioMetadata");
+    // The value types an entry names.
+    static inline const QString realValueType = QStringLiteral("real");
+    static inline const QString imageValueType = QStringLiteral("image");
 
     struct Entry
     {

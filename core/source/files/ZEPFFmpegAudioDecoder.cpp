@@ -1,45 +1,20 @@
 #include "files/ZEPFFmpegAudioDecoder.h"
 
+#include "files/ZEPCodecByteSource.h"
 #include "files/ZEPFileReader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
+
+#include <mutex>
+#include <string>
 
 namespace {
 
 constexpr int decoderIOBufferSize = 32768;
-
-int decoderRead(void *opaque, uint8_t *buffer, int size)
-{
-    quint64 length = quint64(std::max(size, 0));
-    (void)static_cast<ZEPFileReader *>(opaque)->getBuffer(buffer, length); // a short read is the end of the file
-    return length == 0 ? AVERROR_EOF : int(length);
-}
-
-int64_t decoderSeek(void *opaque, int64_t offset, int whence)
-{
-    auto *reader = static_cast<ZEPFileReader *>(opaque);
-    if (whence & AVSEEK_SIZE)
-        return int64_t(reader->length());
-    quint64 base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        if (!reader->getPosition(base))
-            return -1;
-        break;
-    case SEEK_END:
-        base = reader->length();
-        break;
-    default:
-        return -1;
-    }
-    const int64_t target = int64_t(base) + offset;
-    return target >= 0 && reader->setPosition(quint64(target)) ? target : -1;
-}
 
 // Sample `index` of `channel` of a decoded frame as a float.
 float decoderSample(const AVFrame &frame, int channel, int index)
@@ -94,16 +69,53 @@ struct ZEPFFmpegAudioDecoder::State
     // Where the last read ended; -1 before the first.
     qint64 nextPosition = -1;
 
+    // The demuxers and decoders FFmpeg may use.
+    std::string demuxers;
+    std::string decoders;
+
     ~State()
     {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        closeContainer();
+    }
+
+    void closeContainer()
+    {
         avformat_close_input(&format);
         if (io) {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
+    }
+
+    // Opens the container over the reader from its first byte (again after
+    // a jump to the start, which the demuxers' seeks may not reach: the mp4
+    // demuxer's stops after AAC's priming packet).
+    bool openContainer()
+    {
+        closeContainer();
+        if (!reader->setPosition(0))
+            return false;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(decoderIOBufferSize));
+        io = buffer ? avio_alloc_context(buffer, decoderIOBufferSize, 0, reader, ZEPCodecByteSource::readForFFmpeg,
+                                         nullptr, ZEPCodecByteSource::seekForFFmpeg)
+                    : nullptr;
+        format = avformat_alloc_context();
+        if (!io || !format) {
+            if (!io)
+                av_free(buffer);
+            return false;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->format_whitelist = av_strdup(demuxers.c_str());
+        format->codec_whitelist = av_strdup(decoders.c_str());
+        // One named demuxer is used without probing, so no other demuxer
+        // sees the bytes. On failure avformat_open_input frees the context
+        // (not the custom I/O).
+        return avformat_open_input(&format, nullptr, av_find_input_format(demuxers.c_str()), nullptr) >= 0;
     }
 };
 
@@ -111,30 +123,23 @@ ZEPFFmpegAudioDecoder::ZEPFFmpegAudioDecoder(std::unique_ptr<State> state) : sta
 
 ZEPFFmpegAudioDecoder::~ZEPFFmpegAudioDecoder() = default;
 
+void ZEPFFmpegAudioDecoder::silenceLibraryLog()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithReader(ZEPFileReader &reader,
                                                                                 const char *demuxers,
                                                                                 const char *decoders,
                                                                                 ZEPErrorRef *error)
 {
+    silenceLibraryLog();
     auto state = std::make_unique<State>();
     state->reader = &reader;
-    if (!reader.setPosition(0))
-        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
-    auto *buffer = static_cast<unsigned char *>(av_malloc(decoderIOBufferSize));
-    state->io = buffer ? avio_alloc_context(buffer, decoderIOBufferSize, 0, &reader, decoderRead, nullptr, decoderSeek)
-                       : nullptr;
-    state->format = avformat_alloc_context();
-    if (!state->io || !state->format) {
-        if (!state->io)
-            av_free(buffer);
-        return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
-    }
-    state->format->pb = state->io;
-    state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    state->format->format_whitelist = av_strdup(demuxers);
-    state->format->codec_whitelist = av_strdup(decoders);
-    // On failure avformat_open_input frees the context (not the custom I/O).
-    if (avformat_open_input(&state->format, nullptr, nullptr, nullptr) < 0)
+    state->demuxers = demuxers;
+    state->decoders = decoders;
+    if (!state->openContainer())
         return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::OpeningError);
     const AVCodec *codec = nullptr;
     state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -147,10 +152,15 @@ std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithReader(
     state->frame = av_frame_alloc();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "codec_whitelist", decoders, 0);
-    const bool opened = state->codec && state->packet && state->frame
-                        && avcodec_parameters_to_context(state->codec, stream->codecpar) >= 0
-                        && avcodec_open2(state->codec, codec, &options) >= 0 && state->codec->ch_layout.nb_channels > 0
-                        && state->codec->sample_rate > 0;
+    bool opened = state->codec && state->packet && state->frame
+                  && avcodec_parameters_to_context(state->codec, stream->codecpar) >= 0;
+    if (opened) {
+        // The decoder moves a frame's time stamp past the samples it skips
+        // (AAC's priming) only when it knows the packets' time base.
+        state->codec->pkt_timebase = stream->time_base;
+        opened = avcodec_open2(state->codec, codec, &options) >= 0 && state->codec->ch_layout.nb_channels > 0
+                 && state->codec->sample_rate > 0;
+    }
     av_dict_free(&options);
     if (!opened)
         return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::NoAudioStreamError);
@@ -175,13 +185,16 @@ quint64 ZEPFFmpegAudioDecoder::bitsPerRawSample() const noexcept
 bool ZEPFFmpegAudioDecoder::seek(quint64 position)
 {
     State &state = *state_;
-    const int64_t target = av_rescale_q(int64_t(position), AVRational{1, state.codec->sample_rate}, state.timeBase);
+    const int64_t preroll = std::max(state.codec->frame_size, 0);
+    const int64_t target =
+        av_rescale_q(int64_t(position) - preroll, AVRational{1, state.codec->sample_rate}, state.timeBase);
     state.hasFrame = false;
     state.ended = false;
     state.flushed = false;
     avcodec_flush_buffers(state.codec);
-    return av_seek_frame(state.format, state.stream, target, AVSEEK_FLAG_BACKWARD) >= 0
-           || av_seek_frame(state.format, state.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) >= 0;
+    // A container that failed to open again is tried again on the next jump.
+    return (target > 0 && state.format && av_seek_frame(state.format, state.stream, target, AVSEEK_FLAG_BACKWARD) >= 0)
+           || state.openContainer();
 }
 
 bool ZEPFFmpegAudioDecoder::decodeNextFrame(bool &failed)

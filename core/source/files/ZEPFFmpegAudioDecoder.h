@@ -13,14 +13,18 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioDecoderError, OpeningError = 1, NoAud
     The first audio stream of a compressed file decoded by FFmpeg into
     float channels. The bytes come through a ZEPFileReader (a file, or
     bytes in memory), so FFmpeg never opens a path; only the demuxers and
-    decoders the caller names may run (FFmpeg's whitelists), so a file
-    cannot steer it into another container or codec.
+    decoders the caller names may run (FFmpeg's whitelists; one named
+    demuxer runs without probing), so a file cannot steer it into another
+    container or codec.
 
-    Positions count decoded samples from the start of the stream's first
-    packet. A packet that does not decode is passed over, leaving its
-    samples silent, as players do; only running out of memory fails a read. A read that starts where the last one ended continues the
-    decoding; any other seeks to the packet before the position and decodes
-    up to it. Past the end of the stream the rest of a read stays silent.
+    Positions are the stream's time stamps in samples: from its first
+    packet, or from where an edit list starts it (AAC's priming left out). A packet that does not decode is passed over, leaving its
+    samples silent, as players do; only running out of memory fails a
+    read. A read that starts where the last one ended continues the
+    decoding; any other seeks one packet ahead of the packet that holds the
+    position (AAC's output overlaps the packet before; near the start the
+    container is opened again) and decodes up to it. Past the end of the
+    stream the rest of a read stays silent.
 
         auto decoder = ZEPFFmpegAudioDecoder::decoderWithReader(*reader, "caf", "alac,aac", &error);
         decoder->read(buffer, 0, &error);
@@ -39,6 +43,11 @@ public:
 
     ZEPFFmpegAudioDecoder(const ZEPFFmpegAudioDecoder &) = delete;
     ZEPFFmpegAudioDecoder &operator=(const ZEPFFmpegAudioDecoder &) = delete;
+
+    // Keeps FFmpeg's libraries from writing to standard error (a damaged
+    // file is reported through our errors, not the terminal); once per
+    // process, from any user of FFmpeg.
+    static void silenceLibraryLog();
 
     quint64 numberOfChannels() const noexcept;
     double sampleRate() const noexcept;

@@ -1,4 +1,3 @@
-#include "files/ZEPAudioFileReader.h"
 #include "files/ZEPAudioFileWAVEContent.h"
 #include "files/ZEPFileReader.h"
 #include "foundation/ZEPURLExtension.h"
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
@@ -165,32 +163,10 @@ TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheSamplesTheToolsWriteAsFfmpegDecodesT
 TEST_F(ZEPAudioFileWAVEContentTest, RandomReadsEqualSlicesOfOneSequentialRead)
 {
     writePattern(QStringLiteral("source.wav"), 2, 20000, 8000);
-    std::mt19937 random(20261215);
     for (const Fixture &fixture : fixtures()) {
         SCOPED_TRACE(fixture.name);
         fixture.make(*this);
-        ZEPErrorRef error;
-        auto reader = ZEPAudioFileReader::readerWithURL(url(QStringLiteral("fixture.wav")), &error);
-        ASSERT_TRUE(reader) << (error ? error->description().toStdString() : "");
-        const std::vector<float> whole = contentSamples(*reader->fileContent());
-        const qint64 frames = qint64(reader->frames());
-        const quint64 channels = reader->numberOfChannels();
-        for (int read = 0; read < 60; ++read) {
-            const quint64 count = 1 + random() % 3000;
-            // Forward, backward, across both ends, exactly at the end.
-            qint64 first = qint64(random() % quint64(frames + 4000)) - 2000;
-            if (read % 10 == 9)
-                first = frames;
-            auto block = ZEPAudioBufferList::create(channels, count);
-            ASSERT_TRUE(reader->getAudio(*block, first, &error));
-            for (quint64 f = 0; f < count; ++f)
-                for (quint64 c = 0; c < channels; ++c) {
-                    const qint64 frame = first + qint64(f);
-                    const float expected =
-                        frame < 0 || frame >= frames ? 0.0f : whole[std::size_t(frame) * channels + c];
-                    ASSERT_EQ(block->valueAtFrame(f, c), expected) << "read " << first << "+" << f;
-                }
-        }
+        expectRandomReadsMatchSequentialRead(QStringLiteral("fixture.wav"), 20261215);
         QFile::remove(path(QStringLiteral("fixture.wav")));
     }
 }

@@ -149,6 +149,91 @@ public:
 
     static std::vector<float> floats(const QByteArray &bytes) { return TestTool::floats(bytes); }
 
+    // ffmpeg's decode of the file as integers of the sample format
+    // ("s16le" or "s32le"), interleaved.
+    std::vector<qint32> ffmpegIntegers(const QString &name, const char *sampleFormat) const
+    {
+        const QByteArray bytes =
+            TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path(name),
+                           QStringLiteral("-f"), QLatin1String(sampleFormat), QStringLiteral("-")});
+        const bool wide = std::strcmp(sampleFormat, "s32le") == 0;
+        std::vector<qint32> values;
+        for (qsizetype at = 0; at + (wide ? 4 : 2) <= bytes.size(); at += wide ? 4 : 2) {
+            if (wide) {
+                qint32 value;
+                std::memcpy(&value, bytes.constData() + at, 4);
+                values.push_back(value);
+            } else {
+                qint16 value;
+                std::memcpy(&value, bytes.constData() + at, 2);
+                values.push_back(value);
+            }
+        }
+        return values;
+    }
+
+    // Reads of the file through the read facade from many frames (forward,
+    // backward, across both ends, exactly at the end) equal the slices of
+    // one sequential read (within `tolerance`: a lossy decoder that starts
+    // afresh after a seek may differ in the last bits).
+    void expectRandomReadsMatchSequentialRead(const QString &name, unsigned seed, int reads = 60,
+                                              float tolerance = 0.0f) const
+    {
+        ZEPErrorRef error;
+        auto reader = ZEPAudioFileReader::readerWithURL(url(name), &error);
+        ASSERT_TRUE(reader) << (error ? error->description().toStdString() : "");
+        const std::vector<float> whole = contentSamples(*reader->fileContent());
+        const qint64 frames = qint64(reader->frames());
+        const quint64 channels = reader->numberOfChannels();
+        unsigned state = seed;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return quint64(state >> 8);
+        };
+        for (int read = 0; read < reads; ++read) {
+            const quint64 count = 1 + next() % 3000;
+            qint64 first = qint64(next() % quint64(frames + 4000)) - 2000;
+            if (read % 10 == 9)
+                first = frames;
+            auto block = ZEPAudioBufferList::create(channels, count);
+            ASSERT_TRUE(reader->getAudio(*block, first, &error));
+            for (quint64 f = 0; f < count; ++f)
+                for (quint64 c = 0; c < channels; ++c) {
+                    const qint64 frame = first + qint64(f);
+                    const float expected =
+                        frame < 0 || frame >= frames ? 0.0f : whole[std::size_t(frame) * channels + c];
+                    ASSERT_NEAR(block->valueAtFrame(f, c), expected, tolerance) << "read " << first << "+" << f;
+                }
+        }
+    }
+
+    // Sample `index` of the interleaved stereo sines `writeContent` writes.
+    static double writtenStereoSample(std::size_t index)
+    {
+        const std::size_t frame = index / 2;
+        const std::size_t channel = index % 2;
+        return 0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel)));
+    }
+
+    // The signal-to-noise ratio in dB of interleaved stereo samples read
+    // back from a file `writeContent` wrote (its sines are the signal).
+    static double ratioToWrittenSines(const std::vector<float> &samples)
+    {
+        double signal = 0.0;
+        double noise = 0.0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double input = writtenStereoSample(i);
+            signal += input * input;
+            noise += (double(samples[i]) - input) * (double(samples[i]) - input);
+        }
+        return 10.0 * std::log10(signal / noise);
+    }
+
+    // Runs a Python snippet with Debian's python3 (which has mutagen);
+    // "%1" in it stands for the private folder.
+    QByteArray pythonInFolder(const QString &code) const { return TestTool::python(code.arg(path(QString()))); }
+
     // Every frame of a parsed content, interleaved, read in blocks of
     // `block` frames.
     static std::vector<float> contentSamples(ZEPAudioFileContent &content, quint64 block = 1000)

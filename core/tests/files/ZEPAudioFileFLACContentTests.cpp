@@ -1,0 +1,278 @@
+#include "files/ZEPAudioFileFLACContent.h"
+#include "support/AudioFileFixtures.h"
+#include "support/FuzzInputs.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class ZEPAudioFileFLACContentTest : public ::testing::Test, public AudioFileFixtures
+{
+protected:
+    void flac(const QStringList &arguments) const
+    {
+        TestTool::run(QStringLiteral("/usr/bin/flac"),
+                      QStringList{QStringLiteral("-s"), QStringLiteral("-f")} + arguments);
+    }
+
+    // A FLAC file by the flac tool from a pattern of `bits` bits.
+    void makeFixture(const QString &name, int bits, const QStringList &extra = {}, int frames = 20000)
+    {
+        writePattern(QStringLiteral("pattern.wav"), 2, frames);
+        sox({QStringLiteral("-D"), path(QStringLiteral("pattern.wav")), QStringLiteral("-b"), QString::number(bits),
+             path(QStringLiteral("source.wav"))});
+        flac(extra
+             + QStringList{QStringLiteral("--blocksize=4096"), QStringLiteral("-o"), path(name),
+                           path(QStringLiteral("source.wav"))});
+    }
+
+    std::shared_ptr<ZEPAudioFileFLACContent>
+    writeFLAC(const QString &name, const std::function<void(ZEPAudioFileFLACContent &)> &setUp, quint64 frames = 9000)
+    {
+        return writeContent<ZEPAudioFileFLACContent>(name, setUp, frames);
+    }
+
+    QString mutagen(const QString &code) const
+    {
+        return QString::fromUtf8(
+                   pythonInFolder(QStringLiteral("import os, mutagen.flac\n"
+                                                 "f = mutagen.flac.FLAC(os.path.join('%1', 'out.flac'))\n")
+                                  + code))
+            .trimmed();
+    }
+};
+
+TEST_F(ZEPAudioFileFLACContentTest, ReadsTheIntegersTheFlacToolStoredScaledByFullScale)
+{
+    struct Case
+    {
+        int bits;
+        const char *ffmpegFormat;
+        int shift; // ffmpeg's 24-bit decode stands in the top of 32 bits
+    };
+    for (const Case &test : {Case{16, "s16le", 0}, Case{24, "s32le", 8}}) {
+        SCOPED_TRACE(test.bits);
+        makeFixture(QStringLiteral("fixture.flac"), test.bits);
+        auto content = parsed(url(QStringLiteral("fixture.flac")));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->className(), QStringLiteral("ZEPAudioFileFLACContent"));
+        EXPECT_EQ(content->frames(), 20000u);
+        EXPECT_EQ(content->bitDepth(), quint64(test.bits));
+        EXPECT_EQ(content->sampleRate(), 44100.0);
+        const std::vector<qint32> integers = ffmpegIntegers(QStringLiteral("fixture.flac"), test.ffmpegFormat);
+        const std::vector<float> ours = contentSamples(*content, 777);
+        ASSERT_EQ(ours.size(), integers.size());
+        const double fullScale = std::pow(2.0, test.bits - 1) - 1.0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            ASSERT_EQ(std::lround(double(ours[i]) * fullScale), integers[i] >> test.shift) << "sample " << i;
+        // The most negative integer reads slightly beyond -1.
+        EXPECT_LT(*std::min_element(ours.begin(), ours.end()), -1.0f);
+    }
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, RandomReadsEqualSlicesOfOneSequentialRead)
+{
+    // Blocks of 4096 samples: reads start inside blocks and straddle them.
+    makeFixture(QStringLiteral("fixture.flac"), 16);
+    expectRandomReadsMatchSequentialRead(QStringLiteral("fixture.flac"), 122);
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, SniffsByExtensionAndStreamStartAfterAnID3Tag)
+{
+    makeFixture(QStringLiteral("plain.flac"), 16, {}, 1000);
+    // An ID3 tag made by mutagen, put ahead of the stream.
+    pythonInFolder(QStringLiteral("import os\nfrom mutagen.id3 import ID3, TIT2\n"
+                                  "t = ID3(); t.add(TIT2(encoding=3, text='ahead'))\n"
+                                  "t.save(os.path.join('%1', 'tag.id3'), v2_version=3)\n"));
+    write(QStringLiteral("tagged.flac"), read(QStringLiteral("tag.id3")) + read(QStringLiteral("plain.flac")));
+    write(QStringLiteral("other.fla"), read(QStringLiteral("plain.flac")));
+    write(QStringLiteral("text.flac"), "not a stream at all");
+    EXPECT_TRUE(ZEPAudioFileFLACContent::supportsURL(url(QStringLiteral("plain.flac"))));
+    EXPECT_TRUE(ZEPAudioFileFLACContent::supportsURL(url(QStringLiteral("tagged.flac"))));
+    EXPECT_FALSE(ZEPAudioFileFLACContent::supportsURL(url(QStringLiteral("other.fla"))));
+    EXPECT_FALSE(ZEPAudioFileFLACContent::supportsURL(url(QStringLiteral("text.flac"))));
+    auto tagged = parsed(url(QStringLiteral("tagged.flac")));
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(contentSamples(*tagged), contentSamples(*parsed(url(QStringLiteral("plain.flac")))));
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, ReadsCommentsAndTheFirstPictureIntoMetadata)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += QByteArray(200, 'p');
+    write(QStringLiteral("cover.png"), png);
+    makeFixture(QStringLiteral("tagged.flac"), 16,
+                {QStringLiteral("-T"), QStringLiteral("TITLE=a"), QStringLiteral("-T"), QStringLiteral("title=b"),
+                 QStringLiteral("-T"), QStringLiteral("COMMENT=x=y"), QStringLiteral("-T"),
+                 QStringLiteral("ARTIST=Zoë"), QStringLiteral("-T"), QStringLiteral("TRACKNUMBER=7"),
+                 QStringLiteral("--picture=3|image/png||1x1x24|") + path(QStringLiteral("cover.png"))},
+                1000);
+    // A second picture block, which must not replace the first.
+    TestTool::run(QStringLiteral("/usr/bin/metaflac"),
+                  {QStringLiteral("--import-picture-from=4|image/jpeg||1x1x24|") + path(QStringLiteral("pattern.wav")),
+                   path(QStringLiteral("tagged.flac"))});
+    auto content = parsed(url(QStringLiteral("tagged.flac")));
+    ASSERT_TRUE(content);
+    const QVariantMap &metadata = content->metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("title")), QStringLiteral("b")); // the later comment wins
+    EXPECT_EQ(metadata.value(QStringLiteral("comments")), QStringLiteral("x=y"));
+    EXPECT_EQ(metadata.value(QStringLiteral("artist")), QStringLiteral("Zoë"));
+    EXPECT_EQ(metadata.value(QStringLiteral("trackNumber")).toDouble(), 7.0);
+    EXPECT_EQ(metadata.value(QStringLiteral("imageData")).toByteArray(), png);
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, WritesFilesTheFlacToolVerifiesAndFfmpegDecodesAsWeRead)
+{
+    for (const quint64 bits : {16u, 24u}) {
+        SCOPED_TRACE(bits);
+        auto written = writeFLAC(QStringLiteral("out.flac"), [&](ZEPAudioFileFLACContent &content) {
+            content.setBitDepth(bits);
+            content.setQuality(1.0f);
+            content.setMidSideEncoding(QStringLiteral("adaptive"));
+        });
+        EXPECT_EQ(written->frames(), 9000u);
+        TestTool::run(QStringLiteral("/usr/bin/flac"),
+                      {QStringLiteral("-t"), QStringLiteral("-s"), path(QStringLiteral("out.flac"))});
+        EXPECT_EQ(TestTool::run(QStringLiteral("/usr/bin/metaflac"),
+                                {QStringLiteral("--show-total-samples"), QStringLiteral("--show-bps"),
+                                 path(QStringLiteral("out.flac"))}),
+                  QByteArray("9000\n") + QByteArray::number(bits) + "\n");
+        auto content = parsed(url(QStringLiteral("out.flac")));
+        ASSERT_TRUE(content);
+        const std::vector<float> ours = contentSamples(*content);
+        const std::vector<qint32> integers = ffmpegIntegers(QStringLiteral("out.flac"), bits == 16 ? "s16le" : "s32le");
+        ASSERT_EQ(ours.size(), integers.size());
+        const double fullScale = std::pow(2.0, double(bits) - 1.0) - 1.0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            ASSERT_EQ(std::lround(double(ours[i]) * fullScale), integers[i] >> (bits == 16 ? 0 : 8)) << i;
+            // What was written: 0.9 sin(frame x (0.01 + 0.003 channel)).
+            const double input = writtenStereoSample(i);
+            ASSERT_NEAR(ours[i], input, 0.5 / fullScale + 1e-7) << i;
+        }
+        QFile::remove(path(QStringLiteral("out.flac")));
+    }
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, ClipsBeyondFullScaleAndWritesNaNAsSilence)
+{
+    auto content = std::make_shared<ZEPAudioFileFLACContent>();
+    content->setNumberOfChannels(1);
+    content->setSampleRate(8000);
+    content->setBitDepth(16);
+    content->setWritingDirectory(url(QString()));
+    ASSERT_TRUE(content->beginWrite());
+    auto block = ZEPAudioBufferList::create(1, 5);
+    const float values[] = {1.0f, -1.0f, 1.5f, -7.0f, std::nanf("")};
+    for (quint64 f = 0; f < 5; ++f)
+        block->setValue(values[f], f);
+    ASSERT_TRUE(content->writeAudio(*block));
+    ASSERT_TRUE(content->endWrite());
+    ASSERT_TRUE(ZEPURLExtension::moveTo(content->URL(), url(QStringLiteral("clip.flac"))));
+    EXPECT_EQ(ffmpegIntegers(QStringLiteral("clip.flac"), "s16le"),
+              (std::vector<qint32>{32767, -32767, 32767, -32767, 0}));
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, QualityGivesTheCompressionLevel)
+{
+    const std::pair<float, unsigned> cases[] = {{0.0f, 0}, {0.625f, 5}, {0.99f, 7}, {1.0f, 8}, {-1.0f, 0}, {2.0f, 8}};
+    for (const auto &[quality, level] : cases)
+        EXPECT_EQ(ZEPAudioFileFLACContent::compressionLevelForQuality(quality), level) << quality;
+    EXPECT_EQ(ZEPAudioFileFLACContent().quality(), 0.625f);
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, WritesTagsAndCoverMutagenReadsAndRewritesThemInPlace)
+{
+    const QByteArray cover = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(3000, 'j');
+    writeFLAC(QStringLiteral("out.flac"), [&](ZEPAudioFileFLACContent &content) {
+        content.metadata() = {{QStringLiteral("title"), QStringLiteral("Grüße")},
+                              {QStringLiteral("comments"), QStringLiteral("a=b")},
+                              {QStringLiteral("trackNumber"), 3.0},
+                              {QStringLiteral("imageData"), cover}};
+    });
+    EXPECT_EQ(mutagen(QStringLiteral("print(f['title'][0], f['comment'][0], f['tracknumber'][0])")),
+              QStringLiteral("Grüße a=b 3"));
+    EXPECT_EQ(
+        mutagen(
+            QStringLiteral("print(f.pictures[0].data == bytes.fromhex('%1'))").arg(QString::fromLatin1(cover.toHex()))),
+        QStringLiteral("True"));
+
+    auto content = std::dynamic_pointer_cast<ZEPAudioFileFLACContent>(parsed(url(QStringLiteral("out.flac"))));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->metadata().value(QStringLiteral("title")), QStringLiteral("Grüße"));
+    ZEPErrorRef error;
+    ASSERT_TRUE(content->modifyWithMetadata({{QStringLiteral("title"), QStringLiteral("New")}}, &error))
+        << error->description().toStdString();
+    EXPECT_EQ(mutagen(QStringLiteral("print(f['title'][0], f['comment'][0], len(f.pictures))")),
+              QStringLiteral("New a=b 1"));
+    TestTool::run(QStringLiteral("/usr/bin/flac"),
+                  {QStringLiteral("-t"), QStringLiteral("-s"), path(QStringLiteral("out.flac"))});
+
+    // A file without a comment block stays without one.
+    TestTool::run(
+        QStringLiteral("/usr/bin/metaflac"),
+        {QStringLiteral("--remove"), QStringLiteral("--block-type=VORBIS_COMMENT"), path(QStringLiteral("out.flac"))});
+    auto bare = std::dynamic_pointer_cast<ZEPAudioFileFLACContent>(parsed(url(QStringLiteral("out.flac"))));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->modifyWithMetadata({{QStringLiteral("title"), QStringLiteral("Again")}}));
+    EXPECT_EQ(mutagen(QStringLiteral("print(f.tags is None)")), QStringLiteral("True"));
+    EXPECT_TRUE(ZEPAudioFileFLACContent::supportsMetadataKey(QStringLiteral("title")));
+    EXPECT_FALSE(ZEPAudioFileFLACContent::supportsMetadataKey(QStringLiteral("originator")));
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, ReadsACutStreamToItsEndAndLeavesTheRestSilent)
+{
+    makeFixture(QStringLiteral("whole.flac"), 16, {QStringLiteral("--no-padding")}, 20000);
+    const QByteArray whole = read(QStringLiteral("whole.flac"));
+    // The stream information still claims 20000 frames.
+    auto cut = parsedBytes<ZEPAudioFileFLACContent>(whole.left(whole.size() * 2 / 3));
+    auto full = parsedBytes<ZEPAudioFileFLACContent>(whole);
+    ASSERT_TRUE(cut && full);
+    EXPECT_EQ(cut->frames(), 20000u);
+    auto ours = ZEPAudioBufferList::create(2, 20000);
+    auto theirs = ZEPAudioBufferList::create(2, 20000);
+    ASSERT_TRUE(cut->getAudio(*ours, 0));
+    ASSERT_TRUE(full->getAudio(*theirs, 0));
+    EXPECT_EQ(ours->frames(), 20000u);
+    // What the cut stream holds reads as it was; what it lost is silent.
+    EXPECT_EQ(ours->valueAtFrame(100, 1), theirs->valueAtFrame(100, 1));
+    EXPECT_EQ(ours->valueAtFrame(19999, 0), 0.0f);
+    EXPECT_NE(theirs->valueAtFrame(19999, 0), 0.0f);
+    // A read that starts beyond what is left fills nothing and still succeeds.
+    ASSERT_TRUE(cut->getAudio(*ours, 19000));
+    EXPECT_EQ(ours->magnitude(), 0.0f);
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, RefusesStreamsWhoseLayoutItCannotHold)
+{
+    makeFixture(QStringLiteral("plain.flac"), 16, {}, 1000);
+    QByteArray bytes = read(QStringLiteral("plain.flac"));
+    // The stream information's rate field (20 bits from byte 18) set to 0.
+    bytes[18] = 0;
+    bytes[19] = 0;
+    bytes[20] = char(bytes[20] & 0x0F);
+    ZEPErrorRef error;
+    EXPECT_FALSE(parsedBytes<ZEPAudioFileFLACContent>(bytes, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileFLACContentError::UnsupportedLayoutError);
+    EXPECT_FALSE(parsedBytes<ZEPAudioFileFLACContent>(QByteArray("fLaC")));
+}
+
+} // namespace
+
+int ZEPAudioFileFLACContentFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+TEST_F(ZEPAudioFileFLACContentTest, FuzzInputsParseAndDecodeWithinTheirBytes)
+{
+    TestTool::script(QStringLiteral("fuzz_seeds/ZEPAudioFileFLACContentFuzz.py"), {path(QString())});
+    QList<QByteArray> seeds{read(QStringLiteral("mono")), read(QStringLiteral("stereo"))};
+    ASSERT_FALSE(seeds.contains(QByteArray()));
+    FuzzInputs::run(seeds, 1500, 20261216, ZEPAudioFileFLACContentFuzzOneInput);
+}
+
+} // namespace

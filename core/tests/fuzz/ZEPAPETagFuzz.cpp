@@ -1,0 +1,24 @@
+// Fuzz target for the APEv2 tag reader: the footer, the tag size, the item
+// count and every item's sizes and key. The test binary runs it over
+// deterministic inputs; the sanitizer stage builds it as a libFuzzer
+// program (docs/FUZZING.md).
+#include "files/ZEPAPETag.h"
+#include "files/ZEPFileReader.h"
+#include "fuzz/ZEPFuzzEntry.h"
+
+#include <cstdlib>
+
+int ZEPAPETagFuzzOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    auto reader = ZEPFileReader::readerWithData(bytes);
+    QVariantMap metadata;
+    ZEPAPETag::parseAPETag(*reader, metadata);
+    // Every value read came from the input's bytes.
+    for (auto value = metadata.begin(); value != metadata.end(); ++value)
+        if (value->toByteArray().size() > qsizetype(size))
+            std::abort();
+    return 0;
+}
+
+ZEP_LIBFUZZER_ENTRY(ZEPAPETagFuzzOneInput)
