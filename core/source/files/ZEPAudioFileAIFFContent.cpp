@@ -435,7 +435,8 @@ bool ZEPAudioFileAIFFContent::writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPErr
     if (!appendIf(makeInstrument(chunk, loops)) || !appendIf(makeMarkers(chunk, loops, regions))
         || !appendIf(makeRegionRecords(chunk, loops, regions)) || !appendIf(makeLoopsDescription(chunk))
         || !appendIf(makeTransients(chunk)) || !appendIf(makeCategories(chunk)) || !appendIf(makeCollection(chunk))
-        || !writeTexts(chunk, error))
+        || !writeTexts(chunk, error) || !appendIf(ZEPID3Tag::makeID3Chunk(metadata(), chunk))
+        || !appendIf(ZEPIXMLMetadata::makeIXMLChunk(*this, chunk)))
         return false;
     chunk.reset();
     chunk.setType(soundDataType);

@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileWAV64Content.h"
 
+#include "files/ZEPIXMLMetadata.h"
 #include "files/ZEPWAV64ChunkList.h"
 #include "files/ZEPWAVEMetadataChunks.h"
 #include "foundation/ZEPFourCharCode.h"
@@ -115,6 +116,9 @@ bool ZEPAudioFileWAV64Content::parseFromReader(std::unique_ptr<ZEPFileReader> re
         readAcid(*tempo, metadata());
     if (const auto slices = chunks.chunkOfType(w64SlicesType))
         readSlices(*slices, sampleRate(), labels());
+    // The broadcast chunk's values win over the document's copy of them.
+    if (const auto ixml = chunks.chunkOfType(ZEPFourCharCode("iXML")))
+        ZEPIXMLMetadata::parseIXMLChunk(*this, *ixml);
     if (const auto broadcast = chunks.chunkOfType(ZEPFourCharCode("bext")))
         readBroadcast(*broadcast, sampleRate(), metadata());
     if (const auto summary = chunks.chunkOfType(w64SummaryType))
@@ -249,7 +253,11 @@ bool ZEPAudioFileWAV64Content::writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPEr
     chunk.replaceIntAtPosition(0, items);
     if (items > 0 && !appendChunk(chunk, error))
         return false;
-    if (makeBroadcast(chunk, metadata(), sampleRate(), false) && !appendChunk(chunk, error))
+    // The iXML document carries the broadcast keys again, so they stay for it.
+    if (makeBroadcast(chunk, metadata(), sampleRate(), ZEPIXMLMetadata::hasIXMLMetadata(*this))
+        && !appendChunk(chunk, error))
+        return false;
+    if (ZEPIXMLMetadata::makeIXMLChunk(*this, chunk) && !appendChunk(chunk, error))
         return false;
     chunk.reset();
     chunk.setType(ZEPFourCharCode("data"));

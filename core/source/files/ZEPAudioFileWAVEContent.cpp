@@ -294,6 +294,10 @@ void ZEPAudioFileWAVEContent::readMetadataChunks(const ZEPWAVEChunkList &chunks)
         readAcid(*acid, metadata());
     if (const auto slices = chunks.chunkOfType(ZEPFourCharCode("strc")))
         readSlices(*slices, sampleRate(), labels());
+    // The document goes first: its copy of the broadcast values passed
+    // through XML, which trims texts, so the broadcast chunk's own win.
+    if (const auto ixml = chunks.chunkOfType(ZEPFourCharCode("iXML")))
+        ZEPIXMLMetadata::parseIXMLChunk(*this, *ixml);
     if (const auto broadcast = chunks.chunkOfType(ZEPFourCharCode("bext")))
         readBroadcast(*broadcast, sampleRate(), metadata());
     if (const auto cart = chunks.chunkOfType(ZEPFourCharCode("cart")))
@@ -303,8 +307,6 @@ void ZEPAudioFileWAVEContent::readMetadataChunks(const ZEPWAVEChunkList &chunks)
     for (const quint32 type : {ZEPFourCharCode("id3 "), ZEPFourCharCode("ID3 ")})
         if (const auto tag = chunks.chunkOfType(type))
             ZEPID3Tag::parseID3Chunk(*tag, metadata());
-    if (const auto ixml = chunks.chunkOfType(ZEPFourCharCode("iXML")))
-        ZEPIXMLMetadata::parseIXMLChunk(*this, *ixml);
     if (const auto info = chunks.chunkOfType(listType, ZEPFourCharCode("INFO")))
         readInfo(*info, metadata());
 }
@@ -346,9 +348,9 @@ bool ZEPAudioFileWAVEContent::writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPErr
     chunk.appendFourCharCode(waveType);
     if (!chunk.appendToFile(error))
         return false;
-    // The iXML writer would carry the broadcast keys too; it is not part of
-    // this format yet, so they are always taken out.
-    if (makeBroadcast(chunk, metadata(), sampleRate(), false) && !chunk.appendToFile(error))
+    // The iXML document carries the broadcast keys again, so they stay for it.
+    if (makeBroadcast(chunk, metadata(), sampleRate(), ZEPIXMLMetadata::hasIXMLMetadata(*this))
+        && !chunk.appendToFile(error))
         return false;
     makeFormat(chunk);
     if (!chunk.appendToFile(error))
@@ -369,6 +371,10 @@ bool ZEPAudioFileWAVEContent::writeHeaderChunks(ZEPAudioFileChunk &chunk, ZEPErr
             return false;
     }
     if (makeInfo(chunk, metadata()) && !chunk.appendToFile(error))
+        return false;
+    if (ZEPID3Tag::makeID3Chunk(metadata(), chunk) && !chunk.appendToFile(error))
+        return false;
+    if (ZEPIXMLMetadata::makeIXMLChunk(*this, chunk) && !chunk.appendToFile(error))
         return false;
     if (makeEBUCore(chunk, metadata()) && !chunk.appendToFile(error))
         return false;

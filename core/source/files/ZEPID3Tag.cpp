@@ -3,6 +3,7 @@
 #include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPFileReader.h"
+#include "foundation/ZEPFourCharCode.h"
 #include "foundation/ZEPPropertyList.h"
 
 #include <QFile>
@@ -421,6 +422,16 @@ QByteArray ZEPID3Tag::tagData(const QVariantMap &metadata)
 void ZEPID3Tag::appendID3ToChunk(const QVariantMap &metadata, ZEPAudioFileChunk &chunk)
 {
     chunk.appendData(tagData(metadata));
+}
+
+bool ZEPID3Tag::makeID3Chunk(const QVariantMap &metadata, ZEPAudioFileChunk &chunk)
+{
+    if (!hasID3Metadata(metadata))
+        return false;
+    chunk.reset();
+    chunk.setType(ZEPFourCharCode("ID3 "));
+    appendID3ToChunk(metadata, chunk);
+    return true;
 }
 
 QByteArray ZEPID3Tag::imageMIMEType(const QByteArray &image)

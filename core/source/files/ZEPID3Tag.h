@@ -63,6 +63,9 @@ public:
     static QByteArray tagData(const QVariantMap &metadata);
     // Appends that tag to a chunk being written.
     static void appendID3ToChunk(const QVariantMap &metadata, ZEPAudioFileChunk &chunk);
+    // Makes `chunk` an "ID3 " chunk of that tag when the metadata has a
+    // value the writer writes; false, and `chunk` untouched, otherwise.
+    static bool makeID3Chunk(const QVariantMap &metadata, ZEPAudioFileChunk &chunk);
 
     // "image/png" for PNG bytes, else "image/jpeg".
     static QByteArray imageMIMEType(const QByteArray &image);

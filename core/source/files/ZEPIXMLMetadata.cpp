@@ -3,6 +3,7 @@
 #include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioFileContent.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
+#include "foundation/ZEPFourCharCode.h"
 #include "foundation/ZEPXMLParser.h"
 
 #include <QDateTime>
@@ -54,6 +55,8 @@ QString escaped(const QString &text)
     out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    // XML readers turn a literal CR LF into LF; a reference keeps the CR.
+    out.replace(QLatin1Char('\r'), QStringLiteral("&#13;"));
     return out;
 }
 
@@ -339,6 +342,16 @@ void ZEPIXMLMetadata::appendIXMLToChunk(ZEPAudioFileContent &content, ZEPAudioFi
     chunk.appendData(ixmlDocument(content));
     if (chunk.dataLength() % 2 != 0)
         chunk.appendPadByte();
+}
+
+bool ZEPIXMLMetadata::makeIXMLChunk(ZEPAudioFileContent &content, ZEPAudioFileChunk &chunk)
+{
+    if (!hasIXMLMetadata(content))
+        return false;
+    chunk.reset();
+    chunk.setType(ZEPFourCharCode("iXML"));
+    appendIXMLToChunk(content, chunk);
+    return true;
 }
 
 void ZEPIXMLMetadata::parseIXMLData(ZEPAudioFileContent &content, const QByteArray &data)

@@ -35,6 +35,9 @@ bool hasIXMLMetadata(const ZEPAudioFileContent &content);
 QByteArray ixmlDocument(ZEPAudioFileContent &content);
 // Appends the document and a pad byte when its length is odd.
 void appendIXMLToChunk(ZEPAudioFileContent &content, ZEPAudioFileChunk &chunk);
+// Makes `chunk` an "iXML" chunk of the document when the content has
+// anything it carries; false, and `chunk` untouched, otherwise.
+bool makeIXMLChunk(ZEPAudioFileContent &content, ZEPAudioFileChunk &chunk);
 // Appends one element for the value to `text`, recursing into
 // dictionaries and lists; dates and byte data append nothing.
 void appendIXMLValue(const QVariant &value, const QString &key, QString &text);

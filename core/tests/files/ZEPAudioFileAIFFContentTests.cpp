@@ -420,6 +420,56 @@ TEST_F(ZEPAudioFileAIFFContentTest, WritesLabelsAndMetadataThatReadBackAndLibsnd
               QStringLiteral("release"));
 }
 
+TEST_F(ZEPAudioFileAIFFContentTest, WritesTheID3TagAndIXMLDocumentThatReadBackAndMutagenReads)
+{
+    auto sync = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::sync);
+    sync->setLocation(0.01);
+    sync->setValueForKey(QStringLiteral("Clap"), ZEPAudioLabel::MetadataKey::name);
+    const QVariantMap tags{{"title", "Gr\u00fc\u00dfe"},        {"album", "Sessions"},
+                           {"fullTitle", "Scene 4 & <take 2>"}, {"soundMixerName", "Mixer"},
+                           {"description", "On location"},      {"codingHistory", "A=PCM,F=48000\r\nA=PCM,F=44100"}};
+    writeContent<ZEPAudioFileAIFFContent>(QStringLiteral("tags.aif"), [&](ZEPAudioFileAIFFContent &content) {
+        content.metadata() = tags;
+        content.labels() = {sync};
+    });
+    auto content = parsed(url(QStringLiteral("tags.aif")));
+    ASSERT_TRUE(content);
+    for (auto entry = tags.begin(); entry != tags.end(); ++entry)
+        EXPECT_EQ(content->metadata().value(entry.key()).toString(), entry.value().toString())
+            << entry.key().toStdString();
+    ASSERT_EQ(content->labels().size(), 1);
+    EXPECT_EQ(content->labels()[0]->type(), ZEPAudioLabel::Type::sync);
+    EXPECT_DOUBLE_EQ(content->labels()[0]->location(), 0.01);
+    EXPECT_EQ(content->labels()[0]->valueForKey(ZEPAudioLabel::MetadataKey::name).toString(), QStringLiteral("Clap"));
+
+    // mutagen finds the tag in its chunk, and the document parses as XML.
+    const QString outside = QString::fromUtf8(pythonInFolder(QStringLiteral(
+        "import os, xml.etree.ElementTree as ET\nimport mutagen.aiff\n"
+        "p = os.path.join('%1', 'tags.aif')\nt = mutagen.aiff.AIFF(p).tags\n"
+        "with open(p, 'rb') as h:\n    r = ET.fromstring(mutagen.aiff.AIFFFile(h)['iXML'].read().rstrip(b'\\0'))\n"
+        "print(t.version, t['TIT2'].text[0], t['TALB'].text[0], r.tag, r.find('USER/FULL_TITLE').text,"
+        " r.find('USER/SOUND_MIXER_NAME').text, r.find('BEXT/BWF_DESCRIPTION').text,"
+        " r.find('SYNC_POINT_LIST/SYNC_POINT/SYNC_POINT_LOW').text, sep='|')\n")));
+    EXPECT_EQ(outside.trimmed(),
+              QStringLiteral("(2, 4, 0)|Gr\u00fc\u00dfe|Sessions|BWFXML|Scene 4 & <take 2>|Mixer|On location|480"));
+    EXPECT_EQ(ffprobeErrors(QStringLiteral("tags.aif")), QByteArray());
+    const QString info =
+        QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(QStringLiteral("tags.aif"))}));
+    EXPECT_TRUE(info.contains(QStringLiteral("Frames      : 3000"))) << info.toStdString();
+
+    // Each chunk only when it has something to carry.
+    writeContent<ZEPAudioFileAIFFContent>(QStringLiteral("plain.aif"), [](ZEPAudioFileAIFFContent &plain) {
+        plain.metadata() = {{"title", "Only a name"}};
+    });
+    const QByteArray plain = read(QStringLiteral("plain.aif"));
+    EXPECT_TRUE(plain.contains("ID3 "));
+    EXPECT_FALSE(plain.contains("iXML"));
+    writeContent<ZEPAudioFileAIFFContent>(QStringLiteral("bare.aif"), [](ZEPAudioFileAIFFContent &) {});
+    const QByteArray bare = read(QStringLiteral("bare.aif"));
+    EXPECT_FALSE(bare.contains("ID3 "));
+    EXPECT_FALSE(bare.contains("iXML"));
+}
+
 TEST_F(ZEPAudioFileAIFFContentTest, SniffsTheFormCodeAndRefusesWhatItCannotWrite)
 {
     write(QStringLiteral("sound.wav"), form("AIFF", {{"COMM", common(1, 16, rate8000)}, {"SSND", soundData("ab")}}));

@@ -264,6 +264,62 @@ TEST_F(ZEPAudioFileWAV64ContentTest, WritesLabelsAndTextsThatReadBack)
     EXPECT_EQ(tags.trimmed(), QByteArray("Its title"));
 }
 
+TEST_F(ZEPAudioFileWAV64ContentTest, WritesAndReadsTheIXMLDocument)
+{
+    auto sync = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::sync);
+    sync->setLocation(0.01);
+    sync->setValueForKey(QStringLiteral("Clap"), ZEPAudioLabel::MetadataKey::name);
+    const QVariantMap tags{{"fullTitle", "Scene 4 & <take 2>"}, {"soundMixerName", "Mixer"}, {"description", "Take 1"}};
+    auto written =
+        writeContent<ZEPAudioFileWAV64Content>(QStringLiteral("tags.w64"), [&](ZEPAudioFileWAV64Content &content) {
+            content.metadata() = tags;
+            content.labels() = {sync};
+        });
+    EXPECT_FALSE(written->metadata().contains(QStringLiteral("description")));
+    auto content = parsed(url(QStringLiteral("tags.w64")));
+    ASSERT_TRUE(content);
+    for (auto entry = tags.begin(); entry != tags.end(); ++entry)
+        EXPECT_EQ(content->metadata().value(entry.key()).toString(), entry.value().toString())
+            << entry.key().toStdString();
+    ASSERT_EQ(content->labels().size(), 1);
+    EXPECT_EQ(content->labels()[0]->type(), ZEPAudioLabel::Type::sync);
+    EXPECT_DOUBLE_EQ(content->labels()[0]->location(), 0.01);
+
+    // The chunk under its GUID holds a document Python's XML parser reads.
+    const QString outside = QString::fromUtf8(pythonInFolder(
+        QStringLiteral("import os, struct, uuid, xml.etree.ElementTree as ET\n"
+                       "d = open(os.path.join('%1', 'tags.w64'), 'rb').read()\n"
+                       "guid = uuid.UUID('4c4d5869-acf3-11d3-8cd1-00c04f8edb8a').bytes_le\no = 40\n"
+                       "while o + 24 <= len(d):\n    size = struct.unpack_from('<Q', d, o + 16)[0]\n"
+                       "    if d[o:o + 16] == guid:\n        r = ET.fromstring(d[o + 24:o + size].rstrip(b'\\0'))\n"
+                       "        print(r.find('USER/FULL_TITLE').text, r.find('BEXT/BWF_DESCRIPTION').text,"
+                       " r.find('SYNC_POINT_LIST/SYNC_POINT/SYNC_POINT_LOW').text, sep='|')\n"
+                       "    o += (size + 7) // 8 * 8\n")));
+    EXPECT_EQ(outside.trimmed(), QStringLiteral("Scene 4 & <take 2>|Take 1|480"));
+    EXPECT_EQ(ffprobeErrors(QStringLiteral("tags.w64")), QByteArray());
+    const QString info =
+        QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(QStringLiteral("tags.w64"))}));
+    EXPECT_TRUE(info.contains(QStringLiteral("Frames      : 3000"))) << info.toStdString();
+
+    // A document beside a broadcast chunk: the chunk's values win.
+    const QByteArray document("<?xml version=\"1.0\" encoding=\"UTF-8\"?><BWFXML><IXML_VERSION>2.0</IXML_VERSION>"
+                              "<SCENE>12A</SCENE><USER><FULL_TITLE>Scene 12A</FULL_TITLE></USER><BEXT>"
+                              "<BWF_DESCRIPTION>From the document</BWF_DESCRIPTION>"
+                              "<BWF_ORIGINATOR>Recorder</BWF_ORIGINATOR></BEXT></BWFXML>");
+    const QByteArray broadcast = QByteArray("From the chunk").leftJustified(602, '\0');
+    write(QStringLiteral("outside.w64"), w64({{fmtGUID, w64Format(1, 1, 8000, 16)},
+                                              {"iXML" + w64Tail, document},
+                                              {"bext" + w64Tail, broadcast},
+                                              {dataGUID, QByteArray(16, '\0')}}));
+    auto outsideContent = parsed(url(QStringLiteral("outside.w64")));
+    ASSERT_TRUE(outsideContent);
+    const QVariantMap &metadata = outsideContent->metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("scene")).toString(), QStringLiteral("12A"));
+    EXPECT_EQ(metadata.value(QStringLiteral("fullTitle")).toString(), QStringLiteral("Scene 12A"));
+    EXPECT_EQ(metadata.value(QStringLiteral("originator")).toString(), QStringLiteral("Recorder"));
+    EXPECT_EQ(metadata.value(QStringLiteral("description")).toString(), QStringLiteral("From the chunk"));
+}
+
 TEST_F(ZEPAudioFileWAV64ContentTest, SniffsTheExtensionAndTheFileGUID)
 {
     const QByteArray file = w64({{fmtGUID, w64Format(1, 1, 8000, 16)}, {dataGUID, QByteArray(8, '\0')}});

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -507,6 +508,69 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesMetadataChunksThatReadBackAndFfprobeSe
     EXPECT_TRUE(tags.value(QStringLiteral("comment")).toString().contains(QStringLiteral("A take"))
                 || tags.value(QStringLiteral("comment")).toString().contains(QStringLiteral("Notes")))
         << all;
+}
+
+TEST_F(ZEPAudioFileWAVEContentTest, WritesTheID3TagAndIXMLDocumentThatReadBackAndMutagenReads)
+{
+    auto event = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::event);
+    event->setLocation(0.02);
+    event->setLength(0.01);
+    event->setValueForKey(QStringLiteral("Slate"), ZEPAudioLabel::MetadataKey::name);
+    const QVariantMap tags{{"title", "Gr\u00fc\u00dfe"}, {"album", "Sessions"},      {"director", "D. Rector"},
+                           {"productionName", "Film"},   {"originator", "Recorder"}, {"timeReference", 1.5}};
+    auto written = writeFile(QStringLiteral("tags.wav"), [&](ZEPAudioFileWAVEContent &content) {
+        content.metadata() = tags;
+        content.metadata().insert(QStringLiteral("comments"), QStringLiteral("Into INFO"));
+        content.labels() = {event};
+    });
+    // The document took the broadcast keys along with it.
+    EXPECT_FALSE(written->metadata().contains(QStringLiteral("originator")));
+    EXPECT_FALSE(written->metadata().contains(QStringLiteral("timeReference")));
+    const QByteArray bytes = read(QStringLiteral("tags.wav"));
+    const qsizetype order[] = {bytes.indexOf("bext"), bytes.indexOf("INFO"), bytes.indexOf("ID3 "),
+                               bytes.indexOf("iXML"), bytes.indexOf("data")};
+    EXPECT_TRUE(order[0] > 0 && std::is_sorted(std::begin(order), std::end(order)))
+        << order[0] << ' ' << order[1] << ' ' << order[2] << ' ' << order[3] << ' ' << order[4];
+
+    auto content = parsed(url(QStringLiteral("tags.wav")));
+    ASSERT_TRUE(content);
+    for (auto entry = tags.begin(); entry != tags.end(); ++entry)
+        EXPECT_EQ(content->metadata().value(entry.key()).toString(), entry.value().toString())
+            << entry.key().toStdString();
+    EXPECT_EQ(content->metadata().value(QStringLiteral("comments")).toString(), QStringLiteral("Into INFO"));
+    ASSERT_EQ(content->labels().size(), 1);
+    EXPECT_EQ(content->labels()[0]->type(), ZEPAudioLabel::Type::event);
+    EXPECT_DOUBLE_EQ(content->labels()[0]->location(), 0.02);
+    EXPECT_DOUBLE_EQ(content->labels()[0]->length(), 0.01);
+
+    // mutagen finds the tag in its chunk, and the document parses as XML.
+    const QString outside = QString::fromUtf8(pythonInFolder(QStringLiteral(
+        "import os, xml.etree.ElementTree as ET\nimport mutagen.wave, mutagen._riff\n"
+        "p = os.path.join('%1', 'tags.wav')\nt = mutagen.wave.WAVE(p).tags\n"
+        "with open(p, 'rb') as h:\n    r = ET.fromstring(mutagen._riff.RiffFile(h)['iXML'].read().rstrip(b'\\0'))\n"
+        "print(t['TIT2'].text[0], t['TALB'].text[0], r.tag, r.find('USER/DIRECTOR').text,"
+        " r.find('USER/PRODUCTION_NAME').text, r.find('BEXT/BWF_ORIGINATOR').text,"
+        " r.find('BEXT/BWF_TIME_REFERENCE_LOW').text, r.find('SYNC_POINT_LIST/SYNC_POINT/SYNC_POINT_LOW').text,"
+        " r.find('SYNC_POINT_LIST/SYNC_POINT/SYNC_POINT_EVENT_DURATION').text, sep='|')\n")));
+    EXPECT_EQ(outside.trimmed(),
+              QStringLiteral("Gr\u00fc\u00dfe|Sessions|BWFXML|D. Rector|Film|Recorder|72000|960|480"));
+    EXPECT_EQ(ffprobeErrors(QStringLiteral("tags.wav")), QByteArray());
+    const QString info =
+        QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(QStringLiteral("tags.wav"))}));
+    EXPECT_TRUE(info.contains(QStringLiteral("iXML : ")) && info.contains(QStringLiteral("Frames      : 3000")))
+        << info.toStdString();
+
+    // Each chunk only when it has something to carry.
+    writeFile(QStringLiteral("plain.wav"), [](ZEPAudioFileWAVEContent &plain) {
+        plain.metadata() = {{"title", "Only a name"}};
+    });
+    const QByteArray plain = read(QStringLiteral("plain.wav"));
+    EXPECT_TRUE(plain.contains("ID3 "));
+    EXPECT_FALSE(plain.contains("iXML"));
+    writeFile(QStringLiteral("bare.wav"), [](ZEPAudioFileWAVEContent &) {});
+    const QByteArray bare = read(QStringLiteral("bare.wav"));
+    EXPECT_FALSE(bare.contains("ID3 "));
+    EXPECT_FALSE(bare.contains("iXML"));
 }
 
 TEST_F(ZEPAudioFileWAVEContentTest, ReadsTheISRCOnlyFromAWholeDocument)
