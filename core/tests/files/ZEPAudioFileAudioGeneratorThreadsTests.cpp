@@ -15,7 +15,11 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
 {
     PlaybackFixture fixture;
     fixture.play(fixture.writeFile("ramp.wav", 300000));
-    std::atomic<bool> done{false};
+    // The race runs for a fixed number of blocks; then preparations stop
+    // and the render goes on until a load has landed, so a machine too
+    // busy to load anything during the race still shows that playing works.
+    constexpr int racedBlocks = 20000;
+    std::atomic<bool> racing{true};
     std::atomic<quint64> wrongFrames{0};
     std::atomic<quint64> playedFrames{0};
     std::thread render([&] {
@@ -23,7 +27,11 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
         ZEPAudioStreamRenderInfo info;
         info.setRunning(true);
         quint64 frame = 0;
-        for (int i = 0; i < 20000 && !done.load(); ++i) {
+        for (int i = 0; i < racedBlocks || playedFrames.load() == 0; ++i) {
+            if (i == racedBlocks)
+                racing = false;
+            if (i >= racedBlocks)
+                std::this_thread::yield();
             info.setSampleTime(qint64(frame));
             fixture.generator->render(*block, *fixture.generator->outputBus(), info);
             for (quint64 f = 0; f < 256; ++f) {
@@ -35,9 +43,9 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
             }
             frame = i % 97 == 0 ? (frame * 7919 + 12345) % 280000 : frame + 256;
         }
-        done = true;
+        racing = false;
     });
-    for (quint64 n = 0; !done.load(); ++n)
+    for (quint64 n = 0; racing.load(); ++n)
         fixture.generator->prepareForPlaybackFromFrame((n * 104729) % 290000);
     render.join();
     EXPECT_EQ(wrongFrames.load(), 0u);
