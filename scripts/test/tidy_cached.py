@@ -263,11 +263,17 @@ def main():
     )
 
     failures = {}
+    results = {}
+    # Each unit's findings are stored as soon as it is checked, so a run
+    # that is stopped keeps what it has done.
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        results = dict(zip(to_check, pool.map(check, to_check)))
-    for unit, (status, findings) in results.items():
-        if unit.key is not None and status in (0, 1):
-            store(cache, unit.key, status, findings)
+        pending = {pool.submit(check, unit): unit for unit in to_check}
+        for done in concurrent.futures.as_completed(pending):
+            unit = pending[done]
+            results[unit] = done.result()
+            if unit.key is not None and results[unit][0] in (0, 1):
+                store(cache, unit.key, *results[unit])
+    for unit, (status, findings) in sorted(results.items(), key=lambda item: item[0].source):
         if status != 0:
             failures[unit.source] = findings or f"clang-tidy exited with status {status}"
     checked = set(results)
