@@ -1,6 +1,5 @@
 #include "support/AllocationCounter.h"
 #include "support/SamplePlayer.h"
-#include "support/SoxTestSupport.h"
 #include "support/TimeLineChain.h"
 
 #include "audio/ZEPAudioBufferList.h"
@@ -15,7 +14,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <thread>
+#include <vector>
 
 // The loudness processor's type may change while the render thread
 // measures: the window is resized there, between blocks, so a change with
@@ -111,8 +112,12 @@ TEST(ZEPProcessorThreads, PitchDetectorStepChangesWhileRendering)
     auto *detector = chain.processorAs<ZEPPitchDetectorAudioProcessor>(0);
     ASSERT_TRUE(detector);
     detector->setSemitoneSmoothingEnabled(false);
-    SamplePlayer::of(chain)->channels = {
-        soxtest::soxGenerated({"-r", "48000", "-c", "1", "-t", "f32", "-", "synth", "4", "sine", "440", "vol", "0.5"})};
+    // Made here, not by a tool: starting a process from a threaded
+    // ThreadSanitizer build stops its runtime.
+    std::vector<float> tone(4 * 48000);
+    for (std::size_t n = 0; n < tone.size(); ++n)
+        tone[n] = float(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * double(n) / 48000.0));
+    SamplePlayer::of(chain)->channels = {tone};
     std::atomic<bool> done{false};
     std::thread changer([&] {
         for (int round = 0; !done.load(); ++round)
