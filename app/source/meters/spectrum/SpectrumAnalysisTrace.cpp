@@ -14,6 +14,7 @@ SpectrumAnalysisTrace::SpectrumAnalysisTrace(unsigned defaultResolution, unsigne
     : SpectrumFrontEndTrace(defaultResolution, maximumResolution),
       bands_(ZEPAudioBufferList::create(1, bandCapacity)),
       display_(ZEPAudioBufferList::create(1, bandCapacity)),
+      shown_(1, bandCapacity),
       peakTimes_(bandCapacity, 0.0)
 {
     if (const MeterSettingsProvider *lookup = MeterSettingsProvider::shared())
@@ -100,16 +101,18 @@ void SpectrumAnalysisTrace::applyLayout(quint64 bands) noexcept
     if (clearsDisplayOnNewLayout()) {
         bands_->clear();
         display_->clear();
+        shown_.clear();
     }
     (void)bands_->setFrames(bands); // within the capacity: cannot fail
     (void)display_->setFrames(bands);
+    shown_.setFrames(bands);
 }
 
 QVariant SpectrumAnalysisTrace::value() const
 {
-    QList<float> values(qsizetype(bandCount()), 0.0f);
-    std::copy(display_->channel(0), display_->channel(0) + values.size(), values.begin());
-    return QVariant::fromValue(values);
+    std::vector<float> shown;
+    shown_.copyChannel(0, shown);
+    return QVariant::fromValue(QList<float>(shown.begin(), shown.end()));
 }
 
 void SpectrumAnalysisTrace::clear()
@@ -120,6 +123,8 @@ void SpectrumAnalysisTrace::clear()
     std::fill(peakTimes_.begin(), peakTimes_.end(), 0.0);
     bands_->clear();
     display_->clear();
+    shown_.clear();
+    shown_.setFrames(bandCount());
 }
 
 void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
@@ -137,6 +142,10 @@ void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
     });
     if (analysed && averaging == 0 && ballistic_ && rate > 0)
         ballistic_->applyBallisticsToBuffer(*display_, *bands_, double(block.frames()) / rate, peakTimes_.data());
+    if (analysed) {
+        shown_.write(0, display_->channel(0), count);
+        shown_.setFrames(count);
+    }
 }
 
 void SpectrumAnalysisTrace::addKindProperties(QVariantMap &properties) const

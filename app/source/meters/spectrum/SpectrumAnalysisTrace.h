@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/layers/TraceAppearance.h"
+#include "meters/measure/DisplayChannels.h"
 #include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/spectrum/SpectrumFrontEndTrace.h"
 
@@ -77,6 +78,9 @@ public:
     quint64 bandCapacity() const noexcept { return display_->frameCapacity(); }
     // One linear amplitude per band; the same buffer for the trace's life.
     const ZEPAudioBufferList &displayBuffer() const noexcept { return *display_; }
+    // The display as each analysis leaves it, for the drawing to read
+    // without a lock while the render thread works on the next.
+    const DisplayChannels &shownBands() const noexcept { return shown_; }
     // The display's values as a list of floats.
     QVariant value() const override;
 
@@ -117,6 +121,7 @@ private:
 
     std::shared_ptr<ZEPAudioBufferList> bands_;
     std::shared_ptr<ZEPAudioBufferList> display_;
+    DisplayChannels shown_;
     std::unique_ptr<SpectrumAveraging> averager_;
     std::vector<double> peakTimes_;
 };

@@ -38,9 +38,9 @@ bool SpectrumFamilyTraceLayer::drawing(Drawing &drawing) const
 {
     if (!trace_ || !amplitudeAxis(drawing.minimumAmplitude, drawing.maximumAmplitude))
         return false;
-    const ZEPAudioBufferList &display = trace_->displayBuffer();
-    drawing.bands = display.channel(0);
-    drawing.count = display.frames();
+    trace_->shownBands().copyChannel(0, shownBands_);
+    drawing.bands = shownBands_.data();
+    drawing.count = shownBands_.size();
     drawing.style = trace_->style();
     drawing.fill = trace_->fill();
     drawing.lineWidth = trace_->lineWidth();

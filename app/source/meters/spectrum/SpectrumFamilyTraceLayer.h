@@ -4,6 +4,7 @@
 #include "meters/layers/SpectrumTraceLayer.h"
 
 #include <memory>
+#include <vector>
 
 class SpectrumAnalysisTrace;
 
@@ -32,6 +33,8 @@ protected:
     bool drawing(Drawing &drawing) const override;
 
 private:
+    // The trace's shown bands, copied for each frame (read without a lock).
+    mutable std::vector<float> shownBands_;
     std::shared_ptr<SpectrumAnalysisTrace> trace_;
     ZEPObservations observations_;
 };
