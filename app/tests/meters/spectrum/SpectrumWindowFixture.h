@@ -3,6 +3,7 @@
 #include "SpectrumFamilyFixture.h"
 
 #include "foundation/ZEPUserDefaults.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
