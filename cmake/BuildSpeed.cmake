@@ -37,6 +37,9 @@ endif()
 function(mirovan_test_target target)
     mirovan_unity_batches(${target})
     target_compile_options(${target} PRIVATE -O1)
+    # Each test runs through the hang reporter: a hang in an unattended run
+    # prints its threads' stacks (scripts/test/hang_report.sh).
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/test/hang_report.sh)
     # Test fixtures live in each file's anonymous namespace and the test
     # classes derive from them: GCC's warning about such classes is meant
     # for headers and fires on every source that a unity batch includes.

@@ -43,6 +43,8 @@ MIROVAN_TEST_PACKAGES=(
     clang-format-14 clang-tidy-14
     # real X11 key presses for the shortcut recorder's key mapping
     xdotool
+    # a test that hangs in an unattended run prints its threads' stacks
+    gdb
     # the pitch detector's outside peer (aubiopitch)
     aubio-tools
     # the compressed formats' peers: mpg123 checks our MP3 files, mutagen

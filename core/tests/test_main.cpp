@@ -1,3 +1,4 @@
+#include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    allowHangReportTracing();
     PrivateHome home;
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();

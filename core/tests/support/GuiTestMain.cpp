@@ -1,4 +1,5 @@
 #include "support/EventLoopWait.h"
+#include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
 #include "support/PrivateJACKServerName.h"
 #include "ui/ZEPApplication.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS(); // listing needs no display
     // A display connection that breaks must fail a test, not kill the run.
     std::signal(SIGPIPE, SIG_IGN);
+    allowHangReportTracing();
     PrivateHome home;
     // The device layer's JACK backend looks for this process's own server,
     // never the user's. A run that may start one holds a name of the test
