@@ -1,0 +1,3 @@
+#include "arrangement/ZEPAudioArrangementAsset.h"
+
+ZEPAudioArrangementAsset::~ZEPAudioArrangementAsset() = default;
