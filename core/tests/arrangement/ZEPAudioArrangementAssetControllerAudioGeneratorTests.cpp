@@ -182,9 +182,9 @@ TEST(ZEPAudioArrangementAssetControllerAudioGenerator, TakesANewKeyWithTheNextBl
 {
     AuditionFixture audition;
     ASSERT_TRUE(audition.generator->initializeForRender());
-    std::vector<float> rampDown;
-    for (int f = 0; f < 1024; ++f)
-        rampDown.push_back(-float(f) / 1024.0f);
+    std::vector<float> rampDown(1024);
+    for (std::size_t f = 0; f < rampDown.size(); ++f)
+        rampDown[f] = -float(f) / 1024.0f;
     QString other;
     audition.assets->addAssetData(floatBytes(rampDown), AuditionFixture::rate, &other);
     audition.generator->setAssetKey(other);

@@ -381,7 +381,7 @@ TEST(ZEPAudioArrangementAssetController, DrawsOverviewValuesByTheirThreeMethods)
     // summarises it and lies beside the audio file.
     std::vector<float> blocks(44100);
     for (std::size_t f = 0; f < blocks.size(); ++f)
-        blocks[f] = (f % 2 == 0 ? 1.0f : -0.5f) * float(f / 256) / 1000.0f;
+        blocks[f] = (f % 2 == 0 ? 1.0f : -0.5f) * float(f >> 8) / 1000.0f; // block f / 256
     const std::shared_ptr<ZEPWaveform> table = ZEPWaveform::waveformWithClassName("ZEPMinMaxWaveform");
     table->fillWithAnalysisOfBuffer(blocks.data(), blocks.size());
     folder.writeFile("blocks.ZEPMinMaxWaveform", table->table());
@@ -398,7 +398,7 @@ TEST(ZEPAudioArrangementAssetController, DrawsOverviewValuesByTheirThreeMethods)
     assets.getWaveform(tops, {0.0, 1.0}, "blocks", "ZEPMinMaxWaveform", true);
     assets.getWaveform(bottoms, {0.0, 1.0}, "blocks", "ZEPMinMaxWaveform", false);
     for (std::size_t i = 0; i < tops.size(); ++i) {
-        const double block = double(i * 441 / 256);
+        const auto block = double((i * 441) >> 8); // the block of the value's first sample
         EXPECT_NEAR(tops[i], block / 1000.0, 1.0 / 32767) << i;
         EXPECT_NEAR(bottoms[i], -block / 2000.0, 1.0 / 32767) << i;
     }

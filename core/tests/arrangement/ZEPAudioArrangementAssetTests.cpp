@@ -34,9 +34,9 @@ std::shared_ptr<ZEPAudioArrangementFileAsset> fileAsset(const QString &path, dou
 // 0.001, 0.002 ...: frame f holds (f + 1) / 1000.
 std::vector<float> ramp(int frames)
 {
-    std::vector<float> samples;
-    for (int f = 0; f < frames; ++f)
-        samples.push_back(float(f + 1) / 1000.0f);
+    std::vector<float> samples(static_cast<std::size_t>(frames));
+    for (std::size_t f = 0; f < samples.size(); ++f)
+        samples[f] = float(f + 1) / 1000.0f;
     return samples;
 }
 
