@@ -366,6 +366,7 @@ TEST(ZEPAudioArrangementAssetIndex, FuzzTargetSurvivesDeterministicInput)
     QFile index(folder.path("assets.plist"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QByteArray ours = ZEPAudioArrangementAssetIndex::dataWithRecords({{"a", true, 1000, 16, false, 2}, {"a.b"}});
+    WarningLog skippedRecords; // each invalid record is logged
     FuzzInputs::run({index.readAll(), ours}, 3000, 20261215, ZEPAudioArrangementAssetIndexFuzzOneInput);
 }
 
