@@ -42,6 +42,8 @@ CORE = {
     # The message pipe and service discovery; the database wrapper.
     "network": {"foundation"},
     "database": {"foundation"},
+    # Arrangement editing: assets, edits, channels and their rendering.
+    "arrangement": {"foundation", "audio", "graph", "files"},
 }
 CORE_ALL = set(CORE)
 # The framework layers that may use the Qt modules below.

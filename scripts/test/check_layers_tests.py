@@ -81,6 +81,13 @@ REFUSED = [
     ("core/source/A.cpp", "#include <vector>"),
     ("core/source/scratch/A.cpp", "#include <vector>"),
     ("app/source/tools/A.cpp", '#include "meters/model/Meter.h"'),
+    # the arrangement layer stands on files and below, and nothing below it on it
+    ("core/source/arrangement/A.cpp", '#include "devices/ZEPAudioHardware.h"'),
+    ("core/source/arrangement/A.cpp", '#include "units/ZEPAudioComponent.h"'),
+    ("core/source/arrangement/A.cpp", '#include "processors/ZEPRemoveDCAudioProcessor.h"'),
+    ("core/source/arrangement/A.cpp", "#include <QWidget>"),
+    ("core/source/files/A.cpp", '#include "arrangement/ZEPAudioArrangementAsset.h"'),
+    ("core/source/graph/A.cpp", "#include <arrangement/ZEPAudioArrangementAsset.h>"),
 ]
 
 ACCEPTED = [
@@ -121,6 +128,10 @@ ACCEPTED = [
     ("core/source/midi/A.cpp", '#include "devices/ZEPAudioThread.h"'),
     ("core/source/midi/A.cpp", "#include <alsa/asoundlib.h>"),
     ("app/source/widgets/A.cpp", '#include "midi/ZEPMIDIController.h"'),
+    ("core/source/arrangement/A.cpp", '#include "files/ZEPWaveform.h"'),
+    ("core/source/arrangement/A.cpp", '#include "graph/ZEPAudioGenerator.h"'),
+    ("core/source/arrangement/A.cpp", '#include "audio/ZEPAudioConverter.h"'),
+    ("app/source/widgets/A.cpp", '#include "arrangement/ZEPAudioArrangementAsset.h"'),
 ]
 
 
