@@ -226,8 +226,10 @@ TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&slider, &drag);
     };
-    dragTo(3 + (w - 7) / 4);
-    EXPECT_NEAR(defaults.doubleForKey(Player::Key::playerVolume), double((w - 7) / 4) / (w - 7), 0.001);
+    // The drag lands on a whole pixel a quarter along the track.
+    const int quarter = (w - 7) / 4;
+    dragTo(3 + quarter);
+    EXPECT_NEAR(defaults.doubleForKey(Player::Key::playerVolume), double(quarter) / (w - 7), 0.001);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&control, &leave);
     EXPECT_TRUE(slider.isVisible()) << "the drag keeps the slider";

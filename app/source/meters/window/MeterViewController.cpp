@@ -7,6 +7,11 @@
 #include <QScreen>
 #include <QWindow>
 
+ZEPLayerView *MeterViewController::view() const noexcept
+{
+    return view_;
+}
+
 REGISTER_METER_VIEW_CONTROLLER(MeterViewController)
 
 MeterViewController::~MeterViewController()

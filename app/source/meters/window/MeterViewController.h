@@ -58,7 +58,8 @@ public:
     // and screen changes of its window reach `updateContentsScale`. Null
     // stops the loop; no update arrives afterwards.
     void setView(ZEPLayerView *view);
-    ZEPLayerView *view() const noexcept { return view_; }
+    // Out of line: reading the guarded pointer needs the view's whole type.
+    ZEPLayerView *view() const noexcept;
     // The running display link; null while there is no view.
     ZEPDisplayLink *timer() const noexcept;
 

@@ -1,5 +1,6 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/layers/CrosshairsLayer.h"
+#include "meters/layers/HistoryRulerLayer.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
