@@ -213,3 +213,35 @@ bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray 
     QByteArray found;
     return reader->getData(found, quint64(bytes.size())) && found == bytes;
 }
+
+bool ZEPAudioFileContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    bool converted = false;
+    const auto number = [&value, &converted] { return value.toDouble(&converted); };
+    if (key == QStringLiteral("isFloatingPoint") && value.typeId() == QMetaType::Bool) {
+        floatingPoint_ = value.toBool();
+        return true;
+    }
+    const double given = number();
+    if (!converted || !std::isfinite(given))
+        return false;
+    if (key == QStringLiteral("sampleRate"))
+        sampleRate_ = given;
+    else if (key == QStringLiteral("quality"))
+        quality_ = float(given);
+    else if (given < 0 && key != QStringLiteral("audioDataByteOrder"))
+        return false;
+    else if (key == QStringLiteral("encoding"))
+        encoding_ = quint32(value.toULongLong());
+    else if (key == QStringLiteral("bitDepth"))
+        bitDepth_ = value.toULongLong();
+    else if (key == QStringLiteral("numberOfChannels"))
+        numberOfChannels_ = value.toULongLong();
+    else if (key == QStringLiteral("audioDataByteOrder"))
+        audioDataByteOrder_ = qint32(value.toInt());
+    else if (key == QStringLiteral("bitrate"))
+        bitrate_ = value.toULongLong();
+    else
+        return false;
+    return true;
+}

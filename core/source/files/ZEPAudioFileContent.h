@@ -109,6 +109,12 @@ public:
     const ZEPAudioLabels &labels() const noexcept { return labels_; }
     QVariantMap &metadata() noexcept { return metadata_; }
     const QVariantMap &metadata() const noexcept { return metadata_; }
+    // Sets the property named `key` (the writing properties above:
+    // "encoding", "sampleRate", "bitDepth", "numberOfChannels",
+    // "isFloatingPoint", "audioDataByteOrder", "bitrate", "quality"); a
+    // format adds its own. False, changing nothing, for a key the format
+    // has no property of or a value of another type.
+    [[nodiscard]] virtual bool setValueForKey(const QVariant &value, const QString &key);
 
     // ---- reading ----
     // Opens `URL` and reads headers, labels and metadata: by default a
