@@ -154,6 +154,9 @@ protected:
     // `URL`.
     [[nodiscard]] bool createTemporaryFileURL(ZEPErrorRef *error);
 
+    // setValueForKey for the whole-number properties.
+    [[nodiscard]] bool setCountForKey(double number, const QString &key);
+
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;
 

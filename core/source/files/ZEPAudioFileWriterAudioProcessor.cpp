@@ -20,10 +20,10 @@ ZEPAudioFileWriterAudioProcessor::~ZEPAudioFileWriterAudioProcessor()
 
 QUrl ZEPAudioFileWriterAudioProcessor::createResultURLWithExtension(const QString &extension) const
 {
-    const QString folder = baseDirectory_.toLocalFile() + QLatin1Char('/');
+    const QString folder = baseDirectory().toLocalFile() + QLatin1Char('/');
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     for (quint64 number = 0;; ++number) {
-        const QString name = number == 0 ? baseFilename_ : QStringLiteral("%1-%2").arg(baseFilename_).arg(number);
+        const QString name = number == 0 ? baseFilename() : QStringLiteral("%1-%2").arg(baseFilename()).arg(number);
         const QFileInfo item(folder + name + suffix);
         if (!item.exists() && !item.isSymLink())
             return QUrl::fromLocalFile(item.filePath());
@@ -36,14 +36,13 @@ bool ZEPAudioFileWriterAudioProcessor::initializeForRender(ZEPErrorRef *error)
     using Error = ZEPAudioFileWriterAudioProcessorError;
     if (range().length == 0.0)
         return failInitialize<Error>(error, Error::ZeroLengthRange, action);
-    const QString className = ZEPAudioFileContent::fileContentClassForFormat(format_);
-    if (className.isEmpty())
+    if (ZEPAudioFileContent::fileContentClassForFormat(format()).isEmpty())
         return failInitialize<Error>(error, Error::UnknownFormat, action);
-    if (baseDirectory_.isEmpty() || !ZEPURLExtension::isNameInsideFolder(baseFilename_))
+    if (!hasUsableDestination())
         return failInitialize<ZEPFileError>(error, ZEPFileError::WriteInvalidFileNameError, action);
     abandonRender();
     renderFinished_ = false;
-    fileContent_ = ZEPAudioFileContent::contentOfClass(className);
+    fileContent_ = makeContent(sampleRate(), numberOfChannels(), baseDirectory());
     if (!fileContent_ || !configureContent(error)) {
         fileContent_.reset();
         return false;
@@ -58,15 +57,6 @@ bool ZEPAudioFileWriterAudioProcessor::initializeForRender(ZEPErrorRef *error)
 bool ZEPAudioFileWriterAudioProcessor::configureContent(ZEPErrorRef *error)
 {
     ZEPAudioFileContent &content = *fileContent_;
-    content.setWritingDirectory(baseDirectory_);
-    content.setEncoding(encoding_);
-    content.setSampleRate(sampleRate());
-    content.setBitDepth(bitDepth_);
-    content.setNumberOfChannels(numberOfChannels());
-    content.setFloatingPoint(floatingPoint_);
-    content.setAudioDataByteOrder(audioDataByteOrder_);
-    content.setBitrate(bitrate_);
-    content.setQuality(quality_);
     for (const auto &label : labels_)
         content.labels().append(label);
     for (auto [key, value] : metadata_.asKeyValueRange())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/ZEPAudioFileDestination.h"
+#include "files/ZEPAudioFileFormatSettings.h"
 #include "files/ZEPAudioLabel.h"
 #include "files/ZEPRangeRenderAudioProcessor.h"
 #include "foundation/ZEPObservableList.h"
@@ -35,7 +37,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileWriterAudioProcessorError, UnknownForma
     (`fileContent()->URL()` until uninitialising) and the move's error is
     returned.
 */
-class ZEPAudioFileWriterAudioProcessor : public ZEPRangeRenderAudioProcessor
+class ZEPAudioFileWriterAudioProcessor : public ZEPRangeRenderAudioProcessor,
+                                         public ZEPAudioFileDestination,
+                                         public ZEPAudioFileFormatSettings
 {
     ZEP_PROCESSOR_CLASS(ZEPAudioFileWriterAudioProcessor)
 
@@ -48,25 +52,6 @@ public:
     ZEPAudioFileWriterAudioProcessor();
     ~ZEPAudioFileWriterAudioProcessor() override;
 
-    const QUrl &baseDirectory() const noexcept { return baseDirectory_; }
-    void setBaseDirectory(const QUrl &folder) { baseDirectory_ = folder; }
-    const QString &baseFilename() const noexcept { return baseFilename_; }
-    void setBaseFilename(const QString &name) { baseFilename_ = name; }
-    // The format's display name ("WAVE File").
-    const QString &format() const noexcept { return format_; }
-    void setFormat(const QString &format) { format_ = format; }
-    quint32 encoding() const noexcept { return encoding_; }
-    void setEncoding(quint32 encoding) noexcept { encoding_ = encoding; }
-    qint32 audioDataByteOrder() const noexcept { return audioDataByteOrder_; }
-    void setAudioDataByteOrder(qint32 byteOrder) noexcept { audioDataByteOrder_ = byteOrder; }
-    quint64 bitDepth() const noexcept { return bitDepth_; }
-    void setBitDepth(quint64 bitDepth) noexcept { bitDepth_ = bitDepth; }
-    bool isFloatingPoint() const noexcept { return floatingPoint_; }
-    void setFloatingPoint(bool floatingPoint) noexcept { floatingPoint_ = floatingPoint; }
-    quint64 bitrate() const noexcept { return bitrate_; }
-    void setBitrate(quint64 bitrate) noexcept { bitrate_ = bitrate; }
-    float quality() const noexcept { return quality_; }
-    void setQuality(float quality) noexcept { quality_ = quality; }
     // Set on the format by key (ZEPAudioFileContent::setValueForKey).
     const QVariantMap &fileContentProperties() const noexcept { return fileContentProperties_; }
     void setFileContentProperties(const QVariantMap &properties) { fileContentProperties_ = properties; }
@@ -113,15 +98,6 @@ private:
     [[nodiscard]] bool finishRender(ZEPErrorRef *error);
     void abandonRender();
 
-    QUrl baseDirectory_;
-    QString baseFilename_;
-    QString format_;
-    quint32 encoding_ = 0;
-    qint32 audioDataByteOrder_ = 0;
-    quint64 bitDepth_ = 0;
-    bool floatingPoint_ = false;
-    quint64 bitrate_ = 0;
-    float quality_ = 0.0f;
     QVariantMap fileContentProperties_;
     QVariantMap metadata_;
     QUrl resultURL_;

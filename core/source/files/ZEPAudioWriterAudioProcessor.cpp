@@ -26,15 +26,14 @@ bool ZEPAudioWriterAudioProcessor::initializeForRender(ZEPErrorRef *error)
     if (range().length == 0.0)
         return failInitialize<ZEPAudioWriterAudioProcessorError>(
             error, ZEPAudioWriterAudioProcessorError::ZeroLengthRange, "ZEPAudioProcessor_action_initializeForRender");
-    if (baseDirectory_.isEmpty() || !ZEPURLExtension::isNameInsideFolder(baseFilename_))
+    if (!hasUsableDestination())
         return failInitialize<ZEPFileError>(error, ZEPFileError::WriteInvalidFileNameError,
                                             "ZEPAudioProcessor_action_initializeForRender");
     closeFiles();
     resultURLs_.clear();
     if (!createChannelFiles(error))
         return false;
-    const bool madeWaveforms =
-        waveformFiles_.create(baseDirectory_, baseFilename_, waveformClasses_, numberOfChannels(), error);
+    const bool madeWaveforms = waveformFiles_.create(*this, waveformClasses_, numberOfChannels(), error);
     for (auto [key, url] : waveformFiles_.URLs().asKeyValueRange())
         resultURLs_.insert(key, url);
     if (!madeWaveforms)
@@ -54,7 +53,7 @@ bool ZEPAudioWriterAudioProcessor::createChannelFiles(ZEPErrorRef *error)
 {
     for (quint64 channel = 0; channel < numberOfChannels(); ++channel) {
         const QString key = keyForChannel(channel);
-        const QUrl url = ZEPWaveformFiles::urlOfKey(baseDirectory_, baseFilename_, key);
+        const QUrl url = ZEPWaveformFiles::urlOfKey(*this, key);
         auto writer = ZEPFileWriter::writerWithNewFile(url, error);
         if (!writer)
             return false;

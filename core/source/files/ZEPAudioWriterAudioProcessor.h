@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/ZEPAudioFileDestination.h"
 #include "files/ZEPRangeRenderAudioProcessor.h"
 #include "files/ZEPWaveformFiles.h"
 
@@ -32,7 +33,7 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioWriterAudioProcessorError, ZeroLengthRange 
     entries of 256 frames. The base name must name a file inside the base
     folder.
 */
-class ZEPAudioWriterAudioProcessor : public ZEPRangeRenderAudioProcessor
+class ZEPAudioWriterAudioProcessor : public ZEPRangeRenderAudioProcessor, public ZEPAudioFileDestination
 {
     ZEP_PROCESSOR_CLASS(ZEPAudioWriterAudioProcessor)
 
@@ -40,10 +41,6 @@ public:
     ZEPAudioWriterAudioProcessor();
     ~ZEPAudioWriterAudioProcessor() override;
 
-    const QUrl &baseDirectory() const noexcept { return baseDirectory_; }
-    void setBaseDirectory(const QUrl &folder) { baseDirectory_ = folder; }
-    const QString &baseFilename() const noexcept { return baseFilename_; }
-    void setBaseFilename(const QString &name) { baseFilename_ = name; }
     const QStringList &waveformClasses() const noexcept { return waveformClasses_; }
     void setWaveformClasses(const QStringList &classNames) { waveformClasses_ = classNames; }
     // Key ("00", "00.ZEPMinMaxWaveform") -> file, for every result file.
@@ -67,8 +64,6 @@ private:
     void closeFiles();
     void deleteResults();
 
-    QUrl baseDirectory_;
-    QString baseFilename_;
     QStringList waveformClasses_;
     std::vector<std::unique_ptr<ZEPFileWriter>> channelWriters_;
     ZEPWaveformFiles waveformFiles_;

@@ -17,7 +17,10 @@
 
 ZEP_REGISTER_PROCESSOR(ZEPStreamWriterAudioProcessor)
 
-ZEPStreamWriterAudioProcessor::ZEPStreamWriterAudioProcessor() = default;
+ZEPStreamWriterAudioProcessor::ZEPStreamWriterAudioProcessor()
+    : ZEPAudioFileFormatSettings({.audioDataByteOrder = 1, .bitDepth = 32, .floatingPoint = true})
+{
+}
 
 ZEPStreamWriterAudioProcessor::~ZEPStreamWriterAudioProcessor()
 {
@@ -39,22 +42,21 @@ QUrl ZEPStreamWriterAudioProcessor::waveformURLForClassName(const QString &class
     const ZEPAudioConnection *input = inputConnection();
     if (!waveformClasses_.contains(className) || !input || channel >= input->numberOfChannels())
         return {};
-    return ZEPWaveformFiles::urlOfKey(baseDirectory_, baseFilename_,
-                                      ZEPWaveformFiles::keyForChannel(channel, className));
+    return ZEPWaveformFiles::urlOfKey(*this, ZEPWaveformFiles::keyForChannel(channel, className));
 }
 
 QVariantMap ZEPStreamWriterAudioProcessor::settings() const
 {
     QVariantMap settings = ZEPAudioProcessor::settings();
-    settings.insert(QStringLiteral("baseDirectory"), baseDirectory_.toLocalFile());
-    settings.insert(QStringLiteral("baseFilename"), baseFilename_);
-    settings.insert(QStringLiteral("format"), format_);
-    settings.insert(QStringLiteral("encoding"), qint64(encoding_));
-    settings.insert(QStringLiteral("audioDataByteOrder"), qint64(audioDataByteOrder_));
-    settings.insert(QStringLiteral("bitDepth"), qint64(bitDepth_));
-    settings.insert(QStringLiteral("bitrate"), qint64(bitrate_));
-    settings.insert(QStringLiteral("isFloatingPoint"), floatingPoint_);
-    settings.insert(QStringLiteral("quality"), double(quality_));
+    settings.insert(QStringLiteral("baseDirectory"), baseDirectory().toLocalFile());
+    settings.insert(QStringLiteral("baseFilename"), baseFilename());
+    settings.insert(QStringLiteral("format"), format());
+    settings.insert(QStringLiteral("encoding"), qint64(encoding()));
+    settings.insert(QStringLiteral("audioDataByteOrder"), qint64(audioDataByteOrder()));
+    settings.insert(QStringLiteral("bitDepth"), qint64(bitDepth()));
+    settings.insert(QStringLiteral("bitrate"), qint64(bitrate()));
+    settings.insert(QStringLiteral("isFloatingPoint"), isFloatingPoint());
+    settings.insert(QStringLiteral("quality"), double(quality()));
     settings.insert(QStringLiteral("waveformClasses"), waveformClasses_);
     return settings;
 }
@@ -64,23 +66,23 @@ bool ZEPStreamWriterAudioProcessor::setSettings(const QVariantMap &settings, ZEP
     if (!ZEPAudioProcessor::setSettings(settings, error))
         return false;
     if (auto folder = ZEPPlist::string(settings, {QStringLiteral("baseDirectory")}))
-        baseDirectory_ = QUrl(*folder).isLocalFile() ? QUrl(*folder) : QUrl::fromLocalFile(*folder);
+        setBaseDirectory(QUrl(*folder).isLocalFile() ? QUrl(*folder) : QUrl::fromLocalFile(*folder));
     if (auto name = ZEPPlist::string(settings, {QStringLiteral("baseFilename")}))
-        baseFilename_ = *name;
+        setBaseFilename(*name);
     if (auto format = ZEPPlist::string(settings, {QStringLiteral("format")}))
-        format_ = *format;
+        setFormat(*format);
     if (auto encoding = ZEPPlist::integer(settings, {QStringLiteral("encoding")}))
-        encoding_ = quint32(*encoding);
+        setEncoding(quint32(*encoding));
     if (auto byteOrder = ZEPPlist::integer(settings, {QStringLiteral("audioDataByteOrder")}))
-        audioDataByteOrder_ = qint32(*byteOrder);
+        setAudioDataByteOrder(qint32(*byteOrder));
     if (auto bitDepth = ZEPPlist::integer(settings, {QStringLiteral("bitDepth")}))
-        bitDepth_ = quint64(std::max<qint64>(0, *bitDepth));
+        setBitDepth(quint64(std::max<qint64>(0, *bitDepth)));
     if (auto bitrate = ZEPPlist::integer(settings, {QStringLiteral("bitrate")}))
-        bitrate_ = quint64(std::max<qint64>(0, *bitrate));
+        setBitrate(quint64(std::max<qint64>(0, *bitrate)));
     if (auto floatingPoint = ZEPPlist::boolean(settings, {QStringLiteral("isFloatingPoint")}))
-        floatingPoint_ = *floatingPoint;
+        setFloatingPoint(*floatingPoint);
     if (auto quality = ZEPPlist::number(settings, {QStringLiteral("quality")}))
-        quality_ = float(*quality);
+        setQuality(float(*quality));
     if (auto classes = ZEPPlist::array(settings, {QStringLiteral("waveformClasses")}))
         waveformClasses_ = QVariant(*classes).toStringList();
     return true;
@@ -218,15 +220,17 @@ bool ZEPStreamWriterAudioProcessor::startWriting(ZEPErrorRef *error)
 {
     if (isWriting() || fileContent_)
         return true;
-    if (!ZEPURLExtension::existsAsDirectory(baseDirectory_) || !ZEPURLExtension::isNameInsideFolder(baseFilename_))
+    if (!ZEPURLExtension::existsAsDirectory(baseDirectory()) || !hasUsableDestination())
         return false;
-    const QString className = ZEPAudioFileContent::fileContentClassForFormat(format_);
-    if (className.isEmpty())
+    const ZEPAudioConnection *input = inputConnection();
+    const double rate = input ? input->sampleRate() : 0.0;
+    const quint64 channels = input ? input->numberOfChannels() : 0;
+    std::lock_guard lock(accumulateLock_);
+    fileContent_ = makeContent(rate, channels, baseDirectory());
+    if (!fileContent_)
         return failInitialize<ZEPStreamWriterAudioProcessorError>(
             error, ZEPStreamWriterAudioProcessorError::UnknownFormat, "ZEPAudioProcessor_action_initializeForRender");
-    std::lock_guard lock(accumulateLock_);
-    fileContent_ = ZEPAudioFileContent::contentOfClass(className);
-    if (!prepareTake(error)) {
+    if (!prepareTake(rate, channels, error)) {
         releaseTake(true);
         return false;
     }
@@ -241,24 +245,11 @@ bool ZEPStreamWriterAudioProcessor::startWriting(ZEPErrorRef *error)
     return true;
 }
 
-bool ZEPStreamWriterAudioProcessor::prepareTake(ZEPErrorRef *error)
+bool ZEPStreamWriterAudioProcessor::prepareTake(double rate, quint64 channels, ZEPErrorRef *error)
 {
-    const ZEPAudioConnection *input = inputConnection();
-    const double rate = input ? input->sampleRate() : 0.0;
-    const quint64 channels = input ? input->numberOfChannels() : 0;
-    ZEPAudioFileContent &content = *fileContent_;
-    content.setWritingDirectory(baseDirectory_);
-    content.setEncoding(encoding_);
-    content.setSampleRate(rate);
-    content.setBitDepth(bitDepth_);
-    content.setNumberOfChannels(channels);
-    content.setFloatingPoint(floatingPoint_);
-    content.setAudioDataByteOrder(audioDataByteOrder_);
-    content.setBitrate(bitrate_);
-    content.setQuality(quality_);
-    if (!content.beginWrite(error))
+    if (!fileContent_->beginWrite(error))
         return false;
-    if (!waveformFiles_.create(baseDirectory_, baseFilename_, waveformClasses_, channels, error))
+    if (!waveformFiles_.create(*this, waveformClasses_, channels, error))
         return false;
     for (AccumulateBuffer &buffer : buffers_) {
         buffer.audio = ZEPAudioBufferList::create(channels, accumulateCapacity(rate), error);
@@ -308,8 +299,7 @@ bool ZEPStreamWriterAudioProcessor::finishTake(ZEPErrorRef *error)
     if (!fileContent_->endWrite(error))
         return false;
     const QString extension = fileContent_->extension();
-    const QUrl destination = QUrl::fromLocalFile(baseDirectory_.toLocalFile() + QLatin1Char('/') + baseFilename_
-                                                 + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+    const QUrl destination = destinationURLWithSuffix(extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     if (!ZEPURLExtension::moveTo(fileContent_->URL(), destination, error)) {
         // The take is complete: keep it (hidden) rather than lose it.
         fileContent_.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/ZEPAudioFileDestination.h"
+#include "files/ZEPAudioFileFormatSettings.h"
 #include "files/ZEPDiskThread.h"
 #include "files/ZEPWaveformFiles.h"
 #include "graph/ZEPAudioProcessor.h"
@@ -56,7 +58,10 @@ public:
     Threads: start and stop on a controlling thread; render or push on the
     graph's thread; the delegate on the disk thread.
 */
-class ZEPStreamWriterAudioProcessor : public ZEPAudioProcessor, public ZEPDiskThreadClient
+class ZEPStreamWriterAudioProcessor : public ZEPAudioProcessor,
+                                      public ZEPDiskThreadClient,
+                                      public ZEPAudioFileDestination,
+                                      public ZEPAudioFileFormatSettings
 {
     ZEP_PROCESSOR_CLASS(ZEPStreamWriterAudioProcessor)
 
@@ -77,25 +82,6 @@ public:
     {
         delegate_.store(delegate, std::memory_order_release);
     }
-    const QUrl &baseDirectory() const noexcept { return baseDirectory_; }
-    void setBaseDirectory(const QUrl &folder) { baseDirectory_ = folder; }
-    const QString &baseFilename() const noexcept { return baseFilename_; }
-    void setBaseFilename(const QString &name) { baseFilename_ = name; }
-    // The format's display name ("WAVE File").
-    const QString &format() const noexcept { return format_; }
-    void setFormat(const QString &format) { format_ = format; }
-    quint32 encoding() const noexcept { return encoding_; }
-    void setEncoding(quint32 encoding) noexcept { encoding_ = encoding; }
-    qint32 audioDataByteOrder() const noexcept { return audioDataByteOrder_; }
-    void setAudioDataByteOrder(qint32 byteOrder) noexcept { audioDataByteOrder_ = byteOrder; }
-    quint64 bitDepth() const noexcept { return bitDepth_; }
-    void setBitDepth(quint64 bitDepth) noexcept { bitDepth_ = bitDepth; }
-    bool isFloatingPoint() const noexcept { return floatingPoint_; }
-    void setFloatingPoint(bool floatingPoint) noexcept { floatingPoint_ = floatingPoint; }
-    quint64 bitrate() const noexcept { return bitrate_; }
-    void setBitrate(quint64 bitrate) noexcept { bitrate_ = bitrate; }
-    float quality() const noexcept { return quality_; }
-    void setQuality(float quality) noexcept { quality_ = quality; }
     const QStringList &waveformClasses() const noexcept { return waveformClasses_; }
     void setWaveformClasses(const QStringList &classNames) { waveformClasses_ = classNames; }
 
@@ -150,7 +136,7 @@ private:
         std::atomic<quint64> ticket{0};
     };
 
-    [[nodiscard]] bool prepareTake(ZEPErrorRef *error);
+    [[nodiscard]] bool prepareTake(double rate, quint64 channels, ZEPErrorRef *error);
     void queueWrite(AccumulateBuffer &buffer) noexcept;
     [[nodiscard]] bool writeAccumulateBuffer(AccumulateBuffer &buffer, ZEPErrorRef *error);
     void waitForWrites();
@@ -160,15 +146,6 @@ private:
     void releaseTake(bool deleteFile);
 
     std::atomic<ZEPStreamWriterAudioProcessorDelegate *> delegate_{nullptr};
-    QUrl baseDirectory_;
-    QString baseFilename_;
-    QString format_;
-    quint32 encoding_ = 0;
-    qint32 audioDataByteOrder_ = 1;
-    quint64 bitDepth_ = 32;
-    bool floatingPoint_ = true;
-    quint64 bitrate_ = 0;
-    float quality_ = 0.0f;
     QStringList waveformClasses_;
 
     std::mutex accumulateLock_;

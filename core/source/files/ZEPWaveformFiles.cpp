@@ -1,6 +1,7 @@
 #include "files/ZEPWaveformFiles.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "files/ZEPAudioFileDestination.h"
 #include "files/ZEPFileWriter.h"
 #include "files/ZEPWaveform.h"
 
@@ -19,12 +20,12 @@ QString ZEPWaveformFiles::keyForChannel(quint64 channel, const QString &classNam
     return QStringLiteral("%1.%2").arg(channel, 2, 10, QLatin1Char('0')).arg(className);
 }
 
-QUrl ZEPWaveformFiles::urlOfKey(const QUrl &folder, const QString &baseFilename, const QString &key)
+QUrl ZEPWaveformFiles::urlOfKey(const ZEPAudioFileDestination &destination, const QString &key)
 {
-    return QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + baseFilename + QLatin1Char('.') + key);
+    return destination.destinationURLWithSuffix(QLatin1Char('.') + key);
 }
 
-bool ZEPWaveformFiles::create(const QUrl &folder, const QString &baseFilename, const QStringList &classNames,
+bool ZEPWaveformFiles::create(const ZEPAudioFileDestination &destination, const QStringList &classNames,
                               quint64 channels, ZEPErrorRef *error)
 {
     close();
@@ -36,7 +37,7 @@ bool ZEPWaveformFiles::create(const QUrl &folder, const QString &baseFilename, c
                 return ZEPWaveformFilesError::report(error, ZEPWaveformFilesError::UnknownWaveformClass,
                                                      "ZEPWaveformFiles_action_create");
             const QString key = keyForChannel(channel, className);
-            const QUrl url = urlOfKey(folder, baseFilename, key);
+            const QUrl url = urlOfKey(destination, key);
             file.writer = ZEPFileWriter::writerWithNewFile(url, error);
             if (!file.writer)
                 return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class ZEPAudioBufferList;
+class ZEPAudioFileDestination;
 class ZEPFileWriter;
 class ZEPWaveform;
 
@@ -21,7 +22,7 @@ class ZEPWaveform;
     from the start of each appended block.
 
         ZEPWaveformFiles files;
-        if (!files.create(folder, "take", {"ZEPMinMaxWaveform"}, 2, &error)) ...
+        if (!files.create(destination, {"ZEPMinMaxWaveform"}, 2, &error)) ...
         files.append(block, &error);     // per written block, on one thread
 
     `create` starts every file empty (an earlier take's overview is never
@@ -38,14 +39,14 @@ public:
 
     // "01.ZEPMinMaxWaveform" for channel 1 of that class.
     static QString keyForChannel(quint64 channel, const QString &className);
-    // `folder` / `baseFilename` "." `key`.
-    static QUrl urlOfKey(const QUrl &folder, const QString &baseFilename, const QString &key);
+    // The destination's file of the key: "take." + key.
+    static QUrl urlOfKey(const ZEPAudioFileDestination &destination, const QString &key);
 
     // Makes and opens the files (any left open before are closed first).
     // A class name that names no waveform class fails with
     // ZEPWaveformFilesError code 1; a file that cannot be made or opened
     // with the ZEPFileError. The files made before a failure stay (listed).
-    [[nodiscard]] bool create(const QUrl &folder, const QString &baseFilename, const QStringList &classNames,
+    [[nodiscard]] bool create(const ZEPAudioFileDestination &destination, const QStringList &classNames,
                               quint64 channels, ZEPErrorRef *error = nullptr);
     // Appends the entries of the block's frames to every file; fails with
     // the first file error.
