@@ -54,7 +54,8 @@ bool ZEPWaveformFiles::append(const ZEPAudioBufferList &block, ZEPErrorRef *erro
         if (!samples)
             continue;
         file.waveform->fillWithAnalysisOfBuffer(samples, block.frames());
-        if (!file.writer->writeData(file.waveform->table(), error))
+        // Flushed per block, so that a full disk shows with the block.
+        if (!file.writer->writeData(file.waveform->table(), error) || !file.writer->flush(error))
             return false;
     }
     return true;

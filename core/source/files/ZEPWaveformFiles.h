@@ -48,8 +48,8 @@ public:
     // with the ZEPFileError. The files made before a failure stay (listed).
     [[nodiscard]] bool create(const ZEPAudioFileDestination &destination, const QStringList &classNames,
                               quint64 channels, ZEPErrorRef *error = nullptr);
-    // Appends the entries of the block's frames to every file; fails with
-    // the first file error.
+    // Appends the entries of the block's frames to every file and flushes
+    // it; fails with the first file error.
     [[nodiscard]] bool append(const ZEPAudioBufferList &block, ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool flush(ZEPErrorRef *error = nullptr);
     void close();

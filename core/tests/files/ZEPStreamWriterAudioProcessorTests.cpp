@@ -8,6 +8,7 @@
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
+#include "support/WarningLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -291,6 +292,66 @@ TEST(ZEPStreamWriterAudioProcessor, ADiskThatFallsBehindCostsCountedBlocksNeverT
     for (quint64 f = 0; f < 3 * capacity; ++f)
         wrong += read->valueAtFrame(f) != float(f % 65536) / 65536.0f;
     EXPECT_EQ(wrong, 0u);
+}
+
+// A write that fails on the disk thread ends the recording: the render
+// records no more, and the stop deletes the unfinished file and returns
+// the failure.
+TEST(ZEPStreamWriterAudioProcessor, AFailedWriteEndsTheRecordingAndTheStopSaysSo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder.filePath("take.00.ZEPMinMaxWaveform")));
+    ZEPAudioConnection input;
+    input.setSampleRate(8000);
+    input.setNumberOfChannels(1);
+    input.setMaxFrames(4096);
+    auto recorder = ZEPAudioProcessor::make<ZEPStreamWriterAudioProcessor>();
+    recorder->inputBus()->setConnection(&input);
+    configure(*recorder, folder, "take");
+    recorder->setWaveformClasses({QStringLiteral("ZEPMinMaxWaveform")});
+    ASSERT_TRUE(recorder->startWriting());
+    WarningLog log;
+    auto block = ZEPAudioBufferList::create(1, 4096);
+    for (quint64 played = 0; played < 2 * ZEPStreamWriterAudioProcessor::accumulateCapacity(8000); played += 4096)
+        recorder->accumulateBuffer(*block);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder->isWriting(); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("ZEPStreamWriterAudioProcessor stopped writing due to error: ")));
+
+    ZEPErrorRef error;
+    EXPECT_FALSE(recorder->stopWriting(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className(), QStringLiteral("ZEPFileError"));
+    EXPECT_EQ(error->code(), ENOSPC);
+    EXPECT_TRUE(recorder->resultURL().isEmpty());
+    EXPECT_TRUE(hiddenFiles(folder).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("take.wav")));
+    EXPECT_TRUE(recorder->stopWriting());
+}
+
+// A recorder made from its stored settings records as the original would.
+TEST(ZEPStreamWriterAudioProcessor, SettingsCarryTheRecording)
+{
+    QTemporaryDir folder;
+    auto recorder = ZEPAudioProcessor::make<ZEPStreamWriterAudioProcessor>();
+    configure(*recorder, folder, "take");
+    recorder->setBitDepth(24);
+    recorder->setFloatingPoint(false);
+    recorder->setAudioDataByteOrder(0);
+    recorder->setBitrate(128000);
+    recorder->setQuality(0.5f);
+    recorder->setWaveformClasses({QStringLiteral("ZEPMinMaxWaveform"), QStringLiteral("ZEPRectifiedWaveform")});
+    auto twin = std::dynamic_pointer_cast<ZEPStreamWriterAudioProcessor>(recorder->copy());
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->baseDirectory(), recorder->baseDirectory());
+    EXPECT_EQ(twin->baseFilename(), QStringLiteral("take"));
+    EXPECT_EQ(twin->format(), QStringLiteral("WAVE File"));
+    EXPECT_EQ(twin->encoding(), kAudioFormatLinearPCM);
+    EXPECT_EQ(twin->bitDepth(), 24u);
+    EXPECT_FALSE(twin->isFloatingPoint());
+    EXPECT_EQ(twin->audioDataByteOrder(), 0);
+    EXPECT_EQ(twin->bitrate(), 128000u);
+    EXPECT_EQ(twin->quality(), 0.5f);
+    EXPECT_EQ(twin->waveformClasses(), recorder->waveformClasses());
 }
 
 // A render thread recording without pause while the controlling thread
