@@ -395,4 +395,39 @@ TEST(ZEPAudioFileWriterAudioProcessor, TheResultTakesTheFirstFreeNameAndIsNeverL
     }
 }
 
+// The labels and the format properties given reach the file; a format
+// property wins over the writer's own value of it.
+TEST(ZEPAudioFileWriterAudioProcessor, LabelsAndFormatPropertiesReachTheFile)
+{
+    RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+    graph.writer->setFormat(QStringLiteral("WAVE File"));
+    graph.writer->setBitDepth(16);
+    graph.writer->setFileContentProperties({{"bitDepth", 24}});
+    graph.writer->setRange({0.0, 0.5});
+    auto first = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::marker);
+    first->setLocation(0.1);
+    auto second = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::marker);
+    second->setLocation(0.2);
+    EXPECT_TRUE(graph.writer->insertObject(second, 0));
+    EXPECT_TRUE(graph.writer->insertObject(first, 0));
+    EXPECT_FALSE(graph.writer->insertObject(nullptr, 0));
+    EXPECT_FALSE(graph.writer->insertObject(first, 5));
+    EXPECT_EQ(graph.writer->countOfLabels(), 2u);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), first);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(2), nullptr);
+    ZEPErrorRef error;
+    ASSERT_TRUE(graph.stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+    ASSERT_TRUE(graph.writer->start(&error)) << (error ? error->description().toStdString() : "");
+
+    auto file = ZEPAudioFileReader::readerWithURL(graph.writer->resultURL());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bitDepth(), 24u);
+    EXPECT_EQ(file->frames(), 24000u);
+    ASSERT_EQ(file->labels().size(), 2);
+    EXPECT_NEAR(file->labels()[0]->location(), 0.1, 1.0 / rate);
+    EXPECT_NEAR(file->labels()[1]->location(), 0.2, 1.0 / rate);
+    graph.writer->removeObjectFromLabelsAtIndex(0);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), second);
+}
+
 } // namespace rangerendertest
