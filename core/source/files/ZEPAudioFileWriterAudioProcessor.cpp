@@ -103,12 +103,19 @@ bool ZEPAudioFileWriterAudioProcessor::finishRender(ZEPErrorRef *error)
     }
     renderFinished_ = true;
     resultURL_ = createResultURLWithExtension(fileContent_->extension());
-    if (ZEPURLExtension::moveTo(fileContent_->URL(), resultURL_, error))
+    if (replaceResultWithFileAtTemporaryURL(error))
         return true;
     // The render is complete: keep it where the format wrote it rather
     // than throw away what may have taken long to make.
     resultURL_.clear();
     return false;
+}
+
+bool ZEPAudioFileWriterAudioProcessor::replaceResultWithFileAtTemporaryURL(ZEPErrorRef *error)
+{
+    if (!fileContent_)
+        return false;
+    return ZEPURLExtension::moveTo(fileContent_->URL(), resultURL_, error);
 }
 
 void ZEPAudioFileWriterAudioProcessor::abandonRender()

@@ -83,6 +83,9 @@ public:
     // name, then "<base>-1", "<base>-2" ..., with the extension unless it
     // is empty.
     QUrl createResultURLWithExtension(const QString &extension) const;
+    // Moves the format's finished file to `resultURL`, never over an
+    // existing item.
+    [[nodiscard]] bool replaceResultWithFileAtTemporaryURL(ZEPErrorRef *error = nullptr);
 
     // Codes 1 and 2, 3 for a format property the format does not have,
     // ZEPFileError 514 without a base folder or with a base name that is

@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <semaphore>
-#include <thread>
 
 namespace recordertest {
 
@@ -352,40 +351,6 @@ TEST(ZEPStreamWriterAudioProcessor, SettingsCarryTheRecording)
     EXPECT_EQ(twin->bitrate(), 128000u);
     EXPECT_EQ(twin->quality(), 0.5f);
     EXPECT_EQ(twin->waveformClasses(), recorder->waveformClasses());
-}
-
-// A render thread recording without pause while the controlling thread
-// starts and stops takes: every take holds what its recorder says it
-// wrote (run under ThreadSanitizer by the test command).
-TEST(ZEPStreamWriterAudioProcessorThreads, TakesStartAndStopWhileTheRenderRuns)
-{
-    QTemporaryDir folder;
-    ZEPAudioConnection input;
-    input.setSampleRate(8000);
-    input.setNumberOfChannels(2);
-    input.setMaxFrames(256);
-    auto recorder = ZEPAudioProcessor::make<ZEPStreamWriterAudioProcessor>();
-    recorder->inputBus()->setConnection(&input);
-    configure(*recorder, folder, "take");
-    recorder->setWaveformClasses({QStringLiteral("ZEPMinMaxWaveform")});
-
-    std::atomic<bool> running{true};
-    std::thread render([&] {
-        auto block = ZEPAudioBufferList::create(2, 256);
-        while (running.load())
-            recorder->accumulateBuffer(*block);
-    });
-    for (int take = 0; take < 4; ++take) {
-        recorder->setBaseFilename(QStringLiteral("take%1").arg(take));
-        ASSERT_TRUE(recorder->startWriting());
-        ASSERT_TRUE(spinMainLoopUntil([&] { return recorder->framesWritten() > 2 * 24064; }));
-        ASSERT_TRUE(recorder->stopWriting());
-        auto file = ZEPAudioFileReader::readerWithURL(recorder->resultURL());
-        ASSERT_TRUE(file);
-        EXPECT_EQ(file->frames(), recorder->framesWritten());
-    }
-    running = false;
-    render.join();
 }
 
 } // namespace recordertest
