@@ -171,13 +171,13 @@ ZEPAudioFileAudioGenerator::playbackBufferForFrame(quint64 frame) const noexcept
     return nullptr;
 }
 
-quint64 ZEPAudioFileAudioGenerator::queuedTicketOfPlaybackBuffer(quint64 index) const noexcept
+quint64 ZEPAudioFileAudioGenerator::queuedTicketOfDiskJobSlot(quint64 index) const noexcept
 {
     const PlaybackBuffer *buffer = playbackBufferAtIndex(index);
     return buffer ? buffer->queuedTicket() : 0;
 }
 
-void ZEPAudioFileAudioGenerator::loadQueuedPlaybackBuffer(quint64 index)
+void ZEPAudioFileAudioGenerator::runQueuedDiskJobSlot(quint64 index)
 {
     PlaybackBuffer *buffer = playbackBufferAtIndex(index);
     if (buffer && buffer->takeQueuedTicket() != 0)

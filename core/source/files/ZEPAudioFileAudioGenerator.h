@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/ZEPAudioFileAudioGeneratorPlaybackBuffer.h"
+#include "files/ZEPDiskThread.h"
 #include "graph/ZEPAudioGenerator.h"
 
 #include <array>
@@ -40,7 +41,7 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     laying the buffers out). The render takes no lock but tries the layout
     lock; it allocates nothing.
 */
-class ZEPAudioFileAudioGenerator : public ZEPAudioGenerator
+class ZEPAudioFileAudioGenerator : public ZEPAudioGenerator, public ZEPDiskThreadClient
 {
     ZEP_PROCESSOR_CLASS(ZEPAudioFileAudioGenerator)
 
@@ -93,9 +94,11 @@ public:
     bool antiClickOnStop() const noexcept { return antiClickOnStop_.load(std::memory_order_relaxed); }
     void setAntiClickOnStop(bool fade) noexcept { antiClickOnStop_.store(fade, std::memory_order_relaxed); }
 
-    // For the disk thread.
-    quint64 queuedTicketOfPlaybackBuffer(quint64 index) const noexcept;
-    void loadQueuedPlaybackBuffer(quint64 index);
+    // For the disk thread: each playback buffer is a job slot, loaded when
+    // queued.
+    quint64 numberOfDiskJobSlots() const noexcept override { return numberOfPlaybackBuffers; }
+    quint64 queuedTicketOfDiskJobSlot(quint64 index) const noexcept override;
+    void runQueuedDiskJobSlot(quint64 index) override;
 
 private:
     void releasePlaybackBuffers();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 #include <unistd.h>
@@ -212,4 +213,47 @@ bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray 
         return false;
     QByteArray found;
     return reader->getData(found, quint64(bytes.size())) && found == bytes;
+}
+
+bool ZEPAudioFileContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == QStringLiteral("isFloatingPoint")) {
+        if (value.typeId() != QMetaType::Bool)
+            return false;
+        floatingPoint_ = value.toBool();
+        return true;
+    }
+    bool converted = false;
+    const double number = value.toDouble(&converted);
+    if (!converted || !std::isfinite(number))
+        return false;
+    if (key == QStringLiteral("sampleRate"))
+        sampleRate_ = number;
+    else if (key == QStringLiteral("quality"))
+        quality_ = float(number);
+    else if (key == QStringLiteral("audioDataByteOrder"))
+        audioDataByteOrder_ = qint32(std::clamp(number, -1.0, 1.0));
+    else
+        return setCountForKey(number, key);
+    return true;
+}
+
+bool ZEPAudioFileContent::setCountForKey(double number, const QString &key)
+{
+    // Counts and codes are whole and not negative.
+    constexpr double largestExact = 9007199254740992.0; // 2^53
+    if (number < 0 || number > largestExact || number != std::floor(number))
+        return false;
+    const auto count = quint64(number);
+    if (key == QStringLiteral("encoding") && count <= 0xFFFFFFFFu)
+        encoding_ = quint32(count);
+    else if (key == QStringLiteral("bitDepth"))
+        bitDepth_ = count;
+    else if (key == QStringLiteral("numberOfChannels"))
+        numberOfChannels_ = count;
+    else if (key == QStringLiteral("bitrate"))
+        bitrate_ = count;
+    else
+        return false;
+    return true;
 }

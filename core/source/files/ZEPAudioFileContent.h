@@ -109,6 +109,12 @@ public:
     const ZEPAudioLabels &labels() const noexcept { return labels_; }
     QVariantMap &metadata() noexcept { return metadata_; }
     const QVariantMap &metadata() const noexcept { return metadata_; }
+    // Sets the property named `key` (the writing properties above:
+    // "encoding", "sampleRate", "bitDepth", "numberOfChannels",
+    // "isFloatingPoint", "audioDataByteOrder", "bitrate", "quality"); a
+    // format adds its own. False, changing nothing, for a key the format
+    // has no property of or a value of another type.
+    [[nodiscard]] virtual bool setValueForKey(const QVariant &value, const QString &key);
 
     // ---- reading ----
     // Opens `URL` and reads headers, labels and metadata: by default a
@@ -147,6 +153,9 @@ protected:
     // The write protocol's file: a new file of that name, which becomes
     // `URL`.
     [[nodiscard]] bool createTemporaryFileURL(ZEPErrorRef *error);
+
+    // setValueForKey for the whole-number properties.
+    [[nodiscard]] bool setCountForKey(double number, const QString &key);
 
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;

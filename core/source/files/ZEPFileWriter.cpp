@@ -9,9 +9,19 @@
 
 std::unique_ptr<ZEPFileWriter> ZEPFileWriter::writerWithURL(const QUrl &url, ZEPErrorRef *error)
 {
+    return writerOpening(url, "r+be", error);
+}
+
+std::unique_ptr<ZEPFileWriter> ZEPFileWriter::writerWithNewFile(const QUrl &url, ZEPErrorRef *error)
+{
+    return writerOpening(url, "w+be", error);
+}
+
+std::unique_ptr<ZEPFileWriter> ZEPFileWriter::writerOpening(const QUrl &url, const char *mode, ZEPErrorRef *error)
+{
     if (url.isEmpty())
         return nullptr;
-    FILE *file = std::fopen(QFile::encodeName(url.toLocalFile()).constData(), "r+be");
+    FILE *file = std::fopen(QFile::encodeName(url.toLocalFile()).constData(), mode);
     if (!file) {
         (void)ZEPFileReader::reportErrno(error, "ZEPFile_action_opening");
         return nullptr;

@@ -23,6 +23,10 @@ public:
     // Null with the error when the file cannot be opened (it must exist);
     // an empty URL gives null without an error.
     [[nodiscard]] static std::unique_ptr<ZEPFileWriter> writerWithURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    // The same over a new empty file: made when missing, emptied when it
+    // exists.
+    [[nodiscard]] static std::unique_ptr<ZEPFileWriter> writerWithNewFile(const QUrl &url,
+                                                                          ZEPErrorRef *error = nullptr);
     ~ZEPFileWriter();
 
     ZEPFileWriter(const ZEPFileWriter &) = delete;
@@ -44,6 +48,7 @@ public:
 
 private:
     ZEPFileWriter() = default;
+    static std::unique_ptr<ZEPFileWriter> writerOpening(const QUrl &url, const char *mode, ZEPErrorRef *error);
 
     QUrl url_;
     FILE *file_ = nullptr;

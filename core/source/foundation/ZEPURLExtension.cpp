@@ -188,12 +188,6 @@ QUrl locateSupportDirectory()
     return subfolderURL(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), name);
 }
 
-bool isNameInsideFolder(const QString &name)
-{
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 } // namespace
 
 // ---- errors ----
@@ -296,6 +290,12 @@ bool createDirectory(const QUrl &url, ZEPErrorRef *error)
     // An item that is no folder is in the way.
     const int failure = itemExists(path) ? EEXIST : ec.value();
     return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_creatingDirectory");
+}
+
+bool isNameInsideFolder(const QString &name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 bool renameTo(const QUrl &url, const QString &newName, ZEPErrorRef *error)

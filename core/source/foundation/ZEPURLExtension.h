@@ -68,6 +68,10 @@ bool existsAsFile(const QUrl &url);
 // Creates the folder and every missing parent; true when it exists already.
 [[nodiscard]] bool createDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
 
+// Whether `name` names an item inside a folder: not empty, ".", or "..",
+// and holding no "/" or NUL.
+bool isNameInsideFolder(const QString &name);
+
 // Moves the item within its folder to `newName`, keeping the item's
 // extension when the new name has none ("a.wav" renamed "b" is "b.wav").
 // A name that could leave the folder (empty, ".", "..", or holding "/" or

@@ -1,0 +1,23 @@
+#include "files/ZEPAudioFileFormatSettings.h"
+
+#include "files/ZEPAudioFileContent.h"
+
+std::shared_ptr<ZEPAudioFileContent> ZEPAudioFileFormatSettings::makeContent(double sampleRate, quint64 channels,
+                                                                             const QUrl &writingDirectory) const
+{
+    const QString className = ZEPAudioFileContent::fileContentClassForFormat(format_);
+    std::shared_ptr<ZEPAudioFileContent> content =
+        className.isEmpty() ? nullptr : ZEPAudioFileContent::contentOfClass(className);
+    if (!content)
+        return nullptr;
+    content->setWritingDirectory(writingDirectory);
+    content->setEncoding(encoding_);
+    content->setSampleRate(sampleRate);
+    content->setBitDepth(bitDepth_);
+    content->setNumberOfChannels(channels);
+    content->setFloatingPoint(floatingPoint_);
+    content->setAudioDataByteOrder(audioDataByteOrder_);
+    content->setBitrate(bitrate_);
+    content->setQuality(quality_);
+    return content;
+}

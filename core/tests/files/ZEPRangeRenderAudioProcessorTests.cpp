@@ -1,0 +1,433 @@
+#include "files/ZEPAudioFileWriterAudioProcessor.h"
+#include "files/ZEPAudioWriterAudioProcessor.h"
+
+#include "audio/ZEPAudioStreamDescription.h"
+#include "files/ZEPAudioFileAudioGenerator.h"
+#include "files/ZEPAudioFileReader.h"
+#include "files/ZEPWaveform.h"
+#include "foundation/ZEPOperation.h"
+#include "graph/ZEPAudioBus.h"
+#include "support/AudioFileFixtures.h"
+#include "support/GraphDescriptions.h"
+#include "support/OfflineHeads.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+// Passes audio on and notes each block it sees: its length, its sample
+// time and the writer's progress when it was asked for; cancels the
+// operation at the block numbered `cancelAtBlock` (from 1).
+class RenderProbe : public ZEPAudioProcessor
+{
+    ZEP_PROCESSOR_CLASS(RenderProbe)
+
+public:
+    bool initializeForRender(ZEPErrorRef *) override
+    {
+        if (ZEPAudioConnection *input = inputConnection())
+            input->conformToConnection(outputConnection());
+        return true;
+    }
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &, ZEPAudioStreamRenderInfo &info) override
+    {
+        if (ZEPAudioInputBus *bus = inputBus())
+            bus->render(buffer, info);
+        blocks.push_back({buffer.frames(), info.sampleTime(), writer ? writer->progress() : 0.0f});
+        if (operation && qint64(blocks.size()) == cancelAtBlock)
+            operation->cancel();
+    }
+
+    struct Block
+    {
+        quint64 frames;
+        qint64 sampleTime;
+        float progressBefore;
+    };
+    std::vector<Block> blocks;
+    ZEPRangeRenderAudioProcessor *writer = nullptr;
+    ZEPOperation *operation = nullptr;
+    qint64 cancelAtBlock = 0;
+};
+ZEP_REGISTER_PROCESSOR(RenderProbe)
+
+namespace rangerendertest {
+
+constexpr double rate = 48000.0;
+
+// A source feeding a probe feeding a writer of class W (the render head).
+template <class W>
+struct RenderGraph
+{
+    static constexpr const char *writerClass = std::is_same_v<W, ZEPAudioWriterAudioProcessor>
+                                                   ? "ZEPAudioWriterAudioProcessor"
+                                                   : "ZEPAudioFileWriterAudioProcessor";
+
+    explicit RenderGraph(const char *sourceClass = "RampGenerator")
+    {
+        ZEPErrorRef error;
+        stream = ZEPAudioStream::streamWithDescription(
+            {{"processors", QVariantList{processorEntry(sourceClass, "source"), processorEntry("RenderProbe", "probe"),
+                                         processorEntry(writerClass, "writer", {{"isRenderHead", true}})}},
+             {"connections",
+              QVariantList{connectionEntry("a", "source", "probe"), connectionEntry("b", "probe", "writer")}}},
+            &error);
+        EXPECT_TRUE(stream) << (error ? error->description().toStdString() : "");
+        writer = processorIn<W>(*stream, "writer");
+        probe = processorIn<RenderProbe>(*stream, "probe");
+        probe->writer = writer;
+        writer->setBaseDirectory(QUrl::fromLocalFile(folder.path()));
+        writer->setBaseFilename(QStringLiteral("take"));
+        writer->setSampleRate(rate);
+        writer->setNumberOfChannels(2);
+        if constexpr (std::is_same_v<W, ZEPAudioFileWriterAudioProcessor>)
+            writer->setEncoding(kAudioFormatLinearPCM);
+    }
+
+    std::shared_ptr<ZEPAudioStream> stream;
+    W *writer = nullptr;
+    RenderProbe *probe = nullptr;
+    QTemporaryDir folder;
+};
+
+std::vector<float> floatsOfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> values(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
+    return values;
+}
+
+QStringList filesIn(const QTemporaryDir &folder)
+{
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+// The blocks, sample times, progress and files of ranges rendered into
+// one raw file per channel (and overview files), from a ramp whose every
+// sample is its sample time (plus 1000 per channel).
+TEST(ZEPAudioWriterAudioProcessor, RendersTheRangeInBlocksIntoChannelFiles)
+{
+    struct Case
+    {
+        const char *why;
+        _NSDoubleRange range;
+        quint64 renderFrames;
+        QStringList waveformClasses;
+        std::vector<quint64> blocks;
+        std::vector<float> progress; // before each block, then at the end
+    } cases[] = {
+        {"one-second blocks", {0.0, 2.5}, 0, {}, {48000, 48000, 24000}, {0.0f, 0.4f, 0.8f, 1.0f}},
+        {"whole overview entries",
+         {10.0, 10000 / rate},
+         1000,
+         {QStringLiteral("ZEPMinMaxWaveform")},
+         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 784},
+         {}},
+    };
+    for (const Case &c : cases) {
+        RenderGraph<ZEPAudioWriterAudioProcessor> graph;
+        graph.writer->setRange(c.range);
+        graph.writer->setRenderFrames(c.renderFrames);
+        graph.writer->setWaveformClasses(c.waveformClasses);
+        ZEPErrorRef error;
+        ASSERT_TRUE(graph.stream->initialize(&error)) << c.why << (error ? error->description().toStdString() : "");
+        ASSERT_TRUE(graph.writer->start(&error)) << c.why;
+
+        const qint64 start = std::llround(c.range.location * rate);
+        ASSERT_EQ(graph.probe->blocks.size(), c.blocks.size()) << c.why;
+        qint64 time = start;
+        quint64 frames = 0;
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            EXPECT_EQ(graph.probe->blocks[i].frames, c.blocks[i]) << c.why << " block " << i;
+            EXPECT_EQ(graph.probe->blocks[i].sampleTime, time) << c.why << " block " << i;
+            if (!c.progress.empty()) {
+                EXPECT_FLOAT_EQ(graph.probe->blocks[i].progressBefore, c.progress[i]) << c.why << " block " << i;
+            }
+            time += qint64(c.blocks[i]);
+            frames += c.blocks[i];
+        }
+        EXPECT_FLOAT_EQ(graph.writer->progress(), 1.0f) << c.why;
+        EXPECT_EQ(graph.writer->resultURLs().size(), 2 * (1 + c.waveformClasses.size())) << c.why;
+        for (quint64 channel = 0; channel < 2; ++channel) {
+            const QString key = ZEPAudioWriterAudioProcessor::keyForChannel(channel);
+            const QUrl url = graph.writer->resultURLs().value(key);
+            EXPECT_EQ(url.fileName(), QStringLiteral("take.") + key) << c.why;
+            const std::vector<float> samples = floatsOfFile(url.toLocalFile());
+            ASSERT_EQ(samples.size(), frames) << c.why;
+            EXPECT_EQ(samples.front(), float(start + 1000 * qint64(channel))) << c.why;
+            EXPECT_EQ(samples.back(), float(start + qint64(frames) - 1 + 1000 * qint64(channel))) << c.why;
+            for (const QString &className : c.waveformClasses) {
+                const QUrl overview = graph.writer->resultURLs().value(key + QLatin1Char('.') + className);
+                auto expected = ZEPWaveform::waveformWithClassName(className);
+                expected->fillWithAnalysisOfBuffer(samples.data(), samples.size());
+                EXPECT_EQ(expected->numberOfEntries(), 40u) << c.why;
+                QFile file(overview.toLocalFile());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.why;
+                EXPECT_EQ(file.readAll(), expected->table()) << c.why;
+            }
+        }
+        ASSERT_TRUE(graph.stream->uninitialize());
+    }
+}
+
+// A cancelled render stops after the block in which it was cancelled and
+// leaves no file: the raw writer without an error, the format writer with
+// the cancellation.
+TEST(ZEPRangeRenderAudioProcessor, ACancelledRenderLeavesNothing)
+{
+    ZEPOperation operation;
+    {
+        RenderGraph<ZEPAudioWriterAudioProcessor> graph;
+        graph.writer->setRange({0.0, 3.0});
+        graph.writer->setWaveformClasses({QStringLiteral("ZEPMinMaxWaveform")});
+        graph.writer->setOperation(&operation);
+        graph.probe->operation = &operation;
+        graph.probe->cancelAtBlock = 1;
+        ASSERT_TRUE(graph.stream->initialize());
+        EXPECT_EQ(filesIn(graph.folder).size(), 4);
+        ZEPErrorRef error;
+        EXPECT_FALSE(graph.writer->start(&error));
+        EXPECT_FALSE(error);
+        EXPECT_EQ(graph.probe->blocks.size(), 1u);
+        EXPECT_TRUE(graph.writer->resultURLs().isEmpty());
+        EXPECT_TRUE(filesIn(graph.folder).isEmpty());
+    }
+    ZEPOperation another;
+    RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+    graph.writer->setFormat(QStringLiteral("WAVE File"));
+    graph.writer->setBitDepth(16);
+    graph.writer->setRange({0.0, 3.0});
+    graph.writer->setOperation(&another);
+    graph.probe->operation = &another;
+    graph.probe->cancelAtBlock = 1;
+    ASSERT_TRUE(graph.stream->initialize());
+    EXPECT_EQ(filesIn(graph.folder).size(), 1); // the format's hidden file
+    ZEPErrorRef error;
+    EXPECT_FALSE(graph.writer->start(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->className(), QStringLiteral("ZEPCocoaError"));
+    EXPECT_EQ(error->code(), 3072);
+    EXPECT_EQ(graph.probe->blocks.size(), 1u);
+    EXPECT_TRUE(filesIn(graph.folder).isEmpty());
+}
+
+// What initialising refuses, for both writers.
+TEST(ZEPRangeRenderAudioProcessor, InitialisingRefusesWhatCannotBeRendered)
+{
+    struct Case
+    {
+        const char *why;
+        bool formatWriter;
+        _NSDoubleRange range;
+        QString name;
+        QString format;
+        QVariantMap properties;
+        QString errorClass;
+        qint64 code;
+    } cases[] = {
+        {"empty range", false, {1.0, 0.0}, "take", "", {}, "ZEPAudioWriterAudioProcessorError", 2},
+        {"name leaving the folder", false, {0.0, 1.0}, "../take", "", {}, "ZEPFileError", 514},
+        {"empty range", true, {1.0, 0.0}, "take", "WAVE File", {}, "ZEPAudioFileWriterAudioProcessorError", 2},
+        {"unknown format", true, {0.0, 1.0}, "take", "No Such Format", {}, "ZEPAudioFileWriterAudioProcessorError", 1},
+        {"empty name", true, {0.0, 1.0}, "", "WAVE File", {}, "ZEPFileError", 514},
+        {"unknown format property",
+         true,
+         {0.0, 1.0},
+         "take",
+         "WAVE File",
+         {{"noSuchProperty", 1}},
+         "ZEPAudioFileWriterAudioProcessorError",
+         3},
+    };
+    for (const Case &c : cases) {
+        ZEPErrorRef error;
+        QTemporaryDir folder;
+        if (c.formatWriter) {
+            RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+            graph.writer->setRange(c.range);
+            graph.writer->setBaseFilename(c.name);
+            graph.writer->setFormat(c.format);
+            graph.writer->setBitDepth(16);
+            graph.writer->setFileContentProperties(c.properties);
+            EXPECT_FALSE(graph.writer->initializeForRender(&error)) << c.why;
+            EXPECT_TRUE(filesIn(graph.folder).isEmpty()) << c.why;
+        } else {
+            RenderGraph<ZEPAudioWriterAudioProcessor> graph;
+            graph.writer->setRange(c.range);
+            graph.writer->setBaseFilename(c.name);
+            EXPECT_FALSE(graph.writer->initializeForRender(&error)) << c.why;
+            EXPECT_TRUE(filesIn(graph.folder).isEmpty()) << c.why;
+        }
+        ASSERT_TRUE(error) << c.why;
+        EXPECT_EQ(error->className(), c.errorClass) << c.why;
+        EXPECT_EQ(error->code(), c.code) << c.why;
+    }
+}
+
+// A sox-made tone that fades to silence, rendered offline from 0.5 s to
+// 1.5 s with its tail: the render goes on until the first block after the
+// range that is quiet, the range's length becomes what was rendered, and
+// the file holds the source's samples, as sox reads them and as the same
+// graph plays them block by block through a render head.
+TEST(ZEPAudioFileWriterAudioProcessor, ARangeWithItsTailIsTheGraphsOwnRender)
+{
+    AudioFileFixtures files;
+    files.sox({"-D",    "-n",  "-r",   "48000", "-c",   "2",   "-b",   "16", files.path("source.wav"),
+               "synth", "2.5", "sine", "440",   "sine", "660", "fade", "t",  "0",
+               "2.5",   "1",   "pad",  "0",     "2"});
+    const auto source = std::shared_ptr<ZEPAudioFileReader>(ZEPAudioFileReader::readerWithURL(files.url("source.wav")));
+    ASSERT_TRUE(source);
+
+    RenderGraph<ZEPAudioFileWriterAudioProcessor> graph("ZEPAudioFileAudioGenerator");
+    processorIn<ZEPAudioFileAudioGenerator>(*graph.stream, "source")->setAudioFile(source);
+    graph.writer->setFormat(QStringLiteral("WAVE File"));
+    graph.writer->setBitDepth(32);
+    graph.writer->setFloatingPoint(true);
+    graph.writer->setRange({0.5, 1.0});
+    graph.writer->setRenderFrames(4800);
+    graph.writer->setRetainTail(true);
+    graph.writer->setMaximumTailLength(5.0);
+    graph.writer->setMinimumTailLevel(0.001f);
+    ZEPErrorRef error;
+    ASSERT_TRUE(graph.stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+    ASSERT_TRUE(graph.writer->start(&error)) << (error ? error->description().toStdString() : "");
+
+    // The fade ends at 2.5 s: the first quiet block starts before it.
+    const auto &blocks = graph.probe->blocks;
+    ASSERT_GE(blocks.size(), 2u);
+    const qint64 quietBlock = blocks.back().sampleTime;
+    EXPECT_GT(quietBlock, 72000);
+    EXPECT_LE(quietBlock, 120000);
+    EXPECT_EQ(quietBlock % 4800, 0);
+    const quint64 frames = quint64(quietBlock - 24000);
+    EXPECT_DOUBLE_EQ(graph.writer->range().length, double(frames) / rate);
+    EXPECT_EQ(graph.writer->resultURL(), QUrl::fromLocalFile(graph.folder.filePath("take.wav")));
+
+    const std::vector<float> written = files.soxSamples(graph.writer->resultURL().toLocalFile());
+    const std::vector<float> fromSox = files.soxSamples(files.path("source.wav"));
+    ASSERT_EQ(written.size(), frames * 2);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), fromSox.begin() + 2 * 24000));
+
+    // The same graph, played block by block from the range's start.
+    ZEPErrorRef playError;
+    auto played = ZEPAudioStream::streamWithDescription(
+        {{"processors",
+          QVariantList{
+              processorEntry("ZEPAudioFileAudioGenerator", "source"),
+              processorEntry(
+                  "OfflineRenderHead", "out",
+                  {{"isRenderHead", true}, {"sampleRate", rate}, {"numberOfChannels", 2}, {"maxFrames", 4800}})}},
+         {"connections", QVariantList{connectionEntry("a", "source", "out")}}},
+        &playError);
+    ASSERT_TRUE(played);
+    processorIn<ZEPAudioFileAudioGenerator>(*played, "source")->setAudioFile(source);
+    auto *head = processorIn<OfflineRenderHead>(*played, "out");
+    head->info().setRealtime(false);
+    head->info().setSampleTime(24000);
+    ASSERT_TRUE(played->initialize());
+    ASSERT_TRUE(played->start());
+    std::vector<float> online;
+    while (online.size() < written.size()) {
+        const ZEPAudioBufferList &block = head->renderBlock(4800);
+        for (quint64 f = 0; f < block.frames(); ++f)
+            for (quint64 c = 0; c < 2; ++c)
+                online.push_back(block.valueAtFrame(f, c));
+    }
+    EXPECT_EQ(online, written);
+    (void)played->stop();
+}
+
+// The result takes the first free name; when even the move of a finished
+// render fails, the render is kept in the format's file and the move's
+// error returned.
+TEST(ZEPAudioFileWriterAudioProcessor, TheResultTakesTheFirstFreeNameAndIsNeverLost)
+{
+    struct Case
+    {
+        const char *why;
+        QStringList present;
+        QString name;
+        QString result; // empty: the move fails
+    } cases[] = {
+        {"free", {}, "take", "take.wav"},
+        {"taken", {"take.wav"}, "take", "take-1.wav"},
+        {"taken twice", {"take.wav", "take-1.wav"}, "take", "take-2.wav"},
+        {"a name too long for the file system", {}, QString(252, QLatin1Char('t')), ""},
+    };
+    for (const Case &c : cases) {
+        RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+        for (const QString &name : c.present) {
+            QFile file(graph.folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        graph.writer->setFormat(QStringLiteral("WAVE File"));
+        graph.writer->setBitDepth(16);
+        graph.writer->setBaseFilename(c.name);
+        graph.writer->setRange({0.0, 0.25});
+        ASSERT_TRUE(graph.stream->initialize()) << c.why;
+        ZEPErrorRef error;
+        const bool rendered = graph.writer->start(&error);
+        EXPECT_EQ(rendered, !c.result.isEmpty()) << c.why;
+        QString written = c.result;
+        if (c.result.isEmpty()) {
+            ASSERT_TRUE(error) << c.why;
+            EXPECT_EQ(error->className(), QStringLiteral("ZEPFileError")) << c.why;
+            EXPECT_TRUE(graph.writer->resultURL().isEmpty()) << c.why;
+            written = graph.writer->fileContent()->URL().fileName();
+            EXPECT_TRUE(written.startsWith(QLatin1Char('.'))) << c.why;
+        } else {
+            EXPECT_EQ(graph.writer->resultURL(), QUrl::fromLocalFile(graph.folder.filePath(c.result))) << c.why;
+        }
+        ASSERT_TRUE(graph.stream->uninitialize()) << c.why;
+        auto file = ZEPAudioFileReader::readerWithURL(QUrl::fromLocalFile(graph.folder.filePath(written)));
+        ASSERT_TRUE(file) << c.why;
+        EXPECT_EQ(file->frames(), 12000u) << c.why;
+        EXPECT_EQ(filesIn(graph.folder).size(), c.present.size() + 1) << c.why;
+    }
+}
+
+// The labels and the format properties given reach the file; a format
+// property wins over the writer's own value of it.
+TEST(ZEPAudioFileWriterAudioProcessor, LabelsAndFormatPropertiesReachTheFile)
+{
+    RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+    graph.writer->setFormat(QStringLiteral("WAVE File"));
+    graph.writer->setBitDepth(16);
+    graph.writer->setFileContentProperties({{"bitDepth", 24}});
+    graph.writer->setRange({0.0, 0.5});
+    auto first = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::marker);
+    first->setLocation(0.1);
+    auto second = ZEPAudioLabel::labelOfType(ZEPAudioLabel::Type::marker);
+    second->setLocation(0.2);
+    EXPECT_TRUE(graph.writer->insertObject(second, 0));
+    EXPECT_TRUE(graph.writer->insertObject(first, 0));
+    EXPECT_FALSE(graph.writer->insertObject(nullptr, 0));
+    EXPECT_FALSE(graph.writer->insertObject(first, 5));
+    EXPECT_EQ(graph.writer->countOfLabels(), 2u);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), first);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(2), nullptr);
+    ZEPErrorRef error;
+    ASSERT_TRUE(graph.stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+    ASSERT_TRUE(graph.writer->start(&error)) << (error ? error->description().toStdString() : "");
+
+    auto file = ZEPAudioFileReader::readerWithURL(graph.writer->resultURL());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bitDepth(), 24u);
+    EXPECT_EQ(file->frames(), 24000u);
+    ASSERT_EQ(file->labels().size(), 2);
+    EXPECT_NEAR(file->labels()[0]->location(), 0.1, 1.0 / rate);
+    EXPECT_NEAR(file->labels()[1]->location(), 0.2, 1.0 / rate);
+    graph.writer->removeObjectFromLabelsAtIndex(0);
+    EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), second);
+}
+
+} // namespace rangerendertest
