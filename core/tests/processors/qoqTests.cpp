@@ -270,7 +270,9 @@ static void designsReachTheFilteringThreadWhole(unsigned resolution)
     });
     AllocationCounter allocations;
     int mixed = 0, halved = 0, doubled = 0;
-    for (int i = 0; i < 4000; ++i) {
+    // At least 4000 blocks, and on until both gains have arrived: on a
+    // loaded machine the designer may not run during the first ones.
+    for (int i = 0; i < 4000 || ((halved == 0 || doubled == 0) && i < 4'000'000); ++i) {
         std::fill(block.begin(), block.end(), 1.0f);
         engine->processInPlace(block.data(), 64);
         // The delay line holds only ones, so each output is the gain.
