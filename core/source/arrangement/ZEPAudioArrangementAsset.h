@@ -9,7 +9,7 @@
 #include <span>
 
 // Why an asset read failed; the strings tables key the reasons by number.
-ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioArrangementAssetError, NoConverter = 1, Busy = 2)
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioArrangementAssetError, NoConverter = 1)
 
 /*
     The audio an arrangement's edits play: one mono stream of 32-bit float

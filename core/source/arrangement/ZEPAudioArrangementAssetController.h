@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arrangement/ZEPAudioArrangementAsset.h"
+#include "arrangement/ZEPAudioArrangementAssetIndex.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -16,7 +17,7 @@ class ZEPWaveform;
 
 // Why the controller refused; the strings tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioArrangementAssetControllerError, NotAFolder = 1, NoIndex = 2, OutsideFolder = 3,
-                             UnknownAsset = 4, IndexNotWritten = 5)
+                             UnknownAsset = 4, IndexNotWritten = 5, InvalidAsset = 6)
 
 /*
     The audio of an arrangement: every asset by its key, and the waveform
@@ -65,7 +66,8 @@ public:
 
     // Registers an audio file of the folder (its file name is the key) and
     // the waveform tables beside it, then writes the index; false for a
-    // file outside the folder, an invalid key or an unreadable layout.
+    // file outside the folder, an invalid key or an unreadable layout, and
+    // when the index could not be written (the asset stays registered).
     [[nodiscard]] bool addAssetAtURL(const QUrl &url, double sampleRate, quint64 bitDepth, bool isFloatingPoint,
                                      qint64 endian, QString *assetKey = nullptr, ZEPErrorRef *error = nullptr);
     // Registers memory audio (32-bit float samples) under a new key.
@@ -97,9 +99,6 @@ public:
     void getWaveform(std::span<float> values, _NSDoubleRange range, const QString &key,
                      const QString &waveformClassName, bool positive) const;
 
-    // The name of the index file in the folder.
-    static QString indexFileName();
-
 private:
     struct Entry
     {
@@ -107,12 +106,15 @@ private:
         std::shared_ptr<ZEPWaveform> waveform;
     };
 
-    QString pathInFolder(const QString &key) const;
-    void registerRecords(const QUrl &directory, const QVariantList &records);
-    void registerTablesBeside(const QString &audioKey);
-    bool deleteKey(const QString &key, ZEPErrorRef *error);
+    QString folderPath() const;
+    void registerRecords(const QString &folder, const QList<ZEPAudioArrangementAssetRecord> &records);
+    void registerTablesBeside(const QString &folder, const QString &audioKey);
+    void store(const QString &key, Entry entry);
+    // Deletes the file of one key of the folder; a file already gone counts as deleted.
+    static bool deleteFile(const QString &folder, const QString &key, ZEPErrorRef *error);
+    // The table under key.className, its contents loaded from its file on first use.
     std::shared_ptr<ZEPWaveform> loadedTable(const QString &key, const QString &className) const;
-    void tableValues(std::span<float> values, _NSDoubleRange range, const QString &key, const QString &className,
+    void tableValues(std::span<float> values, _NSDoubleRange range, const std::shared_ptr<ZEPWaveform> &table,
                      bool positive, double sampleRate, double samples) const;
     void readValues(std::span<float> values, _NSDoubleRange range, const QString &key, const QString &className,
                     bool positive, float samplesPerValue) const;

@@ -73,11 +73,13 @@ public:
 
 private:
     void rebuildConverter();
-    // Reads placed frames through `scratch` under the held lock.
+    // Reads the placed frames through `scratch`.
     [[nodiscard]] bool readPlaced(std::span<float> buffer, const Placement &placed, std::span<std::byte> scratch,
                                   ZEPErrorRef *error);
+    // Under the held lock; the bytes go through `scratch`, or through
+    // `ownScratch` made to size when one is given.
     [[nodiscard]] bool read(std::span<float> buffer, _NSDoubleRange range, std::span<std::byte> scratch,
-                            ZEPErrorRef *error);
+                            std::vector<std::byte> *ownScratch, ZEPErrorRef *error);
 
     QString key_;
     QUrl url_;
