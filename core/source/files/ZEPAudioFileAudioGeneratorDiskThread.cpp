@@ -1,6 +1,6 @@
 #include "files/ZEPAudioFileAudioGeneratorDiskThread.h"
 
-#include "files/ZEPAudioFileAudioGenerator.h"
+#include "files/ZEPPrefetchingAudioGenerator.h"
 #include "foundation/ZEPThread.h"
 
 #include <algorithm>
@@ -20,14 +20,14 @@ ZEPAudioFileAudioGeneratorDiskThread::ZEPAudioFileAudioGeneratorDiskThread()
     std::thread([this] { run(); }).detach();
 }
 
-void ZEPAudioFileAudioGeneratorDiskThread::add(ZEPAudioFileAudioGenerator *generator)
+void ZEPAudioFileAudioGeneratorDiskThread::add(ZEPPrefetchingAudioGenerator *generator)
 {
     std::lock_guard guard(generatorsLock_);
     if (std::find(generators_.begin(), generators_.end(), generator) == generators_.end())
         generators_.push_back(generator);
 }
 
-void ZEPAudioFileAudioGeneratorDiskThread::remove(ZEPAudioFileAudioGenerator *generator)
+void ZEPAudioFileAudioGeneratorDiskThread::remove(ZEPPrefetchingAudioGenerator *generator)
 {
     std::lock_guard guard(generatorsLock_);
     generators_.erase(std::remove(generators_.begin(), generators_.end(), generator), generators_.end());
@@ -56,11 +56,11 @@ void ZEPAudioFileAudioGeneratorDiskThread::run()
 bool ZEPAudioFileAudioGeneratorDiskThread::loadOldest()
 {
     std::lock_guard guard(generatorsLock_);
-    ZEPAudioFileAudioGenerator *oldestGenerator = nullptr;
+    ZEPPrefetchingAudioGenerator *oldestGenerator = nullptr;
     quint64 oldestIndex = 0;
     quint64 oldestTicket = 0;
-    for (ZEPAudioFileAudioGenerator *generator : generators_)
-        for (quint64 index = 0; index < ZEPAudioFileAudioGenerator::numberOfPlaybackBuffers; ++index) {
+    for (ZEPPrefetchingAudioGenerator *generator : generators_)
+        for (quint64 index = 0; index < ZEPPrefetchingAudioGenerator::numberOfPlaybackBuffers; ++index) {
             const quint64 ticket = generator->queuedTicketOfPlaybackBuffer(index);
             if (ticket != 0 && (oldestTicket == 0 || ticket < oldestTicket)) {
                 oldestGenerator = generator;

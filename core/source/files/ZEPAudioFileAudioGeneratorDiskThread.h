@@ -7,10 +7,10 @@
 #include <semaphore>
 #include <vector>
 
-class ZEPAudioFileAudioGenerator;
+class ZEPPrefetchingAudioGenerator;
 
 /*
-    The one thread of the process that loads the file playback generators'
+    The one thread of the process that loads the prefetching generators'
     buffers, shared by every generator, made on first use and never ended.
 
     A generator joins while its buffers exist (`add` after initialising,
@@ -27,8 +27,8 @@ public:
     static ZEPAudioFileAudioGeneratorDiskThread &shared();
 
     // Controlling thread. `remove` waits for a load in progress.
-    void add(ZEPAudioFileAudioGenerator *generator);
-    void remove(ZEPAudioFileAudioGenerator *generator);
+    void add(ZEPPrefetchingAudioGenerator *generator);
+    void remove(ZEPPrefetchingAudioGenerator *generator);
 
     // Any thread; lock-free.
     static quint64 nextTicket() noexcept;
@@ -41,6 +41,6 @@ private:
     bool loadOldest();
 
     std::mutex generatorsLock_;
-    std::vector<ZEPAudioFileAudioGenerator *> generators_;
+    std::vector<ZEPPrefetchingAudioGenerator *> generators_;
     std::counting_semaphore<> wakeUps_{0};
 };
