@@ -286,7 +286,8 @@ void ZEPAudioArrangementEdit::setProperties(const QVariantMap &properties)
         setAssetStart(*value);
     if (const auto value = ZEPPlist::boolean(properties, {Key::enabled}))
         setEnabled(*value);
-    if (const auto value = time(Key::gain))
+    // A gain beyond the float range would turn silence into no number.
+    if (const auto value = time(Key::gain); value && std::isfinite(float(*value)))
         setGain(float(*value));
     if (const auto value = ZEPPlist::boolean(properties, {Key::phaseInverted}))
         setPhaseInverted(*value);

@@ -1,7 +1,9 @@
 #include "arrangement/ZEPAudioArrangementEdit.h"
 
 #include "foundation/ZEPClassRegistry.h"
+#include "foundation/ZEPPropertyList.h"
 #include "support/ArrangementFixture.h"
+#include "support/FuzzInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +119,8 @@ TEST(ZEPAudioArrangementEdit, StoredFormsAreCheckedKeyByKey)
                          {"startFadeType", "noSuchFade"},
                          {"endFadeType", 7},
                          {"assetKey", QVariantMap{}},
-                         {"enabled", "yes"}});
+                         {"enabled", "yes"},
+                         {"gain", 1e300}});
     EXPECT_EQ(edit->properties(), expected);
 }
 
@@ -149,4 +152,35 @@ TEST(ZEPAudioArrangementEdit, SetStartAnnouncesLocationAndLength)
     auto length = edit->observe("length", [&](const ZEPObservedChange &c) { keys << c.key; });
     edit->setStart(1.5);
     EXPECT_EQ(keys, QStringList({"location", "length"}));
+}
+
+int ZEPAudioArrangementFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+// The stored-form fuzz target over a real arrangement, hostile ones (times
+// that are no numbers or huge, negative lengths, foreign classes, unknown
+// fades) and their mutations.
+TEST(ZEPAudioArrangementEdit, StoredFormFuzzTarget)
+{
+    ArrangementFixture fixture(2);
+    const QString key = fixture.addSignal(3000, 1000, [](quint64 n) { return float(n % 7) / 7.0f; });
+    fixture.addEdit(key, 0.5, 1.0, 0.25)->setStartFadeType("easeIn");
+    fixture.addEdit(key, 0.2, 2.0, 1.0, 1)->setReversed(true);
+    const double inf = std::numeric_limits<double>::infinity();
+    QVariantList hostile;
+    for (const double time : {-1.0, 1e300, -1e300, 1e-12, inf, std::nan("")})
+        hostile.append(QVariantMap{{"class", "QObject"},
+                                   {"location", time},
+                                   {"length", -time},
+                                   {"assetStart", time},
+                                   {"startFadeLength", 1e9},
+                                   {"endFadeLength", time},
+                                   {"startFadeType", "noSuchFade"},
+                                   {"gain", time}});
+    const QVariantMap hostileArrangement{
+        {"channels", QVariantList{QVariantMap{{"class", "ZEPAudioArrangement"}, {"edits", hostile}}, 3}}};
+    QList<QByteArray> seeds;
+    for (const QVariantMap &stored : {fixture.arrangement->properties(), hostileArrangement})
+        for (const auto format : {ZEPPropertyList::Format::Binary, ZEPPropertyList::Format::XML})
+            seeds.append(ZEPPropertyList::write(stored, format));
+    FuzzInputs::run(seeds, 300, 46, ZEPAudioArrangementFuzzOneInput);
 }
