@@ -1,5 +1,6 @@
 #include "arrangement/ZEPAudioArrangementFadeTables.h"
 
+#include "audio/ZEPWaveformBuffer.h"
 #include "support/ArrangementFixture.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,31 @@ TEST(ZEPAudioArrangementRender, ForeignRatesAndTinyFadesStayWithinTheBuffer)
         ASSERT_EQ(guarded[j], -9.0f) << "written past the buffer at " << j;
     for (quint64 j = 0; j < 1000; ++j)
         ASSERT_TRUE(std::isfinite(guarded[j])) << j;
+}
+
+TEST(ZEPAudioArrangementRender, OverviewsOfInvertedEditsShowTheOtherSideNegated)
+{
+    ArrangementFixture fixture(2);
+    const QString wave = fixture.addSignal(4000, rate, [](quint64 n) { return float(n % 10) / 10.0f - 0.3f; });
+    fixture.addEdit(wave, 0.5, 2.0, 0.0, 0);
+    fixture.addEdit(wave, 0.5, 2.0, 0.0, 1)->setPhaseInverted(true);
+    fixture.arrangement->setWaveformClassName("ZEPMinMaxWaveform");
+    ZEPWaveformBuffer overview(2, 300);
+    fixture.arrangement->getWaveform(overview, {0.0, 3.0});
+    quint64 drawn = 0;
+    for (quint64 i = 0; i < 300; ++i) {
+        ASSERT_FLOAT_EQ(overview.positiveValueAtFrame(i, 1), -overview.negativeValueAtFrame(i, 0)) << i;
+        ASSERT_FLOAT_EQ(overview.negativeValueAtFrame(i, 1), -overview.positiveValueAtFrame(i, 0)) << i;
+        drawn += overview.positiveValueAtFrame(i, 0) != 0.0f;
+        // Nothing before the edits' start or after their end.
+        if (i < 50 || i >= 250) {
+            ASSERT_EQ(overview.positiveValueAtFrame(i, 0), 0.0f) << i;
+        }
+    }
+    EXPECT_GT(drawn, 150u);
+    // A buffer of another channel count is left alone.
+    ZEPWaveformBuffer other(1, 10);
+    other.setPositiveValue(3.0f, 0);
+    fixture.arrangement->getWaveform(other, {0.0, 3.0});
+    EXPECT_EQ(other.positiveValueAtFrame(0), 3.0f);
 }
