@@ -64,7 +64,10 @@ bool ZEPAudioArrangementAudioGenerator::initializeForRender(ZEPErrorRef *error)
 void ZEPAudioArrangementAudioGenerator::prepareForPlaybackFromLocation(double seconds)
 {
     const double frames = std::trunc(outputSampleRate() * seconds);
-    prepareForPlaybackFromFrame(frames > 0.0 ? ZEPPlaybackFrames::forSeconds(frames, 1.0) : 0);
+    if (!(frames > 0.0))
+        prepareForPlaybackFromFrame(0);
+    else
+        prepareForPlaybackFromFrame(frames >= 9.2e18 ? quint64(9.2e18) : quint64(frames));
 }
 
 void ZEPAudioArrangementAudioGenerator::loadPlaybackBuffer(PlaybackBuffer &buffer)

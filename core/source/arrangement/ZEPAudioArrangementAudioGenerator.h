@@ -66,6 +66,7 @@ protected:
     quint64 endFrame() const noexcept override;
     void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) override;
     ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept override;
+    bool fadesInAfterRelayout() const noexcept override { return true; }
 
 private:
     [[nodiscard]] bool refuse(ZEPAudioFileArrangerAudioGeneratorError::Code code, ZEPErrorRef *error) const;

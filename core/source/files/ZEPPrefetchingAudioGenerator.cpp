@@ -215,8 +215,8 @@ void ZEPPrefetchingAudioGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOu
     if (!info.isRealtime()) {
         renderOffline(buffer, info);
     } else {
-        renderRealtime(buffer, info);
-        if (!lastRunningState_ && running && antiClickOnStart())
+        const bool relaidOut = renderRealtime(buffer, info) && fadesInAfterRelayout();
+        if ((!lastRunningState_ || relaidOut) && running && antiClickOnStart())
             buffer.fadeIn();
         else if (lastRunningState_ && !running && antiClickOnStop())
             buffer.fadeOut();
@@ -224,13 +224,14 @@ void ZEPPrefetchingAudioGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOu
     lastRunningState_ = running;
 }
 
-void ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
+bool ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
                                                   const ZEPAudioStreamRenderInfo &info) noexcept
 {
     // The controlling thread is laying the buffers out: this block is silent.
     std::unique_lock layout(layoutLock_, std::try_to_lock);
     if (!layout.owns_lock() || bufferFrames_ == 0)
-        return;
+        return false;
+    bool relaidOut = false;
     const quint64 end = endFrame();
     quint64 wanted = buffer.frames();
     quint64 output = 0;
@@ -253,12 +254,13 @@ void ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
                     rotateForward(*entered, info);
             } else {
                 layOutAround(frame);
+                relaidOut = true;
                 for (const auto &each : playbackBuffers_)
                     queueLoad(each.get());
             }
             current = playbackBufferForRole(Role::Current);
             if (!current || !current->holds(frame))
-                return;
+                return relaidOut;
         }
         const _NSLongRange range = current->range();
         const quint64 count = std::min(wanted, range.location + range.length - frame);
@@ -268,4 +270,5 @@ void ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
         output += count;
         frame += count;
     }
+    return relaidOut;
 }

@@ -82,6 +82,9 @@ protected:
     // The conductor whose jump landmarks the prefetch follows while it
     // drives this render; none here.
     virtual ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept;
+    // Whether a block in which the render laid the buffers out again (a
+    // jump) fades in when `antiClickOnStart` is set; no here.
+    virtual bool fadesInAfterRelayout() const noexcept { return false; }
 
     // Three buffers of `frames` frames joined to the disk thread; false
     // (and none) when they cannot be made.
@@ -97,7 +100,8 @@ private:
     void rotateForward(PlaybackBuffer &entered, const ZEPAudioStreamRenderInfo &info) noexcept;
     void rotateBackward(PlaybackBuffer &entered) noexcept;
     void queueLoad(PlaybackBuffer *buffer) noexcept;
-    void renderRealtime(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) noexcept;
+    // True when it laid the buffers out again.
+    bool renderRealtime(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) noexcept;
 
     std::array<std::unique_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> playbackBuffers_;
     // Set at initialisation for the render: frames per buffer.

@@ -155,3 +155,25 @@ TEST(ZEPAudioArrangementAudioGenerator, RenderAllocatesNothing)
         fixture.render(frame);
     EXPECT_EQ(counter.count(), 0u);
 }
+
+TEST(ZEPAudioArrangementAudioGenerator, FadesTheFirstBlockInInRealTimeOnly)
+{
+    struct Case
+    {
+        const char *name;
+        bool realtime;
+        bool antiClick;
+        bool faded;
+    };
+    for (const Case &c : {Case{"real time", true, true, true}, Case{"without anti-click", true, false, false},
+                          Case{"offline", false, true, false}}) {
+        ArrangementPlaybackFixture fixture;
+        fixture.initialize();
+        fixture.generator->setAntiClickOnStart(c.antiClick);
+        fixture.generator->prepareForPlaybackFromFrame(300);
+        ASSERT_TRUE(fixture.waitForLoads());
+        fixture.info.setRealtime(c.realtime);
+        EXPECT_EQ(fixture.render(300).valueAtFrame(0, 0) == 0.0f, c.faded) << c.name;
+        EXPECT_NE(fixture.render(364).valueAtFrame(0, 0), 0.0f) << c.name; // running on: no fade
+    }
+}
