@@ -40,7 +40,7 @@ public:
     virtual QString key() const = 0;
     // Frames per second.
     virtual double sampleRate() const = 0;
-    // Whole frames, in seconds.
+    // Whole frames, in seconds; 0 while the rate is not positive.
     virtual double length() const = 0;
 
     [[nodiscard]] virtual bool getAudio(std::span<float> buffer, _NSDoubleRange range,

@@ -23,7 +23,8 @@ quint64 ZEPAudioArrangementDataAsset::numberOfFrames() const
 
 double ZEPAudioArrangementDataAsset::length() const
 {
-    return double(numberOfFrames()) / sampleRate_;
+    // A rate of 0 (an asset not set up yet) has no length, not a division by zero.
+    return sampleRate_ > 0.0 ? double(numberOfFrames()) / sampleRate_ : 0.0;
 }
 
 bool ZEPAudioArrangementDataAsset::getAudio(std::span<float> buffer, _NSDoubleRange range, ZEPErrorRef *)

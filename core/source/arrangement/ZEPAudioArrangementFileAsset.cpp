@@ -95,7 +95,8 @@ quint64 ZEPAudioArrangementFileAsset::numberOfFrames() const
 
 double ZEPAudioArrangementFileAsset::length() const
 {
-    return double(numberOfFrames()) / sampleRate_;
+    // A rate of 0 (an asset not set up yet) has no length, not a division by zero.
+    return sampleRate_ > 0.0 ? double(numberOfFrames()) / sampleRate_ : 0.0;
 }
 
 bool ZEPAudioArrangementFileAsset::getAudio(std::span<float> buffer, _NSDoubleRange range, ZEPErrorRef *error)
@@ -120,6 +121,9 @@ bool ZEPAudioArrangementFileAsset::read(std::span<float> buffer, _NSDoubleRange 
     if (!converter_)
         return ZEPAudioArrangementAssetError::report(error, ZEPAudioArrangementAssetError::NoConverter,
                                                      "ZEPAudioArrangement_action_readingAsset");
+    // A file that could not be opened reads as a failure, never as silence.
+    if (!reader_)
+        return ZEPFileError::report(error, ZEPFileError::NoSuchFileError, "ZEPAudioArrangement_action_readingAsset");
     const quint64 bytes = bytesPerFrame();
     // A scratch handed in bounds the frames read as the buffer does.
     if (!ownScratch)
@@ -141,8 +145,6 @@ bool ZEPAudioArrangementFileAsset::read(std::span<float> buffer, _NSDoubleRange 
 bool ZEPAudioArrangementFileAsset::readPlaced(std::span<float> buffer, const Placement &placed,
                                               std::span<std::byte> scratch, ZEPErrorRef *error)
 {
-    if (!reader_)
-        return ZEPFileError::report(error, ZEPFileError::NoSuchFileError, "ZEPAudioArrangement_action_readingAsset");
     const quint64 bytes = bytesPerFrame();
     quint64 delivered = placed.count * bytes;
     if (!reader_->setPosition(placed.start * bytes, error) || !reader_->getBuffer(scratch.data(), delivered, error))
