@@ -48,6 +48,7 @@ bool ZEPPrefetchingAudioGenerator::makePlaybackBuffers(quint64 channels, quint64
 
 bool ZEPPrefetchingAudioGenerator::reset(ZEPErrorRef *)
 {
+    fadeInNextBlock_.store(true, std::memory_order_relaxed);
     std::lock_guard layout(layoutLock_);
     for (auto &buffer : playbackBuffers_)
         if (buffer)
@@ -124,6 +125,7 @@ void ZEPPrefetchingAudioGenerator::prepareForPlaybackFromFrame(quint64 frame)
             return;
         layOutAround(frame);
     }
+    fadeInNextBlock_.store(true, std::memory_order_relaxed);
     // The render may lay the buffers out again meanwhile; a load of a
     // range that changed publishes nothing.
     for (const auto &buffer : playbackBuffers_) {
@@ -215,7 +217,8 @@ void ZEPPrefetchingAudioGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOu
     if (!info.isRealtime()) {
         renderOffline(buffer, info);
     } else {
-        const bool relaidOut = renderRealtime(buffer, info) && fadesInAfterRelayout();
+        const bool fadeRequested = fadeInNextBlock_.exchange(false, std::memory_order_relaxed);
+        const bool relaidOut = (renderRealtime(buffer, info) || fadeRequested) && fadesInAfterRelayout();
         if ((!lastRunningState_ || relaidOut) && running && antiClickOnStart())
             buffer.fadeIn();
         else if (lastRunningState_ && !running && antiClickOnStop())

@@ -82,8 +82,9 @@ protected:
     // The conductor whose jump landmarks the prefetch follows while it
     // drives this render; none here.
     virtual ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept;
-    // Whether a block in which the render laid the buffers out again (a
-    // jump) fades in when `antiClickOnStart` is set; no here.
+    // Whether the block in which the render lays the buffers out again (a
+    // jump), and the first block after a preparation or a reset, fade in
+    // when `antiClickOnStart` is set; no here.
     virtual bool fadesInAfterRelayout() const noexcept { return false; }
 
     // Three buffers of `frames` frames joined to the disk thread; false
@@ -108,6 +109,8 @@ private:
     quint64 bufferFrames_ = 0;
     std::mutex layoutLock_;
     bool lastRunningState_ = false;
+    // Set by a preparation or a reset for the render's next block.
+    std::atomic<bool> fadeInNextBlock_{false};
     std::atomic<bool> antiClickOnStart_{false};
     std::atomic<bool> antiClickOnStop_{false};
 };

@@ -175,5 +175,9 @@ TEST(ZEPAudioArrangementAudioGenerator, FadesTheFirstBlockInInRealTimeOnly)
         fixture.info.setRealtime(c.realtime);
         EXPECT_EQ(fixture.render(300).valueAtFrame(0, 0) == 0.0f, c.faded) << c.name;
         EXPECT_NE(fixture.render(364).valueAtFrame(0, 0), 0.0f) << c.name; // running on: no fade
+        // A preparation while running (a seek) fades its first block in too.
+        fixture.generator->prepareForPlaybackFromFrame(400);
+        ASSERT_TRUE(fixture.waitForLoads());
+        EXPECT_EQ(fixture.render(400).valueAtFrame(0, 0) == 0.0f, c.faded) << c.name << " after a seek";
     }
 }
