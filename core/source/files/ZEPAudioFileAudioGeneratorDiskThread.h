@@ -3,8 +3,9 @@
 #include "files/ZEPDiskThread.h"
 
 /*
-    The one thread of the process that loads the file playback generators'
-    buffers, shared by every generator, made on first use and never ended.
+    The one thread of the process that loads the prefetching generators'
+    buffers (file and arrangement playback), shared by every generator,
+    made on first use and never ended.
     A generator joins while its buffers exist; each buffer is a job slot,
     queued when it should be loaded.
 */

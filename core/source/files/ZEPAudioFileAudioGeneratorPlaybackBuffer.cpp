@@ -52,25 +52,34 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::isLoaded() const noexcept
     return loaded_.load(std::memory_order_acquire) == requested_.load(std::memory_order_acquire);
 }
 
-void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader)
+std::optional<std::pair<quint64, _NSLongRange>>
+ZEPAudioFileAudioGeneratorPlaybackBuffer::generationToLoad() const noexcept
 {
-    std::lock_guard guard(lock_);
     const quint64 generation = requested_.load(std::memory_order_acquire);
     if (generation % 2 != 0 || loaded_.load(std::memory_order_relaxed) == generation)
-        return;
+        return std::nullopt;
     const _NSLongRange r = range();
     std::atomic_thread_fence(std::memory_order_acquire);
     if (requested_.load(std::memory_order_relaxed) != generation)
-        return; // changed while read: its own request follows
-    // Positions beyond the signed range hold no audio of any file.
-    const bool readable =
-        reader && reader->numberOfChannels() == audio_->numberOfChannels() && r.location <= quint64(INT64_MAX);
-    if (!readable || !reader->getAudio(*audio_, qint64(r.location)))
-        audio_->clear();
+        return std::nullopt; // changed while read: its own request follows
+    return std::pair{generation, r};
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::publish(quint64 generation) noexcept
+{
     // Published only when the range is still the one filled.
     quint64 expected = generation;
     if (requested_.compare_exchange_strong(expected, generation, std::memory_order_acq_rel))
         loaded_.store(generation, std::memory_order_release);
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader)
+{
+    load([reader](ZEPAudioBufferList &audio, _NSLongRange r) {
+        // Positions beyond the signed range hold no audio of any file.
+        return reader && reader->numberOfChannels() == audio.numberOfChannels() && r.location <= quint64(INT64_MAX)
+               && reader->getAudio(audio, qint64(r.location));
+    });
 }
 
 void ZEPAudioFileAudioGeneratorPlaybackBuffer::clear() noexcept

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class ZEPAudioFileReader;
 
@@ -67,6 +69,11 @@ public:
     // reader for the range, unless it is loaded already or its range is
     // changing (a later request loads it then). Read errors leave silence.
     void load(ZEPAudioFileReader *reader);
+    // The same with any source: `fill(audio, range)` writes the range's
+    // audio and returns false when it could not (the buffer is then
+    // silent).
+    template <class Fill>
+    void load(Fill &&fill);
     // Silence and the range (0, 0); for the controlling thread while
     // nothing renders or loads.
     void clear() noexcept;
@@ -83,6 +90,10 @@ public:
 
 private:
     ZEPAudioFileAudioGeneratorPlaybackBuffer() = default;
+    // The generation to fill and its range; none when it is loaded already
+    // or changing.
+    std::optional<std::pair<quint64, _NSLongRange>> generationToLoad() const noexcept;
+    void publish(quint64 generation) noexcept;
 
     std::shared_ptr<ZEPAudioBufferList> audio_;
     std::atomic<Role> role_{Role::None};
@@ -93,3 +104,15 @@ private:
     std::atomic<quint64> queuedTicket_{0};
     std::mutex lock_;
 };
+
+template <class Fill>
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(Fill &&fill)
+{
+    std::lock_guard guard(lock_);
+    const auto wanted = generationToLoad();
+    if (!wanted)
+        return;
+    if (!fill(*audio_, wanted->second))
+        audio_->clear();
+    publish(wanted->first);
+}

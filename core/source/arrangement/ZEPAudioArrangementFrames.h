@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+
+// Frame counts and positions from times in frames (seconds times a rate),
+// rounded half away from zero, for sizes and offsets that must stay
+// within a buffer: what is no number counts as 0, and what lies beyond
+// the 64-bit range is held at its edge.
+namespace ZEPAudioArrangementFrames {
+
+constexpr double largest = 9.2e18;
+
+// A count or offset: 0 for anything not above 0.
+inline quint64 of(double frames) noexcept
+{
+    const double rounded = std::round(frames);
+    if (!(rounded > 0.0))
+        return 0;
+    return rounded >= largest ? quint64(largest) : quint64(rounded);
+}
+
+// A position that may lie before 0.
+inline qint64 signedOf(double frames) noexcept
+{
+    const double rounded = std::round(frames);
+    if (std::isnan(rounded))
+        return 0;
+    return qint64(std::clamp(rounded, -largest, largest));
+}
+
+} // namespace ZEPAudioArrangementFrames
