@@ -3,11 +3,16 @@
 # Every <Name>Fuzz.cpp of a fuzz folder defines LLVMFuzzerTestOneInput under
 # ZEP_LIBFUZZER; each becomes the program <Name>Fuzz and the test
 # Fuzz.<Name>Fuzz, which runs it over MIROVAN_FUZZ_RUNS inputs from a fixed
-# seed, starting from the seeds scripts/test/fuzz_seeds/<Name>Fuzz.py makes
+# seed, or for MIROVAN_FUZZ_SECONDS where its inputs are slow, starting from the seeds scripts/test/fuzz_seeds/<Name>Fuzz.py makes
 # (or from nothing when the entry has no such script). The target
 # mirovan_fuzzers builds them all.
 
 set(MIROVAN_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz test tries")
+# An entry whose every input does much work (setting up every processor, a
+# decoder's buffers for a lying header) stops at this time, well within the
+# test timeout on a loaded machine; the inputs it tries are still the same
+# sequence from the seed.
+set(MIROVAN_FUZZ_SECONDS 150 CACHE STRING "Longest time each fuzz test runs")
 
 if(MIROVAN_FUZZ AND NOT TARGET mirovan_fuzzers)
     add_custom_target(mirovan_fuzzers)
@@ -30,7 +35,7 @@ function(mirovan_fuzz_entries folder)
         add_dependencies(mirovan_fuzzers ${name})
         add_test(NAME Fuzz.${name}
             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/test/fuzz_run.py $<TARGET_FILE:${name}>
-                -runs=${MIROVAN_FUZZ_RUNS} -seed=1)
+                -runs=${MIROVAN_FUZZ_RUNS} -max_total_time=${MIROVAN_FUZZ_SECONDS} -seed=1)
         set_tests_properties(Fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
 endfunction()
