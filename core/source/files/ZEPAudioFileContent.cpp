@@ -281,7 +281,7 @@ std::optional<QString> ZEPAudioFileContent::textValue(const QVariant &value)
 std::optional<QString> ZEPAudioFileContent::choiceValue(const QVariant &value,
                                                         std::initializer_list<QStringView> choices)
 {
-    const std::optional<QString> text = textValue(value);
+    std::optional<QString> text = textValue(value);
     if (!text || (!text->isEmpty() && std::find(choices.begin(), choices.end(), *text) == choices.end()))
         return std::nullopt;
     return text;
