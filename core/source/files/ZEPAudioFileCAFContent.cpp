@@ -815,3 +815,10 @@ bool ZEPAudioFileCAFContent::makeSlices(ZEPAudioFileChunk &chunk) const
     }
     return true;
 }
+
+bool ZEPAudioFileCAFContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"useVariableBitrate")
+        return storeValue(flagValue(value), useVariableBitrate_);
+    return ZEPAudioFilePCMContent::setValueForKey(value, key);
+}

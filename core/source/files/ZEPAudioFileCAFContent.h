@@ -63,6 +63,8 @@ public:
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
+    // "useVariableBitrate" (a bool) by key as well.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
     // Whether an AAC encoder would run at a variable bit rate (a writing
     // option set by key).
     bool useVariableBitrate() const noexcept { return useVariableBitrate_; }

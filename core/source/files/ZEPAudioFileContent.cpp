@@ -2,6 +2,7 @@
 
 #include "files/ZEPFileReader.h"
 #include "foundation/ZEPFormat.h"
+#include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPURLExtension.h"
 
 #include <QFile>
@@ -217,43 +218,71 @@ bool ZEPAudioFileContent::fileBeginsWithBytes(const QUrl &url, const QByteArray 
 
 bool ZEPAudioFileContent::setValueForKey(const QVariant &value, const QString &key)
 {
-    if (key == QStringLiteral("isFloatingPoint")) {
-        if (value.typeId() != QMetaType::Bool)
+    if (key == u"isFloatingPoint")
+        return storeValue(flagValue(value), floatingPoint_);
+    if (key == u"sampleRate")
+        return storeValue(numberValue(value), sampleRate_);
+    if (key == u"quality")
+        return storeValue(numberValue(value), quality_);
+    if (key == u"audioDataByteOrder") {
+        const std::optional<double> order = numberValue(value);
+        if (!order)
             return false;
-        floatingPoint_ = value.toBool();
+        audioDataByteOrder_ = qint32(std::clamp(*order, -1.0, 1.0));
         return true;
     }
-    bool converted = false;
-    const double number = value.toDouble(&converted);
-    if (!converted || !std::isfinite(number))
-        return false;
-    if (key == QStringLiteral("sampleRate"))
-        sampleRate_ = number;
-    else if (key == QStringLiteral("quality"))
-        quality_ = float(number);
-    else if (key == QStringLiteral("audioDataByteOrder"))
-        audioDataByteOrder_ = qint32(std::clamp(number, -1.0, 1.0));
-    else
-        return setCountForKey(number, key);
-    return true;
+    const std::optional<quint64> count = countValue(value);
+    if (key == u"encoding")
+        return count && *count <= 0xFFFFFFFFu && storeValue(count, encoding_);
+    if (key == u"bitDepth")
+        return storeValue(count, bitDepth_);
+    if (key == u"numberOfChannels")
+        return storeValue(count, numberOfChannels_);
+    if (key == u"bitrate")
+        return storeValue(count, bitrate_);
+    return false;
 }
 
-bool ZEPAudioFileContent::setCountForKey(double number, const QString &key)
+std::optional<bool> ZEPAudioFileContent::flagValue(const QVariant &value)
 {
-    // Counts and codes are whole and not negative.
-    constexpr double largestExact = 9007199254740992.0; // 2^53
-    if (number < 0 || number > largestExact || number != std::floor(number))
-        return false;
-    const auto count = quint64(number);
-    if (key == QStringLiteral("encoding") && count <= 0xFFFFFFFFu)
-        encoding_ = quint32(count);
-    else if (key == QStringLiteral("bitDepth"))
-        bitDepth_ = count;
-    else if (key == QStringLiteral("numberOfChannels"))
-        numberOfChannels_ = count;
-    else if (key == QStringLiteral("bitrate"))
-        bitrate_ = count;
-    else
-        return false;
-    return true;
+    if (!ZEPPlist::isBoolean(value))
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<double> ZEPAudioFileContent::numberValue(const QVariant &value)
+{
+    if (!ZEPPlist::isNumber(value))
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<quint64> ZEPAudioFileContent::countValue(const QVariant &value)
+{
+    // Counts and codes are whole and not negative; beyond 2^53 a double
+    // no longer tells one whole number from the next.
+    constexpr double largestExact = 9007199254740992.0;
+    const std::optional<double> number = numberValue(value);
+    if (!number || *number < 0 || *number > largestExact || *number != std::floor(*number))
+        return std::nullopt;
+    return quint64(*number);
+}
+
+std::optional<QString> ZEPAudioFileContent::textValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QString> ZEPAudioFileContent::choiceValue(const QVariant &value,
+                                                        std::initializer_list<QStringView> choices)
+{
+    std::optional<QString> text = textValue(value);
+    if (!text || (!text->isEmpty() && std::find(choices.begin(), choices.end(), *text) == choices.end()))
+        return std::nullopt;
+    return text;
 }

@@ -8,8 +8,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ZEPFileReader;
 
@@ -112,8 +114,9 @@ public:
     // Sets the property named `key` (the writing properties above:
     // "encoding", "sampleRate", "bitDepth", "numberOfChannels",
     // "isFloatingPoint", "audioDataByteOrder", "bitrate", "quality"); a
-    // format adds its own. False, changing nothing, for a key the format
-    // has no property of or a value of another type.
+    // format adds its own, named as its accessor, and hands the other keys
+    // on. False, changing nothing, for a key the format has no property of
+    // or a value of another type or beyond the property's range.
     [[nodiscard]] virtual bool setValueForKey(const QVariant &value, const QString &key);
 
     // ---- reading ----
@@ -154,8 +157,26 @@ protected:
     // `URL`.
     [[nodiscard]] bool createTemporaryFileURL(ZEPErrorRef *error);
 
-    // setValueForKey for the whole-number properties.
-    [[nodiscard]] bool setCountForKey(double number, const QString &key);
+    // The checked readings of a value set by key: none for a value of
+    // another type or out of range. A flag is a bool; a number is an
+    // integer or a real (no bool or text), finite; a count is a whole
+    // number from 0 to 2^53; a choice is text, empty (the format's own
+    // default) or one of `choices`.
+    static std::optional<bool> flagValue(const QVariant &value);
+    static std::optional<double> numberValue(const QVariant &value);
+    static std::optional<quint64> countValue(const QVariant &value);
+    static std::optional<QString> textValue(const QVariant &value);
+    static std::optional<QString> choiceValue(const QVariant &value, std::initializer_list<QStringView> choices);
+    // Stores a checked reading in `property`: false, storing nothing, for
+    // none.
+    template <typename T, typename Property>
+    [[nodiscard]] static bool storeValue(const std::optional<T> &reading, Property &property)
+    {
+        if (!reading)
+            return false;
+        property = Property(*reading);
+        return true;
+    }
 
     // The labels of a type, in list order.
     ZEPAudioLabels labelsOfType(const QString &type) const;

@@ -491,3 +491,12 @@ bool ZEPAudioFileDDPContent::endWrite(ZEPErrorRef *error)
         return ddpWriteFile(QUrl::fromLocalFile(URL().toLocalFile() + QStringLiteral("/md5.txt")), md5List, error);
     return true;
 }
+
+bool ZEPAudioFileDDPContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"includeCDTEXT")
+        return storeValue(flagValue(value), includeCDTEXT_);
+    if (key == u"md5Method")
+        return storeValue(choiceValue(value, {u"audioFileOnly", u"allFiles", u"masterFile"}), md5Method_);
+    return ZEPAudioFilePCMContent::setValueForKey(value, key);
+}

@@ -75,6 +75,10 @@ public:
     QByteArray pqDescriptionForPosition(double seconds, const ZEPAudioLabel *track, quint64 trackNumber,
                                         quint64 indexNumber) const;
 
+    // "includeCDTEXT" (a bool) and "md5Method" (one of its three texts) by
+    // key as well.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
+
     const QUrl &audioURL() const noexcept { return audioURL_; }
     quint64 cdFrames() const noexcept { return cdFrames_; }
     double pregapLength() const noexcept { return pregapLength_; }

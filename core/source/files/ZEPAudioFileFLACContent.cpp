@@ -431,3 +431,16 @@ bool ZEPAudioFileFLACContent::modifyWithMetadata(const QVariantMap &changes, ZEP
                                                     "ZEPAudioFileFLACContent_action_settingMetadata");
     return true;
 }
+
+bool ZEPAudioFileFLACContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"midSideEncoding")
+        return storeValue(choiceValue(value, {u"none", u"enabled", u"adaptive"}), midSideEncoding_);
+    if (key == u"qlpPrecision")
+        return storeValue(textValue(value), qlpPrecision_);
+    if (key == u"orderModels")
+        return storeValue(textValue(value), orderModels_);
+    if (key == u"maxOrder")
+        return storeValue(countValue(value), maxOrder_);
+    return ZEPAudioFileContent::setValueForKey(value, key);
+}

@@ -53,6 +53,10 @@ public:
     // left as it is.
     [[nodiscard]] bool modifyWithMetadata(const QVariantMap &metadata, ZEPErrorRef *error = nullptr);
 
+    // The encoder settings below by key as well: "midSideEncoding" one of
+    // its three texts, "qlpPrecision" and "orderModels" any text, "maxOrder"
+    // a count.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
     // Encoder settings; an empty text leaves the compression level's choice.
     // "none", "enabled" or "adaptive".
     QString midSideEncoding() const { return midSideEncoding_; }

@@ -438,3 +438,10 @@ void ZEPAudioFileM4AContent::closeEncoder() noexcept
     av_packet_free(&packet_);
     pending_.clear();
 }
+
+bool ZEPAudioFileM4AContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"useVariableBitrate")
+        return storeValue(flagValue(value), useVariableBitrate_);
+    return ZEPAudioFileContent::setValueForKey(value, key);
+}

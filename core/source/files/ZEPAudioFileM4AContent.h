@@ -58,6 +58,8 @@ public:
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
+    // "useVariableBitrate" (a bool) by key as well.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
     bool useVariableBitrate() const noexcept { return useVariableBitrate_; }
     void setUseVariableBitrate(bool variable) noexcept { useVariableBitrate_ = variable; }
     // The AAC bit rate the encoder is given for a wanted one.

@@ -305,3 +305,13 @@ bool ZEPAudioFileMP3Content::endWrite(ZEPErrorRef *error)
     fileWriter_.reset();
     return finished;
 }
+
+bool ZEPAudioFileMP3Content::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"useJointStereo")
+        return storeValue(flagValue(value), useJointStereo_);
+    // Any text other than "vbr" and "abr" is the constant bit rate.
+    if (key == u"method")
+        return storeValue(textValue(value), method_);
+    return ZEPAudioFileContent::setValueForKey(value, key);
+}

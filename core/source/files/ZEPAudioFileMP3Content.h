@@ -46,6 +46,9 @@ public:
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
+    // The settings below by key as well: "useJointStereo" a bool, "method"
+    // any text.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
     // Two channels as joint stereo instead of plain stereo.
     bool useJointStereo() const noexcept { return useJointStereo_; }
     void setUseJointStereo(bool joint) noexcept { useJointStereo_ = joint; }

@@ -287,3 +287,20 @@ void ZEPAudioFileVorbisContent::clearEncoder() noexcept
     vorbis_info_clear(&ovInfo_);
     encoding_ = false;
 }
+
+bool ZEPAudioFileVorbisContent::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (key == u"method")
+        return storeValue(choiceValue(value, {u"constant", u"variable", u"average"}), method_);
+    if (key == u"targetBitRate")
+        return storeValue(countValue(value), targetBitRate_);
+    if (key == u"lowpassFilter")
+        return storeValue(numberValue(value), lowpassFilter_);
+    if (key == u"impulseBias")
+        return storeValue(numberValue(value), impulseBias_);
+    if (key == u"minimumBitRate")
+        return storeValue(countValue(value), minimumBitRate_);
+    if (key == u"maximumBitRate")
+        return storeValue(countValue(value), maximumBitRate_);
+    return ZEPAudioFileContent::setValueForKey(value, key);
+}

@@ -45,6 +45,10 @@ public:
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool endWrite(ZEPErrorRef *error = nullptr) override;
 
+    // The writing settings below by key as well: "method" one of its three
+    // texts, "lowpassFilter" and "impulseBias" finite numbers, the bit
+    // rates counts.
+    [[nodiscard]] bool setValueForKey(const QVariant &value, const QString &key) override;
     // Writing settings.
     QString method() const { return method_; }
     void setMethod(const QString &method) { method_ = method; }

@@ -3,7 +3,13 @@
 
 #include "audio/ZEPAudioStreamDescription.h"
 #include "files/ZEPAudioFileAudioGenerator.h"
+#include "files/ZEPAudioFileCAFContent.h"
+#include "files/ZEPAudioFileDDPContent.h"
+#include "files/ZEPAudioFileFLACContent.h"
+#include "files/ZEPAudioFileM4AContent.h"
+#include "files/ZEPAudioFileMP3Content.h"
 #include "files/ZEPAudioFileReader.h"
+#include "files/ZEPAudioFileVorbisContent.h"
 #include "files/ZEPWaveform.h"
 #include "foundation/ZEPOperation.h"
 #include "graph/ZEPAudioBus.h"
@@ -13,10 +19,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -428,6 +438,208 @@ TEST(ZEPAudioFileWriterAudioProcessor, LabelsAndFormatPropertiesReachTheFile)
     EXPECT_NEAR(file->labels()[1]->location(), 0.2, 1.0 / rate);
     graph.writer->removeObjectFromLabelsAtIndex(0);
     EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), second);
+}
+
+// A second of the same modulated noise in both channels, repeatable: the
+// source of the renders that show what the encoders were told.
+std::shared_ptr<ZEPAudioFileReader> twinNoiseSource(const AudioFileFixtures &files)
+{
+    files.sox({"-D", "-R", "-n", "-r", "48000", "-c", "1", "-b", "16", files.path("mono.wav"), "synth", "1",
+               "pinknoise", "vol", "0.5", "tremolo", "50", "100"});
+    files.sox({"-D", files.path("mono.wav"), "-c", "2", files.path("noise.wav"), "remix", "1", "1"});
+    return ZEPAudioFileReader::readerWithURL(files.url("noise.wav"));
+}
+
+// Renders the source's first second into the format, 16 bits at quality
+// 0.625, with the format properties given.
+void renderWithProperties(RenderGraph<ZEPAudioFileWriterAudioProcessor> &graph,
+                          const std::shared_ptr<ZEPAudioFileReader> &source, const QString &format,
+                          const QVariantMap &properties)
+{
+    processorIn<ZEPAudioFileAudioGenerator>(*graph.stream, "source")->setAudioFile(source);
+    graph.writer->setFormat(format);
+    graph.writer->setBitDepth(16);
+    graph.writer->setQuality(0.625f);
+    graph.writer->setFileContentProperties(properties);
+    graph.writer->setRange({0.0, 1.0});
+    ZEPErrorRef error;
+    ASSERT_TRUE(graph.stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+    ASSERT_TRUE(graph.writer->start(&error)) << (error ? error->description().toStdString() : "");
+}
+
+// FLAC's stereo coding and residual partition order given by key are what
+// the flac tool's analysis finds in every frame; without them the
+// compression level codes the twin channels jointly and partitions finer.
+TEST(ZEPAudioFileWriterAudioProcessor, FLACSettingsByKeyReachEveryFrame)
+{
+    AudioFileFixtures files;
+    const std::shared_ptr<ZEPAudioFileReader> source = twinNoiseSource(files);
+    ASSERT_TRUE(source);
+    struct Case
+    {
+        const char *why;
+        QVariantMap properties;
+        bool onlyIndependentChannels;
+        bool partitionOrdersAtMostOne;
+    } cases[] = {
+        {"the level's choices", {}, false, false},
+        {"independent channels, order at most 1", {{"midSideEncoding", "none"}, {"maxOrder", 1}}, true, true},
+    };
+    for (const Case &c : cases) {
+        RenderGraph<ZEPAudioFileWriterAudioProcessor> graph("ZEPAudioFileAudioGenerator");
+        renderWithProperties(graph, source, QStringLiteral("FLAC Audio File"), c.properties);
+        const QString written = graph.writer->resultURL().toLocalFile();
+        TestTool::run(QStringLiteral("/usr/bin/flac"),
+                      {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-a"), QStringLiteral("-o"),
+                       files.path("analysis.txt"), written});
+        const QStringList analysis = QString::fromUtf8(files.read("analysis.txt")).split(QLatin1Char('\n'));
+        const QRegularExpression assignment(QStringLiteral("channel_assignment=(\\w+)"));
+        const QRegularExpression partitionOrder(QStringLiteral("partition_order=(\\d+)"));
+        QSet<QString> assignments;
+        int largestOrder = -1;
+        for (const QString &line : analysis) {
+            if (const auto found = assignment.match(line); found.hasMatch())
+                assignments.insert(found.captured(1));
+            if (const auto found = partitionOrder.match(line); found.hasMatch())
+                largestOrder = std::max(largestOrder, found.captured(1).toInt());
+        }
+        ASSERT_FALSE(assignments.isEmpty()) << c.why;
+        EXPECT_EQ(assignments == QSet<QString>{QStringLiteral("INDEPENDENT")}, c.onlyIndependentChannels) << c.why;
+        ASSERT_GE(largestOrder, 0) << c.why;
+        EXPECT_EQ(largestOrder <= 1, c.partitionOrdersAtMostOne) << c.why << " " << largestOrder;
+    }
+}
+
+// Vorbis's bit-rate management given by key is what ogginfo reads from
+// the stream's identification header.
+TEST(ZEPAudioFileWriterAudioProcessor, VorbisBitRatesByKeyReachTheStreamHeader)
+{
+    AudioFileFixtures files;
+    const std::shared_ptr<ZEPAudioFileReader> source = twinNoiseSource(files);
+    ASSERT_TRUE(source);
+    struct Case
+    {
+        const char *why;
+        QVariantMap properties;
+        QStringList reported;
+    } cases[] = {
+        {"the quality alone", {}, {"Upper bitrate not set", "Lower bitrate not set"}},
+        {"constant 128 kbit/s",
+         {{"method", "constant"}, {"targetBitRate", 128}},
+         {"Nominal bitrate: 128.000000 kb/s", "Upper bitrate: 128.000000 kb/s", "Lower bitrate: 128.000000 kb/s"}},
+        {"average 96 kbit/s with a low-pass",
+         {{"method", "average"}, {"targetBitRate", 96}, {"lowpassFilter", 15.0}},
+         {"Nominal bitrate: 96.000000 kb/s", "Upper bitrate not set", "Lower bitrate not set"}},
+    };
+    for (const Case &c : cases) {
+        RenderGraph<ZEPAudioFileWriterAudioProcessor> graph("ZEPAudioFileAudioGenerator");
+        renderWithProperties(graph, source, QStringLiteral("Ogg Vorbis Audio File"), c.properties);
+        const QString info = QString::fromUtf8(
+            TestTool::run(QStringLiteral("/usr/bin/ogginfo"), {graph.writer->resultURL().toLocalFile()}));
+        for (const QString &line : c.reported)
+            EXPECT_TRUE(info.contains(line)) << c.why << ": " << line.toStdString() << "\n" << info.toStdString();
+    }
+}
+
+// What one accessor of a format answers, for a table of properties.
+template <class Content, auto accessor>
+QVariant propertyOf(const ZEPAudioFileContent &content)
+{
+    const auto *format = dynamic_cast<const Content *>(&content);
+    if (!format)
+        return {};
+    return QVariant::fromValue(std::decay_t<decltype((format->*accessor)())>((format->*accessor)()));
+}
+
+// Each format takes its own properties by key, named as their accessors,
+// and hands the others on to the properties every format has: a value of
+// the property's type and range is stored; another is refused, changing
+// nothing, and the writer then refuses to render and leaves no file.
+TEST(ZEPAudioFileWriterAudioProcessor, FormatPropertiesByKeyAreCheckedBeforeTheyAreStored)
+{
+    using FLAC = ZEPAudioFileFLACContent;
+    using MP3 = ZEPAudioFileMP3Content;
+    using Vorbis = ZEPAudioFileVorbisContent;
+    using CAF = ZEPAudioFileCAFContent;
+    using M4A = ZEPAudioFileM4AContent;
+    using DDP = ZEPAudioFileDDPContent;
+    using Base = ZEPAudioFileContent;
+    const QVariant refused;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char *format;
+        const char *key;
+        QVariant value;
+        QVariant (*property)(const ZEPAudioFileContent &);
+        QVariant stored; // invalid: refused
+    } cases[] = {
+        {"FLAC Audio File", "midSideEncoding", "adaptive", &propertyOf<FLAC, &FLAC::midSideEncoding>, "adaptive"},
+        {"FLAC Audio File", "midSideEncoding", "", &propertyOf<FLAC, &FLAC::midSideEncoding>, ""},
+        {"FLAC Audio File", "midSideEncoding", "sideways", &propertyOf<FLAC, &FLAC::midSideEncoding>, refused},
+        {"FLAC Audio File", "midSideEncoding", true, &propertyOf<FLAC, &FLAC::midSideEncoding>, refused},
+        {"FLAC Audio File", "qlpPrecision", "evaluateNeighbors", &propertyOf<FLAC, &FLAC::qlpPrecision>,
+         "evaluateNeighbors"},
+        {"FLAC Audio File", "qlpPrecision", 1, &propertyOf<FLAC, &FLAC::qlpPrecision>, refused},
+        {"FLAC Audio File", "orderModels", "evaluateAll", &propertyOf<FLAC, &FLAC::orderModels>, "evaluateAll"},
+        {"FLAC Audio File", "orderModels", QVariantList{}, &propertyOf<FLAC, &FLAC::orderModels>, refused},
+        {"FLAC Audio File", "maxOrder", 3, &propertyOf<FLAC, &FLAC::maxOrder>, quint64(3)},
+        {"FLAC Audio File", "maxOrder", -1, &propertyOf<FLAC, &FLAC::maxOrder>, refused},
+        {"FLAC Audio File", "maxOrder", 2.5, &propertyOf<FLAC, &FLAC::maxOrder>, refused},
+        {"FLAC Audio File", "maxOrder", "3", &propertyOf<FLAC, &FLAC::maxOrder>, refused},
+        {"FLAC Audio File", "bitDepth", 24, &propertyOf<Base, &Base::bitDepth>, quint64(24)},
+        {"MP3 Audio File", "useJointStereo", true, &propertyOf<MP3, &MP3::useJointStereo>, true},
+        {"MP3 Audio File", "useJointStereo", 1, &propertyOf<MP3, &MP3::useJointStereo>, refused},
+        {"MP3 Audio File", "method", "vbr", &propertyOf<MP3, &MP3::method>, "vbr"},
+        {"MP3 Audio File", "method", 2, &propertyOf<MP3, &MP3::method>, refused},
+        {"MP3 Audio File", "maxOrder", 3, &propertyOf<MP3, &MP3::method>, refused},
+        {"Ogg Vorbis Audio File", "method", "average", &propertyOf<Vorbis, &Vorbis::method>, "average"},
+        {"Ogg Vorbis Audio File", "method", "vbr", &propertyOf<Vorbis, &Vorbis::method>, refused},
+        {"Ogg Vorbis Audio File", "targetBitRate", 128, &propertyOf<Vorbis, &Vorbis::targetBitRate>, quint64(128)},
+        {"Ogg Vorbis Audio File", "targetBitRate", -128, &propertyOf<Vorbis, &Vorbis::targetBitRate>, refused},
+        {"Ogg Vorbis Audio File", "lowpassFilter", 15.5, &propertyOf<Vorbis, &Vorbis::lowpassFilter>, 15.5},
+        {"Ogg Vorbis Audio File", "lowpassFilter", nan, &propertyOf<Vorbis, &Vorbis::lowpassFilter>, refused},
+        {"Ogg Vorbis Audio File", "impulseBias", -7.5, &propertyOf<Vorbis, &Vorbis::impulseBias>, -7.5},
+        {"Ogg Vorbis Audio File", "impulseBias", "low", &propertyOf<Vorbis, &Vorbis::impulseBias>, refused},
+        {"Ogg Vorbis Audio File", "minimumBitRate", 64, &propertyOf<Vorbis, &Vorbis::minimumBitRate>, quint64(64)},
+        {"Ogg Vorbis Audio File", "minimumBitRate", false, &propertyOf<Vorbis, &Vorbis::minimumBitRate>, refused},
+        {"Ogg Vorbis Audio File", "maximumBitRate", 192, &propertyOf<Vorbis, &Vorbis::maximumBitRate>, quint64(192)},
+        {"Ogg Vorbis Audio File", "maximumBitRate", 1e300, &propertyOf<Vorbis, &Vorbis::maximumBitRate>, refused},
+        {"Ogg Vorbis Audio File", "quality", "high", &propertyOf<Base, &Base::quality>, refused},
+        {"CAF File", "useVariableBitrate", true, &propertyOf<CAF, &CAF::useVariableBitrate>, true},
+        {"CAF File", "useVariableBitrate", "yes", &propertyOf<CAF, &CAF::useVariableBitrate>, refused},
+        {"M4A Audio File", "useVariableBitrate", true, &propertyOf<M4A, &M4A::useVariableBitrate>, true},
+        {"M4A Audio File", "useVariableBitrate", 1, &propertyOf<M4A, &M4A::useVariableBitrate>, refused},
+        {"DDP", "includeCDTEXT", true, &propertyOf<DDP, &DDP::includeCDTEXT>, true},
+        {"DDP", "includeCDTEXT", 0, &propertyOf<DDP, &DDP::includeCDTEXT>, refused},
+        {"DDP", "md5Method", "masterFile", &propertyOf<DDP, &DDP::md5Method>, "masterFile"},
+        {"DDP", "md5Method", "md5", &propertyOf<DDP, &DDP::md5Method>, refused},
+        {"WAVE File", "isFloatingPoint", 1, &propertyOf<Base, &Base::isFloatingPoint>, refused},
+        {"WAVE File", "bitDepth", "24", &propertyOf<Base, &Base::bitDepth>, refused},
+    };
+    for (const Case &c : cases) {
+        const std::string why = std::string(c.format) + " " + c.key + " " + c.value.toString().toStdString();
+        const QString className = ZEPAudioFileContent::fileContentClassForFormat(QString::fromUtf8(c.format));
+        const auto content = ZEPAudioFileContent::contentOfClass(className);
+        ASSERT_TRUE(content) << why;
+        const QVariant before = c.property(*content);
+        ASSERT_TRUE(before.isValid()) << why;
+        const bool taken = content->setValueForKey(c.value, QString::fromUtf8(c.key));
+        EXPECT_EQ(taken, c.stored.isValid()) << why;
+        EXPECT_EQ(c.property(*content), taken ? c.stored : before) << why;
+        if (taken)
+            continue;
+        RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+        graph.writer->setFormat(QString::fromUtf8(c.format));
+        graph.writer->setBitDepth(16);
+        graph.writer->setRange({0.0, 1.0});
+        graph.writer->setFileContentProperties({{QString::fromUtf8(c.key), c.value}});
+        ZEPErrorRef error;
+        EXPECT_FALSE(graph.writer->initializeForRender(&error)) << why;
+        ASSERT_TRUE(error) << why;
+        EXPECT_EQ(error->code(), ZEPAudioFileWriterAudioProcessorError::UnknownFormatProperty) << why;
+        EXPECT_TRUE(filesIn(graph.folder).isEmpty()) << why;
+    }
 }
 
 } // namespace rangerendertest
