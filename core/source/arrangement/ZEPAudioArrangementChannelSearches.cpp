@@ -99,7 +99,8 @@ double ZEPAudioArrangementChannel::locationOfZeroCrossingBefore(double time)
     return 0.0;
 }
 
-double ZEPAudioArrangementChannel::locationOfZeroCrossingAfter(double time)
+double ZEPAudioArrangementChannel::firstLocationFrom(double time,
+                                                     const std::function<qint64(const std::vector<float> &)> &find)
 {
     const double rate = updateSampleRate();
     if (edits_.empty())
@@ -111,12 +112,17 @@ double ZEPAudioArrangementChannel::locationOfZeroCrossingAfter(double time)
     std::vector<float> block(crossingBlockFrames);
     for (double p = time;; p += seconds) {
         readBlock(block, p, seconds);
-        const qint64 found = firstSignChange(block);
+        const qint64 found = find(block);
         if (found >= 0)
             return p + double(found) / rate;
         if (p + seconds >= channelEnd)
             return channelEnd;
     }
+}
+
+double ZEPAudioArrangementChannel::locationOfZeroCrossingAfter(double time)
+{
+    return firstLocationFrom(time, firstSignChange);
 }
 
 double ZEPAudioArrangementChannel::locationOfThresholdCrossingBefore(float threshold, double time)
@@ -139,22 +145,10 @@ double ZEPAudioArrangementChannel::locationOfThresholdCrossingBefore(float thres
 
 double ZEPAudioArrangementChannel::locationOfThresholdCrossingAfter(float threshold, double time)
 {
-    const double rate = updateSampleRate();
-    if (edits_.empty())
-        return 0.0;
-    const double channelEnd = end();
-    if (rate == 0.0 || !std::isfinite(time))
-        return channelEnd;
-    const double seconds = double(crossingBlockFrames) / rate;
-    std::vector<float> block(crossingBlockFrames);
-    for (double p = time;; p += seconds) {
-        readBlock(block, p, seconds);
-        for (quint64 k = 0; k < crossingBlockFrames; ++k)
-            if (block[k] >= threshold)
-                return p + double(k) / rate;
-        if (p + seconds >= channelEnd)
-            return channelEnd;
-    }
+    return firstLocationFrom(time, [threshold](const std::vector<float> &block) {
+        const auto found = std::find_if(block.begin(), block.end(), [threshold](float x) { return x >= threshold; });
+        return found == block.end() ? qint64(-1) : qint64(found - block.begin());
+    });
 }
 
 double ZEPAudioArrangementChannel::locationOfNextDetectedBeatUsing(const QString &method, float sensitivity,
