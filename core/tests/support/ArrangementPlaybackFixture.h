@@ -1,16 +1,10 @@
 #pragma once
 
 #include "arrangement/ZEPAudioArrangementAudioGenerator.h"
-#include "audio/ZEPAudioBufferList.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
-#include "graph/ZEPAudioBus.h"
-#include "graph/ZEPAudioConnection.h"
 #include "support/ArrangementFixture.h"
-#include "support/EventLoopWait.h"
+#include "support/PrefetchingGeneratorFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 /*
     An arrangement playback generator at 1000 Hz with buffers of 100
@@ -19,12 +13,12 @@
     inverted and scaled stretch of it, so every frame tells where it came
     from.
 */
-struct ArrangementPlaybackFixture : ArrangementFixture
+struct ArrangementPlaybackFixture : ArrangementFixture,
+                                    PrefetchingGeneratorFixture<ZEPAudioArrangementAudioGenerator, 64>
 {
     static constexpr double rate = 1000.0;
-    static constexpr quint64 blockFrames = 64;
 
-    ArrangementPlaybackFixture() : ArrangementFixture(2)
+    ArrangementPlaybackFixture() : ArrangementFixture(2), PrefetchingGeneratorFixture(rate, 2)
     {
         ramp = addSignal(5000, rate, [](quint64 n) { return float(n + 1) / 8192.0f; });
         auto first = addEdit(ramp, 0.1, 0.6, 0.2);
@@ -38,20 +32,8 @@ struct ArrangementPlaybackFixture : ArrangementFixture
         third->setGain(0.5f);
         third->setEndFadeType("easeOut");
         third->setEndFadeLength(0.2);
-        output.setSampleRate(rate);
-        output.setNumberOfChannels(2);
-        output.setMaxFrames(blockFrames);
-        generator = ZEPAudioProcessor::make<ZEPAudioArrangementAudioGenerator>();
         generator->setArrangement(arrangement);
         generator->setPlaybackBufferLength(0.1);
-        generator->outputBus()->setConnection(&output);
-        block = ZEPAudioBufferList::create(2, blockFrames);
-        info.setRunning(true);
-    }
-    ~ArrangementPlaybackFixture()
-    {
-        (void)generator->uninitialize(); // always succeeds
-        generator->outputBus()->setConnection(nullptr);
     }
 
     void initialize()
@@ -60,29 +42,5 @@ struct ArrangementPlaybackFixture : ArrangementFixture
         ASSERT_TRUE(generator->initializeForRender(&error)) << error->description().toStdString();
     }
 
-    const ZEPAudioBufferList &render(qint64 sampleTime, quint64 frames = blockFrames)
-    {
-        EXPECT_TRUE(block->setFrames(frames));
-        info.setSampleTime(sampleTime);
-        generator->render(*block, *generator->outputBus(), info);
-        return *block;
-    }
-
-    bool allLoaded() const
-    {
-        for (quint64 i = 0; i < ZEPAudioArrangementAudioGenerator::numberOfPlaybackBuffers; ++i)
-            if (!generator->playbackBufferAtIndex(i)->isLoaded())
-                return false;
-        return true;
-    }
-    bool waitForLoads() const
-    {
-        return spinMainLoopUntil([this] { return allLoaded(); });
-    }
-
     QString ramp;
-    ZEPAudioConnection output;
-    std::shared_ptr<ZEPAudioArrangementAudioGenerator> generator;
-    std::shared_ptr<ZEPAudioBufferList> block;
-    ZEPAudioStreamRenderInfo info;
 };

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "audio/ZEPAudioBufferList.h"
-#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "files/ZEPAudioFileAudioGenerator.h"
 #include "files/ZEPAudioFileReader.h"
-#include "graph/ZEPAudioBus.h"
-#include "graph/ZEPAudioConnection.h"
-#include "support/EventLoopWait.h"
+#include "support/PrefetchingGeneratorFixture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -24,31 +20,20 @@
     sample: frame f of channel c holds (f mod 30011) - 15000 + 7 c, as a
     fraction of 32768 (`expectedSample`).
 */
-struct PlaybackFixture
+struct PlaybackFixture : PrefetchingGeneratorFixture<ZEPAudioFileAudioGenerator, 512>
 {
     static constexpr double rate = 44100.0;
-    static constexpr quint64 blockFrames = 512;
 
     static float expectedSample(quint64 frame, quint64 channel = 0)
     {
         return float(qint64(frame % 30011) - 15000 + 7 * qint64(channel)) / 32768.0f;
     }
 
-    explicit PlaybackFixture(quint64 channels = 1)
-    {
-        output.setSampleRate(rate);
-        output.setNumberOfChannels(channels);
-        output.setMaxFrames(blockFrames);
-        generator = ZEPAudioProcessor::make<ZEPAudioFileAudioGenerator>();
-        generator->outputBus()->setConnection(&output);
-        block = ZEPAudioBufferList::create(channels, blockFrames);
-        info.setRunning(true);
-    }
-    ~PlaybackFixture()
-    {
-        if (generator)
-            (void)generator->uninitialize();
-    }
+    explicit PlaybackFixture(quint64 channels = 1) : PrefetchingGeneratorFixture(rate, channels) {}
+    // The files in `folder` are read until the generator stops.
+    ~PlaybackFixture() { stopGenerator(); }
+    PlaybackFixture(const PlaybackFixture &) = delete;
+    PlaybackFixture &operator=(const PlaybackFixture &) = delete;
 
     QUrl writeFile(const QString &name, quint64 frames, quint64 channels = 1) const
     {
@@ -96,29 +81,5 @@ struct PlaybackFixture
         ASSERT_TRUE(generator->initializeForRender(&error)) << error->description().toStdString();
     }
 
-    const ZEPAudioBufferList &render(qint64 sampleTime, quint64 frames = blockFrames)
-    {
-        EXPECT_TRUE(block->setFrames(frames));
-        info.setSampleTime(sampleTime);
-        generator->render(*block, *generator->outputBus(), info);
-        return *block;
-    }
-
-    bool allLoaded() const
-    {
-        for (quint64 i = 0; i < ZEPAudioFileAudioGenerator::numberOfPlaybackBuffers; ++i)
-            if (!generator->playbackBufferAtIndex(i)->isLoaded())
-                return false;
-        return true;
-    }
-    bool waitForLoads() const
-    {
-        return spinMainLoopUntil([this] { return allLoaded(); });
-    }
-
     QTemporaryDir folder;
-    ZEPAudioConnection output;
-    std::shared_ptr<ZEPAudioFileAudioGenerator> generator;
-    std::shared_ptr<ZEPAudioBufferList> block;
-    ZEPAudioStreamRenderInfo info;
 };
