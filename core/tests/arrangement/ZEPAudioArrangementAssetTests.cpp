@@ -4,6 +4,7 @@
 #include "arrangement/ZEPAudioArrangementFileAsset.h"
 #include "support/FuzzInputs.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,26 @@ TEST(ZEPAudioArrangementFileAsset, MissingFileFailsReads)
     EXPECT_FALSE(asset->getAudio(std::span<float>(buffer), {-0.005, 0.01}, &error));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isKindOf<ZEPFileError>());
+}
+
+// A headerless file cut inside its last sample (24-bit: two bytes of the
+// 51st frame) holds 50 frames: a read over the end writes those and leaves
+// the rest of the buffer alone, never reading the partial frame.
+TEST(ZEPAudioArrangementFileAsset, FileCutInsideASampleEndsAtItsLastWholeFrame)
+{
+    ArrangementFolder folder;
+    const std::vector<float> samples = folder.writeSamples("take", 24, false, false, 50);
+    QFile file(folder.path("take"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write("\x7f\x7f", 2), 2);
+    file.close();
+    auto asset = fileAsset(folder.path("take"), 1000.0, 24);
+    EXPECT_EQ(asset->numberOfFrames(), 50u);
+    std::vector<float> buffer(20, untouched);
+    ASSERT_TRUE(asset->getAudio(std::span<float>(buffer), {0.04, 0.02}));
+    std::vector<float> expected(samples.begin() + 40, samples.end());
+    expected.resize(20, untouched);
+    EXPECT_EQ(buffer, expected);
 }
 
 // Memory audio: 4000 bytes at 1000 Hz are one second; reads place frames as
