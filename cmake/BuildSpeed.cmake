@@ -32,14 +32,32 @@ if(MIROVAN_SANITIZER)
     add_compile_options(-O1 -gline-tables-only)
 endif()
 
+# The hang reporter every test runs through (scripts/test/hang_report.c):
+# a hang in an unattended run prints its threads' stacks. It is a tool of
+# the test run, not code under test, so no sanitizer or fuzzer options.
+set(MIROVAN_HANG_REPORT ${CMAKE_BINARY_DIR}/scripts/hang_report)
+function(mirovan_hang_report_target)
+    if(TARGET mirovan_hang_report)
+        return()
+    endif()
+    add_executable(mirovan_hang_report ${PROJECT_SOURCE_DIR}/scripts/test/hang_report.c)
+    set_target_properties(mirovan_hang_report PROPERTIES
+        OUTPUT_NAME hang_report
+        AUTOMOC OFF
+        AUTORCC OFF
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/scripts
+        COMPILE_OPTIONS "-Wall;-Wextra;-O2"
+        LINK_OPTIONS "")
+endfunction()
+
 # Test programs check behaviour, not speed: -O1 compiles them in half the
 # time of -O2 and still runs their signal loops fast.
 function(mirovan_test_target target)
     mirovan_unity_batches(${target})
     target_compile_options(${target} PRIVATE -O1)
-    # Each test runs through the hang reporter: a hang in an unattended run
-    # prints its threads' stacks (scripts/test/hang_report.sh).
-    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/test/hang_report.sh)
+    mirovan_hang_report_target()
+    add_dependencies(${target} mirovan_hang_report)
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${MIROVAN_HANG_REPORT})
     # Test fixtures live in each file's anonymous namespace and the test
     # classes derive from them: GCC's warning about such classes is meant
     # for headers and fires on every source that a unity batch includes.

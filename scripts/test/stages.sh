@@ -80,7 +80,7 @@ run_ctest() {
     local folder="$1"
     shift
     # A test still running a minute before the timeout prints its threads'
-    # stacks (scripts/test/hang_report.sh) before it is stopped.
+    # stacks (scripts/test/hang_report.c) before it is stopped.
     (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
 }
