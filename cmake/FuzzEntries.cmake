@@ -8,6 +8,9 @@
 # mirovan_fuzzers builds them all.
 
 set(MIROVAN_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz test tries")
+# The tests do not print each newly covered function (-print_funcs=0):
+# naming them starts a symbolizer beside every entry, which cost more CPU
+# time than several entries' whole runs.
 # An entry whose every input does much work (setting up every processor, a
 # decoder's buffers for a lying header) stops at this time, well within the
 # test timeout on a loaded machine; the inputs it tries are still the same
@@ -35,7 +38,7 @@ function(mirovan_fuzz_entries folder)
         add_dependencies(mirovan_fuzzers ${name})
         add_test(NAME Fuzz.${name}
             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/test/fuzz_run.py $<TARGET_FILE:${name}>
-                -runs=${MIROVAN_FUZZ_RUNS} -max_total_time=${MIROVAN_FUZZ_SECONDS} -seed=1)
+                -runs=${MIROVAN_FUZZ_RUNS} -max_total_time=${MIROVAN_FUZZ_SECONDS} -seed=1 -print_funcs=0)
         set_tests_properties(Fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
 endfunction()
