@@ -100,7 +100,7 @@ FLAC__StreamMetadata *flacCommentBlock(const QVariantMap &metadata)
     FLAC__StreamMetadata *block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (!block)
         return nullptr;
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const QByteArray &comment : ZEPVorbisComments::commentsToWrite(map, metadata)) {
         FLAC__StreamMetadata_VorbisComment_Entry entry{
             quint32(comment.size()), reinterpret_cast<FLAC__byte *>(const_cast<char *>(comment.data()))};
