@@ -9,7 +9,7 @@ writes one file per kind (every kind when none is named), FOLDER/KIND.plist:
     nul-xml         a string holding NUL in XML (which XML does not allow)
     deep-binary     100,000 arrays nested in each other
     shared-binary   22 levels, each an array holding the next one twice
-    wide-binary     one array of 10 million booleans
+    wide-binary     one array of 2^20 + 1 booleans, one more than the readers take
     wide-xml        the same in XML
 """
 import plistlib
@@ -18,7 +18,7 @@ import sys
 
 DEPTH = 100_000
 SHARED_LEVELS = 22
-WIDTH = 10_000_000
+WIDTH = 2**20 + 1  # ZEPPropertyList::MaximumObjectCount + 1
 
 
 def nul_binary():

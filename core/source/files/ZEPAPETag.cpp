@@ -17,7 +17,7 @@ quint32 apeLittleEndian32(const QByteArray &bytes, qsizetype at)
 
 void parseItems(const QByteArray &items, quint32 count, QVariantMap &metadata)
 {
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     if (map.isEmpty())
         return;
     qsizetype at = 0;

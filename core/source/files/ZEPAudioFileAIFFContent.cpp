@@ -373,7 +373,7 @@ void ZEPAudioFileAIFFContent::parseMetadataChunk(quint32 type, const QString &ke
 
 void ZEPAudioFileAIFFContent::readTexts(const ZEPAIFFChunkList &chunks)
 {
-    const ZEPAudioMetadataKeyMap map = ZEPAudioMetadataKeyMap::load();
+    const ZEPAudioMetadataKeyMap &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &entry : map.entries()) {
         const QString native = entry.formats.value(aiffFormat);
         if (!native.isEmpty() && native != QLatin1String("COMT"))

@@ -447,7 +447,7 @@ void ZEPAudioFileCAFContent::readSlices(const ZEPAudioFileChunk &chunk)
 
 void ZEPAudioFileCAFContent::readInformation(const ZEPAudioFileChunk &chunk)
 {
-    const ZEPAudioMetadataKeyMap map = ZEPAudioMetadataKeyMap::load();
+    const ZEPAudioMetadataKeyMap &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &[key, value] : cafTextPairs(chunk))
         (void)map.storeValue(value, cafFormat, key, metadata()); // a pair no entry names is not kept
 }

@@ -151,13 +151,15 @@ bool ZEPAudioFileContent::prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 
                                                 "ZEPAudioFileContent_action_getAudio");
     if (buffer.frames() == 0)
         return true;
+    if (frame < frames()) {
+        const quint64 left = std::min(buffer.frameCapacity(), frames() - frame);
+        if (!buffer.setFrames(left, error))
+            return false;
+        count = left;
+    }
+    // Only the frames handed back are silenced: all of them, even where
+    // the buffer grew, and none of a capacity the read does not reach.
     buffer.clear();
-    if (frame >= frames())
-        return true;
-    const quint64 left = std::min(buffer.frameCapacity(), frames() - frame);
-    if (!buffer.setFrames(left, error))
-        return false;
-    count = left;
     return true;
 }
 

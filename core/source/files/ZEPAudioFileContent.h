@@ -144,9 +144,9 @@ protected:
 
     // The first steps every format's getAudio shares: the buffer's channels
     // must be the file's (else ChannelCountMismatchError); an empty buffer
-    // stays as it is; otherwise it is cleared and shortened to the frames
-    // left from `frame`. `count` is the number of frames to fill (0:
-    // nothing to read).
+    // stays as it is; otherwise it is set to the frames left from `frame`
+    // (at most its capacity) and those frames are cleared. `count` is the
+    // number of frames to fill (0: nothing to read).
     [[nodiscard]] bool prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
                                          ZEPErrorRef *error) const;
     // The hidden "." + UUID name in the writing folder (the temporary

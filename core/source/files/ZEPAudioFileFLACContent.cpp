@@ -100,7 +100,7 @@ FLAC__StreamMetadata *flacCommentBlock(const QVariantMap &metadata)
     FLAC__StreamMetadata *block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (!block)
         return nullptr;
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const QByteArray &comment : ZEPVorbisComments::commentsToWrite(map, metadata)) {
         FLAC__StreamMetadata_VorbisComment_Entry entry{
             quint32(comment.size()), reinterpret_cast<FLAC__byte *>(const_cast<char *>(comment.data()))};
@@ -158,7 +158,13 @@ bool ZEPAudioFileFLACContent::parseFromReader(std::unique_ptr<ZEPFileReader> rea
     fileReader_ = std::move(reader);
     setFileSize(fileReader_->length());
     FLAC__stream_decoder_finish(decoder_);
-    FLAC__stream_decoder_set_metadata_respond_all(decoder_);
+    // Only the blocks read below are kept: libFLAC skips the others
+    // (application data, cue sheets, unknown kinds) instead of first
+    // allocating as much as their headers claim.
+    FLAC__stream_decoder_set_metadata_ignore_all(decoder_);
+    for (const FLAC__MetadataType kept :
+         {FLAC__METADATA_TYPE_STREAMINFO, FLAC__METADATA_TYPE_VORBIS_COMMENT, FLAC__METADATA_TYPE_PICTURE})
+        FLAC__stream_decoder_set_metadata_respond(decoder_, kept);
     if (FLAC__stream_decoder_init_stream(decoder_, flacRead, flacSeek, flacTell, flacLength, flacIsAtEnd, flacWrite,
                                          flacMetadata, flacError, this)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
@@ -187,7 +193,7 @@ void ZEPAudioFileFLACContent::readFlacMetadata(const FLAC__StreamMetadata *block
         break;
     }
     case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
-        const auto map = ZEPAudioMetadataKeyMap::load();
+        const auto &map = ZEPAudioMetadataKeyMap::load();
         const auto &comments = block->data.vorbis_comment;
         for (quint32 index = 0; index < comments.num_comments; ++index) {
             const auto &entry = comments.comments[index];
@@ -274,7 +280,7 @@ unsigned ZEPAudioFileFLACContent::compressionLevelForQuality(float quality) noex
 bool ZEPAudioFileFLACContent::supportsMetadataKey(const QString &key)
 {
     bool supported = false;
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &entry : map.entries())
         if (entry.key == key)
             supported = entry.formats.contains(ZEPVorbisComments::keyMapFormat);

@@ -158,7 +158,7 @@ bool ZEPAudioFileM4AContent::readContainer(ZEPErrorRef *error)
                                   : (seconds > 0.0 ? quint64(double(fileSize()) * 8.0 / seconds) : 0));
 
     // Tags: the demuxer's names back to their atoms, then the key map.
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     const AVDictionaryEntry *tag = nullptr;
     while ((tag = av_dict_get(container.format->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
         for (const auto &[key, atom] : atomForDemuxerKey) {
@@ -296,7 +296,7 @@ bool ZEPAudioFileM4AContent::setUpEncoder(ZEPErrorRef *error)
 
 bool ZEPAudioFileM4AContent::writeTags(ZEPErrorRef *error)
 {
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     QByteArray cover;
     for (const auto &[atom, value] : map.itemsToWrite(m4aKeyMapFormat, metadata())) {
         if (atom == u"covr") {

@@ -78,7 +78,10 @@ bool ZEPAudioFileMP3Content::openDecoder(ZEPErrorRef *error)
     decoder_ = mpg123_new(nullptr, nullptr);
     if (!decoder_)
         return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_parsing");
-    mpg123_param(decoder_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0);
+    // The ID3v2 tag is read by our own reader; libmpg123 only skips it
+    // (parsing it, it would first allocate as much as the tag claims).
+    mpg123_param(decoder_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_SKIP_ID3V2,
+                 0.0);
     // Frames decoded ahead of a seek's target: enough to refill the bit
     // reservoir of low-rate and variable streams, so a seek decodes the
     // very samples a read from the start gives.

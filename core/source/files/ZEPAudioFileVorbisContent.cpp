@@ -91,7 +91,7 @@ bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> r
     if (const vorbis_comment *comments = ov_comment(&ovFile_, -1)) {
         if (comments->vendor)
             metadata().insert(QStringLiteral("vendor"), QString::fromLatin1(comments->vendor));
-        const auto map = ZEPAudioMetadataKeyMap::load();
+        const auto &map = ZEPAudioMetadataKeyMap::load();
         for (int index = 0; index < comments->comments; ++index)
             if (comments->user_comments[index] && comments->comment_lengths[index] >= 0)
                 ZEPVorbisComments::storeComment(
@@ -187,7 +187,7 @@ bool ZEPAudioFileVorbisContent::setUpEncoder(ZEPErrorRef *error)
 
     vorbis_comment comments;
     vorbis_comment_init(&comments);
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const QByteArray &comment : ZEPVorbisComments::commentsToWrite(map, metadata())) {
         const qsizetype equals = comment.indexOf('=');
         vorbis_comment_add_tag(&comments, comment.left(equals).toUpper().constData(),

@@ -11,12 +11,20 @@ const QString realType = QStringLiteral("real");
 
 } // namespace
 
-ZEPAudioMetadataKeyMap ZEPAudioMetadataKeyMap::load()
+ZEPAudioMetadataKeyMap ZEPAudioMetadataKeyMap::readResource()
 {
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return mapWithEntries(ZEPPropertyList::read(file.readAll()).toList());
+}
+
+const ZEPAudioMetadataKeyMap &ZEPAudioMetadataKeyMap::load()
+{
+    // The resource is compiled in and never changes: every tag read and
+    // write shares one parse of it.
+    static const ZEPAudioMetadataKeyMap loaded = readResource();
+    return loaded;
 }
 
 ZEPAudioMetadataKeyMap ZEPAudioMetadataKeyMap::mapWithEntries(const QVariantList &entries)

@@ -13,7 +13,8 @@
     "quicktime"). The tag readers and writers store and emit through it,
     so metadata read from one format can be written into another.
 
-    `load` reads the resource afresh each time (nothing is cached); a
+    `load` reads the resource once, on first use, and hands out that map
+    from then on (the resource is compiled in and never changes); a
     missing or malformed resource gives an empty map, so readers store
     nothing and writers write no mapped items. Any thread.
 */
@@ -32,7 +33,7 @@ public:
         QMap<QString, QString> formats; // tag format -> native name
     };
 
-    static ZEPAudioMetadataKeyMap load();
+    static const ZEPAudioMetadataKeyMap &load();
     // A map from a resource's entries (an array of dictionaries); entries
     // without a text "key" are left out.
     static ZEPAudioMetadataKeyMap mapWithEntries(const QVariantList &entries);
@@ -55,5 +56,7 @@ public:
     QList<QPair<QString, QVariant>> itemsToWrite(const QString &format, const QVariantMap &metadata) const;
 
 private:
+    static ZEPAudioMetadataKeyMap readResource();
+
     QList<Entry> entries_;
 };

@@ -240,7 +240,7 @@ void storeFrame(const ZEPAudioMetadataKeyMap &map, const Version &version, const
 
 void parseFrames(const QByteArray &body, const Version &version, bool unsynchronised, QVariantMap &metadata)
 {
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     qsizetype at = 0;
     while (at + version.frameHeaderLength <= body.size()) {
         if (body[at] == 0)
@@ -302,6 +302,17 @@ void appendBigEndian(QByteArray &bytes, quint32 value)
     bytes.append(field, 4);
 }
 
+// The genre names the numbered genres stand for, read once from the
+// compiled-in resource (empty when it cannot be read).
+const QVariantList &id3Genres()
+{
+    static const QVariantList genres = [] {
+        QFile file(QStringLiteral(":/core/ID3Genres.plist"));
+        return file.open(QIODevice::ReadOnly) ? ZEPPropertyList::read(file.readAll()).toList() : QVariantList();
+    }();
+    return genres;
+}
+
 } // namespace
 
 quint32 ZEPID3Tag::decodedSynchsafeValue(quint32 field) noexcept
@@ -328,10 +339,7 @@ QString ZEPID3Tag::genreStringForID3GenreNumber(const QString &text)
     const int index = number.isEmpty() ? 0 : number.toInt(&isNumber);
     if (!number.isEmpty() && !isNumber)
         return text;
-    QFile file(QStringLiteral(":/core/ID3Genres.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return text;
-    const QVariantList genres = ZEPPropertyList::read(file.readAll()).toList();
+    const QVariantList &genres = id3Genres();
     if (index < 0 || index >= genres.size())
         return text;
     return genres[index].toString();
@@ -393,7 +401,7 @@ void ZEPID3Tag::parseID3Chunk(const ZEPAudioFileChunk &chunk, QVariantMap &metad
 
 bool ZEPID3Tag::hasID3Metadata(const QVariantMap &metadata)
 {
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &[id, value] : map.itemsToWrite(writtenFormat, metadata))
         if (!frameBody(id, value).isEmpty())
             return true;
@@ -404,7 +412,7 @@ QByteArray ZEPID3Tag::tagData(const QVariantMap &metadata)
 {
     QByteArray tag("ID3\x04\x00\x00", 6);
     appendBigEndian(tag, 0);
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &[id, value] : map.itemsToWrite(writtenFormat, metadata)) {
         const QByteArray body = frameBody(id, value);
         const QByteArray name = id.toLatin1();

@@ -297,7 +297,7 @@ void ZEPIXMLMetadata::appendIXMLValue(const QVariant &value, const QString &key,
 
 bool ZEPIXMLMetadata::hasIXMLMetadata(const ZEPAudioFileContent &content)
 {
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     if (!map.itemsToWrite(ixmlKeyMapFormat, content.metadata()).isEmpty())
         return true;
     for (const auto &label : content.labels())
@@ -312,7 +312,7 @@ QByteArray ZEPIXMLMetadata::ixmlDocument(ZEPAudioFileContent &content)
     text += element(QStringLiteral("IXML_VERSION"), QStringLiteral("2.0"));
     QVariantMap &metadata = content.metadata();
     QString user;
-    const auto map = ZEPAudioMetadataKeyMap::load();
+    const auto &map = ZEPAudioMetadataKeyMap::load();
     for (const auto &entry : map.entries()) {
         const auto native = entry.formats.constFind(ixmlKeyMapFormat);
         const auto value = metadata.constFind(entry.key);

@@ -244,6 +244,12 @@ TEST_F(ZEPAudioFileFLACContentTest, ReadsACutStreamToItsEndAndLeavesTheRestSilen
     // A read that starts beyond what is left fills nothing and still succeeds.
     ASSERT_TRUE(cut->getAudio(*ours, 19000));
     EXPECT_EQ(ours->magnitude(), 0.0f);
+    // Into a shortened buffer that still holds audio past its frames: the
+    // read lengthens it to the 1000 frames left, all of them silent.
+    ASSERT_TRUE(theirs->setFrames(100));
+    ASSERT_TRUE(cut->getAudio(*theirs, 19000));
+    EXPECT_EQ(theirs->frames(), 1000u);
+    EXPECT_EQ(theirs->magnitude(), 0.0f);
 }
 
 TEST_F(ZEPAudioFileFLACContentTest, RefusesStreamsWhoseLayoutItCannotHold)

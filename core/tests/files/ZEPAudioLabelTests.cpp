@@ -153,7 +153,7 @@ TEST(ZEPMetadataItemTest, ComparesStoresAndTitlesItself)
 
 TEST(ZEPAudioMetadataKeyMapTest, NamesTheFrameworksKeysAndMatchesItemsByNativeNameOrKey)
 {
-    const ZEPAudioMetadataKeyMap map = ZEPAudioMetadataKeyMap::load();
+    const ZEPAudioMetadataKeyMap &map = ZEPAudioMetadataKeyMap::load();
     for (const char *key : {"title",
                             "artist",
                             "album",

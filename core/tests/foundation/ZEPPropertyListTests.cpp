@@ -275,7 +275,8 @@ TEST(ZEPPropertyListReaders, ReadEveryTypeAsPythonWritesIt)
 
 // Lists that crashed (NUL in an XML string, nesting that overflowed the
 // stack), expanded shared references to gigabytes, or took minutes (ten
-// million elements): each is refused with a clear error.
+// million elements; one value past the limit is refused the same way):
+// each is refused with a clear error.
 TEST(ZEPPropertyListReaders, HostileListsAreRefused)
 {
     QTemporaryDir directory;
@@ -298,8 +299,8 @@ TEST(ZEPPropertyListReaders, HostileListsAreRefused)
         EXPECT_EQ(error->code(), c.code) << c.kind;
         EXPECT_FALSE(error->description().isEmpty()) << c.kind;
     }
-    // The same ten million values as text: the count is what is refused.
-    const QByteArray text = "(" + QByteArray("a,").repeated(10'000'000) + "a)";
+    // One value past the limit as text: the count is what is refused.
+    const QByteArray text = "(" + QByteArray("a,").repeated(ZEPPropertyList::MaximumObjectCount) + "a)";
     ZEPErrorRef error;
     EXPECT_FALSE(ZEPPropertyList::read(text, &error).isValid());
     ASSERT_TRUE(error);

@@ -243,7 +243,7 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
         {fixture("nul-xml"), "NUL in an XML string"},
         {fixture("deep-binary"), "100,000 nested arrays"},
         {fixture("shared-binary"), "shared references expanding to millions"},
-        {fixture("wide-binary"), "ten million elements"},
+        {fixture("wide-binary"), "more elements than a list may hold"},
     };
     int keptFiles = 0;
     for (const Case &c : cases) {
