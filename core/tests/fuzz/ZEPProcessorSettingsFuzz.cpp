@@ -1,6 +1,7 @@
 // Fuzz target for the settings the processors read from documents: the
-// dynamics processor, the DC remover, the FM synthesizer and the spectral
-// equaliser (its resolution and bands of every kind), each given
+// dynamics processor, the DC remover, the FM synthesizer, the spectral
+// equaliser (its resolution and bands of every kind) and the recorder
+// (its names, format and encoding, which a recording would use), each given
 // values made of the input's bytes (any float, NaN and infinities
 // included), then initialised and rendered behind a sine. The test binary
 // runs it over deterministic random inputs; the sanitizer stage builds it
@@ -9,6 +10,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "files/ZEPStreamWriterAudioProcessor.h"
 #include "graph/ZEPAudioConnection.h"
 #include "processors/ZEPDynamicsAudioProcessor.h"
 #include "processors/ZEPFMSynthAudioGenerator.h"
@@ -41,6 +43,22 @@ struct ProcessorSettingsFuzzBytes
         return value;
     }
     bool flag() { return number() > 0; }
+    qint64 integer()
+    {
+        std::int32_t value = 0;
+        const float bits = number();
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // Up to 15 bytes as Latin-1 text, its length from the first.
+    QString text()
+    {
+        const std::size_t length = std::min<std::size_t>(size, size > 0 ? data[0] % 16 : 0);
+        QString result = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(length));
+        data += length;
+        size -= length;
+        return result;
+    }
 };
 
 QVariantMap processorSettingsFuzzCarrier(ProcessorSettingsFuzzBytes &bytes)
@@ -80,8 +98,25 @@ QVariantMap processorSettingsFuzzEqualiser(ProcessorSettingsFuzzBytes &bytes)
     return settings;
 }
 
+// The recorder's stored choices; they only take effect when a recording
+// starts, so the recorder passes its input through meanwhile.
+QVariantMap processorSettingsFuzzRecorder(ProcessorSettingsFuzzBytes &bytes)
+{
+    QVariantMap settings{{"class", "ZEPStreamWriterAudioProcessor"}};
+    for (const char *key : {"baseDirectory", "baseFilename", "format"})
+        settings.insert(key, bytes.text());
+    for (const char *key : {"encoding", "audioDataByteOrder", "bitDepth", "bitrate"})
+        settings.insert(key, bytes.integer());
+    settings.insert("isFloatingPoint", bytes.flag());
+    settings.insert("quality", double(bytes.number()));
+    settings.insert("waveformClasses", QStringList{bytes.text(), bytes.text()});
+    return settings;
+}
+
 QVariantMap processorSettingsFuzzSettings(int kind, ProcessorSettingsFuzzBytes &bytes)
 {
+    if (kind == 4)
+        return processorSettingsFuzzRecorder(bytes);
     if (kind == 3)
         return processorSettingsFuzzEqualiser(bytes);
     if (kind == 0) {
@@ -108,7 +143,7 @@ int ZEPProcessorSettingsFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return 0;
-    const int kind = data[0] % 4;
+    const int kind = data[0] % 5;
     ProcessorSettingsFuzzBytes bytes{data + 1, size - 1};
     const QVariantMap settings = processorSettingsFuzzSettings(kind, bytes);
     const std::shared_ptr<ZEPAudioProcessor> processor = ZEPAudioProcessor::processorWithSettings(settings);
