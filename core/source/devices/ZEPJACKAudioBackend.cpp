@@ -109,8 +109,11 @@ void ZEPJACKAudioBackend::detach()
         poller_.join();
     host_.store(nullptr);
     std::shared_ptr<ZEPJACKClient> gone;
-    std::lock_guard lock(mutex_);
-    gone = std::move(client_);
+    {
+        std::lock_guard lock(mutex_);
+        gone = std::move(client_);
+    }
+    ZEPJACKClient::release(std::move(gone));
 }
 
 void ZEPJACKAudioBackend::wake()
@@ -194,8 +197,7 @@ void ZEPJACKAudioBackend::disconnect()
         std::lock_guard lock(mutex_);
         gone = std::move(client_);
     }
-    // Closing after a shutdown only frees what the client held.
-    gone.reset();
+    ZEPJACKClient::release(std::move(gone));
     announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
     announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -87,8 +88,21 @@ ZEPJACKClient::ZEPJACKClient(_jack_client *client, ZEPAudioObjectID device, std:
 
 ZEPJACKClient::~ZEPJACKClient()
 {
-    // Closing ends every callback; after a shutdown it only frees.
+    // Closing ends every callback.
     jack_client_close(client_);
+}
+
+void ZEPJACKClient::release(std::shared_ptr<ZEPJACKClient> client)
+{
+    if (!client || !client->isShutDown())
+        return;
+    client->stopIO();
+    client->abandoned_.store(true, std::memory_order_release);
+    // Kept, never freed: one per server that went away while Mirovan ran.
+    static std::mutex keptLock;
+    static auto *kept = new std::vector<std::shared_ptr<ZEPJACKClient>>;
+    std::lock_guard lock(keptLock);
+    kept->push_back(std::move(client));
 }
 
 bool ZEPJACKClient::makePorts(quint32 ports)
@@ -172,7 +186,7 @@ void ZEPJACKClient::setCallbacks()
 void ZEPJACKClient::changed(std::atomic<bool> &flag) noexcept
 {
     flag.store(true, std::memory_order_release);
-    if (wake_)
+    if (wake_ && !abandoned_.load(std::memory_order_acquire))
         wake_();
 }
 

@@ -41,7 +41,17 @@ public:
     // null when no server runs or it refuses.
     static std::unique_ptr<ZEPJACKClient> open(const QByteArray &serverName, quint32 ports, ZEPAudioObjectID device,
                                                std::function<void()> wake);
+    // Closes the client.
     ~ZEPJACKClient();
+
+    // Lets go of the owner's reference: a client closes as its last
+    // reference goes. A client whose server shut it down is never closed:
+    // libjack's close cancels libjack's own threads, and a thread cancelled
+    // while it held a lock left the close, or later the process's exit,
+    // waiting for ever on that lock. Such a client
+    // stops calling its owner back and is kept for the rest of the run, so
+    // what libjack's threads may still call back into stays valid.
+    static void release(std::shared_ptr<ZEPJACKClient> client);
 
     ZEPJACKClient(const ZEPJACKClient &) = delete;
     ZEPJACKClient &operator=(const ZEPJACKClient &) = delete;
@@ -102,4 +112,6 @@ private:
     std::atomic<bool> shutDown_{false};
     std::atomic<bool> formatChanged_{false};
     std::atomic<bool> connectionsChanged_{false};
+    // Released after a shutdown: the owner may be gone, so no more wakes.
+    std::atomic<bool> abandoned_{false};
 };
