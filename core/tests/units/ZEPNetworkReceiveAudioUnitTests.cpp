@@ -367,8 +367,10 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     ASSERT_TRUE(receiver.unit);
     ASSERT_EQ(receiver.unit->initialize(), NoError);
     const sockaddr_storage first = loopback(4000), second = loopback(4001);
+    // All arrive together: the lock holds whatever the machine's load.
+    const auto arrival = std::chrono::steady_clock::now();
     auto send = [&](const std::vector<quint8> &bytes, const sockaddr_storage &from) {
-        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), from);
+        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), from, arrival);
     };
     // 24 stereo frames per packet: left 0x4000 (0.5), right 0xC000 (-0.5).
     std::vector<quint8> frames;
@@ -577,12 +579,15 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
             std::max<std::size_t>(2, (3 * depth + shape.framesPerPacket - 1) / shape.framesPerPacket);
         const std::vector<quint8> sent = pcmPayload(packets * shape.framesPerPacket, shape.channels, shape.bytes, 7);
         const std::size_t packetBytes = shape.framesPerPacket * shape.channels * std::size_t(shape.bytes);
+        // One arrival time: a slow machine's pause between two packets
+        // must not read as the sender falling silent.
+        const auto arrival = std::chrono::steady_clock::now();
         for (std::size_t p = 0; p < packets; ++p) {
             const std::vector<quint8> payload(sent.begin() + std::ptrdiff_t(p * packetBytes),
                                               sent.begin() + std::ptrdiff_t((p + 1) * packetBytes));
             ASSERT_TRUE(receiver.unit->receiveDatagram(
                 rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(), 12 + payload.size(),
-                loopback(4000)));
+                loopback(4000), arrival));
         }
         // The depth stays queued beyond the first block; the second block
         // plays it.
@@ -610,10 +615,11 @@ TEST(ZEPNetworkReceiveAudioUnit, ADepthShorterThanTheBlockPlaysWithoutUnderruns)
     ASSERT_EQ(receiver.unit->initialize(), NoError);
     const std::vector<quint8> packet = pcmPayload(48, 2, 3, 1);
     quint16 sequence = 0;
+    const auto arrival = std::chrono::steady_clock::now(); // one sender, never silent
     for (int block = 0; block < 40; ++block) {
         for (int p = 0; p < (block % 2 ? 11 : 9); ++p, ++sequence)
             receiver.unit->receiveDatagram(rtpPacket(sequence, quint32(sequence) * 48, 5, packet).data(),
-                                           12 + packet.size(), loopback(4000));
+                                           12 + packet.size(), loopback(4000), arrival);
         receiver.render(480);
     }
     EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 0u);
