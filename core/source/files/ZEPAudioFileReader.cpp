@@ -16,7 +16,10 @@ std::unique_ptr<ZEPAudioFileReader> ZEPAudioFileReader::readerWithURL(const QUrl
     return std::make_unique<ZEPAudioFileReader>(std::move(content));
 }
 
-ZEPAudioFileReader::ZEPAudioFileReader(std::shared_ptr<ZEPAudioFileContent> content) : content_(std::move(content)) {}
+ZEPAudioFileReader::ZEPAudioFileReader(std::shared_ptr<ZEPAudioFileContent> content, quint64 cacheBytes)
+    : content_(std::move(content)), cacheBytes_(cacheBytes)
+{
+}
 
 double ZEPAudioFileReader::length() const noexcept
 {
@@ -28,7 +31,7 @@ bool ZEPAudioFileReader::refill(quint64 frame, ZEPErrorRef *error)
     if (!cache_) {
         const quint64 channels = std::max<quint64>(numberOfChannels(), 1);
         const quint64 oneSecond = quint64(std::max(sampleRate(), 1.0));
-        const quint64 capacity = std::clamp<quint64>(CacheBytes / (4 * channels), 1, oneSecond);
+        const quint64 capacity = std::clamp<quint64>(cacheBytes_ / (4 * channels), 1, oneSecond);
         cache_ = ZEPAudioBufferList::create(numberOfChannels(), capacity, error);
         if (!cache_)
             return false;

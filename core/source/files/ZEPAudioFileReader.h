@@ -28,8 +28,9 @@ public:
     // Null with the sniffing or parsing error when no format reads the file.
     [[nodiscard]] static std::unique_ptr<ZEPAudioFileReader> readerWithURL(const QUrl &url,
                                                                            ZEPErrorRef *error = nullptr);
-    // A reader over a content the caller has parsed.
-    explicit ZEPAudioFileReader(std::shared_ptr<ZEPAudioFileContent> content);
+    // A reader over a content the caller has parsed, its cache at most
+    // `cacheBytes` (at least one frame).
+    explicit ZEPAudioFileReader(std::shared_ptr<ZEPAudioFileContent> content, quint64 cacheBytes = CacheBytes);
 
     const std::shared_ptr<ZEPAudioFileContent> &fileContent() const noexcept { return content_; }
 
@@ -56,5 +57,6 @@ private:
     [[nodiscard]] bool refill(quint64 frame, ZEPErrorRef *error);
 
     std::shared_ptr<ZEPAudioFileContent> content_;
+    const quint64 cacheBytes_;
     std::shared_ptr<ZEPAudioBufferList> cache_;
 };

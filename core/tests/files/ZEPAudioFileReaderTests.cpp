@@ -64,6 +64,17 @@ TEST(ZEPAudioFileReaderTest, ReadsSilenceOutsideTheFileAndTheFileInside)
     }
 }
 
+TEST(ZEPAudioFileReaderTest, ASmallerCacheReadsTheSameAudioInMoreReads)
+{
+    auto content = std::make_shared<CountingContent>();
+    ZEPAudioFileReader reader(content, 100 * sizeof(float)); // 100 frames of its one channel
+    auto block = ZEPAudioBufferList::create(1, 512);
+    ASSERT_TRUE(reader.getAudio(*block, 850));
+    for (quint64 f = 0; f < 512; ++f)
+        ASSERT_EQ(block->valueAtFrame(f), f < 150 ? float(850 + f + 1) : 0.0f) << f;
+    EXPECT_EQ(content->reads, 2);
+}
+
 TEST(ZEPAudioFileReaderTest, ReadsOneSecondAheadAndRefillsAfterAFailure)
 {
     auto content = std::make_shared<CountingContent>(800);

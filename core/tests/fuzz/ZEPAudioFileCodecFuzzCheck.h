@@ -23,7 +23,9 @@ int ZEPAudioFileCodecFuzzCheck(const std::uint8_t *data, std::size_t size)
         return 0;
     if (!ZEPAudioFileContent::hasPlausibleLayout(content->numberOfChannels(), content->sampleRate()))
         std::abort();
-    ZEPAudioFileReader reader(content);
+    // A small cache takes the same refills as the full one, without
+    // clearing a second of audio per read at a header's absurd rate.
+    ZEPAudioFileReader reader(content, 64 * 1024);
     auto block = ZEPAudioBufferList::create(content->numberOfChannels(), 1031);
     if (!block)
         std::abort();
