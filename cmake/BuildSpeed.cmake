@@ -59,6 +59,17 @@ function(mirovan_without_fuzzer_coverage target)
     endif()
 endfunction()
 
+# mirovan_numeric_kernels(SOURCE ...): signal-processing loops (transforms,
+# convolution, filter design) whose comparisons are loop bounds, never the
+# input's bytes. The fuzzer's comparison tracing learns nothing there but
+# put a call in every iteration: with it, the equaliser's fuzz entry spent
+# more than half its time in those calls. Edge coverage stays.
+function(mirovan_numeric_kernels)
+    if(MIROVAN_FUZZ)
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+    endif()
+endfunction()
+
 # Test programs check behaviour, not speed: -O1 compiles them in half the
 # time of -O2 and still runs their signal loops fast.
 function(mirovan_test_target target)

@@ -23,6 +23,12 @@ double qoqEnergy(const std::vector<float> &values) noexcept
     return sum;
 }
 
+// Whether a filter of `taps` taps runs as a dot product per sample.
+bool qoqFiltersDirectly(quint32 taps) noexcept
+{
+    return taps <= quint32(2) << qoqLog2Partition;
+}
+
 } // namespace
 
 std::unique_ptr<qoq> qoq::create(unsigned resolution, quint32 samplesPerOutput, float maxFidelity)
@@ -66,19 +72,23 @@ qoq::qoq(unsigned resolution, quint32 samplesPerOutput, float maxFidelity)
       requested_(points_),
       designed_(points_),
       scratch_(points_),
-      pending_(points_),
       pendingHalfLength_(latency_),
-      active_(points_),
       activeHalfLength_(latency_),
-      ring_(points_),
       output_(samplesPerOutput)
 {
     // Flat: a unit impulse at the centre, which every window keeps whole.
     const quint32 centre = points_ / 2;
     requested_[centre] = 1.0f;
     designed_[centre] = 1.0f;
-    pending_[centre] = 1.0f;
-    active_[centre] = 1.0f;
+    // Only a filter applied directly needs the taps and the ring of past
+    // input here; a long one lives in the convolver.
+    if (qoqFiltersDirectly(2 * latency_ + 1)) {
+        pending_.assign(points_, 0.0f);
+        active_.assign(points_, 0.0f);
+        ring_.assign(points_, 0.0f);
+        pending_[centre] = 1.0f;
+        active_[centre] = 1.0f;
+    }
     designResultant(halfLength_);
 }
 
@@ -87,7 +97,7 @@ qoq::~qoq() = default;
 bool qoq::makeConvolver()
 {
     const quint32 taps = 2 * latency_ + 1;
-    if (taps <= quint32(2) << qoqLog2Partition)
+    if (qoqFiltersDirectly(taps))
         return true;
     try {
         convolver_ = ZEPPartitionedConvolver::create(taps, qoqLog2Partition);
@@ -158,11 +168,14 @@ void qoq::setRequestedScalars(const float *scalars)
 void qoq::designResultant(quint32 halfLength)
 {
     const quint32 centre = points_ / 2;
-    const quint32 windowLength = 2 * halfLength + 2;
-    std::fill(window_.begin(), window_.end(), 0.0f);
-    for (quint32 n = 0; n < windowLength; ++n)
-        window_[centre - halfLength - 1 + n] =
-            float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * double(n) / double(windowLength))));
+    if (windowHalfLength_ != halfLength) {
+        const quint32 windowLength = 2 * halfLength + 2;
+        std::fill(window_.begin(), window_.end(), 0.0f);
+        for (quint32 n = 0; n < windowLength; ++n)
+            window_[centre - halfLength - 1 + n] =
+                float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * double(n) / double(windowLength))));
+        windowHalfLength_ = halfLength;
+    }
     for (quint32 i = 0; i < points_; ++i)
         designed_[i] = window_[i] * requested_[i];
     const double windowedEnergy = qoqEnergy(designed_);

@@ -112,6 +112,9 @@ private:
     float fidelity_;
     quint32 halfLength_;
     std::vector<float> window_;
+    // The half length the window was made for: a design at the same
+    // length reuses it.
+    quint32 windowHalfLength_ = ~quint32(0);
     std::vector<float> requested_;
     double requestedEnergy_ = 1.0;
     std::vector<float> designed_;

@@ -176,6 +176,8 @@ static void designMatchesNumpyAndScipy(unsigned resolution)
         auto engine = qoq::create(resolution, 128, 1.0f);
         ASSERT_TRUE(engine);
         engine->setRequestedScalars(gains.data());
+        // A design of another length first: each length gets its own window.
+        engine->setFidelity(fidelity == 1.0f ? 0.3f : 1.0f);
         engine->setFidelity(fidelity);
         const quint32 taps = engine->length();
         const quint32 halfLength = (taps - 1) / 2;
