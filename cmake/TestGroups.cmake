@@ -1,11 +1,13 @@
 # The tests of a GoogleTest program, registered with CTest a group per
-# process: the tests of one suite, at most MIROVAN_TEST_GROUP_SIZE of them,
-# run in one process. A test program's start (loading Qt, a private home,
-# the sanitizers' runtimes) costs more than many of its tests; a process per
-# test made the starts most of a test stage's CPU time. Groups are named
-# after their suite ("Suite", or "Suite/1", "Suite/2"... when it is cut),
-# so `ctest -R Suite` still picks a suite; one test runs alone with the
-# program's --gtest_filter.
+# process: at most MIROVAN_TEST_GROUP_SIZE tests run in one process, whole
+# suites packed in the program's order. A test program's start (loading
+# Qt, a private home, the sanitizers' runtimes, a first window's GL
+# context) costs more than many of its tests: a process per test made the
+# starts most of a test stage's CPU time, and a group per suite still more
+# than half of the ASan stage's GUI tests. Groups are named after their
+# suites ("SuiteA+SuiteB", or "Suite/1", "Suite/2"... for a suite cut in
+# parts), so `ctest -R Suite` still picks a suite; one test runs alone with
+# the program's --gtest_filter.
 #
 # The groups are listed when CTest runs (as gtest_discover_tests's PRE_TEST
 # mode does): the program lists its tests, and the list is kept until the
@@ -15,7 +17,7 @@
 #       [EXCLUDE test ...]        full names left out of every group
 #       [PROPERTIES name value ...])  set on every group (values without ";")
 
-set(MIROVAN_TEST_GROUP_SIZE 8 CACHE STRING "Most tests of one suite that run in one process")
+set(MIROVAN_TEST_GROUP_SIZE 16 CACHE STRING "Most tests that run in one process")
 
 function(mirovan_test_groups target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE;PROPERTIES")

@@ -2,7 +2,7 @@
 # Measures what the test command costs a new machine and a developer:
 #   scripts/test/measure_cost.sh [COLD_CORES [WARM_CORES]]
 # Clones the committed tree into a fresh folder with empty caches (its own
-# compiler cache and tidy cache), runs the test command there on
+# compiler cache, tidy cache and record of test times), runs the test command there on
 # COLD_CORES cores (all by default; taskset limits them and nproc follows),
 # then changes one source file and runs it again on WARM_CORES cores (as
 # many as the first run by default). Each run prints the command's
@@ -22,7 +22,7 @@ finish() {
 trap finish EXIT
 
 git clone --quiet "$here" "$folder/mirovan"
-export CCACHE_DIR="$folder/ccache" MIROVAN_TIDY_CACHE="$folder/tidy"
+export CCACHE_DIR="$folder/ccache" MIROVAN_TIDY_CACHE="$folder/tidy" MIROVAN_TEST_COSTS="$folder/test-costs"
 unset MIROVAN_STAGES MIROVAN_QUICK MIROVAN_TIDY_FULL
 
 # measure NAME CORES: one run of the test command in the clone.

@@ -73,16 +73,39 @@ run_stage() {
     return "$status"
 }
 
+# Where CTest's record of each test's time is kept between clones
+# (MIROVAN_TEST_COSTS, or $XDG_CACHE_HOME/mirovan-test-costs, or
+# ~/.cache/mirovan-test-costs), one file per build folder's name.
+test_costs_folder() {
+    echo "${MIROVAN_TEST_COSTS:-${XDG_CACHE_HOME:-$HOME/.cache}/mirovan-test-costs}"
+}
+
 # Runs a build's tests on a private display. Every test runs once: a test
 # that needs the display or a device thread waits for it, so a failure is
-# a fault to fix, never retried away.
+# a fault to fix, never retried away. CTest starts the tests that took
+# longest last time first, so a fresh clone's build folder gets the times
+# of the last run on this machine: a long test started last would keep the
+# other cores idle while it ends.
 run_ctest() {
     local folder="$1"
     shift
+    local record="$folder/Testing/Temporary/CTestCostData.txt"
+    local kept
+    kept="$(test_costs_folder)/$(basename "$folder").txt"
+    if [[ ! -e "$record" && -e "$kept" ]]; then
+        mkdir -p "$(dirname "$record")"
+        cp "$kept" "$record"
+    fi
+    local status=0
     # A test still running a minute before the timeout prints its threads'
     # stacks (scripts/test/hang_report.c) before it is stopped.
     (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@") || status=$?
+    if [[ -e "$record" ]]; then
+        mkdir -p "$(dirname "$kept")"
+        cp "$record" "$kept"
+    fi
+    return "$status"
 }
 
 # Runs a sanitizer build's tests with every report going to a file of
