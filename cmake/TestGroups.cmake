@@ -3,11 +3,11 @@
 # suites packed in the program's order. A test program's start (loading
 # Qt, a private home, the sanitizers' runtimes, a first window's GL
 # context) costs more than many of its tests: a process per test made the
-# starts most of a test stage's CPU time, and a group per suite still more
-# than half of the ASan stage's GUI tests. Groups are named after their
-# suites ("SuiteA+SuiteB", or "Suite/1", "Suite/2"... for a suite cut in
-# parts), so `ctest -R Suite` still picks a suite; one test runs alone with
-# the program's --gtest_filter.
+# starts most of a test stage's CPU time, and with a group per suite a GUI
+# program still spent about a second under ASan on each start. Groups are
+# named after their suites ("SuiteA+SuiteB", or "Suite/1", "Suite/2"... for
+# a suite cut in parts), so `ctest -R Suite` still picks a suite; one test
+# runs alone with the program's --gtest_filter.
 #
 # The groups are listed when CTest runs (as gtest_discover_tests's PRE_TEST
 # mode does): the program lists its tests, and the list is kept until the
