@@ -48,9 +48,9 @@ public:
     // reference goes. A client whose server shut it down is never closed:
     // libjack's close cancels libjack's own threads, and a thread cancelled
     // while it held a lock left the close, or later the process's exit,
-    // waiting for ever on that lock. Such a client
-    // stops calling its owner back and is kept for the rest of the run, so
-    // what libjack's threads may still call back into stays valid.
+    // waiting for ever on that lock. Such a client stops calling its owner
+    // back and is kept for the rest of the run, so what libjack's threads
+    // may still call back into stays valid.
     static void release(std::shared_ptr<ZEPJACKClient> client);
 
     ZEPJACKClient(const ZEPJACKClient &) = delete;
