@@ -3,6 +3,7 @@
 
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPJACKAudioBackend.h"
+#include "devices/ZEPJACKClient.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 
@@ -367,6 +368,25 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
     ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() > before + 4; }));
     EXPECT_EQ(largestBlock.load(), 512u);
     ASSERT_EQ(hardware.removeIOProc(device, proc), kZEPAudioHardwareNoError);
+}
+
+// Released, a client on a running server closes; one whose server went
+// away is kept, never closed: libjack's close of it could wait for ever.
+TEST_F(ZEPJACKAudioBackendTest, AClientWhoseServerWentAwayIsKeptNotClosed)
+{
+    std::shared_ptr<ZEPJACKClient> running = ZEPJACKClient::open(serverName(), 1, 1, {});
+    ASSERT_TRUE(running);
+    const std::weak_ptr<ZEPJACKClient> closed = running;
+    ZEPJACKClient::release(std::move(running));
+    EXPECT_TRUE(closed.expired());
+
+    std::shared_ptr<ZEPJACKClient> client = ZEPJACKClient::open(serverName(), 1, 1, {});
+    ASSERT_TRUE(client);
+    killServer();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return client->isShutDown(); }));
+    const std::weak_ptr<ZEPJACKClient> kept = client;
+    ZEPJACKClient::release(std::move(client));
+    EXPECT_FALSE(kept.expired());
 }
 
 TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
