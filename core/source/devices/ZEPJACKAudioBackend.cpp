@@ -108,12 +108,7 @@ void ZEPJACKAudioBackend::detach()
     if (poller_.joinable())
         poller_.join();
     host_.store(nullptr);
-    std::shared_ptr<ZEPJACKClient> gone;
-    {
-        std::lock_guard lock(mutex_);
-        gone = std::move(client_);
-    }
-    ZEPJACKClient::release(std::move(gone));
+    releaseClient();
 }
 
 void ZEPJACKAudioBackend::wake()
@@ -192,14 +187,19 @@ void ZEPJACKAudioBackend::connect()
 
 void ZEPJACKAudioBackend::disconnect()
 {
+    releaseClient();
+    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
+    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+}
+
+void ZEPJACKAudioBackend::releaseClient()
+{
     std::shared_ptr<ZEPJACKClient> gone;
     {
         std::lock_guard lock(mutex_);
         gone = std::move(client_);
     }
-    ZEPJACKClient::release(std::move(gone));
-    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
-    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+    ZEPJACKClient::release(std::move(gone)); // outside the lock: a close waits for libjack
 }
 
 void ZEPJACKAudioBackend::followFormat()

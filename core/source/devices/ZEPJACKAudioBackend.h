@@ -101,6 +101,8 @@ private:
     void step();
     void connect();
     void disconnect();
+    // Lets go of the client (ZEPJACKClient::release).
+    void releaseClient();
     void followFormat();
     void wake();
     std::shared_ptr<ZEPJACKClient> client() const;
