@@ -52,11 +52,20 @@ protected:
         player->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
-    // Presses the playlist button and waits until the window has its new height.
+    // Presses the playlist button and waits until the window has its new
+    // height. The X server reports the animation's steps after the fact, so
+    // a late report of an earlier step can still shrink the window for a
+    // moment once the animation has ended; the last report is the end.
     void togglePlaylist()
     {
+        const bool showing = !window().playlistTable->isVisible();
+        const int expected =
+            fixedHeights() + (showing ? int(defaults.integerForKey(Player::Key::playerPlaylistHeight)) : 0);
         press(window().playlistButton);
-        EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));
+        EXPECT_TRUE(spinMainLoopUntil([this, expected] {
+            return !player->isResizingForPlaylist() && window().height() == expected;
+        })) << window().height()
+            << " against " << expected;
     }
     int fixedHeights() const { return window().headerHeight() + window().footerHeight(); }
 };
