@@ -10,13 +10,21 @@
  * script: a shell and a timer process per test cost more CPU time than
  * many of the tests themselves. It exits with the program's status, and
  * ends by the same signal when the program was ended by one, so the test
- * runner names a crash as a crash. */
+ * runner names a crash as a crash.
+ *
+ * When MIROVAN_DISPLAY_POOL names a folder of X displays (an empty file
+ * per display number, made by scripts/test/with_display.sh), the program
+ * runs on one that no other test holds: tests side by side on one display
+ * take the keyboard focus from each other's windows. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,6 +81,52 @@ static long report_seconds(void)
     return (*end == '\0' && seconds > 0) ? seconds : 0;
 }
 
+/* Locks the display file `name` of the pool folder `pool` (blocking or
+ * not) and makes it this process's DISPLAY. Returns the open lock, which
+ * holds it until this process ends, or -1. */
+static int lock_display(int pool, const char *name, int how)
+{
+    const int lock = openat(pool, name, O_RDONLY | O_CLOEXEC);
+    if (lock < 0)
+        return -1;
+    if (flock(lock, how) != 0) {
+        close(lock);
+        return -1;
+    }
+    char display[300];
+    snprintf(display, sizeof display, ":%s", name);
+    setenv("DISPLAY", display, 1);
+    return lock;
+}
+
+/* Takes a display of MIROVAN_DISPLAY_POOL that no other test holds; with
+ * none free (more tests at once than displays), waits for one. Returns
+ * the lock, or -1 without a pool. */
+static int take_display(void)
+{
+    const char *folder = getenv("MIROVAN_DISPLAY_POOL");
+    if (folder == NULL || *folder == '\0')
+        return -1;
+    DIR *pool = opendir(folder);
+    if (pool == NULL) {
+        fprintf(stderr, "hang_report: cannot read the display pool %s: %s\n", folder, strerror(errno));
+        return -1;
+    }
+    int lock = -1;
+    char waited_for[256] = "";
+    for (const struct dirent *entry; lock < 0 && (entry = readdir(pool)) != NULL;) {
+        if (entry->d_name[0] == '.' || strlen(entry->d_name) >= sizeof waited_for)
+            continue;
+        lock = lock_display(dirfd(pool), entry->d_name, LOCK_EX | LOCK_NB);
+        if (waited_for[0] == '\0')
+            strcpy(waited_for, entry->d_name);
+    }
+    if (lock < 0 && waited_for[0] != '\0')
+        lock = lock_display(dirfd(pool), waited_for, LOCK_EX);
+    closedir(pool);
+    return lock;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -80,7 +134,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const long limit = report_seconds();
-    if (limit == 0) {
+    /* Held by this process while the program runs, so the program and
+     * what it starts never keep it. */
+    const int display = take_display();
+    if (limit == 0 && display < 0) {
         execvp(argv[1], argv + 1);
         fprintf(stderr, "hang_report: cannot run %s: %s\n", argv[1], strerror(errno));
         return 127;
@@ -114,22 +171,27 @@ int main(int argc, char **argv)
         int status = 0;
         if (waitpid(program, &status, WNOHANG) == program)
             return end_like(status);
-        struct timespec now, left;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        left.tv_sec = deadline.tv_sec - now.tv_sec;
-        left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-        if (left.tv_nsec < 0) {
-            left.tv_nsec += 1000000000L;
-            left.tv_sec -= 1;
+        int taken = 0;
+        if (limit == 0) {
+            taken = sigwaitinfo(&watched, NULL);
+        } else {
+            struct timespec now, left;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            left.tv_sec = deadline.tv_sec - now.tv_sec;
+            left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+            if (left.tv_nsec < 0) {
+                left.tv_nsec += 1000000000L;
+                left.tv_sec -= 1;
+            }
+            if (left.tv_sec < 0)
+                break;
+            taken = sigtimedwait(&watched, NULL, &left);
+            if (taken < 0 && errno == EAGAIN)
+                break;
         }
-        if (left.tv_sec < 0)
-            break;
-        const int taken = sigtimedwait(&watched, NULL, &left);
         /* The test runner stops a test by signalling this process: pass it on. */
         if (taken == SIGTERM || taken == SIGINT)
             kill(program, SIGTERM);
-        if (taken < 0 && errno == EAGAIN)
-            break;
     }
 
     fprintf(stderr, "hang_report: %s still runs after %ld s; the stacks of its threads:\n", argv[1], limit);

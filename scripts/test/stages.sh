@@ -99,7 +99,8 @@ run_ctest() {
     local status=0
     # A test still running a minute before the timeout prints its threads'
     # stacks (scripts/test/hang_report.c) before it is stopped.
-    (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" \
+    # Each test running at once has a display of its own.
+    (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" --displays "$jobs" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@") || status=$?
     if [[ -e "$record" ]]; then
         mkdir -p "$(dirname "$kept")"
