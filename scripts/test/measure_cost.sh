@@ -2,13 +2,14 @@
 # Measures what the test command costs a new machine and a developer:
 #   scripts/test/measure_cost.sh [COLD_CORES [WARM_CORES]]
 # Clones the committed tree into a fresh folder with empty caches (its own
-# compiler cache, tidy cache and record of test times), runs the test command there on
-# COLD_CORES cores (all by default; taskset limits them and nproc follows),
-# then changes one source file and runs it again on WARM_CORES cores (as
-# many as the first run by default). Each run prints the command's
-# stage summary (wall and CPU seconds per stage, the total and the compiler
-# cache's hits) and /usr/bin/time's figures for the whole run. The clone is
-# removed afterwards unless a run failed; MIROVAN_MEASURE_KEEP=1 keeps it.
+# compiler cache, tidy cache and record of test times), runs the test
+# command there on COLD_CORES cores (all by default; taskset limits them
+# and nproc follows), then changes one source file and runs it again on
+# WARM_CORES cores (as many as the first run by default). Each run prints
+# the command's stage summary (wall and CPU seconds per stage, the total
+# and the compiler cache's hits) and /usr/bin/time's figures for the whole
+# run. The clone is removed afterwards unless a run failed;
+# MIROVAN_MEASURE_KEEP=1 keeps it.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

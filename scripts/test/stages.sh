@@ -80,12 +80,12 @@ test_costs_folder() {
     echo "${MIROVAN_TEST_COSTS:-${XDG_CACHE_HOME:-$HOME/.cache}/mirovan-test-costs}"
 }
 
-# Runs a build's tests on a private display. Every test runs once: a test
-# that needs the display or a device thread waits for it, so a failure is
-# a fault to fix, never retried away. CTest starts the tests that took
-# longest last time first, so a fresh clone's build folder gets the times
-# of the last run on this machine: a long test started last would keep the
-# other cores idle while it ends.
+# Runs a build's tests on private displays, one for each test running at
+# once. Every test runs once: a test that needs the display or a device
+# thread waits for it, so a failure is a fault to fix, never retried away.
+# CTest starts the tests that took longest last time first, so a fresh
+# clone's build folder gets the times of the last run on this machine: a
+# long test started last would keep the other cores idle while it ends.
 run_ctest() {
     local folder="$1"
     shift
@@ -99,7 +99,6 @@ run_ctest() {
     local status=0
     # A test still running a minute before the timeout prints its threads'
     # stacks (scripts/test/hang_report.c) before it is stopped.
-    # Each test running at once has a display of its own.
     (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" --displays "$jobs" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@") || status=$?
     if [[ -e "$record" ]]; then
