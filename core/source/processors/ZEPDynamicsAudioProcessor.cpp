@@ -167,8 +167,11 @@ void ZEPDynamicsAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutpu
         for (quint64 ch = 0; ch < channels; ++ch)
             channelPointers_[ch] = buffer.channel(ch);
         processingBuffer_ = &buffer;
-        (void)kd_dsp_gdp__process_input_samples(processor_, channelPointers_.data(), int(channels),
-                                                int(buffer.frames()), 0); // arguments checked above
+        processedFrames_ = 0;
+        // The module hands back the whole block, 256 frames late, in one
+        // frame or several: the same samples whatever the block's length.
+        (void)kd_dsp_gdp__process_input_samples_now(processor_, channelPointers_.data(), int(channels),
+                                                    int(buffer.frames()), 0); // arguments checked above
         processingBuffer_ = nullptr;
         moduleGain_.store(kd_dsp_gdp__gain(processor_), std::memory_order_relaxed);
     }
@@ -186,9 +189,11 @@ void ZEPDynamicsAudioProcessor::didProcess(float **frames, int channels, int fra
     if (!processingBuffer_)
         return;
     const quint64 count = std::min(quint64(channels), processingBuffer_->numberOfChannels());
-    const quint64 length = std::min(quint64(frame_nsamp), processingBuffer_->frames());
+    const quint64 room = processingBuffer_->frames() - std::min(processedFrames_, processingBuffer_->frames());
+    const quint64 length = std::min(quint64(std::max(frame_nsamp, 0)), room);
     for (quint64 ch = 0; ch < count; ++ch)
-        std::copy_n(frames[ch], length, processingBuffer_->channel(ch));
+        std::copy_n(frames[ch], length, processingBuffer_->channel(ch) + processedFrames_);
+    processedFrames_ += length;
 }
 
 QVariantMap ZEPDynamicsAudioProcessor::settings() const

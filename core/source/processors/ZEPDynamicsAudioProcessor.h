@@ -27,10 +27,10 @@ ZEP_DECLARE_ERROR(ZEPDynamicsAudioProcessorError)
     step; the module's two equal poles are set so. A slope that is not a
     positive number leaves its side of the curve straight.
 
-    The module works in frames of the connection's largest block: blocks
-    of that size come out whole, delayed by 256 frames; a shorter block
-    leaves with only the scalars applied unless a frame finishes during
-    it, and then it carries that frame's first samples.
+    The module works in frames of up to the connection's largest block
+    and finishes the one a block ends in at once, so every block, of any
+    length, comes out whole and 256 frames late: the output does not
+    depend on how the stream is cut into blocks.
 
     Threads: properties may be set from any thread; they reach the module
     only through `update` (or the next initialisation), which may run on
@@ -147,6 +147,8 @@ private:
     std::atomic<double> attackTime_{0.01};
     std::atomic<double> releaseTime_{0.1};
     ZEPAudioBufferList *processingBuffer_ = nullptr;
+    // Frames of the block the module has handed back so far.
+    quint64 processedFrames_ = 0;
     // The block's channels as the module takes them, made at initialisation.
     std::vector<float *> channelPointers_;
 

@@ -41,9 +41,12 @@ struct kd_dsp_gdp
     float *dgl2;
     float *glin;
     float *tmp;
-    // The target the first sample of a frame follows: the last one of the
-    // frame before (0 at creation).
+    // What the first sample of a frame follows on from: the last target,
+    // gain and rate of the frame before (0 at creation). Kept apart from
+    // the frame arrays, whose last entry a shorter frame does not reach.
     float carried_target;
+    float carried_gain;
+    float carried_rate;
 };
 
 namespace {
@@ -134,10 +137,11 @@ bool gdpAllocateChannels(kd_dsp_gdp_t *c, float ***buffers, size_t length, const
     return true;
 }
 
-// Power, low-pass, log2, transfer, target gain: gtl2 for the current frame.
-void gdpTargetGain(kd_dsp_gdp_t *c)
+// Power, low-pass, log2, transfer, target gain: gtl2 for the current frame
+// of F samples.
+void gdpTargetGain(kd_dsp_gdp_t *c, int F)
 {
-    const int D = c->in_delay_nsamp, F = c->frame_nsamp;
+    const int D = c->in_delay_nsamp;
     for (int k = 0; k < F; ++k) {
         float power = 0;
         for (int ch = 0; ch < c->n_channels; ++ch)
@@ -175,12 +179,11 @@ void gdpTargetGain(kd_dsp_gdp_t *c)
 
 // The critically damped follower, Euler steps of one sample. Each pole is
 // kept no faster than one sample, where Euler's steps stay stable.
-void gdpSmoothGain(kd_dsp_gdp_t *c)
+void gdpSmoothGain(kd_dsp_gdp_t *c, int F)
 {
-    const int F = c->frame_nsamp;
     const float dt = float(c->sample_period);
     const double fastestRate = c->sample_rate;
-    float gain = c->gl2[F - 1], rate = c->dgl2[F - 1], target = c->carried_target;
+    float gain = c->carried_gain, rate = c->carried_rate, target = c->carried_target;
     for (int k = 0; k < F; ++k) {
         const double poleRate = std::min(gain > target ? c->attack_rate : c->release_rate, fastestRate);
         const float damping = float(-2.0 * poleRate);
@@ -193,13 +196,17 @@ void gdpSmoothGain(kd_dsp_gdp_t *c)
         c->dgl2[k] = rate;
     }
     c->carried_target = target;
+    c->carried_gain = gain;
+    c->carried_rate = rate;
 }
 
-void gdpProcessFrame(kd_dsp_gdp_t *c)
+// Every step works sample by sample on the history, so a frame of any
+// length F up to the created one gives the same samples.
+void gdpProcessFrame(kd_dsp_gdp_t *c, int F)
 {
-    const int D = c->in_delay_nsamp, F = c->frame_nsamp, H = D / 2;
-    gdpTargetGain(c);
-    gdpSmoothGain(c);
+    const int D = c->in_delay_nsamp, H = D / 2;
+    gdpTargetGain(c, F);
+    gdpSmoothGain(c, F);
     for (int k = 0; k < F; ++k)
         c->glin[k] = std::exp2(c->gl2[k] * 0.5f);
     for (int ch = 0; ch < c->n_channels; ++ch)
@@ -208,6 +215,52 @@ void gdpProcessFrame(kd_dsp_gdp_t *c)
     for (int ch = 0; ch < c->n_channels; ++ch)
         std::memmove(c->ibufs[ch], c->ibufs[ch] + F, size_t(D) * sizeof(float));
     std::memmove(c->iip, c->iip + F, size_t(D) * sizeof(float));
+}
+
+// Collects the input into frames and processes each one that fills; with
+// `now`, also the part-filled one at the end, as a shorter frame.
+kd_dsp_gdp_status gdpProcessInput(kd_dsp_gdp_t *context, float **input, int in_n_ch, int in_n_samp, int64_t time_stamp,
+                                  bool now, const char *function)
+{
+    if (!context) {
+        kd_log_d("%s -- error: specified module context is NULL", function);
+        return KD_DSP_GDP_FAILED;
+    }
+    if (!input) {
+        kd_log_d("%s -- error: specified input sample array is NULL", function);
+        return KD_DSP_GDP_FAILED;
+    }
+    if (in_n_ch != context->n_channels) {
+        kd_log_d("%s -- error: specified in_n_ch is %i; which does not match the number of channels specified at "
+                 "module creation time (%i)",
+                 function, in_n_ch, context->n_channels);
+        return KD_DSP_GDP_FAILED;
+    }
+    if (in_n_samp <= 0) {
+        kd_log_d("%s -- error: specified in_n_samp is %i; it should be greater than zero", function, in_n_samp);
+        return KD_DSP_GDP_FAILED;
+    }
+    kd_dsp_gdp_t *c = context;
+    const int D = c->in_delay_nsamp, F = c->frame_nsamp;
+    // The output lags the input by the filter's half, rounded up (its
+    // centre tap for an odd length).
+    const int64_t stamp = time_stamp - (D - D / 2);
+    for (int consumed = 0; consumed < in_n_samp;) {
+        const int piece = std::min(F - c->fill, in_n_samp - consumed);
+        for (int ch = 0; ch < c->n_channels; ++ch)
+            std::copy_n(input[ch] + consumed, piece, c->ibufs[ch] + D + c->fill);
+        c->fill += piece;
+        consumed += piece;
+        // A part-filled frame means the input has run out.
+        if (c->fill < F && !now)
+            break;
+        const int length = c->fill;
+        gdpProcessFrame(c, length);
+        c->fill = 0;
+        if (c->destination)
+            (void)c->destination(c->destination_user, c->obufs, c->n_channels, length, stamp + (consumed - length));
+    }
+    return KD_DSP_GDP_OK;
 }
 
 } // namespace
@@ -407,43 +460,13 @@ kd_dsp_gdp_status kd_dsp_gdp__set_output_destination(kd_dsp_gdp_t *context, kd_d
 kd_dsp_gdp_status kd_dsp_gdp__process_input_samples(kd_dsp_gdp_t *context, float **input, int in_n_ch, int in_n_samp,
                                                     int64_t time_stamp)
 {
-    if (!context) {
-        kd_log_d("%s -- error: specified module context is NULL", __func__);
-        return KD_DSP_GDP_FAILED;
-    }
-    if (!input) {
-        kd_log_d("%s -- error: specified input sample array is NULL", __func__);
-        return KD_DSP_GDP_FAILED;
-    }
-    if (in_n_ch != context->n_channels) {
-        kd_log_d("%s -- error: specified in_n_ch is %i; which does not match the number of channels specified at "
-                 "module creation time (%i)",
-                 __func__, in_n_ch, context->n_channels);
-        return KD_DSP_GDP_FAILED;
-    }
-    if (in_n_samp <= 0) {
-        kd_log_d("%s -- error: specified in_n_samp is %i; it should be greater than zero", __func__, in_n_samp);
-        return KD_DSP_GDP_FAILED;
-    }
-    kd_dsp_gdp_t *c = context;
-    const int D = c->in_delay_nsamp, F = c->frame_nsamp;
-    // The output lags the input by the filter's half, rounded up (its
-    // centre tap for an odd length).
-    const int64_t stamp = time_stamp - (D - D / 2);
-    for (int consumed = 0; consumed < in_n_samp;) {
-        const int piece = std::min(F - c->fill, in_n_samp - consumed);
-        for (int ch = 0; ch < c->n_channels; ++ch)
-            std::copy_n(input[ch] + consumed, piece, c->ibufs[ch] + D + c->fill);
-        c->fill += piece;
-        consumed += piece;
-        if (c->fill < F)
-            break;
-        gdpProcessFrame(c);
-        c->fill = 0;
-        if (c->destination)
-            (void)c->destination(c->destination_user, c->obufs, c->n_channels, F, stamp + (consumed - F));
-    }
-    return KD_DSP_GDP_OK;
+    return gdpProcessInput(context, input, in_n_ch, in_n_samp, time_stamp, false, __func__);
+}
+
+kd_dsp_gdp_status kd_dsp_gdp__process_input_samples_now(kd_dsp_gdp_t *context, float **input, int in_n_ch,
+                                                        int in_n_samp, int64_t time_stamp)
+{
+    return gdpProcessInput(context, input, in_n_ch, in_n_samp, time_stamp, true, __func__);
 }
 
 float kd_dsp_gdp__gain(const kd_dsp_gdp_t *context)

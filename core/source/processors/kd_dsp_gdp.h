@@ -64,6 +64,12 @@ typedef int (*kd_dsp_gdp_destination_t)(void *user, float **frames, int n_channe
 // count); calls the destination once per finished frame.
 [[nodiscard]] kd_dsp_gdp_status kd_dsp_gdp__process_input_samples(kd_dsp_gdp_t *context, float **input, int in_n_ch,
                                                                   int in_n_samp, int64_t time_stamp);
+// As kd_dsp_gdp__process_input_samples, and then the frame the input ends
+// in is processed at once as a shorter one: every sample given leaves
+// within the call, half the filter's length late, whatever the call's
+// length. The samples are those fixed frames would give.
+[[nodiscard]] kd_dsp_gdp_status kd_dsp_gdp__process_input_samples_now(kd_dsp_gdp_t *context, float **input, int in_n_ch,
+                                                                      int in_n_samp, int64_t time_stamp);
 // The amplitude gain of the first sample of the last finished frame; 1
 // before the first frame, 0 for a null context.
 float kd_dsp_gdp__gain(const kd_dsp_gdp_t *context);

@@ -1,10 +1,12 @@
 #include "support/SamplePlayer.h"
+#include "support/SoxTestSupport.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "processors/ZEPDynamicsAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -18,21 +20,27 @@ float dynamicsAmplitude(float decibels)
     return std::pow(10.0f, decibels / 20.0f);
 }
 
-// sample player -> dynamics -> head, mono, in blocks of the largest size.
+// sample player -> dynamics -> head, mono, in blocks of up to maxFrames
+// (512 unless given).
 struct DynamicsChain
 {
-    DynamicsChain() : chain("SamplePlayerGenerator", {QVariantMap{{"class", "ZEPDynamicsAudioProcessor"}}}, 1) {}
+    explicit DynamicsChain(quint64 maxFrames = dynamicsBlock)
+        : chain("SamplePlayerGenerator", {QVariantMap{{"class", "ZEPDynamicsAudioProcessor"}}}, 1, maxFrames)
+    {
+    }
     ZEPDynamicsAudioProcessor *dynamics() const { return chain.processorAs<ZEPDynamicsAudioProcessor>(0); }
-    // Plays the samples and answers what came out, block by block.
-    std::vector<float> play(const std::vector<float> &samples)
+    // Plays the samples in blocks of `frames` and answers what came out,
+    // as long as the samples.
+    std::vector<float> play(const std::vector<float> &samples, quint64 frames = dynamicsBlock)
     {
         SamplePlayer::of(chain)->channels = {samples};
         SamplePlayer::of(chain)->position = 0;
         std::vector<float> out;
-        for (quint64 done = 0; done < samples.size(); done += dynamicsBlock) {
-            const ZEPAudioBufferList &block = chain.renderBlock(dynamicsBlock);
-            out.insert(out.end(), block.channel(0), block.channel(0) + dynamicsBlock);
+        for (quint64 done = 0; done < samples.size(); done += frames) {
+            const ZEPAudioBufferList &block = chain.renderBlock(frames);
+            out.insert(out.end(), block.channel(0), block.channel(0) + frames);
         }
+        out.resize(samples.size());
         return out;
     }
     TimeLineChain chain;
@@ -128,6 +136,53 @@ TEST(ZEPDynamicsAudioProcessor, StaticCurveKeepsItsRatioBeyondTheTable)
         EXPECT_NEAR(20 * std::log10(dynamics->currentScalar()), row.outDecibels - row.inDecibels, 0.2)
             << "the gain of the last frame, its look-ahead on the silence after";
     }
+}
+
+// However the stream is cut into blocks (shorter or longer than 256
+// frames, dividing the signal or not, up to the largest block), the same
+// samples come out 256 frames late. A sox-made tone whose level swings
+// across the threshold keeps the gain moving; a quiet one stays below
+// it, where the curve is straight and the output is the input of 256
+// frames before.
+TEST(ZEPDynamicsAudioProcessor, AnyBlockLengthGivesTheSameOutput)
+{
+    const auto tone = [](const char *volume) {
+        return soxtest::soxGenerated(
+            {"-r", "48000", "-t", "f32", "-", "synth", "1", "sine", "440", "tremolo", "7", "95", "vol", volume});
+    };
+    const std::vector<float> swinging = tone("0.5");
+    const std::vector<float> quiet = tone("0.01");
+    ASSERT_EQ(swinging.size(), 48000u);
+    const quint64 latency = ZEPDynamicsAudioProcessor::moduleLatency;
+    const auto play = [&](const std::vector<float> &input, quint64 blockFrames) {
+        DynamicsChain chain(4096);
+        ZEPDynamicsAudioProcessor *dynamics = chain.dynamics();
+        dynamics->setCompressionEnabled(true);
+        dynamics->setCompressionThreshold(-20);
+        dynamics->setCompressionSlope(4);
+        dynamics->setAttackTime(0.002);
+        dynamics->setReleaseTime(0.02);
+        dynamics->update();
+        EXPECT_EQ(dynamics->latency(), latency);
+        return chain.play(input, blockFrames);
+    };
+    for (const std::vector<float> *input : {&swinging, &quiet}) {
+        const std::vector<float> byStep = play(*input, 256);
+        for (quint64 blockFrames : {1u, 17u, 64u, 1000u, 4096u})
+            EXPECT_EQ(play(*input, blockFrames), byStep) << blockFrames << "-frame blocks";
+    }
+    const std::vector<float> out = play(quiet, 17);
+    double worst = 0;
+    for (quint64 i = latency; i < quiet.size(); ++i)
+        worst = std::max(worst, double(std::abs(out[i] - quiet[i - latency])));
+    EXPECT_LT(worst, 1e-6);
+    const auto power = [](const std::vector<float> &samples) {
+        double sum = 0;
+        for (float sample : samples)
+            sum += double(sample) * double(sample);
+        return sum;
+    };
+    EXPECT_LT(power(play(swinging, 17)), 0.5 * power(swinging)) << "the loud tone is compressed";
 }
 
 // A step of the input level moves the gain (in dB) 63 % of its way in the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,13 +40,15 @@ struct GdpContext
         return 0;
     }
 
-    kd_dsp_gdp_status process(std::vector<std::vector<float>> &input, int64_t stamp = 0)
+    // Fixed frames; with `now`, the frame the input ends in as well.
+    kd_dsp_gdp_status process(std::vector<std::vector<float>> &input, int64_t stamp = 0, bool now = false)
     {
         std::vector<float *> pointers;
         pointers.reserve(input.size());
         for (auto &channel : input)
             pointers.push_back(channel.data());
-        return kd_dsp_gdp__process_input_samples(context, pointers.data(), channels, int(input[0].size()), stamp);
+        const auto call = now ? kd_dsp_gdp__process_input_samples_now : kd_dsp_gdp__process_input_samples;
+        return call(context, pointers.data(), channels, int(input[0].size()), stamp);
     }
 
     kd_dsp_gdp_t *context = nullptr;
@@ -104,6 +108,42 @@ TEST(kd_dsp_gdp, FramesAndTheirTimeStamps)
     auto more = gdpRamp(2, 21);
     ASSERT_EQ(fresh.process(more, 1000), KD_DSP_GDP_OK);
     EXPECT_EQ(fresh.stamps, (std::vector<int64_t>{1000 - 8, 1000 - 8 + 10}));
+}
+
+// Processing now hands back every sample of each call, in frames of at
+// most the created length stamped where they start; calls of any length
+// give the samples that whole frames give, with a moving gain too.
+TEST(kd_dsp_gdp, ProcessingNowGivesTheSamplesOfWholeFrames)
+{
+    GdpContext now(2, 10, 16);
+    auto first = gdpRamp(2, 23);
+    ASSERT_EQ(now.process(first, 1000, true), KD_DSP_GDP_OK);
+    EXPECT_EQ(now.stamps, (std::vector<int64_t>{1000 - 8, 1000 - 8 + 10, 1000 - 8 + 20}));
+    EXPECT_EQ(now.outputs[0].size(), 23u);
+
+    const float curve[3] = {-20.0f, -12.0f, -8.0f};
+    const auto configured = [&](GdpContext &gdp) {
+        EXPECT_EQ(kd_dsp_gdp__set_power_transfer_function(gdp.context, curve, 3, -20, 0), KD_DSP_GDP_OK);
+        EXPECT_EQ(kd_dsp_gdp__set_attack_time_constant_sec(gdp.context, 0.001f), KD_DSP_GDP_OK);
+        EXPECT_EQ(kd_dsp_gdp__set_release_time_constant_sec(gdp.context, 0.005f), KD_DSP_GDP_OK);
+    };
+    std::vector<std::vector<float>> signal(1, std::vector<float>(4000));
+    for (size_t i = 0; i < signal[0].size(); ++i)
+        signal[0][i] = float(std::sin(0.05 * double(i)) * (i % 1000 < 500 ? 0.9 : 0.01));
+    GdpContext whole(1, 100, 64);
+    configured(whole);
+    ASSERT_EQ(whole.process(signal), KD_DSP_GDP_OK);
+    for (int call : {1, 7, 100, 333}) {
+        GdpContext cut(1, 100, 64);
+        configured(cut);
+        for (size_t start = 0; start < signal[0].size(); start += size_t(call)) {
+            const size_t end = std::min(signal[0].size(), start + size_t(call));
+            std::vector<std::vector<float>> piece(1, std::vector<float>(signal[0].begin() + std::ptrdiff_t(start),
+                                                                        signal[0].begin() + std::ptrdiff_t(end)));
+            ASSERT_EQ(cut.process(piece, 0, true), KD_DSP_GDP_OK);
+        }
+        EXPECT_EQ(cut.outputs[0], whole.outputs[0]) << "calls of " << call;
+    }
 }
 
 // Every refusal writes its one line and changes nothing.

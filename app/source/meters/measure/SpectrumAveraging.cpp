@@ -50,8 +50,8 @@ void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noe
     if (infinite_) {
         ++stored_;
         for (quint64 i = 0; i < count; ++i) {
-            sums_[i] += double(values[i]);
-            mean[i] = float(sums_[i] / double(stored_));
+            sums_[i] += kept(values[i]);
+            mean[i] = shown(sums_[i] / double(stored_));
         }
         return;
     }
@@ -59,9 +59,21 @@ void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noe
     ++stored_;
     const double divisor = double(std::min(stored_, ringSlots_));
     for (quint64 i = 0; i < count; ++i) {
-        sums_[i] += double(values[i]) - double(slot[i]);
-        slot[i] = values[i];
-        // Rounding can leave a sum of zeros a hair below 0.
-        mean[i] = float((signed_ ? sums_[i] : std::max(sums_[i], 0.0)) / divisor);
+        // What enters is what later leaves, so the sum returns to 0 exactly.
+        const auto entering = float(kept(values[i]));
+        sums_[i] += double(entering) - double(slot[i]);
+        slot[i] = entering;
+        mean[i] = shown(sums_[i] / divisor);
     }
+}
+
+double SpectrumAveraging::kept(float value) const noexcept
+{
+    return signed_ ? double(value) : double(value) * double(value);
+}
+
+float SpectrumAveraging::shown(double mean) const noexcept
+{
+    // Rounding can leave a sum of zeros a hair below 0.
+    return signed_ ? float(mean) : float(std::sqrt(std::max(mean, 0.0)));
 }

@@ -16,6 +16,12 @@
     the one that leaves, so a long average costs no more per analysis
     than a short one.
 
+    Amplitudes are averaged in power, as Welch's method does: the mean
+    of their squares, shown as its root. The mean of the amplitudes
+    themselves reads noise low (by 1 dB in a band of one bin); a steady
+    sine reads the same either way. Signed values (level differences,
+    phasor parts) are averaged as they are.
+
     Made on the main thread (it allocates); `add` and `clear` run under
     the trace's analysis lock on the render thread and allocate nothing.
 */
@@ -32,8 +38,8 @@ public:
     // `bands` values each within maximumStoredValues.
     static quint64 slotCount(double seconds, double sampleRate, quint64 fftLength, quint64 bands) noexcept;
 
-    // Null for no slots or no bands. Signed values (level differences,
-    // phasors) are averaged as they are; others never read below 0.
+    // Null for no slots or no bands. Signed values are averaged as they
+    // are, amplitudes in power.
     static std::unique_ptr<SpectrumAveraging> create(double seconds, double sampleRate, quint64 fftLength,
                                                      quint64 bands, bool signedValues = false);
 
@@ -50,11 +56,17 @@ public:
 private:
     SpectrumAveraging(quint64 ringSlots, quint64 bands, bool infinite, bool signedValues);
 
+    // A value as the sums keep it (its square for an amplitude), and a
+    // mean of those as shown.
+    double kept(float value) const noexcept;
+    float shown(double mean) const noexcept;
+
     quint64 ringSlots_;
     quint64 bands_;
     bool infinite_;
     bool signed_;
     quint64 stored_ = 0;
+    // The kept form of the latest spectra, and its sums.
     std::vector<float> ring_;
     std::vector<double> sums_;
 };

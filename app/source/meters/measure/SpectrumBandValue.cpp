@@ -29,9 +29,14 @@ float SpectrumBandValue::valueBetween(float s, float t) const noexcept
         return 0.0f;
     const quint64 a = span->first;
     const quint64 b = span->last;
-    if (a == b) {
-        const float v = magnitudes_[a] / coherentGain_;
-        return pink_ ? v * std::sqrt((t - s) / binWidth_) : v;
+    if (a == b)
+        return magnitudes_[a] / coherentGain_;
+    if (pink_ && t - s < binWidth_) {
+        // Narrower than the transform resolves: the bin holding most of
+        // the band (the one its centre lies in) is all there is to read.
+        const float centre = s + (t - s) / 2;
+        const auto k = quint64(std::clamp(std::trunc((centre + binWidth_ / 2) / binWidth_), float(a), float(b)));
+        return magnitudes_[k] / coherentGain_;
     }
     if (pink_) {
         float energy =

@@ -11,9 +11,13 @@ class SpectrumTransform;
     "white" gives the mean magnitude over the covered bins (white noise
     lies flat); "pink" sums their energy, so noise with equal energy per
     octave lies flat on the octave grids and a sine reads its amplitude
-    in any band that holds it. The first and last bins count by the part
-    of them the band covers. A band within one bin takes that bin's
-    magnitude, times sqrt(band width / bin width) under "pink".
+    in any band that holds its window's main lobe. The first and last
+    bins count by the part of them the band covers. A band narrower than
+    a bin is finer than the transform resolves: under "pink" it reads
+    the level of the bin its centre lies in, so a sine reads its
+    amplitude there up to the window's scalloping; under "white" a band
+    within one bin reads that bin, one straddling two their weighted
+    mean.
 
     Edges are taken as they come from documents and settings: bins below
     0 or above the last are never read, a band at or above half the

@@ -41,7 +41,7 @@ TwoSignalTrace::TwoSignalTrace(quint64 blockLength) : TwoSignalTrace(blockLength
 
 TwoSignalTrace::TwoSignalTrace(quint64 blockLength, const InputLayout &layout)
     : FilteredMeterTrace(2),
-      layout_{std::max<quint64>(layout.longestBlock, 1), layout.ringMargin, layout.roundsDelay},
+      layout_{std::max<quint64>(layout.longestBlock, 1), layout.ringMargin},
       blockLength_(std::clamp<quint64>(blockLength, 1, layout_.longestBlock))
 {
     channelXBundle_ = twoSignalDefaultBundle("left");
@@ -91,19 +91,19 @@ quint64 TwoSignalTrace::ringLengthForSampleRate(double sampleRate, quint64 margi
     return quint64(rate) + margin;
 }
 
-qint64 TwoSignalTrace::delayFramesForTime(double seconds, double sampleRate, bool nearest) noexcept
+qint64 TwoSignalTrace::delayFramesForTime(double seconds, double sampleRate) noexcept
 {
     // Clamped in double precision before the conversion, which is
     // undefined for values an integer cannot hold.
     const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, twoSignalHighestRate) : 0.0;
     const double frames = std::isfinite(seconds) ? seconds * rate : 0.0;
     const double held = std::clamp(frames, 0.0, rate);
-    return qint64(nearest ? std::round(held) : held);
+    return qint64(std::round(held));
 }
 
 qint64 TwoSignalTrace::delayFrames() const noexcept
 {
-    return delayFramesForTime(delayTime(), sampleRate(), layout_.roundsDelay);
+    return delayFramesForTime(delayTime(), sampleRate());
 }
 
 void TwoSignalTrace::restartCount() noexcept

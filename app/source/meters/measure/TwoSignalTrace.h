@@ -81,9 +81,9 @@ public:
     // The frames the ring of a rate holds: the rate (truncated) plus the margin.
     static quint64 ringLengthForSampleRate(double sampleRate) noexcept;
     static quint64 ringLengthForSampleRate(double sampleRate, quint64 margin) noexcept;
-    // The delay in whole frames at the rate, truncated (or rounded to the
-    // nearest frame); within 0 ... the rate.
-    static qint64 delayFramesForTime(double seconds, double sampleRate, bool nearest = false) noexcept;
+    // The delay in whole frames at the rate, rounded to the nearest frame
+    // (halves up) for every family alike; within 0 ... the rate.
+    static qint64 delayFramesForTime(double seconds, double sampleRate) noexcept;
 
     // Sets the rate (the filters recompute), makes the rings and the
     // block buffers (false with their error), resets the filters.
@@ -113,8 +113,6 @@ protected:
         quint64 longestBlock = maximumBlockLength;
         // Frames the rings hold beyond one second.
         quint64 ringMargin = TwoSignalTrace::ringMargin;
-        // Whether the delay is rounded to the nearest frame (else truncated).
-        bool roundsDelay = false;
     };
     TwoSignalTrace(quint64 blockLength, const InputLayout &layout);
 

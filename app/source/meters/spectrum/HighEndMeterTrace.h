@@ -7,7 +7,11 @@
     The high-end meter's trace: the shared analysis with equal bands
     spread linearly from the meter's minimum to its maximum frequency, one
     per point of the meter's plot width (at most 2048), so each band is
-    one bar. N is at most 8192 (4096 by default); drawn as bars.
+    one bar. N is 8192 by default, the most it can be: the default 30 Hz
+    bands (600 points over 18 kHz) are then wider than the Blackman
+    window's main lobe, so a sine reads its amplitude in its band (at
+    4096 they held only part of the lobe and read a third of a dB low).
+    Documents keep the resolution they store. Drawn as bars.
 
     It follows its HighEndMeter's "width" (a new width lays the bands out
     again and starts the display from zero) and frequency range (taken
@@ -21,7 +25,7 @@ class HighEndMeterTrace : public SpectrumAnalysisTrace
     METER_TRACE_CLASS(HighEndMeterTrace)
 
 public:
-    static constexpr unsigned defaultResolution = 12;
+    static constexpr unsigned defaultResolution = 13;
     static constexpr unsigned largestResolution = 13;
     static constexpr quint64 bandCapacity = 2048;
 

@@ -37,7 +37,7 @@ constexpr unsigned transferDefaultResolution = 13;
 } // namespace
 
 TransferMeterTrace::TransferMeterTrace(quint64 averagedChannels)
-    : TwoSignalTrace(quint64(1) << transferDefaultResolution, InputLayout{longestFrame, transferRingMargin, true}),
+    : TwoSignalTrace(quint64(1) << transferDefaultResolution, InputLayout{longestFrame, transferRingMargin}),
       averagedChannels_(averagedChannels),
       resolution_(transferDefaultResolution),
       windowType_(QStringLiteral("blackman")),

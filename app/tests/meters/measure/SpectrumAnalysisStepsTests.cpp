@@ -173,7 +173,10 @@ for s, t in d["edges"]:
     braw = int((t + h) / e)
     b = min(max(braw, 0), last)
     if a == b:
-        v = m[a] / coherent * (np.sqrt((t - s) / e) if d["pink"] else 1)
+        v = m[a] / coherent
+    elif d["pink"] and t - s < e:
+        # narrower than a bin: the bin its centre lies in
+        v = m[min(max(int((s + (t - s) / 2 + h) / e), a), b)] / coherent
     else:
         fa = min(max((a * e + h - s) / e, 0), 1)
         fb = 1.0 if braw > last else min(max((t - (b * e - h)) / e, 0), 1)
@@ -225,7 +228,9 @@ TEST(SpectrumBandValue, HostileEdgesReadZeroOrStayWithinTheBins)
     }
 }
 
-// Slots for an averaging time, and the mean over what is stored so far.
+// Slots for an averaging time, and the mean over what is stored so far:
+// amplitudes in power (the root of the mean square), signed values as
+// they are.
 TEST(SpectrumAveraging, SlotsForTheTimeAndTheMeanOfWhatIsStored)
 {
     struct Case
@@ -257,7 +262,7 @@ TEST(SpectrumAveraging, SlotsForTheTimeAndTheMeanOfWhatIsStored)
     const float zero[2] = {0, 0};
     for (int i = 0; i < 5; ++i)
         averaging->add(zero, mean, 2);
-    EXPECT_FLOAT_EQ(mean[1], 2.0f / 6);
+    EXPECT_FLOAT_EQ(mean[1], std::sqrt(4.0f / 6));
     averaging->add(zero, mean, 2);
     EXPECT_FLOAT_EQ(mean[1], 0.0f) << "the seventh pushes the first out";
     averaging->clear();
@@ -268,7 +273,13 @@ TEST(SpectrumAveraging, SlotsForTheTimeAndTheMeanOfWhatIsStored)
     ASSERT_TRUE(endless);
     for (float value : {3.0f, 0.0f, 0.0f, 1.0f})
         endless->add(&value, mean, 1);
-    EXPECT_FLOAT_EQ(mean[0], 1.0f);
+    EXPECT_FLOAT_EQ(mean[0], std::sqrt(10.0f / 4));
+
+    const auto differences = SpectrumAveraging::create(1, 48000, 8192, 1, true);
+    ASSERT_TRUE(differences);
+    for (float value : {-3.0f, 1.0f})
+        differences->add(&value, mean, 1);
+    EXPECT_FLOAT_EQ(mean[0], -1.0f) << "signed values average as they are";
 }
 
 // Analyses per block and their spacing for the overlap.

@@ -139,7 +139,10 @@ TEST(TwoSignalTraceDelay, TheDelayIsClampedBeforeItBecomesAWholeNumberOfFrames)
         const char *why;
     } rows[] = {
         {0.001, 48000, 48, "1 ms at 48 kHz"},
-        {0.001, 44100, 44, "44.1 truncated"},
+        {0.001, 44100, 44, "44.1 rounds down"},
+        {0.0015, 44100, 66, "66.15 rounds down"},
+        {48.5 / 48000, 48000, 49, "a half rounds up"},
+        {48.6 / 48000, 48000, 49, "48.6 rounds up"},
         {1, 48000, 48000, "the longest delay the ring serves"},
         {1e300, 48000, 48000, "a huge delay stays within the ring"},
         {inf, 48000, 0, "an endless delay is no delay"},
@@ -227,12 +230,11 @@ TEST_F(TwoSignalTraceTest, StoredSettingsComeBackAndOlderKeysAreRead)
 
 namespace {
 
-// Blocks longer than the usual ones that overlap by half, with the delay
-// rounded to the nearest frame.
+// Blocks longer than the usual ones that overlap by half.
 class OverlappingPairRecorder : public PairRecorder
 {
 public:
-    OverlappingPairRecorder() : PairRecorder(4096, InputLayout{8192, ringMargin + 8192, true}) {}
+    OverlappingPairRecorder() : PairRecorder(4096, InputLayout{8192, ringMargin + 8192}) {}
 
 protected:
     quint64 hopLength() const noexcept override { return blockLength() / 2; }

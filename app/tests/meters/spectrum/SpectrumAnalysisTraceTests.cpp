@@ -6,9 +6,13 @@
 #include "meters/spectrum/LowEndMeterTrace.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
 #include "meters/spectrum/SpectrumFamilyFixture.h"
+#include "meters/window/MeterPopoverController.h"
 #include "support/AllocationCounter.h"
 #include "support/SoxTestSupport.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,48 @@ protected:
                    QString::number(seconds), QLatin1String(kind), "vol", "0.5"});
         sox.waitForFinished(60000);
         return soxtest::soxSamples(file);
+    }
+
+    // A full-scale sine that sox makes, at 48 kHz.
+    static std::vector<float> soxSine(double frequency, int seconds)
+    {
+        return soxtest::soxGenerated({"-r", "48000", "-t", "f32", "-", "synth", QString::number(seconds), "sine",
+                                      QString::number(frequency, 'g', 12)});
+    }
+
+    // A JSON list of numbers from scripts/test/spectrum_reference.py.
+    static std::vector<double> reference(const QStringList &arguments)
+    {
+        std::vector<double> values;
+        for (const QJsonValue value :
+             QJsonDocument::fromJson(TestTool::script("spectrum_reference.py", arguments)).array())
+            values.push_back(value.toDouble());
+        return values;
+    }
+
+    // The one trace of a meter of the class as a new window makes it (the
+    // defaults a meter set gives a new meter: here its factory preset), on
+    // the mono bundle, initialised at 48 kHz.
+    std::shared_ptr<SpectrumAnalysisTrace> presetTrace(const QString &className, std::shared_ptr<Meter> &meter)
+    {
+        meter = Meter::meterWithClassName(className);
+        const std::optional<QVariantMap> settings = MeterPopoverController::defaultSettings(className, defaults);
+        EXPECT_TRUE(meter && settings && meter->setProperties(*settings));
+        if (auto *highEnd = dynamic_cast<HighEndMeter *>(meter.get()))
+            highEnd->setWidth(600); // the plot of a new window: 30 Hz bands
+        if (!meter || meter->countOfTraces() != 1)
+            return nullptr;
+        auto trace = std::dynamic_pointer_cast<SpectrumAnalysisTrace>(meter->objectInTracesAtIndex(0));
+        if (trace)
+            prepare(*trace);
+        return trace;
+    }
+
+    // The highest band of the trace's display, in dB.
+    static double peak(const SpectrumAnalysisTrace &trace)
+    {
+        const float *values = trace.displayBuffer().channel(0);
+        return decibels(double(*std::max_element(values, values + trace.bandCount())));
     }
 };
 
@@ -116,6 +162,96 @@ TEST_F(SpectrumTraceTest, WhiteAndPinkNoiseReadFlatUnderTheirWeighting)
             loudest = std::max(loudest, level);
         }
         EXPECT_LT(loudest - quietest, c.spread) << "from " << quietest << " to " << loudest << " dB";
+    }
+}
+
+// The spectrum meters as a new window makes them read a sox-made
+// full-scale sine at its amplitude: the analyser and the high end (600
+// bands of 30 Hz) at band centres within 0.2 dB; the low end, whose 1 Hz
+// bands are narrower than its 1.46 Hz bins, at the level scipy's Blackman
+// window gives a sine at its distance from the nearest bin: 0 dB on a
+// bin, the window's own scalloping between bins.
+TEST_F(SpectrumTraceTest, NewMetersReadAFullScaleSineAtItsAmplitude)
+{
+    const double bin = rate / 32768; // the low end's
+    const auto note = [](double semitones) { return 440 * std::pow(2.0, semitones / 12); };
+    struct Case
+    {
+        const char *meter;
+        double frequency;
+    } cases[] = {
+        {"LowEndMeter", 50},
+        {"LowEndMeter", 50.4},
+        {"LowEndMeter", 120},
+        {"LowEndMeter", 10 * bin},
+        {"LowEndMeter", 35 * bin},
+        {"LowEndMeter", 34.5 * bin},
+        {"LowEndMeter", 130.25 * bin},
+        {"HighEndMeter", 6015},
+        {"HighEndMeter", 9015},
+        {"HighEndMeter", 14985},
+        {"HighEndMeter", 23985},
+        {"SpectrographMeter", note(14.5)}, // 1017 Hz, the middle of its semitone band
+        {"SpectrographMeter", note(50.5)},
+    };
+    QStringList lowEnd;
+    for (const Case &c : cases) {
+        if (QLatin1String(c.meter) == QLatin1String("LowEndMeter"))
+            lowEnd << QString::number(c.frequency, 'g', 12);
+    }
+    const std::vector<double> scalloping = reference(QStringList{"scalloping", "blackman", "32768", "48000"} + lowEnd);
+    ASSERT_EQ(scalloping.size(), std::size_t(lowEnd.size()));
+    std::size_t lowEndCase = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.meter << " at " << c.frequency << " Hz");
+        std::shared_ptr<Meter> meter;
+        const auto trace = presetTrace(QLatin1String(c.meter), meter);
+        ASSERT_TRUE(trace);
+        const bool isLowEnd = QLatin1String(c.meter) == QLatin1String("LowEndMeter");
+        const double expected = isLowEnd ? scalloping[lowEndCase++] : 0.0;
+        feed(*trace, soxSine(c.frequency, 4));
+        EXPECT_NEAR(peak(*trace), expected, 0.2);
+    }
+}
+
+// Sox's pink noise, averaged over 100 s with half-block overlap, reads
+// in each band the level numpy finds there in the whole signal (Parseval)
+// within 0.2 dB: every band of the third-octave table and of the
+// 3-per-octave grid (N = 8192) from 20 Hz up that is at least a bin
+// wide. Narrower bands read the level of the bin they lie in.
+TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
+{
+    const QString file = folder.filePath(QStringLiteral("pink.f32"));
+    TestTool::run(QStringLiteral("/usr/bin/sox"),
+                  {"-R", "-n", "-r", "48000", "-t", "f32", file, "synth", "100", "pinknoise", "vol", "0.5"});
+    QFile samples(file);
+    ASSERT_TRUE(samples.open(QIODevice::ReadOnly));
+    const std::vector<float> noise = TestTool::floats(samples.readAll());
+    ASSERT_EQ(noise.size(), 4800000u);
+    const double bin = rate / 8192;
+    for (unsigned grid : {31u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "grid " << grid);
+        SpectrographMeterTrace trace;
+        trace.setInterpolation(grid);
+        trace.setAveraging(std::numeric_limits<float>::infinity());
+        trace.setSpeed(1);
+        prepare(trace);
+        feed(trace, noise);
+        QStringList edges;
+        std::vector<quint64> checked;
+        for (quint64 k = 0; k < trace.bandCount(); ++k) {
+            const auto band = SpectrumBandGrid::band(grid, k, rate);
+            if (band.start < 20 || double(band.end - band.start) < bin)
+                continue;
+            checked.push_back(k);
+            edges << QString::number(double(band.start), 'g', 9) << QString::number(double(band.end), 'g', 9);
+        }
+        const std::vector<double> levels = reference(QStringList{"bandlevels", file, "48000"} + edges);
+        ASSERT_EQ(levels.size(), checked.size());
+        ASSERT_GT(checked.size(), 25u);
+        for (std::size_t i = 0; i < checked.size(); ++i)
+            EXPECT_NEAR(decibels(double(band(trace, checked[i]))), decibels(levels[i]), 0.2)
+                << "band " << checked[i] << " from " << SpectrumBandGrid::band(grid, checked[i], rate).start << " Hz";
     }
 }
 

@@ -204,6 +204,28 @@ TEST_F(LissajousTraceTest, XYAndVectorModesShowTheBlocksThemselves)
         EXPECT_NEAR(y[i], -0.5f * x[i], 1e-4f) << i;
 }
 
+// The goniometer rounds its delay to the nearest frame, as every
+// two-signal meter does: with the same sox tone on both sides, the
+// delayed Y block is the X block that many frames later.
+TEST_F(LissajousTraceTest, TheDelayIsRoundedToTheNearestFrame)
+{
+    const struct
+    {
+        double frames;
+        std::size_t lag;
+    } rows[] = {{48.4, 48}, {48.5, 49}, {48.6, 49}, {0.5, 1}};
+    trace->setMode(QStringLiteral("xy"));
+    for (const auto &row : rows) {
+        trace->setDelayChannelX(false);
+        trace->setDelayTime(row.frames / 48000);
+        feed({"1", "1"});
+        const std::vector<float> x = channel(0), y = channel(1);
+        ASSERT_EQ(x.size(), 512u);
+        for (std::size_t i = row.lag; i < x.size(); ++i)
+            ASSERT_EQ(y[i], x[i - row.lag]) << row.frames << " frames, sample " << i;
+    }
+}
+
 TEST_F(LissajousTraceTest, AnalysingAllocatesNothing)
 {
     trace->setMode(QStringLiteral("stereograph"));

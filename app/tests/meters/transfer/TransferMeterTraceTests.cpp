@@ -244,9 +244,9 @@ TEST(TransferTraceDelay, EveryWholeFrameDelayComesBackAsThatManyFrames)
 {
     int wrong = 0;
     for (qint64 m = 0; m <= 48000; ++m)
-        wrong += TwoSignalTrace::delayFramesForTime(double(m) / 48000, 48000, true) != m;
+        wrong += TwoSignalTrace::delayFramesForTime(double(m) / 48000, 48000) != m;
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(TwoSignalTrace::delayFramesForTime(0.001125, 48000, true), 54);
+    EXPECT_EQ(TwoSignalTrace::delayFramesForTime(0.001125, 48000), 54);
 }
 
 // A delay set to match the lag aligns both frames: phase 0 and full
