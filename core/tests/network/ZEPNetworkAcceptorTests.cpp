@@ -7,14 +7,21 @@
 
 #include "support/EventLoopWait.h"
 #include "support/PipePeer.h"
+#include "support/WarningLog.h"
 
 #include <QJsonArray>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,13 +47,22 @@ public:
         pipe->setDelegate(this);
         pipes.push_back(pipe);
     }
+    void networkAcceptorDidRefuseConnection(ZEPNetworkAcceptor *, const ZEPErrorRef &error) override
+    {
+        refusals.push_back(error);
+    }
     void pipeDidReceiveMessage(ZEPNetworkPipe *, const QByteArray &message) override { messages.push_back(message); }
+    void pipeReceiveProgress(ZEPNetworkPipe *, float progress) override { lastProgress = progress; }
+    void pipeDidDisconnect(ZEPNetworkPipe *) override { ++disconnects; }
 
     bool keepPipes = true;
     int startups = 0;
     int shutdowns = 0;
     int accepted = 0;
+    int disconnects = 0;
+    float lastProgress = 0.0f;
     std::vector<ZEPErrorRef> publishFailures;
+    std::vector<ZEPErrorRef> refusals;
     std::vector<std::shared_ptr<ZEPNetworkPipe>> pipes;
     std::vector<QByteArray> messages;
 };
@@ -177,4 +193,147 @@ TEST(ZEPNetworkAcceptor, ShutdownWithdrawsTheServiceAndTellsTheDelegateAfter)
     // And it starts again.
     ASSERT_TRUE(acceptor.startup({}, acceptorTestService.type, acceptorTestService.name, 0, 0));
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.startups == 2; }));
+}
+
+// Past the limit of open connections a new one is closed at once and
+// reported as refused; one closing makes room again.
+TEST(ZEPNetworkAcceptor, RefusesConnectionsPastItsLimit)
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    acceptor.setMaximumConnections(2);
+    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Limited", 0, 0));
+    const quint16 port = quint16(acceptor.port());
+    const auto first = PipePeer::connectingTo(port, {"partial", "10", "0"});
+    const auto second = PipePeer::connectingTo(port, {"partial", "10", "0"});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 2; }));
+    EXPECT_EQ(acceptor.openConnections(), 2);
+
+    WarningLog log;
+    for (int refused = 1; refused <= 2; ++refused) {
+        const auto over = PipePeer::connectingTo(port, {"partial", "10", "0"});
+        EXPECT_TRUE(over->result().value("closed").toBool());
+        ASSERT_EQ(int(recorder.refusals.size()), refused);
+        EXPECT_EQ(recorder.refusals.back()->code(), ZEPNetworkError::TooManyConnections);
+    }
+    EXPECT_EQ(recorder.accepted, 2);
+    EXPECT_EQ(log.text().count("refusing new ones"), 1) << "one line for the episode";
+
+    recorder.pipes.erase(recorder.pipes.begin());
+    EXPECT_EQ(acceptor.openConnections(), 1);
+    const auto third = PipePeer::connectingTo(port, {"send", "6869", ""});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder.messages.empty(); }));
+    EXPECT_EQ(recorder.messages.front(), "hi");
+}
+
+// The unfinished messages of all connections share a budget: the
+// connection whose message would exceed it is closed, the others go on,
+// and what a connection held comes back when it goes.
+TEST(ZEPNetworkAcceptor, ClosesTheConnectionThatWouldExceedTheBytesHeld)
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    acceptor.setMaximumHeldBytes(256 * 1024);
+    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Budget", 0, 0));
+    const quint16 port = quint16(acceptor.port());
+    // 200000 bytes of an announced MiB: its block grows to 256 KiB, the whole budget.
+    const auto holder = PipePeer::connectingTo(port, {"partial", "1048576", "200000"});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.lastProgress >= 200000.0f / 1048576.0f; }));
+
+    WarningLog log;
+    const auto over = PipePeer::connectingTo(port, {"partial", "100000", "10"});
+    EXPECT_TRUE(over->result().value("closed").toBool());
+    EXPECT_TRUE(log.contains("more than the 262144 bytes allowed; closing"));
+    ASSERT_EQ(recorder.pipes.size(), 2u);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected());
+    EXPECT_FALSE(recorder.pipes[1]->isConnected());
+    EXPECT_EQ(recorder.disconnects, 1);
+
+    recorder.pipes.clear();
+    EXPECT_TRUE(holder->result().value("closed").toBool());
+    const auto after = PipePeer::connectingTo(port, {"send", "6869", ""});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder.messages.empty(); }));
+    EXPECT_EQ(recorder.messages.front(), "hi");
+}
+
+// A message that is not complete within the timeout closes its connection,
+// however steadily its bytes trickle in.
+TEST(ZEPNetworkAcceptor, ClosesAConnectionWhoseMessageTakesTooLong)
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    acceptor.setMessageTimeout(150);
+    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Slow", 0, 0));
+    WarningLog log;
+    // 200 bytes 20 ms apart would take 4 s.
+    const auto slow = PipePeer::connectingTo(quint16(acceptor.port()), {"trickle", "200", "0.02"});
+    const QJsonObject result = slow->result();
+    EXPECT_TRUE(result.value("closed").toBool());
+    EXPECT_LT(result.value("sent").toInt(), 200);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(recorder.disconnects, 1);
+    EXPECT_TRUE(log.contains("was not complete within 150 ms; closing"));
+}
+
+namespace {
+
+// Runs in a process of its own, whose descriptors it uses up: a client
+// waits in the listener's queue while none is left, then they come back.
+// Says what went wrong on standard error; the exit code is 0 when nothing did.
+int acceptorOutOfDescriptorsRun()
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    acceptor.setAcceptRetryDelay(5);
+    if (!acceptor.startup({}, "_zeptest._tcp", "Full", 0, 0))
+        return std::fputs("no start-up\n", stderr), 1;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = PipePeer::loopbackAddress(quint16(acceptor.port()));
+    if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return std::fputs("no connection\n", stderr), 1;
+
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    std::vector<int> taken;
+    for (int descriptor = ::dup(client); descriptor >= 0; descriptor = ::dup(client))
+        taken.push_back(descriptor);
+    WarningLog log;
+    // Long enough for many turns of the loop and many retries.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    spinMainLoopUntil([&] { return elapsed.elapsed() >= 300; });
+    const int acceptedWhileFull = recorder.accepted;
+    for (const int descriptor : taken)
+        ::close(descriptor);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 1; });
+    ::close(client);
+
+    const QString text = log.text();
+    std::fprintf(stderr, "%d lines logged:\n%s\n", int(log.lines().size()), qPrintable(text.left(2000)));
+    const bool once = log.lines().size() == 2 && text.count("pausing until resources come back") == 1
+                      && text.count("accepting connections again") == 1;
+    return taken.empty() || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
+}
+
+} // namespace
+
+// When descriptors run out, the acceptor pauses and tries again later,
+// logging once, instead of the listener firing again at once; it accepts
+// the waiting client when descriptors come back.
+TEST(ZEPNetworkAcceptorDeathTest, PausesAcceptingWhileDescriptorsRunOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(acceptorOutOfDescriptorsRun()), ::testing::ExitedWithCode(0), "");
 }
