@@ -195,17 +195,43 @@ TEST(ZEPNetworkAcceptor, ShutdownWithdrawsTheServiceAndTellsTheDelegateAfter)
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.startups == 2; }));
 }
 
+namespace {
+
+// An acceptor with a limit set, recording what it tells.
+class ZEPNetworkAcceptorLimitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { acceptor.setDelegate(&recorder); }
+
+    // Starts listening; the port taken, or 0.
+    quint16 start()
+    {
+        const bool started = acceptor.startup({}, "_zeptest._tcp", "Limited", 0, 0);
+        EXPECT_TRUE(started);
+        return started ? quint16(acceptor.port()) : 0;
+    }
+
+    // Whether a new peer's message comes through: there is room again.
+    bool takesANewMessage(quint16 port)
+    {
+        const std::size_t before = recorder.messages.size();
+        const auto peer = PipePeer::connectingTo(port, {"send", "6869", ""});
+        return spinMainLoopUntil([&] { return recorder.messages.size() > before; }) && recorder.messages.back() == "hi";
+    }
+
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor{&discovery};
+    AcceptorRecorder recorder;
+};
+
+} // namespace
+
 // Past the limit of open connections a new one is closed at once and
 // reported as refused; one closing makes room again.
-TEST(ZEPNetworkAcceptor, RefusesConnectionsPastItsLimit)
+TEST_F(ZEPNetworkAcceptorLimitTest, RefusesConnectionsPastItsLimit)
 {
-    ZEPInProcessServiceDiscovery discovery;
-    ZEPNetworkAcceptor acceptor(&discovery);
-    AcceptorRecorder recorder;
-    acceptor.setDelegate(&recorder);
     acceptor.setMaximumConnections(2);
-    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Limited", 0, 0));
-    const quint16 port = quint16(acceptor.port());
+    const quint16 port = start();
     const auto first = PipePeer::connectingTo(port, {"partial", "10", "0"});
     const auto second = PipePeer::connectingTo(port, {"partial", "10", "0"});
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 2; }));
@@ -223,23 +249,16 @@ TEST(ZEPNetworkAcceptor, RefusesConnectionsPastItsLimit)
 
     recorder.pipes.erase(recorder.pipes.begin());
     EXPECT_EQ(acceptor.openConnections(), 1);
-    const auto third = PipePeer::connectingTo(port, {"send", "6869", ""});
-    ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder.messages.empty(); }));
-    EXPECT_EQ(recorder.messages.front(), "hi");
+    EXPECT_TRUE(takesANewMessage(port));
 }
 
 // The unfinished messages of all connections share a budget: the
 // connection whose message would exceed it is closed, the others go on,
 // and what a connection held comes back when it goes.
-TEST(ZEPNetworkAcceptor, ClosesTheConnectionThatWouldExceedTheBytesHeld)
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionThatWouldExceedTheBytesHeld)
 {
-    ZEPInProcessServiceDiscovery discovery;
-    ZEPNetworkAcceptor acceptor(&discovery);
-    AcceptorRecorder recorder;
-    acceptor.setDelegate(&recorder);
     acceptor.setMaximumHeldBytes(256 * 1024);
-    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Budget", 0, 0));
-    const quint16 port = quint16(acceptor.port());
+    const quint16 port = start();
     // 200000 bytes of an announced MiB: its block grows to 256 KiB, the whole budget.
     const auto holder = PipePeer::connectingTo(port, {"partial", "1048576", "200000"});
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.lastProgress >= 200000.0f / 1048576.0f; }));
@@ -255,24 +274,18 @@ TEST(ZEPNetworkAcceptor, ClosesTheConnectionThatWouldExceedTheBytesHeld)
 
     recorder.pipes.clear();
     EXPECT_TRUE(holder->result().value("closed").toBool());
-    const auto after = PipePeer::connectingTo(port, {"send", "6869", ""});
-    ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder.messages.empty(); }));
-    EXPECT_EQ(recorder.messages.front(), "hi");
+    EXPECT_TRUE(takesANewMessage(port));
 }
 
 // A message that is not complete within the timeout closes its connection,
 // however steadily its bytes trickle in.
-TEST(ZEPNetworkAcceptor, ClosesAConnectionWhoseMessageTakesTooLong)
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionWhoseMessageTakesTooLong)
 {
-    ZEPInProcessServiceDiscovery discovery;
-    ZEPNetworkAcceptor acceptor(&discovery);
-    AcceptorRecorder recorder;
-    acceptor.setDelegate(&recorder);
     acceptor.setMessageTimeout(150);
-    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Slow", 0, 0));
+    const quint16 port = start();
     WarningLog log;
     // 200 bytes 20 ms apart would take 4 s.
-    const auto slow = PipePeer::connectingTo(quint16(acceptor.port()), {"trickle", "200", "0.02"});
+    const auto slow = PipePeer::connectingTo(port, {"trickle", "200", "0.02"});
     const QJsonObject result = slow->result();
     EXPECT_TRUE(result.value("closed").toBool());
     EXPECT_LT(result.value("sent").toInt(), 200);
