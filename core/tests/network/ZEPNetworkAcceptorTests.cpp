@@ -308,8 +308,15 @@ int acceptorOutOfDescriptorsRun()
     acceptor.setAcceptRetryDelay(5);
     if (!acceptor.startup({}, "_zeptest._tcp", "Full", 0, 0))
         return std::fputs("no start-up\n", stderr), 1;
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = PipePeer::loopbackAddress(quint16(acceptor.port()));
+    const int clients[2] = {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                            ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    // One accepted as usual first: the undefined-behaviour sanitizer checks
+    // an object's type once, and needs descriptors to do it.
+    if (::connect(clients[0], reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || !spinMainLoopUntil([&] { return recorder.accepted == 1; }))
+        return std::fputs("no first connection\n", stderr), 1;
+    const int client = clients[1];
     if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return std::fputs("no connection\n", stderr), 1;
 
@@ -326,12 +333,13 @@ int acceptorOutOfDescriptorsRun()
     QElapsedTimer elapsed;
     elapsed.start();
     spinMainLoopUntil([&] { return elapsed.elapsed() >= 300; });
-    const int acceptedWhileFull = recorder.accepted;
+    const int acceptedWhileFull = recorder.accepted - 1;
     for (const int descriptor : taken)
         ::close(descriptor);
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 1; });
-    ::close(client);
+    const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 2; });
+    for (const int descriptor : clients)
+        ::close(descriptor);
 
     const QString text = log.text();
     std::fprintf(stderr, "%d lines logged:\n%s\n", int(log.lines().size()), qPrintable(text.left(2000)));
