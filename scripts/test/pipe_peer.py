@@ -14,6 +14,13 @@ plays one part, printing what it read as JSON on standard output:
   raw HEX                    sends the bytes as they are, then reads until
                              the other side closes; prints {"closed": true}
   close HEX                  sends the bytes ("-" for none) and closes at once
+  partial LENGTH SENT        announces a message of LENGTH bytes, sends SENT of
+                             them, then waits for the other side to close;
+                             prints {"closed": ...}
+  trickle LENGTH PAUSE       announces a message of LENGTH bytes and sends
+                             them one at a time, PAUSE seconds apart, until the
+                             other side closes or all are sent; prints how many
+                             went and whether it was closed before the end
   read COUNT [DELAY]         after DELAY seconds (a slow reader with a small
                              receive buffer), reads COUNT messages; prints
                              their lengths and SHA-256 digests
@@ -24,6 +31,7 @@ plays one part, printing what it read as JSON on standard output:
 
 import hashlib
 import json
+import select
 import socket
 import struct
 import sys
@@ -100,7 +108,39 @@ def close(connection: socket.socket, arguments: list[str]) -> dict:
     return {}
 
 
-PARTS = {"send": send, "raw": raw, "read": read, "close": close}
+def partial(connection: socket.socket, arguments: list[str]) -> dict:
+    try:
+        connection.sendall(struct.pack(">I", int(arguments[0])) + bytes(int(arguments[1])))
+    except (BrokenPipeError, ConnectionResetError):
+        return {"closed": True}  # closed before all went
+    return {"closed": wait_for_close(connection)}
+
+
+def closed_within(connection: socket.socket, seconds: float) -> bool:
+    if not select.select([connection], [], [], seconds)[0]:
+        return False
+    try:
+        return connection.recv(65536) == b""
+    except ConnectionResetError:
+        return True
+
+
+def trickle(connection: socket.socket, arguments: list[str]) -> dict:
+    length, pause = int(arguments[0]), float(arguments[1])
+    sent = 0
+    try:
+        connection.sendall(struct.pack(">I", length))
+        while sent < length:
+            if closed_within(connection, pause):
+                return {"sent": sent, "closed": True}
+            connection.sendall(b"\x01")
+            sent += 1
+    except (BrokenPipeError, ConnectionResetError):
+        return {"sent": sent, "closed": True}
+    return {"sent": sent, "closed": False}
+
+
+PARTS = {"send": send, "raw": raw, "read": read, "close": close, "partial": partial, "trickle": trickle}
 
 
 def play(connection: socket.socket, mode: str, arguments: list[str]) -> None:

@@ -33,6 +33,14 @@ bool isTableOf(const QString &tableKey, const QString &audioKey)
            && ZEPWaveformRegistry::shared().contains(tableKey.mid(audioKey.size() + 1));
 }
 
+// Whether the folder entry at `path` is a regular file itself: a link
+// could lead out of the folder, and a FIFO or device would block reads.
+bool isFileOfFolder(const QString &path)
+{
+    const QFileInfo entry(path);
+    return entry.isFile() && !entry.isSymLink();
+}
+
 bool representable(double frames)
 {
     return std::abs(frames) < largestFrames;
@@ -99,7 +107,7 @@ void ZEPAudioArrangementAssetController::registerRecords(const QString &folder,
     const QDir directory(folder);
     for (const ZEPAudioArrangementAssetRecord &record : records) {
         const QString path = directory.filePath(record.key);
-        const bool exists = QFileInfo(path).isFile();
+        const bool exists = isFileOfFolder(path);
         if (record.audio) {
             if (!exists) {
                 qWarning("could not find audio asset %s in assetDirectory", qPrintable(record.key));
@@ -170,7 +178,7 @@ bool ZEPAudioArrangementAssetController::addAssetAtURL(const QUrl &url, double s
 {
     const QString folder = folderPath();
     const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
-    if (folder.isEmpty() || !url.isLocalFile() || QDir::cleanPath(file.absolutePath()) != folder)
+    if (folder.isEmpty() || !url.isLocalFile() || QDir::cleanPath(file.absolutePath()) != folder || file.isSymLink())
         return ZEPAudioArrangementAssetControllerError::report(
             error, ZEPAudioArrangementAssetControllerError::OutsideFolder, "ZEPAudioArrangement_action_addingAsset");
     const QString key = file.fileName();
@@ -194,7 +202,8 @@ bool ZEPAudioArrangementAssetController::addAssetAtURL(const QUrl &url, double s
 
 void ZEPAudioArrangementAssetController::registerTablesBeside(const QString &folder, const QString &audioKey)
 {
-    const QStringList names = QDir(folder).entryList({audioKey + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    const QStringList names =
+        QDir(folder).entryList({audioKey + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : names)
         if (isTableOf(name, audioKey))
             store(name, {nullptr, ZEPWaveform::waveformWithClassName(QFileInfo(name).suffix())});
@@ -332,13 +341,20 @@ std::shared_ptr<ZEPWaveform> ZEPAudioArrangementAssetController::loadedTable(con
     const std::unique_lock locked(lock_);
     if (table->length() != 0 || !assetDirectory_.isLocalFile())
         return table;
-    QFile file(QDir(assetDirectory_.toLocalFile()).filePath(tableKey));
-    if (!file.open(QIODevice::ReadOnly) || quint64(file.size()) > ZEPWaveform::maximumLength) {
-        qWarning("could not load contents of waveform asset %s: %s",
-                 qPrintable(QUrl::fromLocalFile(file.fileName()).toString()), qPrintable(file.errorString()));
+    // The file may have been swapped for a link or a FIFO since it was
+    // registered: only a regular file of its own is read.
+    const QUrl url = QUrl::fromLocalFile(QDir(assetDirectory_.toLocalFile()).filePath(tableKey));
+    ZEPErrorRef error;
+    std::unique_ptr<ZEPFileReader> reader = ZEPFileReader::regularFileReaderWithURL(url, &error);
+    QByteArray contents;
+    const bool read =
+        reader && reader->length() <= ZEPWaveform::maximumLength && reader->getData(contents, reader->length(), &error);
+    if (!read) {
+        qWarning("could not load contents of waveform asset %s: %s", qPrintable(url.toString()),
+                 error ? qPrintable(error->description()) : "longer than any table");
         return table;
     }
-    table->setTable(file.readAll());
+    table->setTable(contents);
     return table;
 }
 

@@ -35,7 +35,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioArrangementAssetControllerError, NotAFolder
     is the audio key, "." and the name of a registered ZEPWaveform class
     ("take1.ZEPMinMaxWaveform"); a memory asset's key is a new UUID. Keys
     from an index are plain file names or they are skipped: no "/", no NUL,
-    not "." or "..", never "assets.plist" itself.
+    not "." or "..", never "assets.plist" itself. Only regular files of
+    the folder itself are registered and read: a symbolic link (which could
+    lead out of the folder), a FIFO, a device or a folder is skipped, and
+    one swapped in after registration is refused when it is opened.
 
     The folder's index is a keyed archive whose root is a list of records:
     {"key", "sampleRate", "bitDepth", "isFloatingPoint", "endian"} for an
@@ -66,7 +69,7 @@ public:
 
     // Registers an audio file of the folder (its file name is the key) and
     // the waveform tables beside it, then writes the index; false for a
-    // file outside the folder, an invalid key or an unreadable layout, and
+    // file outside the folder (or a link), an invalid key or an unreadable layout, and
     // when the index could not be written (the asset stays registered).
     [[nodiscard]] bool addAssetAtURL(const QUrl &url, double sampleRate, quint64 bitDepth, bool isFloatingPoint,
                                      qint64 endian, QString *assetKey = nullptr, ZEPErrorRef *error = nullptr);

@@ -14,7 +14,7 @@ ZEPAudioArrangementFileAsset::~ZEPAudioArrangementFileAsset() = default;
 void ZEPAudioArrangementFileAsset::setURL(const QUrl &url)
 {
     url_ = url;
-    reader_ = ZEPFileReader::readerWithURL(url);
+    reader_ = ZEPFileReader::regularFileReaderWithURL(url);
     fileLength_ = reader_ ? reader_->length() : 0;
 }
 

@@ -41,7 +41,9 @@ public:
     void setKey(const QString &key) { key_ = key; }
 
     const QUrl &URL() const noexcept { return url_; }
-    // Opens the file (the reader is none when it cannot be opened).
+    // Opens the file (the reader is none when it cannot be opened, or is
+    // no regular file itself: a link is not followed out of the folder, a
+    // FIFO never waited on).
     void setURL(const QUrl &url);
     // Reads `bytes` instead of a file (the fuzz entry's road).
     void setContents(const QByteArray &bytes);

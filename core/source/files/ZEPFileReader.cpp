@@ -13,12 +13,31 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // Uncached reads give their pages back to the system every so many bytes.
 constexpr quint64 uncachedReleaseBytes = 1 << 20;
+
+// Whether the descriptor's file is a regular one; errno says why not.
+bool isRegularFile(int descriptor)
+{
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return false;
+    if (S_ISREG(status.st_mode))
+        return true;
+    errno = EINVAL;
+    return false;
+}
+
+bool setBlocking(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 
 } // namespace
 
@@ -43,6 +62,31 @@ std::unique_ptr<ZEPFileReader> ZEPFileReader::readerWithURL(const QUrl &url, ZEP
         (void)reportErrno(error, "ZEPFile_action_opening");
         return nullptr;
     }
+    return readerWithFile(file, url);
+}
+
+std::unique_ptr<ZEPFileReader> ZEPFileReader::regularFileReaderWithURL(const QUrl &url, ZEPErrorRef *error)
+{
+    if (url.isEmpty())
+        return nullptr;
+    // Not blocking: opening a FIFO would otherwise wait for a writer.
+    const int descriptor = ::open(QFile::encodeName(url.toLocalFile()).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        (void)reportErrno(error, "ZEPFile_action_opening");
+        return nullptr;
+    }
+    FILE *file = isRegularFile(descriptor) && setBlocking(descriptor) ? ::fdopen(descriptor, "rb") : nullptr;
+    if (!file) {
+        (void)reportErrno(error, "ZEPFile_action_opening");
+        ::close(descriptor);
+        return nullptr;
+    }
+    return readerWithFile(file, url);
+}
+
+std::unique_ptr<ZEPFileReader> ZEPFileReader::readerWithFile(FILE *file, const QUrl &url)
+{
     std::unique_ptr<ZEPFileReader> reader(new ZEPFileReader);
     reader->url_ = url;
     reader->file_ = file;

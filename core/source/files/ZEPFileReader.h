@@ -39,6 +39,12 @@ public:
     // A reader on the file, read cache on; null with the error when it
     // cannot be opened (an empty URL gives null without an error).
     [[nodiscard]] static std::unique_ptr<ZEPFileReader> readerWithURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+    // The same, for a file that must be a regular file itself: a symbolic
+    // link (ELOOP), a FIFO, a device or a folder (EINVAL) is refused
+    // without being followed or waited on. For files named inside a
+    // folder we keep, which a link would leave.
+    [[nodiscard]] static std::unique_ptr<ZEPFileReader> regularFileReaderWithURL(const QUrl &url,
+                                                                                 ZEPErrorRef *error = nullptr);
     // A reader in memory mode over `contents`; `url` only names it.
     static std::unique_ptr<ZEPFileReader> readerWithData(const QByteArray &contents, const QUrl &url = {});
     ~ZEPFileReader();
@@ -98,6 +104,7 @@ public:
 
 private:
     ZEPFileReader() = default;
+    static std::unique_ptr<ZEPFileReader> readerWithFile(FILE *file, const QUrl &url);
 
     struct FreeContents
     {

@@ -150,9 +150,12 @@ std::optional<QList<ZEPFileResource>> parse(const QByteArray &fork)
     // counts cannot make the walk leave the fork; and since every reference
     // takes 12 bytes of the map, lists that share their entries cannot
     // make more resources than the map holds.
-    // Likewise the resources' data together never exceed the data area.
+    // Likewise the resources' data together never exceed the data area,
+    // and data and names together never exceed the fork: references may
+    // share one name entry, and each would otherwise decode it anew.
     const qint64 mostResources = *mapLength / 12;
     qint64 dataBytes = 0;
+    qint64 heldBytes = 0;
     for (quint32 type = 0; type <= *typeCount; ++type) {
         const qint64 typeEntry = typeList + 2 + 8 * qint64(type);
         const auto code = unsignedAt(fork, typeEntry, 4);
@@ -168,7 +171,8 @@ std::optional<QList<ZEPFileResource>> parse(const QByteArray &fork)
             if (!resource || resources.size() >= mostResources)
                 return std::nullopt;
             dataBytes += resource->data.size();
-            if (dataBytes > *dataLength)
+            heldBytes += resource->data.size() + (resource->name ? resource->name->size() : 0);
+            if (dataBytes > *dataLength || heldBytes > fork.size())
                 return std::nullopt;
             resources.append(std::move(*resource));
         }

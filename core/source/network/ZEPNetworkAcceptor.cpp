@@ -1,6 +1,7 @@
 #include "network/ZEPNetworkAcceptor.h"
 
 #include "network/ZEPNetworkAcceptorDelegate.h"
+#include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkError.h"
 #include "network/ZEPNetworkPipe.h"
 
@@ -17,10 +18,19 @@ namespace {
 
 constexpr int networkAcceptorBacklog = 16;
 
+// Failures of accept that last until descriptors or memory come back; the
+// pending connection stays, so the listener would fire again at once.
+bool acceptOutOfResources(int failure)
+{
+    return failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM;
+}
+
 } // namespace
 
 ZEPNetworkAcceptor::ZEPNetworkAcceptor(ZEPServiceDiscovery *discovery)
-    : discovery_(discovery ? discovery : &ZEPServiceDiscovery::shared())
+    : discovery_(discovery ? discovery : &ZEPServiceDiscovery::shared()),
+      budget_(std::make_shared<ZEPNetworkConnectionBudget>(defaultMaximumHeldBytes)),
+      messageTimeout_(ZEPNetworkPipe::defaultMessageTimeout)
 {
 }
 
@@ -136,14 +146,38 @@ void ZEPNetworkAcceptor::publicationAnswered(qint64 failure)
                       failure, ZEPLocalizedString(QStringLiteral("ZEPNetworkAcceptor_action_publishingFailed"))));
 }
 
+qint64 ZEPNetworkAcceptor::maximumHeldBytes() const noexcept
+{
+    return budget_->maximumHeldBytes();
+}
+
+void ZEPNetworkAcceptor::setMaximumHeldBytes(qint64 bytes) noexcept
+{
+    budget_->setMaximumHeldBytes(bytes);
+}
+
+int ZEPNetworkAcceptor::openConnections() const noexcept
+{
+    return budget_->openConnections();
+}
+
 void ZEPNetworkAcceptor::connectionRequested()
 {
     const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            qWarning("ZEPNetworkAcceptor: accepting a connection failed (%d)", errno);
+        const int failure = errno;
+        if (acceptOutOfResources(failure))
+            pauseAccepting(failure);
+        else if (failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR)
+            qWarning("ZEPNetworkAcceptor: accepting a connection failed (%d)", failure);
         return;
     }
+    if (acceptingPaused_) {
+        acceptingPaused_ = false;
+        qInfo("ZEPNetworkAcceptor: accepting connections again");
+    }
+    if (refusedOverLimit(connection))
+        return;
     ZEPErrorRef error;
     std::shared_ptr<ZEPNetworkPipe> pipe = ZEPNetworkPipe::pipeWithSocket(connection, &error);
     if (!pipe) {
@@ -152,6 +186,43 @@ void ZEPNetworkAcceptor::connectionRequested()
             delegate_->networkAcceptorDidRefuseConnection(this, error);
         return;
     }
+    pipe->setConnectionBudget(budget_);
+    pipe->setMessageTimeout(messageTimeout_);
     if (delegate_)
         delegate_->networkAcceptorDidAcceptConnection(this, pipe);
+}
+
+void ZEPNetworkAcceptor::pauseAccepting(int failure)
+{
+    if (!acceptingPaused_)
+        qWarning("ZEPNetworkAcceptor: accepting a connection failed (%d); pausing until resources come back", failure);
+    acceptingPaused_ = true;
+    listener_->setEnabled(false);
+    QTimer::singleShot(acceptRetryDelay_, &context_, [this] { resumeAccepting(); });
+}
+
+void ZEPNetworkAcceptor::resumeAccepting()
+{
+    // Stopped meanwhile (or stopped and started again: then it listens anyway).
+    if (listener_)
+        listener_->setEnabled(true);
+}
+
+bool ZEPNetworkAcceptor::refusedOverLimit(int connection)
+{
+    if (budget_->openConnections() < maximumConnections_) {
+        refusingOverLimit_ = false;
+        return false;
+    }
+    ::close(connection);
+    if (!refusingOverLimit_)
+        qWarning("ZEPNetworkAcceptor: %d connections are open, as many as allowed; refusing new ones",
+                 budget_->openConnections());
+    refusingOverLimit_ = true;
+    if (delegate_)
+        delegate_->networkAcceptorDidRefuseConnection(
+            this,
+            ZEPNetworkError::errorWithCode(ZEPNetworkError::TooManyConnections,
+                                           ZEPLocalizedString(QStringLiteral("ZEPNetworkAcceptor_action_accepting"))));
+    return true;
 }

@@ -10,6 +10,7 @@
 
 class QSocketNotifier;
 class ZEPNetworkAcceptorDelegate;
+class ZEPNetworkConnectionBudget;
 
 /*
     Listens on a TCP port of every IPv4 address of the machine, publishes
@@ -24,6 +25,15 @@ class ZEPNetworkAcceptorDelegate;
     Port 0 listens on a free port, and the service is published with the
     port actually taken (`port`). Connections are accepted from the moment
     the socket listens, before the publication is confirmed.
+
+    Peers are not trusted to be few or quick. The pipes made share a budget
+    (`ZEPNetworkConnectionBudget`): past `maximumConnections` open pipes a
+    new connection is closed at once and reported as refused, and past
+    `maximumHeldBytes` held for unfinished messages the pipe that would
+    exceed it closes; each pipe also gets `messageTimeout`. When the process
+    runs out of descriptors, accepting pauses for `acceptRetryDelay` and is
+    tried again, with one log line per episode, instead of the listener
+    firing again at once for as long as it lasts.
 
     Lives on the thread that made it: the listener is watched by that
     thread's event loop, the delegate is called there, and `shutdown` and
@@ -59,11 +69,32 @@ public:
     // The port listened on; -1 while not listening.
     int port() const noexcept { return port_; }
 
+    // Limits for the connections accepted, beyond what legitimate peers
+    // need. The connection count and the bytes apply at once, the message
+    // timeout (milliseconds, see ZEPNetworkPipe) to pipes made from then on.
+    static constexpr int defaultMaximumConnections = 64;
+    static constexpr qint64 defaultMaximumHeldBytes = qint64(256) << 20;
+    int maximumConnections() const noexcept { return maximumConnections_; }
+    void setMaximumConnections(int connections) noexcept { maximumConnections_ = connections; }
+    qint64 maximumHeldBytes() const noexcept;
+    void setMaximumHeldBytes(qint64 bytes) noexcept;
+    int messageTimeout() const noexcept { return messageTimeout_; }
+    void setMessageTimeout(int milliseconds) noexcept { messageTimeout_ = milliseconds; }
+    // How long accepting pauses when descriptors ran out, in milliseconds.
+    static constexpr int defaultAcceptRetryDelay = 250;
+    int acceptRetryDelay() const noexcept { return acceptRetryDelay_; }
+    void setAcceptRetryDelay(int milliseconds) noexcept { acceptRetryDelay_ = milliseconds; }
+    // The pipes made and not yet destroyed.
+    int openConnections() const noexcept;
+
 private:
     [[nodiscard]] bool createSocket(quint16 port, ZEPErrorRef *error);
     void destroySocket();
     void clear();
     void connectionRequested();
+    void pauseAccepting(int failure);
+    void resumeAccepting();
+    [[nodiscard]] bool refusedOverLimit(int connection);
     void publicationAnswered(qint64 failure);
     void stopped();
 
@@ -74,6 +105,13 @@ private:
     int port_ = -1;
     int socket_ = -1;
     QSocketNotifier *listener_ = nullptr;
+    std::shared_ptr<ZEPNetworkConnectionBudget> budget_;
+    int maximumConnections_ = defaultMaximumConnections;
+    int messageTimeout_;
+    int acceptRetryDelay_ = defaultAcceptRetryDelay;
+    // Within an episode of paused accepting, or of refusals over the limit.
+    bool acceptingPaused_ = false;
+    bool refusingOverLimit_ = false;
     std::unique_ptr<ZEPServiceDiscovery::Request> publication_;
     // Queued calls to the acceptor die with it.
     QObject context_;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+class ZEPNetworkConnectionBudget;
+
 /*
     Reassembles length-prefixed messages from the pieces a stream socket
     delivers. On the wire every message is a 4-byte big-endian payload
@@ -25,6 +27,9 @@
     the connection should be closed. Below the maximum the payload's block
     grows as its bytes arrive (doubling from 64 KiB), so a peer that
     announces much and sends little makes us hold only what it sent.
+    With a budget shared by several connections, each block is reserved
+    from it before it is allocated: a block that does not fit ends the
+    reassembly for good (`OverBudget`) and the connection should be closed.
 
     Not thread-safe: the thread that reads the socket uses it.
 */
@@ -42,9 +47,10 @@ public:
         Progress, // payload partly in: see `progress`
         Message, // a whole message is in: take it with `takeMessage`
         TooLong, // the announced length is above the maximum; nothing more is read
+        OverBudget, // the message's next block does not fit the budget; nothing more is read
     };
 
-    // Where the next read goes; `length` is 0 only after `TooLong`.
+    // Where the next read goes; `length` is 0 only after `TooLong` or `OverBudget`.
     struct Space
     {
         char *bytes = nullptr;
@@ -55,6 +61,15 @@ public:
         : maximumMessageLength_(maximumMessageLength)
     {
     }
+    ~ZEPNetworkMessageReassembler() { releaseHeld(); }
+    ZEPNetworkMessageReassembler(const ZEPNetworkMessageReassembler &) = delete;
+    ZEPNetworkMessageReassembler &operator=(const ZEPNetworkMessageReassembler &) = delete;
+
+    // The budget the payload blocks are reserved from (not owned; null:
+    // none); set before the first read.
+    void setBudget(ZEPNetworkConnectionBudget *budget) noexcept { budget_ = budget; }
+    // The bytes the unfinished message holds.
+    qint64 heldBytes() const noexcept { return held_; }
 
     // The longest payload accepted; applies from the next length read.
     quint32 maximumMessageLength() const noexcept { return maximumMessageLength_; }
@@ -72,9 +87,14 @@ public:
     quint32 announcedLength() const noexcept { return announcedLength_; }
     // The message completed by the last read; the next message starts.
     QByteArray takeMessage() noexcept;
+    // Drops an unfinished message and gives its bytes back to the budget.
+    void abandon() noexcept;
 
 private:
     Step lengthRead();
+    // Grows the payload's block to `length` bytes when the budget takes them.
+    [[nodiscard]] bool holdPayload(std::size_t length);
+    void releaseHeld() noexcept;
 
     quint32 maximumMessageLength_;
     unsigned char header_[headerLength] = {};
@@ -83,4 +103,7 @@ private:
     QByteArray payload_;
     std::size_t payloadReceived_ = 0;
     bool tooLong_ = false;
+    bool overBudget_ = false;
+    ZEPNetworkConnectionBudget *budget_ = nullptr;
+    qint64 held_ = 0;
 };

@@ -2,10 +2,12 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
+#include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkError.h"
 #include "network/ZEPNetworkPipeDelegate.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 #include <QtGlobal>
 
@@ -61,11 +63,14 @@ std::shared_ptr<ZEPNetworkPipe> ZEPNetworkPipe::pipeWithSocket(int socket, ZEPEr
 ZEPNetworkPipe::ZEPNetworkPipe(int socket)
     : socket_(socket),
       reader_(new QSocketNotifier(socket, QSocketNotifier::Read)),
-      writer_(new QSocketNotifier(socket, QSocketNotifier::Write))
+      writer_(new QSocketNotifier(socket, QSocketNotifier::Write)),
+      messageTimer_(new QTimer)
 {
     writer_->setEnabled(false);
+    messageTimer_->setSingleShot(true);
     QObject::connect(reader_, &QSocketNotifier::activated, reader_, [this] { readFromSocket(); });
     QObject::connect(writer_, &QSocketNotifier::activated, writer_, [this] { writeToSocket(); });
+    QObject::connect(messageTimer_, &QTimer::timeout, messageTimer_, [this] { messageTimedOut(); });
 }
 
 ZEPNetworkPipe::~ZEPNetworkPipe()
@@ -75,8 +80,22 @@ ZEPNetworkPipe::~ZEPNetworkPipe()
         QObject::disconnect(notifier, nullptr, nullptr, nullptr);
         notifier->deleteLater();
     }
+    messageTimer_->stop();
+    QObject::disconnect(messageTimer_, nullptr, nullptr, nullptr);
+    messageTimer_->deleteLater();
     if (socket_ >= 0)
         ::close(socket_);
+    if (budget_)
+        budget_->connectionClosed();
+}
+
+void ZEPNetworkPipe::setConnectionBudget(std::shared_ptr<ZEPNetworkConnectionBudget> budget)
+{
+    if (budget_ || !budget)
+        return;
+    budget_ = std::move(budget);
+    budget_->connectionOpened();
+    reassembler_.setBudget(budget_.get());
 }
 
 bool ZEPNetworkPipe::sendMessage(const QByteArray &message)
@@ -152,7 +171,25 @@ void ZEPNetworkPipe::readFromSocket()
         disconnect();
         return;
     }
-    deliver(reassembler_.didRead(std::size_t(count)));
+    const ZEPNetworkMessageReassembler::Step step = reassembler_.didRead(std::size_t(count));
+    timeMessage(step);
+    deliver(step);
+}
+
+void ZEPNetworkPipe::timeMessage(ZEPNetworkMessageReassembler::Step step)
+{
+    // Every read stays within one message: the one that completes a
+    // message ends its clock, the first of the next starts another.
+    if (step == ZEPNetworkMessageReassembler::Step::Message)
+        messageTimer_->stop();
+    else if (!messageTimer_->isActive() && messageTimeout_ > 0)
+        messageTimer_->start(messageTimeout_);
+}
+
+void ZEPNetworkPipe::messageTimedOut()
+{
+    qWarning("ZEPNetworkPipe: a message from the peer was not complete within %d ms; closing", messageTimeout_);
+    disconnect();
 }
 
 void ZEPNetworkPipe::deliver(ZEPNetworkMessageReassembler::Step step)
@@ -177,6 +214,12 @@ void ZEPNetworkPipe::deliver(ZEPNetworkMessageReassembler::Step step)
                  ulong(reassembler_.announcedLength()), ulong(reassembler_.maximumMessageLength()));
         disconnect();
         break;
+    case ZEPNetworkMessageReassembler::Step::OverBudget:
+        qWarning("ZEPNetworkPipe: the unfinished messages of all connections would hold more than the %lld bytes "
+                 "allowed; closing",
+                 budget_ ? static_cast<long long>(budget_->maximumHeldBytes()) : 0LL);
+        disconnect();
+        break;
     }
 }
 
@@ -187,6 +230,8 @@ void ZEPNetworkPipe::disconnect()
     connected_ = false;
     reader_->setEnabled(false);
     writer_->setEnabled(false);
+    messageTimer_->stop();
+    reassembler_.abandon(); // what it held goes back to the budget
     // The peer sees the end at once, not when the pipe is let go.
     ::shutdown(socket_, SHUT_RDWR);
     const std::shared_ptr<ZEPNetworkPipe> keep = shared_from_this();

@@ -10,6 +10,8 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
+class ZEPNetworkConnectionBudget;
 class ZEPNetworkPipeDelegate;
 
 /*
@@ -29,8 +31,13 @@ class ZEPNetworkPipeDelegate;
     destruction happen there. Sending never blocks and never writes from
     inside `sendMessage`. The peer decides the lengths it announces, so a
     length above `maximumMessageLength` closes the connection instead of
-    allocating it. Destruction drops the messages not yet written and
-    closes the socket; the delegate is not told.
+    allocating it; a message that is not complete within `messageTimeout`
+    of its first byte closes it too, so a peer cannot hold a connection by
+    sending slowly. Pipes an acceptor makes share its budget of open
+    connections and of bytes held for unfinished messages: a message whose
+    next block does not fit closes its connection. Destruction drops the
+    messages not yet written and closes the socket; the delegate is not
+    told.
 */
 class ZEPNetworkPipe : public std::enable_shared_from_this<ZEPNetworkPipe>
 {
@@ -56,6 +63,17 @@ public:
     quint32 maximumMessageLength() const noexcept { return reassembler_.maximumMessageLength(); }
     void setMaximumMessageLength(quint32 length) noexcept { reassembler_.setMaximumMessageLength(length); }
 
+    // How long a message may take from its first byte to its last, in
+    // milliseconds (two minutes unless set; 0: no limit); applies from the
+    // next message. Idle time between messages is not limited.
+    static constexpr int defaultMessageTimeout = 120 * 1000;
+    int messageTimeout() const noexcept { return messageTimeout_; }
+    void setMessageTimeout(int milliseconds) noexcept { messageTimeout_ = milliseconds; }
+
+    // The budget this pipe counts itself in and reserves its incoming
+    // blocks from while it lives; set once, before the pipe reads.
+    void setConnectionBudget(std::shared_ptr<ZEPNetworkConnectionBudget> budget);
+
     int socket() const noexcept { return socket_; }
     bool isConnected() const noexcept { return connected_; }
 
@@ -71,6 +89,8 @@ private:
     void writeToSocket();
     void updateOutbound();
     void deliver(ZEPNetworkMessageReassembler::Step step);
+    void timeMessage(ZEPNetworkMessageReassembler::Step step);
+    void messageTimedOut();
     void disconnect();
 
     ZEPNetworkPipeDelegate *delegate_ = nullptr;
@@ -79,6 +99,8 @@ private:
     // Deleted later: the pipe may end inside one of their signals.
     QSocketNotifier *reader_ = nullptr;
     QSocketNotifier *writer_ = nullptr;
+    QTimer *messageTimer_ = nullptr;
+    int messageTimeout_ = defaultMessageTimeout;
 
     ZEPDeque<QByteArray> outputQueue_;
     QByteArray outputMessage_;
@@ -86,5 +108,7 @@ private:
     unsigned char outputHeader_[ZEPNetworkMessageReassembler::headerLength] = {};
     std::size_t outputCursor_ = 0;
 
+    // Outlives the reassembler, which gives its bytes back when it goes.
+    std::shared_ptr<ZEPNetworkConnectionBudget> budget_;
     ZEPNetworkMessageReassembler reassembler_;
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <vector>
 
 int ZEPAudioArrangementAssetIndexFuzzOneInput(const std::uint8_t *data, std::size_t size);
@@ -145,6 +146,59 @@ TEST(ZEPAudioArrangementAssetController, SkipsHostileRecords)
     EXPECT_TRUE(folder.exists("assets.plist"));
 }
 
+// A link in the folder is not followed out of it, whether the index names
+// it or it sits beside an audio file as a table; and a table swapped for a
+// FIFO after it was registered is not waited on when it is loaded.
+TEST(ZEPAudioArrangementAssetController, FollowsNoLinkOutAndWaitsOnNoFIFO)
+{
+    QTemporaryDir outside;
+    ArrangementFolder folder;
+    const QString victim = QDir(outside.path()).filePath("victim.raw");
+    folder.writeSamples("good", 16, false, false, 1000);
+    folder.writeFile("good.ZEPMinMaxWaveform", QByteArray(8, '\0'));
+    ASSERT_TRUE(QFile(folder.path("good")).copy(victim));
+    ASSERT_TRUE(QFile(folder.path("good.ZEPMinMaxWaveform")).copy(victim + ".ZEPMinMaxWaveform"));
+    ASSERT_TRUE(QFile::link(victim, folder.path("link.raw")));
+    ASSERT_TRUE(QFile::link(victim + ".ZEPMinMaxWaveform", folder.path("link.raw.ZEPMinMaxWaveform")));
+    ASSERT_TRUE(QFile::link(victim + ".ZEPMinMaxWaveform", folder.path("good.ZEPRMSWaveform")));
+    folder.writeIndex({audioRecord("link.raw"), QJsonObject{{"key", "link.raw.ZEPMinMaxWaveform"}}, audioRecord("good"),
+                       QJsonObject{{"key", "good.ZEPMinMaxWaveform"}}});
+
+    ZEPAudioArrangementAssetController assets;
+    WarningLog log;
+    ASSERT_TRUE(assets.setAssetDirectory(folderURL(folder)));
+    EXPECT_EQ(assets.assetKeys(), keys({"good"}));
+    EXPECT_TRUE(log.contains("could not find audio asset link.raw in assetDirectory"));
+    EXPECT_FALSE(assets.waveformForKey("link.raw.ZEPMinMaxWaveform"));
+    std::vector<float> read(10, untouched);
+    EXPECT_FALSE(assets.getAudio(read, {0.0, 0.01}, "link.raw"));
+
+    // Adding the audio file again looks for tables beside it: the link is none.
+    ASSERT_TRUE(assets.addAssetAtURL(QUrl::fromLocalFile(folder.path("good")), 1000, 16, false, 1));
+    EXPECT_FALSE(assets.waveformForKey("good.ZEPRMSWaveform"));
+
+    // Swapped for a FIFO after registration: loading the table gives up at once.
+    ASSERT_TRUE(QFile::remove(folder.path("good.ZEPMinMaxWaveform")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.path("good.ZEPMinMaxWaveform")).constData(), 0600), 0);
+    std::vector<float> values(1, untouched);
+    assets.getWaveform(values, {0.0, 1.0}, "good", "ZEPMinMaxWaveform", true);
+    EXPECT_TRUE(log.contains("could not load contents of waveform asset"));
+    EXPECT_EQ(assets.waveformForKey("good.ZEPMinMaxWaveform")->length(), 0u);
+
+    // So is an asset file opened as a FIFO or through a link.
+    for (const char *name : {"good.ZEPMinMaxWaveform", "link.raw"}) {
+        SCOPED_TRACE(name);
+        ZEPAudioArrangementFileAsset asset;
+        asset.setURL(QUrl::fromLocalFile(folder.path(name)));
+        asset.setSampleRate(1000);
+        asset.setBitDepth(16);
+        ZEPErrorRef error;
+        EXPECT_FALSE(asset.getAudio(read, {0.0, 0.01}, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ZEPFileError::NoSuchFileError);
+    }
+}
+
 // Opening fails, keeping the folder open before, for a missing folder, a
 // missing index, and an index that is no list of records (which the next
 // index written would otherwise replace).
@@ -247,6 +301,8 @@ TEST(ZEPAudioArrangementAssetController, RefusesFilesItCannotKeep)
     folder.writeSamples("sub/take", 16, false, false, 10);
     folder.writeSamples("take", 16, false, false, 10);
     QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile(folder.path("take")).copy(QDir(elsewhere.path()).filePath("take")));
+    ASSERT_TRUE(QFile::link(QDir(elsewhere.path()).filePath("take"), folder.path("link")));
 
     ZEPAudioArrangementAssetController unopened;
     EXPECT_FALSE(unopened.addAssetAtURL(QUrl::fromLocalFile(folder.path("take")), 1000, 16, false, 1));
@@ -268,6 +324,8 @@ TEST(ZEPAudioArrangementAssetController, RefusesFilesItCannotKeep)
         {"up and back", QUrl::fromLocalFile(folder.path("sub/../../take")), 16,
          ZEPAudioArrangementAssetControllerError::OutsideFolder},
         {"not a file URL", QUrl("http://example.invalid/take"), 16,
+         ZEPAudioArrangementAssetControllerError::OutsideFolder},
+        {"a link out of the folder", QUrl::fromLocalFile(folder.path("link")), 16,
          ZEPAudioArrangementAssetControllerError::OutsideFolder},
         {"the index", QUrl::fromLocalFile(folder.path("assets.plist")), 16,
          ZEPAudioArrangementAssetControllerError::InvalidAsset},

@@ -187,6 +187,58 @@ TEST_F(ZEPFileReaderTest, ReadsTheResourceForkFromItsSidecar)
     EXPECT_TRUE(ZEPFileReader::readerWithURL(url(QStringLiteral("plain.wav")))->resources()->isEmpty());
 }
 
+// A fork of one type whose `references` resources, all of empty data,
+// name the same entry of the name list.
+QByteArray forkSharingOneName(int references, const QByteArray &name)
+{
+    const QByteArray data(4, '\0');
+    QByteArray map(28, '\0');
+    QByteArray types = QByteArray::fromHex("0000"
+                                           "53545220"
+                                           "0000"
+                                           "000a");
+    qToBigEndian<quint16>(quint16(references - 1), types.data() + 6);
+    QByteArray list;
+    for (int reference = 0; reference < references; ++reference) {
+        QByteArray entry = QByteArray::fromHex("0000"
+                                               "0000"
+                                               "00"
+                                               "000000"
+                                               "00000000");
+        qToBigEndian<qint16>(qint16(128 + reference), entry.data());
+        list += entry;
+    }
+    qToBigEndian<qint16>(28, map.data() + 24);
+    qToBigEndian<qint16>(qint16(28 + types.size() + list.size()), map.data() + 26);
+    map += types + list + char(name.size()) + name;
+    QByteArray header(16, '\0');
+    qToBigEndian<qint32>(16, header.data());
+    qToBigEndian<qint32>(qint32(16 + data.size()), header.data() + 4);
+    qToBigEndian<qint32>(qint32(data.size()), header.data() + 8);
+    qToBigEndian<qint32>(qint32(map.size()), header.data() + 12);
+    return header + data + map;
+}
+
+TEST_F(ZEPFileReaderTest, NamesSharedByReferencesHoldNoMoreThanTheFork)
+{
+    // A shared short name still reads, for each resource naming it.
+    const auto shared = ZEPResourceFork::parse(forkSharingOneName(2, "take"));
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->size(), 2);
+    EXPECT_EQ((*shared)[0].name, QStringLiteral("take"));
+    EXPECT_EQ((*shared)[1].name, QStringLiteral("take"));
+
+    // Hundreds of references to one long name would decode it hundreds of
+    // times: more name than the fork holds is a malformed map.
+    const QByteArray hostile = forkSharingOneName(400, QByteArray(255, 'n'));
+    ASSERT_LT(hostile.size(), 6000);
+    EXPECT_FALSE(ZEPResourceFork::parse(hostile));
+    // So the sidecar beside an audio file is refused whole.
+    write(QStringLiteral("take.wav"), "audio");
+    write(QStringLiteral("._take.wav"), hostile);
+    EXPECT_FALSE(ZEPFileReader::readerWithURL(url(QStringLiteral("take.wav")))->resources());
+}
+
 } // namespace
 
 int ZEPResourceForkFuzzOneInput(const std::uint8_t *data, std::size_t size);

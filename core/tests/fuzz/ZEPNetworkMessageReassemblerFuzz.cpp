@@ -2,6 +2,7 @@
 // runs it over deterministic random inputs; the sanitizer stage builds it
 // as a libFuzzer program (docs/FUZZING.md).
 #include "fuzz/ZEPFuzzEntry.h"
+#include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkMessageReassembler.h"
 
 #include <QtEndian>
@@ -11,20 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 
-// The first byte chooses the maximum length (small ones, or every length),
-// the second how the stream is cut into reads; the rest is the stream. The
-// messages delivered must be exactly those a plain reading of the frames
-// finds, and a length above the maximum must stop the reading there.
-int ZEPNetworkMessageReassemblerFuzzOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+// Reads the stream as the entry below says; aborts where the reassembler
+// goes wrong.
+int reassemblerFuzzReading(const std::uint8_t *data, std::size_t size, ZEPNetworkConnectionBudget &budget)
 {
-    if (size < 2)
-        return 0;
     const quint32 maximum = data[0] < 0xF0 ? quint32(data[0]) * 16u : 0xFFFFFFFFu;
     const unsigned cut = data[1];
     const std::uint8_t *stream = data + 2;
     const std::size_t length = size - 2;
 
     ZEPNetworkMessageReassembler reassembler(maximum);
+    reassembler.setBudget(&budget);
     std::size_t at = 0; // where the reassembler reads
     std::size_t expected = 0; // where the plain reading's next frame starts
     for (unsigned read = 0; at < length; ++read) {
@@ -36,6 +36,10 @@ int ZEPNetworkMessageReassemblerFuzzOneInput(const std::uint8_t *data, std::size
         std::memcpy(space.bytes, stream + at, taken);
         at += taken;
         const ZEPNetworkMessageReassembler::Step step = reassembler.didRead(taken);
+        if (budget.heldBytes() != reassembler.heldBytes()
+            || (step == ZEPNetworkMessageReassembler::Step::Progress
+                && reassembler.heldBytes() <= qint64(at - expected - 4)))
+            std::abort(); // the budget holds the block, and the block more than the bytes read
         if (step == ZEPNetworkMessageReassembler::Step::Incomplete)
             continue;
         if (expected + 4 > length)
@@ -60,6 +64,24 @@ int ZEPNetworkMessageReassemblerFuzzOneInput(const std::uint8_t *data, std::size
         }
     }
     return 0;
+}
+
+} // namespace
+
+// The first byte chooses the maximum length (small ones, or every length),
+// the second how the stream is cut into reads; the rest is the stream. The
+// messages delivered must be exactly those a plain reading of the frames
+// finds, a length above the maximum must stop the reading there, and the
+// budget must hold exactly the bytes of the unfinished message.
+int ZEPNetworkMessageReassemblerFuzzOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    ZEPNetworkConnectionBudget budget(qint64(1) << 40);
+    const int found = reassemblerFuzzReading(data, size, budget);
+    if (budget.heldBytes() != 0)
+        std::abort(); // the reassembler has gone
+    return found;
 }
 
 ZEP_LIBFUZZER_ENTRY(ZEPNetworkMessageReassemblerFuzzOneInput)

@@ -7,14 +7,21 @@
 
 #include "support/EventLoopWait.h"
 #include "support/PipePeer.h"
+#include "support/WarningLog.h"
 
 #include <QJsonArray>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,13 +47,22 @@ public:
         pipe->setDelegate(this);
         pipes.push_back(pipe);
     }
+    void networkAcceptorDidRefuseConnection(ZEPNetworkAcceptor *, const ZEPErrorRef &error) override
+    {
+        refusals.push_back(error);
+    }
     void pipeDidReceiveMessage(ZEPNetworkPipe *, const QByteArray &message) override { messages.push_back(message); }
+    void pipeReceiveProgress(ZEPNetworkPipe *, float progress) override { lastProgress = progress; }
+    void pipeDidDisconnect(ZEPNetworkPipe *) override { ++disconnects; }
 
     bool keepPipes = true;
     int startups = 0;
     int shutdowns = 0;
     int accepted = 0;
+    int disconnects = 0;
+    float lastProgress = 0.0f;
     std::vector<ZEPErrorRef> publishFailures;
+    std::vector<ZEPErrorRef> refusals;
     std::vector<std::shared_ptr<ZEPNetworkPipe>> pipes;
     std::vector<QByteArray> messages;
 };
@@ -177,4 +193,168 @@ TEST(ZEPNetworkAcceptor, ShutdownWithdrawsTheServiceAndTellsTheDelegateAfter)
     // And it starts again.
     ASSERT_TRUE(acceptor.startup({}, acceptorTestService.type, acceptorTestService.name, 0, 0));
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.startups == 2; }));
+}
+
+namespace {
+
+// An acceptor with a limit set, recording what it tells.
+class ZEPNetworkAcceptorLimitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { acceptor.setDelegate(&recorder); }
+
+    // Starts listening; the port taken, or 0.
+    quint16 start()
+    {
+        const bool started = acceptor.startup({}, "_zeptest._tcp", "Limited", 0, 0);
+        EXPECT_TRUE(started);
+        return started ? quint16(acceptor.port()) : 0;
+    }
+
+    // Whether a new peer's message comes through: there is room again.
+    bool takesANewMessage(quint16 port)
+    {
+        const std::size_t before = recorder.messages.size();
+        const auto peer = PipePeer::connectingTo(port, {"send", "6869", ""});
+        return spinMainLoopUntil([&] { return recorder.messages.size() > before; }) && recorder.messages.back() == "hi";
+    }
+
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor{&discovery};
+    AcceptorRecorder recorder;
+};
+
+} // namespace
+
+// Past the limit of open connections a new one is closed at once and
+// reported as refused; one closing makes room again.
+TEST_F(ZEPNetworkAcceptorLimitTest, RefusesConnectionsPastItsLimit)
+{
+    acceptor.setMaximumConnections(2);
+    const quint16 port = start();
+    const auto first = PipePeer::connectingTo(port, {"partial", "10", "0"});
+    const auto second = PipePeer::connectingTo(port, {"partial", "10", "0"});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 2; }));
+    EXPECT_EQ(acceptor.openConnections(), 2);
+
+    WarningLog log;
+    for (int refused = 1; refused <= 2; ++refused) {
+        const auto over = PipePeer::connectingTo(port, {"partial", "10", "0"});
+        EXPECT_TRUE(over->result().value("closed").toBool());
+        ASSERT_EQ(int(recorder.refusals.size()), refused);
+        EXPECT_EQ(recorder.refusals.back()->code(), ZEPNetworkError::TooManyConnections);
+    }
+    EXPECT_EQ(recorder.accepted, 2);
+    EXPECT_EQ(log.text().count("refusing new ones"), 1) << "one line for the episode";
+
+    recorder.pipes.erase(recorder.pipes.begin());
+    EXPECT_EQ(acceptor.openConnections(), 1);
+    EXPECT_TRUE(takesANewMessage(port));
+}
+
+// The unfinished messages of all connections share a budget: the
+// connection whose message would exceed it is closed, the others go on,
+// and what a connection held comes back when it goes.
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionThatWouldExceedTheBytesHeld)
+{
+    acceptor.setMaximumHeldBytes(256 * 1024);
+    const quint16 port = start();
+    // 200000 bytes of an announced MiB: its block grows to 256 KiB, the whole budget.
+    const auto holder = PipePeer::connectingTo(port, {"partial", "1048576", "200000"});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.lastProgress >= 200000.0f / 1048576.0f; }));
+
+    WarningLog log;
+    const auto over = PipePeer::connectingTo(port, {"partial", "100000", "10"});
+    EXPECT_TRUE(over->result().value("closed").toBool());
+    EXPECT_TRUE(log.contains("more than the 262144 bytes allowed; closing"));
+    ASSERT_EQ(recorder.pipes.size(), 2u);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected());
+    EXPECT_FALSE(recorder.pipes[1]->isConnected());
+    EXPECT_EQ(recorder.disconnects, 1);
+
+    recorder.pipes.clear();
+    EXPECT_TRUE(holder->result().value("closed").toBool());
+    EXPECT_TRUE(takesANewMessage(port));
+}
+
+// A message that is not complete within the timeout closes its connection,
+// however steadily its bytes trickle in.
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionWhoseMessageTakesTooLong)
+{
+    acceptor.setMessageTimeout(150);
+    const quint16 port = start();
+    WarningLog log;
+    // 200 bytes 20 ms apart would take 4 s.
+    const auto slow = PipePeer::connectingTo(port, {"trickle", "200", "0.02"});
+    const QJsonObject result = slow->result();
+    EXPECT_TRUE(result.value("closed").toBool());
+    EXPECT_LT(result.value("sent").toInt(), 200);
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(recorder.disconnects, 1);
+    EXPECT_TRUE(log.contains("was not complete within 150 ms; closing"));
+}
+
+namespace {
+
+// Runs in a process of its own, whose descriptors it uses up: a client
+// waits in the listener's queue while none is left, then they come back.
+// Says what went wrong on standard error; the exit code is 0 when nothing did.
+int acceptorOutOfDescriptorsRun()
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    acceptor.setAcceptRetryDelay(5);
+    if (!acceptor.startup({}, "_zeptest._tcp", "Full", 0, 0))
+        return std::fputs("no start-up\n", stderr), 1;
+    const sockaddr_in address = PipePeer::loopbackAddress(quint16(acceptor.port()));
+    const int clients[2] = {::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                            ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    // One accepted as usual first: the undefined-behaviour sanitizer checks
+    // an object's type once, and needs descriptors to do it.
+    if (::connect(clients[0], reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || !spinMainLoopUntil([&] { return recorder.accepted == 1; }))
+        return std::fputs("no first connection\n", stderr), 1;
+    const int client = clients[1];
+    if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return std::fputs("no connection\n", stderr), 1;
+
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    std::vector<int> taken;
+    for (int descriptor = ::dup(client); descriptor >= 0; descriptor = ::dup(client))
+        taken.push_back(descriptor);
+    WarningLog log;
+    // Long enough for many turns of the loop and many retries.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    spinMainLoopUntil([&] { return elapsed.elapsed() >= 300; });
+    const int acceptedWhileFull = recorder.accepted - 1;
+    for (const int descriptor : taken)
+        ::close(descriptor);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 2; });
+    for (const int descriptor : clients)
+        ::close(descriptor);
+
+    const QString text = log.text();
+    std::fprintf(stderr, "%d lines logged:\n%s\n", int(log.lines().size()), qPrintable(text.left(2000)));
+    const bool once = log.lines().size() == 2 && text.count("pausing until resources come back") == 1
+                      && text.count("accepting connections again") == 1;
+    return taken.empty() || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
+}
+
+} // namespace
+
+// When descriptors run out, the acceptor pauses and tries again later,
+// logging once, instead of the listener firing again at once; it accepts
+// the waiting client when descriptors come back.
+TEST(ZEPNetworkAcceptorDeathTest, PausesAcceptingWhileDescriptorsRunOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(acceptorOutOfDescriptorsRun()), ::testing::ExitedWithCode(0), "");
 }

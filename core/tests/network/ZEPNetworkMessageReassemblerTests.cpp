@@ -1,5 +1,7 @@
 #include "network/ZEPNetworkMessageReassembler.h"
 
+#include "network/ZEPNetworkConnectionBudget.h"
+
 #include "support/FuzzInputs.h"
 
 #include <QByteArray>
@@ -157,4 +159,43 @@ TEST(ZEPNetworkMessageReassembler, FuzzTargetSurvivesDeterministicRandomInput)
         QByteArray("\xFF\x05", 2) + reassemblerLength(0xFFFFFFFF) + "abc",
     };
     FuzzInputs::run(seeds, 20000, 44, ZEPNetworkMessageReassemblerFuzzOneInput);
+}
+
+// Every block of a payload is reserved from the shared budget before it is
+// allocated, the first and each grown one: the reassembler whose block does
+// not fit stops for good; what a message held comes back when it is taken,
+// dropped or its reassembler goes.
+TEST(ZEPNetworkMessageReassembler, ReservesItsBlocksFromTheSharedBudget)
+{
+    const std::size_t block = ZEPNetworkMessageReassembler::firstBlockLength;
+    ZEPNetworkConnectionBudget budget(qint64(3 * block));
+    const QByteArray large = reassemblerLength(quint32(4 * block)) + QByteArray(qsizetype(block), 'x');
+    ZEPNetworkMessageReassembler holder;
+    holder.setBudget(&budget);
+    EXPECT_EQ(reassemblerFeed(holder, large, 0, 4).step, Step::Progress);
+    EXPECT_EQ(budget.heldBytes(), qint64(block));
+    // The first block is full: it grows to two, the budget's rest.
+    EXPECT_EQ(reassemblerFeed(holder, large, 4, block).step, Step::Progress);
+    EXPECT_EQ(budget.heldBytes(), qint64(2 * block));
+    {
+        ZEPNetworkMessageReassembler second;
+        second.setBudget(&budget);
+        const QByteArray small = reassemblerFrame("hi");
+        EXPECT_EQ(reassemblerFeed(second, small, 0, 4).step, Step::Progress);
+        EXPECT_EQ(budget.heldBytes(), qint64(2 * block + 2));
+    }
+    EXPECT_EQ(budget.heldBytes(), qint64(2 * block)) << "given back by the reassembler that went";
+
+    ZEPNetworkMessageReassembler refused;
+    refused.setBudget(&budget);
+    const QByteArray over = reassemblerLength(quint32(2 * block)) + QByteArray(qsizetype(block), 'y');
+    EXPECT_EQ(reassemblerFeed(refused, over, 0, 4).step, Step::Progress);
+    EXPECT_EQ(budget.heldBytes(), qint64(3 * block));
+    // Its grown block would pass the budget.
+    EXPECT_EQ(reassemblerFeed(refused, over, 4, block).step, Step::OverBudget);
+    EXPECT_EQ(refused.readSpace().length, 0u);
+    EXPECT_EQ(refused.didRead(1), Step::OverBudget);
+    refused.abandon();
+    holder.abandon();
+    EXPECT_EQ(budget.heldBytes(), 0);
 }
