@@ -91,6 +91,15 @@ void PlayerVolumeControl::resizeEvent(QResizeEvent *event)
     playerCentre(slider_, size());
 }
 
+void PlayerVolumeControl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (slider_->isTracking())
+        return;
+    updateSpeakerOutputImage();
+    showSlider(false, false);
+}
+
 void PlayerVolumeControl::showSlider(bool show, bool animated)
 {
     swap_->stop();

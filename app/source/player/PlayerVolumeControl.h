@@ -41,6 +41,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Shown in its window: the speaker of the volume as it is now (the
+    // volume may have been set while hidden), the slider hidden.
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Fades to the slider or to the speaker; at once when not animated.
