@@ -37,19 +37,23 @@ configure_and_build() {
 }
 
 # Runs a command on the current display, or on a private virtual one when
-# this machine has none (a server, CI).
+# this machine has none (a server, CI); then it says so, since nothing
+# shows on the screen, and how to stop the program.
 on_a_display() {
     if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
         "$@"
     else
-        scripts/test/with_display.sh "$@"
+        # shellcheck disable=SC2016 # expanded by the inner shell, on the virtual display
+        scripts/test/with_display.sh bash -c 'echo "Mirovan runs on the virtual display $DISPLAY (this machine has no display); press Ctrl+C to stop it."
+exec "$@"' on_a_display "$@"
     fi
 }
 
 # Makes the program known to the desktop: the command on PATH, the menu
-# entry and the document types, so set documents open in Mirovan.
+# entry and the document types, so set documents open in Mirovan. The
+# prefix is /usr/local unless given; nothing when it is not writable.
 install_desktop_entry() {
-    local prefix=/usr/local
+    local prefix="${1:-/usr/local}"
     [[ -w "$prefix" ]] || return 0
     mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/mime/packages"
     ln -sf "$build_dir/app/mirovan" "$prefix/bin/mirovan"
@@ -59,24 +63,32 @@ install_desktop_entry() {
     if command -v update-desktop-database >/dev/null; then
         update-desktop-database "$prefix/share/applications" || true
     fi
+    echo "Installed the command $prefix/bin/mirovan and the desktop entry for Mirovan and its set documents."
 }
 
-case "${1:-}" in
-    run)
-        mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
-        configure_and_build "$build_dir" -DMIROVAN_TESTS=OFF
-        install_desktop_entry
-        shift
-        on_a_display "$build_dir/app/mirovan" "$@"
-        ;;
-    test)
-        mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}" \
-            "${MIROVAN_TEST_PACKAGES[@]}"
-        source scripts/test/stages.sh
-        run_test_stages
-        ;;
-    *)
-        echo "usage: $0 run|test" >&2
-        exit 2
-        ;;
-esac
+main() {
+    case "${1:-}" in
+        run)
+            mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
+            configure_and_build "$build_dir" -DMIROVAN_TESTS=OFF
+            install_desktop_entry
+            shift
+            on_a_display "$build_dir/app/mirovan" "$@"
+            ;;
+        test)
+            mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}" \
+                "${MIROVAN_TEST_PACKAGES[@]}"
+            source scripts/test/stages.sh
+            run_test_stages
+            ;;
+        *)
+            echo "usage: $0 run|test" >&2
+            exit 2
+            ;;
+    esac
+}
+
+# Sourced (by the tests of these functions), it only defines them.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    main "$@"
+fi

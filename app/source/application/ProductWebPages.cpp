@@ -1,5 +1,6 @@
 #include "application/ProductWebPages.h"
 
+#include "foundation/ZEPFormat.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/settings/DefaultsKey.h"
 
@@ -26,6 +27,15 @@ void ProductWebPages::open(const QString &baseKey, const QString &path) const
     const QUrl url = address(baseKey, path);
     // Only web pages: a changed setting must not make us open a local file
     // or another program's scheme.
-    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
-        QDesktopServices::openUrl(url);
+    if (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))
+        return;
+    if (!QDesktopServices::openUrl(url))
+        noBrowserError(url)->alert();
+}
+
+ZEPErrorRef ProductWebPages::noBrowserError(const QUrl &url)
+{
+    const QString action =
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ProductWebPages_action_opening")), url.toString());
+    return ProductWebPagesError::errorWithCode(ProductWebPagesError::NoBrowser, action);
 }

@@ -1,15 +1,24 @@
 #pragma once
 
+#include "foundation/ZEPError.h"
+
 #include <QString>
 #include <QUrl>
 
 class ZEPUserDefaults;
 
+// Why a page could not be shown; the strings tables key the reasons by
+// number.
+ZEP_DECLARE_ERROR_WITH_CODES(ProductWebPagesError, NoBrowser = 1)
+
 /*
     The product's web pages, under the base addresses the user defaults
     hold ("productWebSite", "supportWebSite", "whatsNewWebPage"), and the
     update feed of the release line the user follows. Only http and https
-    addresses are ever opened. Main thread.
+    addresses are ever opened. Where no browser can show a page (a server,
+    a machine without a desktop) the user is told its address in an
+    alert, since the desktop's complaint goes to the error output only.
+    Main thread.
 */
 class ProductWebPages
 {
@@ -24,9 +33,11 @@ public:
     // The update feed for the user default "releaseChannel" ("beta" gives
     // the beta feed, anything else the stable one).
     QUrl updateFeedURL() const;
-    // Opens the page in the user's browser; nothing when the address is no
-    // web page.
+    // Opens the page in the user's browser, or alerts with its address when
+    // no browser could be started; nothing when the address is no web page.
     void open(const QString &baseKey, const QString &path = QString()) const;
+    // The alert for a page no browser could show.
+    static ZEPErrorRef noBrowserError(const QUrl &url);
 
 private:
     const ZEPUserDefaults &defaults_;

@@ -10,6 +10,7 @@
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPConductorLandmark.h"
 #include "graph/ZEPConverterAudioProcessor.h"
+#include "meters/settings/DefaultsKey.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
@@ -121,6 +122,9 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
+    // A meter's source can change at any time: the note follows it while
+    // playing.
+    connect(timer_, &QTimer::timeout, this, &Player::updateSourceNote);
 
     connectControls();
     window_->pauseButton->hide();
@@ -346,6 +350,22 @@ void Player::updateElapsedRemaining()
     window_->elapsedRemainingText->setText(elapsedRemaining());
 }
 
+void Player::updateSourceNote()
+{
+    const bool running = conductor_ && conductor_->isRunning();
+    Stream *stream = Stream::sharedInstance();
+    const QString player = QStringLiteral("player");
+    QString note;
+    if (running && !defaults_.boolForKey(DefaultsKey::playerEnabled))
+        note = ZEPLocalizedString(QStringLiteral("Player_sourceNote_playerOff"));
+    else if (running && stream && !stream->measuresSource(player))
+        note = ZEPLocalizedString(QStringLiteral("Player_sourceNote_noMeter"));
+    window_->sourceNoteText->setText(note);
+    window_->sourceNoteText->setToolTip(note.isEmpty() ? QString()
+                                                       : ZEPLocalizedString(QStringLiteral("Player_sourceNote_help")));
+    window_->sourceNoteText->setVisible(!note.isEmpty());
+}
+
 void Player::conductorRunningChanged()
 {
     const bool running = conductor_ && conductor_->isRunning();
@@ -360,6 +380,7 @@ void Player::conductorRunningChanged()
         updateElapsedRemaining();
     }
     playlistModel_->refreshNumbers();
+    updateSourceNote();
     // The render thread noted the end of the song; the conductor announces
     // the stop here, on the main thread.
     if (!running && stopPending_.exchange(false, std::memory_order_acq_rel))

@@ -42,6 +42,9 @@ class ZEPUserDefaults;
     main thread when the transport announces that it stopped, by the
     repeat mode ("none", "all", "one").
 
+    What plays reaches only the meters whose traces measure a player
+    bundle; while none does, the window says so (see updateSourceNote).
+
     Made after the stream (it takes the shared stream's processors then).
     Main thread, except `conductorDidStop`.
 */
@@ -91,6 +94,10 @@ public:
     // The remaining time of the current song: "-m:ss", or "--:--" without one.
     QString elapsedRemaining() const;
     void updateElapsedRemaining();
+    // While the transport runs and no meter measures the player (each
+    // trace keeps the source it was made with), the footer says how to
+    // meter what plays; otherwise it says nothing.
+    void updateSourceNote();
 
     // At quit: stores whether the window is shown, so it opens again at
     // the next launch.

@@ -1,7 +1,7 @@
 #include "player/PlayerVolumeControl.h"
 
 #include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "player/PlayerSpeakerIcon.h"
 #include "player/PlayerVolumeSlider.h"
 
 #include <QEvent>
@@ -33,12 +33,16 @@ void playerCentre(QWidget *child, const QSize &area)
                        size.height());
 }
 
+const char *playerSpeakerLevel(double volume)
+{
+    return volume == 0.0 ? "none" : volume < 0.5 ? "min" : "max";
+}
+
 } // namespace
 
 QString PlayerVolumeControl::speakerImageName(double volume)
 {
-    const char *level = volume == 0.0 ? "none" : volume < 0.5 ? "min" : "max";
-    return ZEPStringWithFormat("Player_volume_speakerOutput_%@", level);
+    return ZEPStringWithFormat("Player_volume_speakerOutput_%@", playerSpeakerLevel(volume));
 }
 
 PlayerVolumeControl::PlayerVolumeControl(PlayerVolumeSlider *slider, QWidget *parent)
@@ -57,9 +61,10 @@ PlayerVolumeControl::PlayerVolumeControl(PlayerVolumeSlider *slider, QWidget *pa
 
 void PlayerVolumeControl::updateSpeakerOutputImage()
 {
-    const QString image = speakerImageName(double(slider_->value()) / double(slider_->maximum()));
-    speaker_->setProperty("imageName", image);
-    speaker_->setText(ZEPLocalizedString(image));
+    const double volume = double(slider_->value()) / double(slider_->maximum());
+    speaker_->setProperty("imageName", speakerImageName(volume));
+    speaker_->setPixmap(
+        PlayerSpeakerIcon::pixmap(QString::fromLatin1(playerSpeakerLevel(volume)), devicePixelRatioF()));
     updateGeometry();
 }
 
@@ -84,6 +89,15 @@ void PlayerVolumeControl::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     playerCentre(speaker_, size());
     playerCentre(slider_, size());
+}
+
+void PlayerVolumeControl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (slider_->isTracking())
+        return;
+    updateSpeakerOutputImage();
+    showSlider(false, false);
 }
 
 void PlayerVolumeControl::showSlider(bool show, bool animated)

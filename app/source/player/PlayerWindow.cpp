@@ -42,6 +42,24 @@ QPushButton *playerButton(const char *name)
     return button;
 }
 
+// The note beside the footer's buttons: two lines of small text in a warm
+// yellow, so it is seen without shouting.
+QLabel *playerSourceNote()
+{
+    auto *note = playerControl(new QLabel, "sourceNoteText");
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    QFont font = note->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    note->setFont(font);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromHsvF(0.13f, 0.45f, 0.95f));
+    note->setPalette(palette);
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    note->hide();
+    return note;
+}
+
 QTableView *playerPlaylistTable()
 {
     auto *table = playerControl(new QTableView, "playlistTable");
@@ -123,6 +141,8 @@ PlayerWindow::PlayerWindow()
     for (QWidget *widget : {static_cast<QWidget *>(addButton), static_cast<QWidget *>(removeButton),
                             static_cast<QWidget *>(playlistButton)})
         footer->addWidget(widget);
+    sourceNoteText = playerSourceNote();
+    footer->addWidget(sourceNoteText, 1);
     footer->addStretch();
     volumeControl = new PlayerVolumeControl(volumeSlider);
     footer->addWidget(volumeControl);

@@ -19,7 +19,8 @@ class QTableView;
     controls wrapper, placed so the play button is centred), the remaining
     time and the position bar; the playlist table, which takes the height
     the window gives it; a footer of fixed height with the add, remove and
-    playlist buttons and the volume control. It holds no behaviour: the
+    playlist buttons, a note for when no meter measures the player, and
+    the volume control. It holds no behaviour: the
     Player connects the controls to its commands and sets the frame.
 */
 class PlayerWindow : public QMainWindow
@@ -57,6 +58,7 @@ public:
     QPushButton *addButton = nullptr;
     QPushButton *removeButton = nullptr;
     QPushButton *playlistButton = nullptr;
+    QLabel *sourceNoteText = nullptr;
     PlayerVolumeSlider *volumeSlider = nullptr;
     PlayerVolumeControl *volumeControl = nullptr;
     PlayerSlider *positionSlider = nullptr;

@@ -19,6 +19,7 @@
 #include "graph/ZEPChannelRouter.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -248,6 +249,12 @@ ZEPAudioProcessor *Stream::player() const
 ZEPAudioProcessor *Stream::conductor() const
 {
     return processorWithIdentifier(QStringLiteral("conductor"));
+}
+
+bool Stream::measuresSource(const QString &deviceUID) const
+{
+    return std::any_of(meters_.begin(), meters_.end(),
+                       [&deviceUID](const auto &meter) { return meter->measuresSource(deviceUID); });
 }
 
 void Stream::setErrorPresenter(ErrorPresenter presenter)

@@ -126,6 +126,10 @@ public:
     // The processors "player" and "conductor"; null when absent.
     ZEPAudioProcessor *player() const;
     ZEPAudioProcessor *conductor() const;
+    // Whether a meter measures the source `deviceUID` ("player", "network"
+    // or an input device's UID): an enabled trace of one of the meters
+    // reads an available bundle of it. Main thread.
+    bool measuresSource(const QString &deviceUID) const;
     // The user defaults the stream follows (its model's, else the standard ones).
     ZEPUserDefaults &userDefaults() const { return *defaults_; }
 

@@ -50,7 +50,8 @@ TEST(ZEPApplicationResource, CommandsResourceNamesMenusAndMeters)
                                    "LevelHistoryMeter", "LeqMeter",          "PowerBalanceMeter",
                                    "WaveformMeter",     "CorrelationMeter",  "CompareSpectraMeter",
                                    "CoherenceMeter",    "ComparePhaseMeter"}));
-    EXPECT_FALSE(actions.contains(QStringLiteral("openWhatsNew:"))) << "there are no release notes to show";
+    for (const char *page : {"openUserGuideAsPDF:", "openUserGuideAsiBooks:", "openWhatsNew:", "openSupport:"})
+        EXPECT_TRUE(actions.contains(QString::fromLatin1(page))) << page;
     application->loadDefaultCommands(QStringLiteral(":/app/no-such-commands.plist"));
 }
 

@@ -31,6 +31,7 @@
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
+#include "support/WebBrowserStandIn.h"
 #include "ui/ZEPAlertExtension.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPCommand.h"
@@ -824,6 +825,54 @@ QAction *mainMenuItem(const QString &action, const QString &representedObject = 
             && (representedObject.isEmpty() || command->representedObject().toString() == representedObject))
             return command->menuItem();
     return nullptr;
+}
+
+// Every item of the Help menu opens its page in the browser; where no
+// browser can be started, an alert tells the page's address (the desktop's
+// own complaint goes to the error output only).
+TEST_F(ApplicationDelegateTest, HelpItemsOpenTheirPagesOrTellTheirAddresses)
+{
+    launch();
+    QMenu *help = nullptr;
+    for (QAction *item : ZEPApplication::sharedApplication()->mainMenu()->actions())
+        if (item->menu() && item->text() == ZEPLocalizedString(QStringLiteral("Commands_helpMenu")))
+            help = item->menu();
+    ASSERT_TRUE(help);
+    const std::pair<QString, QUrl> pages[] = {
+        {"Mirovan User Guide (PDF)", QUrl("https://mirovan.norvastel-engineering.com/downloads/MirovanUserGuide.pdf")},
+        {"Mirovan User Guide (Electronic Book)",
+         QUrl("https://mirovan.norvastel-engineering.com/downloads/MirovanUserGuide.ibooks")},
+        {"What’s New", QUrl("https://mirovan.norvastel-engineering.com/whats-new")},
+        {"Support", QUrl("https://support.norvastel-engineering.com")},
+    };
+    QStringList titles;
+    for (QAction *item : help->actions())
+        titles.append(item->text().section(QLatin1Char('\t'), 0, 0));
+    const auto item = [help](const QString &title) -> QAction * {
+        for (QAction *action : help->actions())
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == title)
+                return action;
+        return nullptr;
+    };
+    for (const auto &[title, url] : pages) {
+        QAction *action = item(title);
+        ASSERT_TRUE(action) << title.toStdString() << " in " << titles.join(QStringLiteral(", ")).toStdString();
+        {
+            WebBrowserStandIn browser;
+            action->trigger();
+            EXPECT_EQ(browser.pages, QList<QUrl>{url}) << title.toStdString();
+            EXPECT_TRUE(presentedAlerts().isEmpty()) << title.toStdString();
+        }
+        {
+            NoWebBrowser none;
+            action->trigger();
+        }
+        const QStringList shown = presentedAlerts();
+        ASSERT_EQ(shown.size(), 1) << title.toStdString();
+        EXPECT_TRUE(shown.front().contains(url.toString())) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("no web browser"))) << shown.front().toStdString();
+        alerts.clear();
+    }
 }
 
 // Once `find` gives a widget of the modal (or popup) loop that the next

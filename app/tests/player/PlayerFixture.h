@@ -57,15 +57,17 @@ protected:
         Stream::setErrorPresenter(nullptr);
     }
 
-    // A sine song of `seconds` made by sox (stereo at 44.1 kHz unless told).
-    QUrl song(const QString &name, double seconds, const QStringList &more = {}, int channels = 2,
-              int rate = 44100) const
+    // A sine song of `seconds` made by sox (1 kHz, stereo at 44.1 kHz unless
+    // told).
+    QUrl song(const QString &name, double seconds, const QStringList &more = {}, int channels = 2, int rate = 44100,
+              double frequency = 1000) const
     {
         const QString path = folder.filePath(name);
         (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
                             QStringList{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
                                         QStringLiteral("-c"), QString::number(channels), path, QStringLiteral("synth"),
-                                        QString::number(seconds), QStringLiteral("sine"), QStringLiteral("1000")}
+                                        QString::number(seconds), QStringLiteral("sine"),
+                                        QString::number(frequency, 'f', 2)}
                                 + more);
         EXPECT_TRUE(QFile::exists(path)) << name.toStdString();
         return QUrl::fromLocalFile(path);

@@ -4,7 +4,14 @@
 #include "graph/ZEPFaderAudioProcessor.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/level/NumericalMeterTrace.h"
+#include "meters/loudness/LUMeterTrace.h"
+#include "meters/measure/SpectrumBandGrid.h"
 #include "meters/model/Meter.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/DefaultsKey.h"
+#include "meters/spectrum/SpectrographMeterTrace.h"
+#include "meters/timedomain/LissajousMeterTrace.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
@@ -21,6 +28,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -316,6 +324,182 @@ TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
     EXPECT_NEAR(peakAfterPlaying(), -26.02, 0.05);
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
     delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// Meters made after the default input is set to the player measure it: a
+// sox-made 440 Hz sine at -20 dBFS (files at 44.1, 48 and 96 kHz, played
+// at 48 kHz) reads -20.0 dB peak and -23.0 dB RMS on a new numerical
+// meter. On a new spectrum analyser (bands of a twelfth of an octave,
+// edges on the notes of A = 440 Hz, energy summed per band) 440 Hz lies
+// on the edge between two bands, so each holds about half the tone's
+// energy (-23 dB) and the two together read -20.0; a tone in the middle of
+// a band reads -20.0 in it. The level reaches the meters whole: neither
+// the volume at 1.0 nor the rate converter takes any of it.
+TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
+{
+    ASSERT_TRUE(clock.isManual());
+    // As after start-up: the graph is built (so the player's bundles have
+    // their channels) and new meters find their bundles in the lists.
+    ZEPErrorRef error;
+    ASSERT_TRUE(stream->initialize(&error) && stream->start(&error)) << error->description().toStdString();
+    delegate->lists().install();
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("player"), DefaultsKey::defaultInput));
+    const std::shared_ptr<Meter> numerical = delegate->createMeterOfClass(QStringLiteral("NumericalMeter"));
+    const std::shared_ptr<Meter> spectrum = delegate->createMeterOfClass(QStringLiteral("SpectrographMeter"));
+    ASSERT_TRUE(numerical && spectrum);
+    const auto traceMeasuring = [&](const QString &measurement) -> std::shared_ptr<NumericalMeterTrace> {
+        for (const auto &trace : numerical->traces())
+            if (auto level = std::dynamic_pointer_cast<NumericalMeterTrace>(trace))
+                if (level->measurement() == measurement)
+                    return level;
+        return nullptr;
+    };
+    const auto peak = traceMeasuring(QStringLiteral("peak")), rms = traceMeasuring(QStringLiteral("rms"));
+    ASSERT_TRUE(peak && rms);
+    const auto bands = std::dynamic_pointer_cast<SpectrographMeterTrace>(spectrum->objectInTracesAtIndex(0));
+    ASSERT_TRUE(bands);
+    for (const auto *bundle : {peak->bundle().get(), rms->bundle().get(), bands->bundle().get()})
+        EXPECT_EQ(bundle ? bundle->deviceUID() : QString(), QStringLiteral("player"));
+    EXPECT_EQ(bands->interpolation(), 12u);
+    EXPECT_EQ(bands->weighting(), QStringLiteral("pink"));
+
+    const auto decibels = [](double value) { return 20.0 * std::log10(value); };
+    // The clock runs as fast as the test ticks it: before each block the
+    // disk thread has loaded what plays (a block it has not loaded yet
+    // plays silence, as with a disk too slow for real time).
+    const auto loaded = [this] {
+        for (quint64 index = 0; index < ZEPPrefetchingAudioGenerator::numberOfPlaybackBuffers; ++index)
+            if (const auto *buffer = player->generator()->playbackBufferAtIndex(index); !buffer || !buffer->isLoaded())
+                return false;
+        return true;
+    };
+    const auto playFor = [&](const QUrl &file, double seconds) {
+        (void)player->addURLs({file});
+        player->doubleClick(int(player->songs().size()) - 1);
+        ASSERT_TRUE(conductor().isRunning());
+        for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
+            ASSERT_TRUE(spinMainLoopUntil(loaded));
+            clock.tick();
+        }
+    };
+    const double rate = bands->sampleRate();
+    const auto bandHolding = [&](double frequency) {
+        for (quint64 k = 0; k < bands->bandCount(); ++k) {
+            const auto band = SpectrumBandGrid::band(bands->interpolation(), k, rate);
+            if (double(band.start) <= frequency && frequency < double(band.end))
+                return k;
+        }
+        return bands->bandCount();
+    };
+    const auto band = [&](quint64 k) { return double(bands->displayBuffer().channel(0)[k]); };
+
+    const QStringList quiet{QStringLiteral("vol"), QStringLiteral("-20dB")};
+    const quint64 above = bandHolding(440.5), below = bandHolding(439.5);
+    ASSERT_EQ(above, below + 1) << "440 Hz is a band edge";
+    for (const int fileRate : {44100, 48000, 96000}) {
+        playFor(song(QStringLiteral("a440-%1.wav").arg(fileRate), 5, quiet, 2, fileRate, 440), 2.0);
+        EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1) << fileRate;
+        EXPECT_NEAR(decibels(double(rms->floatValue())), -23.01, 0.1) << fileRate;
+        EXPECT_NEAR(decibels(band(above)), -23.0, 0.5) << fileRate;
+        EXPECT_NEAR(decibels(band(below)), -23.0, 0.5) << fileRate;
+        EXPECT_NEAR(decibels(std::hypot(band(above), band(below))), -20.0, 0.2) << fileRate;
+    }
+
+    const auto edges = SpectrumBandGrid::band(12, above, rate);
+    const double middle = std::sqrt(double(edges.start) * double(edges.end));
+    playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 2.0);
+    EXPECT_NEAR(decibels(band(above)), -20.0, 0.2) << middle << " Hz";
+    EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1);
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// While the player plays and no meter measures it, the footer says how to
+// meter it (each trace keeps the source it was made with); a meter whose
+// trace measures a player bundle silences the note while playing goes on,
+// a meter of another source does not, and stopping clears it. With the
+// player source turned off the note says so.
+TEST_F(PlayerTest, PlayingWhileNoMeterMeasuresThePlayerSaysHowToMeterIt)
+{
+    QLabel &note = *window().sourceNoteText;
+    player->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    (void)player->addURLs({song("tone.wav", 30)});
+    EXPECT_FALSE(note.isVisible());
+
+    const auto meterOf = [this](const char *bundle) {
+        auto meter = Meter::make<LevelMeter>();
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(delegate->lists().bundleForIdentifier(QString::fromLatin1(bundle)));
+        meter->insertObject(trace, 0);
+        delegate->insertObject(meter, delegate->countOfMeters());
+    };
+    meterOf("network_left");
+    press(window().playButton);
+    ASSERT_TRUE(conductor().isRunning());
+    EXPECT_TRUE(note.isVisible());
+    EXPECT_TRUE(note.text().contains(QStringLiteral("Source page"))) << note.text().toStdString();
+    EXPECT_TRUE(note.toolTip().contains(QStringLiteral("Default input"))) << note.toolTip().toStdString();
+
+    meterOf("player_stereo");
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !note.isVisible(); })) << "a meter of the player silences it";
+    EXPECT_TRUE(conductor().isRunning());
+    delegate->removeObjectFromMetersAtIndex(1);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return note.isVisible(); }));
+    press(window().pauseButton);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !conductor().isRunning(); }));
+    EXPECT_FALSE(note.isVisible()) << "stopped: nothing to say";
+
+    EXPECT_TRUE(defaults.setObject(false, DefaultsKey::playerEnabled));
+    press(window().playButton);
+    EXPECT_TRUE(note.isVisible());
+    EXPECT_TRUE(note.text().contains(QStringLiteral("Preferences"))) << note.text().toStdString();
+    press(window().pauseButton);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// Whether a meter measures the player, for every kind of trace (one
+// signal, two signals, loudness, spectrum): an enabled trace on an
+// available player bundle does; a disabled one, or one on a bundle the
+// graph did not make available, or on another source, does not.
+TEST(PlayerSourceNote, EveryKindOfTraceTellsTheBundlesItMeasures)
+{
+    const auto bundleOf = [](const char *source, bool available) {
+        auto bundle = Bundle::bundle();
+        bundle->setDeviceUID(QString::fromLatin1(source));
+        bundle->setAvailable(available);
+        return bundle;
+    };
+    const auto player = bundleOf("player", true), unavailable = bundleOf("player", false),
+               network = bundleOf("network", true);
+    const auto level = MeterTrace::trace<LevelMeterTrace>();
+    const auto lissajous = MeterTrace::trace<LissajousMeterTrace>();
+    const auto loudness = MeterTrace::trace<LUMeterTrace>();
+    const auto spectrum = MeterTrace::trace<SpectrographMeterTrace>();
+    const std::vector<std::pair<std::shared_ptr<MeterTrace>, std::function<void(const std::shared_ptr<Bundle> &)>>>
+        kinds{{level, [&](const auto &b) { level->setBundle(b); }},
+              {lissajous,
+               [&](const auto &b) {
+                   lissajous->setChannelXBundle(network);
+                   lissajous->setChannelYBundle(b);
+               }},
+              {loudness, [&](const auto &b) { loudness->setBundle(b); }},
+              {spectrum, [&](const auto &b) { spectrum->setBundle(b); }}};
+    for (const auto &[trace, measure] : kinds) {
+        auto meter = Meter::make<LevelMeter>();
+        meter->insertObject(trace, 0);
+        const std::string kind = trace->className().toStdString();
+        measure(player);
+        EXPECT_TRUE(meter->measuresSource(QStringLiteral("player"))) << kind;
+        trace->setEnabled(false);
+        EXPECT_FALSE(meter->measuresSource(QStringLiteral("player"))) << kind << " disabled";
+        trace->setEnabled(true);
+        measure(unavailable);
+        EXPECT_FALSE(meter->measuresSource(QStringLiteral("player"))) << kind << " unavailable";
+        measure(network);
+        EXPECT_FALSE(meter->measuresSource(QStringLiteral("player"))) << kind << " on the network";
+        EXPECT_TRUE(meter->measuresSource(QStringLiteral("network"))) << kind;
+        meter->removeObjectFromTracesAtIndex(0);
+    }
 }
 
 // The position bar: 7.5 points without a file; a click seeks in

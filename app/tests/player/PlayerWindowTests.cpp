@@ -5,6 +5,7 @@
 #include "meters/model/Meter.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
+#include "player/PlayerSpeakerIcon.h"
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 
@@ -252,6 +253,74 @@ TEST_F(PlayerWindowTest, VolumeSliderDrawsAndDragsTheVolume)
     EXPECT_FALSE(slider.isVisible());
     EXPECT_EQ(control.speakerOutView()->property("imageName").toString(),
               QStringLiteral("Player_volume_speakerOutput_none"));
+}
+
+// The speaker is drawn by the program, so no font has to have a speaker
+// character: the window, drawn as it shows, holds the drawn icon of the
+// volume's level where the speaker is (over the footer's colour), a
+// different one for each level. A shown window shows the volume as it is
+// (1.0 at first, or what was set while it was hidden). Moving the mouse
+// over the control brings the slider in the speaker's place; a click on
+// it sets the volume, and moving the mouse away brings back the speaker,
+// which shows the new volume.
+TEST_F(PlayerWindowTest, SpeakerIsDrawnAndGivesWayToTheSliderUnderTheMouse)
+{
+    showWindow();
+    PlayerVolumeControl &control = *window().volumeControl;
+    PlayerVolumeSlider &slider = *control.sliderView();
+    QLabel &speaker = *control.speakerOutView();
+    EXPECT_TRUE(speaker.text().isEmpty()) << "no character stands for the speaker";
+    QList<QImage> icons;
+    const auto expectIcon = [&](const char *level) {
+        EXPECT_TRUE(speaker.isVisible()) << level;
+        EXPECT_EQ(speaker.property("imageName").toString(),
+                  QStringLiteral("Player_volume_speakerOutput_") + QString::fromLatin1(level));
+        const QImage drawn = window().grab().toImage();
+        const QImage icon = PlayerSpeakerIcon::pixmap(QString::fromLatin1(level), drawn.devicePixelRatio())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        const QPoint origin = speaker.mapTo(&window(), QPoint((speaker.width() - PlayerSpeakerIcon::size) / 2,
+                                                              (speaker.height() - PlayerSpeakerIcon::size) / 2))
+                              * drawn.devicePixelRatio();
+        const QColor footer = QColor::fromRgbF(0.08f, 0.09f, 0.08f);
+        int strokes = 0, mismatches = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor ink = icon.pixelColor(x, y);
+                const float a = ink.alphaF();
+                const QColor expected = QColor::fromRgbF(ink.redF() * a + footer.redF() * (1 - a),
+                                                         ink.greenF() * a + footer.greenF() * (1 - a),
+                                                         ink.blueF() * a + footer.blueF() * (1 - a));
+                strokes += a > 0.5f ? 1 : 0;
+                mismatches += playerColorNear(drawn.pixelColor(origin + QPoint(x, y)), expected, 3) ? 0 : 1;
+            }
+        EXPECT_GT(strokes, 20) << level;
+        EXPECT_EQ(mismatches, 0) << level << ": the window shows the drawn speaker";
+        if (!icons.contains(icon))
+            icons.append(icon);
+    };
+    expectIcon("max");
+
+    const QPoint over = control.mapTo(&window(), control.rect().center());
+    const QPoint away = window().addButton->mapTo(&window(), window().addButton->rect().center());
+    for (const auto &[along, level] : {std::pair{0.0, "none"}, std::pair{0.3, "min"}, std::pair{1.0, "max"}}) {
+        QTest::mouseMove(&window(), over);
+        EXPECT_TRUE(spinMainLoopUntil([&] { return slider.isVisible() && !control.isSwapping(); })) << level;
+        EXPECT_FALSE(speaker.isVisible()) << level;
+        QTest::mouseClick(&slider, Qt::LeftButton, {},
+                          QPoint(int(std::lround(3 + along * (slider.width() - 7))), slider.height() / 2));
+        QTest::mouseMove(&window(), away);
+        EXPECT_TRUE(spinMainLoopUntil([&] { return speaker.isVisible() && !control.isSwapping(); })) << level;
+        EXPECT_FALSE(slider.isVisible()) << level;
+        expectIcon(level);
+    }
+    EXPECT_EQ(icons.size(), 3) << "each level has its own icon";
+    EXPECT_EQ(defaults.doubleForKey(Player::Key::playerVolume), 1.0);
+
+    window().hide();
+    EXPECT_TRUE(defaults.setObject(0.3, Player::Key::playerVolume));
+    showWindow();
+    expectIcon("min");
 }
 
 // A song change at the end of a song: when the main thread answers the

@@ -57,6 +57,7 @@ public:
     ~LoudnessTrace() override;
 
     const std::shared_ptr<Bundle> &bundle() const noexcept { return bundle_; }
+    std::vector<const Bundle *> measuredBundles() const override { return {bundle_.get()}; }
     void setBundle(const std::shared_ptr<Bundle> &bundle);
     const QString &measurement() const noexcept { return measurement_; }
     // A name of Names::measurements; the same name does nothing, any other

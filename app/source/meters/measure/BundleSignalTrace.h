@@ -61,6 +61,7 @@ public:
     ~BundleSignalTrace() override;
 
     const std::shared_ptr<Bundle> &bundle() const noexcept { return bundle_; }
+    std::vector<const Bundle *> measuredBundles() const override { return {bundle_.get()}; }
     void setBundle(const std::shared_ptr<Bundle> &bundle);
     const QString &combine() const noexcept { return combine_; }
     void setCombine(const QString &combine);

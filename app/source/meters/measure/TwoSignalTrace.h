@@ -69,6 +69,10 @@ public:
     const std::shared_ptr<Bundle> &channelXBundle() const noexcept { return channelXBundle_; }
     void setChannelXBundle(const std::shared_ptr<Bundle> &bundle);
     const std::shared_ptr<Bundle> &channelYBundle() const noexcept { return channelYBundle_; }
+    std::vector<const Bundle *> measuredBundles() const override
+    {
+        return {channelXBundle_.get(), channelYBundle_.get()};
+    }
     void setChannelYBundle(const std::shared_ptr<Bundle> &bundle);
     // Which source is delayed: X when true, else Y.
     bool isDelayChannelX() const noexcept { return delayChannelX_.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterProcessor.h"
+#include "meters/settings/Bundle.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
 #include <QRegularExpression>
@@ -140,6 +141,16 @@ void Meter::analyzeTraces(const ZEPAudioBufferList &buffer) noexcept
     for (const auto &trace : traces_)
         if (trace->isEnabled())
             trace->analyze(buffer);
+}
+
+bool Meter::measuresSource(const QString &deviceUID) const
+{
+    for (const auto &trace : traces())
+        if (trace->isEnabled())
+            for (const Bundle *bundle : trace->measuredBundles())
+                if (bundle && bundle->isAvailable() && bundle->deviceUID() == deviceUID)
+                    return true;
+    return false;
 }
 
 bool Meter::uninitialize(ZEPErrorRef *error)

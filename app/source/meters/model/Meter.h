@@ -124,6 +124,10 @@ public:
     void insertTraces(const Traces &traces, const QList<quint64> &indexes);
     void removeObjectFromTracesAtIndex(quint64 index) { removeTracesAtIndexes({index}); }
     void removeTracesAtIndexes(const QList<quint64> &indexes);
+    // Whether an enabled trace measures an available bundle of the source
+    // `deviceUID` (an input device's UID, "network" or "player"). Main
+    // thread.
+    bool measuresSource(const QString &deviceUID) const;
 
     // Stored form: the processor's settings, then "class", "name", "frame",
     // "isTitleBarHidden", "traces".

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class Bundle;
 class Meter;
 class ZEPAudioBufferList;
 
@@ -79,6 +81,9 @@ public:
     [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
     // The current value for displays (a number or a buffer); none in the base.
     virtual QVariant value() const { return {}; }
+    // The bundles whose signals the trace measures (none in the base).
+    // Main thread.
+    virtual std::vector<const Bundle *> measuredBundles() const { return {}; }
     // Forgets what was measured. The caller holds the owning meter's traces
     // lock (none without a meter); the base checks that and aborts with a
     // message when it is not held, and forgets nothing itself.
