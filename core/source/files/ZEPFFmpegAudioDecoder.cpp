@@ -177,11 +177,6 @@ double ZEPFFmpegAudioDecoder::sampleRate() const noexcept
     return state_->codec->sample_rate;
 }
 
-quint64 ZEPFFmpegAudioDecoder::bitsPerRawSample() const noexcept
-{
-    return quint64(std::max(state_->codec->bits_per_raw_sample, 0));
-}
-
 bool ZEPFFmpegAudioDecoder::seek(quint64 position)
 {
     State &state = *state_;

@@ -51,8 +51,6 @@ public:
 
     quint64 numberOfChannels() const noexcept;
     double sampleRate() const noexcept;
-    // The sample size the stream was made from (0 when FFmpeg does not say).
-    quint64 bitsPerRawSample() const noexcept;
 
     // Fills the buffer's frames with the samples from `position` on; the
     // buffer's channels must be the stream's (else DecodingError). False

@@ -445,7 +445,20 @@ TEST_F(ZEPAudioFileCAFContentTest, SurvivesMalformedFiles)
 namespace {
 
 class ZEPAudioFileCAFCompressedTest : public ::testing::Test, public AudioFileFixtures
-{};
+{
+protected:
+    // The bits per channel of the file's description chunk, as Python reads them.
+    quint64 descriptionBitsPerChannel(const QString &name) const
+    {
+        return pythonInFolder(QStringLiteral("import os, struct\n"
+                                             "b = open(os.path.join('%1', '%2'), 'rb').read()\n"
+                                             "at = b.index(b'desc') + 12\n"
+                                             "print(struct.unpack('>I', b[at + 28:at + 32])[0])\n")
+                                  .arg(QStringLiteral("%1"), name))
+            .trimmed()
+            .toULongLong();
+    }
+};
 
 TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePacketTablesFrames)
 {
@@ -454,16 +467,15 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
         const char *name;
         QStringList tool;
         quint64 frames; // what the file's packet table says
-        quint64 bitDepth;
     };
     writePattern(QStringLiteral("source.wav"), 2, 10000);
     const QString source = path(QStringLiteral("source.wav"));
     const QString target = path(QStringLiteral("lossless.caf"));
     const std::vector<LosslessFixture> fixtures{
         // ffmpeg counts the last packet's padding as valid frames.
-        {"ffmpeg", {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "alac", target}, 12288, 16},
-        {"libsndfile 16-bit", {"/usr/bin/sndfile-convert", "-alac16", source, target}, 10000, 16},
-        {"libsndfile 24-bit", {"/usr/bin/sndfile-convert", "-alac24", source, target}, 10000, 24},
+        {"ffmpeg", {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "alac", target}, 12288},
+        {"libsndfile 16-bit", {"/usr/bin/sndfile-convert", "-alac16", source, target}, 10000},
+        {"libsndfile 24-bit", {"/usr/bin/sndfile-convert", "-alac24", source, target}, 10000},
     };
     for (const LosslessFixture &fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
@@ -472,7 +484,10 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
         ASSERT_TRUE(content);
         EXPECT_EQ(content->encoding(), ZEPFourCharCode("alac"));
         EXPECT_EQ(content->frames(), fixture.frames);
-        EXPECT_EQ(content->bitDepth(), fixture.bitDepth);
+        // The description's bits per channel, 0 for a compressed format
+        // (not the source depth Apple Lossless names in its flags).
+        EXPECT_EQ(content->bitDepth(), descriptionBitsPerChannel(QStringLiteral("lossless.caf")));
+        EXPECT_EQ(content->bitDepth(), 0u);
         EXPECT_GT(content->bitrate(), 0u);
         // The frames past what the packets decode to stay silent.
         std::vector<float> expected = ffmpegSamples(QStringLiteral("lossless.caf"));
@@ -506,7 +521,8 @@ TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWas
         expectToolsReadAsWeDo(name, 3000, false);
         auto content = parsed(url(name));
         ASSERT_TRUE(content);
-        EXPECT_EQ(content->bitDepth(), depth);
+        EXPECT_EQ(content->bitDepth(), descriptionBitsPerChannel(name));
+        EXPECT_EQ(content->bitDepth(), 0u);
         EXPECT_EQ(content->labels().size(), 1);
         // Lossless: the written sine at the stored depth, sample for sample.
         const std::vector<float> samples = contentSamples(*content);
