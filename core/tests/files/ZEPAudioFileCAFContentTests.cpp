@@ -536,6 +536,51 @@ TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWas
     }
 }
 
+// From the first frame on, an AAC take reads as ffmpeg decodes it once the
+// packet table's priming frames are passed over (ffmpeg's own reader of
+// CAF keeps them), sequentially and from any frame.
+TEST_F(ZEPAudioFileCAFCompressedTest, ReadsAACFromItsFirstFrameAsFfmpegDecodesItPastThePriming)
+{
+    writeContent<ZEPAudioFileCAFContent>(
+        QStringLiteral("take.caf"),
+        [](ZEPAudioFileCAFContent &content) {
+            content.setEncoding(kAudioFormatMPEG4AAC);
+            content.setBitrate(128000);
+        },
+        20000);
+    const quint64 priming = pythonInFolder(QStringLiteral("import os, struct\n"
+                                                          "b = open(os.path.join('%1', 'take.caf'), 'rb').read()\n"
+                                                          "at = b.index(b'pakt') + 12\n"
+                                                          "print(struct.unpack('>i', b[at + 16:at + 20])[0])\n"))
+                                .trimmed()
+                                .toULongLong();
+    EXPECT_GT(priming, 0u);
+    const std::vector<float> decoded = ffmpegSamples(QStringLiteral("take.caf"));
+    ASSERT_GE(decoded.size(), 2 * (priming + 20000));
+    const std::vector<float> expected(decoded.begin() + std::ptrdiff_t(2 * priming),
+                                      decoded.begin() + std::ptrdiff_t(2 * (priming + 20000)));
+    auto content = parsed(url(QStringLiteral("take.caf")));
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->frames(), 20000u);
+    const std::vector<float> ours = contentSamples(*content, 700);
+    ASSERT_EQ(ours.size(), expected.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        ASSERT_NEAR(ours[i], expected[i], 1e-6f) << "frame " << i / 2;
+    // Back to the frames of the first packet after a jump away: decoded
+    // again from the start, they read as the first pass did. (Further in, a decode
+    // that starts afresh a packet ahead differs by the decoder's noise
+    // substitution, whose random state runs on from frame to frame.)
+    auto block = ZEPAudioBufferList::create(2, 600);
+    for (const quint64 frame :
+         {quint64(9000), quint64(0), quint64(300), quint64(1024), quint64(1), quint64(9000), quint64(400)}) {
+        ASSERT_TRUE(block->setFrames(600));
+        ASSERT_TRUE(content->getAudio(*block, frame));
+        const float tolerance = frame < 1024 ? 1e-6f : 2e-2f;
+        for (quint64 f = 0; f < block->frames(); ++f)
+            ASSERT_NEAR(block->valueAtFrame(f, 0), expected[2 * (frame + f)], tolerance) << frame << "+" << f;
+    }
+}
+
 TEST_F(ZEPAudioFileCAFCompressedTest, WritesAACThatDecodesInPlaceWithItsPrimingSkipped)
 {
     struct AACCase
