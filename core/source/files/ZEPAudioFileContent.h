@@ -57,6 +57,8 @@ public:
     // Limits on what a header may claim before anything is sized from it.
     static constexpr quint64 MaximumChannels = 1024;
     static constexpr double MaximumSampleRate = 1536000.0;
+    // 64-bit floating point.
+    static constexpr quint64 MaximumBitDepth = 64;
 
     // The sniffing order of the format classes.
     static const QStringList &registryOrder();
@@ -116,7 +118,10 @@ public:
     // "isFloatingPoint", "audioDataByteOrder", "bitrate", "quality"); a
     // format adds its own, named as its accessor, and hands the other keys
     // on. False, changing nothing, for a key the format has no property of
-    // or a value of another type or beyond the property's range.
+    // or a value of another type or beyond the property's range: a rate of
+    // 1 Hz to MaximumSampleRate, 1 to MaximumChannels channels, 1 to
+    // MaximumBitDepth bits, a quality of 0 to 1, a byte order of 0 (the
+    // format's own), 1 (little-endian) or 2 (big-endian).
     [[nodiscard]] virtual bool setValueForKey(const QVariant &value, const QString &key);
 
     // ---- reading ----
