@@ -109,6 +109,11 @@ public:
     void setEncoding(quint32 encoding) noexcept { encoding_ = encoding; }
     quint64 bitDepth() const noexcept { return bitDepth_; }
     void setBitDepth(quint64 bitDepth) noexcept { bitDepth_ = bitDepth; }
+    // The speakers of the file's channels as WAVE's channel mask names
+    // them (bit 0 front left, 1 front right, 2 centre, 3 LFE, ...), the
+    // channels in ascending bit order; 0 when the file does not say.
+    quint32 channelMask() const noexcept { return channelMask_; }
+    void setChannelMask(quint32 mask) noexcept { channelMask_ = mask; }
     ZEPAudioLabels &labels() noexcept { return labels_; }
     const ZEPAudioLabels &labels() const noexcept { return labels_; }
     QVariantMap &metadata() noexcept { return metadata_; }
@@ -205,6 +210,7 @@ private:
     quint64 frames_ = 0;
     double sampleRate_ = 0.0;
     qint32 audioDataByteOrder_ = 0;
+    quint32 channelMask_ = 0;
     quint64 bitrate_ = 0;
     float quality_ = 0.0f;
     bool floatingPoint_ = false;

@@ -27,6 +27,14 @@ double flacFullScale(unsigned bits) noexcept
     return double((qint64(1) << (bits - 1)) - 1);
 }
 
+// The speakers FLAC assigns to one to eight channels, as a WAVE channel
+// mask (its channels stand in ascending bit order too).
+quint32 flacChannelMask(unsigned channels) noexcept
+{
+    constexpr quint32 masks[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+    return channels >= 1 && channels <= 8 ? masks[channels - 1] : 0;
+}
+
 ZEPAudioFileFLACContent &flacContent(void *client) noexcept
 {
     return *static_cast<ZEPAudioFileFLACContent *>(client);
@@ -187,6 +195,7 @@ void ZEPAudioFileFLACContent::readFlacMetadata(const FLAC__StreamMetadata *block
     case FLAC__METADATA_TYPE_STREAMINFO: {
         const auto &info = block->data.stream_info;
         setNumberOfChannels(info.channels);
+        setChannelMask(flacChannelMask(info.channels));
         setSampleRate(info.sample_rate);
         setBitDepth(info.bits_per_sample);
         setFrames(info.total_samples);
