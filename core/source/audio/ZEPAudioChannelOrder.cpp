@@ -48,6 +48,7 @@ ZEPAudioChannelOrder ZEPAudioChannelOrder::bundleOrderForChannelMask(quint32 mas
     // The file holds its channels in ascending bit order: a position's
     // channel is the number of mask bits below it.
     std::vector<quint64> sources;
+    sources.reserve(wanted.size());
     for (const quint32 speaker : wanted)
         sources.push_back(quint64(std::popcount(mask & (speaker - 1))));
     return ZEPAudioChannelOrder(std::move(sources));

@@ -239,7 +239,7 @@ bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__in
         // puts up to 6 % of the samples a float step off; a double
         // quotient still rounds twice near full scale at 32 bits, which
         // the wider long double does not.
-        const long double fullScale = flacFullScale(bits);
+        const auto fullScale = static_cast<long double>(flacFullScale(bits));
         for (quint64 channel = 0; channel < channels; ++channel) {
             float *out = buffer_->channel(channel) + bufferCursor_;
             const FLAC__int32 *in = samples[channel];
