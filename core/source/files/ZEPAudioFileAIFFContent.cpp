@@ -56,6 +56,18 @@ const QStringList &aiffInstrumentByteKeys()
     return keys;
 }
 
+// The text chunks the writer writes, in their order, with their keys.
+struct AIFFTextChunk
+{
+    const char *key;
+    quint32 type;
+};
+
+constexpr AIFFTextChunk aiffTextChunks[] = {{"name", ZEPFourCharCode("NAME")},
+                                            {"copyright", ZEPFourCharCode("(c) ")},
+                                            {"author", ZEPFourCharCode("AUTH")},
+                                            {"annotation", ZEPFourCharCode("ANNO")}};
+
 const QStringList &musicalScaleNames()
 {
     static const QStringList names{QStringLiteral("minor"), QStringLiteral("major"), QStringLiteral("neither"),
@@ -367,7 +379,8 @@ void ZEPAudioFileAIFFContent::parseMetadataChunk(quint32 type, const QString &ke
     const auto chunk = chunks.chunkOfType(type);
     if (!chunk || chunk->dataLength() == 0)
         return;
-    if (const auto text = chunk->stringAtPosition(0, chunk->dataLength()))
+    // Written as UTF-8; older files' Latin-1 still reads.
+    if (const auto text = chunk->textAtPosition(0, chunk->dataLength()))
         metadata().insert(key, *text);
 }
 
@@ -385,7 +398,7 @@ void ZEPAudioFileAIFFContent::readTexts(const ZEPAIFFChunkList &chunks)
     const quint64 count = quint16(comment->shortValueAtPosition(8));
     if (count == 0)
         return;
-    if (const auto text = comment->stringAtPosition(10, count))
+    if (const auto text = comment->textAtPosition(10, count))
         metadata().insert(AIFFKey::comments, *text);
 }
 
@@ -634,14 +647,15 @@ bool ZEPAudioFileAIFFContent::makeCollection(ZEPAudioFileChunk &chunk)
 
 bool ZEPAudioFileAIFFContent::writeTexts(ZEPAudioFileChunk &chunk, ZEPErrorRef *error)
 {
-    // The text chunks the key map names, as the reader finds them again.
-    const auto items = ZEPAudioMetadataKeyMap::load().itemsToWrite(aiffFormat, metadata());
-    for (const auto &[native, value] : items) {
-        if (native == QLatin1String("COMT") || native.isEmpty())
+    // The four text chunks, each under its own key (the key map names the
+    // same chunks for the reader).
+    for (const AIFFTextChunk &text : aiffTextChunks) {
+        const QString key = QLatin1String(text.key);
+        if (!metadata().contains(key))
             continue;
         chunk.reset();
-        chunk.setType(ZEPStringExtension::fourCharCode(native.left(4)));
-        chunk.appendString(value.toString());
+        chunk.setType(text.type);
+        chunk.appendString(metadata().value(key).toString());
         if (!chunk.appendToFile(error))
             return false;
     }

@@ -76,6 +76,12 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
     releasePlaybackBuffers();
     setLastRunningState(false);
     const quint64 channels = audioFile_ ? audioFile_->numberOfChannels() : 0;
+    {
+        std::lock_guard guard(audioFileLock_);
+        channelOrder_ = audioFile_
+                            ? ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels)
+                            : ZEPAudioChannelOrder();
+    }
     if (channels == 0)
         return true;
     const ZEPAudioConnection *output = outputConnection();
@@ -98,7 +104,7 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
 void ZEPAudioFileAudioGenerator::loadPlaybackBuffer(PlaybackBuffer &buffer)
 {
     std::lock_guard guard(audioFileLock_);
-    buffer.load(audioFile_.get());
+    buffer.load(audioFile_.get(), channelOrder_);
 }
 
 ZEPConductorAudioProcessor *ZEPAudioFileAudioGenerator::jumpConductor(const ZEPAudioStreamRenderInfo &) const noexcept
@@ -115,7 +121,10 @@ void ZEPAudioFileAudioGenerator::renderOffline(ZEPAudioBufferList &buffer, const
 {
     // Offline nothing is waiting for the block: reading the file here is fine.
     std::lock_guard guard(audioFileLock_);
-    if (audioFile_ && audioFile_->numberOfChannels() == buffer.numberOfChannels()
-        && !audioFile_->getAudio(buffer, info.sampleTime()))
+    if (!audioFile_ || audioFile_->numberOfChannels() != buffer.numberOfChannels())
+        return;
+    if (audioFile_->getAudio(buffer, info.sampleTime()))
+        channelOrder_.apply(buffer);
+    else
         buffer.clear();
 }

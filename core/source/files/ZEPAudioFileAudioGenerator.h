@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPPrefetchingAudioGenerator.h"
 
 #include <atomic>
@@ -34,6 +35,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     the graph runs (the render plays silence for the blocks that find it
     laying the buffers out). The render takes no lock but tries the layout
     lock; it allocates nothing.
+
+    A file whose channel mask says 5.1 plays in the order the meters and
+    the player's bundles address (ZEPAudioChannelOrder: LFE last).
 */
 class ZEPAudioFileAudioGenerator : public ZEPPrefetchingAudioGenerator
 {
@@ -75,6 +79,9 @@ protected:
 private:
     std::mutex audioFileLock_;
     std::shared_ptr<ZEPAudioFileReader> audioFile_;
+    // The file's channels in the order the graph's bundles address (set at
+    // initialisation, under the file lock).
+    ZEPAudioChannelOrder channelOrder_;
     double playbackBufferLength_ = 10.0;
     // Set at initialisation for the render: the file's length.
     std::atomic<quint64> fileFrames_{0};

@@ -73,12 +73,15 @@ void ZEPAudioFileAudioGeneratorPlaybackBuffer::publish(quint64 generation) noexc
         loaded_.store(generation, std::memory_order_release);
 }
 
-void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader)
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order)
 {
-    load([reader](ZEPAudioBufferList &audio, _NSLongRange r) {
+    load([reader, &order](ZEPAudioBufferList &audio, _NSLongRange r) {
         // Positions beyond the signed range hold no audio of any file.
-        return reader && reader->numberOfChannels() == audio.numberOfChannels() && r.location <= quint64(INT64_MAX)
-               && reader->getAudio(audio, qint64(r.location));
+        if (!reader || reader->numberOfChannels() != audio.numberOfChannels() || r.location > quint64(INT64_MAX)
+            || !reader->getAudio(audio, qint64(r.location)))
+            return false;
+        order.apply(audio);
+        return true;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPAudioChannelOrder.h"
 #include "foundation/ZEPError.h"
 #include "foundation/ZEPRange.h"
 
@@ -68,7 +69,8 @@ public:
     // Loaders, holding the generator's file lock: fills the audio from the
     // reader for the range, unless it is loaded already or its range is
     // changing (a later request loads it then). Read errors leave silence.
-    void load(ZEPAudioFileReader *reader);
+    // The channels are put in `order`.
+    void load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {});
     // The same with any source: `fill(audio, range)` writes the range's
     // audio and returns false when it could not (the buffer is then
     // silent).

@@ -260,9 +260,8 @@ bool ZEPAudioFileCAFContent::readDescription(const ZEPAudioFileChunk &descriptio
         if (!hasPlausibleLayout(channels, rate) || framesPerPacket == 0 || framesPerPacket > cafMaximumFramesPerPacket)
             return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
                                      "ZEPAudioFileContent_action_parsing");
-        // Apple Lossless names the depth it was made from in its flags.
-        constexpr quint64 losslessDepths[] = {0, 16, 20, 24, 32};
-        setBitDepth(format == cafAppleLossless && flags < 5 ? losslessDepths[flags] : 0);
+        // The bit depth stays the description's bits per channel, which
+        // compressed formats leave at 0.
         setFloatingPoint(false);
         setBytesPerSample(0);
         framesPerPacket_ = framesPerPacket;
@@ -308,8 +307,6 @@ bool ZEPAudioFileCAFContent::prepareDecoding(const ZEPCAFChunkList &chunks, ZEPE
     decoder_ = ZEPFFmpegAudioDecoder::decoderWithReader(*fileReader(), cafDemuxer, cafDecoders, error);
     if (!decoder_)
         return false;
-    if (bitDepth() == 0)
-        setBitDepth(decoder_->bitsPerRawSample());
     if (decoder_->numberOfChannels() != numberOfChannels() || decoder_->sampleRate() != sampleRate()) {
         decoder_.reset();
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,

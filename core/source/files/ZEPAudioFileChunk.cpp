@@ -5,6 +5,7 @@
 #include "foundation/ZEPExtended80.h"
 #include "foundation/ZEPFourCharCode.h"
 
+#include <QUtf8StringView>
 #include <QtEndian>
 
 #include <cerrno>
@@ -146,6 +147,18 @@ std::optional<QString> ZEPAudioFileChunk::stringAtPosition(quint64 position, qui
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> ZEPAudioFileChunk::textAtPosition(quint64 position, quint64 length) const
+{
+    const auto field = dataAtPosition(position, length);
+    if (!field)
+        return std::nullopt;
+    const qsizetype end = field->indexOf('\0');
+    const QByteArray bytes = end < 0 ? *field : field->left(end);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return QUtf8StringView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 std::optional<QString> ZEPAudioFileChunk::unicharStringAtPosition(quint64 position, quint64 length) const

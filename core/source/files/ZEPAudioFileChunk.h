@@ -100,6 +100,9 @@ public:
     std::optional<QString> stringAtPosition(quint64 position, quint64 length) const;
     // The same for UTF-16 little-endian (an odd last byte is ignored).
     std::optional<QString> unicharStringAtPosition(quint64 position, quint64 length) const;
+    // As stringAtPosition, the bytes read as UTF-8 when they are valid
+    // UTF-8 (which ASCII is), else as Latin-1.
+    std::optional<QString> textAtPosition(quint64 position, quint64 length) const;
     std::optional<QByteArray> dataAtPosition(quint64 position, quint64 length) const;
     // The text of a string-table chunk ('strg') with the given ID.
     std::optional<QString> stringForID(quint32 identifier) const;

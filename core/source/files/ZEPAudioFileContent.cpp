@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileContent.h"
 
+#include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPFileReader.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPPropertyList.h"
@@ -222,24 +223,22 @@ bool ZEPAudioFileContent::setValueForKey(const QVariant &value, const QString &k
 {
     if (key == u"isFloatingPoint")
         return storeValue(flagValue(value), floatingPoint_);
+    const std::optional<double> number = numberValue(value);
     if (key == u"sampleRate")
-        return storeValue(numberValue(value), sampleRate_);
+        return number && *number >= 1.0 && *number <= MaximumSampleRate && storeValue(number, sampleRate_);
+    // From the lowest quality to the highest.
     if (key == u"quality")
-        return storeValue(numberValue(value), quality_);
-    if (key == u"audioDataByteOrder") {
-        const std::optional<double> order = numberValue(value);
-        if (!order)
-            return false;
-        audioDataByteOrder_ = qint32(std::clamp(*order, -1.0, 1.0));
-        return true;
-    }
+        return number && *number >= 0.0 && *number <= 1.0 && storeValue(number, quality_);
     const std::optional<quint64> count = countValue(value);
+    // 0 leaves the format's own choice; 1 little-endian, 2 big-endian.
+    if (key == u"audioDataByteOrder")
+        return count && *count <= quint64(ZEPAudioFileChunk::BigEndian) && storeValue(count, audioDataByteOrder_);
     if (key == u"encoding")
         return count && *count <= 0xFFFFFFFFu && storeValue(count, encoding_);
     if (key == u"bitDepth")
-        return storeValue(count, bitDepth_);
+        return count && *count >= 1 && *count <= MaximumBitDepth && storeValue(count, bitDepth_);
     if (key == u"numberOfChannels")
-        return storeValue(count, numberOfChannels_);
+        return count && *count >= 1 && *count <= MaximumChannels && storeValue(count, numberOfChannels_);
     if (key == u"bitrate")
         return storeValue(count, bitrate_);
     return false;

@@ -57,6 +57,8 @@ public:
     // Limits on what a header may claim before anything is sized from it.
     static constexpr quint64 MaximumChannels = 1024;
     static constexpr double MaximumSampleRate = 1536000.0;
+    // 64-bit floating point.
+    static constexpr quint64 MaximumBitDepth = 64;
 
     // The sniffing order of the format classes.
     static const QStringList &registryOrder();
@@ -107,6 +109,11 @@ public:
     void setEncoding(quint32 encoding) noexcept { encoding_ = encoding; }
     quint64 bitDepth() const noexcept { return bitDepth_; }
     void setBitDepth(quint64 bitDepth) noexcept { bitDepth_ = bitDepth; }
+    // The speakers of the file's channels as WAVE's channel mask names
+    // them (bit 0 front left, 1 front right, 2 centre, 3 LFE, ...), the
+    // channels in ascending bit order; 0 when the file does not say.
+    quint32 channelMask() const noexcept { return channelMask_; }
+    void setChannelMask(quint32 mask) noexcept { channelMask_ = mask; }
     ZEPAudioLabels &labels() noexcept { return labels_; }
     const ZEPAudioLabels &labels() const noexcept { return labels_; }
     QVariantMap &metadata() noexcept { return metadata_; }
@@ -116,7 +123,10 @@ public:
     // "isFloatingPoint", "audioDataByteOrder", "bitrate", "quality"); a
     // format adds its own, named as its accessor, and hands the other keys
     // on. False, changing nothing, for a key the format has no property of
-    // or a value of another type or beyond the property's range.
+    // or a value of another type or beyond the property's range: a rate of
+    // 1 Hz to MaximumSampleRate, 1 to MaximumChannels channels, 1 to
+    // MaximumBitDepth bits, a quality of 0 to 1, a byte order of 0 (the
+    // format's own), 1 (little-endian) or 2 (big-endian).
     [[nodiscard]] virtual bool setValueForKey(const QVariant &value, const QString &key);
 
     // ---- reading ----
@@ -200,6 +210,7 @@ private:
     quint64 frames_ = 0;
     double sampleRate_ = 0.0;
     qint32 audioDataByteOrder_ = 0;
+    quint32 channelMask_ = 0;
     quint64 bitrate_ = 0;
     float quality_ = 0.0f;
     bool floatingPoint_ = false;

@@ -27,6 +27,14 @@ double flacFullScale(unsigned bits) noexcept
     return double((qint64(1) << (bits - 1)) - 1);
 }
 
+// The speakers FLAC assigns to one to eight channels, as a WAVE channel
+// mask (its channels stand in ascending bit order too).
+quint32 flacChannelMask(unsigned channels) noexcept
+{
+    constexpr quint32 masks[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+    return channels >= 1 && channels <= 8 ? masks[channels - 1] : 0;
+}
+
 ZEPAudioFileFLACContent &flacContent(void *client) noexcept
 {
     return *static_cast<ZEPAudioFileFLACContent *>(client);
@@ -187,6 +195,7 @@ void ZEPAudioFileFLACContent::readFlacMetadata(const FLAC__StreamMetadata *block
     case FLAC__METADATA_TYPE_STREAMINFO: {
         const auto &info = block->data.stream_info;
         setNumberOfChannels(info.channels);
+        setChannelMask(flacChannelMask(info.channels));
         setSampleRate(info.sample_rate);
         setBitDepth(info.bits_per_sample);
         setFrames(info.total_samples);
@@ -226,12 +235,16 @@ bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__in
     const unsigned bits = frame->header.bits_per_sample;
     const quint64 channels = std::min<quint64>(frame->header.channels, buffer_->numberOfChannels());
     if (bits >= 4 && bits <= 32) {
-        const float scale = float(1.0 / flacFullScale(bits));
+        // The quotient rounded to float once. A rounded float reciprocal
+        // puts up to 6 % of the samples a float step off; a double
+        // quotient still rounds twice near full scale at 32 bits, which
+        // the wider long double does not.
+        const auto fullScale = static_cast<long double>(flacFullScale(bits));
         for (quint64 channel = 0; channel < channels; ++channel) {
             float *out = buffer_->channel(channel) + bufferCursor_;
             const FLAC__int32 *in = samples[channel];
             for (quint64 index = 0; index < count; ++index)
-                out[index] = float(in[index]) * scale;
+                out[index] = float(static_cast<long double>(in[index]) / fullScale);
         }
     }
     bufferCursor_ += count;
@@ -336,6 +349,13 @@ bool ZEPAudioFileFLACContent::setUpEncoder(ZEPErrorRef *error)
                                                        quint32(image.size()), true)) {
             if (picture)
                 FLAC__metadata_object_delete(picture);
+            return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_creating");
+        }
+        // Readers such as ffmpeg pass over a picture whose type they are
+        // not told.
+        const QByteArray mime = ZEPID3Tag::recognizedImageMIMEType(image);
+        if (!FLAC__metadata_object_picture_set_mime_type(picture, const_cast<char *>(mime.constData()), true)) {
+            FLAC__metadata_object_delete(picture);
             return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_creating");
         }
         encoderMetadata_.push_back(picture);

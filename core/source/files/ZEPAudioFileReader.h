@@ -44,6 +44,7 @@ public:
     quint64 frames() const noexcept { return content_->frames(); }
     quint64 bitrate() const noexcept { return content_->bitrate(); }
     bool isFloatingPoint() const noexcept { return content_->isFloatingPoint(); }
+    quint32 channelMask() const noexcept { return content_->channelMask(); }
     const ZEPAudioLabels &labels() const noexcept { return content_->labels(); }
     const QVariantMap &metadata() const noexcept { return content_->metadata(); }
     // Seconds.

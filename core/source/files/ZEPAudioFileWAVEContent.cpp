@@ -170,11 +170,13 @@ bool ZEPAudioFileWAVEContent::readFormat(const ZEPAudioFileChunk &format, ZEPErr
 
     // An extensible header names the sample kind in the first two bytes of
     // its sub-format GUID (float files from ffmpeg are extensible too).
+    // Its channel mask says which speaker each channel feeds.
     SampleKind kind = kindOfTag(tag);
-    if (tag == extensibleTag)
-        kind = format.dataLength() >= 40 && quint16(format.shortValueAtPosition(16)) >= 22
-                   ? kindOfTag(quint16(format.shortValueAtPosition(24)))
-                   : SampleKind::Integer;
+    const bool extended = format.dataLength() >= 40 && quint16(format.shortValueAtPosition(16)) >= 22;
+    if (tag == extensibleTag) {
+        kind = extended ? kindOfTag(quint16(format.shortValueAtPosition(24))) : SampleKind::Integer;
+        setChannelMask(extended ? quint32(format.intValueAtPosition(20)) : 0);
+    }
     if (kind == SampleKind::Unsupported)
         return reportFormatError(error, ZEPAudioFileWAVEContentError::UnsupportedFormatError,
                                  "ZEPAudioFileContent_action_parsing");

@@ -54,6 +54,7 @@ struct ZEPFFmpegAudioDecoder::State
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
+    const AVCodec *decoder = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     int stream = -1;
@@ -88,6 +89,29 @@ struct ZEPFFmpegAudioDecoder::State
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
+    }
+
+    // A new decoder of the stream, or none when it does not open.
+    AVCodecContext *openCodec() const
+    {
+        if (!format)
+            return nullptr;
+        const AVStream *audio = format->streams[stream];
+        AVCodecContext *opened = avcodec_alloc_context3(decoder);
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "codec_whitelist", decoders.c_str(), 0);
+        bool usable = opened && avcodec_parameters_to_context(opened, audio->codecpar) >= 0;
+        if (usable) {
+            // The decoder moves a frame's time stamp past the samples it
+            // skips (AAC's priming) only when it knows the packets' time base.
+            opened->pkt_timebase = audio->time_base;
+            usable = avcodec_open2(opened, decoder, &options) >= 0 && opened->ch_layout.nb_channels > 0
+                     && opened->sample_rate > 0;
+        }
+        av_dict_free(&options);
+        if (!usable)
+            avcodec_free_context(&opened);
+        return opened;
     }
 
     // Opens the container over the reader from its first byte (again after
@@ -145,24 +169,12 @@ std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithReader(
     state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (state->stream < 0 || !codec)
         return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::NoAudioStreamError);
-    const AVStream *stream = state->format->streams[state->stream];
-    state->timeBase = stream->time_base;
-    state->codec = avcodec_alloc_context3(codec);
+    state->timeBase = state->format->streams[state->stream]->time_base;
+    state->decoder = codec;
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "codec_whitelist", decoders, 0);
-    bool opened = state->codec && state->packet && state->frame
-                  && avcodec_parameters_to_context(state->codec, stream->codecpar) >= 0;
-    if (opened) {
-        // The decoder moves a frame's time stamp past the samples it skips
-        // (AAC's priming) only when it knows the packets' time base.
-        state->codec->pkt_timebase = stream->time_base;
-        opened = avcodec_open2(state->codec, codec, &options) >= 0 && state->codec->ch_layout.nb_channels > 0
-                 && state->codec->sample_rate > 0;
-    }
-    av_dict_free(&options);
-    if (!opened)
+    state->codec = state->packet && state->frame ? state->openCodec() : nullptr;
+    if (!state->codec)
         return decoderOpeningFailure(error, ZEPFFmpegAudioDecoderError::NoAudioStreamError);
     return std::unique_ptr<ZEPFFmpegAudioDecoder>(new ZEPFFmpegAudioDecoder(std::move(state)));
 }
@@ -177,21 +189,42 @@ double ZEPFFmpegAudioDecoder::sampleRate() const noexcept
     return state_->codec->sample_rate;
 }
 
-quint64 ZEPFFmpegAudioDecoder::bitsPerRawSample() const noexcept
+qint64 ZEPFFmpegAudioDecoder::seekTarget(quint64 position) const
 {
-    return quint64(std::max(state_->codec->bits_per_raw_sample, 0));
+    State &state = *state_;
+    AVStream *stream = state.format ? state.format->streams[state.stream] : nullptr;
+    const int64_t wanted = av_rescale_q(int64_t(position), AVRational{1, state.codec->sample_rate}, state.timeBase);
+    // The packet before the one that holds the position, by the demuxer's
+    // index. The decoder's frame size is no guide: AAC's stays 0 until a
+    // packet has been decoded.
+    const int holding = stream ? av_index_search_timestamp(stream, wanted, AVSEEK_FLAG_BACKWARD) : -1;
+    if (holding == 0)
+        return 0;
+    if (holding > 0)
+        return avformat_index_get_entry(stream, holding - 1)->timestamp;
+    const int64_t preroll = std::max(state.codec->frame_size, 0);
+    return av_rescale_q(int64_t(position) - preroll, AVRational{1, state.codec->sample_rate}, state.timeBase);
 }
 
 bool ZEPFFmpegAudioDecoder::seek(quint64 position)
 {
     State &state = *state_;
-    const int64_t preroll = std::max(state.codec->frame_size, 0);
-    const int64_t target =
-        av_rescale_q(int64_t(position) - preroll, AVRational{1, state.codec->sample_rate}, state.timeBase);
+    const int64_t target = seekTarget(position);
     state.hasFrame = false;
     state.ended = false;
     state.flushed = false;
-    avcodec_flush_buffers(state.codec);
+    // A new decoder starts from the state a decode from the first packet
+    // starts from (a flush keeps some: AAC's last window shape), so a jump
+    // back to the start decodes as the first pass did.
+    AVCodecContext *fresh = state.openCodec();
+    if (fresh && fresh->ch_layout.nb_channels == state.codec->ch_layout.nb_channels
+        && fresh->sample_rate == state.codec->sample_rate) {
+        avcodec_free_context(&state.codec);
+        state.codec = fresh;
+    } else {
+        avcodec_free_context(&fresh);
+        avcodec_flush_buffers(state.codec);
+    }
     // A container that failed to open again is tried again on the next jump.
     return (target > 0 && state.format && av_seek_frame(state.format, state.stream, target, AVSEEK_FLAG_BACKWARD) >= 0)
            || state.openContainer();

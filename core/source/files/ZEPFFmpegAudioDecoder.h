@@ -21,9 +21,11 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPFFmpegAudioDecoderError, OpeningError = 1, NoAud
     packet, or from where an edit list starts it (AAC's priming left out). A packet that does not decode is passed over, leaving its
     samples silent, as players do; only running out of memory fails a
     read. A read that starts where the last one ended continues the
-    decoding; any other seeks one packet ahead of the packet that holds the
-    position (AAC's output overlaps the packet before; near the start the
-    container is opened again) and decodes up to it. Past the end of the
+    decoding; any other seeks, by the demuxer's index, one packet ahead of
+    the packet that holds the position (AAC's output overlaps the packet
+    before; near the start the container is opened again) and decodes up to
+    it with a new decoder, so a jump back to the start reads as the first
+    pass did. Past the end of the
     stream the rest of a read stays silent.
 
         auto decoder = ZEPFFmpegAudioDecoder::decoderWithReader(*reader, "caf", "alac,aac", &error);
@@ -51,8 +53,6 @@ public:
 
     quint64 numberOfChannels() const noexcept;
     double sampleRate() const noexcept;
-    // The sample size the stream was made from (0 when FFmpeg does not say).
-    quint64 bitsPerRawSample() const noexcept;
 
     // Fills the buffer's frames with the samples from `position` on; the
     // buffer's channels must be the stream's (else DecodingError). False
@@ -64,6 +64,10 @@ private:
     explicit ZEPFFmpegAudioDecoder(std::unique_ptr<State> state);
 
     [[nodiscard]] bool seek(quint64 position);
+    // Where a seek to `position` lands, in the stream's time base: a
+    // packet ahead of the one that holds it; 0 or less opens the
+    // container again.
+    qint64 seekTarget(quint64 position) const;
     // The next decoded frame into the state's frame; false at the end of
     // the stream or on an error (`failed` tells which).
     [[nodiscard]] bool decodeNextFrame(bool &failed);

@@ -444,5 +444,15 @@ bool ZEPID3Tag::makeID3Chunk(const QVariantMap &metadata, ZEPAudioFileChunk &chu
 
 QByteArray ZEPID3Tag::imageMIMEType(const QByteArray &image)
 {
-    return image.startsWith("\x89PNG\r\n\x1a\n") ? QByteArrayLiteral("image/png") : QByteArrayLiteral("image/jpeg");
+    const QByteArray recognized = recognizedImageMIMEType(image);
+    return recognized.isEmpty() ? QByteArrayLiteral("image/jpeg") : recognized;
+}
+
+QByteArray ZEPID3Tag::recognizedImageMIMEType(const QByteArray &image)
+{
+    if (image.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("image/png");
+    if (image.startsWith("\xFF\xD8\xFF"))
+        return QByteArrayLiteral("image/jpeg");
+    return {};
 }

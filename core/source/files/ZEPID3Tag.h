@@ -69,4 +69,7 @@ public:
 
     // "image/png" for PNG bytes, else "image/jpeg".
     static QByteArray imageMIMEType(const QByteArray &image);
+    // The type the bytes' signature shows: "image/png", "image/jpeg", or
+    // empty for bytes that are neither.
+    static QByteArray recognizedImageMIMEType(const QByteArray &image);
 };

@@ -273,7 +273,7 @@ TEST_F(ZEPAudioFileAIFFContentTest, TurnsMarkersRegionRecordsAndLoopsIntoLabels)
     EXPECT_EQ(metadata.value(QStringLiteral("instrument")).toString(), QStringLiteral("Bass>Electric"));
     EXPECT_EQ(metadata.value(QStringLiteral("genre")).toString(), QStringLiteral("Rock"));
     EXPECT_EQ(metadata.value(QStringLiteral("descriptors")).toStringList(), QStringList({"Clean", "Dry"}));
-    EXPECT_EQ(metadata.value(QStringLiteral("title")).toString(), QStringLiteral("A title"));
+    EXPECT_EQ(metadata.value(QStringLiteral("name")).toString(), QStringLiteral("A title"));
     EXPECT_EQ(metadata.value(QStringLiteral("comments")).toString(), QStringLiteral("Note"));
 
     // Root note 0 gives no key.
@@ -359,6 +359,7 @@ TEST_F(ZEPAudioFileAIFFContentTest, WritesLabelsAndMetadataThatReadBackAndLibsnd
                               {"descriptors", QStringList{"Acoustic"}},
                               {"collection", "Set"},
                               {"title", "Its title"},
+                              {"name", "Its name"},
                               {"artist", "Someone"},
                               {"comments", "A note"}};
     });
@@ -405,7 +406,7 @@ TEST_F(ZEPAudioFileAIFFContentTest, WritesLabelsAndMetadataThatReadBackAndLibsnd
         QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/sndfile-info"), {path(QStringLiteral("labels.aif"))}));
     EXPECT_TRUE(info.contains(QStringLiteral("Count : 9"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Base Note : 64"))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Its title"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Its name"))) << info.toStdString();
     EXPECT_EQ(ffprobeErrors(QStringLiteral("labels.aif")), QByteArray());
 
     // A lone release loop reads back as one release loop.
@@ -418,6 +419,49 @@ TEST_F(ZEPAudioFileAIFFContentTest, WritesLabelsAndMetadataThatReadBackAndLibsnd
     EXPECT_EQ(release->labels()[0]->type(), loop);
     EXPECT_EQ(release->labels()[0]->valueForKey(ZEPAudioLabel::MetadataKey::loopPhase).toString(),
               QStringLiteral("release"));
+}
+
+// The text chunks NAME, AUTH, "(c) " and ANNO carry "name", "author",
+// "copyright" and "annotation" both ways, as ffmpeg reads and writes them
+// (its "title", "author", "copyright" and "comment"); the annotation and
+// the COMT comment are two texts, and both are kept.
+TEST_F(ZEPAudioFileAIFFContentTest, TextChunksCarryTheirOwnKeysBothWaysAsFfmpegReadsAndWritesThem)
+{
+    const QVariantMap texts{
+        {"name", "A n\u00e4me"}, {"author", "Someone"}, {"copyright", "2026 Us"}, {"annotation", "Take two"}};
+    writeContent<ZEPAudioFileAIFFContent>(QStringLiteral("texts.aif"),
+                                          [&](ZEPAudioFileAIFFContent &content) { content.metadata() = texts; });
+    const QString probed = QString::fromUtf8(TestTool::run(
+        QStringLiteral("/usr/bin/ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+         QStringLiteral("-of"), QStringLiteral("default=nw=1"), path(QStringLiteral("texts.aif"))}));
+    for (const QString &tag : {QStringLiteral("title=A n\u00e4me"), QStringLiteral("author=Someone"),
+                               QStringLiteral("copyright=2026 Us"), QStringLiteral("comment=Take two")})
+        EXPECT_TRUE(probed.contains(QStringLiteral("TAG:") + tag + QLatin1Char('\n'))) << probed.toStdString();
+    auto ours = parsed(url(QStringLiteral("texts.aif")));
+    ASSERT_TRUE(ours);
+    for (auto entry = texts.begin(); entry != texts.end(); ++entry)
+        EXPECT_EQ(ours->metadata().value(entry.key()), entry.value()) << entry.key().toStdString();
+
+    // The annotation and the comment side by side.
+    writeContent<ZEPAudioFileAIFFContent>(QStringLiteral("both.aif"), [](ZEPAudioFileAIFFContent &content) {
+        content.metadata() = {{"annotation", "In ANNO"}, {"comments", "In COMT"}};
+    });
+    auto both = parsed(url(QStringLiteral("both.aif")));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->metadata().value(QStringLiteral("annotation")), QStringLiteral("In ANNO"));
+    EXPECT_EQ(both->metadata().value(QStringLiteral("comments")), QStringLiteral("In COMT"));
+
+    ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=0.1"),
+            QStringLiteral("-metadata"), QStringLiteral("title=Theirs"), QStringLiteral("-metadata"),
+            QStringLiteral("author=Them"), QStringLiteral("-metadata"), QStringLiteral("copyright=2025 Them"),
+            QStringLiteral("-metadata"), QStringLiteral("comment=Their note"), path(QStringLiteral("theirs.aif"))});
+    auto theirs = parsed(url(QStringLiteral("theirs.aif")));
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->metadata().value(QStringLiteral("name")), QStringLiteral("Theirs"));
+    EXPECT_EQ(theirs->metadata().value(QStringLiteral("author")), QStringLiteral("Them"));
+    EXPECT_EQ(theirs->metadata().value(QStringLiteral("copyright")), QStringLiteral("2025 Them"));
+    EXPECT_EQ(theirs->metadata().value(QStringLiteral("annotation")), QStringLiteral("Their note"));
 }
 
 TEST_F(ZEPAudioFileAIFFContentTest, WritesTheID3TagAndIXMLDocumentThatReadBackAndMutagenReads)

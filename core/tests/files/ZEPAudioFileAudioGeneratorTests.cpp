@@ -4,6 +4,7 @@
 #include "graph/ZEPConductorLandmark.h"
 #include "support/AllocationCounter.h"
 #include "support/PlaybackFixture.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,53 @@ TEST(ZEPAudioFileAudioGenerator, InitialisationChecksTheFilesChannels)
     mono.generator->prepareForPlaybackFromFrame(0);
     EXPECT_EQ(mono.render(0).magnitude(), 0.0f);
     EXPECT_EQ(mono.generator->playbackBufferAtIndex(0), nullptr);
+}
+
+// A 5.1 file made by ffmpeg plays into a six-channel bundle in the order
+// the player's bundles address it: left, right, centre, left and right
+// surround, LFE ("sub") last, each channel the one ffmpeg names so in the
+// file, whether the file's layout puts the LFE fourth by its channel mask
+// (WAVE) or by its format (FLAC). A six-channel WAVE file without a mask
+// plays as it is (the PlaybackFixture's own files, above).
+TEST(ZEPAudioFileAudioGenerator, PlaysAFiveOneFileIntoTheBundlesChannelOrder)
+{
+    struct Case
+    {
+        const char *file;
+        const char *layout;
+        QStringList speakers; // by bundle channel, as ffmpeg names them
+    };
+    const QStringList back{"FL", "FR", "FC", "BL", "BR", "LFE"};
+    const QStringList side{"FL", "FR", "FC", "SL", "SR", "LFE"};
+    for (const Case &c : {Case{"side.wav", "FL+FR+FC+LFE+SL+SR", side}, Case{"back.wav", "FL+FR+FC+LFE+BL+BR", back},
+                          Case{"back.flac", "FL+FR+FC+LFE+BL+BR", back}}) {
+        SCOPED_TRACE(c.file);
+        PlaybackFixture fixture(6);
+        const QString file = fixture.folder.filePath(QString::fromLatin1(c.file));
+        // Six tones an octave and more apart, one a channel.
+        TestTool::run(QStringLiteral("/usr/bin/ffmpeg"),
+                      {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("aevalsrc=0.5*sin(2*PI*110*t)|0.5*sin(2*PI*230*t)|0.5*sin(2*PI*470*t)|"
+                                      "0.5*sin(2*PI*950*t)|0.5*sin(2*PI*1910*t)|0.5*sin(2*PI*3830*t)"
+                                      ":c=%1:s=44100:d=0.5")
+                           .arg(QLatin1String(c.layout)),
+                       "-c:a", file.endsWith(".flac") ? "flac" : "pcm_s16le", file});
+        fixture.play(QUrl::fromLocalFile(file));
+        fixture.generator->prepareForPlaybackFromFrame(0);
+        ASSERT_TRUE(fixture.waitForLoads());
+        const ZEPAudioBufferList &block = fixture.render(0);
+        // ffmpeg's decode with its named speakers in the bundles' order.
+        QString pan = QStringLiteral("pan=6c");
+        for (qsizetype channel = 0; channel < 6; ++channel)
+            pan += QStringLiteral("|c%1=%2").arg(channel).arg(c.speakers[channel]);
+        const std::vector<float> named = TestTool::floats(TestTool::run(
+            QStringLiteral("/usr/bin/ffmpeg"), {"-v", "error", "-i", file, "-af", pan, "-f", "f32le", "-"}));
+        ASSERT_GE(named.size(), 6 * block.frames());
+        for (quint64 channel = 0; channel < 6; ++channel)
+            for (quint64 f = 0; f < block.frames(); ++f)
+                ASSERT_NEAR(block.valueAtFrame(f, channel), named[6 * f + channel], 1e-4f)
+                    << c.speakers[qsizetype(channel)].toStdString() << " frame " << f;
+    }
 }
 
 // The render allocates nothing, through rotations, layouts and queued loads.

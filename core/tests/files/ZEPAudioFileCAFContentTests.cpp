@@ -445,7 +445,20 @@ TEST_F(ZEPAudioFileCAFContentTest, SurvivesMalformedFiles)
 namespace {
 
 class ZEPAudioFileCAFCompressedTest : public ::testing::Test, public AudioFileFixtures
-{};
+{
+protected:
+    // The bits per channel of the file's description chunk, as Python reads them.
+    quint64 descriptionBitsPerChannel(const QString &name) const
+    {
+        return pythonInFolder(QStringLiteral("import os, struct\n"
+                                             "b = open(os.path.join('%1', '%2'), 'rb').read()\n"
+                                             "at = b.index(b'desc') + 12\n"
+                                             "print(struct.unpack('>I', b[at + 28:at + 32])[0])\n")
+                                  .arg(QStringLiteral("%1"), name))
+            .trimmed()
+            .toULongLong();
+    }
+};
 
 TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePacketTablesFrames)
 {
@@ -454,16 +467,15 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
         const char *name;
         QStringList tool;
         quint64 frames; // what the file's packet table says
-        quint64 bitDepth;
     };
     writePattern(QStringLiteral("source.wav"), 2, 10000);
     const QString source = path(QStringLiteral("source.wav"));
     const QString target = path(QStringLiteral("lossless.caf"));
     const std::vector<LosslessFixture> fixtures{
         // ffmpeg counts the last packet's padding as valid frames.
-        {"ffmpeg", {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "alac", target}, 12288, 16},
-        {"libsndfile 16-bit", {"/usr/bin/sndfile-convert", "-alac16", source, target}, 10000, 16},
-        {"libsndfile 24-bit", {"/usr/bin/sndfile-convert", "-alac24", source, target}, 10000, 24},
+        {"ffmpeg", {"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "alac", target}, 12288},
+        {"libsndfile 16-bit", {"/usr/bin/sndfile-convert", "-alac16", source, target}, 10000},
+        {"libsndfile 24-bit", {"/usr/bin/sndfile-convert", "-alac24", source, target}, 10000},
     };
     for (const LosslessFixture &fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
@@ -472,7 +484,10 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
         ASSERT_TRUE(content);
         EXPECT_EQ(content->encoding(), ZEPFourCharCode("alac"));
         EXPECT_EQ(content->frames(), fixture.frames);
-        EXPECT_EQ(content->bitDepth(), fixture.bitDepth);
+        // The description's bits per channel, 0 for a compressed format
+        // (not the source depth Apple Lossless names in its flags).
+        EXPECT_EQ(content->bitDepth(), descriptionBitsPerChannel(QStringLiteral("lossless.caf")));
+        EXPECT_EQ(content->bitDepth(), 0u);
         EXPECT_GT(content->bitrate(), 0u);
         // The frames past what the packets decode to stay silent.
         std::vector<float> expected = ffmpegSamples(QStringLiteral("lossless.caf"));
@@ -506,7 +521,8 @@ TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWas
         expectToolsReadAsWeDo(name, 3000, false);
         auto content = parsed(url(name));
         ASSERT_TRUE(content);
-        EXPECT_EQ(content->bitDepth(), depth);
+        EXPECT_EQ(content->bitDepth(), descriptionBitsPerChannel(name));
+        EXPECT_EQ(content->bitDepth(), 0u);
         EXPECT_EQ(content->labels().size(), 1);
         // Lossless: the written sine at the stored depth, sample for sample.
         const std::vector<float> samples = contentSamples(*content);
@@ -517,6 +533,51 @@ TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWas
                 const float written = float(0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel))));
                 ASSERT_EQ(samples[2 * frame + channel], float(std::round(double(written) * scale) / scale)) << frame;
             }
+    }
+}
+
+// From the first frame on, an AAC take reads as ffmpeg decodes it once the
+// packet table's priming frames are passed over (ffmpeg's own reader of
+// CAF keeps them), sequentially and from any frame.
+TEST_F(ZEPAudioFileCAFCompressedTest, ReadsAACFromItsFirstFrameAsFfmpegDecodesItPastThePriming)
+{
+    writeContent<ZEPAudioFileCAFContent>(
+        QStringLiteral("take.caf"),
+        [](ZEPAudioFileCAFContent &content) {
+            content.setEncoding(kAudioFormatMPEG4AAC);
+            content.setBitrate(128000);
+        },
+        20000);
+    const quint64 priming = pythonInFolder(QStringLiteral("import os, struct\n"
+                                                          "b = open(os.path.join('%1', 'take.caf'), 'rb').read()\n"
+                                                          "at = b.index(b'pakt') + 12\n"
+                                                          "print(struct.unpack('>i', b[at + 16:at + 20])[0])\n"))
+                                .trimmed()
+                                .toULongLong();
+    EXPECT_GT(priming, 0u);
+    const std::vector<float> decoded = ffmpegSamples(QStringLiteral("take.caf"));
+    ASSERT_GE(decoded.size(), 2 * (priming + 20000));
+    const std::vector<float> expected(decoded.begin() + std::ptrdiff_t(2 * priming),
+                                      decoded.begin() + std::ptrdiff_t(2 * (priming + 20000)));
+    auto content = parsed(url(QStringLiteral("take.caf")));
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->frames(), 20000u);
+    const std::vector<float> ours = contentSamples(*content, 700);
+    ASSERT_EQ(ours.size(), expected.size());
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        ASSERT_NEAR(ours[i], expected[i], 1e-6f) << "frame " << i / 2;
+    // Back to the frames of the first packet after a jump away: decoded
+    // again from the start, they read as the first pass did. (Further in, a decode
+    // that starts afresh a packet ahead differs by the decoder's noise
+    // substitution, whose random state runs on from frame to frame.)
+    auto block = ZEPAudioBufferList::create(2, 600);
+    for (const quint64 frame :
+         {quint64(9000), quint64(0), quint64(300), quint64(1024), quint64(1), quint64(9000), quint64(400)}) {
+        ASSERT_TRUE(block->setFrames(600));
+        ASSERT_TRUE(content->getAudio(*block, frame));
+        const float tolerance = frame < 1024 ? 1e-6f : 2e-2f;
+        for (quint64 f = 0; f < block->frames(); ++f)
+            ASSERT_NEAR(block->valueAtFrame(f, 0), expected[2 * (frame + f)], tolerance) << frame << "+" << f;
     }
 }
 

@@ -30,6 +30,63 @@ protected:
                            path(QStringLiteral("source.wav"))});
     }
 
+    // A FLAC file by the flac tool of `bits` bits from a WAVE file (extensible,
+    // `container` bits a sample) made by Python: both ends of the range, the
+    // values next to them, and a pattern through the rest.
+    void makeDepthFixture(const QString &name, int bits, int container)
+    {
+        TestTool::python(
+            QStringLiteral("import os, struct\n"
+                           "bits, container, ch, rate = %2, %3, 2, 44100\n"
+                           "top = 1 << (bits - 1)\n"
+                           "edges = [-top, top - 1, -top + 1, top - 2, top - 65, -top + 65, 0, 1, -1]\n"
+                           "ints = edges + [((i * 2654435761) % (2 * top)) - top for i in range(12000 - len(edges))]\n"
+                           "width = container // 8\n"
+                           "def sample(v):\n"
+                           "    v <<= container - bits\n"
+                           "    return (v + 128).to_bytes(1, 'little') if width == 1 "
+                           "else v.to_bytes(width, 'little', signed=True)\n"
+                           "data = b''.join(sample(v) for v in ints)\n"
+                           "guid = struct.pack('<IHH8s', 1, 0, 0x10, b'\\x80\\x00\\x00\\xaa\\x00\\x38\\x9b\\x71')\n"
+                           "fmt = struct.pack('<HHIIHHHHI', 0xFFFE, ch, rate, rate * ch * width, ch * width, "
+                           "container, 22, bits, 3) + guid\n"
+                           "body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + "
+                           "struct.pack('<I', len(data)) + data\n"
+                           "open(os.path.join('%1', 'depth.wav'), 'wb').write(b'RIFF' + struct.pack('<I', "
+                           "len(body)) + body)\n")
+                .arg(path(QString()))
+                .arg(bits)
+                .arg(container));
+        flac({QStringLiteral("-o"), path(name), path(QStringLiteral("depth.wav"))});
+    }
+
+    // The integers the flac tool decodes the file to (its WAVE output read
+    // by Python), interleaved.
+    std::vector<qint64> flacToolIntegers(const QString &name)
+    {
+        flac({QStringLiteral("-d"), QStringLiteral("-o"), path(QStringLiteral("decoded.wav")), path(name)});
+        const QByteArray text = pythonInFolder(QStringLiteral(
+            "import os, struct\n"
+            "b = open(os.path.join('%1', 'decoded.wav'), 'rb').read()\n"
+            "at, chunks = 12, {}\n"
+            "while at + 8 <= len(b):\n"
+            "    size = struct.unpack('<I', b[at + 4:at + 8])[0]\n"
+            "    chunks[b[at:at + 4]] = b[at + 8:at + 8 + size]\n"
+            "    at += 8 + size + (size & 1)\n"
+            "fmt, data = chunks[b'fmt '], chunks[b'data']\n"
+            "container = struct.unpack('<H', fmt[14:16])[0]\n"
+            "valid = struct.unpack('<H', fmt[18:20])[0] if len(fmt) >= 20 else container\n"
+            "width = container // 8\n"
+            "for at in range(0, len(data) - width + 1, width):\n"
+            "    v = data[at] - 128 if width == 1 else int.from_bytes(data[at:at + width], 'little', signed=True)\n"
+            "    print(v >> (container - valid))\n"));
+        std::vector<qint64> values;
+        for (const QByteArray &line : text.split('\n'))
+            if (!line.isEmpty())
+                values.push_back(line.toLongLong());
+        return values;
+    }
+
     std::shared_ptr<ZEPAudioFileFLACContent>
     writeFLAC(const QString &name, const std::function<void(ZEPAudioFileFLACContent &)> &setUp, quint64 frames = 9000)
     {
@@ -46,31 +103,49 @@ protected:
     }
 };
 
-TEST_F(ZEPAudioFileFLACContentTest, ReadsTheIntegersTheFlacToolStoredScaledByFullScale)
+// Each sample reads as the float nearest to the integer the flac tool
+// decodes divided by full scale (2^(bits - 1) - 1): no float lies closer to
+// the exact quotient. ffmpeg (which cannot decode 32 bits) decodes the
+// same integers.
+TEST_F(ZEPAudioFileFLACContentTest, ReadsEveryDepthAsTheNearestFloatToTheFlacToolsIntegerOverFullScale)
 {
     struct Case
     {
         int bits;
-        const char *ffmpegFormat;
-        int shift; // ffmpeg's 24-bit decode stands in the top of 32 bits
+        int container; // the bits a sample takes in the WAVE file the flac tool encodes
+        bool ffmpegDecodes;
     };
-    for (const Case &test : {Case{16, "s16le", 0}, Case{24, "s32le", 8}}) {
+    for (const Case &test : {Case{8, 8, true}, Case{12, 16, true}, Case{16, 16, true}, Case{20, 24, true},
+                             Case{24, 24, true}, Case{32, 32, false}}) {
         SCOPED_TRACE(test.bits);
-        makeFixture(QStringLiteral("fixture.flac"), test.bits);
-        auto content = parsed(url(QStringLiteral("fixture.flac")));
+        makeDepthFixture(QStringLiteral("depth.flac"), test.bits, test.container);
+        auto content = parsed(url(QStringLiteral("depth.flac")));
         ASSERT_TRUE(content);
         EXPECT_EQ(content->className(), QStringLiteral("ZEPAudioFileFLACContent"));
-        EXPECT_EQ(content->frames(), 20000u);
         EXPECT_EQ(content->bitDepth(), quint64(test.bits));
-        EXPECT_EQ(content->sampleRate(), 44100.0);
-        const std::vector<qint32> integers = ffmpegIntegers(QStringLiteral("fixture.flac"), test.ffmpegFormat);
+        const std::vector<qint64> integers = flacToolIntegers(QStringLiteral("depth.flac"));
         const std::vector<float> ours = contentSamples(*content, 777);
         ASSERT_EQ(ours.size(), integers.size());
-        const double fullScale = std::pow(2.0, test.bits - 1) - 1.0;
-        for (std::size_t i = 0; i < ours.size(); ++i)
-            ASSERT_EQ(std::lround(double(ours[i]) * fullScale), integers[i] >> test.shift) << "sample " << i;
-        // The most negative integer reads slightly beyond -1.
-        EXPECT_LT(*std::min_element(ours.begin(), ours.end()), -1.0f);
+        ASSERT_EQ(content->frames(), integers.size() / 2);
+        const long double fullScale = std::ldexp(1.0L, test.bits - 1) - 1.0L;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            const long double exact = static_cast<long double>(integers[i]) / fullScale;
+            const long double error = std::fabs(static_cast<long double>(ours[i]) - exact);
+            for (const float neighbour : {std::nextafter(ours[i], -2.0f), std::nextafter(ours[i], 2.0f)})
+                ASSERT_LE(error, std::fabs(static_cast<long double>(neighbour) - exact))
+                    << "sample " << i << " integer " << integers[i];
+        }
+        // The most negative integer reads slightly beyond -1 (at 32 bits
+        // nearer to -1 than to the next float).
+        if (test.bits < 32) {
+            EXPECT_LT(*std::min_element(ours.begin(), ours.end()), -1.0f);
+        }
+        if (!test.ffmpegDecodes)
+            continue;
+        const std::vector<float> ffmpeg = ffmpegSamples(QStringLiteral("depth.flac"));
+        ASSERT_EQ(ffmpeg.size(), integers.size());
+        for (std::size_t i = 0; i < ffmpeg.size(); ++i)
+            ASSERT_EQ(std::ldexp(double(ffmpeg[i]), test.bits - 1), double(integers[i])) << "sample " << i;
     }
 }
 
@@ -221,6 +296,43 @@ TEST_F(ZEPAudioFileFLACContentTest, WritesTagsAndCoverMutagenReadsAndRewritesThe
     EXPECT_EQ(mutagen(QStringLiteral("print(f.tags is None)")), QStringLiteral("True"));
     EXPECT_TRUE(ZEPAudioFileFLACContent::supportsMetadataKey(QStringLiteral("title")));
     EXPECT_FALSE(ZEPAudioFileFLACContent::supportsMetadataKey(QStringLiteral("originator")));
+}
+
+// The cover's MIME type is the one its bytes show, so ffmpeg takes the
+// picture as the file's cover; bytes of no known type keep an empty one.
+TEST_F(ZEPAudioFileFLACContentTest, WritesTheCoversMIMETypeItsBytesShowSoFfmpegSeesIt)
+{
+    struct Case
+    {
+        const char *file;
+        const char *mimeType;
+        const char *ffprobeStreams; // codec, kind, attached picture
+    };
+    for (const char *image : {"cover.png", "cover.jpg"})
+        ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=red:s=8x8"),
+                QStringLiteral("-frames:v"), QStringLiteral("1"), path(QString::fromLatin1(image))});
+    write(QStringLiteral("cover.txt"), "neither kind of picture");
+    for (const Case &test :
+         {Case{"cover.png", "image/png", "flac,audio,0\npng,video,1\n"},
+          Case{"cover.jpg", "image/jpeg", "flac,audio,0\nmjpeg,video,1\n"}, Case{"cover.txt", "", "flac,audio,0\n"}}) {
+        SCOPED_TRACE(test.file);
+        const QByteArray cover = read(QString::fromLatin1(test.file));
+        ASSERT_FALSE(cover.isEmpty());
+        writeFLAC(QStringLiteral("out.flac"), [&](ZEPAudioFileFLACContent &content) {
+            content.metadata().insert(QStringLiteral("imageData"), cover);
+        });
+        EXPECT_EQ(mutagen(QStringLiteral("print(repr(f.pictures[0].mime))")),
+                  QStringLiteral("'%1'").arg(QLatin1String(test.mimeType)));
+        EXPECT_EQ(TestTool::run(QStringLiteral("/usr/bin/ffprobe"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                 QStringLiteral("stream=codec_name,codec_type:stream_disposition=attached_pic"),
+                                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), path(QStringLiteral("out.flac"))}),
+                  QByteArray(test.ffprobeStreams));
+        auto content = parsed(url(QStringLiteral("out.flac")));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->metadata().value(QStringLiteral("imageData")).toByteArray(), cover);
+        QFile::remove(path(QStringLiteral("out.flac")));
+    }
 }
 
 TEST_F(ZEPAudioFileFLACContentTest, ReadsACutStreamToItsEndAndLeavesTheRestSilent)

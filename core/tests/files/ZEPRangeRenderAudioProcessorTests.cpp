@@ -642,4 +642,93 @@ TEST(ZEPAudioFileWriterAudioProcessor, FormatPropertiesByKeyAreCheckedBeforeThey
     }
 }
 
+// The properties every format has take, by key, exactly the values of
+// their range, the ends included, in every format: a value beyond it is
+// refused and leaves the property as it was.
+TEST(ZEPAudioFileWriterAudioProcessor, EveryFormatTakesItsCommonPropertiesByKeyWithinTheirRanges)
+{
+    using Base = ZEPAudioFileContent;
+    const QVariant refused;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char *key;
+        QVariant value;
+        QVariant (*property)(const ZEPAudioFileContent &);
+        QVariant stored; // invalid: refused
+    } cases[] = {
+        {"audioDataByteOrder", 0, &propertyOf<Base, &Base::audioDataByteOrder>, 0},
+        {"audioDataByteOrder", 1, &propertyOf<Base, &Base::audioDataByteOrder>, 1},
+        {"audioDataByteOrder", 2, &propertyOf<Base, &Base::audioDataByteOrder>, 2},
+        {"audioDataByteOrder", 3, &propertyOf<Base, &Base::audioDataByteOrder>, refused},
+        {"audioDataByteOrder", -1, &propertyOf<Base, &Base::audioDataByteOrder>, refused},
+        {"audioDataByteOrder", 1.5, &propertyOf<Base, &Base::audioDataByteOrder>, refused},
+        {"audioDataByteOrder", "2", &propertyOf<Base, &Base::audioDataByteOrder>, refused},
+        {"quality", 0.0, &propertyOf<Base, &Base::quality>, 0.0f},
+        {"quality", 1.0, &propertyOf<Base, &Base::quality>, 1.0f},
+        {"quality", 0.25, &propertyOf<Base, &Base::quality>, 0.25f},
+        {"quality", -0.01, &propertyOf<Base, &Base::quality>, refused},
+        {"quality", 1.01, &propertyOf<Base, &Base::quality>, refused},
+        {"quality", nan, &propertyOf<Base, &Base::quality>, refused},
+        {"sampleRate", 1.0, &propertyOf<Base, &Base::sampleRate>, 1.0},
+        {"sampleRate", 44100.5, &propertyOf<Base, &Base::sampleRate>, 44100.5},
+        {"sampleRate", Base::MaximumSampleRate, &propertyOf<Base, &Base::sampleRate>, Base::MaximumSampleRate},
+        {"sampleRate", 0.5, &propertyOf<Base, &Base::sampleRate>, refused},
+        {"sampleRate", Base::MaximumSampleRate + 1.0, &propertyOf<Base, &Base::sampleRate>, refused},
+        {"numberOfChannels", 1, &propertyOf<Base, &Base::numberOfChannels>, quint64(1)},
+        {"numberOfChannels", qint64(Base::MaximumChannels), &propertyOf<Base, &Base::numberOfChannels>,
+         quint64(Base::MaximumChannels)},
+        {"numberOfChannels", 0, &propertyOf<Base, &Base::numberOfChannels>, refused},
+        {"numberOfChannels", qint64(Base::MaximumChannels) + 1, &propertyOf<Base, &Base::numberOfChannels>, refused},
+        {"bitDepth", 1, &propertyOf<Base, &Base::bitDepth>, quint64(1)},
+        {"bitDepth", 64, &propertyOf<Base, &Base::bitDepth>, quint64(64)},
+        {"bitDepth", 0, &propertyOf<Base, &Base::bitDepth>, refused},
+        {"bitDepth", 65, &propertyOf<Base, &Base::bitDepth>, refused},
+        {"encoding", qint64(0xFFFFFFFF), &propertyOf<Base, &Base::encoding>, quint32(0xFFFFFFFF)},
+        {"encoding", qint64(0x100000000), &propertyOf<Base, &Base::encoding>, refused},
+        {"bitrate", 0, &propertyOf<Base, &Base::bitrate>, quint64(0)},
+        {"bitrate", 320000, &propertyOf<Base, &Base::bitrate>, quint64(320000)},
+        {"bitrate", -1, &propertyOf<Base, &Base::bitrate>, refused},
+        {"isFloatingPoint", true, &propertyOf<Base, &Base::isFloatingPoint>, true},
+        {"isFloatingPoint", 1, &propertyOf<Base, &Base::isFloatingPoint>, refused},
+    };
+    int formats = 0;
+    for (const QString &className : ZEPAudioFileContent::registryOrder()) {
+        if (!ZEPAudioFileContent::contentOfClass(className))
+            continue; // a name the registry keeps a place for but no class holds
+        ++formats;
+        for (const Case &c : cases) {
+            const std::string why = className.toStdString() + " " + c.key + " " + c.value.toString().toStdString();
+            const auto content = ZEPAudioFileContent::contentOfClass(className);
+            const QVariant before = c.property(*content);
+            const bool taken = content->setValueForKey(c.value, QString::fromUtf8(c.key));
+            EXPECT_EQ(taken, c.stored.isValid()) << why;
+            EXPECT_EQ(c.property(*content), taken ? c.stored : before) << why;
+        }
+    }
+    EXPECT_EQ(formats, 13);
+}
+
+// The byte order given by key is the one of the written samples: big-endian
+// asked, big-endian written, as ffprobe reads the AIFF file.
+TEST(ZEPAudioFileWriterAudioProcessor, ByteOrderByKeyIsTheWrittenSamplesOrder)
+{
+    for (const auto &[order, codec] : {std::pair{2, "pcm_s16be"}, std::pair{1, "pcm_s16le"}}) {
+        RenderGraph<ZEPAudioFileWriterAudioProcessor> graph;
+        graph.writer->setFormat(QStringLiteral("AIFF File"));
+        graph.writer->setBitDepth(16);
+        graph.writer->setRange({0.0, 0.1});
+        graph.writer->setFileContentProperties({{QStringLiteral("audioDataByteOrder"), order}});
+        ZEPErrorRef error;
+        ASSERT_TRUE(graph.stream->initialize(&error)) << (error ? error->description().toStdString() : "");
+        ASSERT_TRUE(graph.writer->start(&error)) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(TestTool::run(QStringLiteral("/usr/bin/ffprobe"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                 QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                 graph.writer->resultURL().toLocalFile()}),
+                  QByteArray(codec) + "\n")
+            << order;
+    }
+}
+
 } // namespace rangerendertest
