@@ -127,6 +127,8 @@ ZEP_FFMPEG_FORWARDER(int, av_find_best_stream,
                       const AVCodec **decoder, int flags),
                      (context, type, wanted, related, decoder, flags))
 ZEP_FFMPEG_FORWARDER(const AVInputFormat *, av_find_input_format, (const char *name), (name))
+ZEP_FFMPEG_FORWARDER(int, av_index_search_timestamp, (AVStream * stream, int64_t timestamp, int flags),
+                     (stream, timestamp, flags))
 ZEP_FFMPEG_FORWARDER(int, av_interleaved_write_frame, (AVFormatContext * context, AVPacket *packet), (context, packet))
 ZEP_FFMPEG_FORWARDER(int, av_read_frame, (AVFormatContext * context, AVPacket *packet), (context, packet))
 ZEP_FFMPEG_FORWARDER(int, av_seek_frame, (AVFormatContext * context, int stream, int64_t timestamp, int flags),
