@@ -72,21 +72,29 @@ bool ZEPAudioArrangementAssetController::setAssetDirectory(const QUrl &directory
             error, ZEPAudioArrangementAssetControllerError::NotAFolder, "ZEPAudioArrangement_action_openingFolder");
     }
     const QString indexPath = QDir(folder).filePath(ZEPAudioArrangementAssetIndex::fileName());
-    if (!QFileInfo(indexPath).isFile()) {
-        qWarning("AssetController error: assets.plist does not exist at url: %s",
-                 qPrintable(QUrl::fromLocalFile(indexPath).toString()));
+    // Like the assets, the index is read without following a link out of
+    // the folder, and a FIFO in its place is refused rather than waited on.
+    const QUrl indexURL = QUrl::fromLocalFile(indexPath);
+    const std::unique_ptr<ZEPFileReader> index = ZEPFileReader::regularFileReaderWithURL(indexURL);
+    if (!index) {
+        qWarning("AssetController error: assets.plist does not exist at url: %s", qPrintable(indexURL.toString()));
         return ZEPAudioArrangementAssetControllerError::report(error, ZEPAudioArrangementAssetControllerError::NoIndex,
                                                                "ZEPAudioArrangement_action_openingFolder");
     }
-    QFile index(indexPath);
-    if (!index.open(QIODevice::ReadOnly) || index.size() > largestIndexBytes) {
-        qWarning("AssetController error: assets.plist cannot be read at url: %s",
-                 qPrintable(QUrl::fromLocalFile(indexPath).toString()));
+    QByteArray contents;
+    quint64 length = index->length();
+    if (length <= quint64(largestIndexBytes)) {
+        contents.resize(qsizetype(length));
+        if (!index->getBuffer(contents.data(), length) || length != quint64(contents.size()))
+            contents.clear();
+    }
+    if (contents.isEmpty() && length != 0) {
+        qWarning("AssetController error: assets.plist cannot be read at url: %s", qPrintable(indexURL.toString()));
         return ZEPAudioArrangementAssetControllerError::report(error, ZEPAudioArrangementAssetControllerError::NoIndex,
                                                                "ZEPAudioArrangement_action_openingFolder");
     }
     const std::optional<QList<ZEPAudioArrangementAssetRecord>> records =
-        ZEPAudioArrangementAssetIndex::recordsFromData(index.readAll(), error);
+        ZEPAudioArrangementAssetIndex::recordsFromData(contents, error);
     if (!records) {
         // Opening it anyway would let the next index written replace it.
         qWarning("AssetController error: assets.plist is no asset index at url: %s",

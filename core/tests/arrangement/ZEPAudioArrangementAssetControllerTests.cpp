@@ -197,6 +197,19 @@ TEST(ZEPAudioArrangementAssetController, FollowsNoLinkOutAndWaitsOnNoFIFO)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), ZEPFileError::NoSuchFileError);
     }
+    // The index itself: a link to one outside is not read, and a FIFO in
+    // its place is refused at once.
+    const QString index = folder.path("assets.plist");
+    ASSERT_TRUE(QFile::copy(index, QDir(outside.path()).filePath("assets.plist")));
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QFile::link(QDir(outside.path()).filePath("assets.plist"), index));
+    ZEPErrorRef error;
+    EXPECT_FALSE(ZEPAudioArrangementAssetController().setAssetDirectory(folderURL(folder), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioArrangementAssetControllerError::NoIndex);
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(index).constData(), 0600), 0);
+    EXPECT_FALSE(ZEPAudioArrangementAssetController().setAssetDirectory(folderURL(folder)));
 }
 
 // Opening fails, keeping the folder open before, for a missing folder, a
