@@ -781,6 +781,10 @@ save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
 save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
 save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
 save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
+# Each frame is held to the screen (1920 x 1080 on the test displays, about
+# 8 MB of window image): 140 of them need more than 1 GiB.
+huge = {"class": "NumericalMeter", "frame": "{{0, 0}, {100000, 100000}}"}
+save("huge-windows.2.set", binary({"version": 1, "meters": [huge] * 140}))
 os.mkdir(os.path.join(folder, "folder.2.set"))
 )";
 
@@ -796,6 +800,7 @@ const BadDocument badDocuments[] = {
     {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
     {"newer.2.set", "was written by a newer version"},
     {"too-many.2.set", "holds more than 256 meters"},
+    {"huge-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
 };
 
 // Bad only when named on the command line: an open panel cannot choose them.
