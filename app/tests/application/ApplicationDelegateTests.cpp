@@ -681,6 +681,23 @@ TEST_F(ApplicationDelegateTest, TitlesKeepTheShortcutText)
               ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters")) + QStringLiteral("\tCtrl+F"));
 }
 
+// Before the launch there is no background: no window enters or leaves
+// full screen, even with a meter window on screen.
+TEST_F(ApplicationDelegateTest, BeforeTheLaunchNoWindowEntersOrLeavesFullScreen)
+{
+    EXPECT_TRUE(defaults->setObject(testMeter,
+                                    MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter"))));
+    MeterWindowCompanions::install();
+    ApplicationDelegate unlaunched(*defaults);
+    auto meter = unlaunched.createMeterOfClass(QStringLiteral("DelegateTestMeter"));
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(windowOf(*meter)->isVisible());
+    EXPECT_TRUE(unlaunched.customWindowsToExitFullScreen().isEmpty());
+    EXPECT_TRUE(unlaunched.customWindowsToEnterFullScreen().isEmpty());
+    unlaunched.toggleAppFullScreen();
+    EXPECT_FALSE(unlaunched.isFullScreen());
+}
+
 TEST_F(ApplicationDelegateTest, FullScreenCarriesTheMeterWindowsOverTheBackground)
 {
     launchWithWindows({testMeter, testMeter});
