@@ -228,8 +228,7 @@ TEST_F(ApplicationDelegateTest, LaunchRegistersTheDefaultDevicesAndMakesTheMusic
     const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
     ASSERT_TRUE(output);
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("outputDeviceUID")), output->UID());
-    const auto router =
-        defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_") + QString::number(output->deviceID()));
+    const auto router = defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_") + output->UID());
     ASSERT_TRUE(router);
     EXPECT_EQ(qint64(ZEPAudioRouter::routerWithProperties(*router)->ties().size()),
               std::min<qint64>(output->numberOfOutputChannels(), 48));
