@@ -24,10 +24,12 @@ import subprocess
 import sys
 import tempfile
 
-# The seeds must reach this many times the coverage of an empty input, and
-# this many more edges.
+# The seeds must reach this many times the coverage of an empty input, or
+# this many edges more (an entry whose program covers much before its first
+# input, setting up Qt and the application's registries, cannot grow by a
+# factor).
 COVERAGE_FACTOR = 1.5
-COVERAGE_MARGIN = 10
+COVERAGE_MARGIN = 100
 
 
 def seed_script(name):
@@ -63,7 +65,7 @@ def check_seeds_reach(name, seeded, empty):
         print(f"{name}: libFuzzer reported no coverage to compare the seeds with", file=sys.stderr)
         return 1
     print(f"{name}: the seeds reach coverage {seeded}, an empty input {empty}", file=sys.stderr)
-    if seeded < COVERAGE_FACTOR * empty or seeded < empty + COVERAGE_MARGIN:
+    if seeded < COVERAGE_FACTOR * empty and seeded < empty + COVERAGE_MARGIN:
         print(f"{name}: the seeds reach too little beyond an empty input", file=sys.stderr)
         return 1
     return 0
