@@ -3,9 +3,10 @@
 # Every <Name>Fuzz.cpp of a fuzz folder defines LLVMFuzzerTestOneInput under
 # ZEP_LIBFUZZER; each becomes the program <Name>Fuzz and the test
 # Fuzz.<Name>Fuzz, which runs it over MIROVAN_FUZZ_RUNS inputs from a fixed
-# seed, or for MIROVAN_FUZZ_SECONDS where its inputs are slow, starting from the seeds scripts/test/fuzz_seeds/<Name>Fuzz.py makes
-# (or from nothing when the entry has no such script). The target
-# mirovan_fuzzers builds them all.
+# seed, or for MIROVAN_FUZZ_SECONDS where its inputs are slow, starting from
+# the seeds scripts/test/fuzz_seeds/<Name>Fuzz.py makes (an entry without
+# one fails), with leak checking on. The target mirovan_fuzzers builds them
+# all.
 
 set(MIROVAN_FUZZ_RUNS 20000 CACHE STRING "Inputs each fuzz test tries")
 # The tests do not print each newly covered function (-print_funcs=0):
@@ -39,6 +40,6 @@ function(mirovan_fuzz_entries folder)
         add_test(NAME Fuzz.${name}
             COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/test/fuzz_run.py $<TARGET_FILE:${name}>
                 -runs=${MIROVAN_FUZZ_RUNS} -max_total_time=${MIROVAN_FUZZ_SECONDS} -seed=1 -print_funcs=0)
-        set_tests_properties(Fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        set_tests_properties(Fuzz.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${MIROVAN_LEAK_CHECKED})
     endforeach()
 endfunction()

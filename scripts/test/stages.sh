@@ -118,13 +118,17 @@ run_sanitized_ctest() {
     mkdir -p "$reports"
     local common="log_path=$reports/report:print_stacktrace=1"
     local status=0
-    # Leak checking is off: system libraries (D-Bus, the GL driver that Qt
-    # unloads before the check) leave blocks at exit on every GUI test, and
-    # frames of unloaded modules cannot be suppressed by name.
+    # Leak checking is off here: system libraries (D-Bus, the GL driver
+    # that Qt unloads before the check) leave blocks at exit on every GUI
+    # test, and frames of unloaded modules cannot be suppressed by name.
+    # The programs without windows and the fuzz entries turn it on
+    # (MIROVAN_LEAK_CHECKED in CMakeLists.txt); lsan.supp names the one
+    # library leak they meet.
     # ThreadSanitizer ignores what uninstrumented libraries (Qt, the GL
     # driver, D-Bus) do among their own threads: it cannot see their
     # synchronisation, and our own code is still checked wherever it runs.
     ASAN_OPTIONS="$common:detect_stack_use_after_return=1:detect_leaks=0" \
+    LSAN_OPTIONS="suppressions=$here/scripts/test/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="$common:halt_on_error=1" \
     TSAN_OPTIONS="$common:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/scripts/test/tsan.supp" \
         run_ctest "$folder" "$@" || status=$?

@@ -50,10 +50,10 @@ QVariantMap ApplicationDefaults::registrationDefaults(const QString &inputDevice
     };
     if (!inputDeviceUID.isEmpty())
         defaults.insert(DefaultsKey::inputDeviceUID, inputDeviceUID);
-    if (outputDeviceID >= 0) {
-        if (!outputDeviceUID.isEmpty())
-            defaults.insert(DefaultsKey::outputDeviceUID, outputDeviceUID);
-        defaults.insert(DefaultsKey::outputDeviceRouterPrefix + QString::number(outputDeviceID),
+    // The router is stored under the device's UID (see Stream::outputRouterKey).
+    if (outputDeviceID >= 0 && !outputDeviceUID.isEmpty()) {
+        defaults.insert(DefaultsKey::outputDeviceUID, outputDeviceUID);
+        defaults.insert(DefaultsKey::outputDeviceRouterPrefix + outputDeviceUID,
                         defaultRouterProperties(outputChannels));
     }
     return defaults;

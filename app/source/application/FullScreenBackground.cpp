@@ -54,6 +54,9 @@ void FullScreenBackground::attach(QWidget &window) const
 
 QList<QWidget *> FullScreenBackground::windowsToEnter() const
 {
+    // Before the launch makes the background nothing enters or leaves.
+    if (!window_)
+        return {};
     QList<QWidget *> windows{window_.get()};
     windows.append(shownMeterWindows_());
     return windows;
@@ -61,6 +64,8 @@ QList<QWidget *> FullScreenBackground::windowsToEnter() const
 
 QList<QWidget *> FullScreenBackground::windowsToExit() const
 {
+    if (!window_)
+        return {};
     QList<QWidget *> windows;
     for (QWidget *window : shownMeterWindows_())
         if (window->windowHandle() && window->windowHandle()->transientParent() == window_->windowHandle())

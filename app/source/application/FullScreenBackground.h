@@ -36,7 +36,8 @@ public:
     void attach(QWidget &window) const;
 
     // The background and the meter windows that enter full screen; the
-    // windows that leave it (the background last).
+    // windows that leave it (the background last). Both empty before
+    // `makeWindow`.
     QList<QWidget *> windowsToEnter() const;
     QList<QWidget *> windowsToExit() const;
     // Keeps the shown meter windows above the background and fades it in

@@ -7,6 +7,8 @@
 #include "meters/window/MeterWindowController.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -113,6 +115,24 @@ MeterSet::Meters MeterSet::metersFromDictionaries(const QVariantList &dictionari
     return meters;
 }
 
+qint64 MeterSet::windowBytes(const QVariantList &storedMeters)
+{
+    // A window never grows past the screen it is on.
+    QSizeF largestScreen;
+    for (const QScreen *screen : QGuiApplication::screens())
+        largestScreen = largestScreen.expandedTo(screen->availableGeometry().size());
+    double points = 0.0;
+    for (const QVariant &entry : storedMeters) {
+        std::optional<QSizeF> size = Meter::storedWindowSize(entry.toMap());
+        if (!size)
+            continue;
+        if (!largestScreen.isEmpty())
+            size = size->boundedTo(largestScreen);
+        points += size->width() * size->height();
+    }
+    return qint64(std::min(points * double(SetDocument::bytesPerWindowPoint), 9.0e18));
+}
+
 QVariantList MeterSet::storedMeters(const Meters &meters)
 {
     QVariantList stored;
@@ -139,6 +159,12 @@ bool MeterSet::open(const QUrl &url, ZEPErrorRef &problem)
     }
     if (!document.isReadable()) {
         problem = document.openingProblem(fileName, 0, {});
+        return false;
+    }
+    // Before any meter is made: windows whose images would take too much
+    // memory together are refused with their set.
+    if (windowBytes(document.meters()) > SetDocument::maximumWindowBytes) {
+        problem = SetDocument::windowsTooLargeProblem(fileName);
         return false;
     }
     SetDocument::Skips skips;

@@ -96,6 +96,10 @@ public:
     // `skips`); a meter that does not take its dictionary is logged and
     // kept.
     static Meters metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips = nullptr);
+    // The memory the windows of stored meters would take at the frames
+    // they ask for, each held to the largest screen
+    // (SetDocument::bytesPerWindowPoint a point).
+    static qint64 windowBytes(const QVariantList &storedMeters);
     // Each meter's stored form, in list order.
     static QVariantList storedMeters(const Meters &meters);
     // The set document's dictionary for these meters.

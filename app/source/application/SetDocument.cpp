@@ -109,6 +109,11 @@ ZEPErrorRef SetDocument::unreadableFileProblem(const QString &fileName, const ZE
                                                    fileError->localizedFailureReason());
 }
 
+ZEPErrorRef SetDocument::windowsTooLargeProblem(const QString &fileName)
+{
+    return problem(SetDocumentError::WindowsTooLarge, openingAction(fileName));
+}
+
 ZEPErrorRef SetDocument::problemOfSeveral(const QList<ZEPErrorRef> &problems)
 {
     if (problems.size() <= 1)
@@ -139,5 +144,8 @@ ZEPErrorRef SetDocument::problem(qint64 code, const QString &action, const QStri
     if (code == SetDocumentError::TooManyMeters)
         return ZEPError::errorWithReason<SetDocumentError>(code, action,
                                                            ZEPStringWithFormat(reason, qint64(maximumMeters)));
+    if (code == SetDocumentError::WindowsTooLarge)
+        return ZEPError::errorWithReason<SetDocumentError>(code, action,
+                                                           ZEPStringWithFormat(reason, maximumWindowBytes >> 20));
     return SetDocumentError::errorWithCode(code, action);
 }

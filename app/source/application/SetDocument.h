@@ -11,7 +11,7 @@
 // Why a set document could not be opened (wholly or in part); the strings
 // tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(SetDocumentError, NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4,
-                             TooManyMeters = 5, Folder = 6, SeveralDocuments = 7)
+                             TooManyMeters = 5, Folder = 6, SeveralDocuments = 7, WindowsTooLarge = 8)
 
 /*
     A set document read from untrusted bytes: the current form, a
@@ -33,6 +33,12 @@ public:
     static constexpr qint64 maximumFileSize = qint64(16) << 20;
     // More windows than any screen shows: a set that asks for more is refused.
     static constexpr qsizetype maximumMeters = 256;
+    // The memory the windows of one set may take together, at 4 bytes a
+    // point of their stored frames (each held to the largest screen):
+    // every window keeps an image of its whole area. A set that asks for
+    // more is refused.
+    static constexpr qint64 maximumWindowBytes = qint64(1) << 30;
+    static constexpr qint64 bytesPerWindowPoint = 4;
 
     // What making the meters of a document left out.
     struct Skips
@@ -67,6 +73,9 @@ public:
     // The alert for a file that could not be read at all (`fileError`, as
     // `fromFile` gave it).
     static ZEPErrorRef unreadableFileProblem(const QString &fileName, const ZEPErrorRef &fileError);
+    // The alert for a set whose windows together would need more than
+    // `maximumWindowBytes`.
+    static ZEPErrorRef windowsTooLargeProblem(const QString &fileName);
     // One alert for the problems of documents opened together: null for
     // none, the problem itself for one, else one that lists every problem.
     static ZEPErrorRef problemOfSeveral(const QList<ZEPErrorRef> &problems);

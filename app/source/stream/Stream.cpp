@@ -101,7 +101,9 @@ void forEachObject(const QVariantList &values, Each each)
 
 QString Stream::outputRouterKey(const ZEPAudioDevice &device)
 {
-    return DefaultsKey::outputDeviceRouterPrefix + QString::number(device.deviceID());
+    // By the UID, which names the device in every run: a device's numeric
+    // ID is handed out anew each time the program starts.
+    return DefaultsKey::outputDeviceRouterPrefix + device.UID();
 }
 
 QVariantMap Stream::identityRouterProperties(quint64 ties)

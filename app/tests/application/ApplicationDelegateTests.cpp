@@ -229,8 +229,7 @@ TEST_F(ApplicationDelegateTest, LaunchRegistersTheDefaultDevicesAndMakesTheMusic
     const ZEPAudioDeviceRef output = ZEPAudioDevice::defaultOutputDevice();
     ASSERT_TRUE(output);
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("outputDeviceUID")), output->UID());
-    const auto router =
-        defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_") + QString::number(output->deviceID()));
+    const auto router = defaults->dictionaryForKey(QStringLiteral("outputDeviceRouter_") + output->UID());
     ASSERT_TRUE(router);
     EXPECT_EQ(qint64(ZEPAudioRouter::routerWithProperties(*router)->ties().size()),
               std::min<qint64>(output->numberOfOutputChannels(), 48));
@@ -682,6 +681,23 @@ TEST_F(ApplicationDelegateTest, TitlesKeepTheShortcutText)
               ZEPLocalizedString(QStringLiteral("Commands_windowMenu_pauseAllMeters")) + QStringLiteral("\tCtrl+F"));
 }
 
+// Before the launch there is no background: no window enters or leaves
+// full screen, even with a meter window on screen.
+TEST_F(ApplicationDelegateTest, BeforeTheLaunchNoWindowEntersOrLeavesFullScreen)
+{
+    EXPECT_TRUE(defaults->setObject(testMeter,
+                                    MeterPopoverController::defaultSettingsKey(QStringLiteral("DelegateTestMeter"))));
+    MeterWindowCompanions::install();
+    ApplicationDelegate unlaunched(*defaults);
+    auto meter = unlaunched.createMeterOfClass(QStringLiteral("DelegateTestMeter"));
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(windowOf(*meter)->isVisible());
+    EXPECT_TRUE(unlaunched.customWindowsToExitFullScreen().isEmpty());
+    EXPECT_TRUE(unlaunched.customWindowsToEnterFullScreen().isEmpty());
+    unlaunched.toggleAppFullScreen();
+    EXPECT_FALSE(unlaunched.isFullScreen());
+}
+
 TEST_F(ApplicationDelegateTest, FullScreenCarriesTheMeterWindowsOverTheBackground)
 {
     launchWithWindows({testMeter, testMeter});
@@ -782,6 +798,10 @@ save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
 save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
 save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
 save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
+# Each frame is held to the screen (1920 x 1080 on the test displays, about
+# 8 MB of window image): 140 of them need more than 1 GiB.
+huge = {"class": "NumericalMeter", "frame": "{{0, 0}, {100000, 100000}}"}
+save("huge-windows.2.set", binary({"version": 1, "meters": [huge] * 140}))
 os.mkdir(os.path.join(folder, "folder.2.set"))
 )";
 
@@ -797,6 +817,7 @@ const BadDocument badDocuments[] = {
     {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
     {"newer.2.set", "was written by a newer version"},
     {"too-many.2.set", "holds more than 256 meters"},
+    {"huge-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
 };
 
 // Bad only when named on the command line: an open panel cannot choose them.

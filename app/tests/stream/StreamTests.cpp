@@ -425,7 +425,7 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     enableSources(true, false, false);
     EXPECT_TRUE(
         defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 0}, {"outputChannel", 1}}}}},
-                           QStringLiteral("outputDeviceRouter_%1").arg(output.id())));
+                           QStringLiteral("outputDeviceRouter_") + output.device()->UID()));
     makeStream();
     buildAndStart();
     ZEPRouterAudioProcessor &outputRouter = router("outputRouter");
@@ -439,15 +439,18 @@ TEST_F(StreamTest, RouterEditSwapsTheOutputRouterWithoutStopping)
     const auto before = outputRouter.router();
     EXPECT_TRUE(
         defaults.setObject(QVariantMap{{"ties", QVariantList{QVariantMap{{"inputChannel", 1}, {"outputChannel", 0}}}}},
-                           QStringLiteral("outputDeviceRouter_%1").arg(output.id())));
+                           QStringLiteral("outputDeviceRouter_") + output.device()->UID()));
     EXPECT_NE(outputRouter.router(), before);
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
     EXPECT_FALSE(outputRouter.router()->isInputChannel(0, 1));
     EXPECT_FALSE(own->isAvailable()) << "no rebuild";
     EXPECT_TRUE(stream->isRunning());
 
-    // Another device's router is not followed.
+    // Another device's router is not followed, nor one stored under the
+    // device's numeric ID, which another device may have after a restart.
     EXPECT_TRUE(defaults.setObject(QVariantMap{{"ties", QVariantList{}}}, QStringLiteral("outputDeviceRouter_999999")));
+    EXPECT_TRUE(defaults.setObject(QVariantMap{{"ties", QVariantList{}}},
+                                   QStringLiteral("outputDeviceRouter_%1").arg(output.id())));
     EXPECT_TRUE(outputRouter.router()->isInputChannel(1, 0));
 }
 

@@ -220,6 +220,12 @@ double ZEPAudioArrangement::sampleRateOfAsset(const QString &key) const
     return controller ? controller->sampleRateOfAsset(key) : 0.0;
 }
 
+double ZEPAudioArrangement::lengthOfAsset(const QString &key) const
+{
+    const ZEPAudioArrangementAssetController *controller = assetController();
+    return controller ? controller->lengthOfAsset(key) : 0.0;
+}
+
 bool ZEPAudioArrangement::readAsset(std::span<float> buffer, _NSDoubleRange range, const QString &key,
                                     ZEPErrorRef *error) const
 {

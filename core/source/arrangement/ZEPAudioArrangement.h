@@ -118,6 +118,7 @@ public:
 
     // Asset access through the controller; 0, false or nothing without one.
     double sampleRateOfAsset(const QString &key) const;
+    double lengthOfAsset(const QString &key) const;
     [[nodiscard]] bool readAsset(std::span<float> buffer, _NSDoubleRange range, const QString &key,
                                  ZEPErrorRef *error = nullptr) const;
     void readAssetWaveform(float *values, quint64 count, _NSDoubleRange range, const QString &key,

@@ -148,8 +148,9 @@ private:
     void readBlock(std::vector<float> &block, double location, double seconds);
     // Reads the mix from `time` on in blocks of the crossing searches until
     // `find` names a frame of a block (-1 for none); the channel's end when
-    // none does.
-    double firstLocationFrom(double time, const std::function<qint64(const std::vector<float> &)> &find);
+    // none does. Silence is skipped unless `find` may name a frame of it.
+    double firstLocationFrom(double time, bool silenceMatches,
+                             const std::function<qint64(const std::vector<float> &)> &find);
     void attach(const Edits &edits);
 
     mutable std::mutex lock_;

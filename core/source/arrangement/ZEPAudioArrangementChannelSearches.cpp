@@ -1,10 +1,15 @@
 // The searches of ZEPAudioArrangementChannel: zero and threshold crossings
-// and beats, found block by block in the channel's mix.
+// and beats, found block by block in the channel's mix. Stretches where no
+// edit sounds are skipped by whole blocks, so a search over edits far
+// apart (or from a time far from every edit) reads only the blocks around
+// the edits.
 #include "arrangement/ZEPAudioArrangementChannel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -20,6 +25,69 @@ qint64 firstSignChange(const std::vector<float> &block)
             return qint64(i);
     return -1;
 }
+
+// The stretches where some edit of an enabled channel has frames to play,
+// widened by a few frames at the rate for rounding, sorted and merged;
+// outside them the mix is silence.
+class AudibleSpans
+{
+public:
+    static constexpr double none = std::numeric_limits<double>::infinity();
+
+    AudibleSpans(const ZEPAudioArrangementChannel::Edits &edits, bool channelEnabled, double rate)
+    {
+        if (!channelEnabled)
+            return;
+        const double margin = 4.0 / rate;
+        std::vector<std::pair<double, double>> spans;
+        for (const auto &edit : edits) {
+            const _NSDoubleRange sounding = edit->soundingRange();
+            if (sounding.length > 0.0)
+                spans.emplace_back(sounding.location - margin, sounding.location + sounding.length + margin);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (const auto &span : spans) {
+            if (!spans_.empty() && span.first <= spans_.back().second)
+                spans_.back().second = std::max(spans_.back().second, span.second);
+            else
+                spans_.push_back(span);
+        }
+    }
+
+    // Where a forward walk at p in blocks of `block` seconds next needs to
+    // read: p while the block [p, p + block) may sound, else the start of
+    // the last whole silent block before the next sounding stretch (on
+    // the walk's grid, so the detectors see the same silence before it);
+    // `none` when nothing sounds from p on.
+    double forward(double p, double block) const
+    {
+        if (!std::isfinite(p))
+            return none;
+        const auto next = std::find_if(spans_.begin(), spans_.end(), [p](const auto &span) { return p < span.second; });
+        if (next == spans_.end())
+            return none;
+        const double gap = next->first - p;
+        return gap >= 2.0 * block ? next->first - (std::fmod(gap, block) + block) : p;
+    }
+
+    // The same for a backward walk whose next block is [p - block, p):
+    // p or the end of the last whole silent block after the previous
+    // sounding stretch; -none when nothing sounds before p.
+    double backward(double p, double block) const
+    {
+        if (!std::isfinite(p))
+            return -none;
+        const auto previous =
+            std::find_if(spans_.rbegin(), spans_.rend(), [p](const auto &span) { return span.first < p; });
+        if (previous == spans_.rend())
+            return -none;
+        const double gap = p - previous->second;
+        return gap >= 2.0 * block ? previous->second + std::fmod(gap, block) + block : p;
+    }
+
+private:
+    std::vector<std::pair<double, double>> spans_;
+};
 
 float energyOf(const std::vector<float> &block)
 {
@@ -52,6 +120,9 @@ public:
         a1_ = -2.0f * cosW / a0;
         a2_ = (1.0f - alpha) / a0;
     }
+
+    // Forgets the past input, as after a long silence.
+    void reset() { x1_ = x2_ = y1_ = y2_ = 0.0f; }
 
     void filter(std::vector<float> &block)
     {
@@ -86,9 +157,14 @@ double ZEPAudioArrangementChannel::locationOfZeroCrossingBefore(double time)
     if (edits_.empty() || rate == 0.0 || !std::isfinite(time))
         return 0.0;
     const double seconds = double(crossingBlockFrames) / rate;
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     std::vector<float> block(crossingBlockFrames);
     double p = time;
     do {
+        // Silence holds no crossing.
+        p = audible.backward(p, seconds);
+        if (!(p - seconds < p))
+            return 0.0;
         p -= seconds;
         readBlock(block, p, seconds);
         std::reverse(block.begin(), block.end());
@@ -99,7 +175,7 @@ double ZEPAudioArrangementChannel::locationOfZeroCrossingBefore(double time)
     return 0.0;
 }
 
-double ZEPAudioArrangementChannel::firstLocationFrom(double time,
+double ZEPAudioArrangementChannel::firstLocationFrom(double time, bool silenceMatches,
                                                      const std::function<qint64(const std::vector<float> &)> &find)
 {
     const double rate = updateSampleRate();
@@ -109,8 +185,13 @@ double ZEPAudioArrangementChannel::firstLocationFrom(double time,
     if (rate == 0.0 || !std::isfinite(time))
         return channelEnd;
     const double seconds = double(crossingBlockFrames) / rate;
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     std::vector<float> block(crossingBlockFrames);
     for (double p = time;; p += seconds) {
+        if (!silenceMatches)
+            p = audible.forward(p, seconds);
+        if (!(p + seconds > p) || p == AudibleSpans::none)
+            return channelEnd;
         readBlock(block, p, seconds);
         const qint64 found = find(block);
         if (found >= 0)
@@ -122,7 +203,7 @@ double ZEPAudioArrangementChannel::firstLocationFrom(double time,
 
 double ZEPAudioArrangementChannel::locationOfZeroCrossingAfter(double time)
 {
-    return firstLocationFrom(time, firstSignChange);
+    return firstLocationFrom(time, false, firstSignChange);
 }
 
 double ZEPAudioArrangementChannel::locationOfThresholdCrossingBefore(float threshold, double time)
@@ -131,9 +212,15 @@ double ZEPAudioArrangementChannel::locationOfThresholdCrossingBefore(float thres
     if (edits_.empty() || rate == 0.0 || !std::isfinite(time))
         return 0.0;
     const double seconds = double(crossingBlockFrames) / rate;
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     std::vector<float> block(crossingBlockFrames);
     double p = time;
     do {
+        // Silence reaches only a threshold of 0 or below.
+        if (threshold > 0.0f)
+            p = audible.backward(p, seconds);
+        if (!(p - seconds < p))
+            return 0.0;
         p -= seconds;
         readBlock(block, p, seconds);
         for (quint64 k = crossingBlockFrames; k-- > 0;)
@@ -145,7 +232,7 @@ double ZEPAudioArrangementChannel::locationOfThresholdCrossingBefore(float thres
 
 double ZEPAudioArrangementChannel::locationOfThresholdCrossingAfter(float threshold, double time)
 {
-    return firstLocationFrom(time, [threshold](const std::vector<float> &block) {
+    return firstLocationFrom(time, !(threshold > 0.0f), [threshold](const std::vector<float> &block) {
         const auto found = std::find_if(block.begin(), block.end(), [threshold](float x) { return x >= threshold; });
         return found == block.end() ? qint64(-1) : qint64(found - block.begin());
     });
@@ -173,9 +260,13 @@ double ZEPAudioArrangementChannel::locationOfNextDetectedBeatUsingMagnitude(floa
         return channelEnd;
     const double seconds = double(beatBlockFrames) / rate;
     const float limit = std::pow(3.0f, 1.0f - sensitivity);
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     std::vector<float> block(beatBlockFrames);
     float reference = -1.0f;
     for (double p = time; p < channelEnd;) {
+        p = audible.forward(p, seconds);
+        if (!(p < channelEnd) || !(p + seconds > p))
+            break;
         readBlock(block, p, seconds);
         const auto peak =
             std::max_element(block.begin(), block.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
@@ -206,7 +297,11 @@ double ZEPAudioArrangementChannel::locationOfNextDetectedBeatUsingEnergy(float s
     readBlock(block, time, seconds);
     float reference = energyOf(block);
     const float threshold = 20.0f - 18.5f * sensitivity;
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     for (double p = time + seconds; p < channelEnd; p += seconds) {
+        p = audible.forward(p, seconds);
+        if (!(p < channelEnd) || !(p + seconds > p))
+            break;
         readBlock(block, p, seconds);
         const float energy = energyOf(block);
         if (energy / reference > threshold)
@@ -235,7 +330,16 @@ double ZEPAudioArrangementChannel::locationOfNextDetectedBeatUsingEnergyBands(fl
     float previousHigh = -1.0f;
     std::vector<float> high(beatBlockFrames);
     std::vector<float> low(beatBlockFrames);
+    const AudibleSpans audible(edits_.elements(), isEnabled(), rate);
     for (double p = time; p < channelEnd; p += seconds) {
+        const double next = audible.forward(p, seconds);
+        if (!(next < channelEnd) || !(next + seconds > next))
+            break;
+        if (next != p) {
+            highBand.reset();
+            lowBand.reset();
+        }
+        p = next;
         readBlock(high, p, seconds);
         low = high;
         highBand.filter(high);

@@ -242,6 +242,21 @@ void ZEPAudioArrangementEdit::setEnd(double end)
     setLength(end - location());
 }
 
+_NSDoubleRange ZEPAudioArrangementEdit::soundingRange() const
+{
+    const ZEPAudioArrangementChannel *owner = channel();
+    const ZEPAudioArrangement *arrangement = owner ? owner->arrangement() : nullptr;
+    const Fields f = fields();
+    const double assetLength = arrangement ? arrangement->lengthOfAsset(f.assetKey) : 0.0;
+    if (!f.enabled || !(assetLength > 0.0) || !(f.length > 0.0))
+        return {0.0, 0.0};
+    // Where the asset's first frame would lie: forward, assetStart before
+    // the edit's start; reversed, its last frame lies there instead.
+    const double assetOrigin =
+        f.reversed ? f.location + f.assetStart + f.length - assetLength : f.location - f.assetStart;
+    return NSIntersectionDoubleRange({f.location, f.length}, {assetOrigin, assetLength});
+}
+
 bool ZEPAudioArrangementEdit::intersectsRange(_NSDoubleRange range) const
 {
     const Fields f = fields();
@@ -270,11 +285,12 @@ QVariantMap ZEPAudioArrangementEdit::properties() const
 
 void ZEPAudioArrangementEdit::setProperties(const QVariantMap &properties)
 {
-    // Stored times that are no finite number would make frame counts
-    // without meaning: such keys are left out.
+    // Stored times that are no finite number or lie beyond any position
+    // would make frame counts without meaning (and searches that walk for
+    // ever): such keys are left out.
     const auto time = [&properties](const QString &key) {
         const std::optional<double> value = ZEPPlist::number(properties, {key});
-        return value && std::isfinite(*value) ? value : std::nullopt;
+        return value && std::abs(*value) <= ZEPAudioArrangementFrames::largestTime ? value : std::nullopt;
     };
     if (const auto value = ZEPPlist::string(properties, {Key::assetKey}))
         setAssetKey(*value);
@@ -287,7 +303,7 @@ void ZEPAudioArrangementEdit::setProperties(const QVariantMap &properties)
     if (const auto value = ZEPPlist::boolean(properties, {Key::enabled}))
         setEnabled(*value);
     // A gain beyond the float range would turn silence into no number.
-    if (const auto value = time(Key::gain); value && std::isfinite(float(*value)))
+    if (const auto value = ZEPPlist::number(properties, {Key::gain}); value && std::isfinite(float(*value)))
         setGain(float(*value));
     if (const auto value = ZEPPlist::boolean(properties, {Key::phaseInverted}))
         setPhaseInverted(*value);

@@ -111,13 +111,17 @@ public:
 
     // Whether the edit overlaps the range; touching ranges do not.
     bool intersectsRange(_NSDoubleRange range) const;
+    // The part of the edit where its asset has frames to play, in the
+    // channel's time; empty when it is disabled or its asset unknown.
+    _NSDoubleRange soundingRange() const;
 
     // The sample rate of the edit's asset through channel, arrangement and
     // controller; 0 when a link is missing.
     double assetSampleRate() const;
 
     // The stored form. Reading takes each present key of the right type
-    // through its setter; times that are not finite are ignored.
+    // through its setter; times that are not finite or lie beyond
+    // ZEPAudioArrangementFrames::largestTime are ignored.
     QVariantMap properties() const;
     void setProperties(const QVariantMap &properties);
     // A free edit of the same class with the same stored form.

@@ -13,6 +13,11 @@ namespace ZEPAudioArrangementFrames {
 
 constexpr double largest = 9.2e18;
 
+// The largest time in seconds (about 31 years) a stored position or length
+// may hold: its frames at any rate stay whole numbers a double holds
+// exactly, and a block of a search still moves a position that far out.
+constexpr double largestTime = 1.0e9;
+
 // A count or offset: 0 for anything not above 0.
 inline quint64 of(double frames) noexcept
 {

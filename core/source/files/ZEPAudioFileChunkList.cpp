@@ -80,6 +80,9 @@ void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const I
     const auto container = headerAt(reader, 0, rules.byteOrder);
     if (!container)
         return;
+    // The last place a chunk header fits: 8 bytes before the end of the
+    // container (which starts at byte 8) and of the file. An empty chunk
+    // may stand there.
     const quint64 limit = std::min(container->size, fileLength - 8);
     quint64 offset = 12;
     quint64 lastSize = 0;
@@ -87,7 +90,7 @@ void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const I
     // Every step advances by at least 8 bytes (or 1 on a retry, which can
     // happen once in a row), and offsets are 64-bit over 32-bit sizes, so
     // the walk ends.
-    while (offset < limit) {
+    while (offset <= limit) {
         const auto header = headerAt(reader, offset, rules.byteOrder);
         const bool valid = header && isChunkTypeValid(header->type);
         const quint64 dataStart = offset + 8;

@@ -11,7 +11,10 @@ std::shared_ptr<ZEPAudioFileContent> ZEPAudioFileFormatSettings::makeContent(dou
     if (!content)
         return nullptr;
     content->setWritingDirectory(writingDirectory);
-    content->setEncoding(encoding_);
+    // No encoding (0, the default) leaves the format's own: linear PCM
+    // where it writes that.
+    if (encoding_ != 0)
+        content->setEncoding(encoding_);
     content->setSampleRate(sampleRate);
     content->setBitDepth(bitDepth_);
     content->setNumberOfChannels(channels);

@@ -31,6 +31,7 @@ public:
 
     const QString &format() const noexcept { return format_; }
     void setFormat(const QString &format) { format_ = format; }
+    // 0: the format's own encoding.
     quint32 encoding() const noexcept { return encoding_; }
     void setEncoding(quint32 encoding) noexcept { encoding_ = encoding; }
     qint32 audioDataByteOrder() const noexcept { return audioDataByteOrder_; }

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <limits>
+
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileVorbisContent, "Ogg Vorbis Audio File", "ogg")
 
 namespace {
@@ -156,6 +158,11 @@ bool ZEPAudioFileVorbisContent::beginWrite(ZEPErrorRef *error)
 
 bool ZEPAudioFileVorbisContent::setUpEncoder(ZEPErrorRef *error)
 {
+    // The encoder takes bits per second as a long: a rate whose bits do not
+    // fit would wrap round to some other rate.
+    if (targetBitRate_ > quint64(std::numeric_limits<long>::max() / 1000))
+        return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::EncoderSetupError,
+                                                      "ZEPAudioFileContent_action_creating");
     vorbis_info_init(&ovInfo_);
     encoding_ = true;
     const long channels = long(numberOfChannels());

@@ -101,6 +101,40 @@ TEST(ZEPAudioArrangementChannelSearches, BeatsByEnergyBandsAtEveryRate)
     }
 }
 
+TEST(ZEPAudioArrangementChannelSearches, SilenceBetweenFarEditsIsSkipped)
+{
+    // Two edits of a crossing signal eight hundred million seconds apart
+    // (about 25 years): walking the silence between them block by block
+    // would read about 8e8 blocks.
+    ArrangementFixture fixture;
+    const QString key = fixture.addSignal(3000, 1000, [](quint64 n) { return n < 1500 ? -0.5f : 0.5f; });
+    const double far = 8.0e8;
+    fixture.addEdit(key, 0.0, 3.0);
+    fixture.addEdit(key, far, 3.0);
+    ZEPAudioArrangementChannel &channel = fixture.channel();
+    // Silence (+0) to -0.5 at the far edit's start is a change of sign.
+    const double frame = 1e-3;
+    EXPECT_NEAR(channel.locationOfZeroCrossingAfter(2.0), far, frame);
+    EXPECT_NEAR(channel.locationOfZeroCrossingBefore(far - 1.0), 1.5, frame);
+    EXPECT_NEAR(channel.locationOfZeroCrossingBefore(1.0e300), far + 1.5, frame);
+    EXPECT_NEAR(channel.locationOfZeroCrossingAfter(-1.0e12 - 0.5), 0.0, frame);
+    EXPECT_NEAR(channel.locationOfThresholdCrossingAfter(0.4f, 3.5), far + 1.5, frame);
+    EXPECT_NEAR(channel.locationOfThresholdCrossingBefore(0.4f, far), 2.999, frame);
+    EXPECT_NEAR(channel.locationOfZeroCrossingAfter(far + 2.0), far + 3.0, frame);
+    // The detectors see silence just before the far edit, as a walk would:
+    // its first block is a beat.
+    for (const char *method : {"magnitude", "energy", "energyBands"}) {
+        const double beat = channel.locationOfNextDetectedBeatUsing(method, 1.0f, 4.0);
+        EXPECT_GE(beat, far - 0.512) << method;
+        EXPECT_LT(beat, far + 0.512) << method;
+    }
+    // An edit far longer than its asset is silent after the asset's end.
+    ArrangementFixture longEdit;
+    longEdit.addEdit(longEdit.addSignal(3000, 1000, [](quint64 n) { return n < 1500 ? -0.5f : 0.5f; }), 0.0, far);
+    EXPECT_EQ(longEdit.channel().locationOfZeroCrossingAfter(2.0), far);
+    EXPECT_EQ(longEdit.channel().locationOfNextDetectedBeatUsing("energy", 0.0f, 2.0), far);
+}
+
 TEST(ZEPAudioArrangementChannelSearches, EmptyChannelsFindNothing)
 {
     ArrangementFixture fixture;

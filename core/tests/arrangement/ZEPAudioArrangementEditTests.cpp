@@ -122,6 +122,14 @@ TEST(ZEPAudioArrangementEdit, StoredFormsAreCheckedKeyByKey)
                          {"enabled", "yes"},
                          {"gain", 1e300}});
     EXPECT_EQ(edit->properties(), expected);
+
+    // Times beyond about 31 years are no position: a search would walk
+    // for ever to reach them.
+    edit->setProperties({{"location", 1.0e300}, {"length", -2.0e9}, {"assetStart", 1.1e9}, {"endFadeLength", 1e10}});
+    EXPECT_EQ(edit->properties(), expected);
+    edit->setProperties({{"location", 1.0e9}, {"assetStart", -1.0e9}});
+    EXPECT_EQ(edit->location(), 1.0e9);
+    EXPECT_EQ(edit->assetStart(), -1.0e9);
 }
 
 TEST(ZEPAudioArrangementEdit, StoredClassesComeOnlyFromTheRegistry)

@@ -130,6 +130,21 @@ TEST(ZEPAudioFileChunkTest, ScansPaddedChunksAndStopsAtTheFirstThatDoesNotFit)
     EXPECT_EQ(aiff.list()[0]->dataLength(), 0u);
     EXPECT_EQ(aiff.list()[1]->type(), ZEPFourCharCode("APPL"));
     EXPECT_EQ(aiff.list()[2]->type(), ZEPFourCharCode("COMM"));
+
+    // An empty chunk in the file's last 8 bytes is a chunk too.
+    form = QByteArray("FORM\0\0\0\x16"
+                      "AIFF",
+                      12)
+           + QByteArray("COMM\0\0\0\x01"
+                        "c\0",
+                        10)
+           + QByteArray("end0\0\0\0\0", 8);
+    auto ending = ZEPFileReader::readerWithData(form);
+    const ZEPAIFFChunkList ended(*ending);
+    ASSERT_EQ(ended.list().size(), 2u);
+    EXPECT_EQ(ended.list()[1]->type(), ZEPFourCharCode("end0"));
+    EXPECT_EQ(ended.list()[1]->dataLocation(), quint64(form.size()));
+    EXPECT_EQ(ended.list()[1]->dataLength(), 0u);
 }
 
 TEST(ZEPAudioFileChunkTest, WritesHeaderDataAndPad)

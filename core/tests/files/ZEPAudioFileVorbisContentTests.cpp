@@ -137,17 +137,22 @@ TEST_F(ZEPAudioFileVorbisContentTest, WritesFilesOgginfoPassesWithTheFramesAndTa
     }
 }
 
-TEST_F(ZEPAudioFileVorbisContentTest, RefusesAManagedSetUpWithoutABitRate)
+TEST_F(ZEPAudioFileVorbisContentTest, RefusesAManagedSetUpWithoutABitRateOrWithOneBeyondBitsPerSecond)
 {
-    auto content = std::make_shared<ZEPAudioFileVorbisContent>();
-    content->setNumberOfChannels(2);
-    content->setSampleRate(44100);
-    content->setMinimumBitRate(64);
-    content->setWritingDirectory(url(QString()));
-    ZEPErrorRef error;
-    EXPECT_FALSE(content->beginWrite(&error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), ZEPAudioFileVorbisContentError::EncoderSetupError);
+    // 2^61 + 128 kbit/s is 128,000 bit/s once its bits wrap round 64 bits.
+    for (const quint64 target : {quint64(0), (quint64(1) << 61) + 128, ~quint64(0)}) {
+        auto content = std::make_shared<ZEPAudioFileVorbisContent>();
+        content->setNumberOfChannels(2);
+        content->setSampleRate(44100);
+        content->setMinimumBitRate(64);
+        content->setMethod(target == 0 ? QString() : QStringLiteral("average"));
+        content->setTargetBitRate(target);
+        content->setWritingDirectory(url(QString()));
+        ZEPErrorRef error;
+        EXPECT_FALSE(content->beginWrite(&error)) << target;
+        ASSERT_TRUE(error) << target;
+        EXPECT_EQ(error->code(), ZEPAudioFileVorbisContentError::EncoderSetupError) << target;
+    }
     EXPECT_EQ(ZEPAudioFileVorbisContent().quality(), 0.4f);
 }
 

@@ -167,6 +167,27 @@ TEST(ZEPStreamWriterAudioProcessor, RecordsWhatTheGraphPlaysSampleBySample)
     EXPECT_TRUE(graph.recorder->waveformURLForClassName(QStringLiteral("ZEPRectifiedWaveform"), 0).isEmpty());
 }
 
+// A recorder left at its default encoding (none) records the format's own
+// linear PCM; a WAVE file refused that at the start.
+TEST(ZEPStreamWriterAudioProcessor, WithoutAnEncodingTheFormatsOwnIsRecorded)
+{
+    AudioFileFixtures files;
+    constexpr quint64 frames = 24000;
+    files.sox({"-D", "-n", "-r", "48000", "-c", "2", "-b", "16", files.path("source.wav"), "synth", "24000s", "sine",
+               "440", "gain", "-3"});
+    RecordingGraph graph(files.url("source.wav"));
+    QTemporaryDir folder;
+    configure(*graph.recorder, folder, "take");
+    graph.recorder->setEncoding(0);
+    graph.recorder->setBitDepth(16);
+    graph.recorder->setFloatingPoint(false);
+    ZEPErrorRef error;
+    ASSERT_TRUE(graph.recorder->startWriting(&error)) << (error ? error->description().toStdString() : "");
+    graph.playPaced(frames);
+    ASSERT_TRUE(graph.recorder->stopWriting(&error)) << (error ? error->description().toStdString() : "");
+    EXPECT_EQ(files.soxSamples(folder.filePath("take.wav")), files.soxSamples(files.path("source.wav")));
+}
+
 // What a start refuses: it stays idle, and nothing is left behind.
 TEST(ZEPStreamWriterAudioProcessor, StartRefusesWhatItCannotRecordInto)
 {

@@ -80,6 +80,18 @@ int ZEPAudioArrangementFuzzOneInput(const std::uint8_t *data, std::size_t size)
         channel->deleteEditsAtIndexes({0, 3});
     }
     arrangementFuzzMix(*arrangement, {whole.location, 0.256});
+    // Searches skip what no edit sounds: wherever the edits lie, they
+    // read only the blocks near the asset's few seconds.
+    for (const auto &channel : arrangement->channels()) {
+        for (const double time : {0.0, whole.location + whole.length / 2, whole.location + whole.length + 1.0}) {
+            (void)channel->locationOfZeroCrossingBefore(time);
+            (void)channel->locationOfZeroCrossingAfter(time);
+            (void)channel->locationOfThresholdCrossingBefore(0.5f, time);
+            (void)channel->locationOfThresholdCrossingAfter(0.5f, time);
+            for (const char *method : {"magnitude", "energy", "energyBands"})
+                (void)channel->locationOfNextDetectedBeatUsing(QLatin1String(method), 0.5f, time);
+        }
+    }
     // A copy goes through the stored form once more.
     if (arrangement->copy()->countOfChannels() != arrangement->countOfChannels())
         std::abort();

@@ -56,9 +56,25 @@ QByteArray pipeTestPayload(qsizetype length, int seed)
     return payload;
 }
 
-int openDescriptorCount()
+// What a descriptor of this process is open on ("socket:[inode]" for a
+// socket): names the socket itself, whatever number it has.
+QString openFileOf(const QString &descriptorLink)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    char target[256];
+    const ssize_t length = ::readlink(descriptorLink.toLocal8Bit().constData(), target, sizeof target);
+    return length > 0 ? QString::fromLocal8Bit(target, qsizetype(length)) : QString();
+}
+
+// Whether some descriptor of this process is still open on `file`. Other
+// threads of the test program open and close descriptors of their own at
+// any time, so counting them says nothing about one socket.
+bool anyDescriptorOpenOn(const QString &file)
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : descriptors.entryList(QDir::Files | QDir::System))
+        if (openFileOf(descriptors.filePath(name)) == file)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -206,18 +222,20 @@ TEST(ZEPNetworkPipe, ADelegateMayLetThePipeGoInsideItsCalls)
         }
         std::shared_ptr<ZEPNetworkPipe> kept;
     };
-    const int descriptorsBefore = openDescriptorCount();
+    QString socket;
     {
         PipePeer peer({"send", "0102,0304", ""});
         Dropper dropper;
         dropper.kept = pipeToPeer(peer, dropper);
         ASSERT_TRUE(dropper.kept);
+        socket = openFileOf(QStringLiteral("/proc/self/fd/%1").arg(dropper.kept->socket()));
+        ASSERT_TRUE(socket.contains(QStringLiteral("socket:"))) << socket.toStdString();
         ASSERT_TRUE(spinMainLoopUntil([&] { return !dropper.kept; }));
         EXPECT_TRUE(peer.result().value("closed").toBool()) << "the connection ended with the pipe";
         EXPECT_EQ(dropper.messages.size(), 1u);
     }
     ASSERT_TRUE(waitForPostedEvents());
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_FALSE(anyDescriptorOpenOn(socket)) << "the pipe's socket is closed";
 }
 
 TEST(ZEPNetworkPipe, RefusesASocketItCannotSetUpAndLeavesItOpen)

@@ -217,6 +217,17 @@ QRectF Meter::legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexc
     return QRectF(origin, size);
 }
 
+std::optional<QSizeF> Meter::storedWindowSize(const QVariantMap &properties)
+{
+    if (auto text = ZEPPlist::string(properties, {Key::frame}))
+        if (auto frame = rectOfText(*text))
+            return frame->size();
+    if (auto text = ZEPPlist::string(properties, {Key::legacySize}))
+        if (auto extent = numbersOfText(*text, 2); extent && (*extent)[0] >= 0 && (*extent)[1] >= 0)
+            return QSizeF((*extent)[0], (*extent)[1]);
+    return std::nullopt;
+}
+
 bool Meter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);

@@ -8,11 +8,13 @@
 #include "meters/model/MeterTracesLock.h"
 
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QVariantMap>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MeterProcessor;
@@ -158,6 +160,9 @@ public:
     // ratio the height follows the width (plus the 23-point title bar) and
     // the top edge stays.
     static QRectF legacyFrame(QPointF origin, QSizeF size, QSizeF aspectRatio) noexcept;
+    // The window size a stored form asks for (its "frame", else an older
+    // "Size"); none when it names none that reads.
+    static std::optional<QSizeF> storedWindowSize(const QVariantMap &properties);
 
 protected:
     // One analysis pass over the traces, under the traces lock (render

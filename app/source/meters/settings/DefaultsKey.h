@@ -19,7 +19,7 @@ struct DefaultsKey
     static inline const QString defaultInput = QStringLiteral("defaultInput");
 
     // The output device; a router is stored per device under the prefix
-    // followed by the device's number.
+    // followed by the device's UID (its number changes from run to run).
     static inline const QString outputDeviceUID = QStringLiteral("outputDeviceUID");
     static inline const QString outputDeviceRouterPrefix = QStringLiteral("outputDeviceRouter_");
 
