@@ -48,6 +48,7 @@ std::vector<bool> choose(const std::vector<Offer> &offers, double first, double 
     for (const Offer &offer : offers)
         ranks.insert(offer.rank);
     std::vector<Span> before;
+    before.reserve(standing.size());
     for (const Offer &offer : standing)
         before.push_back({offer.start, offer.start + offer.extent});
     std::vector<Span> kept = before;

@@ -59,7 +59,7 @@ public:
         double widest = 0;
         for (const RulerLabelChoice::Offer &offer : offers_)
             widest = std::max(widest, offer.extent);
-        const std::vector<bool> kept =
+        std::vector<bool> kept =
             RulerLabelChoice::choose(offers_, 0, length_, std::max(widest / 2, minimumGap), crowding, drawn_);
         for (std::size_t i = 0; i < kept.size(); ++i) {
             if (kept[i]) {

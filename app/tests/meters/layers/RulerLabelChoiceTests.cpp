@@ -189,7 +189,9 @@ TEST(RulerLabels, FrequencyRulerShowsDecadesFirst)
 {
     auto ruler = std::make_shared<FrequencyRulerLayer>();
     for (const char *gridType : {"logarithmic", "linear", "critical"}) {
-        for (const auto &[low, high] : {std::pair{20.0, 20000.0}, std::pair{10.0, 24000.0}}) {
+        for (const auto &range : {std::pair{20.0, 20000.0}, std::pair{10.0, 24000.0}}) {
+            const double low = range.first;
+            const double high = range.second;
             ruler->setLabels([&, gridType](double width) {
                 return FrequencyGridTypes::rulerLabels(QLatin1String(gridType), low, high, width);
             });
