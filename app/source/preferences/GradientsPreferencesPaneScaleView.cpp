@@ -56,7 +56,8 @@ double GradientsPreferencesPaneScaleView::positionForDecibel(double decibels) co
 void GradientsPreferencesPaneScaleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(Qt::black);
+    // Ticks and labels in the palette's text colour, as the pane's labels.
+    painter.setPen(palette().color(QPalette::WindowText));
     const double right = width();
     for (const auto &[decibels, big] : ticks()) {
         const double y = height() - (std::trunc(positionForDecibel(decibels)) + 0.5);

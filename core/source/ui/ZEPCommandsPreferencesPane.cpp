@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,9 +26,14 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <functional>
 
 ZEP_REGISTER_CLASS(ZEPPreferencesPane, ZEPCommandsPreferencesPane)
 
@@ -186,6 +192,37 @@ void ZEPCommandsPreferencesPane::updateContents()
     table_->reset();
     if (!search.isEmpty())
         table_->expandAll();
+    fitColumnsToContents();
+}
+
+void ZEPCommandsPreferencesPane::fitColumnsToContents()
+{
+    // Every column as wide as its widest text, the rows of closed groups
+    // counted too, so no title is cut; the table at least that wide.
+    const QFontMetrics metrics(table_->font());
+    QStyle *style = table_->style();
+    const int padding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 8;
+    const int checkWidth = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table_) + padding;
+    std::array<int, 3> widths{};
+    for (int column = 0; column < int(widths.size()); ++column)
+        widths[std::size_t(column)] = table_->header()->sectionSizeHint(column);
+    const std::function<void(const QModelIndex &, int)> measure = [&](const QModelIndex &parent, int depth) {
+        for (int row = 0; row < model_->rowCount(parent); ++row) {
+            const QModelIndex description = model_->index(row, DescriptionColumn, parent);
+            const int indent = table_->indentation() * (depth + 1);
+            widths[0] =
+                std::max(widths[0], indent + metrics.horizontalAdvance(description.data().toString()) + padding);
+            widths[1] = std::max(widths[1], checkWidth);
+            const QString shortcut = model_->index(row, ShortcutColumn, parent).data().toString();
+            widths[2] = std::max(widths[2], metrics.horizontalAdvance(shortcut) + padding);
+            measure(description, depth + 1);
+        }
+    };
+    measure(QModelIndex(), 0);
+    table_->header()->resizeSection(EnabledColumn, widths[1]);
+    table_->header()->resizeSection(ShortcutColumn, widths[2]);
+    const int frame = 2 * table_->frameWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    table_->setMinimumWidth(widths[0] + widths[1] + widths[2] + frame);
 }
 
 void ZEPCommandsPreferencesPane::fillGroup(QStandardItem &parent, ZEPCommandGroup &group)

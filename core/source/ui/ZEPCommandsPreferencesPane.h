@@ -91,6 +91,7 @@ protected:
 
 private:
     void fillGroup(QStandardItem &parent, ZEPCommandGroup &group);
+    void fitColumnsToContents();
     void outlineItemChanged(QStandardItem *item);
     void buildSetCommandPanel();
     void showPending();

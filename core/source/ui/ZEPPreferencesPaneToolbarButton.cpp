@@ -104,16 +104,29 @@ void ZEPPreferencesPaneToolbarButton::paintTitle(QPainter &painter) const
     QFont font = painter.font();
     font.setPixelSize(11);
     painter.setFont(font);
-    const QColor colour =
-        selected_ ? QColor::fromHsvF(float(217.0 / 360.0), 0.97f, 0.75f) : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
     const QFontMetricsF metrics(font);
     const double x = width / 2.0 - metrics.horizontalAdvance(title_) / 2.0;
     // The title's baseline stands 4 points above the bottom edge.
     const double baseline = height - 4 - metrics.descent();
-    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.25f));
+    QColor shadow = palette().color(QPalette::Shadow);
+    shadow.setAlphaF(0.5f);
+    painter.setPen(shadow);
     painter.drawText(QPointF(x, baseline + 1), title_);
-    painter.setPen(colour);
+    painter.setPen(titleColour());
     painter.drawText(QPointF(x, baseline), title_);
+}
+
+QColor ZEPPreferencesPaneToolbarButton::titleColour() const
+{
+    // The palette's text, or its link colour lightened towards the text
+    // for the current pane: both read on the window colour and on the
+    // selection's light.
+    const QColor text = palette().color(QPalette::WindowText);
+    if (!selected_)
+        return text;
+    const QColor link = palette().color(QPalette::Link);
+    return QColor::fromRgbF((link.redF() + text.redF()) / 2, (link.greenF() + text.greenF()) / 2,
+                            (link.blueF() + text.blueF()) / 2);
 }
 
 void ZEPPreferencesPaneToolbarButton::paintImage(QPainter &painter) const

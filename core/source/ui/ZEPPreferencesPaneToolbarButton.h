@@ -9,7 +9,8 @@ class ZEPPreferencesPanel;
 
 /*
     A pane's button in a preferences panel's toolbar: an 85 x 50 image
-    with its title under it, lit when its pane is current. A press shows
+    with its title under it in the palette's text colour, lit (and its
+    title in the link colour) when its pane is current. A press shows
     it darkened while the mouse stays over it; releasing it there makes
     its pane current, releasing it elsewhere does nothing.
     Main thread only.
@@ -49,6 +50,7 @@ protected:
 private:
     void paintSelection(QPainter &painter) const;
     void paintTitle(QPainter &painter) const;
+    QColor titleColour() const;
     void paintImage(QPainter &painter) const;
 
     ZEPPreferencesPanel *panel_ = nullptr;

@@ -5,7 +5,9 @@
 void ZEPPreferencesPanelContentView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgbF(0.91f, 0.91f, 0.91f));
-    painter.setPen(QColor::fromRgbF(0.34f, 0.34f, 0.34f));
+    // The application's palette, so the panes' labels, drawn in its text
+    // colour, stand out against it.
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Shadow));
     painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
 }

@@ -4,7 +4,8 @@
 
 /*
     The area under a preferences panel's toolbar that holds every pane's
-    view: light grey, with a dark line along its top edge.
+    view: the palette's window colour, with a line of its shadow colour
+    along the top edge.
 */
 class ZEPPreferencesPanelContentView : public QWidget
 {

@@ -1,6 +1,7 @@
 #include "meters/history/HistoryLevelLaw.h"
 
 #include "foundation/ZEPFormat.h"
+#include "meters/layers/RulerLabelChoice.h"
 
 #include <cmath>
 
@@ -45,7 +46,8 @@ std::vector<Mark> rulerMarks()
     std::vector<Mark> marks;
     for (int decibels = lowestMark; decibels <= 0; decibels += markStep)
         marks.push_back({ZEPStringWithFormat(QStringLiteral("%.0f"), double(decibels)),
-                         positionForAmplitude(amplitudeForDecibels(decibels))});
+                         positionForAmplitude(amplitudeForDecibels(decibels)),
+                         RulerLabelChoice::stepRank(decibels, 0, markStep)});
     return marks;
 }
 

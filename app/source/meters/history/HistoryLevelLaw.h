@@ -10,7 +10,8 @@
     (20 log10 a + 20) x 0.025 + 0.5 above, so 0 is silence, 0.5 is -20 dB
     and 1 is 0 dB (louder levels lie above 1). `decibelsForPosition`
     inverts it. The grid's level lines stand every 6 dB from -6 to -72 dB,
-    the ruler's labels ("%.0f") every 6 dB from -72 to 0 dB.
+    the ruler's labels ("%.0f") every 6 dB from -72 to 0 dB, ranked on
+    that grid (0, -48, then -24 and -72, then every 12 dB).
 */
 namespace HistoryLevelLaw {
 
@@ -21,6 +22,7 @@ struct Mark
 {
     QString text;
     double position;
+    int rank; // how round the level is (RulerLabelChoice)
 };
 std::vector<double> gridPositions();
 std::vector<Mark> rulerMarks();

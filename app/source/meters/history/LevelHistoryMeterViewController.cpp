@@ -31,7 +31,7 @@ std::vector<HistoryAxis::Label> LevelHistoryMeterViewController::rulerLabels() c
 {
     std::vector<Label> labels;
     for (const HistoryLevelLaw::Mark &mark : HistoryLevelLaw::rulerMarks())
-        labels.push_back({mark.text, mark.position});
+        labels.push_back({mark.text, mark.position, mark.rank});
     return labels;
 }
 

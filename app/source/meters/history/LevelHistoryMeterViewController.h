@@ -26,6 +26,7 @@ public:
     double secondsPerTimeStep() const override { return 1; }
     std::vector<double> gridPositions() const override;
     std::vector<Label> rulerLabels() const override;
+    bool crowdsTowardsBottom() const override { return true; }
     bool showsGrid() const override;
 
     double timeForPosition(double x) const override;

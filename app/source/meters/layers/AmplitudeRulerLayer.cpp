@@ -1,11 +1,12 @@
 #include "meters/layers/AmplitudeRulerLayer.h"
 
 #include "meters/layers/LayerText.h"
-#include "meters/layers/RulerLabelSpacing.h"
+#include "meters/layers/RulerLabelChoice.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -49,6 +50,18 @@ void AmplitudeRulerLayer::placeAtLeft(const QRectF &superBounds, double size)
     setNeedsDisplay();
 }
 
+int AmplitudeRulerLayer::rankAt(int division) const noexcept
+{
+    // Round values rank by their value where the divisions pass 0, else by
+    // their place from the bottom (an odd range's middle, then quarters).
+    const double step = (maximum_ - minimum_) / divisions_;
+    if (!(step > 0))
+        return division == 0 ? RulerLabelChoice::offGrid : std::countr_zero(unsigned(division));
+    const double bottom = decibelForPosition(0);
+    const bool passesZero = RulerLabelChoice::stepRank(0, bottom, step) != RulerLabelChoice::offGrid;
+    return RulerLabelChoice::stepRank(bottom + division * step, passesZero ? 0 : bottom, step);
+}
+
 std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels() const
 {
     const double width = bounds().width();
@@ -56,22 +69,22 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
     if (width <= 3)
         return {};
     const QFont font = LayerText::systemFont(width - 3);
-    RulerLabelSpacing spacing;
-    std::vector<PlacedLabel> placed;
+    std::vector<PlacedLabel> labels;
+    std::vector<RulerLabelChoice::Offer> offers;
     for (int k = 0; k <= divisions_; ++k) {
         const double position = k / double(divisions_);
         const Alignment alignment = k == 0 ? Alignment::Start : k == divisions_ ? Alignment::End : Alignment::Centre;
-        const QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
+        QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
         const double textWidth = LayerText::size(text, font).width();
         double start = height * position;
         if (alignment == Alignment::End)
             start -= textWidth;
         else if (alignment == Alignment::Centre)
             start -= textWidth / 2;
-        if (spacing.place(start, textWidth))
-            placed.push_back({text, start});
+        labels.push_back({std::move(text), start});
+        offers.push_back({start, textWidth, rankAt(k)});
     }
-    return placed;
+    return RulerText::chosen(std::move(labels), offers, 0, height, RulerLabelChoice::Crowding::Even);
 }
 
 void AmplitudeRulerLayer::draw(QPainter &painter)

@@ -13,9 +13,10 @@
     The decibel labels of a spectrum or transfer view, written upward in a
     strip along its left edge: at the bottom (starting there), at the
     seven inner eighths (centred) and at the top (ending there), or at
-    the divisions and with the texts a view sets (`setLabels`), each
-    label 15 points clear of the last one drawn, in grey, in the system
-    font of the strip's width less 3 points.
+    the divisions and with the texts a view sets (`setLabels`), in grey,
+    in the system font of the strip's width less 3 points. Where they do
+    not all fit, RulerLabelChoice keeps the round values (0 dB, the
+    middle, the quarters) in equal steps, 15 points apart.
 
     `placeAtLeft` frames the strip for a ruler size in points, leaving the
     top band to the frequency ruler (0 moves it out of view to the left).
@@ -40,6 +41,8 @@ protected:
     void draw(QPainter &painter) override;
 
 private:
+    int rankAt(int division) const noexcept;
+
     double minimum_ = 0;
     double maximum_ = 0;
     int divisions_ = 8;

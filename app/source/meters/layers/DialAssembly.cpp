@@ -8,13 +8,21 @@
 #include "meters/layers/LabelsLayer.h"
 #include "meters/layers/LayerText.h"
 #include "meters/layers/NeedleLayer.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/layers/TraceAppearance.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/Gradient.h"
 #include "ui/ZEPTextLayer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
+
+// The room between two inner labels of a dial, in dial widths.
+constexpr double sublabelGapScalar = 0.01;
 const QColor shadowColor = QColor::fromRgbF(0, 0, 0, 0.6f);
 } // namespace
 
@@ -122,6 +130,7 @@ void DialAssembly::layoutSublayersOfLayer(ZEPLayer &root)
             tick->setTransform(placement.transform);
         }
     }
+    thinSublabels(width);
     delegate_.layoutExtraLayers(root, width);
     if (titleLayer_) {
         const QFont font = LayerText::systemFont(DialGeometry::titleFontScalar * width, QFont::Light);
@@ -135,6 +144,57 @@ void DialAssembly::layoutSublayersOfLayer(ZEPLayer &root)
     // Layers have no autoresizing: the labels follow the root here.
     if (labelsLayer_)
         labelsLayer_->setFrame(rootBounds);
+}
+
+void DialAssembly::thinSublabels(qreal width)
+{
+    // The inner labels stand along the arc just inside its stroke, closer
+    // together than the titles outside it: RulerLabelChoice keeps the ones
+    // that do not touch, the round values first, the rest hidden. Numbers
+    // rank on the step between neighbours; words ("TEST") above them.
+    struct Sublabel
+    {
+        ZEPTextLayer *text;
+        double radians;
+        double value;
+        bool isNumber;
+        double textWidth;
+        double radius;
+    };
+    std::vector<Sublabel> sublabels;
+    for (const auto &arc : arcs_) {
+        for (const auto &tick : arc->ticks()) {
+            ZEPTextLayer &text = *tick->sublabel();
+            bool isNumber = false;
+            const double value = text.string().toDouble(&isNumber);
+            if (text.string().isEmpty())
+                continue;
+            const QSizeF size = LayerText::size(text.string(), LayerText::systemFont(tick->sublabelScalar() * width));
+            // The middle of the text's line stands inside the arc's stroke.
+            const double radius = width / 2 - arc->widthScalar() * width / 2 - size.height() / 2;
+            sublabels.push_back({&text, tick->radians(), value, isNumber, size.width(), radius});
+        }
+    }
+    std::sort(sublabels.begin(), sublabels.end(), [](const auto &a, const auto &b) { return a.radians > b.radians; });
+    double step = 0;
+    for (std::size_t i = 1; i < sublabels.size(); ++i)
+        if (sublabels[i].isNumber && sublabels[i - 1].isNumber && sublabels[i].value != sublabels[i - 1].value) {
+            const double difference = std::abs(sublabels[i].value - sublabels[i - 1].value);
+            step = step > 0 ? std::min(step, difference) : difference;
+        }
+    std::vector<RulerLabelChoice::Offer> offers;
+    for (const Sublabel &sublabel : sublabels) {
+        // Along the arc, clockwise from the left.
+        const double along = -sublabel.radians * sublabel.radius;
+        const int rank = sublabel.isNumber ? RulerLabelChoice::stepRank(sublabel.value, 0, step)
+                                           : RulerLabelChoice::stepRank(0, 0, 1);
+        offers.push_back({along - sublabel.textWidth / 2, sublabel.textWidth, rank});
+    }
+    const double outside = std::numeric_limits<double>::max();
+    const std::vector<bool> shown = RulerLabelChoice::choose(offers, -outside, outside, sublabelGapScalar * width,
+                                                             RulerLabelChoice::Crowding::Even);
+    for (std::size_t i = 0; i < sublabels.size(); ++i)
+        sublabels[i].text->setHidden(!shown[i]);
 }
 
 void DialAssembly::tracesDidChange(const ZEPObservedChange &change)

@@ -49,7 +49,9 @@ public:
     the title, the trace labels and one needle pair (shadow, then needle)
     per trace inserted after `setMeter`. Every size is a fraction of the
     root's width W, so resizing scales the whole dial; the centre lies
-    0.22 W below the bottom edge.
+    0.22 W below the bottom edge. Inner labels (the ticks' subtitles) that
+    would run together along the arc are hidden, RulerLabelChoice keeping
+    the round ones.
 
     A view controller calls, in this order: `setMeter`, `createLayers`,
     `layoutSublayersOfLayer` whenever the root's size changed,
@@ -91,6 +93,7 @@ public:
 
 private:
     void buildArcs(ZEPLayer &root, double contentsScale);
+    void thinSublabels(qreal width);
     void tracesDidChange(const ZEPObservedChange &change);
     void addNeedlePair(const std::shared_ptr<MeterTrace> &trace);
     void removeNeedles(const MeterTrace *trace);

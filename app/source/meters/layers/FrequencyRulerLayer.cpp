@@ -2,10 +2,11 @@
 
 #include "meters/layers/FrequencyScale.h"
 #include "meters/layers/LayerText.h"
-#include "meters/layers/RulerLabelSpacing.h"
+#include "meters/layers/RulerLabelChoice.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const std::vector<float> &frequencies,
@@ -14,12 +15,17 @@ std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const
     std::vector<Label> labels;
     if (!FrequencyScale::isUsableRange(low, high))
         return labels;
+    float last = -1;
     for (float frequency : frequencies) {
-        if (double(frequency) < low || double(frequency) > high)
+        // A cut gap starts again at its first line: one label for it.
+        if (double(frequency) < low || double(frequency) > high || frequency == last)
             continue;
+        last = frequency;
         QString text = notes ? FrequencyScale::noteText(frequency) : FrequencyScale::frequencyText(frequency);
-        if (!text.isEmpty())
-            labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high)});
+        if (text.isEmpty())
+            continue;
+        const int rank = notes ? FrequencyScale::noteRank(frequency) : RulerLabelChoice::decadeRank(double(frequency));
+        labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high), rank});
     }
     return labels;
 }
@@ -46,15 +52,17 @@ std::vector<FrequencyRulerLayer::PlacedLabel> FrequencyRulerLayer::placedLabels(
     if (!labels_ || height <= 3)
         return {};
     const QFont font = LayerText::systemFont(height - 3);
-    RulerLabelSpacing spacing;
-    std::vector<PlacedLabel> placed;
+    std::vector<PlacedLabel> labels;
+    std::vector<RulerLabelChoice::Offer> offers;
     for (const Label &label : labels_(width)) {
         const double textWidth = LayerText::size(label.text, font).width();
-        const double left = height + label.position * (width - 2 * height) - textWidth / 2;
-        if (spacing.place(left, textWidth))
-            placed.push_back({label.text, left});
+        // Centred on its line, but never cut by an end of the band.
+        const double centred = height + label.position * (width - 2 * height) - textWidth / 2;
+        const double left = std::clamp(centred, 0.0, std::max(0.0, width - textWidth));
+        labels.push_back({label.text, left});
+        offers.push_back({left, textWidth, label.rank});
     }
-    return placed;
+    return RulerText::chosen(std::move(labels), offers, 0, width, RulerLabelChoice::Crowding::Even);
 }
 
 void FrequencyRulerLayer::draw(QPainter &painter)

@@ -12,10 +12,11 @@
     The frequency labels of a spectrum or transfer view, in a band along
     its top edge as wide as the view. The plot lies between margins of the
     band's height on either side, so a label at plot position p (0 left,
-    1 right) is centred at H + p (W - 2H). Labels come from the `labels`
-    function in increasing frequency; each is drawn only when it starts
-    15 points clear of the last one drawn, in grey, in the system font of
-    H - 3 points. Text only: no ticks, no background.
+    1 right) is centred at H + p (W - 2H), moved inside the band where it
+    would stick out of an end. Labels come from the `labels` function in
+    increasing frequency, each with its rank; RulerLabelChoice draws the
+    decades and round values first, 15 points apart, in grey, in the
+    system font of H - 3 points. Text only: no ticks, no background.
 
     `placeAtTop` frames the band for a ruler size in points (0 moves it
     above the view, where it is clipped away). Main thread only.
@@ -27,6 +28,7 @@ public:
     {
         QString text;
         double position = 0; // across the plot, 0 left, 1 right
+        int rank = 0; // how round the value is (RulerLabelChoice)
     };
     using Labels = std::function<std::vector<Label>(double width)>;
 
@@ -34,8 +36,8 @@ public:
     using PlacedLabel = RulerLabel;
 
     // Labels on a log10 axis from low to high for the frequencies within
-    // it, reading their frequency (or their note); none for an axis that
-    // is not usable.
+    // it, reading their frequency (or their note) and ranked by decade (or
+    // octave); none for an axis that is not usable.
     static std::vector<Label> logAxisLabels(const std::vector<float> &frequencies, double low, double high,
                                             bool notes = false);
 

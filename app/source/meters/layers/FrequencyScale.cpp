@@ -126,6 +126,12 @@ QString noteText(float frequency)
     return QString::fromLatin1(names[std::size_t(note % 12)]) + QString::number(note / 12 - 4);
 }
 
+int noteRank(float frequency)
+{
+    const double semitones = std::round(12 * std::log2(double(frequency) / 440));
+    return std::isfinite(semitones) && std::fmod(semitones, 12) == 0 ? 1 : 0;
+}
+
 double snapped(double position, double contentsScale) noexcept
 {
     return std::trunc(position) + 0.5 / contentsScale;

@@ -47,6 +47,9 @@ QString frequencyText(float frequency);
 // The note nearest a frequency with its octave, middle C's octave 0
 // ("A0" for 440 Hz); empty below the lowest named note (about 15.9 Hz).
 QString noteText(float frequency);
+// How a note's label ranks on a ruler: the A of each octave above the
+// other notes.
+int noteRank(float frequency);
 
 // A line at v points covers the first device pixel at or below v.
 double snapped(double position, double contentsScale) noexcept;

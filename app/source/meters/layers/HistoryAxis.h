@@ -18,6 +18,7 @@ public:
     {
         QString text;
         double position; // 0 bottom .. 1 top
+        int rank = 0; // how round the value is (RulerLabelChoice)
     };
 
     virtual ~HistoryAxis() = default;
@@ -35,6 +36,9 @@ public:
     virtual std::vector<double> gridPositions() const = 0;
     // The level ruler's labels, from the bottom up.
     virtual std::vector<Label> rulerLabels() const = 0;
+    // Whether the level axis squeezes its labels towards the bottom (a
+    // level law), where fewer of them fit; else they are spread evenly.
+    virtual bool crowdsTowardsBottom() const { return false; }
     // Whether the grid and the rulers' texts are drawn.
     virtual bool showsGrid() const = 0;
 };

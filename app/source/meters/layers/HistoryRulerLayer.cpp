@@ -37,6 +37,35 @@ void HistoryRulerLayer::draw(QPainter &painter)
         drawTimeLabels(painter);
 }
 
+std::vector<HistoryRulerLayer::PlacedLabel> HistoryRulerLayer::placedLevelLabels() const
+{
+    const qreal thickness = bounds().width();
+    if (thickness <= 3)
+        return {};
+    const QFont font = LayerText::systemFont(thickness - 3);
+    std::vector<HistoryAxis::Label> labels = axis_.rulerLabels();
+    // A level law crowds its quiet end: labels are offered from the top.
+    const bool downwards = axis_.crowdsTowardsBottom();
+    if (downwards)
+        std::reverse(labels.begin(), labels.end());
+    std::vector<PlacedLabel> placed;
+    std::vector<RulerLabelChoice::Offer> offers;
+    for (const HistoryAxis::Label &label : labels) {
+        const qreal extent = LayerText::size(label.text, font).width();
+        qreal y = traceAreaHeight_ * label.position - extent * 0.5;
+        if (keepsLevelLabelsInside_)
+            y = std::clamp(y, qreal(0), std::max(qreal(0), traceAreaHeight_ - extent));
+        placed.push_back({label.text, y});
+        offers.push_back({y, extent, label.rank});
+    }
+    const double outside = std::numeric_limits<double>::max();
+    std::vector<PlacedLabel> chosen = RulerText::chosen(
+        std::move(placed), offers, -outside, outside,
+        downwards ? RulerLabelChoice::Crowding::TowardsEnd : RulerLabelChoice::Crowding::Even, labelGap);
+    std::sort(chosen.begin(), chosen.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    return chosen;
+}
+
 void HistoryRulerLayer::drawLevelLabels(QPainter &painter)
 {
     const qreal thickness = bounds().width();
@@ -44,22 +73,15 @@ void HistoryRulerLayer::drawLevelLabels(QPainter &painter)
         return;
     const QFont font = LayerText::systemFont(thickness - 3);
     painter.setFont(font);
-    qreal last = -30;
-    for (const HistoryAxis::Label &label : axis_.rulerLabels()) {
+    for (const PlacedLabel &label : placedLevelLabels()) {
         const QSizeF size = LayerText::size(label.text, font);
-        qreal y = traceAreaHeight_ * label.position - size.width() * 0.5;
-        if (keepsLevelLabelsInside_)
-            y = std::clamp(y, qreal(0), std::max(qreal(0), traceAreaHeight_ - size.width()));
-        if (last + labelGap > y)
-            continue;
         painter.save();
         // Upwards: the text's baseline runs up the ruler, its top to the left.
-        painter.translate((thickness - size.height()) / 2, std::trunc(y) + 0.5);
+        painter.translate((thickness - size.height()) / 2, std::trunc(label.start) + 0.5);
         painter.rotate(90);
         painter.scale(1, -1);
         painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignLeft | Qt::AlignTop, label.text);
         painter.restore();
-        last = y + size.width();
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "meters/layers/RulerLabelChoice.h"
+#include "meters/layers/RulerText.h"
 #include "ui/ZEPLayer.h"
+
+#include <vector>
 
 class HistoryAxis;
 
@@ -9,8 +13,10 @@ class HistoryAxis;
     edge (the axis's labels, written upwards, each centred on its level)
     or the time ruler along the top ("0s", "5s", ... back from the newest
     entry, which stands `inset` points left of the ruler's right end; the
-    labels may start at a later step, "1s" one step left of it). Labels are placed from the start of the ruler on and one that
-    would come less than 15 points after the last one drawn is left out.
+    labels may start at a later step, "1s" one step left of it). The
+    level labels RulerLabelChoice keeps are drawn, the round values first,
+    15 points apart; a time label that would come less than 15 points
+    after the last one drawn is left out.
     Text is grey, in the system font of the ruler's thickness less 3
     points, drawn only while the axis shows the grid. `trace area height`
     is the height the level labels are spread over (the view's less the
@@ -24,7 +30,9 @@ public:
         Level,
         Time
     };
-    static constexpr qreal labelGap = 15;
+    static constexpr qreal labelGap = RulerLabelChoice::clearance;
+    // Points up the ruler from its bottom.
+    using PlacedLabel = RulerLabel;
 
     HistoryRulerLayer(const HistoryAxis &axis, Edge edge) : axis_(axis), edge_(edge) {}
 
@@ -36,6 +44,8 @@ public:
     // (the first starting at the bottom, the last ending at the top)
     // instead of standing centred across the end; off unless set.
     void setKeepsLevelLabelsInside(bool inside) { setDisplayedValue(keepsLevelLabelsInside_, inside); }
+    // The level labels drawn, from the bottom up.
+    std::vector<PlacedLabel> placedLevelLabels() const;
 
 protected:
     void draw(QPainter &painter) override;

@@ -8,6 +8,18 @@
 
 #include <cmath>
 
+std::vector<RulerLabel> RulerText::chosen(std::vector<RulerLabel> labels,
+                                          const std::vector<RulerLabelChoice::Offer> &offers, double first, double last,
+                                          RulerLabelChoice::Crowding crowding, double gap)
+{
+    const std::vector<bool> drawn = RulerLabelChoice::choose(offers, first, last, gap, crowding);
+    std::vector<RulerLabel> kept;
+    for (std::size_t i = 0; i < labels.size() && i < drawn.size(); ++i)
+        if (drawn[i])
+            kept.push_back(std::move(labels[i]));
+    return kept;
+}
+
 void RulerText::drawUpward(QPainter &painter, const QRectF &bounds, double fontSize,
                            const std::vector<RulerLabel> &labels)
 {

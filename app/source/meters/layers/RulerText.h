@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meters/layers/RulerLabelChoice.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -21,6 +23,12 @@ struct RulerLabel
     on a pixel centre. Main thread.
 */
 namespace RulerText {
+
+// The labels RulerLabelChoice draws of `labels`, each offered as the offer
+// of the same index, on a ruler from `first` to `last` points.
+std::vector<RulerLabel> chosen(std::vector<RulerLabel> labels, const std::vector<RulerLabelChoice::Offer> &offers,
+                               double first, double last, RulerLabelChoice::Crowding crowding,
+                               double gap = RulerLabelChoice::clearance);
 
 // Upward along the right edge of a strip of `bounds` (y up), from its
 // bottom, each text's baseline a half point inside that edge.

@@ -2,12 +2,13 @@
 
 #include "foundation/ZEPFormat.h"
 #include "meters/layers/LayerText.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterScaleLabelLayout.h"
 #include "meters/level/LevelMeterTraceLayer.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,35 +28,47 @@ QString signedNumber(int value)
 
 } // namespace
 
-// Where marks and labels go: painted, or collected for tests. Labels pass
-// the layout first, a run at a time.
+// Where marks and labels go: painted, or collected for tests. Labels are
+// offered first and drawn together, once RulerLabelChoice has kept the
+// round ones that fit.
 class LevelMeterScaleLayer::Canvas
 {
 public:
     Canvas(double length, bool vertical)
-        : layout_(0, length), vertical_(vertical), font_(LayerText::systemFont(scaleLabelFontSize))
+        : length_(length), vertical_(vertical), font_(LayerText::systemFont(scaleLabelFontSize))
     {
     }
     virtual ~Canvas() = default;
 
     virtual void drawMarkAt(double x, bool big) = 0;
 
-    struct Text
+    // A label centred at x, offered from the loud end down.
+    void offerLabel(const QString &text, int rank, double x)
     {
-        QString text;
-        double x;
-    };
-    // Draws the labels of one run that the layout keeps; whether each is.
-    std::vector<bool> drawLabels(const QList<Text> &run)
+        const double extent = extentOf(text);
+        offers_.push_back({x - extent / 2, extent, rank});
+        texts_.push_back({text, x});
+    }
+
+    // Draws the labels offered since the last call that RulerLabelChoice
+    // keeps clear of the ones drawn before; whether each offered is kept.
+    std::vector<bool> drawLabels(RulerLabelChoice::Crowding crowding)
     {
-        std::vector<LevelMeterScaleLabelLayout::Offer> offers;
-        offers.reserve(std::size_t(run.size()));
-        for (const Text &label : run)
-            offers.push_back({label.x, extentOf(label.text)});
-        std::vector<bool> kept = layout_.placeRun(offers);
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            if (kept[i])
-                drawKeptLabel(run[qsizetype(i)].text, offers[i].centre, offers[i].extent);
+        // Neighbours keep half the widest label's length free between
+        // them, so a narrow "0" does not let its neighbours crowd in.
+        double widest = 0;
+        for (const RulerLabelChoice::Offer &offer : offers_)
+            widest = std::max(widest, offer.extent);
+        std::vector<bool> kept =
+            RulerLabelChoice::choose(offers_, 0, length_, std::max(widest / 2, minimumGap), crowding, drawn_);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i]) {
+                drawKeptLabel(texts_[i].text, texts_[i].x, offers_[i].extent);
+                drawn_.push_back(offers_[i]);
+            }
+        }
+        offers_.clear();
+        texts_.clear();
         return kept;
     }
 
@@ -67,6 +80,15 @@ protected:
     const QFont &font() const noexcept { return font_; }
 
 private:
+    // The space kept between two labels, in points, however narrow.
+    static constexpr double minimumGap = 3;
+
+    struct Text
+    {
+        QString text;
+        double x;
+    };
+
     // Turned labels of a vertical meter take their height along the scale.
     double extentOf(const QString &text) const
     {
@@ -74,9 +96,12 @@ private:
         return vertical_ ? size.height() : size.width();
     }
 
-    LevelMeterScaleLabelLayout layout_;
+    double length_;
     bool vertical_;
     QFont font_;
+    std::vector<RulerLabelChoice::Offer> offers_;
+    std::vector<Text> texts_;
+    std::vector<RulerLabelChoice::Offer> drawn_;
 };
 
 namespace {
@@ -201,9 +226,16 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
 
     for (int level = 0; level >= -20; --level)
         canvas.drawMarkAt(positionForDecibel(float(level)), onInterval(level));
-    // Below -20 dB the small marks thin out; every step of the far levels
-    // may carry a label.
-    QList<Canvas::Text> farLabels;
+    // Down to -20 dB the scale is even: labels on the scale's interval,
+    // the ones on its coarser steps first.
+    for (int level = 0; level >= -20; --level)
+        if (onInterval(level))
+            canvas.offerLabel(title(level, zeroTitle), RulerLabelChoice::stepRank(offset + level, 0, interval),
+                              positionForDecibel(float(level)));
+    canvas.drawLabels(RulerLabelChoice::Crowding::Even); // the near big marks stand whether labelled or not
+    // Below, the law squeezes the quiet end: every 5 dB may carry a label,
+    // the round values first, from the loud end on while they fit.
+    std::vector<double> farLabels;
     double smallEdge = positionForDecibel(-20);
     for (int level = firstFarLevel; level >= lastFarLevel; level -= farStep) {
         const double x = positionForDecibel(float(level));
@@ -211,23 +243,16 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
             canvas.drawMarkAt(x, false);
             smallEdge = x;
         }
-        if (x > 0)
-            farLabels.append({title(level, QStringLiteral("0")), x});
+        if (x > 0) {
+            canvas.offerLabel(title(level, QStringLiteral("0")), RulerLabelChoice::stepRank(offset + level, 0, 1), x);
+            farLabels.push_back(x);
+        }
     }
-
-    // Labels from the loud end down, in two runs of equal steps: the
-    // interval down to -20 dB, then 5 dB steps.
-    QList<Canvas::Text> nearLabels;
-    for (int level = 0; level >= -20; --level)
-        if (onInterval(level))
-            nearLabels.append({title(level, zeroTitle), positionForDecibel(float(level))});
-    canvas.drawLabels(nearLabels); // the near big marks stand whether labelled or not
-    // Below -20 dB a big mark stands under each label kept, so the big
-    // marks there are as evenly spaced as the labels.
-    const std::vector<bool> kept = canvas.drawLabels(farLabels);
-    for (std::size_t i = 0; i < kept.size(); ++i)
+    // A big mark stands under each far label kept.
+    const std::vector<bool> kept = canvas.drawLabels(RulerLabelChoice::Crowding::TowardsEnd);
+    for (std::size_t i = 0; i < farLabels.size(); ++i)
         if (kept[i])
-            canvas.drawMarkAt(farLabels[qsizetype(i)].x, true);
+            canvas.drawMarkAt(farLabels[i], true);
 }
 
 // BBC ruler: 4 (the alignment level) at -18 dBFS, 4 dB a mark from 2 to 7,
@@ -235,14 +260,16 @@ void LevelMeterScaleLayer::drawWithOffset(Canvas &canvas, int offset, const QStr
 void LevelMeterScaleLayer::drawUKRuler(Canvas &canvas) const
 {
     static constexpr int marks[] = {-6, -10, -14, -18, -22, -26, -32};
-    QList<Canvas::Text> labels;
-    long number = 7;
+    int number = 7;
     for (int level : marks) {
         const double x = positionForDecibel(float(level));
         canvas.drawMarkAt(x, true);
-        labels.append({ZEPStringWithFormat(QStringLiteral("%ld"), number--), x});
+        // No number of the ruler is rounder than another: where they crowd,
+        // every other one stands (7, 5, 3, 1).
+        canvas.offerLabel(ZEPStringWithFormat(QStringLiteral("%ld"), long(number)), 0, x);
+        --number;
     }
-    canvas.drawLabels(labels); // every mark of the ruler is big, labelled or not
+    canvas.drawLabels(RulerLabelChoice::Crowding::Even); // every mark is big, labelled or not
 }
 
 void LevelMeterScaleLayer::drawScale(Canvas &canvas) const

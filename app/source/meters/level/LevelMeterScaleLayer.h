@@ -21,11 +21,14 @@ class LevelMeter;
     4 to 7 every 4 dB with 4 at -18 dBFS, and 1 to 4 every 4 dB below it
     with a 6 dB step from 2 down to 1.
 
-    Labels are offered from the loud end down, in runs of equal steps (the
-    scale's interval down to -20 dB, then 5 dB steps), and drawn only where
-    LevelMeterScaleLabelLayout keeps them: evenly spaced, none touching
-    another or sticking out of the scale. Below -20 dB the big marks stand
-    under the labels kept, the small ones at least 4 points apart.
+    Labels are offered from the loud end down and drawn where
+    RulerLabelChoice keeps them, none touching another or sticking out of
+    the scale: down to -20 dB, where the scale is even, on the scale's
+    interval in equal steps (coarser ones first: 0, -8, -16 of 4 dB);
+    below it every 5 dB, the round values first (-20, -40 ..., then -30,
+    -50 ...) from the loud end on while they fit. Below -20 dB the big
+    marks stand under the labels kept, the small ones at least 4 points
+    apart.
 
     The scale is redrawn when the bounds, the meter's "scale", its
     "displayRange" or its "vertical" change, never per frame. For a vertical meter the

@@ -1,6 +1,7 @@
 #include "meters/loudness/LUHistoryMeterViewController.h"
 
 #include "foundation/ZEPFormat.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/loudness/LUHistoryMeter.h"
 #include "meters/model/MeterFunctions.h"
 
@@ -53,9 +54,13 @@ std::vector<HistoryAxis::Label> LUHistoryMeterViewController::rulerLabels() cons
     if (!scale)
         return {};
     std::vector<Label> labels;
+    const double step = scale->span() / levelSteps;
     for (int k = 1; k <= levelSteps; ++k) {
-        const double value = scale->lowest + scale->span() * k / levelSteps;
-        labels.push_back({ZEPStringWithFormat(QStringLiteral("%+.0f"), value), double(k) / levelSteps});
+        const double value = scale->lowest + step * k;
+        // The target reads "0": a sign only where there is one.
+        const QString text =
+            std::round(value) == 0 ? QStringLiteral("0") : ZEPStringWithFormat(QStringLiteral("%+.0f"), value);
+        labels.push_back({text, double(k) / levelSteps, RulerLabelChoice::stepRank(value, 0, step)});
     }
     return labels;
 }

@@ -12,8 +12,9 @@ class LUHistoryMeter;
     linear LU axis (an entry e stands at 20 log10 e LU; zero entries, no
     measurement yet, are left out), ten points a second with a time line
     and label every 5 s, a level line every 3 LU ("plus9") or 6 LU
-    ("plus18") and ruler labels "%+.0f" between them. Line and fill take
-    the gradient's colour at the LU value, the marker at the entry.
+    ("plus18") and ruler labels "%+.0f" between them ("0" at the target).
+    Line and fill take the gradient's colour at the LU value, the marker
+    at the entry.
     Main thread only.
 */
 class LUHistoryMeterViewController : public HistoryViewController

@@ -1,6 +1,7 @@
 #include "meters/spectrum/LowEndMeterViewController.h"
 
 #include "meters/layers/FrequencyScale.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/spectrum/LowEndMeter.h"
 #include "meters/spectrum/LowEndMeterTrace.h"
 #include "meters/spectrum/LowEndMeterTraceLayer.h"
@@ -40,7 +41,8 @@ std::vector<FrequencyRulerLayer::Label> LowEndMeterViewController::rulerLabels(d
     const float end = maximum();
     std::vector<FrequencyRulerLayer::Label> labels;
     for (float frequency : FrequencyScale::evenFrequencies(end, lineSpacing, true))
-        labels.push_back({FrequencyScale::frequencyText(frequency), double(frequency / end)});
+        labels.push_back({FrequencyScale::frequencyText(frequency), double(frequency / end),
+                          RulerLabelChoice::stepRank(double(frequency), 0, double(lineSpacing))});
     return labels;
 }
 

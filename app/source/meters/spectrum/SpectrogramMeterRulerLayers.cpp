@@ -3,12 +3,13 @@
 #include "foundation/ZEPFormat.h"
 #include "meters/layers/FrequencyScale.h"
 #include "meters/layers/LayerText.h"
-#include "meters/layers/RulerLabelSpacing.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramScale.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,17 +30,20 @@ std::vector<RulerLabel> SpectrogramMeterVerticalRulerLayer::placedLabels() const
     if (!FrequencyScale::isUsableRange(minimum, maximum))
         return {};
     const QFont font = LayerText::systemFont(width - 3);
-    RulerLabelSpacing spacing;
-    std::vector<RulerLabel> placed;
+    std::vector<RulerLabel> labels;
+    std::vector<RulerLabelChoice::Offer> offers;
     for (const auto &mark : SpectrogramScale::frequencyMarks) {
-        const QString text = QString::fromLatin1(mark.text);
+        const double position = SpectrogramScale::logPosition(double(mark.frequency), minimum, maximum);
+        if (!(position >= 0 && position <= 1))
+            continue; // beyond the picture
+        QString text = QString::fromLatin1(mark.text);
         const double textWidth = LayerText::size(text, font).width();
-        const double start =
-            SpectrogramScale::logPosition(double(mark.frequency), minimum, maximum) * height - textWidth / 2;
-        if (spacing.place(start, textWidth))
-            placed.push_back({text, start});
+        // Centred on its line, but never cut by an end of the ruler.
+        const double start = std::clamp(position * height - textWidth / 2, 0.0, std::max(0.0, height - textWidth));
+        labels.push_back({std::move(text), start});
+        offers.push_back({start, textWidth, RulerLabelChoice::decadeRank(double(mark.frequency))});
     }
-    return placed;
+    return RulerText::chosen(std::move(labels), offers, 0, height, RulerLabelChoice::Crowding::Even);
 }
 
 void SpectrogramMeterVerticalRulerLayer::draw(QPainter &painter)
@@ -77,7 +81,7 @@ std::vector<RulerLabel> SpectrogramMeterHorizontalRulerLayer::placedLabels() con
         QString text = ZEPStringWithFormat(QStringLiteral("%lus"), mark.seconds);
         const double textWidth = LayerText::size(text, font).width();
         const double left = mark.centre - textWidth / 2;
-        if (left + textWidth >= last - RulerLabelSpacing::clearance)
+        if (left + textWidth >= last - RulerLabelChoice::clearance)
             continue;
         last = left;
         placed.push_back({std::move(text), left});

@@ -12,9 +12,10 @@ class SpectrogramMeter;
 /*
     The frequency ruler of a spectrogram panel: a strip along its left
     edge with "10 Hz", "100 Hz", "1 kHz" and "10 kHz" written upward, each
-    centred on its height on the panel's axis, with its baseline along
-    the edge next to the picture; a label that would start less than 15
-    points after the last one drawn is left out. Grey text in the system
+    centred on its height on the panel's axis (moved inside the strip at
+    its ends; none beyond the picture), with its baseline along the edge
+    next to the picture; where they crowd, RulerLabelChoice keeps every
+    other decade, 15 points apart. Grey text in the system
     font of the strip's width less 3 points, drawn only while the meter
     shows its grid and its range is usable. The panel frames it and
     redraws it when the meter's axis changes. Main thread only.

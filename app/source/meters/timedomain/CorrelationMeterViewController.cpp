@@ -97,7 +97,8 @@ double CorrelationMeterViewController::pointsPerSecond() const
 
 std::vector<HistoryAxis::Label> CorrelationMeterViewController::rulerLabels() const
 {
-    return {{QStringLiteral("-1"), 0}, {QStringLiteral("0"), 0.5}, {QStringLiteral("+1"), 1}};
+    // The middle first; the ends together or not at all.
+    return {{QStringLiteral("-1"), 0, 0}, {QStringLiteral("0"), 0.5, 1}, {QStringLiteral("+1"), 1, 0}};
 }
 
 bool CorrelationMeterViewController::showsGrid() const

@@ -16,8 +16,7 @@ std::optional<std::pair<double, double>> ComparePhaseMeterViewController::traceA
 void ComparePhaseMeterViewController::prepareValueAxis(FrequencyGridLayer &grid, AmplitudeRulerLayer &ruler)
 {
     (void)grid;
-    ruler.setLabels(
-        8, [](double position) { return QString::asprintf("%.0f\u00b0", 180 * 2 * std::abs(position - 0.5)); });
+    ruler.setLabels(8, [](double position) { return QString::asprintf("%.0f\u00b0", 180 * (2 * position - 1)); });
 }
 
 QString ComparePhaseMeterViewController::stringForYPosition(double y) const

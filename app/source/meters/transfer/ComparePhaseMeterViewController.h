@@ -4,8 +4,8 @@
 
 /*
     The phase difference meter's view: phases from -pi (bottom) to pi
-    (top), the ruler labelled in degrees without sign from 0 in the
-    middle, the crosshairs reading the size of the phase in degrees.
+    (top), the ruler labelled in signed degrees, 0 in the middle, the
+    crosshairs reading the size of the phase in degrees.
     Main thread only.
 */
 class ComparePhaseMeterViewController : public TransferMeterViewController

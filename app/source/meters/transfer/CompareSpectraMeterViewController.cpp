@@ -42,7 +42,7 @@ void CompareSpectraMeterViewController::prepareValueAxis(FrequencyGridLayer &gri
 {
     (void)grid;
     ruler.setLabels(8, [this](double position) {
-        return QString::asprintf("%.0f dB", compareSpectraRange(meter()) * 2 * std::abs(position - 0.5));
+        return QString::asprintf("%.0f dB", compareSpectraRange(meter()) * (2 * position - 1));
     });
 }
 

@@ -4,8 +4,8 @@
 
 /*
     The spectrum difference meter's view: differences from -amplitudeRange
-    (bottom) to +amplitudeRange dB (top), the ruler labelled without sign
-    from 0 dB in the middle, the crosshairs reading the size of the
+    (bottom) to +amplitudeRange dB (top), the ruler labelled with the
+    signed difference, 0 dB in the middle, the crosshairs reading the size of the
     difference and the louder signal ("12 [X]"; "Y" also where both are
     equal). Main thread only.
 */

@@ -1,5 +1,4 @@
 #include "meters/layers/FrequencyScale.h"
-#include "meters/layers/RulerLabelSpacing.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +94,4 @@ TEST(FrequencyScale, EvenLinesSnapsAndSpacing)
     EXPECT_EQ(evenFrequencies(200, 10, true).size(), 21u) << "a label on it";
     EXPECT_DOUBLE_EQ(snapped(10.7, 2), 10.25);
     EXPECT_DOUBLE_EQ(snapped(10.7, 1), 10.5);
-
-    RulerLabelSpacing spacing;
-    EXPECT_TRUE(spacing.place(-15, 20)) << "the first label may start 15 points before the ruler";
-    EXPECT_FALSE(spacing.place(15, 20)) << "closer than 15 points to the last";
-    EXPECT_TRUE(spacing.place(20, 20));
-    EXPECT_EQ(spacing.lastDrawnLabelEdge(), 40);
 }

@@ -28,7 +28,8 @@ TEST(SpectrumRulerLayers, FrequencyLabelsCentreOnTheirLinesAndThinFromTheLeft)
     ruler->placeAtTop({0, 0, 640, 320}, 13);
     EXPECT_EQ(ruler->frame(), QRectF(0, 307, 640, 13));
     ruler->setLabels([](double) {
-        return std::vector<FrequencyRulerLayer::Label>{{"20", 0}, {"21", 0.001}, {"1.0k", 0.5}, {"20.0k", 1}};
+        return std::vector<FrequencyRulerLayer::Label>{
+            {"20", 0, 2}, {"21", 0.001, -1}, {"1.0k", 0.5, 3}, {"20.0k", 1, 2}};
     });
     const auto placed = ruler->placedLabels();
     ASSERT_EQ(placed.size(), 3u) << "the crowded 21 is skipped";

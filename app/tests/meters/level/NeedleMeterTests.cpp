@@ -5,6 +5,9 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
+#include "meters/layers/ArcLayer.h"
+#include "meters/layers/ArcTickLayer.h"
+#include "meters/layers/DialAssembly.h"
 #include "meters/layers/NeedleLayer.h"
 #include "meters/level/BBCMeter.h"
 #include "meters/level/BBCMeterPopoverController.h"
@@ -30,6 +33,7 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/AllocationCounter.h"
 #include "support/ControlPresses.h"
+#include "ui/ZEPLayerView.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
 
@@ -912,4 +916,56 @@ TEST_F(NeedlePopoverTest, FactoryDefaultsGiveAUsefulFirstLook)
     ASSERT_EQ(bbc->countOfTraces(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<BBCMeterTrace>(bbc->traces()[0])->ballistic(),
               lists.ballisticForIdentifier(QStringLiteral("BBCEBU")));
+}
+
+// The inner labels of the PPM's dial ("-12" ... "+12" around "TEST") stand
+// so close along the arc that "+8" and "+12" ran together at every size:
+// only those that keep clear of one another show, the round ones first.
+TEST(BBCMeterDial, InnerLabelsNeverRunTogether)
+{
+    BBCMeterViewController law;
+    for (const double width : {240.0, 320.0, 640.0}) {
+        ZEPLayerView view;
+        view.resize(int(width), int(width / 2));
+        view.layer()->setFrame({0, 0, width, width / 2});
+        DialAssembly dial(law);
+        dial.createLayers(view.layer(), 1);
+        dial.layoutSublayersOfLayer(*view.layer());
+        view.layer()->layoutIfNeeded();
+        struct Shown
+        {
+            QString text;
+            QPointF centre; // in the root layer
+            double width;
+        };
+        std::vector<Shown> shown;
+        QStringList all;
+        for (const auto &arc : dial.arcs()) {
+            for (const auto &tick : arc->ticks()) {
+                const ZEPTextLayer &text = *tick->sublabel();
+                if (text.string().isEmpty())
+                    continue;
+                all << text.string();
+                if (text.isHidden())
+                    continue;
+                const QPointF centre = text.convertPointToLayer(text.bounds().center(), view.layer().get());
+                shown.push_back({text.string(), centre, text.bounds().width()});
+            }
+        }
+        ASSERT_EQ(all.join(' '), QStringLiteral("-12 -8 -4 TEST +4 +8 +12"));
+        const std::string where = std::to_string(int(width)) + " points wide";
+        QStringList texts;
+        for (const Shown &label : shown)
+            texts << label.text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("TEST"))) << where;
+        EXPECT_TRUE(texts.contains(QStringLiteral("+8")) && texts.contains(QStringLiteral("-8")))
+            << where << ": " << texts.join(' ').toStdString();
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            const double apart = std::hypot(shown[i].centre.x() - shown[i - 1].centre.x(),
+                                            shown[i].centre.y() - shown[i - 1].centre.y());
+            EXPECT_GT(apart, (shown[i].width + shown[i - 1].width) / 2)
+                << where << ": " << shown[i - 1].text.toStdString() << " touches " << shown[i].text.toStdString();
+        }
+        dial.destroyLayers();
+    }
 }

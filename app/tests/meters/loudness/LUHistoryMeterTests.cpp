@@ -176,7 +176,7 @@ TEST_F(LUHistoryTest, TheAxisIsLinearInLU)
     EXPECT_TRUE(std::isnan(view.positionForEntry(0))) << "a zero entry is left out";
     EXPECT_EQ(view.rulerLabels().front().text, QStringLiteral("-15"));
     EXPECT_EQ(view.rulerLabels()[4].text, QStringLiteral("-3"));
-    EXPECT_EQ(view.rulerLabels()[5].text, QStringLiteral("+0"));
+    EXPECT_EQ(view.rulerLabels()[5].text, QStringLiteral("0")) << "the target carries no sign";
     EXPECT_EQ(view.rulerLabels().back().text, QStringLiteral("+9"));
     EXPECT_EQ(view.gridPositions().size(), 10u);
     EXPECT_FLOAT_EQ(view.decibelsForPosition(50, 100), -4.5f);

@@ -100,7 +100,8 @@ protected:
 } // namespace
 
 // Each kind's value ruler, rows and crosshair readouts, across the plot
-// from the bottom (0) to the top edge.
+// from the bottom (0) to the top edge. The ruler's labels below the middle
+// carry their minus sign.
 TEST_F(TransferWindowTest, EachKindLabelsAndReadsItsValueAxis)
 {
     const struct
@@ -112,7 +113,7 @@ TEST_F(TransferWindowTest, EachKindLabelsAndReadsItsValueAxis)
         QString bottom, middle, quarterUp, top, bottomToTop, x0;
     } kinds[] = {
         {"CompareSpectraMeter",
-         {"24 dB", "18 dB", "12 dB", "6 dB", "0 dB", "6 dB", "12 dB", "18 dB", "24 dB"},
+         {"-24 dB", "-18 dB", "-12 dB", "-6 dB", "0 dB", "6 dB", "12 dB", "18 dB", "24 dB"},
          7,
          "dB",
          "24 [Y]",
@@ -132,7 +133,7 @@ TEST_F(TransferWindowTest, EachKindLabelsAndReadsItsValueAxis)
          "\u0394 1.00",
          "20.0"},
         {"ComparePhaseMeter",
-         {"180\u00b0", "135\u00b0", "90\u00b0", "45\u00b0", "0\u00b0", "45\u00b0", "90\u00b0", "135\u00b0",
+         {"-180\u00b0", "-135\u00b0", "-90\u00b0", "-45\u00b0", "0\u00b0", "45\u00b0", "90\u00b0", "135\u00b0",
           "180\u00b0"},
          7,
          "\u00b0",
@@ -184,7 +185,8 @@ TEST_F(TransferWindowTest, TheDifferenceRangeRelabelsTheRulerAndTheReadouts)
     open("CompareSpectraMeter");
     auto &difference = dynamic_cast<CompareSpectraMeter &>(*meter);
     difference.setAmplitudeRange(12);
-    EXPECT_EQ(rulerTexts().front(), "12 dB");
+    EXPECT_EQ(rulerTexts().front(), "-12 dB");
+    EXPECT_EQ(rulerTexts().back(), "12 dB");
     EXPECT_EQ(controller().stringForYPosition(controller().crosshairsLayer()->bounds().height()), "12 [X]");
 }
 

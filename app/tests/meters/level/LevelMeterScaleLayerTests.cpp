@@ -1,9 +1,9 @@
 #include "meters/layers/LayerText.h"
+#include "meters/layers/RulerLabelChoice.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBar.h"
 #include "meters/level/LevelMeterBarLayer.h"
 #include "meters/level/LevelMeterBarsLayer.h"
-#include "meters/level/LevelMeterScaleLabelLayout.h"
 #include "meters/level/LevelMeterScaleLayer.h"
 #include "meters/model/Meter.h"
 #include "ui/ZEPTextLayer.h"
@@ -12,52 +12,6 @@
 
 #include <algorithm>
 
-// Runs on a scale of 200 points where labels of different runs keep 3
-// points apart; the runs of a row are offered one after the other.
-TEST(LevelMeterScaleLabelLayout, RunsKeepEvenlySpacedLabels)
-{
-    using Offer = LevelMeterScaleLabelLayout::Offer;
-    const auto run = [](std::initializer_list<double> centres, double extent) {
-        std::vector<Offer> offers;
-        for (double centre : centres)
-            offers.push_back({centre, extent});
-        return offers;
-    };
-    const struct
-    {
-        const char *why;
-        std::vector<std::vector<Offer>> runs;
-        std::vector<std::vector<bool>> kept;
-    } cases[] = {
-        {"room for every label", {run({190, 170, 150, 130}, 10)}, {{true, true, true, true}}},
-        {"an evenly crowded run keeps every other label",
-         {run({190, 175, 160, 145, 130, 115}, 14)},
-         {{true, false, true, false, true, false}}},
-        {"still crowded at every other: every fourth",
-         {run({190, 182, 174, 166, 158, 150, 142, 134, 126}, 14)},
-         {{true, false, false, false, true, false, false, false, true}}},
-        {"the widest label sets the room, so narrow ones do not let their neighbours crowd in",
-         {{{190, 4}, {174, 8}, {158, 10}, {142, 14}, {126, 14}, {110, 14}}},
-         {{true, false, true, false, true, false}}},
-        {"a run that crowds towards its end thins there in halves",
-         {run({190, 150, 110, 80, 60, 45, 34, 26, 20, 16}, 10)},
-         {{true, true, true, true, true, false, true, false, false, false}}},
-        {"labels sticking out at the ends are left out, the others keep their steps",
-         {run({198, 180, 160, 140, 120, 100, 80, 60, 40, 20, 2}, 10)},
-         {{false, true, true, true, true, true, true, true, true, true, false}}},
-        {"a first label on one of an earlier run halves the run from its start",
-         {run({100}, 10), run({95, 75, 55, 35, 15}, 10)},
-         {{true}, {false, true, false, true, false}}},
-        {"a label's length free between neighbours", {run({100, 80}, 10)}, {{true, true}}},
-        {"a point less", {run({100, 81}, 10)}, {{true, false}}},
-    };
-    for (const auto &c : cases) {
-        LevelMeterScaleLabelLayout layout(0, 200, 3);
-        for (std::size_t r = 0; r < c.runs.size(); ++r)
-            EXPECT_EQ(layout.placeRun(c.runs[r]), c.kept[r]) << c.why << ", run " << r;
-    }
-}
-
 namespace {
 
 // The smallest windows the level meter allows: 220 points long lying
@@ -65,13 +19,16 @@ namespace {
 // at each end.
 constexpr double smallestHorizontalLength = 220 - 2 * 16;
 constexpr double smallestVerticalLength = 152 - 2 * 16;
+// The least room between two labels of a scale.
+constexpr double leastLabelGap = 3;
 
 const char *const scales[] = {"standard", "VU", "UKPPM", "EBUPPM", "DINPPM", "nordic", "K20", "K14", "K12"};
 
 } // namespace
 
 // At the smallest window no two labels of any scale touch, none sticks out
-// of the scale, and the loud end keeps its labels.
+// of the scale, and the loud end keeps a label within 15 dB (the scale's 0
+// of K14 stands at -14 dBFS).
 TEST(LevelMeterScaleLayer, LabelsAtTheSmallestWindowNeverTouch)
 {
     MeterCompanions::setFactory(nullptr);
@@ -100,7 +57,7 @@ TEST(LevelMeterScaleLayer, LabelsAtTheSmallestWindowNeverTouch)
             scale.collect(marks, labels);
             const std::string where = std::string(name) + (vertical ? " standing" : " lying");
             ASSERT_FALSE(labels.isEmpty()) << where;
-            EXPECT_GE(labels.front().x, scale.positionForDecibel(-6)) << where << ": a label near the loud end";
+            EXPECT_GE(labels.front().x, scale.positionForDecibel(-15)) << where << ": a label near the loud end";
             std::sort(labels.begin(), labels.end(), [](const auto &a, const auto &b) { return a.x < b.x; });
             for (qsizetype i = 0; i < labels.size(); ++i) {
                 const auto &label = labels[i];
@@ -110,8 +67,7 @@ TEST(LevelMeterScaleLayer, LabelsAtTheSmallestWindowNeverTouch)
                 EXPECT_LE(label.x + label.extent / 2, length) << where << " " << label.text.toStdString();
                 if (i > 0) {
                     const auto &left = labels[i - 1];
-                    EXPECT_GE(label.x - label.extent / 2,
-                              left.x + left.extent / 2 + LevelMeterScaleLabelLayout::defaultGap)
+                    EXPECT_GE(label.x - label.extent / 2, left.x + left.extent / 2 + leastLabelGap)
                         << where << ": " << left.text.toStdString() << " and " << label.text.toStdString();
                 }
             }
@@ -122,10 +78,11 @@ TEST(LevelMeterScaleLayer, LabelsAtTheSmallestWindowNeverTouch)
 
 // Every scale at the smallest, the default and a wide window, lying and
 // standing: down to -20 dB the labels keep one step (the scale's interval
-// or a multiple of it by halving), below it steps of 5 dB that only ever
-// double towards the quiet end. No label goes missing between two kept
-// ones, as -45 and -50 went between -40 and -55.
-TEST(LevelMeterScaleLayer, LabelsAreEvenlySpaced)
+// or a multiple of it by halving); below it the round values stand first
+// from the loud end on, so a label never stands while a rounder one
+// louder than it is left out (the scale once ended -35, -45, -65 without
+// -30, -40 or -60).
+TEST(LevelMeterScaleLayer, LabelsStandOnEvenStepsAndRoundValuesFirst)
 {
     MeterCompanions::setFactory(nullptr);
     const struct
@@ -164,12 +121,32 @@ TEST(LevelMeterScaleLayer, LabelsAreEvenlySpaced)
                     EXPECT_EQ(step, near[0] - near[1]) << where << ": one step down to -20 dB";
                     EXPECT_TRUE(step % s.interval == 0 && isPowerOfTwo(step / s.interval)) << where << ": " << step;
                 }
-                int lastStep = 5;
-                for (std::size_t i = 1; i < far.size(); ++i) {
-                    const int step = far[i - 1] - far[i];
-                    EXPECT_TRUE(step % 5 == 0 && isPowerOfTwo(step / 5)) << where << ": " << step;
-                    EXPECT_GE(step, lastStep) << where << ": a step shrinks at " << far[i];
-                    lastStep = step;
+                // A rounder far level louder than a kept one is left out only
+                // where its label would stick out or crowd a near label.
+                const QFont font = LayerText::systemFont(10);
+                const auto extentOf = [&](int level) {
+                    const QSizeF size = LayerText::size(QString::number(s.offset + level), font);
+                    return vertical ? size.height() : size.width();
+                };
+                double widest = 0;
+                for (int level = -25; level >= -115; level -= 5)
+                    widest = std::max(widest, extentOf(level));
+                const auto crowdsNear = [&](double x, double extent) {
+                    return std::any_of(labels.begin(), labels.end(), [&](const auto &label) {
+                        return label.x >= scale.positionForDecibel(-20)
+                               && std::abs(label.x - x) < (label.extent + extent + widest) / 2;
+                    });
+                };
+                const auto roundness = [&](int level) { return RulerLabelChoice::stepRank(s.offset + level, 0, 1); };
+                for (const int kept : far) {
+                    for (int louder = -25; louder > kept; louder -= 5) {
+                        const double x = scale.positionForDecibel(float(louder));
+                        const double extent = extentOf(louder);
+                        if (roundness(louder) <= roundness(kept) || x - extent / 2 < 0 || crowdsNear(x, extent))
+                            continue;
+                        EXPECT_NE(std::find(far.begin(), far.end(), louder), far.end())
+                            << where << ": " << s.offset + kept << " stands without " << s.offset + louder;
+                    }
                 }
                 // Below -20 dB the big marks stand under the labels.
                 std::vector<double> farBig, farLabelled;
