@@ -2,6 +2,8 @@
 // initialise, start) with a few level meters, as every model change costs
 // it on the main thread. Virtual devices on the manual clock: no device
 // thread runs. The user defaults write behind, so no file write is timed.
+// FramesLostPerRebuild (below) counts what a rebuild costs the meters in
+// audio rather than in time.
 
 #include "application/ApplicationDelegate.h"
 #include "meters/level/LevelMeter.h"
@@ -9,6 +11,7 @@
 #include "meters/settings/ApplicationLists.h"
 #include "stream/Stream.h"
 
+#include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/VirtualDevices.h"
 
@@ -17,7 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +74,100 @@ void RebuildWithMeters(benchmark::State &state)
     }
 }
 
+// Frames of the input that a meter already in the chain never analyses
+// because another meter was added or removed (each iteration one of
+// each), or because the whole graph was rebuilt (stop, unbuild, build,
+// start, as a device or source change does). The virtual devices run on
+// their own clock threads, as a sound card would; a frame counts as
+// analysed when its block carries the input's sine (silence read while
+// the playthrough aligns again is lost too).
+class AnalysedFramesTrace : public MeterTrace
+{
+public:
+    void analyze(const ZEPAudioBufferList &block) noexcept override
+    {
+        const float *samples = block.numberOfChannels() > 0 ? block.channel(0) : nullptr;
+        bool signal = false;
+        for (quint64 frame = 0; samples && frame < block.frames() && !signal; ++frame)
+            signal = samples[frame] != 0.0f;
+        if (signal)
+            signalFrames.fetch_add(block.frames(), std::memory_order_relaxed);
+    }
+    std::atomic<quint64> signalFrames{0};
+};
+
+enum class RebuildKind
+{
+    MeterAddedAndRemoved,
+    WholeGraph
+};
+
+void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
+{
+    application();
+    constexpr double rate = 48000;
+    auto inputConfiguration = virtualDeviceConfiguration("bench:clockInput", 2, 0, 256);
+    auto outputConfiguration = virtualDeviceConfiguration("bench:clockOutput", 0, 2, 256);
+    inputConfiguration.sampleRate = rate;
+    outputConfiguration.sampleRate = rate;
+    ScopedVirtualAudioDevice input(inputConfiguration);
+    ScopedVirtualAudioDevice output(outputConfiguration);
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
+    if (!defaults.setObject(QStringLiteral("bench:clockInput"), QStringLiteral("inputDeviceUID"))
+        || !defaults.setObject(QStringLiteral("bench:clockOutput"), QStringLiteral("outputDeviceUID"))
+        || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
+        state.SkipWithError("the devices could not be chosen");
+        return;
+    }
+    ApplicationDelegate delegate(defaults);
+    delegate.lists().load();
+    const auto stream = Stream::make(&delegate);
+    if (!stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    auto watched = Meter::make<LevelMeter>();
+    const auto counter = MeterTrace::trace<AnalysedFramesTrace>();
+    watched->insertObject(counter, 0);
+    delegate.insertObject(watched, 0);
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle();
+    double lost = 0;
+    quint64 rebuilds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const quint64 analysed = counter->signalFrames.load();
+        if (kind == RebuildKind::MeterAddedAndRemoved) {
+            delegate.insertObject(Meter::make<LevelMeter>(), 1);
+            settle();
+            delegate.removeObjectFromMetersAtIndex(1);
+            rebuilds += 2;
+        } else {
+            const std::lock_guard control(*stream->controlMutex());
+            if (!(stream->stop() && stream->uninitialize() && stream->initialize() && stream->start())) {
+                state.SkipWithError("the rebuild failed");
+                return;
+            }
+            rebuilds += 1;
+        }
+        settle();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        lost += elapsed.count() * rate - double(counter->signalFrames.load() - analysed);
+    }
+    state.counters["framesLostPerRebuild"] = rebuilds ? lost / double(rebuilds) : 0.0;
+    delegate.removeObjectFromMetersAtIndex(0);
+}
+
 } // namespace
 
 BENCHMARK(RebuildWithMeters)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FramesLostPerRebuild, meterAddedAndRemoved, RebuildKind::MeterAddedAndRemoved)
+    ->Iterations(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FramesLostPerRebuild, wholeGraph, RebuildKind::WholeGraph)
+    ->Iterations(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
