@@ -117,8 +117,9 @@ bool Meter::createProcessor(ZEPErrorRef *error)
 bool Meter::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)
 {
     sampleRate_ = sampleRate;
+    maxFrames_ = maxFrames;
     for (const auto &trace : traces_)
-        if (!trace->initializeForSampleRate(sampleRate_, maxFrames, error))
+        if (!trace->prepareForSampleRate(sampleRate_, maxFrames, error))
             return false;
     return true;
 }
@@ -142,10 +143,15 @@ void Meter::analyzeTraces(const ZEPAudioBufferList &buffer) noexcept
             trace->analyze(buffer);
 }
 
-bool Meter::uninitialize(ZEPErrorRef *error)
+bool Meter::uninitialize(ZEPErrorRef *)
+{
+    return true;
+}
+
+bool Meter::releaseTraces(ZEPErrorRef *error)
 {
     for (const auto &trace : traces_)
-        if (!trace->uninitialize(error))
+        if (!trace->release(error))
             return false;
     return true;
 }
