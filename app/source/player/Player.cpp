@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -105,8 +106,10 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
     }
     setSongs(std::move(restored));
 
-    if (Stream *stream = Stream::sharedInstance())
-        conductor_ = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
+    if (Stream *stream = Stream::sharedInstance()) {
+        stream_ = stream->weak_from_this();
+        conductor_ = std::dynamic_pointer_cast<ZEPConductorAudioProcessor>(stream->sharedConductor());
+    }
     if (conductor_) {
         endLandmark_ = ZEPConductorLandmark::landmark();
         endLandmark_->setStopWhenForward(true);
@@ -117,7 +120,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
                               [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
-    window_->setPositionSlider(new PlayerSlider(conductor_));
+    window_->setPositionSlider(new PlayerSlider(conductor_.get()));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
@@ -159,7 +162,7 @@ QMainWindow *Player::window() const noexcept
 
 ZEPAudioFileAudioGenerator *Player::generator() const noexcept
 {
-    Stream *stream = Stream::sharedInstance();
+    const std::shared_ptr<Stream> stream = stream_.lock();
     return stream ? dynamic_cast<ZEPAudioFileAudioGenerator *>(stream->player()) : nullptr;
 }
 
@@ -219,7 +222,11 @@ qsizetype Player::positionOf(const PlayerSong *song) const
 
 void Player::setCurrentSong(PlayerSong *song)
 {
-    Stream *stream = Stream::sharedInstance();
+    const std::shared_ptr<Stream> stream = stream_.lock();
+    // One sequence: no rebuild of the stream's own runs between its steps.
+    std::unique_lock<std::recursive_mutex> control;
+    if (stream)
+        control = std::unique_lock(*stream->controlMutex());
     ZEPErrorRef error;
     if (stream && (!stream->stop(&error) || !stream->uninitialize(&error))) {
         if (error)

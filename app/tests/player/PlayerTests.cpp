@@ -21,6 +21,8 @@
 #include <QTableView>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -316,6 +318,112 @@ TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
     EXPECT_NEAR(peakAfterPlaying(), -26.02, 0.05);
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
     delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// The stream rebuilds around the player on meter, device and default
+// changes: the transport, its position and the song go on through each,
+// and the meters read the song again right after.
+class PlayerAcrossRebuildsTest : public PlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ASSERT_TRUE(clock.isManual());
+        auto meter = Meter::make<LevelMeter>();
+        trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
+        trace->setMeasurement(QStringLiteral("peak"));
+        trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        meter->insertObject(trace, 0);
+        delegate->insertObject(meter, 0);
+    }
+
+    // Plays block by block until the meter reads the peak (in dBFS) of a
+    // block, giving the disk thread the time to load what a new build
+    // asks of it.
+    bool playsAt(double peak) const
+    {
+        return spinMainLoopUntil([&] {
+            clock.tick();
+            return std::abs(20.0 * std::log10(double(trace->floatValue())) - peak) < 0.05;
+        });
+    }
+    QUrl tone(const char *name, const char *gain) const
+    {
+        return song(QString::fromLatin1(name), 30, {QStringLiteral("vol"), QString::fromLatin1(gain)});
+    }
+
+    std::shared_ptr<LevelMeterTrace> trace;
+};
+
+TEST_F(PlayerAcrossRebuildsTest, PlaybackGoesOnThroughEveryRebuild)
+{
+    (void)player->addURLs({tone("tone.wav", "-20dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    const std::pair<const char *, std::function<void()>> rebuilds[] = {
+        {"a meter opened", [this] { delegate->insertObject(Meter::make<LevelMeter>(), 1); }},
+        {"a meter closed", [this] { delegate->removeObjectFromMetersAtIndex(1); }},
+        {"the device list changed", [this] { stream->devicesChanged(); }},
+        {"the output device chosen again",
+         [this] {
+             EXPECT_TRUE(defaults.setObject(QStringLiteral("player:output"), QStringLiteral("outputDeviceUID")));
+         }},
+    };
+    for (const auto &[change, rebuild] : rebuilds) {
+        const double before = conductor().location();
+        rebuild();
+        ASSERT_TRUE(stream->isRunning()) << change;
+        EXPECT_TRUE(conductor().isRunning()) << change;
+        EXPECT_EQ(conductor().location(), before) << change << ": the position stays";
+        EXPECT_TRUE(playsAt(-20.0)) << change << ": the song plays on";
+        EXPECT_GT(conductor().location(), before) << change;
+        EXPECT_EQ(player->conductor(), stream->conductor()) << change;
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A song change while the stream cannot build (a stored channel count out
+// of range) tells why; once the stream builds again the new song plays.
+TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceItCan)
+{
+    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
+    ASSERT_FALSE(stream->isRunning());
+    ASSERT_EQ(shown.size(), 1u);
+
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_TRUE(spinMainLoopUntil([this] { return shown.size() == 2; }))
+        << "the song change could not build the stream either";
+
+    EXPECT_TRUE(defaults.setObject(2, QStringLiteral("playerNumberOfChannels")));
+    ASSERT_TRUE(stream->isRunning());
+    EXPECT_TRUE(playsAt(-10.0)) << "the new song plays";
+    EXPECT_GT(conductor().location(), 0.0);
+    EXPECT_EQ(shown.size(), 2u);
+}
+
+// The player shares the conductor: should the stream go first, the
+// player's controls and its own end touch a processor that is still there.
+TEST_F(PlayerTest, TheStreamGoingFirstLeavesThePlayersConductorWhole)
+{
+    (void)player->addURLs({song("one.wav", 5), song("two.wav", 5)});
+    press(window().playButton);
+    const std::weak_ptr<ZEPAudioProcessor> shared = stream->sharedConductor();
+    ASSERT_EQ(shared.lock().get(), player->conductor());
+    stream.reset();
+    EXPECT_FALSE(shared.expired()) << "the player still holds it";
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    press(window().pauseButton);
+    EXPECT_FALSE(conductor().isRunning());
+    player.reset();
+    EXPECT_TRUE(shared.expired());
 }
 
 // The position bar: 7.5 points without a file; a click seeks in
