@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +135,20 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
     delegate.insertObject(watched, 0);
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
     settle();
+    // Frames not analysed over a stretch since `start`, when `analysed`
+    // had been (a block's worth either way where the stretch cuts blocks).
+    const auto missed = [&counter](std::chrono::steady_clock::time_point start, quint64 analysed) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return std::pair{elapsed.count() * rate - double(counter->signalFrames.load() - analysed), elapsed.count()};
+    };
+    // What a loaded machine loses without any rebuild (device threads
+    // that miss their deadlines), per second, taken off the result.
+    const auto steadyStart = std::chrono::steady_clock::now();
+    const quint64 steadyAnalysed = counter->signalFrames.load();
+    for (int stretch = 0; stretch < 4; ++stretch)
+        settle();
+    const auto [steadyMissed, steadySeconds] = missed(steadyStart, steadyAnalysed);
+    const double missedPerSecond = steadyMissed / steadySeconds;
     double lost = 0;
     quint64 rebuilds = 0;
     for (auto _ : state) {
@@ -153,10 +168,11 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
             rebuilds += 1;
         }
         settle();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        lost += elapsed.count() * rate - double(counter->signalFrames.load() - analysed);
+        const auto [frames, seconds] = missed(start, analysed);
+        lost += frames - missedPerSecond * seconds;
     }
     state.counters["framesLostPerRebuild"] = rebuilds ? lost / double(rebuilds) : 0.0;
+    state.counters["framesMissedPerSecondWithout"] = missedPerSecond;
     delegate.removeObjectFromMetersAtIndex(0);
 }
 

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -925,6 +926,47 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
         return std::abs(decibels(traces[0]) - -23.01) <= 0.1 && std::abs(decibels(traces[1]) - -20.0) <= 0.05;
     };
     EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "rms " << decibels(traces[0]) << ", peak " << decibels(traces[1]);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// Meters and traces join and leave the chain while the device threads
+// render through it: the first meter reads the sine all along, and no
+// render meets a meter being linked, prepared or let go.
+TEST_F(StreamEndToEndTest, MetersAndTracesJoinAndLeaveWhileTheDevicesRun)
+{
+    enableSources(true, false, false);
+    makeStream();
+    const auto bundle = deviceBundle(QStringLiteral("stream:input"));
+    ASSERT_TRUE(bundle);
+    const auto levelTrace = [&] {
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(bundle);
+        trace->setMeasurement(QStringLiteral("peak"));
+        trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        return trace;
+    };
+    auto watched = Meter::make<LevelMeter>();
+    const auto reading = levelTrace();
+    watched->insertObject(reading, 0);
+    delegate->insertObject(watched, 0);
+    ASSERT_TRUE(stream->isRunning());
+    const auto readsTheSine = [&] {
+        return std::abs(20.0 * std::log10(double(reading->floatValue())) - -20.0) <= 0.05;
+    };
+    ASSERT_TRUE(spinMainLoopUntil(readsTheSine));
+
+    for (quint64 round = 0; round < 12; ++round) {
+        auto joining = Meter::make<LevelMeter>();
+        joining->insertObject(levelTrace(), 0);
+        delegate->insertObject(joining, round % 2); // before and after the watched meter
+        watched->insertObject(levelTrace(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        watched->removeObjectFromTracesAtIndex(1);
+        delegate->removeObjectFromMetersAtIndex(quint64(delegate->indexOfObjectInMeters(joining.get())));
+        ASSERT_TRUE(stream->isRunning());
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the first meter reads on";
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
