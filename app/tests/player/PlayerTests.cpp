@@ -4,6 +4,8 @@
 #include "graph/ZEPFaderAudioProcessor.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/loudness/LUMeter.h"
+#include "meters/loudness/LUMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
@@ -406,6 +408,31 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceI
     EXPECT_TRUE(playsAt(-10.0)) << "the new song plays";
     EXPECT_GT(conductor().location(), 0.0);
     EXPECT_EQ(shown.size(), 2u);
+}
+
+// A song change rebuilds the whole graph, but the meters' measurements go
+// on: the integrated loudness of two like songs runs through the change.
+TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
+{
+    auto loudnessMeter = Meter::make<LUMeter>();
+    auto integrated = MeterTrace::trace<LUMeterTrace>();
+    integrated->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_stereo")));
+    integrated->setMeasurement(QStringLiteral("integrated"));
+    loudnessMeter->insertObject(integrated, 0);
+    delegate->insertObject(loudnessMeter, 1);
+    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-20dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    for (int block = 0; block < 100; ++block)
+        clock.tick();
+    const float before = integrated->loudness();
+    ASSERT_NEAR(before, 3.0, 0.1) << "-20 dBFS in both channels: +3 LU";
+
+    press(window().nextButton);
+    ASSERT_EQ(player->currentSong(), player->songs()[1].get());
+    clock.tick(2);
+    EXPECT_NEAR(integrated->loudness(), before, 0.05) << "a restarted programme reads nothing yet";
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
 // The player shares the conductor: should the stream go first, the
