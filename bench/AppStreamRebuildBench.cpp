@@ -39,28 +39,50 @@ QCoreApplication &application()
     return *app;
 }
 
+// The application's stream over a 2-channel virtual input (its sine) and
+// output chosen in private defaults; `stream` is null, with the reason
+// told to the benchmark, when it cannot be made. Made after the
+// application (and the manual clock, when one is used).
+struct BenchStream
+{
+    BenchStream(benchmark::State &state, const ZEPVirtualAudioBackend::Configuration &inputConfiguration,
+                const ZEPVirtualAudioBackend::Configuration &outputConfiguration)
+        : input(inputConfiguration),
+          output(outputConfiguration),
+          defaults(folder.filePath(QStringLiteral("defaults.plist"))),
+          delegate(defaults)
+    {
+        defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
+        if (!defaults.setObject(inputConfiguration.uid, QStringLiteral("inputDeviceUID"))
+            || !defaults.setObject(outputConfiguration.uid, QStringLiteral("outputDeviceUID"))
+            || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
+            state.SkipWithError("the devices could not be chosen");
+            return;
+        }
+        delegate.lists().load();
+        stream = Stream::make(&delegate);
+        if (!stream)
+            state.SkipWithError("no stream");
+    }
+
+    ScopedVirtualAudioDevice input;
+    ScopedVirtualAudioDevice output;
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults;
+    ApplicationDelegate delegate;
+    std::shared_ptr<Stream> stream;
+};
+
 void RebuildWithMeters(benchmark::State &state)
 {
     application();
     ManualClockScope clock;
-    ScopedVirtualAudioDevice input(virtualDeviceConfiguration("bench:input", 2, 0));
-    ScopedVirtualAudioDevice output(virtualDeviceConfiguration("bench:output", 0, 2));
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
-    if (!defaults.setObject(QStringLiteral("bench:input"), QStringLiteral("inputDeviceUID"))
-        || !defaults.setObject(QStringLiteral("bench:output"), QStringLiteral("outputDeviceUID"))
-        || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
-        state.SkipWithError("the devices could not be chosen");
+    BenchStream bench(state, virtualDeviceConfiguration("bench:input", 2, 0),
+                      virtualDeviceConfiguration("bench:output", 0, 2));
+    if (!bench.stream)
         return;
-    }
-    ApplicationDelegate delegate(defaults);
-    delegate.lists().load();
-    const auto stream = Stream::make(&delegate);
-    if (!stream) {
-        state.SkipWithError("no stream");
-        return;
-    }
+    ApplicationDelegate &delegate = bench.delegate;
+    const auto &stream = bench.stream;
     for (int m = 0; m < state.range(0); ++m) {
         auto meter = Meter::make<LevelMeter>();
         for (quint64 t = 0; t < 2; ++t)
@@ -111,24 +133,11 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
     auto outputConfiguration = virtualDeviceConfiguration("bench:clockOutput", 0, 2, 256);
     inputConfiguration.sampleRate = rate;
     outputConfiguration.sampleRate = rate;
-    ScopedVirtualAudioDevice input(inputConfiguration);
-    ScopedVirtualAudioDevice output(outputConfiguration);
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
-    if (!defaults.setObject(QStringLiteral("bench:clockInput"), QStringLiteral("inputDeviceUID"))
-        || !defaults.setObject(QStringLiteral("bench:clockOutput"), QStringLiteral("outputDeviceUID"))
-        || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
-        state.SkipWithError("the devices could not be chosen");
+    BenchStream bench(state, inputConfiguration, outputConfiguration);
+    if (!bench.stream)
         return;
-    }
-    ApplicationDelegate delegate(defaults);
-    delegate.lists().load();
-    const auto stream = Stream::make(&delegate);
-    if (!stream) {
-        state.SkipWithError("no stream");
-        return;
-    }
+    ApplicationDelegate &delegate = bench.delegate;
+    const auto &stream = bench.stream;
     auto watched = Meter::make<LevelMeter>();
     const auto counter = MeterTrace::trace<AnalysedFramesTrace>();
     watched->insertObject(counter, 0);
