@@ -38,7 +38,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -222,39 +221,41 @@ qsizetype Player::positionOf(const PlayerSong *song) const
 
 void Player::setCurrentSong(PlayerSong *song)
 {
-    const std::shared_ptr<Stream> stream = stream_.lock();
-    // One sequence: no rebuild of the stream's own runs between its steps.
-    std::unique_lock<std::recursive_mutex> control;
-    if (stream)
-        control = std::unique_lock(*stream->controlMutex());
     ZEPErrorRef error;
-    if (stream && (!stream->stop(&error) || !stream->uninitialize(&error))) {
+    bool changed = false;
+    const std::shared_ptr<Stream> stream = stream_.lock();
+    const auto change = [&] {
+        changed = true;
+        ZEPAudioFileAudioGenerator *generator = this->generator();
+        if (generator)
+            generator->setAudioFile(nullptr);
+        if (currentSong_)
+            currentSong_->stopAccessingSong();
+        currentSong_ = song;
+        std::shared_ptr<ZEPAudioFileReader> reader;
+        if (song) {
+            song->startAccessingSong();
+            reader = ZEPAudioFileReader::readerWithURL(song->URL());
+        }
+        if (generator)
+            generator->setAudioFile(reader);
+        if (stream)
+            if (auto *converter =
+                    dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
+                (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
+        if (conductor_) {
+            conductor_->setLocation(0);
+            endLandmark_->setLocation(reader ? reader->length() : 0.0);
+        }
+    };
+    // The stream changes only the player's chain while it runs.
+    const bool built = stream ? stream->changePlayerChain(change, &error) : (change(), true);
+    if (!changed) { // the stream could not be stopped: the song stays
         if (error)
             error->alert();
         return;
     }
-    ZEPAudioFileAudioGenerator *generator = this->generator();
-    if (generator)
-        generator->setAudioFile(nullptr);
-    if (currentSong_)
-        currentSong_->stopAccessingSong();
-    currentSong_ = song;
-    std::shared_ptr<ZEPAudioFileReader> reader;
-    if (song) {
-        song->startAccessingSong();
-        reader = ZEPAudioFileReader::readerWithURL(song->URL());
-    }
-    if (generator)
-        generator->setAudioFile(reader);
-    if (stream)
-        if (auto *converter =
-                dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
-            (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
-    if (conductor_) {
-        conductor_->setLocation(0);
-        endLandmark_->setLocation(reader ? reader->length() : 0.0);
-    }
-    if (!stream || (stream->initialize(&error) && stream->start(&error))) {
+    if (built) {
         showTitle();
         updateElapsedRemaining();
     }

@@ -250,6 +250,39 @@ ZEPAudioProcessor *Stream::conductor() const
     return processorWithIdentifier(QStringLiteral("conductor"));
 }
 
+bool Stream::changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error)
+{
+    const std::lock_guard control(*controlMutex());
+    // Every render reaches the player's chain through the splitter's first
+    // output, the merger's player bus; its second output only copies.
+    ZEPAudioConnection *gate = connectionWithIdentifier(QStringLiteral("conductorOutput"));
+    ZEPAudioProcessor *transport = conductor();
+    if (!(gate && gate->inputBus() && transport && isRunning() && isInitialized())) {
+        if (!(stop(error) && uninitialize(error)))
+            return false;
+        change();
+        return initialize(error) && start(error);
+    }
+    gate->setActive(false);
+    for (const char *identifier : {"player", "playerConverter", "playerVolume", "conductor"})
+        if (ZEPAudioProcessor *processor = processorWithIdentifier(QString::fromLatin1(identifier));
+            processor && processor->isInitialized()) {
+            (void)processor->uninitialize(); // these let their buffers go and cannot fail
+            processor->setInitialized(false);
+        }
+    change();
+    const bool ready = initializeForRender(transport, error);
+    if (ready) {
+        gate->setActive(true);
+        return true;
+    }
+    // The chain cannot take the change: the whole graph is built again
+    // (and stays stopped, with the error, should that fail too).
+    const bool stopped = stop();
+    gate->setActive(true);
+    return stopped && uninitialize(error) && initialize(error) && start(error);
+}
+
 std::shared_ptr<ZEPAudioProcessor> Stream::sharedConductor() const
 {
     const ZEPAudioProcessor *wanted = conductor();

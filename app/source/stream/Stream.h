@@ -133,6 +133,18 @@ public:
     // after the one before worked); shows the error. Main thread.
     void devicesChanged();
 
+    // Runs `change` on the player's chain (the file generator "player",
+    // "playerConverter", "playerVolume" and the conductor) while it is
+    // uninitialised, then initialises the chain again. While the graph runs
+    // with the player enabled, only the chain stops, behind its connection
+    // to the merger, and the devices and the other sources run on (a song
+    // change costs the meters nothing); otherwise the whole graph is
+    // stopped, unbuilt, built and started around `change`. False with the
+    // error when the chain or the graph could not be built (the graph is
+    // then stopped), or when stopping or unbuilding failed (`change` has
+    // then not run). Main thread.
+    [[nodiscard]] bool changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error = nullptr);
+
     // The processors "player" and "conductor"; null when absent.
     ZEPAudioProcessor *player() const;
     ZEPAudioProcessor *conductor() const;

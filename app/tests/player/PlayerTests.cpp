@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -36,6 +37,20 @@ QStringList playerRow(const QTableView &table, int row)
         cells.append(table.model()->index(row, column).data().toString());
     return cells;
 }
+
+// A meter that counts the times the graph was taken down around it.
+class UnbuildCountingMeter : public LevelMeter
+{
+    METER_CLASS(UnbuildCountingMeter)
+
+public:
+    bool uninitialize(ZEPErrorRef *error = nullptr) override
+    {
+        ++unbuilds;
+        return LevelMeter::uninitialize(error);
+    }
+    int unbuilds = 0;
+};
 
 } // namespace
 
@@ -390,30 +405,39 @@ TEST_F(PlayerAcrossRebuildsTest, PlaybackGoesOnThroughEveryRebuild)
 // of range) tells why; once the stream builds again the new song plays.
 TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceItCan)
 {
+    const auto refusals = [this] {
+        return std::count_if(shown.cbegin(), shown.cend(), [](const ZEPErrorRef &error) {
+            return dynamic_cast<const StreamError *>(error.get())
+                   && error->code() == StreamError::ChannelCountOutOfRange;
+        });
+    };
     (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
     press(window().playButton);
     ASSERT_TRUE(playsAt(-20.0));
     EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
     ASSERT_FALSE(stream->isRunning());
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(refusals(), 1);
 
     press(window().nextButton);
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     EXPECT_TRUE(conductor().isRunning());
-    EXPECT_TRUE(spinMainLoopUntil([this] { return shown.size() == 2; }))
+    EXPECT_TRUE(spinMainLoopUntil([&] { return refusals() == 2; }))
         << "the song change could not build the stream either";
 
     EXPECT_TRUE(defaults.setObject(2, QStringLiteral("playerNumberOfChannels")));
     ASSERT_TRUE(stream->isRunning());
     EXPECT_TRUE(playsAt(-10.0)) << "the new song plays";
     EXPECT_GT(conductor().location(), 0.0);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(refusals(), 2);
 }
 
-// A song change rebuilds the whole graph, but the meters' measurements go
-// on: the integrated loudness of two like songs runs through the change.
+// A song change while the stream runs builds only the player's chain
+// again: the graph is not taken down, and the meters' measurements go on
+// (the integrated loudness of two like songs runs through the change).
 TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
 {
+    auto counting = Meter::make<UnbuildCountingMeter>();
+    delegate->insertObject(counting, 0);
     auto loudnessMeter = Meter::make<LUMeter>();
     auto integrated = MeterTrace::trace<LUMeterTrace>();
     integrated->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_stereo")));
@@ -428,10 +452,22 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
     const float before = integrated->loudness();
     ASSERT_NEAR(before, 3.0, 0.1) << "-20 dBFS in both channels: +3 LU";
 
+    const int unbuilds = counting->unbuilds;
     press(window().nextButton);
     ASSERT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_EQ(counting->unbuilds, unbuilds) << "the graph ran on";
     clock.tick(2);
     EXPECT_NEAR(integrated->loudness(), before, 0.05) << "a restarted programme reads nothing yet";
+    EXPECT_TRUE(playsAt(-20.0)) << "the new song plays";
+    EXPECT_GT(conductor().location(), 0.0);
+
+    // Stopped, the stream is built whole around the change.
+    ASSERT_TRUE(stream->stop());
+    player->doubleClick(0);
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_GT(counting->unbuilds, unbuilds);
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(playsAt(-20.0));
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
