@@ -25,6 +25,7 @@
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
+#include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "preferences/OutputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
@@ -967,6 +968,44 @@ TEST_F(StreamEndToEndTest, MetersAndTracesJoinAndLeaveWhileTheDevicesRun)
     }
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
     EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the first meter reads on";
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// The player's chain is built again (as a song change does) while the
+// device threads render the input and the running transport: the meter
+// of the input reads the sine all along.
+TEST_F(StreamEndToEndTest, ThePlayersChainIsBuiltAgainWhileTheDevicesRun)
+{
+    enableSources(true, false, true);
+    makeStream();
+    auto meter = Meter::make<LevelMeter>();
+    auto reading = MeterTrace::trace<LevelMeterTrace>();
+    reading->setBundle(deviceBundle(QStringLiteral("stream:input")));
+    reading->setMeasurement(QStringLiteral("peak"));
+    reading->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(reading, 0);
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    auto *transport = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
+    ASSERT_TRUE(transport);
+    transport->start();
+    const auto readsTheSine = [&] {
+        return std::abs(20.0 * std::log10(double(reading->floatValue())) - -20.0) <= 0.05;
+    };
+    ASSERT_TRUE(spinMainLoopUntil(readsTheSine));
+
+    for (int round = 0; round < 12; ++round) {
+        int changes = 0;
+        ZEPErrorRef error;
+        ASSERT_TRUE(stream->changePlayerChain([&] { ++changes; }, &error))
+            << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(changes, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(transport->isRunning());
+    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the input's meter reads on";
+    transport->stop();
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
