@@ -70,7 +70,8 @@ public:
     chain is linked anew while the meter router's output connection lets
     no render through (microseconds: no device stops, no block need be
     lost), and a removed meter is let go after. New traces are prepared
-    the same way; a new filter needs nothing of the graph. Every rebuild
+    the same way; a new filter needs nothing of the graph; a song change
+    rebuilds only the player's chain (`changePlayerChain`). Every rebuild
     keeps what the traces measured when their rate and block size stay
     (see MeterTrace), so no change of one meter restarts another's
     measurement.
