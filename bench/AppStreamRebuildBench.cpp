@@ -99,11 +99,15 @@ void RebuildWithMeters(benchmark::State &state)
 
 // Frames of the input that a meter already in the chain never analyses
 // because another meter was added or removed (each iteration one of
-// each), or because the whole graph was rebuilt (stop, unbuild, build,
-// start, as a device or source change does). The virtual devices run on
+// each), because the whole graph was rebuilt (stop, unbuild, build,
+// start, as a device or source change does), or because the player's
+// chain was built again as a song change does (with the player enabled
+// beside the input; a song change used to rebuild the whole graph). The
+// virtual devices run on
 // their own clock threads, as a sound card would; a frame counts as
 // analysed when its block carries the input's sine (silence read while
-// the playthrough aligns again is lost too).
+// the playthrough aligns again is lost too). A loaded machine starves the
+// device threads now and then, so each runs five times: read the median.
 class AnalysedFramesTrace : public MeterTrace
 {
 public:
@@ -122,7 +126,8 @@ public:
 enum class RebuildKind
 {
     MeterAddedAndRemoved,
-    WholeGraph
+    WholeGraph,
+    PlayerChain
 };
 
 void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
@@ -138,6 +143,12 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
         return;
     ApplicationDelegate &delegate = bench.delegate;
     const auto &stream = bench.stream;
+    if (kind == RebuildKind::PlayerChain
+        && !(bench.defaults.setObject(2, QStringLiteral("playerNumberOfChannels"))
+             && bench.defaults.setObject(true, QStringLiteral("playerEnabled")))) {
+        state.SkipWithError("the player could not be enabled");
+        return;
+    }
     auto watched = Meter::make<LevelMeter>();
     const auto counter = MeterTrace::trace<AnalysedFramesTrace>();
     watched->insertObject(counter, 0);
@@ -168,6 +179,12 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
             settle();
             delegate.removeObjectFromMetersAtIndex(1);
             rebuilds += 2;
+        } else if (kind == RebuildKind::PlayerChain) {
+            if (!stream->changePlayerChain([] {})) {
+                state.SkipWithError("the player's chain could not be built");
+                return;
+            }
+            rebuilds += 1;
         } else {
             const std::lock_guard control(*stream->controlMutex());
             if (!(stream->stop() && stream->uninitialize() && stream->initialize() && stream->start())) {
@@ -190,9 +207,19 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
 BENCHMARK(RebuildWithMeters)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FramesLostPerRebuild, meterAddedAndRemoved, RebuildKind::MeterAddedAndRemoved)
     ->Iterations(8)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FramesLostPerRebuild, wholeGraph, RebuildKind::WholeGraph)
     ->Iterations(8)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FramesLostPerRebuild, playerChain, RebuildKind::PlayerChain)
+    ->Iterations(8)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
