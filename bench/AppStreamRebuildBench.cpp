@@ -202,24 +202,16 @@ void FramesLostPerRebuild(benchmark::State &state, RebuildKind kind)
     delegate.removeObjectFromMetersAtIndex(0);
 }
 
+// The frames-lost benchmarks' runs, in real time.
+void fiveRunsOfEightRebuilds(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Iterations(8)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK(RebuildWithMeters)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FramesLostPerRebuild, meterAddedAndRemoved, RebuildKind::MeterAddedAndRemoved)
-    ->Iterations(8)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FramesLostPerRebuild, wholeGraph, RebuildKind::WholeGraph)
-    ->Iterations(8)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FramesLostPerRebuild, playerChain, RebuildKind::PlayerChain)
-    ->Iterations(8)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(fiveRunsOfEightRebuilds);
+BENCHMARK_CAPTURE(FramesLostPerRebuild, wholeGraph, RebuildKind::WholeGraph)->Apply(fiveRunsOfEightRebuilds);
+BENCHMARK_CAPTURE(FramesLostPerRebuild, playerChain, RebuildKind::PlayerChain)->Apply(fiveRunsOfEightRebuilds);
