@@ -106,8 +106,10 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
     }
     setSongs(std::move(restored));
 
-    if (Stream *stream = Stream::sharedInstance())
-        conductor_ = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
+    if (Stream *stream = Stream::sharedInstance()) {
+        stream_ = stream->weak_from_this();
+        conductor_ = std::dynamic_pointer_cast<ZEPConductorAudioProcessor>(stream->sharedConductor());
+    }
     if (conductor_) {
         endLandmark_ = ZEPConductorLandmark::landmark();
         endLandmark_->setStopWhenForward(true);
@@ -118,7 +120,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
                               [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
-    window_->setPositionSlider(new PlayerSlider(conductor_));
+    window_->setPositionSlider(new PlayerSlider(conductor_.get()));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
@@ -163,7 +165,7 @@ QMainWindow *Player::window() const noexcept
 
 ZEPAudioFileAudioGenerator *Player::generator() const noexcept
 {
-    Stream *stream = Stream::sharedInstance();
+    const std::shared_ptr<Stream> stream = stream_.lock();
     return stream ? dynamic_cast<ZEPAudioFileAudioGenerator *>(stream->player()) : nullptr;
 }
 
@@ -223,35 +225,41 @@ qsizetype Player::positionOf(const PlayerSong *song) const
 
 void Player::setCurrentSong(PlayerSong *song)
 {
-    Stream *stream = Stream::sharedInstance();
     ZEPErrorRef error;
-    if (stream && (!stream->stop(&error) || !stream->uninitialize(&error))) {
+    bool changed = false;
+    const std::shared_ptr<Stream> stream = stream_.lock();
+    const auto change = [&] {
+        changed = true;
+        ZEPAudioFileAudioGenerator *generator = this->generator();
+        if (generator)
+            generator->setAudioFile(nullptr);
+        if (currentSong_)
+            currentSong_->stopAccessingSong();
+        currentSong_ = song;
+        std::shared_ptr<ZEPAudioFileReader> reader;
+        if (song) {
+            song->startAccessingSong();
+            reader = ZEPAudioFileReader::readerWithURL(song->URL());
+        }
+        if (generator)
+            generator->setAudioFile(reader);
+        if (stream)
+            if (auto *converter =
+                    dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
+                (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
+        if (conductor_) {
+            conductor_->setLocation(0);
+            endLandmark_->setLocation(reader ? reader->length() : 0.0);
+        }
+    };
+    // The stream changes only the player's chain while it runs.
+    const bool built = stream ? stream->changePlayerChain(change, &error) : (change(), true);
+    if (!changed) { // the stream could not be stopped: the song stays
         if (error)
             error->alert();
         return;
     }
-    ZEPAudioFileAudioGenerator *generator = this->generator();
-    if (generator)
-        generator->setAudioFile(nullptr);
-    if (currentSong_)
-        currentSong_->stopAccessingSong();
-    currentSong_ = song;
-    std::shared_ptr<ZEPAudioFileReader> reader;
-    if (song) {
-        song->startAccessingSong();
-        reader = ZEPAudioFileReader::readerWithURL(song->URL());
-    }
-    if (generator)
-        generator->setAudioFile(reader);
-    if (stream)
-        if (auto *converter =
-                dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
-            (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
-    if (conductor_) {
-        conductor_->setLocation(0);
-        endLandmark_->setLocation(reader ? reader->length() : 0.0);
-    }
-    if (!stream || (stream->initialize(&error) && stream->start(&error))) {
+    if (built) {
         showTitle();
         updateElapsedRemaining();
     }

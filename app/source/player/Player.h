@@ -19,6 +19,7 @@ class QMimeData;
 class QPropertyAnimation;
 class QTimer;
 class QUrl;
+class Stream;
 class ZEPAudioFileAudioGenerator;
 class ZEPConductorAudioProcessor;
 class ZEPConductorLandmark;
@@ -45,7 +46,13 @@ class ZEPUserDefaults;
     What plays reaches only the meters whose traces measure a player
     bundle; while none does, the window says so (see updateSourceNote).
 
-    Made after the stream (it takes the shared stream's processors then).
+    Made after the stream: it takes the shared stream then, and shares the
+    ownership of its conductor, which stays the same through every
+    rebuild of the stream (its position and running state too), so
+    playback goes on across them. A song change holds the stream's
+    control mutex for its whole stop ... start sequence, so no other
+    rebuild runs between its steps. Should the stream go first, the
+    player's controls drive a conductor that renders for no one.
     Main thread, except `conductorDidStop`.
 */
 class Player : public QObject, public ZEPConductorAudioProcessorDelegate
@@ -76,7 +83,7 @@ public:
     QMainWindow *window() const noexcept;
     PlayerWindow *playerWindow() const noexcept { return window_.get(); }
     // The shared stream's processors when there were; null otherwise.
-    ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_; }
+    ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_.get(); }
     ZEPAudioFileAudioGenerator *generator() const noexcept;
 
     const std::vector<std::shared_ptr<PlayerSong>> &songs() const noexcept { return songs_; }
@@ -153,6 +160,9 @@ private:
     qsizetype positionOf(const PlayerSong *song) const;
 
     ZEPUserDefaults &defaults_;
+    std::weak_ptr<Stream> stream_;
+    // Before the window: its position bar uses the conductor to the end.
+    std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::vector<std::shared_ptr<PlayerSong>> songs_;
     PlayerSong *currentSong_ = nullptr;
     std::unique_ptr<PlayerWindow> window_;
@@ -161,7 +171,6 @@ private:
     std::unique_ptr<ZEPSettingBindings> bindings_;
     QTimer *timer_ = nullptr;
     QPropertyAnimation *playlistAnimation_ = nullptr;
-    ZEPConductorAudioProcessor *conductor_ = nullptr;
     std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};
     ZEPObservations observations_;

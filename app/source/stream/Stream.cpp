@@ -259,6 +259,48 @@ bool Stream::measuresSource(const QString &deviceUID) const
                        [&deviceUID](const auto &meter) { return meter->measuresSource(deviceUID); });
 }
 
+bool Stream::changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error)
+{
+    const std::lock_guard control(*controlMutex());
+    // Every render reaches the player's chain through the splitter's first
+    // output, the merger's player bus; its second output only copies.
+    ZEPAudioConnection *gate = connectionWithIdentifier(QStringLiteral("conductorOutput"));
+    ZEPAudioProcessor *transport = conductor();
+    if (!(gate && gate->inputBus() && transport && isRunning() && isInitialized())) {
+        if (!(stop(error) && uninitialize(error)))
+            return false;
+        change();
+        return initialize(error) && start(error);
+    }
+    gate->setActive(false);
+    for (const char *identifier : {"player", "playerConverter", "playerVolume", "conductor"})
+        if (ZEPAudioProcessor *processor = processorWithIdentifier(QString::fromLatin1(identifier));
+            processor && processor->isInitialized()) {
+            (void)processor->uninitialize(); // these let their buffers go and cannot fail
+            processor->setInitialized(false);
+        }
+    change();
+    const bool ready = initializeForRender(transport, error);
+    if (ready) {
+        gate->setActive(true);
+        return true;
+    }
+    // The chain cannot take the change: the whole graph is built again
+    // (and stays stopped, with the error, should that fail too).
+    const bool stopped = stop();
+    gate->setActive(true);
+    return stopped && uninitialize(error) && initialize(error) && start(error);
+}
+
+std::shared_ptr<ZEPAudioProcessor> Stream::sharedConductor() const
+{
+    const ZEPAudioProcessor *wanted = conductor();
+    for (const auto &processor : processors())
+        if (wanted && processor.get() == wanted)
+            return processor;
+    return nullptr;
+}
+
 void Stream::setErrorPresenter(ErrorPresenter presenter)
 {
     errorPresenter = std::move(presenter);
@@ -544,8 +586,8 @@ void Stream::beginObservingMeter(Meter &meter)
     }
     for (const auto &trace : meter.traces())
         beginObservingTrace(*trace);
-    modelObservations_[&meter] =
-        meter.observe(Meter::Key::traces, [this](const ZEPObservedChange &change) { tracesChanged(change); });
+    modelObservations_[&meter] = meter.observe(
+        Meter::Key::traces, [this, &meter](const ZEPObservedChange &change) { tracesChanged(meter, change); });
 }
 
 void Stream::endObservingMeter(Meter &meter)
@@ -553,6 +595,8 @@ void Stream::endObservingMeter(Meter &meter)
     modelObservations_.erase(&meter);
     for (const auto &trace : meter.traces())
         endObservingTrace(*trace);
+    // Out of the graph, the traces need not keep what they measured.
+    (void)meter.releaseTraces(); // the families' releases cannot fail
     MeterProcessor *processor = meter.processor();
     if (!processor)
         return;
@@ -566,7 +610,7 @@ void Stream::endObservingMeter(Meter &meter)
 void Stream::beginObservingTrace(MeterTrace &trace)
 {
     modelObservations_[&trace] =
-        trace.observe(FilteredMeterTrace::Key::filter, [this](const ZEPObservedChange &) { rebuild(); });
+        trace.observe(FilteredMeterTrace::Key::filter, [this](const ZEPObservedChange &) { filterChanged(); });
 }
 
 void Stream::endObservingTrace(MeterTrace &trace)
@@ -611,6 +655,9 @@ void Stream::followListChange(const std::function<void()> &follow)
 
 void Stream::metersChanged(const ZEPObservedChange &change)
 {
+    const std::lock_guard control(*controlMutex());
+    if (relinkMetersWhileRunning(change))
+        return;
     followListChange([this, &change] {
         forEachObject<Meter>(change.oldValues, [this](Meter &meter) { endObservingMeter(meter); });
         forEachObject<Meter>(change.newValues, [this](Meter &meter) { beginObservingMeter(meter); });
@@ -618,10 +665,107 @@ void Stream::metersChanged(const ZEPObservedChange &change)
     });
 }
 
-void Stream::tracesChanged(const ZEPObservedChange &change)
+void Stream::tracesChanged(Meter &meter, const ZEPObservedChange &change)
 {
-    followListChange([this, &change] {
-        forEachObject<MeterTrace>(change.oldValues, [this](MeterTrace &trace) { endObservingTrace(trace); });
+    const std::lock_guard control(*controlMutex());
+    const auto followTraces = [this, &change] {
+        forEachObject<MeterTrace>(change.oldValues, [this](MeterTrace &trace) {
+            endObservingTrace(trace);
+            (void)trace.release(); // the families' releases cannot fail
+        });
         forEachObject<MeterTrace>(change.newValues, [this](MeterTrace &trace) { beginObservingTrace(trace); });
+    };
+    const MeterProcessor *processor = meter.processor();
+    if (!(runsWithMeterGate() && processor && processor->isInitialized())) {
+        followListChange(followTraces);
+        return;
+    }
+    // The meter stays where it is: only its new traces need preparing,
+    // which the others (already prepared) let pass.
+    ZEPErrorRef error;
+    bool prepared = false;
+    withMeterPathQuiet(
+        [&] { prepared = meter.initializeForSampleRate(meter.sampleRate(), meter.maxFrames(), &error); });
+    followTraces();
+    if (!prepared)
+        present(error); // the trace that failed measures nothing; the others run on
+}
+
+void Stream::filterChanged()
+{
+    // The trace swapped its filter in, ready for its rate, as it runs.
+    if (isRunning())
+        return;
+    rebuild();
+}
+
+// Meters join and leave the chain while the devices run
+
+ZEPAudioConnection *Stream::meterGate() const
+{
+    return connectionWithIdentifier(QStringLiteral("meterRouterOutput"));
+}
+
+bool Stream::runsWithMeterGate() const
+{
+    return model_ && meterGate() && connectionWithIdentifier(QStringLiteral("mergerOutput")) && isRunning()
+           && isInitialized();
+}
+
+void Stream::withMeterPathQuiet(const std::function<void()> &change) const
+{
+    ZEPAudioConnection *gate = meterGate();
+    // Returns once a render through the meters has finished; until the gate
+    // opens again the mixer reads silence from the meter router and nothing
+    // upstream of it runs.
+    gate->setActive(false);
+    change();
+    gate->setActive(true);
+}
+
+bool Stream::prepareOffGraph(Meter &meter, ZEPErrorRef *error) const
+{
+    MeterProcessor *processor = meter.processor();
+    if (!processor)
+        return true;
+    // Every connection of the chain carries the merged buffer's format.
+    processor->ownOutputConnection()->conformToConnection(connectionWithIdentifier(QStringLiteral("mergerOutput")));
+    if (!processor->initializeForRender(error))
+        return false;
+    processor->setInitialized(true);
+    return true;
+}
+
+bool Stream::relinkMetersWhileRunning(const ZEPObservedChange &change)
+{
+    if (!runsWithMeterGate())
+        return false;
+    std::vector<Meter *> inserted;
+    forEachObject<Meter>(change.newValues, [&inserted](Meter &meter) { inserted.push_back(&meter); });
+    for (Meter *meter : inserted) {
+        // A meter that cannot be made ready takes the whole rebuild, which
+        // tells why.
+        if (!prepareOffGraph(*meter, nullptr)) {
+            for (Meter *prepared : inserted)
+                if (MeterProcessor *processor = prepared->processor(); processor && processor->isInitialized()) {
+                    (void)processor->uninitialize(); // undoing a preparation nothing has used
+                    processor->setInitialized(false);
+                }
+            return false;
+        }
+    }
+    for (Meter *meter : inserted)
+        beginObservingMeter(*meter);
+    withMeterPathQuiet([this] {
+        meters_ = model_->meters();
+        chainMeters();
     });
+    forEachObject<Meter>(change.oldValues, [this](Meter &meter) {
+        if (MeterProcessor *processor = meter.processor(); processor && processor->isInitialized()) {
+            (void)processor->uninitialize(); // a meter's un-initialisation keeps its traces: nothing to fail
+            processor->setInitialized(false);
+        }
+        endObservingMeter(meter);
+    });
+    return true;
 }

@@ -65,6 +65,17 @@ public:
     gives the network and player bundles their channels of the merged
     buffer and marks which bundles are available.
 
+    While the graph runs, the meters and traces lists change in place
+    instead: a new meter is initialised before it is linked, then the
+    chain is linked anew while the meter router's output connection lets
+    no render through (microseconds: no device stops, no block need be
+    lost), and a removed meter is let go after. New traces are prepared
+    the same way; a new filter needs nothing of the graph; a song change
+    rebuilds only the player's chain (`changePlayerChain`). Every rebuild
+    keeps what the traces measured when their rate and block size stay
+    (see MeterTrace), so no change of one meter restarts another's
+    measurement.
+
     A device head's sample-rate restart rebuilds through `initialize` too,
     on the main thread, and shows its error like the reactions do. When a
     device in use disappears, the device-list reaction rebuilds: the
@@ -123,6 +134,18 @@ public:
     // after the one before worked); shows the error. Main thread.
     void devicesChanged();
 
+    // Runs `change` on the player's chain (the file generator "player",
+    // "playerConverter", "playerVolume" and the conductor) while it is
+    // uninitialised, then initialises the chain again. While the graph runs
+    // with the player enabled, only the chain stops, behind its connection
+    // to the merger, and the devices and the other sources run on (a song
+    // change costs the meters nothing); otherwise the whole graph is
+    // stopped, unbuilt, built and started around `change`. False with the
+    // error when the chain or the graph could not be built (the graph is
+    // then stopped), or when stopping or unbuilding failed (`change` has
+    // then not run). Main thread.
+    [[nodiscard]] bool changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error = nullptr);
+
     // The processors "player" and "conductor"; null when absent.
     ZEPAudioProcessor *player() const;
     ZEPAudioProcessor *conductor() const;
@@ -130,6 +153,9 @@ public:
     // or an input device's UID): an enabled trace of one of the meters
     // reads an available bundle of it. Main thread.
     bool measuresSource(const QString &deviceUID) const;
+    // The conductor, shared: the same processor through every rebuild; a
+    // holder keeps it should the stream go first.
+    std::shared_ptr<ZEPAudioProcessor> sharedConductor() const;
     // The user defaults the stream follows (its model's, else the standard ones).
     ZEPUserDefaults &userDefaults() const { return *defaults_; }
 
@@ -167,7 +193,23 @@ private:
     void rebuildWhenEnabled(const QString &enabledKey);
     void swapOutputRouter() const;
     void metersChanged(const ZEPObservedChange &change);
-    void tracesChanged(const ZEPObservedChange &change);
+    void tracesChanged(Meter &meter, const ZEPObservedChange &change);
+    void filterChanged();
+
+    // Changing the meter chain while the devices run: the meter router's
+    // output connection is the gate through which every render reaches
+    // the meters.
+    ZEPAudioConnection *meterGate() const;
+    // The graph runs, is whole and has the gate and the merger's output.
+    bool runsWithMeterGate() const;
+    // Runs `change` while no render passes the gate.
+    void withMeterPathQuiet(const std::function<void()> &change) const;
+    // Initialises a meter's processor (and its traces) for the merged
+    // buffer's format before it is linked.
+    [[nodiscard]] bool prepareOffGraph(Meter &meter, ZEPErrorRef *error) const;
+    // Follows a meters list change in place; false (nothing changed) when
+    // the graph does not run or a new meter cannot be prepared.
+    bool relinkMetersWhileRunning(const ZEPObservedChange &change);
     void followListChange(const std::function<void()> &follow);
     static void present(const ZEPErrorRef &error);
 

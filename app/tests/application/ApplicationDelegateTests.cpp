@@ -28,6 +28,7 @@
 #include "preferences/PreferencesPanel.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
+#include "support/MeterWindowOf.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
@@ -106,12 +107,6 @@ QStringList storedClassNames(const QVariantList &dictionaries)
     for (const QVariant &entry : dictionaries)
         names.append(entry.toMap().value(QStringLiteral("class")).toString());
     return names;
-}
-
-MeterWindow *windowOf(const Meter &meter)
-{
-    auto *companions = dynamic_cast<MeterWindowCompanions *>(meter.companions());
-    return companions ? companions->window() : nullptr;
 }
 
 class ApplicationDelegateTest : public ::testing::Test

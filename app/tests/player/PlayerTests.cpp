@@ -5,6 +5,7 @@
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/level/NumericalMeterTrace.h"
+#include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LUMeterTrace.h"
 #include "meters/measure/SpectrumBandGrid.h"
 #include "meters/model/Meter.h"
@@ -27,8 +28,10 @@
 #include <QSlider>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,20 @@ QStringList playerRow(const QTableView &table, int row)
         cells.append(table.model()->index(row, column).data().toString());
     return cells;
 }
+
+// A meter that counts the times the graph was taken down around it.
+class UnbuildCountingMeter : public LevelMeter
+{
+    METER_CLASS(UnbuildCountingMeter)
+
+public:
+    bool uninitialize(ZEPErrorRef *error = nullptr) override
+    {
+        ++unbuilds;
+        return LevelMeter::uninitialize(error);
+    }
+    int unbuilds = 0;
+};
 
 } // namespace
 
@@ -500,6 +517,158 @@ TEST(PlayerSourceNote, EveryKindOfTraceTellsTheBundlesItMeasures)
         EXPECT_TRUE(meter->measuresSource(QStringLiteral("network"))) << kind;
         meter->removeObjectFromTracesAtIndex(0);
     }
+}
+
+// The stream rebuilds around the player on meter, device and default
+// changes: the transport, its position and the song go on through each,
+// and the meters read the song again right after.
+class PlayerAcrossRebuildsTest : public PlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ASSERT_TRUE(clock.isManual());
+        auto meter = Meter::make<LevelMeter>();
+        trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
+        trace->setMeasurement(QStringLiteral("peak"));
+        trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        meter->insertObject(trace, 0);
+        delegate->insertObject(meter, 0);
+    }
+
+    // Plays block by block until the meter reads the peak (in dBFS) of a
+    // block, giving the disk thread the time to load what a new build
+    // asks of it.
+    bool playsAt(double peak) const
+    {
+        return spinMainLoopUntil([&] {
+            clock.tick();
+            return std::abs(20.0 * std::log10(double(trace->floatValue())) - peak) < 0.05;
+        });
+    }
+    QUrl tone(const char *name, const char *gain) const
+    {
+        return song(QString::fromLatin1(name), 30, {QStringLiteral("vol"), QString::fromLatin1(gain)});
+    }
+
+    std::shared_ptr<LevelMeterTrace> trace;
+};
+
+TEST_F(PlayerAcrossRebuildsTest, PlaybackGoesOnThroughEveryRebuild)
+{
+    (void)player->addURLs({tone("tone.wav", "-20dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    const std::pair<const char *, std::function<void()>> rebuilds[] = {
+        {"a meter opened", [this] { delegate->insertObject(Meter::make<LevelMeter>(), 1); }},
+        {"a meter closed", [this] { delegate->removeObjectFromMetersAtIndex(1); }},
+        {"the device list changed", [this] { stream->devicesChanged(); }},
+        {"the output device chosen again",
+         [this] {
+             EXPECT_TRUE(defaults.setObject(QStringLiteral("player:output"), QStringLiteral("outputDeviceUID")));
+         }},
+    };
+    for (const auto &[change, rebuild] : rebuilds) {
+        const double before = conductor().location();
+        rebuild();
+        ASSERT_TRUE(stream->isRunning()) << change;
+        EXPECT_TRUE(conductor().isRunning()) << change;
+        EXPECT_EQ(conductor().location(), before) << change << ": the position stays";
+        EXPECT_TRUE(playsAt(-20.0)) << change << ": the song plays on";
+        EXPECT_GT(conductor().location(), before) << change;
+        EXPECT_EQ(player->conductor(), stream->conductor()) << change;
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A song change while the stream cannot build (a stored channel count out
+// of range) tells why; once the stream builds again the new song plays.
+TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceItCan)
+{
+    const auto refusals = [this] {
+        return std::count_if(shown.cbegin(), shown.cend(), [](const ZEPErrorRef &error) {
+            return dynamic_cast<const StreamError *>(error.get())
+                   && error->code() == StreamError::ChannelCountOutOfRange;
+        });
+    };
+    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
+    ASSERT_FALSE(stream->isRunning());
+    ASSERT_EQ(refusals(), 1);
+
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return refusals() == 2; }))
+        << "the song change could not build the stream either";
+
+    EXPECT_TRUE(defaults.setObject(2, QStringLiteral("playerNumberOfChannels")));
+    ASSERT_TRUE(stream->isRunning());
+    EXPECT_TRUE(playsAt(-10.0)) << "the new song plays";
+    EXPECT_GT(conductor().location(), 0.0);
+    EXPECT_EQ(refusals(), 2);
+}
+
+// A song change while the stream runs builds only the player's chain
+// again: the graph is not taken down, and the meters' measurements go on
+// (the integrated loudness of two like songs runs through the change).
+TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
+{
+    auto counting = Meter::make<UnbuildCountingMeter>();
+    delegate->insertObject(counting, 0);
+    auto loudnessMeter = Meter::make<LUMeter>();
+    auto integrated = MeterTrace::trace<LUMeterTrace>();
+    integrated->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_stereo")));
+    integrated->setMeasurement(QStringLiteral("integrated"));
+    loudnessMeter->insertObject(integrated, 0);
+    delegate->insertObject(loudnessMeter, 1);
+    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-20dB")});
+    press(window().playButton);
+    ASSERT_TRUE(playsAt(-20.0));
+    for (int block = 0; block < 100; ++block)
+        clock.tick();
+    const float before = integrated->loudness();
+    ASSERT_NEAR(before, 3.0, 0.1) << "-20 dBFS in both channels: +3 LU";
+
+    const int unbuilds = counting->unbuilds;
+    press(window().nextButton);
+    ASSERT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_EQ(counting->unbuilds, unbuilds) << "the graph ran on";
+    clock.tick(2);
+    EXPECT_NEAR(integrated->loudness(), before, 0.05) << "a restarted programme reads nothing yet";
+    EXPECT_TRUE(playsAt(-20.0)) << "the new song plays";
+    EXPECT_GT(conductor().location(), 0.0);
+
+    // Stopped, the stream is built whole around the change.
+    ASSERT_TRUE(stream->stop());
+    player->doubleClick(0);
+    ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_GT(counting->unbuilds, unbuilds);
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(playsAt(-20.0));
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// The player shares the conductor: should the stream go first, the
+// player's controls and its own end touch a processor that is still there.
+TEST_F(PlayerTest, TheStreamGoingFirstLeavesThePlayersConductorWhole)
+{
+    (void)player->addURLs({song("one.wav", 5), song("two.wav", 5)});
+    press(window().playButton);
+    const std::weak_ptr<ZEPAudioProcessor> shared = stream->sharedConductor();
+    ASSERT_EQ(shared.lock().get(), player->conductor());
+    stream.reset();
+    EXPECT_FALSE(shared.expired()) << "the player still holds it";
+    press(window().nextButton);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    press(window().pauseButton);
+    EXPECT_FALSE(conductor().isRunning());
+    player.reset();
+    EXPECT_TRUE(shared.expired());
 }
 
 // The position bar: 7.5 points without a file; a click seeks in

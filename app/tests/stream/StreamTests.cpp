@@ -1,10 +1,20 @@
 #include "application/ApplicationDelegate.h"
+#include "meters/history/HistoryMeter.h"
+#include "meters/history/LeqMeterTrace.h"
+#include "meters/history/LevelHistoryMeterTrace.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterTrace.h"
+#include "meters/loudness/LUHistoryMeterTrace.h"
+#include "meters/loudness/LUMeterTrace.h"
 #include "meters/model/Meter.h"
+#include "meters/model/MeterCompanions.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
+#include "meters/timedomain/WaveformMeter.h"
+#include "meters/timedomain/WaveformMeterTrace.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 #include "stream/BusMergerAudioProcessor.h"
 #include "stream/BusMergerInputAudioBus.h"
 #include "stream/Stream.h"
@@ -15,16 +25,19 @@
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
+#include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "preferences/OutputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
+#include "support/MeterWindowOf.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -33,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -582,6 +596,8 @@ TEST_F(StreamMeterTest, ARemovedMeterLeavesTheStreamEvenWhenUnbuildingFails)
     std::weak_ptr<Meter> removed = insertMeter(1);
     std::weak_ptr<MeterProcessor> removedProcessor = removed.lock()->sharedProcessor();
     ASSERT_TRUE(stream->isRunning());
+    // A running graph lets the meter go in place; a stopped one unbuilds.
+    ASSERT_TRUE(stream->stop());
     failing->failUninitialize = true;
     delegate->removeObjectFromMetersAtIndex(1);
 
@@ -602,7 +618,10 @@ TEST_F(StreamMeterTest, ARemovedMeterLeavesTheStreamEvenWhenUnbuildingFails)
     clock->tick(2); // renders through the rebuilt chain
 }
 
-TEST_F(StreamMeterTest, TraceAndFilterChangesRebuild)
+// While the graph runs a new trace is prepared in place and a new filter
+// needs nothing of the graph: neither rebuilds (the bundles are not
+// assigned again). A stopped graph rebuilds, as it may start again then.
+TEST_F(StreamMeterTest, TraceAndFilterChangesFollowInPlaceWhileTheGraphRuns)
 {
     auto meter = Meter::make<LevelMeter>();
     delegate->insertObject(meter, 0);
@@ -610,17 +629,29 @@ TEST_F(StreamMeterTest, TraceAndFilterChangesRebuild)
     own->setAvailable(false);
     auto trace = MeterTrace::trace<LevelMeterTrace>();
     meter->insertObject(trace, 0);
-    EXPECT_TRUE(own->isAvailable()) << "inserting a trace rebuilds";
-
-    own->setAvailable(false);
+    EXPECT_TRUE(trace->isPrepared()) << "the new trace measures";
     trace->setFilterClassName(QStringLiteral("AWeightingFilter"));
-    EXPECT_TRUE(own->isAvailable()) << "a new filter rebuilds";
+    EXPECT_FALSE(own->isAvailable()) << "neither rebuilt";
+    EXPECT_TRUE(stream->isRunning());
+    ASSERT_TRUE(clock);
+    clock->tick(2); // renders through the new trace and filter
+
+    ASSERT_TRUE(stream->stop());
+    trace->setFilterClassName(QStringLiteral("BWeightingFilter"));
+    EXPECT_TRUE(own->isAvailable()) << "a new filter rebuilds a stopped graph";
+    EXPECT_TRUE(stream->isRunning());
 
     meter->removeObjectFromTracesAtIndex(0);
+    EXPECT_FALSE(trace->isPrepared()) << "a removed trace lets its buffers go";
+    ASSERT_TRUE(stream->stop());
     own->setAvailable(false);
     trace->setFilterClassName(QStringLiteral("CWeightingFilter"));
     EXPECT_FALSE(own->isAvailable()) << "a removed trace is no longer followed";
+    meter->insertObject(trace, 0);
+    EXPECT_TRUE(own->isAvailable()) << "a trace inserted into a stopped graph rebuilds";
+    EXPECT_TRUE(trace->isPrepared());
     EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(StreamMeterTest, DeviceListChangesRebuildOnTheMainThread)
@@ -716,6 +747,151 @@ TEST_F(StreamMeterTest, SampleRateRestartRebuildsThroughTheStream)
     EXPECT_EQ(chain().size(), 1u) << "the meters are chained again";
 }
 
+// Meters made by the menu's command over the virtual input's 1 kHz sine
+// at -20 dBFS (both channels; 512-frame blocks at 48 kHz on the manual
+// clock), with their windows: what they measured must outlive the
+// rebuilds that other meters' windows and the device list cause.
+class StreamMeasurementTest : public StreamMeterTest
+{
+protected:
+    void SetUp() override
+    {
+        MeterWindowCompanions::install();
+        StreamMeterTest::SetUp();
+        delegate->lists().install(); // the presets' bundles are looked up in them
+    }
+    void TearDown() override
+    {
+        StreamMeterTest::TearDown();
+        MeterCompanions::setFactory(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The meter "New Meter > <class>" appends, its window shown.
+    std::shared_ptr<Meter> createFromMenu(const char *className)
+    {
+        QAction item;
+        item.setData(QString::fromLatin1(className));
+        const quint64 before = delegate->countOfMeters();
+        delegate->performAction(QStringLiteral("createMeter:"), &item);
+        return delegate->countOfMeters() > before ? delegate->meters().back() : nullptr;
+    }
+    template <class T>
+    static T &firstTrace(const Meter &meter)
+    {
+        return dynamic_cast<T &>(*meter.traces().front());
+    }
+    void run(double seconds) const { clock->tick(int(seconds * 48000 / 512)); }
+
+    // The newest `count` entries shown, newest last.
+    static std::vector<float> newest(const HistoryEntries &history, quint64 count)
+    {
+        std::vector<float> entries;
+        for (quint64 i = history.displayCount() - std::min(count, history.displayCount()); i < history.displayCount();
+             ++i)
+            entries.push_back(history.displayEntry(i));
+        return entries;
+    }
+
+    // A snapshot of the measurements a rebuild must leave running.
+    struct Readings
+    {
+        float shortTerm, integrated, leq;
+        quint64 levelEntries, waveformEntries, leqEntries;
+    };
+    Readings readings() const
+    {
+        return {firstTrace<LUHistoryMeterTrace>(*loudness).loudness(),
+                firstTrace<LUMeterTrace>(*integrated).loudness(),
+                firstTrace<LeqMeterTrace>(*leq).currentValue(),
+                firstTrace<LevelHistoryMeterTrace>(*levels).history().countOfAppends(),
+                firstTrace<WaveformMeterTrace>(*waveform).upperHistory().countOfAppends(),
+                firstTrace<LeqMeterTrace>(*leq).history().countOfAppends()};
+    }
+
+    // Short-term and integrated loudness, the Leq and the histories went
+    // on through `change` as if nothing had happened: 100 ms later the
+    // loudness reads what it read, the histories only grew, and (when
+    // `noGap`) their newest entries all hold the sine, with no silent one.
+    void expectMeasuringOnThrough(const char *change, const std::function<void()> &act, bool noGap) const
+    {
+        SCOPED_TRACE(change);
+        const Readings before = readings();
+        act();
+        ASSERT_TRUE(stream->isRunning());
+        run(0.1);
+        const Readings after = readings();
+        EXPECT_NEAR(after.shortTerm, before.shortTerm, 0.1) << "a restarted window reads about 10 LU less";
+        EXPECT_NEAR(after.integrated, before.integrated, 0.05) << "a restarted programme reads nothing yet";
+        EXPECT_NEAR(after.leq, before.leq, 0.01f * before.leq) << "the Leq of a steady sine stays";
+        EXPECT_GE(after.levelEntries, before.levelEntries + 9) << "the level history went on";
+        EXPECT_GE(after.waveformEntries, before.waveformEntries + 9) << "the waveform went on";
+        EXPECT_GE(after.leqEntries, before.leqEntries + 9) << "the Leq history went on";
+        if (!noGap)
+            return;
+        const float peak = 0.1f; // -20 dBFS
+        for (const float entry : newest(firstTrace<LevelHistoryMeterTrace>(*levels).history(), 24))
+            EXPECT_NEAR(entry, peak, 0.01f) << "a notch in the level history";
+        for (const float entry : newest(firstTrace<WaveformMeterTrace>(*waveform).upperHistory(), 24))
+            EXPECT_NEAR(entry, peak, 0.02f) << "a gap in the waveform";
+    }
+
+    void createTheWatchedMeters()
+    {
+        loudness = createFromMenu("LUHistoryMeter");
+        integrated = createFromMenu("LUMeter");
+        levels = createFromMenu("LevelHistoryMeter");
+        waveform = createFromMenu("WaveformMeter");
+        leq = createFromMenu("LeqMeter");
+        ASSERT_TRUE(loudness && integrated && levels && waveform && leq);
+        firstTrace<LUMeterTrace>(*integrated).setMeasurement(QStringLiteral("integrated"));
+        ASSERT_TRUE(spinMainLoopUntil([&] {
+            return dynamic_cast<HistoryMeter &>(*levels).width() > 0
+                   && dynamic_cast<WaveformMeter &>(*waveform).width() > 0;
+        })) << "the history windows show their trace areas";
+        ASSERT_TRUE(stream->isRunning());
+        run(5);
+        ASSERT_NEAR(firstTrace<LUHistoryMeterTrace>(*loudness).loudness(), 3.0, 0.1) << "-20 LUFS: +3 LU";
+        ASSERT_NEAR(firstTrace<LUMeterTrace>(*integrated).loudness(), 3.0, 0.1);
+        ASSERT_GE(firstTrace<LevelHistoryMeterTrace>(*levels).history().displayCount(), 24u);
+        ASSERT_GE(firstTrace<WaveformMeterTrace>(*waveform).upperHistory().displayCount(), 24u);
+    }
+
+    std::shared_ptr<Meter> loudness, integrated, levels, waveform, leq;
+};
+
+// A meter window opened and closed while the others measure: they go on
+// without a restart, a notch or a gap.
+TEST_F(StreamMeasurementTest, OpeningOrClosingAMeterLeavesTheOthersMeasuring)
+{
+    createTheWatchedMeters();
+    std::shared_ptr<Meter> opened;
+    expectMeasuringOnThrough(
+        "a meter opened", [&] { opened = createFromMenu("NumericalMeter"); }, true);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(chain().back(), opened->processor());
+    expectMeasuringOnThrough(
+        "a meter closed",
+        [&] {
+            const quint64 count = delegate->countOfMeters();
+            windowOf(*opened)->close();
+            ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() + 1 == count; }));
+        },
+        true);
+    EXPECT_EQ(chain().back(), leq->processor());
+    EXPECT_TRUE(shown.empty());
+}
+
+// Rebuilds of the whole graph at the same rate (the device list changed,
+// the player changed songs) stop the devices, but keep the measurements.
+TEST_F(StreamMeasurementTest, AWholeRebuildAtTheSameRateKeepsTheMeasurements)
+{
+    createTheWatchedMeters();
+    expectMeasuringOnThrough(
+        "the device list changed", [&] { stream->devicesChanged(); }, false);
+    EXPECT_TRUE(shown.empty());
+}
+
 // The virtual input plays a 1 kHz sine at -20 dBFS into a level meter.
 class StreamEndToEndTest : public StreamTest
 {
@@ -754,6 +930,85 @@ TEST_F(StreamEndToEndTest, ALevelMeterReadsTheInputSine)
         return std::abs(decibels(traces[0]) - -23.01) <= 0.1 && std::abs(decibels(traces[1]) - -20.0) <= 0.05;
     };
     EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "rms " << decibels(traces[0]) << ", peak " << decibels(traces[1]);
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// Meters and traces join and leave the chain while the device threads
+// render through it: the first meter reads the sine all along, and no
+// render meets a meter being linked, prepared or let go.
+TEST_F(StreamEndToEndTest, MetersAndTracesJoinAndLeaveWhileTheDevicesRun)
+{
+    enableSources(true, false, false);
+    makeStream();
+    const auto bundle = deviceBundle(QStringLiteral("stream:input"));
+    ASSERT_TRUE(bundle);
+    const auto levelTrace = [&] {
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(bundle);
+        trace->setMeasurement(QStringLiteral("peak"));
+        trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        return trace;
+    };
+    auto watched = Meter::make<LevelMeter>();
+    const auto reading = levelTrace();
+    watched->insertObject(reading, 0);
+    delegate->insertObject(watched, 0);
+    ASSERT_TRUE(stream->isRunning());
+    const auto readsTheSine = [&] {
+        return std::abs(20.0 * std::log10(double(reading->floatValue())) - -20.0) <= 0.05;
+    };
+    ASSERT_TRUE(spinMainLoopUntil(readsTheSine));
+
+    for (quint64 round = 0; round < 12; ++round) {
+        auto joining = Meter::make<LevelMeter>();
+        joining->insertObject(levelTrace(), 0);
+        delegate->insertObject(joining, round % 2); // before and after the watched meter
+        watched->insertObject(levelTrace(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        watched->removeObjectFromTracesAtIndex(1);
+        delegate->removeObjectFromMetersAtIndex(quint64(delegate->indexOfObjectInMeters(joining.get())));
+        ASSERT_TRUE(stream->isRunning());
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the first meter reads on";
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// The player's chain is built again (as a song change does) while the
+// device threads render the input and the running transport: the meter
+// of the input reads the sine all along.
+TEST_F(StreamEndToEndTest, ThePlayersChainIsBuiltAgainWhileTheDevicesRun)
+{
+    enableSources(true, false, true);
+    makeStream();
+    auto meter = Meter::make<LevelMeter>();
+    auto reading = MeterTrace::trace<LevelMeterTrace>();
+    reading->setBundle(deviceBundle(QStringLiteral("stream:input")));
+    reading->setMeasurement(QStringLiteral("peak"));
+    reading->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(reading, 0);
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    auto *transport = dynamic_cast<ZEPConductorAudioProcessor *>(stream->conductor());
+    ASSERT_TRUE(transport);
+    transport->start();
+    const auto readsTheSine = [&] {
+        return std::abs(20.0 * std::log10(double(reading->floatValue())) - -20.0) <= 0.05;
+    };
+    ASSERT_TRUE(spinMainLoopUntil(readsTheSine));
+
+    for (int round = 0; round < 12; ++round) {
+        int changes = 0;
+        ZEPErrorRef error;
+        ASSERT_TRUE(stream->changePlayerChain([&] { ++changes; }, &error))
+            << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(changes, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(stream->isRunning());
+    EXPECT_TRUE(transport->isRunning());
+    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the input's meter reads on";
+    transport->stop();
     delegate->removeObjectFromMetersAtIndex(0);
 }
 

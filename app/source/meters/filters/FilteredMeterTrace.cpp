@@ -38,8 +38,13 @@ void FilteredMeterTrace::setFilterClassName(const QString &className)
     Filters replaced;
     for (quint64 signal = 0; signal < filterCount_; ++signal) {
         replaced[signal] = ::Filter::filterWithClassName(className);
-        if (replaced[signal])
-            replaced[signal]->setTrace(this);
+        if (!replaced[signal])
+            continue;
+        replaced[signal]->setTrace(this);
+        // A trace that runs keeps its preparation: the new filter takes
+        // the rate now, not at a rebuild.
+        if (sampleRate() > 0)
+            replaced[signal]->updateCoefficients();
     }
     changeUnderTracesLock([&] { filters_.swap(replaced); });
     for (auto &old : replaced) {

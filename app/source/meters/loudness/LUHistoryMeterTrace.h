@@ -8,8 +8,8 @@
     A trace of the loudness history (LUHistoryMeter): the loudness
     measurement of the dial's trace, and after every 100 ms step the
     result appended to its history as the amplitude 10^(LU / 20) (0 stands
-    for nothing measured yet). A graph rebuild restarts the measurement
-    but keeps the history; `clear` forgets both. Its value is the newest
+    for nothing measured yet). A graph rebuild at the same rate keeps
+    both; `clear` forgets both. Its value is the newest
     entry shown.
 
     Stored keys beyond the loudness keys: "fill" (a name, or an older

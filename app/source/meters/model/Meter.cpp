@@ -118,8 +118,9 @@ bool Meter::createProcessor(ZEPErrorRef *error)
 bool Meter::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)
 {
     sampleRate_ = sampleRate;
+    maxFrames_ = maxFrames;
     for (const auto &trace : traces_)
-        if (!trace->initializeForSampleRate(sampleRate_, maxFrames, error))
+        if (!trace->prepareForSampleRate(sampleRate_, maxFrames, error))
             return false;
     return true;
 }
@@ -153,10 +154,15 @@ bool Meter::measuresSource(const QString &deviceUID) const
     return false;
 }
 
-bool Meter::uninitialize(ZEPErrorRef *error)
+bool Meter::uninitialize(ZEPErrorRef *)
+{
+    return true;
+}
+
+bool Meter::releaseTraces(ZEPErrorRef *error)
 {
     for (const auto &trace : traces_)
-        if (!trace->uninitialize(error))
+        if (!trace->release(error))
             return false;
     return true;
 }

@@ -96,8 +96,11 @@ public:
     // processor's error, or code 3 when the window controller cannot be made.
     [[nodiscard]] virtual bool init(ZEPErrorRef *error = nullptr);
 
-    // Stores the rate and initialises every trace; false at the first
-    // trace that fails (with its error). Main thread, graph stopped.
+    // Stores the rate and the largest block and prepares every trace for
+    // them (MeterTrace::prepareForSampleRate: a trace already prepared for
+    // both keeps what it measured); false at the first trace that fails
+    // (with its error). Main thread, while the render thread cannot reach
+    // the traces (graph stopped, or the meter's processor not linked).
     [[nodiscard]] virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
                                                        ZEPErrorRef *error = nullptr);
     // Analyses the buffer with every enabled trace, in order, under the
@@ -108,8 +111,13 @@ public:
     // Blocks that `analyze` dropped because the traces lock was held (any
     // thread; for tests and diagnostics).
     quint64 skippedBlocks() const noexcept { return skippedBlocks_.load(std::memory_order_relaxed); }
-    // Un-initialises every trace; false at the first failure.
+    // The graph is taken down for a rebuild: the traces stay prepared, so
+    // the next build at the same rate and block size finds their
+    // measurements running. Always true here.
     [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+    // Releases every trace (their measurements are forgotten); false at
+    // the first failure. The meter has left the graph. Main thread.
+    [[nodiscard]] bool releaseTraces(ZEPErrorRef *error = nullptr);
 
     // The trace list (main thread reads it without the lock).
     quint64 countOfTraces() const noexcept { return traces_.count(); }
@@ -150,6 +158,8 @@ public:
     const QString &name() const noexcept { return name_; }
     void setName(const QString &name);
     double sampleRate() const noexcept { return sampleRate_; }
+    // The largest block of the last initialisation (0 before the first).
+    quint64 maxFrames() const noexcept { return maxFrames_; }
     MeterTracesLock &tracesLock() const noexcept { return tracesLock_; }
 
     // The class named by a stored "class", or by an older "Class" (its
@@ -191,6 +201,7 @@ private:
     ZEPObservableList<MeterTrace> traces_{*this, Key::traces};
     std::atomic<quint64> skippedBlocks_{0};
     double sampleRate_ = 44100;
+    quint64 maxFrames_ = 0;
     std::atomic<bool> running_{true};
     std::shared_ptr<MeterProcessor> processor_;
     std::unique_ptr<MeterCompanions> companions_;

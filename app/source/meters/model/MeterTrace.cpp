@@ -44,6 +44,28 @@ bool MeterTrace::uninitialize(ZEPErrorRef *)
     return true;
 }
 
+bool MeterTrace::prepareForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)
+{
+    if (prepared_ && preparedSampleRate_ == sampleRate && preparedMaxFrames_ == maxFrames)
+        return true;
+    if (!release(error))
+        return false;
+    if (!initializeForSampleRate(sampleRate, maxFrames, error))
+        return false;
+    prepared_ = true;
+    preparedSampleRate_ = sampleRate;
+    preparedMaxFrames_ = maxFrames;
+    return true;
+}
+
+bool MeterTrace::release(ZEPErrorRef *error)
+{
+    if (!prepared_)
+        return true;
+    prepared_ = false;
+    return uninitialize(error);
+}
+
 void MeterTrace::clear()
 {
     if (!meter_ || meter_->tracesLock().isHeldByCurrentThread())

@@ -32,6 +32,16 @@ class ZEPAudioBufferList;
     Main-thread edits that the render thread can see (swapping an object a
     trace analyses with) go through `changeUnderTracesLock`.
 
+    What a trace measured outlives graph rebuilds: the meter prepares its
+    traces through `prepareForSampleRate`, which initialises a trace only
+    when it is new or the rate or the largest block changed, and a rebuild
+    leaves prepared traces as they are. So opening or closing another
+    meter, a song change or a device-list change with the same devices
+    keep every running measurement (integrated loudness, Leq sums,
+    histories, holds). A trace's own settings take effect while it runs,
+    through their setters; `release` forgets the preparation (and the
+    measurement) when the meter leaves the graph.
+
     Clearing: the caller of `clear` holds the meter's traces lock (the
     clear command takes it once and clears every trace in order), so no
     `clear` takes it again; an override calls its base class's `clear`
@@ -74,11 +84,26 @@ public:
     // "Hidden") where present with the right type.
     virtual void setProperties(const QVariantMap &properties);
 
-    // Graph life cycle; the base succeeds and analyses nothing.
+    // Graph life cycle; the base succeeds and analyses nothing. Families
+    // make their buffers and measurement anew in `initializeForSampleRate`
+    // and let them go in `uninitialize`; the meter calls both through
+    // `prepareForSampleRate` and `release`.
     [[nodiscard]] virtual bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
                                                        ZEPErrorRef *error = nullptr);
     virtual void analyze(const ZEPAudioBufferList &buffer) noexcept;
     [[nodiscard]] virtual bool uninitialize(ZEPErrorRef *error = nullptr);
+
+    // Ready for a graph at this rate and largest block: a trace prepared
+    // for the same two keeps its buffers and what it measured and is left
+    // alone; otherwise a prepared trace is released first and then
+    // initialised. False with the initialisation's error (the trace is
+    // then unprepared). Main thread, while the render thread cannot reach
+    // the trace (graph stopped, or the meter not linked yet).
+    [[nodiscard]] bool prepareForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error = nullptr);
+    // Un-initialises a prepared trace (forgetting what it measured) and
+    // forgets the preparation; true for an unprepared one.
+    [[nodiscard]] bool release(ZEPErrorRef *error = nullptr);
+    bool isPrepared() const noexcept { return prepared_; }
     // The current value for displays (a number or a buffer); none in the base.
     virtual QVariant value() const { return {}; }
     // The bundles whose signals the trace measures (none in the base).
@@ -119,6 +144,10 @@ protected:
 
 private:
     Meter *meter_ = nullptr;
+    // What the trace was last initialised for (main thread).
+    bool prepared_ = false;
+    double preparedSampleRate_ = 0;
+    quint64 preparedMaxFrames_ = 0;
     QString name_;
     std::atomic<bool> enabled_{true};
     std::atomic<bool> hidden_{false};

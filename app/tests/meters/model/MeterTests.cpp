@@ -37,10 +37,17 @@ public:
     }
     bool initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error) override
     {
+        ++initializations;
         setSampleRate(sampleRate);
         analysis = ZEPAudioBufferList::create(1, maxFrames, error);
         resetFilter();
         return analysis != nullptr && !failInitialize;
+    }
+    bool uninitialize(ZEPErrorRef *) override
+    {
+        ++uninitializations;
+        analysis.reset();
+        return true;
     }
     void analyze(const ZEPAudioBufferList &buffer) noexcept override
     {
@@ -61,6 +68,8 @@ public:
     std::shared_ptr<Ballistic> ballistic = Ballistic::ballistic();
     std::shared_ptr<ZEPAudioBufferList> analysis;
     std::atomic<int> analyses{0};
+    int initializations = 0;
+    int uninitializations = 0;
     bool failInitialize = false;
 
 private:
@@ -252,6 +261,46 @@ TEST(Meter, AnalysisSkipsPausedMetersAndDisabledTraces)
     probe(*meter, 0)->failInitialize = true;
     EXPECT_FALSE(meter->initializeForSampleRate(44100, 256));
     EXPECT_EQ(meter->sampleRate(), 44100);
+}
+
+// A rebuild takes the graph down and up again: a trace prepared for the
+// same rate and block size keeps its buffers (and so what it measured);
+// another rate or block size makes them anew, and leaving the graph lets
+// them go.
+TEST(Meter, TracesStayPreparedAcrossRebuildsAtTheSameRateAndBlockSize)
+{
+    auto meter = Meter::make<ProbeMeter>();
+    meter->insertObject(std::make_shared<ProbeMeterTrace>(), 0);
+    const auto trace = probe(*meter, 0);
+    ASSERT_TRUE(meter->initializeForSampleRate(48000, 256));
+    const struct
+    {
+        double rate;
+        quint64 frames;
+        int initializations;
+    } rebuilds[] = {{48000, 256, 1}, {44100, 256, 2}, {44100, 512, 3}, {44100, 512, 3}};
+    for (const auto &rebuild : rebuilds) {
+        ASSERT_TRUE(meter->uninitialize());
+        ASSERT_TRUE(meter->initializeForSampleRate(rebuild.rate, rebuild.frames));
+        EXPECT_EQ(trace->initializations, rebuild.initializations) << rebuild.rate << " Hz, " << rebuild.frames;
+        EXPECT_EQ(trace->uninitializations, rebuild.initializations - 1) << rebuild.rate << " Hz, " << rebuild.frames;
+        EXPECT_TRUE(trace->isPrepared());
+        EXPECT_EQ(meter->maxFrames(), rebuild.frames);
+    }
+    EXPECT_TRUE(trace->analysis) << "the buffers outlive the rebuild";
+
+    ASSERT_TRUE(meter->releaseTraces());
+    ASSERT_TRUE(meter->releaseTraces());
+    EXPECT_EQ(trace->uninitializations, 3) << "released once";
+    EXPECT_FALSE(trace->isPrepared());
+
+    // A trace that failed to initialise is tried again by the next build.
+    trace->failInitialize = true;
+    EXPECT_FALSE(meter->initializeForSampleRate(44100, 512));
+    EXPECT_FALSE(trace->isPrepared());
+    trace->failInitialize = false;
+    ASSERT_TRUE(meter->initializeForSampleRate(44100, 512));
+    EXPECT_EQ(trace->initializations, 5);
 }
 
 // The render thread never waits for the main thread: while the traces
