@@ -10,7 +10,6 @@
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +43,7 @@ QString text(const QString &key)
 
 QString presetName(const QUrl &url)
 {
-    return QFileInfo(url.path()).completeBaseName();
+    return MeterPopoverController::presetName(url);
 }
 
 void centre(QWidget &window)
