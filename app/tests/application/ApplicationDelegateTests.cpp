@@ -1380,6 +1380,33 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(delegate->player()->window()->isVisible());
 }
 
+// The meters' windows head the Windows menu's list in the meters list's
+// order, whatever order the window system keeps them in.
+TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrder)
+{
+    MeterWindowCompanions::install();
+    launch(); // the default set
+    QStringList names;
+    for (const auto &meter : delegate->meters()) {
+        const auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        ASSERT_TRUE(companions && companions->window() && companions->window()->isVisible());
+        const MeterWindow *window = companions->window();
+        names << window->windowTitle();
+    }
+    ASSERT_GT(names.size(), 2);
+    QMenu *windows = ZEPApplication::sharedApplication()->windowsMenu();
+    ASSERT_TRUE(windows);
+    Q_EMIT windows->aboutToShow();
+    QStringList listed; // after the last separator
+    for (const QAction *item : windows->actions()) {
+        if (item->isSeparator())
+            listed.clear();
+        else
+            listed << item->text();
+    }
+    EXPECT_EQ(listed.mid(0, names.size()), names);
+}
+
 TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)
 {
     launch();

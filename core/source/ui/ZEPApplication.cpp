@@ -279,11 +279,12 @@ QMenu *ZEPApplication::windowsMenu() const
     return windowsMenu_.data();
 }
 
-void ZEPApplication::setWindowsMenu(QMenu *menu)
+void ZEPApplication::setWindowsMenu(QMenu *menu, WindowsMenuOrder order)
 {
     if (windowsMenu_)
         windowsMenu_->disconnect(this);
     windowsMenu_ = menu;
+    windowsMenuOrder_ = std::move(order);
     windowItems_.clear();
     if (menu)
         connect(menu, &QMenu::aboutToShow, this, &ZEPApplication::listWindowsInWindowsMenu);
@@ -303,10 +304,17 @@ void ZEPApplication::listWindowsInWindowsMenu()
     for (const QPointer<QAction> &item : std::as_const(windowItems_))
         delete item.data();
     windowItems_.clear();
+    const auto listed = [](const QWidget *window) {
+        return window->isWindow() && window->isVisible() && !window->windowTitle().isEmpty()
+               && !window->property(excludedFromWindowsMenu).toBool() && !qobject_cast<const QMenu *>(window);
+    };
     QList<QWidget *> windows;
+    if (windowsMenuOrder_)
+        for (QWidget *window : windowsMenuOrder_())
+            if (window && listed(window) && !windows.contains(window))
+                windows.append(window);
     for (QWidget *window : topLevelWidgets())
-        if (window->isVisible() && !window->windowTitle().isEmpty()
-            && !window->property(excludedFromWindowsMenu).toBool() && !qobject_cast<QMenu *>(window))
+        if (listed(window) && !windows.contains(window))
             windows.append(window);
     if (windows.isEmpty())
         return;

@@ -123,9 +123,12 @@ public:
 
     // The menu that lists the windows: each time it opens, its own items
     // are followed by one item per visible titled window, which brings
-    // that window to the front (a check marks the active one).
+    // that window to the front (a check marks the active one). The windows
+    // `order` returns head the list in its order (the documents' windows in
+    // their list's order); the others follow.
+    using WindowsMenuOrder = std::function<QList<QWidget *>()>;
     QMenu *windowsMenu() const;
-    void setWindowsMenu(QMenu *menu);
+    void setWindowsMenu(QMenu *menu, WindowsMenuOrder order = {});
     // Keeps a window out of the Windows menu (panels, the background).
     static void setExcludedFromWindowsMenu(QWidget &window, bool excluded);
 
@@ -196,6 +199,7 @@ private:
     QString license_;
     std::unique_ptr<QMenu> mainMenu_;
     QPointer<QMenu> windowsMenu_;
+    WindowsMenuOrder windowsMenuOrder_;
     QList<QPointer<QAction>> windowItems_;
     QPointer<QObject> delegate_;
 };
