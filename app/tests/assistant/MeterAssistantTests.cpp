@@ -130,6 +130,28 @@ TEST_F(MeterAssistantTests, PresetPageDrawsItsPointerAndContentBox)
     EXPECT_LT(image.pixelColor(0, 0).alphaF(), 0.3);
 }
 
+// The preset's description is dark on its light card, whatever colour the
+// application's style gives text.
+TEST_F(MeterAssistantTests, ThePresetDescriptionReadsOnItsCard)
+{
+    press("continueButton");
+    auto *description = find<QLabel>("presetDescriptionText");
+    ASSERT_FALSE(description->text().isEmpty());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return description->isVisible() && description->width() > 0; }));
+    const QImage shown = assistant->grab().toImage();
+    const QRect area(description->mapTo(assistant.get(), QPoint()), description->size());
+    int darkest = 255;
+    int lightest = 0;
+    const qreal ratio = shown.devicePixelRatio();
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+            const int lightness = shown.pixelColor(x, y).lightness();
+            darkest = std::min(darkest, lightness);
+            lightest = std::max(lightest, lightness);
+        }
+    EXPECT_GT(lightest - darkest, 120) << "text from " << darkest << " on a card of " << lightest;
+}
+
 TEST_F(MeterAssistantTests, TheCartCountsItsEntriesAndKeepsThemAcrossPages)
 {
     press("continueButton");
@@ -172,6 +194,11 @@ TEST_F(MeterAssistantTests, CreatesOneMeterPerEntryInCartOrderAndCloses)
     press("addButton");
     press("continueButton");
     press("continueButton");
+    // The last page names what Create will make.
+    const QString level = QStringLiteral("Level : ") + ZEPLocalizedString(QStringLiteral("LevelMeter_preset_default"));
+    const QString vu = QStringLiteral("VU : ") + ZEPLocalizedString(QStringLiteral("VUMeter_preset_default"));
+    EXPECT_EQ(find<QLabel>("completionList")->text(),
+              QStringList({"\u2022 " + level, "\u2022 " + level, "\u2022 " + vu}).join('\n'));
     press("continueButton");
     ASSERT_EQ(made.size(), 3U);
     EXPECT_EQ(made[0]->className(), QStringLiteral("LevelMeter"));
