@@ -23,7 +23,7 @@ ApplicationCommands::ApplicationCommands(ApplicationDelegate &delegate, const Me
 {
 }
 
-void ApplicationCommands::findWindowsMenu()
+void ApplicationCommands::findWindowsMenu(ZEPApplication::WindowsMenuOrder order)
 {
     ZEPApplication *application = ZEPApplication::sharedApplication();
     QMenu *mainMenu = application ? application->mainMenu() : nullptr;
@@ -32,7 +32,7 @@ void ApplicationCommands::findWindowsMenu()
     const QString title = ZEPLocalizedString(QStringLiteral("Commands_windowMenu_window"));
     for (QAction *item : mainMenu->actions())
         if (item->menu() && item->text() == title)
-            application->setWindowsMenu(item->menu());
+            application->setWindowsMenu(item->menu(), order);
 }
 
 // ---- the table ----

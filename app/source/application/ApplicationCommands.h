@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/ProductWebPages.h"
+#include "ui/ZEPApplication.h"
 
 #include <QHash>
 #include <QString>
@@ -32,8 +33,9 @@ public:
     // they ask through the delegate's own operations.
     ApplicationCommands(ApplicationDelegate &delegate, const MeterSet &set, const MeterWindows &windows);
 
-    // Tells the application which item of its main menu is the Window menu.
-    static void findWindowsMenu();
+    // Tells the application which item of its main menu is the Window menu,
+    // and the windows that head its list in their order.
+    static void findWindowsMenu(ZEPApplication::WindowsMenuOrder order);
 
     bool respondsToAction(const QString &action) const;
     void performAction(const QString &action, QObject *sender);

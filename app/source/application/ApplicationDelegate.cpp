@@ -119,9 +119,12 @@ QUrl ApplicationDelegate::musicFolder()
 void ApplicationDelegate::applicationWillFinishLaunching()
 {
     lists_->start();
-    ApplicationCommands::findWindowsMenu();
-
     std::weak_ptr<ApplicationDelegate *> alive = alive_;
+    // The meters' windows in the meters list's order.
+    ApplicationCommands::findWindowsMenu([alive] {
+        const auto delegate = alive.lock();
+        return delegate ? (*delegate)->meterWindows_->shown() : QList<QWidget *>();
+    });
     StreamError::setPreferencesPanelOpener([alive](const QString &pane) {
         if (auto delegate = alive.lock())
             (*delegate)->preferencesPanel().openPane(pane);

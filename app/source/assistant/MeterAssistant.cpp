@@ -10,7 +10,6 @@
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +43,7 @@ QString text(const QString &key)
 
 QString presetName(const QUrl &url)
 {
-    return QFileInfo(url.path()).completeBaseName();
+    return MeterPopoverController::presetName(url);
 }
 
 void centre(QWidget &window)
@@ -116,9 +115,7 @@ void MeterAssistant::buildWindow()
     introduction->setWordWrap(true);
     contentTabView_->addWidget(introduction);
     contentTabView_->addWidget(buildPresetPage());
-    auto *completion = new QLabel(text(QStringLiteral("MeterAssistant_completion")), contentTabView_);
-    completion->setWordWrap(true);
-    contentTabView_->addWidget(completion);
+    contentTabView_->addWidget(buildCompletionPage());
     layout->addWidget(contentTabView_, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -184,6 +181,22 @@ QWidget *MeterAssistant::buildPresetPage()
     return page;
 }
 
+// The completion page: what Create will do, and the meters it will make.
+QWidget *MeterAssistant::buildCompletionPage()
+{
+    auto *page = new QWidget(contentTabView_);
+    auto *layout = new QVBoxLayout(page);
+    auto *completion = new QLabel(text(QStringLiteral("MeterAssistant_completion")), page);
+    completion->setWordWrap(true);
+    layout->addWidget(completion);
+    completionList_ = new QLabel(page);
+    completionList_->setObjectName(QStringLiteral("completionList"));
+    completionList_->setTextFormat(Qt::PlainText);
+    completionList_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(completionList_, 1);
+    return page;
+}
+
 void MeterAssistant::open()
 {
     pageCursor_ = 0;
@@ -220,6 +233,10 @@ void MeterAssistant::updateContent()
     }
     if (isLast) {
         titleText_->setText(QStringLiteral("Meter selection complete"));
+        QStringList names;
+        for (const CartEntry &entry : meterCart_)
+            names << QStringLiteral("\u2022 ") + entry.name;
+        completionList_->setText(names.join(QLatin1Char('\n')));
         contentTabView_->setCurrentIndex(CompletionTab);
         cartText_->hide();
         continueButton_->setEnabled(!meterCart_.empty());

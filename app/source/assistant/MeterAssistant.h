@@ -22,9 +22,9 @@ class QStackedWidget;
     presets, page by page. Page 0 introduces; then one page per meter
     class of the resource "MeterAssistantList", where the user adds presets
     of that class (from its "<class> Presets" folder) to a cart; the last
-    page creates one meter per cart entry, in cart order, hands each to the
-    host (which adds it to the meters list and shows its window) and closes
-    the window. The first meter that cannot be made stops the creation with
+    page lists the cart and creates one meter per cart entry, in cart
+    order, hands each to the host (which adds it to the meters list and
+    shows its window) and closes the window. The first meter that cannot be made stops the creation with
     an alert; the ones made stay. One window per run; every opening starts
     at page 0 with an empty cart. Main thread.
 */
@@ -84,6 +84,7 @@ public:
 private:
     void buildWindow();
     QWidget *buildPresetPage();
+    QWidget *buildCompletionPage();
     void updateContent();
     void updatePresetContent();
     void updateCartText();
@@ -105,6 +106,7 @@ private:
     QLabel *presetDescriptionText_ = nullptr;
     QListWidget *cartTable_ = nullptr;
     QLabel *cartText_ = nullptr;
+    QLabel *completionList_ = nullptr;
     QPushButton *goBackButton_ = nullptr;
     QPushButton *continueButton_ = nullptr;
 };

@@ -2,6 +2,15 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+
+MeterAssistantContentBox::MeterAssistantContentBox(QWidget *parent) : QWidget(parent)
+{
+    QPalette dark = palette();
+    dark.setColor(QPalette::WindowText, textColor());
+    dark.setColor(QPalette::Text, textColor());
+    setPalette(dark);
+}
 
 void MeterAssistantContentBox::paintEvent(QPaintEvent *)
 {

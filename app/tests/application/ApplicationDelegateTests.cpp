@@ -1445,6 +1445,67 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(delegate->player()->window()->isVisible());
 }
 
+// The first start shows the default set as it is stored: no window grows
+// to fit its content, and none covers another, on a 1920 x 1080 screen
+// and on a 1366 x 768 one (stored frames count from the bottom left, so a
+// lower screen only moves them all up alike).
+TEST_F(ApplicationDelegateTest, TheDefaultSetsWindowsKeepTheirFramesAndCoverNoOther)
+{
+    const QVariantList stored = ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList();
+    MeterWindowCompanions::install();
+    launch();
+    ASSERT_EQ(qsizetype(delegate->countOfMeters()), stored.size());
+    QList<QRectF> frames;
+    QList<QRect> shown;
+    for (std::size_t i = 0; i < delegate->countOfMeters(); ++i) {
+        const auto &meter = delegate->meters()[i];
+        const std::string why = meter->name().toStdString();
+        const auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        ASSERT_TRUE(companions && companions->window() && companions->window()->isVisible()) << why;
+        const QRectF frame = companions->frame();
+        if (meter->className() != QStringLiteral("LevelMeter")) { // fits its window to its bars
+            EXPECT_EQ(meter->properties().value(QStringLiteral("frame")),
+                      stored[qsizetype(i)].toMap().value(QStringLiteral("frame")))
+                << why << " opened " << frame.height() << " tall";
+        }
+        EXPECT_TRUE(QRectF(0, 0, 1366, 768).contains(frame)) << why;
+        frames << frame;
+        shown << companions->window()->frameGeometry();
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i)
+        for (qsizetype j = i + 1; j < frames.size(); ++j) {
+            EXPECT_FALSE(frames[i].intersects(frames[j])) << "stored frames " << i << " and " << j;
+            EXPECT_FALSE(shown[i].intersects(shown[j])) << "windows " << i << " and " << j;
+        }
+}
+
+// The meters' windows head the Windows menu's list in the meters list's
+// order, whatever order the window system keeps them in.
+TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrder)
+{
+    MeterWindowCompanions::install();
+    launch(); // the default set
+    QStringList names;
+    for (const auto &meter : delegate->meters()) {
+        const auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        ASSERT_TRUE(companions && companions->window() && companions->window()->isVisible());
+        const MeterWindow *window = companions->window();
+        names << window->windowTitle();
+    }
+    ASSERT_GT(names.size(), 2);
+    QMenu *windows = ZEPApplication::sharedApplication()->windowsMenu();
+    ASSERT_TRUE(windows);
+    Q_EMIT windows->aboutToShow();
+    QStringList listed; // after the last separator
+    for (const QAction *item : windows->actions()) {
+        if (item->isSeparator())
+            listed.clear();
+        else
+            listed << item->text();
+    }
+    EXPECT_EQ(listed.mid(0, names.size()), names);
+}
+
 TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)
 {
     launch();

@@ -6,7 +6,10 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 #include "support/EventLoopWait.h"
+#include "support/NewMeterWindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +130,28 @@ TEST_F(MeterAssistantTests, PresetPageDrawsItsPointerAndContentBox)
     EXPECT_LT(image.pixelColor(0, 0).alphaF(), 0.3);
 }
 
+// The preset's description is dark on its light card, whatever colour the
+// application's style gives text.
+TEST_F(MeterAssistantTests, ThePresetDescriptionReadsOnItsCard)
+{
+    press("continueButton");
+    auto *description = find<QLabel>("presetDescriptionText");
+    ASSERT_FALSE(description->text().isEmpty());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return description->isVisible() && description->width() > 0; }));
+    const QImage shown = assistant->grab().toImage();
+    const QRect area(description->mapTo(assistant.get(), QPoint()), description->size());
+    int darkest = 255;
+    int lightest = 0;
+    const qreal ratio = shown.devicePixelRatio();
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x) {
+            const int lightness = shown.pixelColor(x, y).lightness();
+            darkest = std::min(darkest, lightness);
+            lightest = std::max(lightest, lightness);
+        }
+    EXPECT_GT(lightest - darkest, 120) << "text from " << darkest << " on a card of " << lightest;
+}
+
 TEST_F(MeterAssistantTests, TheCartCountsItsEntriesAndKeepsThemAcrossPages)
 {
     press("continueButton");
@@ -169,6 +194,11 @@ TEST_F(MeterAssistantTests, CreatesOneMeterPerEntryInCartOrderAndCloses)
     press("addButton");
     press("continueButton");
     press("continueButton");
+    // The last page names what Create will make.
+    const QString level = QStringLiteral("Level : ") + ZEPLocalizedString(QStringLiteral("LevelMeter_preset_default"));
+    const QString vu = QStringLiteral("VU : ") + ZEPLocalizedString(QStringLiteral("VUMeter_preset_default"));
+    EXPECT_EQ(find<QLabel>("completionList")->text(),
+              QStringList({"\u2022 " + level, "\u2022 " + level, "\u2022 " + vu}).join('\n'));
     press("continueButton");
     ASSERT_EQ(made.size(), 3U);
     EXPECT_EQ(made[0]->className(), QStringLiteral("LevelMeter"));
@@ -218,6 +248,67 @@ TEST_F(MeterAssistantTests, AFaultyPresetStopsTheCreationThereWithAnAlert)
     ASSERT_TRUE(waitForPostedEvents());
     EXPECT_TRUE(made.empty());
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// The user's whole path: Meters > Meter Assistant…, a preset of the first
+// and of the second page added, on to the end, Create. The meters are in
+// the meters list with their windows on screen, whether the presets are the
+// program's own resources or files in a folder.
+using MeterAssistantFromTheMenu = NewMeterWindowFixture;
+
+TEST_F(MeterAssistantFromTheMenu, CreatesTheChosenMetersInTheMetersListAndOnScreen)
+{
+    QTemporaryDir userPresets;
+    for (const char *meterClass : {"LevelMeter", "VUMeter"}) {
+        const QString presets = QString::fromLatin1(meterClass) + QStringLiteral(" Presets");
+        QDir(userPresets.path()).mkpath(presets);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/app/") + presets + QStringLiteral("/default.plist"),
+                                userPresets.filePath(presets + QStringLiteral("/default.plist"))));
+    }
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/app/MeterAssistantList.plist"),
+                            userPresets.filePath(QStringLiteral("MeterAssistantList.plist"))));
+    QList<qint64> alerts;
+    ZEPError::setPresenter([&alerts](const ZEPErrorRef &error) { alerts << error->code(); });
+    const struct
+    {
+        const char *why;
+        QString root;
+    } sources[] = {{"built-in presets", QStringLiteral(":/app")}, {"presets in a folder", userPresets.path()}};
+    for (const auto &source : sources) {
+        MeterPopoverController::setResourceRoot(source.root);
+        const quint64 before = delegate->countOfMeters();
+        QAction *item = menuItem(QStringLiteral("openMeterAssistant:"), QString());
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        MeterAssistant *assistant = MeterAssistant::window();
+        ASSERT_NE(assistant, nullptr);
+        ASSERT_TRUE(assistant->isVisible());
+        const auto press = [assistant](const char *name) {
+            QTest::mouseClick(assistant->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+        };
+        press("continueButton");
+        ASSERT_EQ(assistant->meterPresetURLs().isEmpty(), false) << source.why;
+        press("addButton");
+        press("continueButton");
+        press("addButton");
+        while (assistant->pageCursor() + 1 < assistant->numberOfPages())
+            press("continueButton");
+        press("continueButton"); // Create
+        ASSERT_TRUE(waitForPostedEvents());
+        EXPECT_TRUE(alerts.isEmpty()) << source.why;
+        EXPECT_FALSE(assistant->isVisible()) << source.why;
+        ASSERT_EQ(delegate->countOfMeters(), before + 2) << source.why;
+        const QStringList classes{assistant->meterList().at(0), assistant->meterList().at(1)};
+        for (int i = 0; i < 2; ++i) {
+            const std::shared_ptr<Meter> &meter = delegate->meters()[std::size_t(before) + std::size_t(i)];
+            EXPECT_EQ(meter->className(), classes[i]) << source.why;
+            MeterWindow *window = dynamic_cast<MeterWindowCompanions *>(meter->companions())->window();
+            ASSERT_NE(window, nullptr) << source.why;
+            EXPECT_TRUE(window->isVisible()) << source.why;
+        }
+    }
+    MeterPopoverController::setResourceRoot(QStringLiteral(":/app"));
+    ZEPError::setPresenter(nullptr);
 }
 
 TEST(MeterAssistantList, NamesEveryFactoryPresetFolderOnce)

@@ -24,9 +24,24 @@ int closeKeepingError(int descriptor, int failure) noexcept
     return failure;
 }
 
+// A resource compiled into the program ("qrc:/app/x" is ":/app/x"); 0 or
+// errno.
+int readResource(const QUrl &url, QByteArray &bytes)
+{
+    QFile file(QLatin1Char(':') + url.path());
+    if (!file.exists())
+        return ENOENT;
+    if (!file.open(QIODevice::ReadOnly))
+        return EACCES;
+    bytes = file.readAll();
+    return 0;
+}
+
 // 0 or errno.
 int readWholeFile(const QUrl &url, QByteArray &bytes)
 {
+    if (url.scheme() == QLatin1String("qrc"))
+        return readResource(url, bytes);
     const int descriptor = ::open(QFile::encodeName(url.toLocalFile()).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return errno;

@@ -28,7 +28,8 @@
 */
 namespace ZEPDictionaryExtension {
 
-// The dictionary stored in the file; no value on failure.
+// The dictionary stored in the file: a local file, or a resource compiled
+// into the program ("qrc:" URL). No value on failure.
 [[nodiscard]] std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Writes the dictionary as a binary property list. When `atomically`, the

@@ -269,9 +269,27 @@ void ZEPApplication::showMainMenuAsContextMenu(QWidget &window)
 {
     window.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&window, &QWidget::customContextMenuRequested, &window, [this, &window](const QPoint &at) {
-        if (mainMenu_)
-            mainMenu_->popup(window.mapToGlobal(at));
+        if (!mainMenu_)
+            return;
+        contextMenuWindow_ = &window;
+        // The chosen item is triggered after the menu hid: forget the
+        // window only once that has been handled.
+        QObject::connect(
+            mainMenu_.get(), &QMenu::aboutToHide, this,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { contextMenuWindow_ = nullptr; }, Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+        mainMenu_->popup(window.mapToGlobal(at));
     });
+}
+
+QWidget *ZEPApplication::targetWindow() const
+{
+    if (contextMenuWindow_)
+        return contextMenuWindow_.data();
+    return activeWindow();
 }
 
 QMenu *ZEPApplication::windowsMenu() const
@@ -279,11 +297,12 @@ QMenu *ZEPApplication::windowsMenu() const
     return windowsMenu_.data();
 }
 
-void ZEPApplication::setWindowsMenu(QMenu *menu)
+void ZEPApplication::setWindowsMenu(QMenu *menu, WindowsMenuOrder order)
 {
     if (windowsMenu_)
         windowsMenu_->disconnect(this);
     windowsMenu_ = menu;
+    windowsMenuOrder_ = std::move(order);
     windowItems_.clear();
     if (menu)
         connect(menu, &QMenu::aboutToShow, this, &ZEPApplication::listWindowsInWindowsMenu);
@@ -303,10 +322,17 @@ void ZEPApplication::listWindowsInWindowsMenu()
     for (const QPointer<QAction> &item : std::as_const(windowItems_))
         delete item.data();
     windowItems_.clear();
+    const auto listed = [](const QWidget *window) {
+        return window->isWindow() && window->isVisible() && !window->windowTitle().isEmpty()
+               && !window->property(excludedFromWindowsMenu).toBool() && !qobject_cast<const QMenu *>(window);
+    };
     QList<QWidget *> windows;
+    if (windowsMenuOrder_)
+        for (QWidget *window : windowsMenuOrder_())
+            if (window && listed(window) && !windows.contains(window))
+                windows.append(window);
     for (QWidget *window : topLevelWidgets())
-        if (window->isVisible() && !window->windowTitle().isEmpty()
-            && !window->property(excludedFromWindowsMenu).toBool() && !qobject_cast<QMenu *>(window))
+        if (listed(window) && !windows.contains(window))
             windows.append(window);
     if (windows.isEmpty())
         return;
@@ -455,7 +481,7 @@ bool ZEPApplication::respondsToAction(const QString &action) const
     if (always.contains(action))
         return true;
     if (action == QStringLiteral("performClose:") || action == QStringLiteral("performMiniaturize:"))
-        return activeWindow() != nullptr;
+        return targetWindow() != nullptr;
     if (action == QStringLiteral("delete:") || editSlots().contains(action))
         return hasEditSlots(focusWidget());
     return false;
@@ -468,10 +494,10 @@ void ZEPApplication::performAction(const QString &action, QObject *)
     } else if (action == QStringLiteral("orderFrontStandardAboutPanel:")) {
         QMessageBox::about(activeWindow(), applicationName(), aboutText());
     } else if (action == QStringLiteral("performClose:")) {
-        if (QWidget *window = activeWindow())
+        if (QWidget *window = targetWindow())
             window->close();
     } else if (action == QStringLiteral("performMiniaturize:")) {
-        if (QWidget *window = activeWindow())
+        if (QWidget *window = targetWindow())
             window->showMinimized();
     } else if (action == QStringLiteral("delete:")) {
         deleteSelection(focusWidget());

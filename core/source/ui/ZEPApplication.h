@@ -118,14 +118,22 @@ public:
     QMenu *mainMenu() const;
     // Shows the main menu's menus in the bar (the player window's).
     void showMainMenuInMenuBar(QMenuBar &menuBar) const;
-    // Makes the main menu the window's context menu (meter windows).
+    // Makes the main menu the window's context menu (meter windows). While
+    // it is open, and for the item chosen from it, that window is the one
+    // "performClose:" and "performMiniaturize:" act on, active or not.
     void showMainMenuAsContextMenu(QWidget &window);
+    // The window those window actions act on: the window whose context
+    // menu is open, else the active window; null when there is neither.
+    QWidget *targetWindow() const;
 
     // The menu that lists the windows: each time it opens, its own items
     // are followed by one item per visible titled window, which brings
-    // that window to the front (a check marks the active one).
+    // that window to the front (a check marks the active one). The windows
+    // `order` returns head the list in its order (the documents' windows in
+    // their list's order); the others follow.
+    using WindowsMenuOrder = std::function<QList<QWidget *>()>;
     QMenu *windowsMenu() const;
-    void setWindowsMenu(QMenu *menu);
+    void setWindowsMenu(QMenu *menu, WindowsMenuOrder order = {});
     // Keeps a window out of the Windows menu (panels, the background).
     static void setExcludedFromWindowsMenu(QWidget &window, bool excluded);
 
@@ -196,6 +204,8 @@ private:
     QString license_;
     std::unique_ptr<QMenu> mainMenu_;
     QPointer<QMenu> windowsMenu_;
+    QPointer<QWidget> contextMenuWindow_;
+    WindowsMenuOrder windowsMenuOrder_;
     QList<QPointer<QAction>> windowItems_;
     QPointer<QObject> delegate_;
 };

@@ -110,6 +110,9 @@ TEST_F(ZEPDictionaryExtensionTest, ReadingFailsWithAnError)
         {"the file is missing", url(QStringLiteral("missing.plist")), "ZEPFileError", 4},
         {"a folder cannot be read as a file", QUrl::fromLocalFile(folder_.path()), "ZEPFileError",
          ZEPFileError::ReadUnknownError},
+        {"a built-in resource that is not there", QUrl(QStringLiteral("qrc:/core/missing.plist")), "ZEPFileError", 4},
+        {"a built-in resource whose root is an array", QUrl(QStringLiteral("qrc:/core/ZEPAudioMetadata.plist")),
+         "ZEPCocoaError", ZEPPropertyList::ReadCorruptError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -8,6 +8,7 @@
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPLayerView.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -109,6 +110,11 @@ void CrosshairsLayer::mouseDragged(const QMouseEvent &event)
 
 void CrosshairsLayer::mouseUp(const QMouseEvent &)
 {
+    endTracking();
+}
+
+void CrosshairsLayer::endTracking()
+{
     setShowDelta(false);
     if (currentPointPopover_)
         currentPointPopover_->close();
@@ -123,18 +129,32 @@ void CrosshairsLayer::flagsChanged(const QInputEvent &event)
 
 bool CrosshairsLayer::takeViewEvent(const QEvent &event)
 {
+    // Only the left button tracks: the right one opens the context menu,
+    // which takes the release, so tracking from it would never end.
+    const auto leftButton = [&event] { return static_cast<const QMouseEvent &>(event).button() == Qt::LeftButton; };
     switch (event.type()) {
     case QEvent::MouseButtonPress:
+        if (!leftButton())
+            return false;
         mouseDown(static_cast<const QMouseEvent &>(event));
         return true;
     case QEvent::MouseMove:
-        if (static_cast<const QMouseEvent &>(event).buttons() == Qt::NoButton)
+        if (isHidden() || !(static_cast<const QMouseEvent &>(event).buttons() & Qt::LeftButton))
             return false;
         mouseDragged(static_cast<const QMouseEvent &>(event));
         return true;
     case QEvent::MouseButtonRelease:
+        if (!leftButton() || isHidden())
+            return false;
         mouseUp(static_cast<const QMouseEvent &>(event));
         return true;
+    case QEvent::Leave:
+    case QEvent::Hide:
+        // A release another window took (a menu or dialog opened while the
+        // button was down) would leave the lines and readout behind.
+        if (!isHidden() && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            endTracking();
+        return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         flagsChanged(static_cast<const QInputEvent &>(event));

@@ -17,8 +17,8 @@ class QMouseEvent;
 class ZEPLayerView;
 
 /*
-    Crosshairs over a graph-type meter display while the mouse button is
-    down: two thin lines through the pointer and a readout next to it
+    Crosshairs over a graph-type meter display while the left mouse button
+    is down: two thin lines through the pointer and a readout next to it
     (texts from the CrosshairsLayerDelegate). Holding Option (Alt) while
     dragging fixes the press point as a base: a second readout shows the
     base point's values, the first the differences, and a line joins the
@@ -52,8 +52,9 @@ public:
     // A change of the modifier keys; ignored while the layer is hidden.
     void flagsChanged(const QInputEvent &event);
     // Forwards one of the view's events to the operation above that takes
-    // it (a move only while a button is down); true when it was a mouse
-    // event so taken.
+    // it (left button only, a move only while tracking); true when it was a
+    // mouse event so taken. The pointer leaving the view with no button
+    // down ends tracking whose release went elsewhere.
     bool takeViewEvent(const QEvent &event);
 
     QPointF basePoint() const noexcept { return basePoint_; }
@@ -87,6 +88,8 @@ protected:
 private:
     QPointF layerPoint(const QMouseEvent &event) const;
     QRect anchorInView(QPointF layerPoint) const;
+    // Hides the lines and closes the readouts.
+    void endTracking();
     void showPopover(std::unique_ptr<CrosshairsPopoverViewController> &popover, QPointF point);
     void fillUnits(CrosshairsPopoverViewController &popover) const;
     void releasePopovers();

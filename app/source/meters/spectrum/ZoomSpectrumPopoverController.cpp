@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 QWidget *ZoomSpectrumPopoverController::makeMeterSection(Outlets &o)
 {
@@ -16,19 +15,17 @@ QWidget *ZoomSpectrumPopoverController::makeMeterSection(Outlets &o)
     o.maximumFrequencyText = PopoverPageBuilder::field("maximumFrequencyText");
     o.minimumAmplitudeText = PopoverPageBuilder::field("minimumAmplitudeText");
     o.maximumAmplitudeText = PopoverPageBuilder::field("maximumAmplitudeText");
-    auto *section = new QWidget;
-    auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(strings().form(
-        {{"name", o.nameText}, {nullptr, o.showGridButton}, {"labels", o.labelsPopup}, {"rulers", o.rulersPopup}}));
+    // One form: its rows stand evenly, with the labels in one column.
+    QList<PopoverPageBuilder::Row> rows{
+        {"name", o.nameText}, {nullptr, o.showGridButton}, {"labels", o.labelsPopup}, {"rulers", o.rulersPopup}};
     if (hasMinimumFrequency()) {
         o.minimumFrequencyText = PopoverPageBuilder::field("minimumFrequencyText");
-        layout->addWidget(strings().form({{"minimumFrequency", o.minimumFrequencyText}}));
+        rows.append({"minimumFrequency", o.minimumFrequencyText});
     }
-    layout->addWidget(strings().form({{"maximumFrequency", o.maximumFrequencyText},
-                                      {"minimumAmplitude", o.minimumAmplitudeText},
-                                      {"maximumAmplitude", o.maximumAmplitudeText}}));
-    return section;
+    rows.append({{"maximumFrequency", o.maximumFrequencyText},
+                 {"minimumAmplitude", o.minimumAmplitudeText},
+                 {"maximumAmplitude", o.maximumAmplitudeText}});
+    return strings().form(rows);
 }
 
 void ZoomSpectrumPopoverController::bindMeter(const Outlets &o, ZEPSettingBindings &meterBindings)

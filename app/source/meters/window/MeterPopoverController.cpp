@@ -3,7 +3,6 @@
 #include "foundation/ZEPDictionaryExtension.h"
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanionNames.h"
@@ -57,19 +56,13 @@ void runFileDialog(MeterPopoverController::PanelKind kind, const QString &title,
     dialog->open();
 }
 
-// Resource paths (":/app/...") become "qrc:" URLs and back.
+// Resource paths (":/app/...") become "qrc:" URLs, which the property-list
+// reader takes like file URLs.
 QUrl urlOfPath(const QString &path)
 {
     if (path.startsWith(QLatin1Char(':')))
         return QUrl(QStringLiteral("qrc") + path);
     return QUrl::fromLocalFile(path);
-}
-
-QString pathOfURL(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("qrc"))
-        return QLatin1Char(':') + url.path();
-    return url.toLocalFile();
 }
 
 QPushButton *addButton(QLayout *layout, const char *key, std::function<void()> action)
@@ -129,6 +122,11 @@ QList<QUrl> MeterPopoverController::presetURLs(const QString &meterClassName)
     for (const QString &name : folder.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name))
         urls.append(urlOfPath(folder.filePath(name)));
     return urls;
+}
+
+QString MeterPopoverController::presetName(const QUrl &url)
+{
+    return QFileInfo(url.path()).completeBaseName();
 }
 
 void MeterPopoverController::loadView()
@@ -236,9 +234,7 @@ void MeterPopoverController::fillPresetsMenu()
     const QString meterClass = meter_->className();
     const QList<QUrl> urls = presetURLs(meterClass);
     for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
-        // By path: the factory presets are resources ("qrc:" URLs), not files.
-        const QString key = ZEPStringWithFormat(QStringLiteral("%@_preset_%@"), meterClass,
-                                                QFileInfo(pathOfURL(*url)).completeBaseName());
+        const QString key = ZEPStringWithFormat(QStringLiteral("%@_preset_%@"), meterClass, presetName(*url));
         auto *item = new QAction(ZEPLocalizedString(key), menu);
         item->setData(*url);
         connect(item, &QAction::triggered, this, [this, item] { loadFactoryPreset(item); });
@@ -274,8 +270,14 @@ void MeterPopoverController::loadFactoryPreset(QAction *item)
 {
     if (!item)
         return;
-    const QVariant stored = ZEPPropertyList::readFile(pathOfURL(item->data().toUrl()));
-    applySettings(ZEPPlist::isDictionary(stored) ? std::optional(stored.toMap()) : std::nullopt);
+    // A preset that cannot be read says why; the meter keeps its settings.
+    ZEPErrorRef error;
+    const std::optional<QVariantMap> settings =
+        ZEPDictionaryExtension::dictionaryWithContentsOfURL(item->data().toUrl(), &error);
+    if (settings)
+        applySettings(settings);
+    else if (error)
+        error->alert();
 }
 
 void MeterPopoverController::runPanel(PanelKind kind, const QString &title, std::function<void(const QUrl &)> done)
@@ -355,10 +357,9 @@ std::optional<QVariantMap> MeterPopoverController::defaultSettings(const QString
     if (auto stored = defaults.dictionaryForKey(defaultSettingsKey(meterClassName)))
         return stored;
     const QString preset = MeterCompanionNames::presetsFolder(meterClassName) + QStringLiteral("/default");
-    const QVariant settings =
-        ZEPPropertyList::readFile(resourceRoot() + QLatin1Char('/') + preset + QStringLiteral(".plist"));
-    if (ZEPPlist::isDictionary(settings))
-        return settings.toMap();
+    if (auto settings = ZEPDictionaryExtension::dictionaryWithContentsOfURL(
+            urlOfPath(resourceRoot() + QLatin1Char('/') + preset + QStringLiteral(".plist"))))
+        return settings;
     MeterCompanionNames::reportMissing(meterClassName, preset);
     return std::nullopt;
 }

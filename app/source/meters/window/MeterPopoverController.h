@@ -126,8 +126,12 @@ public:
     [[nodiscard]] bool loadFromURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     [[nodiscard]] bool saveToURL(const QUrl &url, ZEPErrorRef *error = nullptr);
 
-    // The class's factory presets, in listing order (by file name).
+    // The class's factory presets, in listing order (by file name): "qrc:"
+    // URLs for built-in ones, file URLs when the root is a folder. Both
+    // read with ZEPDictionaryExtension::dictionaryWithContentsOfURL.
     static QList<QUrl> presetURLs(const QString &meterClassName);
+    // A preset's name: its file name without the extension.
+    static QString presetName(const QUrl &url);
     // Where the factory presets live (":/app" unless changed, for tests).
     static QString resourceRoot();
     static void setResourceRoot(const QString &root);

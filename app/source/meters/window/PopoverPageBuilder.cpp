@@ -25,7 +25,7 @@ void PopoverPageBuilder::nameWidget(QWidget *widget, const char *name)
     widget->setObjectName(QString::fromLatin1(name));
 }
 
-QWidget *PopoverPageBuilder::form(std::initializer_list<Row> rows) const
+QWidget *PopoverPageBuilder::form(const QList<Row> &rows) const
 {
     auto *page = new QWidget;
     auto *layout = new QFormLayout(page);

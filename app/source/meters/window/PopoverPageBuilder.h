@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,7 +35,7 @@ public:
     // One row: the strings key of its label (null for a row without one)
     // and its control.
     using Row = std::pair<const char *, QWidget *>;
-    QWidget *form(std::initializer_list<Row> rows) const;
+    QWidget *form(const QList<Row> &rows) const;
 
     // A pop-up whose items carry the names, titled "<prefix><titlePrefix><name>".
     QComboBox *namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const;

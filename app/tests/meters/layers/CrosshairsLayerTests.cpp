@@ -4,10 +4,17 @@
 #include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/CrosshairsPopoverViewController.h"
+#include "meters/window/MeterViewController.h"
+#include "meters/window/MeterWindow.h"
+#include "support/NewMeterWindowFixture.h"
 #include "ui/ZEPLayerView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +175,66 @@ TEST_F(CrosshairsLayerTest, AnEdgeCrosshairIsDrawnOnePixelInside)
     EXPECT_TRUE(isCyan(pixel(100, 0))) << "the horizontal line in the top row";
     EXPECT_FALSE(isCyan(pixel(100, 50)));
     layer->mouseUp(mouse(QEvent::MouseButtonRelease, {400, -50}));
+}
+
+namespace {
+
+using CrosshairsInMeterWindows = NewMeterWindowFixture;
+
+// Every crosshairs layer under a layer, depth first.
+void collectCrosshairs(const ZEPLayer &layer, std::vector<const CrosshairsLayer *> &found)
+{
+    if (const auto *crosshairs = dynamic_cast<const CrosshairsLayer *>(&layer))
+        found.push_back(crosshairs);
+    for (const auto &sublayer : layer.sublayers())
+        collectCrosshairs(*sublayer, found);
+}
+
+bool anyReadoutShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (dynamic_cast<CrosshairsPopoverViewController *>(window) && window->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A right click opens the window's menu and never the crosshairs, so once
+// the menu is dismissed and the pointer has left nothing stays behind; the
+// left button still tracks.
+TEST_F(CrosshairsInMeterWindows, AMenuFromARightClickLeavesNoCrosshairsBehind)
+{
+    for (const QString meterClass : {"SpectrographMeter", "CoherenceMeter", "CorrelationMeter"}) {
+        const std::string why = meterClass.toStdString();
+        QAction *item = menuItem(QStringLiteral("createMeter:"), meterClass);
+        ASSERT_NE(item, nullptr) << why;
+        item->trigger();
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(delegate->meters().back()->companions());
+        auto *view = dynamic_cast<ZEPLayerView *>(companions->viewController()->view());
+        ASSERT_NE(view, nullptr) << why;
+        ASSERT_TRUE(spinMainLoopUntil([view] { return view->isVisible() && view->frameCount() > 0; })) << why;
+        std::vector<const CrosshairsLayer *> crosshairs;
+        collectCrosshairs(*view->layer(), crosshairs);
+        ASSERT_EQ(crosshairs.size(), 1U) << why;
+        const QPoint centre = view->rect().center();
+
+        QTest::mousePress(view, Qt::RightButton, {}, centre);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, centre, view->mapToGlobal(centre));
+        QCoreApplication::sendEvent(view, &request);
+        QMenu *menu = ZEPApplication::sharedApplication()->mainMenu();
+        ASSERT_TRUE(spinMainLoopUntil([menu] { return menu->isVisible(); })) << why;
+        menu->hide(); // dismissed; the menu took the release
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view, &leave);
+        EXPECT_TRUE(crosshairs[0]->isHidden()) << why;
+        EXPECT_FALSE(anyReadoutShown()) << why;
+
+        QTest::mousePress(view, Qt::LeftButton, {}, centre);
+        EXPECT_FALSE(crosshairs[0]->isHidden()) << why;
+        EXPECT_TRUE(anyReadoutShown()) << why;
+        QTest::mouseRelease(view, Qt::LeftButton, {}, centre);
+        EXPECT_TRUE(crosshairs[0]->isHidden()) << why;
+        EXPECT_FALSE(anyReadoutShown()) << why;
+    }
 }

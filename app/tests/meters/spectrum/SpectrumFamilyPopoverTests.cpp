@@ -16,6 +16,7 @@
 #include "widgets/ColorWell.h"
 
 #include "support/ControlPresses.h"
+#include "support/EventLoopWait.h"
 #include "support/FamilyPopoverFixture.h"
 
 #include <QButtonGroup>
@@ -27,6 +28,8 @@
 #include <QSlider>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 // The settings popovers of the spectrum family, pressed through their
 // real controls with the real meter behind them: first what they do
@@ -278,6 +281,30 @@ TEST_F(AnalyserPopoverTest, OnePopUpChoosesTheBallisticOrAnAveragingTime)
 
 // The zoom meters show a grid switch, and the low-end meter no minimum
 // frequency.
+// The High End meter's rows stand at even distances, with no empty gap
+// between its frequency rows and the others.
+TEST_F(AnalyserPopoverTest, TheHighEndMetersRowsStandEvenly)
+{
+    open("HighEndMeter");
+    view->show();
+    ASSERT_TRUE(spinMainLoopUntil([this] { return view->isVisible(); }));
+    QList<QRect> rows;
+    for (const char *name : {"nameText", "showGridButton", "labelsPopup", "rulersPopup", "minimumFrequencyText",
+                             "maximumFrequencyText", "minimumAmplitudeText", "maximumAmplitudeText"}) {
+        const QWidget *row = control<QWidget>(name);
+        ASSERT_TRUE(row);
+        rows << QRect(row->mapTo(view.get(), QPoint()), row->size());
+    }
+    int smallest = INT_MAX;
+    int largest = INT_MIN;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const int gap = rows[i].top() - rows[i - 1].bottom();
+        smallest = std::min(smallest, gap);
+        largest = std::max(largest, gap);
+    }
+    EXPECT_LE(largest - smallest, 2) << "gaps from " << smallest << " to " << largest;
+}
+
 TEST_F(AnalyserPopoverTest, TheZoomMetersEditTheirRanges)
 {
     using namespace ControlPresses;

@@ -12,6 +12,7 @@
 
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
+#include "support/NewMeterWindowFixture.h"
 
 #include "foundation/ZEPLocalizedString.h"
 #include "foundation/ZEPUserDefaults.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -895,4 +897,56 @@ TEST_F(MeterWindowTest, EveryMeterKindShowsTextsOfTheTables)
         titlebar(meter).closePopover();
         window(meter).hide();
     }
+}
+
+namespace {
+
+using MeterWindowContextMenu = NewMeterWindowFixture;
+
+// The item of the main menu whose action is the one given.
+QAction *mainMenuItemOf(const QString &action)
+{
+    for (ZEPCommand *command : ZEPApplication::sharedApplication()->commands())
+        if (command->action() == action)
+            return command->menuItem();
+    return nullptr;
+}
+
+} // namespace
+
+// File > Close from a meter window's right-click menu closes that window,
+// also while another window is the active one.
+TEST_F(MeterWindowContextMenu, FileCloseClosesTheWindowTheMenuWasOpenedOn)
+{
+    QAction *newMeter = menuItem(QStringLiteral("createMeter:"), QStringLiteral("SpectrographMeter"));
+    ASSERT_NE(newMeter, nullptr);
+    newMeter->trigger();
+    MeterWindow *window = dynamic_cast<MeterWindowCompanions *>(delegate->meters().back()->companions())->window();
+    ASSERT_TRUE(window && window->isVisible());
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return QApplication::activeWindow() == &other; }));
+
+    QAction *close = mainMenuItemOf(QStringLiteral("performClose:"));
+    ASSERT_TRUE(close);
+    QMenu *menu = ZEPApplication::sharedApplication()->mainMenu();
+    QMenu *fileMenu = nullptr;
+    for (QAction *item : menu->actions())
+        if (item->menu() && item->menu()->actions().contains(close))
+            fileMenu = item->menu();
+    ASSERT_TRUE(fileMenu);
+    const QPoint at = window->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    QCoreApplication::sendEvent(window, &request);
+    ASSERT_TRUE(spinMainLoopUntil([menu] { return menu->isVisible(); }));
+    menu->setActiveAction(fileMenu->menuAction());
+    QTest::keyClick(menu, Qt::Key_Right); // File opens
+    ASSERT_TRUE(spinMainLoopUntil([fileMenu] { return fileMenu->isVisible(); }));
+    EXPECT_TRUE(close->isEnabled()) << "Close is offered";
+    fileMenu->setActiveAction(close);
+    QTest::keyClick(fileMenu, Qt::Key_Return);
+    ASSERT_TRUE(spinMainLoopUntil([window] { return !window->isVisible(); })) << "the menu's window closed";
+    EXPECT_TRUE(other.isVisible()) << "the active one stays";
 }
