@@ -3,6 +3,8 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
+#include <new>
+
 void ZEPAudioFilePCMContent::adoptFileReader(std::unique_ptr<ZEPFileReader> reader)
 {
     std::lock_guard lock(readLock_);
@@ -40,14 +42,29 @@ void ZEPAudioFilePCMContent::setFramesFromData() noexcept
     setFrames(frameBytes == 0 ? 0 : audioDataLength_ / frameBytes);
 }
 
-std::shared_ptr<ZEPAudioConverter> ZEPAudioFilePCMContent::readConverter(ZEPErrorRef *error)
+bool ZEPAudioFilePCMContent::readsDirectly() const noexcept
 {
-    std::lock_guard lock(converterLock_);
-    if (!converter_)
-        converter_ = ZEPAudioConverter::converterWithSourceFormat(
-            ZEPAudioStreamDescription(fileSampleDescription()),
-            ZEPAudioStreamDescription(sampleRate(), numberOfChannels()), error);
-    return converter_;
+    const quint32 format = encoding();
+    return format == kAudioFormatLinearPCM || format == kAudioFormatULaw || format == kAudioFormatALaw;
+}
+
+bool ZEPAudioFilePCMContent::prepareReading(ZEPErrorRef *error)
+{
+    if (!fileReader_)
+        return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
+    if (!readCodec_) {
+        readCodec_ = ZEPLinearPCMCodec::codecForDescription(fileSampleDescription());
+        if (!readCodec_ || readCodec_->numberOfChannels() != numberOfChannels())
+            return ZEPAudioConverterError::report(error, kAudioConverterErr_FormatNotSupported,
+                                                  "ZEPAudioConverter_action_creating");
+    }
+    if (!readBlock_) {
+        readBlockFrames_ = std::max<quint64>(ReadBlockBytes / bytesPerFrame(), 1);
+        readBlock_.reset(new (std::nothrow) quint8[readBlockFrames_ * bytesPerFrame()]);
+        if (!readBlock_)
+            return ZEPFileError::report(error, ENOMEM, "ZEPFile_action_reading");
+    }
+    return true;
 }
 
 bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
@@ -55,23 +72,30 @@ bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
     quint64 count = 0;
     if (!prepareReadBuffer(buffer, frame, count, error))
         return false;
-    if (count == 0)
-        return true;
-    const quint64 byteCount = count * bytesPerFrame();
-    QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
-    {
-        std::lock_guard lock(readLock_);
-        if (!fileReader_)
-            return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
-        quint64 length = byteCount;
-        if (!fileReader_->setPosition(audioDataPosition_ + frame * bytesPerFrame(), error)
-            || !fileReader_->getBuffer(bytes.data(), length, error))
-            return false;
-    }
-    const auto converter = readConverter(error);
-    if (!converter)
+    return count == 0 || readFrames(buffer, 0, frame, count, error);
+}
+
+bool ZEPAudioFilePCMContent::readFrames(ZEPAudioBufferList &destination, quint64 position, quint64 frame, quint64 count,
+                                        ZEPErrorRef *error)
+{
+    if (destination.numberOfChannels() != numberOfChannels() || position > destination.frames()
+        || count > destination.frames() - position || frame > frames() || count > frames() - frame)
+        return ZEPFileError::report(error, EINVAL, "ZEPFile_action_reading");
+    std::lock_guard lock(readLock_);
+    if (!prepareReading(error))
         return false;
-    return converter->convertInput(bytes.constData(), byteCount, buffer, error);
+    if (!fileReader_->setPosition(audioDataPosition_ + frame * bytesPerFrame(), error))
+        return false;
+    const AudioBufferList block{1, {AudioBuffer{1, quint32(readBlockFrames_ * bytesPerFrame()), readBlock_.get()}}};
+    for (quint64 done = 0; done < count;) {
+        const quint64 frames = std::min(count - done, readBlockFrames_);
+        quint64 length = frames * bytesPerFrame();
+        if (!fileReader_->getBuffer(readBlock_.get(), length, error))
+            return false;
+        readCodec_->decodeToFloat(block, 0, quint32(frames), *destination.audioBufferList(), position + done);
+        done += frames;
+    }
+    return true;
 }
 
 QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const
