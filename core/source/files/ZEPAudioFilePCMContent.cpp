@@ -9,6 +9,10 @@ void ZEPAudioFilePCMContent::adoptFileReader(std::unique_ptr<ZEPFileReader> read
 {
     std::lock_guard lock(readLock_);
     fileReader_ = std::move(reader);
+    // The layout may be another one now.
+    readCodec_.reset();
+    readBlock_.reset();
+    blockFrames_ = 0;
     setFileSize(fileReader_ ? fileReader_->length() : 0);
 }
 
@@ -84,17 +88,32 @@ bool ZEPAudioFilePCMContent::readFrames(ZEPAudioBufferList &destination, quint64
     std::lock_guard lock(readLock_);
     if (!prepareReading(error))
         return false;
-    if (!fileReader_->setPosition(audioDataPosition_ + frame * bytesPerFrame(), error))
-        return false;
     const AudioBufferList block{1, {AudioBuffer{1, quint32(readBlockFrames_ * bytesPerFrame()), readBlock_.get()}}};
-    for (quint64 done = 0; done < count;) {
-        const quint64 frames = std::min(count - done, readBlockFrames_);
-        quint64 length = frames * bytesPerFrame();
-        if (!fileReader_->getBuffer(readBlock_.get(), length, error))
-            return false;
-        readCodec_->decodeToFloat(block, 0, quint32(frames), *destination.audioBufferList(), position + done);
-        done += frames;
+    while (count > 0) {
+        if (frame < blockFirstFrame_ || frame - blockFirstFrame_ >= blockFrames_) {
+            if (!fillReadBlock(frame, error))
+                return false;
+        }
+        const quint64 offset = frame - blockFirstFrame_;
+        const quint64 frames = std::min(count, blockFrames_ - offset);
+        readCodec_->decodeToFloat(block, offset, quint32(frames), *destination.audioBufferList(), position);
+        frame += frames;
+        position += frames;
+        count -= frames;
     }
+    return true;
+}
+
+bool ZEPAudioFilePCMContent::fillReadBlock(quint64 frame, ZEPErrorRef *error)
+{
+    blockFrames_ = 0;
+    const quint64 frames = std::min(readBlockFrames_, this->frames() - frame);
+    quint64 length = frames * bytesPerFrame();
+    if (!fileReader_->getBufferAtPosition(audioDataPosition_ + frame * bytesPerFrame(), readBlock_.get(), length,
+                                          error))
+        return false;
+    blockFirstFrame_ = frame;
+    blockFrames_ = frames;
     return true;
 }
 

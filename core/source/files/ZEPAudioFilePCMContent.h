@@ -19,7 +19,9 @@
 
     Reads go straight from the file's bytes to the caller's float channels
     (ZEPLinearPCMCodec::decodeToFloat) through one block of ReadBlockBytes
-    made on the first read, so the steady state allocates nothing. Reads of
+    made on the first read, so the steady state allocates nothing. The
+    block is read from the first frame asked for and kept: sequential reads
+    of any size cost one file read per block. Reads of
     several threads are serialised by `readLock`; the write converter is
     made under a lock of its own.
 */
@@ -90,12 +92,16 @@ private:
     QString actionWithFileName(const char *actionKey) const;
     // Under readLock_: the codec and the block, made on the first read.
     [[nodiscard]] bool prepareReading(ZEPErrorRef *error);
+    // Under readLock_: the block from `frame` (a whole block, or to the end).
+    [[nodiscard]] bool fillReadBlock(quint64 frame, ZEPErrorRef *error);
 
     std::mutex readLock_;
     std::unique_ptr<ZEPFileReader> fileReader_;
     std::optional<ZEPLinearPCMCodec> readCodec_;
     std::unique_ptr<quint8[]> readBlock_;
     quint64 readBlockFrames_ = 0;
+    quint64 blockFirstFrame_ = 0; // the frames the block holds
+    quint64 blockFrames_ = 0;
     std::mutex converterLock_;
     std::shared_ptr<ZEPAudioConverter> converter_;
     std::unique_ptr<ZEPFileWriter> fileWriter_;
