@@ -3,9 +3,17 @@
 #include <QtEndian>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+// The sample loops pay for vector code with run-time checks (overlap,
+// leftover frames) that GCC's cost model at -O2 leaves out.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace {
 
@@ -181,6 +189,122 @@ void encodeG711(const double *source, std::size_t sourceStride, quint32 frames, 
     }
 }
 
+// One sample straight to float, for decodeToFloat(). Integers: the
+// sample at the top of 32 bits as a float (to nearest for more than 24
+// significant bits), times 2^-31; scaling by a power of two keeps the
+// rounding, so this is decode()'s double rounded to float. A packed signed
+// sample (the common case) fills its container and needs no placement.
+template <unsigned Bytes, bool BigEndian, bool Packed>
+struct IntegerToFloat
+{
+    static constexpr std::size_t bytes = Bytes;
+    static float value(const quint8 *p, const Placement &placement) noexcept
+    {
+        const quint32 raw = loadContainer<Bytes, BigEndian>(p);
+        const quint32 top =
+            Packed ? raw << (32 - 8 * Bytes) : ((raw << placement.shift) & placement.mask) ^ placement.signFlip;
+        return float(qint32(top)) * 0x1p-31f;
+    }
+};
+
+// Floats: a 32-bit one as it is, but a signalling NaN quietened as the
+// way through a double does; a 64-bit one rounded to nearest.
+template <typename Real, bool BigEndian>
+struct RealToFloat
+{
+    static constexpr std::size_t bytes = sizeof(Real);
+    static float value(const quint8 *p, const Placement &) noexcept
+    {
+        if constexpr (sizeof(Real) == 4) {
+            quint32 bits = BigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+            bits |= (bits & 0x7FFFFFFFu) > 0x7F800000u ? 0x00400000u : 0u;
+            return std::bit_cast<float>(bits);
+        } else {
+            const quint64 bits = BigEndian ? qFromBigEndian<quint64>(p) : qFromLittleEndian<quint64>(p);
+            return float(std::bit_cast<double>(bits));
+        }
+    }
+};
+
+template <bool MuLaw>
+struct G711ToFloat
+{
+    static constexpr std::size_t bytes = 1;
+    static float value(const quint8 *p, const Placement &) noexcept
+    {
+        return float((MuLaw ? muLawTable : aLawTable)[*p]) * (1.0f / 32768.0f); // exact
+    }
+};
+
+// The float run of a sample type: stereo and mono with the frame size
+// known to the compiler (so it vectorises them), other counts channel by
+// channel.
+template <class Sample, unsigned Channels>
+void decodeToFloatRun(const quint8 *source, quint32 channels, quint32 frames, const AudioBuffer *destinations,
+                      quint64 destinationFrame, const Placement &placement)
+{
+    const auto output = [&](quint32 channel) {
+        return static_cast<float *>(destinations[channel].mData) + destinationFrame;
+    };
+    if constexpr (Channels == 2) {
+        float *__restrict left = output(0);
+        float *__restrict right = output(1);
+        const quint8 *__restrict in = source;
+        for (quint32 f = 0; f < frames; ++f) {
+            left[f] = Sample::value(in + std::size_t(f) * 2 * Sample::bytes, placement);
+            right[f] = Sample::value(in + std::size_t(f) * 2 * Sample::bytes + Sample::bytes, placement);
+        }
+    } else if constexpr (Channels == 1) {
+        float *__restrict out = output(0);
+        const quint8 *__restrict in = source;
+        for (quint32 f = 0; f < frames; ++f)
+            out[f] = Sample::value(in + std::size_t(f) * Sample::bytes, placement);
+    } else {
+        const std::size_t stride = std::size_t(channels) * Sample::bytes;
+        for (quint32 c = 0; c < channels; ++c) {
+            float *__restrict out = output(c);
+            const quint8 *__restrict in = source + std::size_t(c) * Sample::bytes;
+            for (quint32 f = 0; f < frames; ++f)
+                out[f] = Sample::value(in + std::size_t(f) * stride, placement);
+        }
+    }
+}
+
+template <class Sample>
+ZEPLinearPCMCodec::FloatRun floatRunFor(quint32 samplesPerFrame) noexcept
+{
+    switch (samplesPerFrame) {
+    case 1:
+        return decodeToFloatRun<Sample, 1>;
+    case 2:
+        return decodeToFloatRun<Sample, 2>;
+    default:
+        return decodeToFloatRun<Sample, 0>;
+    }
+}
+
+template <bool BigEndian, bool Packed>
+ZEPLinearPCMCodec::FloatRun integerFloatRun(quint32 containerBytes, quint32 samplesPerFrame) noexcept
+{
+    switch (containerBytes) {
+    case 1:
+        return floatRunFor<IntegerToFloat<1, BigEndian, Packed>>(samplesPerFrame);
+    case 2:
+        return floatRunFor<IntegerToFloat<2, BigEndian, Packed>>(samplesPerFrame);
+    case 3:
+        return floatRunFor<IntegerToFloat<3, BigEndian, Packed>>(samplesPerFrame);
+    default:
+        return floatRunFor<IntegerToFloat<4, BigEndian, Packed>>(samplesPerFrame);
+    }
+}
+
+template <bool BigEndian>
+ZEPLinearPCMCodec::FloatRun realFloatRun(quint32 bits, quint32 samplesPerFrame) noexcept
+{
+    return bits == 32 ? floatRunFor<RealToFloat<float, BigEndian>>(samplesPerFrame)
+                      : floatRunFor<RealToFloat<double, BigEndian>>(samplesPerFrame);
+}
+
 template <bool BigEndian>
 bool chooseIntegerRuns(quint32 containerBytes, ZEPLinearPCMCodec::DecodeRun &decode,
                        ZEPLinearPCMCodec::EncodeRun &encode) noexcept
@@ -315,6 +439,8 @@ ZEPLinearPCMCodec::codecForDescription(const AudioStreamBasicDescription &descri
         codec.placement_ = placementFor(16, 2, false, false);
         codec.decodeRun_ = muLaw ? decodeG711<true> : decodeG711<false>;
         codec.encodeRun_ = muLaw ? encodeG711<true> : encodeG711<false>;
+        codec.floatRun_ =
+            muLaw ? floatRunFor<G711ToFloat<true>>(samplesPerFrame) : floatRunFor<G711ToFloat<false>>(samplesPerFrame);
         return codec;
     }
     if (description.mFormatID != kAudioFormatLinearPCM || codec.bits_ == 0)
@@ -326,7 +452,11 @@ ZEPLinearPCMCodec::codecForDescription(const AudioStreamBasicDescription &descri
             return std::nullopt;
         const bool chosen = bigEndian ? chooseFloatRuns<true>(codec.bits_, codec.decodeRun_, codec.encodeRun_)
                                       : chooseFloatRuns<false>(codec.bits_, codec.decodeRun_, codec.encodeRun_);
-        return chosen ? std::optional(codec) : std::nullopt;
+        if (!chosen)
+            return std::nullopt;
+        codec.floatRun_ = bigEndian ? realFloatRun<true>(codec.bits_, samplesPerFrame)
+                                    : realFloatRun<false>(codec.bits_, samplesPerFrame);
+        return codec;
     }
 
     const bool isSigned = (flags & kAudioFormatFlagIsSignedInteger) != 0;
@@ -339,7 +469,16 @@ ZEPLinearPCMCodec::codecForDescription(const AudioStreamBasicDescription &descri
     codec.placement_ = placementFor(codec.bits_, codec.containerBytes_, alignedLow, !isSigned);
     const bool chosen = bigEndian ? chooseIntegerRuns<true>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_)
                                   : chooseIntegerRuns<false>(codec.containerBytes_, codec.decodeRun_, codec.encodeRun_);
-    return chosen ? std::optional(codec) : std::nullopt;
+    if (!chosen)
+        return std::nullopt;
+    const bool packed = isSigned && codec.bits_ == codec.containerBytes_ * 8;
+    if (bigEndian)
+        codec.floatRun_ = packed ? integerFloatRun<true, true>(codec.containerBytes_, samplesPerFrame)
+                                 : integerFloatRun<true, false>(codec.containerBytes_, samplesPerFrame);
+    else
+        codec.floatRun_ = packed ? integerFloatRun<false, true>(codec.containerBytes_, samplesPerFrame)
+                                 : integerFloatRun<false, false>(codec.containerBytes_, samplesPerFrame);
+    return codec;
 }
 
 quint64 ZEPLinearPCMCodec::framesInRecord(const AudioBufferList *record) const noexcept
@@ -380,3 +519,19 @@ void ZEPLinearPCMCodec::encode(const double *interleaved, quint32 frames, AudioB
         encodeRun_(interleaved + c, channels_, frames, const_cast<quint8 *>(samplePointer(record, c, frameOffset)),
                    bytesPerFrame_, placement_, activeDither);
 }
+
+void ZEPLinearPCMCodec::decodeToFloat(const AudioBufferList &record, quint64 frameOffset, quint32 frames,
+                                      AudioBufferList &channels, quint64 channelFrame) const noexcept
+{
+    if (!nonInterleaved_) {
+        floatRun_(samplePointer(record, 0, frameOffset), channels_, frames, channels.mBuffers, channelFrame,
+                  placement_);
+        return;
+    }
+    for (quint32 c = 0; c < channels_; ++c)
+        floatRun_(samplePointer(record, c, frameOffset), 1, frames, &channels.mBuffers[c], channelFrame, placement_);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif

@@ -50,6 +50,13 @@ private:
       16-bit integer rule and picks the code of the nearest level (on a
       14-bit grid, as ffmpeg's coders do).
 
+    decodeToFloat() goes straight to float channels in one pass (no
+    doubles between), giving the same floats as decode() rounded to float:
+    8- to 24-bit integers and G.711 are exact in float, 32-bit integers
+    and 64-bit floats round to nearest. Its loops are specialised for
+    mono and stereo in every container and byte order, so the compiler
+    vectorises the common layouts.
+
     Whole frames only: a run never reads or writes beyond the frames the
     caller checked with framesInRecord(). Every operation is
     allocation-free; any thread.
@@ -85,6 +92,11 @@ public:
     void decode(const AudioBufferList &record, quint64 frameOffset, quint32 frames, double *interleaved) const noexcept;
     void encode(const double *interleaved, quint32 frames, AudioBufferList &record, quint64 frameOffset,
                 ZEPLinearPCMDither *dither) const noexcept;
+    // Frames [frameOffset, frameOffset + frames) of the record to
+    // `channels`, a record of numberOfChannels() float buffers, from its
+    // frame `channelFrame`; the caller has checked both.
+    void decodeToFloat(const AudioBufferList &record, quint64 frameOffset, quint32 frames, AudioBufferList &channels,
+                       quint64 channelFrame) const noexcept;
 
     // The single-sample rules above, also used by the runs.
     static qint32 quantiseTo32Bits(double value) noexcept;
@@ -114,6 +126,10 @@ public:
                                std::size_t destinationStride, const IntegerPlacement &placement);
     using EncodeRun = void (*)(const double *source, std::size_t sourceStride, quint32 frames, quint8 *destination,
                                std::size_t stride, const IntegerPlacement &placement, ZEPLinearPCMDither *dither);
+    // `channels` interleaved channels of `frames` frames (one for a
+    // non-interleaved buffer) to the float buffers from `destinations`.
+    using FloatRun = void (*)(const quint8 *source, quint32 channels, quint32 frames, const AudioBuffer *destinations,
+                              quint64 destinationFrame, const IntegerPlacement &placement);
 
 private:
     ZEPLinearPCMCodec() = default;
@@ -130,4 +146,5 @@ private:
     IntegerPlacement placement_;
     DecodeRun decodeRun_ = nullptr;
     EncodeRun encodeRun_ = nullptr;
+    FloatRun floatRun_ = nullptr;
 };

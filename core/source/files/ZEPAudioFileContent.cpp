@@ -123,6 +123,11 @@ bool ZEPAudioFileContent::getAudio(ZEPAudioBufferList &, quint64, ZEPErrorRef *)
     return false;
 }
 
+bool ZEPAudioFileContent::readFrames(ZEPAudioBufferList &, quint64, quint64, quint64, ZEPErrorRef *)
+{
+    return false;
+}
+
 bool ZEPAudioFileContent::beginWrite(ZEPErrorRef *)
 {
     return false;

@@ -140,6 +140,15 @@ public:
     // file's; its frame count becomes the smaller of its capacity and the
     // frames left (at or past the end: unchanged, silent).
     [[nodiscard]] virtual bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr);
+    // Whether readFrames() reads any span at about the cost of its bytes
+    // (no decoder to seek or prime): the read facade then reads large
+    // spans straight into the caller's buffer instead of through its cache.
+    virtual bool readsDirectly() const noexcept { return false; }
+    // Frames [frame, frame + count) into the destination's frames from
+    // `position`; its frame count stays. Both spans must lie inside (else
+    // false with EINVAL). Only where readsDirectly(); elsewhere false.
+    [[nodiscard]] virtual bool readFrames(ZEPAudioBufferList &destination, quint64 position, quint64 frame,
+                                          quint64 count, ZEPErrorRef *error = nullptr);
 
     // ---- writing ----
     [[nodiscard]] virtual bool beginWrite(ZEPErrorRef *error = nullptr);

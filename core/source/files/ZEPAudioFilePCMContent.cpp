@@ -3,10 +3,16 @@
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPURLExtension.h"
 
+#include <new>
+
 void ZEPAudioFilePCMContent::adoptFileReader(std::unique_ptr<ZEPFileReader> reader)
 {
     std::lock_guard lock(readLock_);
     fileReader_ = std::move(reader);
+    // The layout may be another one now.
+    readCodec_.reset();
+    readBlock_.reset();
+    blockFrames_ = 0;
     setFileSize(fileReader_ ? fileReader_->length() : 0);
 }
 
@@ -40,14 +46,29 @@ void ZEPAudioFilePCMContent::setFramesFromData() noexcept
     setFrames(frameBytes == 0 ? 0 : audioDataLength_ / frameBytes);
 }
 
-std::shared_ptr<ZEPAudioConverter> ZEPAudioFilePCMContent::readConverter(ZEPErrorRef *error)
+bool ZEPAudioFilePCMContent::readsDirectly() const noexcept
 {
-    std::lock_guard lock(converterLock_);
-    if (!converter_)
-        converter_ = ZEPAudioConverter::converterWithSourceFormat(
-            ZEPAudioStreamDescription(fileSampleDescription()),
-            ZEPAudioStreamDescription(sampleRate(), numberOfChannels()), error);
-    return converter_;
+    const quint32 format = encoding();
+    return format == kAudioFormatLinearPCM || format == kAudioFormatULaw || format == kAudioFormatALaw;
+}
+
+bool ZEPAudioFilePCMContent::prepareReading(ZEPErrorRef *error)
+{
+    if (!fileReader_)
+        return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
+    if (!readCodec_) {
+        readCodec_ = ZEPLinearPCMCodec::codecForDescription(fileSampleDescription());
+        if (!readCodec_ || readCodec_->numberOfChannels() != numberOfChannels())
+            return ZEPAudioConverterError::report(error, kAudioConverterErr_FormatNotSupported,
+                                                  "ZEPAudioConverter_action_creating");
+    }
+    if (!readBlock_) {
+        readBlockFrames_ = std::max<quint64>(ReadBlockBytes / bytesPerFrame(), 1);
+        readBlock_.reset(new (std::nothrow) quint8[readBlockFrames_ * bytesPerFrame()]);
+        if (!readBlock_)
+            return ZEPFileError::report(error, ENOMEM, "ZEPFile_action_reading");
+    }
+    return true;
 }
 
 bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
@@ -55,23 +76,45 @@ bool ZEPAudioFilePCMContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
     quint64 count = 0;
     if (!prepareReadBuffer(buffer, frame, count, error))
         return false;
-    if (count == 0)
-        return true;
-    const quint64 byteCount = count * bytesPerFrame();
-    QByteArray bytes(qsizetype(byteCount), Qt::Uninitialized); // filled by the read, or the call fails
-    {
-        std::lock_guard lock(readLock_);
-        if (!fileReader_)
-            return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
-        quint64 length = byteCount;
-        if (!fileReader_->setPosition(audioDataPosition_ + frame * bytesPerFrame(), error)
-            || !fileReader_->getBuffer(bytes.data(), length, error))
-            return false;
-    }
-    const auto converter = readConverter(error);
-    if (!converter)
+    return count == 0 || readFrames(buffer, 0, frame, count, error);
+}
+
+bool ZEPAudioFilePCMContent::readFrames(ZEPAudioBufferList &destination, quint64 position, quint64 frame, quint64 count,
+                                        ZEPErrorRef *error)
+{
+    if (destination.numberOfChannels() != numberOfChannels() || position > destination.frames()
+        || count > destination.frames() - position || frame > frames() || count > frames() - frame)
+        return ZEPFileError::report(error, EINVAL, "ZEPFile_action_reading");
+    std::lock_guard lock(readLock_);
+    if (!prepareReading(error))
         return false;
-    return converter->convertInput(bytes.constData(), byteCount, buffer, error);
+    const AudioBufferList block{1, {AudioBuffer{1, quint32(readBlockFrames_ * bytesPerFrame()), readBlock_.get()}}};
+    while (count > 0) {
+        if (frame < blockFirstFrame_ || frame - blockFirstFrame_ >= blockFrames_) {
+            if (!fillReadBlock(frame, error))
+                return false;
+        }
+        const quint64 offset = frame - blockFirstFrame_;
+        const quint64 frames = std::min(count, blockFrames_ - offset);
+        readCodec_->decodeToFloat(block, offset, quint32(frames), *destination.audioBufferList(), position);
+        frame += frames;
+        position += frames;
+        count -= frames;
+    }
+    return true;
+}
+
+bool ZEPAudioFilePCMContent::fillReadBlock(quint64 frame, ZEPErrorRef *error)
+{
+    blockFrames_ = 0;
+    const quint64 frames = std::min(readBlockFrames_, this->frames() - frame);
+    quint64 length = frames * bytesPerFrame();
+    if (!fileReader_->getBufferAtPosition(audioDataPosition_ + frame * bytesPerFrame(), readBlock_.get(), length,
+                                          error))
+        return false;
+    blockFirstFrame_ = frame;
+    blockFrames_ = frames;
+    return true;
 }
 
 QString ZEPAudioFilePCMContent::actionWithFileName(const char *actionKey) const

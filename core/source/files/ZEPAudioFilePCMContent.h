@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioConverter.h"
+#include "audio/ZEPLinearPCMCodec.h"
 #include "files/ZEPAudioFileContent.h"
 #include "files/ZEPFileReader.h"
 #include "files/ZEPFileWriter.h"
@@ -16,14 +17,26 @@
     which never counts more frames than the data holds. Its writer sets the
     same layout before `makeWriteConverter`.
 
-    Reads of several threads are serialised: `readLock` around each seek and
-    read, and the converter is made once under a lock of its own.
+    Reads go straight from the file's bytes to the caller's float channels
+    (ZEPLinearPCMCodec::decodeToFloat) through one block of ReadBlockBytes
+    made on the first read, so the steady state allocates nothing. The
+    block is read from the first frame asked for and kept: sequential reads
+    of any size cost one file read per block. Reads of
+    several threads are serialised by `readLock`; the write converter is
+    made under a lock of its own.
 */
 class ZEPAudioFilePCMContent : public ZEPAudioFileContent
 {
 public:
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error = nullptr) override;
     [[nodiscard]] bool writeAudio(const ZEPAudioBufferList &buffer, ZEPErrorRef *error = nullptr) override;
+    // Linear PCM and G.711 read any span at the cost of its bytes.
+    bool readsDirectly() const noexcept override;
+    [[nodiscard]] bool readFrames(ZEPAudioBufferList &destination, quint64 position, quint64 frame, quint64 count,
+                                  ZEPErrorRef *error = nullptr) override;
+
+    // The file bytes one read step takes (whole frames, at least one).
+    static constexpr quint64 ReadBlockBytes = 128 * 1024;
 
     quint64 audioDataPosition() const noexcept { return audioDataPosition_; }
     quint64 audioDataLength() const noexcept { return audioDataLength_; }
@@ -77,10 +90,18 @@ protected:
 
 private:
     QString actionWithFileName(const char *actionKey) const;
-    [[nodiscard]] std::shared_ptr<ZEPAudioConverter> readConverter(ZEPErrorRef *error);
+    // Under readLock_: the codec and the block, made on the first read.
+    [[nodiscard]] bool prepareReading(ZEPErrorRef *error);
+    // Under readLock_: the block from `frame` (a whole block, or to the end).
+    [[nodiscard]] bool fillReadBlock(quint64 frame, ZEPErrorRef *error);
 
     std::mutex readLock_;
     std::unique_ptr<ZEPFileReader> fileReader_;
+    std::optional<ZEPLinearPCMCodec> readCodec_;
+    std::unique_ptr<quint8[]> readBlock_;
+    quint64 readBlockFrames_ = 0;
+    quint64 blockFirstFrame_ = 0; // the frames the block holds
+    quint64 blockFrames_ = 0;
     std::mutex converterLock_;
     std::shared_ptr<ZEPAudioConverter> converter_;
     std::unique_ptr<ZEPFileWriter> fileWriter_;

@@ -47,14 +47,25 @@ bool ZEPAudioFileReader::refill(quint64 frame, ZEPErrorRef *error)
 
 bool ZEPAudioFileReader::getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error)
 {
-    destination.clear();
     const qint64 fileFrames = qint64(std::min<quint64>(frames(), quint64(INT64_MAX)));
     const qint64 count = qint64(destination.frames());
-    if (frame >= fileFrames || frame + count <= 0)
+    if (frame >= fileFrames || frame + count <= 0) {
+        destination.clear();
         return true;
+    }
     qint64 source = std::max<qint64>(frame, 0);
     qint64 position = frame < 0 ? -frame : 0;
     qint64 left = std::min(count - position, fileFrames - source);
+    if (left >= DirectReadFrames && content_->readsDirectly()) {
+        // Only the frames outside the file are silenced: the read fills the rest.
+        destination.clearRange({0, quint64(position)});
+        destination.clearRange({quint64(position + left), quint64(count - position - left)});
+        if (content_->readFrames(destination, quint64(position), quint64(source), quint64(left), error))
+            return true;
+        destination.clear();
+        return false;
+    }
+    destination.clear();
     while (left > 0) {
         const _NSLongRange held = cache_ ? cache_->range() : _NSLongRange{0, 0};
         if (quint64(source) - held.location >= held.length) {

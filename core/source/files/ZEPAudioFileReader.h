@@ -9,7 +9,10 @@
     frames before the start or past the end reading as silence.
 
     A read-through cache of one second of audio (at most CacheBytes) makes
-    sequential small reads cost one format read per second:
+    sequential small reads cost one format read per second. Spans of at
+    least DirectReadFrames of a format that reads directly (uncompressed
+    ones) skip the cache: the content converts them straight into the
+    caller's buffer, with no copy between.
 
         auto reader = ZEPAudioFileReader::readerWithURL(url, &error);
         auto block = ZEPAudioBufferList::create(reader->numberOfChannels(), 512);
@@ -24,6 +27,8 @@ public:
     // The cache never holds more than this many bytes, whatever the rate
     // and channels a header claims.
     static constexpr quint64 CacheBytes = 64 * 1024 * 1024;
+    // The smallest span read past the cache where the format allows it.
+    static constexpr qint64 DirectReadFrames = 2048;
 
     // Null with the sniffing or parsing error when no format reads the file.
     [[nodiscard]] static std::unique_ptr<ZEPAudioFileReader> readerWithURL(const QUrl &url,

@@ -113,7 +113,10 @@ bool ZEPAudioFileVorbisContent::getAudio(ZEPAudioBufferList &buffer, quint64 fra
     if (!opened_)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     // Failures below still return true: the frames not decoded stay silent.
-    const int seek = ov_pcm_seek(&ovFile_, ogg_int64_t(frame));
+    // A read that goes on from the last one decodes on without a seek (a
+    // seek finds the page again and decodes into it anew).
+    const bool inPlace = ov_pcm_tell(&ovFile_) == ogg_int64_t(frame);
+    const int seek = inPlace ? 0 : ov_pcm_seek(&ovFile_, ogg_int64_t(frame));
     if (seek != 0) {
         ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::SeekError,
                                                "ZEPAudioFileContent_action_seeking");

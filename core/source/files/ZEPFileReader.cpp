@@ -295,6 +295,44 @@ bool ZEPFileReader::getBufferFromFile(void *buffer, quint64 &length, ZEPErrorRef
     return true;
 }
 
+bool ZEPFileReader::getBufferAtPosition(quint64 position, void *buffer, quint64 &length, ZEPErrorRef *error)
+{
+    if (length == 0)
+        return true;
+    if (!file_) {
+        const quint64 left = position < contentsLength_ ? contentsLength_ - position : 0;
+        const quint64 count = std::min(length, left);
+        if (count > 0)
+            std::memcpy(buffer, contents_ + position, std::size_t(count));
+        if (count == length)
+            return true;
+        length = count;
+        return ZEPFileError::report(error, EndOfFileError, "ZEPFile_action_reading");
+    }
+    if (position > quint64(std::numeric_limits<off_t>::max()) || length > quint64(SSIZE_MAX))
+        return ZEPFileError::report(error, EINVAL, "ZEPFile_action_reading");
+    quint64 count = 0;
+    while (count < length) {
+        const ssize_t read = ::pread(fileno(file_), static_cast<char *>(buffer) + count, std::size_t(length - count),
+                                     off_t(position + count));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            length = 0;
+            return reportErrno(error, "ZEPFile_action_reading");
+        }
+        if (read == 0)
+            break;
+        count += quint64(read);
+    }
+    if (!cached_ && count >= uncachedReleaseBytes)
+        (void)posix_fadvise(fileno(file_), off_t(position), off_t(count), POSIX_FADV_DONTNEED);
+    if (count == length)
+        return true;
+    length = count;
+    return ZEPFileError::report(error, EndOfFileError, "ZEPFile_action_reading");
+}
+
 void ZEPFileReader::dropCachedPages(quint64 bytes) noexcept
 {
     if (bytes < uncachedReleaseBytes)

@@ -86,6 +86,11 @@ public:
     // the count read and the result is false with EndOfFileError; on a
     // read error it becomes 0.
     [[nodiscard]] bool getBuffer(void *buffer, quint64 &length, ZEPErrorRef *error = nullptr);
+    // Reads up to `length` bytes from `position` without moving the
+    // position (one positioned read, nothing through the stream's buffer);
+    // otherwise as getBuffer.
+    [[nodiscard]] bool getBufferAtPosition(quint64 position, void *buffer, quint64 &length,
+                                           ZEPErrorRef *error = nullptr);
     // Pushes one byte back (file mode); in memory mode steps back over the
     // byte when it is the one just read.
     [[nodiscard]] bool ungetCharValue(qint8 value, ZEPErrorRef *error = nullptr);

@@ -65,6 +65,38 @@ TEST_F(ZEPFileReaderTest, ReadsValuesAndMeetsTheEndAlikeInEveryMode)
     }
 }
 
+TEST_F(ZEPFileReaderTest, PositionedReadsLeaveThePositionAndMeetTheEndAlikeInEveryMode)
+{
+    for (auto &[mode, reader] : readersOf("FORM\x01\x02\x03\x04\x05\x06\x07")) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(reader);
+        quint32 code = 0;
+        ASSERT_TRUE(reader->getFourCharCode(code));
+        char buffer[8] = {};
+        quint64 length = 3;
+        ASSERT_TRUE(reader->getBufferAtPosition(6, buffer, length));
+        EXPECT_EQ(QByteArray(buffer, 3), QByteArray("\x03\x04\x05"));
+        // The stream reads on from where it was.
+        qint8 byte = 0;
+        ASSERT_TRUE(reader->getCharValue(byte));
+        EXPECT_EQ(byte, 1);
+        // 8 asked, 3 left: the 3 arrive, the count says so, code 999.
+        length = sizeof buffer;
+        ZEPErrorRef error;
+        EXPECT_FALSE(reader->getBufferAtPosition(8, buffer, length, &error));
+        EXPECT_EQ(length, 3u);
+        EXPECT_EQ(QByteArray(buffer, 3), QByteArray("\x05\x06\x07"));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ZEPFileReader::EndOfFileError);
+        length = 1;
+        EXPECT_FALSE(reader->getBufferAtPosition(1000, buffer, length, &error));
+        EXPECT_EQ(length, 0u);
+        quint64 position = 0;
+        ASSERT_TRUE(reader->getPosition(position));
+        EXPECT_EQ(position, 5u);
+    }
+}
+
 TEST_F(ZEPFileReaderTest, KnowsTheEndAsEachModeDoes)
 {
     write(QStringLiteral("two"), "ab");
