@@ -6,9 +6,9 @@
 // 32768 raw bins at N = 65536 with the ballistic.
 //
 // Both sides are timed by the thread's CPU time (CLOCK_THREAD_CPUTIME_ID)
-// in the same run, in turns of one second of audio each: the trace fed one
-// second of blocks, then FFTW running the transforms that second holds
-// (48000 / N of them, on the same plan kind the trace uses). Counters:
+// in the same run, in turns of 0.8 s of audio each: the trace fed the
+// turn's blocks, then FFTW running the transforms they hold (38400 / N of
+// them, on the same plan kind the trace uses). Counters:
 // "ours" and "fftw" (CPU seconds per 100 s of audio) and "ratio". The
 // goal is a ratio of at most 1.5 at N >= 8192 and 2.5 at N = 1024.
 // Allocations per block must be 0. Run it pinned to one core
@@ -18,10 +18,9 @@
 #include "meters/settings/Bundle.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
 #include "support/FactoryBallistics.h"
-#include "support/ThreadTime.h"
+#include "support/SideBySide.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -33,15 +32,17 @@ namespace {
 
 constexpr quint64 frames = 512;
 constexpr double rate = 48000;
-constexpr quint64 blocksPerSecond = quint64(rate) / frames;
+// 100 s of audio in 125 turns of 75 blocks (0.8 s).
+constexpr quint64 blocksPerTurn = 75;
+constexpr int turns = 125;
 
-// Blocks of stereo noise, a second's worth, so that no two analyses see
-// the same samples in step.
-std::vector<std::shared_ptr<ZEPAudioBufferList>> noiseSecond()
+// A turn's blocks of stereo noise, so that no two analyses in a turn see
+// the same samples.
+std::vector<std::shared_ptr<ZEPAudioBufferList>> noiseTurn()
 {
     std::vector<std::shared_ptr<ZEPAudioBufferList>> blocks;
     quint32 seed = 1;
-    for (quint64 b = 0; b < blocksPerSecond; ++b) {
+    for (quint64 b = 0; b < blocksPerTurn; ++b) {
         auto block = ZEPAudioBufferList::create(2, frames);
         for (quint64 c = 0; c < 2; ++c)
             for (quint64 f = 0; f < frames; ++f) {
@@ -103,36 +104,29 @@ void spectrumTrace(benchmark::State &state, qint64 interpolation, float averagin
         return;
     }
     BareFFTW fftw(resolution);
-    const auto second = noiseSecond();
-    // The transforms one second of audio holds, carried over between turns.
-    const double transformsPerSecond = rate / double(quint64(1) << resolution);
+    const auto blocks = noiseTurn();
+    // The transforms a turn's audio holds, carried over between turns.
+    const double transformsPerTurn = double(blocksPerTurn * frames) / double(quint64(1) << resolution);
     double transformsOwed = 0;
-    for (const auto &block : second)
+    for (const auto &block : blocks)
         trace->analyze(*block);
-    double ours = 0;
-    double peer = 0;
-    AllocationCounter counter;
+    SideBySide timing;
     for (auto _ : state) {
-        for (int s = 0; s < 100; ++s) {
-            const double start = threadSeconds();
-            for (const auto &block : second)
-                trace->analyze(*block);
-            const double middle = threadSeconds();
-            transformsOwed += transformsPerSecond * double(second.size() * frames) / rate;
-            for (; transformsOwed >= 1; transformsOwed -= 1)
-                fftw.execute();
-            const double end = threadSeconds();
-            ours += middle - start;
-            peer += end - middle;
-        }
+        for (int turn = 0; turn < turns; ++turn)
+            timing.turn(
+                [&] {
+                    for (const auto &block : blocks)
+                        trace->analyze(*block);
+                },
+                [&] {
+                    transformsOwed += transformsPerTurn;
+                    for (; transformsOwed >= 1; transformsOwed -= 1)
+                        fftw.execute();
+                });
         benchmark::ClobberMemory();
     }
-    const auto iterations = double(state.iterations());
-    state.counters["allocationsPerBlock"] = double(counter.count()) / (iterations * 100 * double(second.size()));
+    timing.report(state, "fftw", double(turns * blocksPerTurn));
     state.counters["bands"] = double(trace->bandCount());
-    state.counters["ours"] = ours / iterations;
-    state.counters["fftw"] = peer / iterations;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 
 void octaveBands(benchmark::State &state)

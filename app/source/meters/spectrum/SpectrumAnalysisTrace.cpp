@@ -151,7 +151,8 @@ void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
             averager_->add(bands, display_->channel(0), count);
     });
     if (analysed && averaging == 0 && ballistic_ && rate > 0)
-        ballistic_->applyBallisticsToBuffer(*display_, *bands_, double(block.frames()) / rate, peakTimes_.data());
+        ballistic_->applyBallistics(display_->channel(0), bands, count, double(block.frames()) / rate,
+                                    peakTimes_.data());
     if (analysed) {
         shown_.write(0, display_->channel(0), count);
         shown_.setFrames(count);
