@@ -144,16 +144,20 @@ void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
     const quint64 count = bandCount();
     float *bands = bands_->channel(0);
     const quint64 keep = SpectrumAccumulator::overlapForSpeed(fftLength(), speed());
+    bool transformed = false;
     const bool analysed = transformBlock(block, keep, [&](const SpectrumTransform &transform) {
+        transformed = true;
         if (layout_)
             layout_->fill(SpectrumBandValue(transform, rate, pink), bands, count);
         if (averaging != 0 && averager_)
             averager_->add(bands, display_->channel(0), count);
     });
-    if (analysed && averaging == 0 && ballistic_ && rate > 0)
+    const bool stepped = analysed && averaging == 0 && ballistic_ && rate > 0;
+    if (stepped)
         ballistic_->applyBallistics(display_->channel(0), bands, count, double(block.frames()) / rate,
                                     peakTimes_.data());
-    if (analysed) {
+    // The display only changes when the ballistic steps or a spectrum came.
+    if (stepped || transformed) {
         shown_.write(0, display_->channel(0), count);
         shown_.setFrames(count);
     }
