@@ -3,7 +3,8 @@
 // libebur128 measuring the same audio the same way (momentary and
 // short-term read after every 100 ms); the goal is at least four times
 // libebur128's throughput. Frames per second are counted per channel so
-// the peers compare.
+// the peers compare. The trace and libebur128 run as separate rows of the
+// same run, each timed by Google Benchmark's process CPU time per block.
 //
 // x42's EBU R128 meter (Debian's x42-plugins, hosted in this process
 // through lilv: support/LV2Peer.h) stands beside a stereo loudness trace:
