@@ -56,18 +56,25 @@ void perChannelRate(benchmark::State &state, quint64 channels)
         double(state.iterations()) * double(loudnessBenchFrames * channels), benchmark::Counter::kIsRate);
 }
 
+// A short-term trace of the first `channels` channels, in the meter.
+std::shared_ptr<LUMeterTrace> shortTermTrace(Meter &meter, quint64 channels)
+{
+    auto bundle = Bundle::bundle();
+    for (quint64 c = 0; c < channels; ++c)
+        bundle->addChannelIndex(c);
+    bundle->setAvailable(true);
+    auto trace = MeterTrace::trace<LUMeterTrace>();
+    trace->setBundle(bundle);
+    trace->setMeasurement(QStringLiteral("shortTerm"));
+    meter.insertObject(trace, 0);
+    return trace;
+}
+
 void loudnessTrace(benchmark::State &state)
 {
     const double rate = double(state.range(0));
     auto meter = Meter::make<LUMeter>();
-    auto surround = Bundle::bundle();
-    for (quint64 c = 0; c < loudnessBenchChannels; ++c)
-        surround->addChannelIndex(c);
-    surround->setAvailable(true);
-    auto trace = MeterTrace::trace<LUMeterTrace>();
-    trace->setBundle(surround);
-    trace->setMeasurement(QStringLiteral("shortTerm"));
-    meter->insertObject(trace, 0);
+    const auto trace = shortTermTrace(*meter, loudnessBenchChannels);
     if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
         state.SkipWithError("initialisation failed");
         return;
@@ -155,14 +162,7 @@ void x42EBUR128(benchmark::State &state)
 {
     constexpr double rate = 48000;
     auto meter = Meter::make<LUMeter>();
-    auto stereo = Bundle::bundle();
-    stereo->addChannelIndex(0);
-    stereo->addChannelIndex(1);
-    stereo->setAvailable(true);
-    auto trace = MeterTrace::trace<LUMeterTrace>();
-    trace->setBundle(stereo);
-    trace->setMeasurement(QStringLiteral("shortTerm"));
-    meter->insertObject(trace, 0);
+    const auto trace = shortTermTrace(*meter, 2);
     if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
         state.SkipWithError("initialisation failed");
         return;
