@@ -2,9 +2,16 @@
 // step every 100 ms) per 512-frame block at 48 and 192 kHz, beside
 // libebur128 measuring the same audio the same way (momentary and
 // short-term read after every 100 ms); the goal is at least four times
-// libebur128's throughput. x42's EBU R128 meter (stereo, through
-// lv2bench) runs once as a second peer. Frames per second are counted
-// per channel so the peers compare.
+// libebur128's throughput. Frames per second are counted per channel so
+// the peers compare. The trace and libebur128 run as separate rows of the
+// same run, each timed by Google Benchmark's process CPU time per block.
+//
+// x42's EBU R128 meter (Debian's x42-plugins, hosted in this process
+// through lilv: support/LV2Peer.h) stands beside a stereo loudness trace:
+// both timed by the thread's CPU time in the same run, in turns of 75
+// blocks, on the same 100 s of stereo 48 kHz noise (support/SideBySide.h).
+// Counters "ours" and "x42" (CPU seconds per 100 s) and "ratio"; the goal
+// is a ratio at or below 1.
 
 #include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LUMeterTrace.h"
@@ -12,9 +19,8 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "support/AllocationCounter.h"
-
-#include <QProcess>
-#include <QStringList>
+#include "support/LV2Peer.h"
+#include "support/SideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -50,18 +56,25 @@ void perChannelRate(benchmark::State &state, quint64 channels)
         double(state.iterations()) * double(loudnessBenchFrames * channels), benchmark::Counter::kIsRate);
 }
 
+// A short-term trace of the first `channels` channels, in the meter.
+std::shared_ptr<LUMeterTrace> shortTermTrace(Meter &meter, quint64 channels)
+{
+    auto bundle = Bundle::bundle();
+    for (quint64 c = 0; c < channels; ++c)
+        bundle->addChannelIndex(c);
+    bundle->setAvailable(true);
+    auto trace = MeterTrace::trace<LUMeterTrace>();
+    trace->setBundle(bundle);
+    trace->setMeasurement(QStringLiteral("shortTerm"));
+    meter.insertObject(trace, 0);
+    return trace;
+}
+
 void loudnessTrace(benchmark::State &state)
 {
     const double rate = double(state.range(0));
     auto meter = Meter::make<LUMeter>();
-    auto surround = Bundle::bundle();
-    for (quint64 c = 0; c < loudnessBenchChannels; ++c)
-        surround->addChannelIndex(c);
-    surround->setAvailable(true);
-    auto trace = MeterTrace::trace<LUMeterTrace>();
-    trace->setBundle(surround);
-    trace->setMeasurement(QStringLiteral("shortTerm"));
-    meter->insertObject(trace, 0);
+    const auto trace = shortTermTrace(*meter, loudnessBenchChannels);
     if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
         state.SkipWithError("initialisation failed");
         return;
@@ -143,30 +156,43 @@ void libebur128(benchmark::State &state)
     perChannelRate(state, loudnessBenchChannels);
 }
 
-// x42's meter through lv2bench: one run of 60 s of 48 kHz stereo in
-// 512-frame blocks; skipped where lv2bench or the plugin is missing.
+// A stereo short-term trace beside x42's meter, 100 s of audio per
+// iteration.
 void x42EBUR128(benchmark::State &state)
 {
-    constexpr quint64 frames = 48000 * 60;
-    double seconds = 0;
-    for (auto _ : state) {
-        QProcess bench;
-        bench.start(QStringLiteral("lv2bench"),
-                    {QStringLiteral("-b"), QString::number(loudnessBenchFrames), QStringLiteral("-n"),
-                     QString::number(frames), QStringLiteral("http://gareus.org/oss/lv2/meters#EBUr128")});
-        if (!bench.waitForFinished(120000) || bench.exitCode() != 0) {
-            state.SkipWithError("lv2bench or x42's meters are not installed");
-            return;
-        }
-        const QStringList words = QString::fromUtf8(bench.readAllStandardOutput()).split(QLatin1Char(' '));
-        seconds = words.value(0).toDouble();
-        if (seconds <= 0) {
-            state.SkipWithError("lv2bench printed no time");
-            return;
-        }
-        state.SetIterationTime(seconds);
+    constexpr double rate = 48000;
+    auto meter = Meter::make<LUMeter>();
+    const auto trace = shortTermTrace(*meter, 2);
+    if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
+        state.SkipWithError("initialisation failed");
+        return;
     }
-    state.counters["channelFramesPerSecond"] = double(frames * 2) / seconds;
+    QString why;
+    const auto peer =
+        LV2Peer::load("http://gareus.org/oss/lv2/meters#EBUr128", rate, quint32(loudnessBenchFrames), &why);
+    if (!peer) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    constexpr int turns = 125;
+    const auto blocks = noiseBlocks(75);
+    SideBySide timing;
+    for (auto _ : state) {
+        for (int turn = 0; turn < turns; ++turn)
+            timing.turn(
+                [&] {
+                    for (const auto &block : blocks)
+                        meter->analyze(*block);
+                },
+                [&] {
+                    for (const auto &block : blocks) {
+                        const float *channels[] = {block->channel(0), block->channel(1)};
+                        peer->run(channels, 2, quint32(loudnessBenchFrames));
+                    }
+                });
+        benchmark::DoNotOptimize(trace->loudness());
+    }
+    timing.report(state, "x42", double(turns) * double(blocks.size()));
 }
 
 } // namespace
@@ -174,4 +200,4 @@ void x42EBUR128(benchmark::State &state)
 BENCHMARK(loudnessTrace)->Arg(48000)->Arg(192000);
 BENCHMARK(loudnessTraceInSilence)->Arg(0)->Arg(100)->Arg(400)->Arg(2000);
 BENCHMARK(libebur128)->Arg(48000)->Arg(192000);
-BENCHMARK(x42EBUR128)->UseManualTime()->Iterations(1);
+BENCHMARK(x42EBUR128)->Unit(benchmark::kMillisecond)->Iterations(3);

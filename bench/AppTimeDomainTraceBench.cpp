@@ -1,22 +1,22 @@
 // Render-thread cost of the time-domain traces per 100 s of stereo
-// 48 kHz audio in 512-frame blocks: a goniometer figure (vector and
-// stereograph) and an oscilloscope of two traces with the trigger on and
-// a sync master. Beside them, the same 100 s through x42's goniometer,
-// phase-wheel and stereo scope plugins, timed by lv2bench (Debian's
-// x42-plugins and lilv-utils) in the same run and shown as counters
-// ("x42Seconds"); the goal is at or below them. Allocations per block
-// must be 0.
+// 48 kHz audio in 512-frame blocks, beside x42's meters (Debian's
+// x42-plugins) hosted in this process through lilv (support/LV2Peer.h)
+// with the buffers they ask for: a goniometer figure (vector and
+// stereograph) beside x42's goniometer and phase wheel, an oscilloscope
+// of two traces with the trigger on and a sync master beside x42's
+// stereo scope, and the correlation history and the waveform (two peak
+// traces) beside x42's correlation meter.
 //
-// Measured on the shared 8-core build machine (seconds per 100 s):
-// goniometer vector 0.021 (x42 goniometer 0.050); stereograph 0.14 (x42
-// phase wheel 0.0003, whose plugin only hands samples to its interface,
-// which draws the wheel); oscilloscope, two traces with trigger and sync
-// master, 0.034 (x42 scope 0.0005, which also leaves the triggering to
-// its interface; ours searches on the render thread as every window must
-// be chosen per block). The stereograph's cost is one double-precision
-// power per frame. The correlation history and the waveform (two peak
-// traces) stand beside x42's correlation meter: correlation 0.011 (x42
-// correlation meter 0.047), waveform 0.034.
+// Both sides are timed by the thread's CPU time (CLOCK_THREAD_CPUTIME_ID)
+// in the same run, in turns of 75 blocks (0.8 s) each: our meter's
+// `analyze` for the turn's blocks, then the plugin's `run` for the same
+// blocks (support/SideBySide.h). Counters: "ours" and "x42" (CPU seconds
+// per 100 s of audio) and "ratio"; the goal is a ratio at or below 1.
+// x42's goniometer, phase wheel and scope only hand samples to their
+// interfaces, which draw (none is attached here); ours draws its figure
+// on the render thread, so those rows compare different work and say so.
+// Allocations per block must be 0. Run it pinned to one core
+// (taskset -c 2 ...).
 
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/CorrelationMeter.h"
@@ -29,10 +29,8 @@
 #include "meters/timedomain/WaveformMeterTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "support/AllocationCounter.h"
-
-#include <QProcess>
-#include <QStringList>
+#include "support/LV2Peer.h"
+#include "support/SideBySide.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +40,9 @@ namespace {
 
 constexpr quint64 blockFrames = 512;
 constexpr double benchRate = 48000;
-// 100 s of blocks.
-constexpr qint64 blocksPer100s = qint64(100 * benchRate) / qint64(blockFrames);
+// 100 s of audio in 125 turns of 75 blocks.
+constexpr quint64 blocksPerTurn = 75;
+constexpr int turns = 125;
 
 std::shared_ptr<Bundle> channelBundle(quint64 channel)
 {
@@ -63,38 +62,37 @@ std::shared_ptr<ZEPAudioBufferList> stereoSines()
     return block;
 }
 
-// Seconds lv2bench reports for 100 s of audio through the plugin; -1 when
-// the plugin or the tool is missing.
-double x42Seconds(const char *plugin)
-{
-    QProcess bench;
-    bench.start(QStringLiteral("lv2bench"), {QStringLiteral("-b"), QString::number(blockFrames), QStringLiteral("-n"),
-                                             QString::number(qint64(100 * benchRate)), QLatin1String(plugin)});
-    if (!bench.waitForFinished(120000))
-        return -1;
-    const QStringList words = QString::fromUtf8(bench.readAllStandardOutput()).split(QLatin1Char(' '));
-    bool parsed = false;
-    const double seconds = words.isEmpty() ? 0 : words.first().toDouble(&parsed);
-    return parsed ? seconds : -1;
-}
-
-void runHundredSeconds(benchmark::State &state, Meter &meter, const char *peer)
+void runHundredSeconds(benchmark::State &state, Meter &meter, const char *peerURI)
 {
     if (!meter.initializeForSampleRate(benchRate, blockFrames)) {
         state.SkipWithError("initialisation failed");
         return;
     }
+    QString why;
+    const auto peer = LV2Peer::load(peerURI, benchRate, quint32(blockFrames), &why);
+    if (!peer) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
     const auto block = stereoSines();
+    const float *channels[] = {block->channel(0), block->channel(1)};
     meter.analyze(*block);
-    AllocationCounter counter;
+    peer->run(channels, 2, quint32(blockFrames));
+    SideBySide timing;
     for (auto _ : state) {
-        for (qint64 i = 0; i < blocksPer100s; ++i)
-            meter.analyze(*block);
+        for (int turn = 0; turn < turns; ++turn)
+            timing.turn(
+                [&] {
+                    for (quint64 i = 0; i < blocksPerTurn; ++i)
+                        meter.analyze(*block);
+                },
+                [&] {
+                    for (quint64 i = 0; i < blocksPerTurn; ++i)
+                        peer->run(channels, 2, quint32(blockFrames));
+                });
         benchmark::ClobberMemory();
     }
-    state.counters["allocationsPerBlock"] =
-        double(counter.count()) / double(state.iterations()) / double(blocksPer100s);
-    state.counters["x42Seconds"] = x42Seconds(peer);
+    timing.report(state, "x42", double(turns * blocksPerTurn));
 }
 
 void goniometer(benchmark::State &state, const char *mode, const char *peer)
@@ -159,8 +157,8 @@ void waveformPeaks(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(correlationHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(waveformPeaks)->Unit(benchmark::kMillisecond);
-BENCHMARK(goniometerVector)->Unit(benchmark::kMillisecond);
-BENCHMARK(goniometerStereograph)->Unit(benchmark::kMillisecond);
-BENCHMARK(oscilloscopeTriggered)->Unit(benchmark::kMillisecond);
+BENCHMARK(correlationHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(waveformPeaks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(goniometerVector)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(goniometerStereograph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(oscilloscopeTriggered)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -20,9 +20,9 @@ MIROVAN_RUN_PACKAGES=(
 
 MIROVAN_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    # the loudness measurement is checked against libebur128; its benchmark
-    # also runs x42's EBU R128 meter through lv2bench
-    libebur128-dev lilv-utils x42-plugins
+    # the loudness measurement is checked against libebur128; benchmarks
+    # host x42's meters in their own process through lilv
+    libebur128-dev liblilv-dev x42-plugins
     # the WAVE reading benchmark compares with libsndfile
     libsndfile1-dev
     python3 python3-numpy python3-scipy

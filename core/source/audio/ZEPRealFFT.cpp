@@ -109,6 +109,22 @@ void ZEPRealFFT::forward() noexcept
     }
 }
 
+void ZEPRealFFT::forward(float *magnitudes) noexcept
+{
+    fftwf_execute(plan_);
+    const quint64 half = length() / 2;
+    realp_[0] = 2.0f * output_[0];
+    imagp_[0] = 2.0f * output_[2 * half];
+    magnitudes[0] = std::sqrt(realp_[0] * realp_[0] + imagp_[0] * imagp_[0]);
+    for (quint64 k = 1; k < half; ++k) {
+        const float re = 2.0f * output_[2 * k];
+        const float im = 2.0f * output_[2 * k + 1];
+        realp_[k] = re;
+        imagp_[k] = im;
+        magnitudes[k] = std::sqrt(re * re + im * im);
+    }
+}
+
 void ZEPRealFFT::magnitudes(float *magnitudes) const noexcept
 {
     const quint64 half = length() / 2;

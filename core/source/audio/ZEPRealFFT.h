@@ -58,6 +58,9 @@ public:
     float *input() noexcept { return input_; }
     // Transforms the input into realp and imagp (N/2 values each).
     void forward() noexcept;
+    // As forward(), then magnitudes(magnitudes), in one pass over the
+    // result: what an analyser that reads both takes.
+    void forward(float *magnitudes) noexcept;
     const float *realp() const noexcept { return realp_; }
     const float *imagp() const noexcept { return imagp_; }
     // magnitudes[k] = sqrt(realp[k]^2 + imagp[k]^2) for k = 0 .. N/2 - 1

@@ -82,6 +82,14 @@ TEST(ZEPRealFFT, MatchesNumpysPackedSpectrumOfNoise)
             worst = std::max(worst, std::fabs(double(fft->imagp()[k]) - expected[n / 2 + k]));
         }
         EXPECT_LT(worst, tolerance);
+        // The one-pass form packs the same values and gives the same magnitudes.
+        std::vector<float> magnitudes(n / 2);
+        std::vector<float> fused(n / 2);
+        fft->magnitudes(magnitudes.data());
+        const std::vector<float> realp(fft->realp(), fft->realp() + n / 2);
+        fft->forward(fused.data());
+        EXPECT_EQ(fused, magnitudes);
+        EXPECT_TRUE(std::equal(realp.begin(), realp.end(), fft->realp()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "meters/measure/SpectrumBandGrid.h"
 
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/measure/SpectrumBandValue.h"
 #include "meters/model/MeterFunctions.h"
 
@@ -94,4 +95,13 @@ void SpectrumBandGrid::fillBands(const SpectrumBandValue &values, unsigned inter
         const Band edges = band(interpolation, k, sampleRate);
         bands[k] = values.valueBetween(edges.start, edges.end);
     }
+}
+
+std::unique_ptr<SpectrumBandLayout> SpectrumBandGrid::layout(unsigned interpolation, double sampleRate,
+                                                             quint64 fftLength, quint64 count)
+{
+    if (interpolation == rawBins)
+        return SpectrumBandLayout::bins(count, fftLength);
+    return SpectrumBandLayout::make(count, sampleRate, fftLength,
+                                    [&](quint64 k) { return band(interpolation, k, sampleRate); });
 }

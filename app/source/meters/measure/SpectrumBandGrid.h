@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
+class SpectrumBandLayout;
 class SpectrumBandValue;
 
 /*
@@ -19,7 +22,8 @@ class SpectrumBandValue;
     Single precision where the stored spectra were computed in it, so
     that bands fall on the same bins as they always did. Pure functions:
     any thread, no allocation (the band tables are made on first use, on
-    the main thread, by the settings that ask for a band count).
+    the main thread, by the settings that ask for a band count), but for
+    `layout`, which the traces make on the main thread.
 */
 namespace SpectrumBandGrid {
 
@@ -49,5 +53,9 @@ Band band(unsigned interpolation, quint64 index, double sampleRate) noexcept;
 // (raw bins without weighting). Render thread.
 void fillBands(const SpectrumBandValue &values, unsigned interpolation, double sampleRate, float *bands,
                quint64 count) noexcept;
+
+// Bands 0 .. count-1 of the grid worked out once for an FFT of fftLength
+// samples; they read what fillBands writes. Main thread (allocates).
+std::unique_ptr<SpectrumBandLayout> layout(unsigned interpolation, double sampleRate, quint64 fftLength, quint64 count);
 
 } // namespace SpectrumBandGrid

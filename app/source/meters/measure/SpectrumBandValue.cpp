@@ -10,7 +10,6 @@ SpectrumBandValue::SpectrumBandValue(const SpectrumTransform &transform, double 
     : magnitudes_(transform.magnitudes()),
       binCount_(transform.length() / 2),
       nyquist_(sampleRate / 2),
-      binWidth_(float(sampleRate / double(transform.length()))),
       coherentGain_(transform.coherentGain()),
       energyGain_(transform.energyGain()),
       pink_(pink)
@@ -22,28 +21,47 @@ float SpectrumBandValue::binValue(quint64 k) const noexcept
     return k < binCount_ ? magnitudes_[k] / coherentGain_ : 0.0f;
 }
 
-float SpectrumBandValue::valueBetween(float s, float t) const noexcept
+SpectrumBandValue::Reading SpectrumBandValue::readingBetween(float s, float t, double sampleRate,
+                                                             quint64 fftLength) noexcept
 {
-    const std::optional<SpectrumBinSpan> span = SpectrumBinSpan::between(s, t, nyquist_ * 2, binCount_ * 2);
+    const std::optional<SpectrumBinSpan> span = SpectrumBinSpan::between(s, t, sampleRate, fftLength);
     if (!span)
-        return 0.0f;
-    const quint64 a = span->first;
-    const quint64 b = span->last;
-    if (a == b)
-        return magnitudes_[a] / coherentGain_;
-    if (pink_ && t - s < binWidth_) {
+        return {};
+    Reading reading{*span, 0, true, false};
+    const float binWidth = float(sampleRate / double(fftLength));
+    if (span->first != span->last && t - s < binWidth) {
         // Narrower than the transform resolves: the bin holding most of
         // the band (the one its centre lies in) is all there is to read.
         const float centre = s + (t - s) / 2;
-        const auto k = quint64(std::clamp(std::trunc((centre + binWidth_ / 2) / binWidth_), float(a), float(b)));
-        return magnitudes_[k] / coherentGain_;
+        reading.narrow = true;
+        reading.narrowBin =
+            quint64(std::clamp(std::trunc((centre + binWidth / 2) / binWidth), float(span->first), float(span->last)));
     }
+    return reading;
+}
+
+float SpectrumBandValue::valueBetween(float s, float t) const noexcept
+{
+    return value(readingBetween(s, t, nyquist_ * 2, fftLength()));
+}
+
+float SpectrumBandValue::value(const Reading &reading) const noexcept
+{
+    if (!reading.covers)
+        return 0.0f;
+    const SpectrumBinSpan &span = reading.span;
+    const quint64 a = span.first;
+    const quint64 b = span.last;
+    if (a == b)
+        return magnitudes_[a] / coherentGain_;
+    if (pink_ && reading.narrow)
+        return magnitudes_[reading.narrowBin] / coherentGain_;
     if (pink_) {
         float energy =
-            magnitudes_[b] * magnitudes_[b] * span->lastShare + magnitudes_[a] * magnitudes_[a] * span->firstShare;
+            magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare;
         for (quint64 i = a + 1; i < b; ++i)
             energy += magnitudes_[i] * magnitudes_[i];
         return std::sqrt(energy) / energyGain_;
     }
-    return std::max(0.0f, span->weightedMean(magnitudes_) / coherentGain_);
+    return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meters/measure/SpectrumBinSpan.h"
+
 #include <QtGlobal>
 
 class SpectrumTransform;
@@ -23,6 +25,10 @@ class SpectrumTransform;
     0 or above the last are never read, a band at or above half the
     sample rate, an empty or reversed band and one with an edge that is
     not a number read 0. Render thread: no allocation, no lock.
+
+    A trace whose bands stay put works each band's bins out once with
+    `readingBetween` (when its layout changes) and reads every spectrum
+    through `value`; that gives what `valueBetween` gives for the edges.
 */
 class SpectrumBandValue
 {
@@ -30,7 +36,22 @@ public:
     // The magnitudes of the transform's last spectrum at the sample rate.
     SpectrumBandValue(const SpectrumTransform &transform, double sampleRate, bool pink) noexcept;
 
+    // What a band between two frequencies reads: its bins and shares, and
+    // the one bin it reads when narrower than a bin. Any thread.
+    struct Reading
+    {
+        SpectrumBinSpan span;
+        quint64 narrowBin = 0;
+        // False for a band that covers no bins (it reads 0).
+        bool covers = false;
+        bool narrow = false;
+    };
+    static Reading readingBetween(float start, float end, double sampleRate, quint64 fftLength) noexcept;
+
     float valueBetween(float start, float end) const noexcept;
+    // The band a reading stands for (made for this transform's length).
+    float value(const Reading &reading) const noexcept;
+    quint64 fftLength() const noexcept { return binCount_ * 2; }
     // Bin k alone as an amplitude (the raw-bin grid), without weighting.
     float binValue(quint64 k) const noexcept;
 
@@ -38,7 +59,6 @@ private:
     const float *magnitudes_;
     quint64 binCount_;
     double nyquist_;
-    float binWidth_;
     float coherentGain_;
     float energyGain_;
     bool pink_;

@@ -34,8 +34,7 @@ void SpectrumTransform::transform(const float *samples) noexcept
     float *input = fft_->input();
     for (quint64 i = 0; i < n; ++i)
         input[i] = samples[i] * window_[i];
-    fft_->forward();
-    fft_->magnitudes(magnitudes_.data());
+    fft_->forward(magnitudes_.data());
     // The packed DC term is doubled like the others but has no mirror
     // image to stand for; the Nyquist term beside it is no part of it.
     magnitudes_[0] = std::fabs(fft_->realp()[0]) / 2.0f;

@@ -79,10 +79,13 @@ bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAud
         const float *input = source.channel(index);
         if (!input)
             continue;
-        if (method != CombineMethod::None) {
-            const bool subtract = differences && (index % 2) == 1;
+        // Two plain loops rather than a choice per frame: each vectorises.
+        if (method != CombineMethod::None && differences && (index % 2) == 1) {
             for (quint64 f = 0; f < frames; ++f)
-                output[f] = subtract ? output[f] - input[f] : output[f] + input[f];
+                output[f] -= input[f];
+        } else if (method != CombineMethod::None) {
+            for (quint64 f = 0; f < frames; ++f)
+                output[f] += input[f];
         }
         count += 1;
     }

@@ -21,19 +21,23 @@ Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::Without
 
 float Ballistic::valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept
 {
-    return stepped(oldValue, newValue, clock_(), peakTime, ZEPBallisticStep(riseAmount(), riseTime()).over(interval),
-                   ZEPBallisticStep(fallAmount(), fallTime()).over(interval));
+    return stepped(oldValue, newValue, peakTime, pass(interval));
 }
 
-float Ballistic::stepped(float oldValue, float newValue, double now, double &peakTime,
-                         const ZEPBallisticStep::Over &rise, const ZEPBallisticStep::Over &fall) const noexcept
+Ballistic::Pass Ballistic::pass(double interval) const noexcept
+{
+    return {clock_(), holdTime(), ZEPBallisticStep(riseAmount(), riseTime()).over(interval),
+            ZEPBallisticStep(fallAmount(), fallTime()).over(interval)};
+}
+
+inline float Ballistic::stepped(float oldValue, float newValue, double &peakTime, const Pass &pass) noexcept
 {
     float value;
     if (newValue >= oldValue) {
-        value = rise.valueAfter(oldValue, newValue);
-        peakTime = now;
-    } else if (now > peakTime + holdTime()) {
-        value = fall.valueAfter(oldValue, newValue);
+        value = pass.rise.valueAfter(oldValue, newValue);
+        peakTime = pass.now;
+    } else if (pass.now > peakTime + pass.hold) {
+        value = pass.fall.valueAfter(oldValue, newValue);
     } else {
         value = oldValue;
     }
@@ -62,12 +66,18 @@ void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudi
                                         double *peakTimes) const noexcept
 {
     // One clock reading and one power per direction for the whole buffer.
-    const double now = clock_();
-    const ZEPBallisticStep::Over rise = ZEPBallisticStep(riseAmount(), riseTime()).over(interval);
-    const ZEPBallisticStep::Over fall = ZEPBallisticStep(fallAmount(), fallTime()).over(interval);
+    const Pass rule = pass(interval);
     const quint64 frames = shown.frames();
     for (quint64 i = 0; i < frames; ++i)
-        shown.setValue(stepped(shown.valueAtFrame(i), values.valueAtFrame(i), now, peakTimes[i], rise, fall), i);
+        shown.setValue(stepped(shown.valueAtFrame(i), values.valueAtFrame(i), peakTimes[i], rule), i);
+}
+
+void Ballistic::applyBallistics(float *shown, const float *values, quint64 count, double interval,
+                                double *peakTimes) const noexcept
+{
+    const Pass rule = pass(interval);
+    for (quint64 i = 0; i < count; ++i)
+        shown[i] = stepped(shown[i], values[i], peakTimes[i], rule);
 }
 
 void Ballistic::setIdentifier(const QString &identifier)

@@ -69,6 +69,10 @@ public:
     // entry per frame of `shown`. The clock is read once for the buffer.
     void applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
                                  double *peakTimes) const noexcept;
+    // The same rule for `count` shown values against as many measured
+    // ones (a spectrum's bands), in one pass with the numbers read once.
+    void applyBallistics(float *shown, const float *values, quint64 count, double interval,
+                         double *peakTimes) const noexcept;
 
     const QString &identifier() const noexcept { return identifier_; }
     void setIdentifier(const QString &identifier);
@@ -100,8 +104,17 @@ public:
 
 private:
     // The scalar rule with the clock read and the steps worked out.
-    float stepped(float oldValue, float newValue, double now, double &peakTime, const ZEPBallisticStep::Over &rise,
-                  const ZEPBallisticStep::Over &fall) const noexcept;
+    // One clock reading and the rise and fall over an interval, for a
+    // buffer of values stepped alike.
+    struct Pass
+    {
+        double now;
+        double hold;
+        ZEPBallisticStep::Over rise;
+        ZEPBallisticStep::Over fall;
+    };
+    Pass pass(double interval) const noexcept;
+    static float stepped(float oldValue, float newValue, double &peakTime, const Pass &pass) noexcept;
     QString identifier_;
     QString legacyIdentifier_;
     bool custom_ = false;

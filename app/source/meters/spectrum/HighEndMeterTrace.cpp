@@ -1,6 +1,7 @@
 #include "meters/spectrum/HighEndMeterTrace.h"
 
-#include "meters/measure/SpectrumBandValue.h"
+#include "meters/measure/SpectrumBandGrid.h"
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/spectrum/HighEndMeter.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void HighEndMeterTrace::followRange()
         return;
     minimumFrequency_.store(highEnd->minimumFrequency(), std::memory_order_relaxed);
     maximumFrequency_.store(highEnd->maximumFrequency(), std::memory_order_relaxed);
+    relayBandEdges();
 }
 
 std::optional<quint64> HighEndMeterTrace::bandCountFor(quint64) const
@@ -53,15 +55,12 @@ std::optional<quint64> HighEndMeterTrace::bandCountFor(quint64) const
     return quint64(std::min(std::trunc(width_), double(bandCapacity)));
 }
 
-void HighEndMeterTrace::fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept
+std::unique_ptr<SpectrumBandLayout> HighEndMeterTrace::layBands(quint64 count, quint64 fftLength) const
 {
-    if (count == 0)
-        return;
     const auto lowest = float(minimumFrequency_.load(std::memory_order_relaxed));
-    const auto step = float((maximumFrequency_.load(std::memory_order_relaxed) - double(lowest)) / double(count));
-    for (quint64 i = 0; i < count; ++i) {
-        const float start = float(i) * step + lowest;
-        const float end = float(i + 1) * step + lowest;
-        bands[i] = values.valueBetween(start, end);
-    }
+    const auto step =
+        count > 0 ? float((maximumFrequency_.load(std::memory_order_relaxed) - double(lowest)) / double(count)) : 0.0f;
+    return SpectrumBandLayout::make(count, sampleRate(), fftLength, [&](quint64 i) {
+        return SpectrumBandGrid::Band{float(i) * step + lowest, float(i + 1) * step + lowest};
+    });
 }

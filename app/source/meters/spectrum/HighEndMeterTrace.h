@@ -14,10 +14,10 @@
     Documents keep the resolution they store. Drawn as bars.
 
     It follows its HighEndMeter's "width" (a new width lays the bands out
-    again and starts the display from zero) and frequency range (taken
-    by the next analysis). The render thread reads the trace's own copies
-    of these, never the meter, which a trace leaving its meter forgets
-    outside the traces lock. Without a meter there are no bands. A range
+    again and starts the display from zero) and frequency range (a new
+    one works the band edges out again, the display going on). The
+    render thread reads the trace's own band layout, never the meter,
+    which a trace leaving its meter forgets outside the traces lock. Without a meter there are no bands. A range
     whose edges are reversed or equal gives bands that read 0.
 */
 class HighEndMeterTrace : public SpectrumAnalysisTrace
@@ -36,7 +36,7 @@ public:
 
 protected:
     std::optional<quint64> bandCountFor(quint64 fftLength) const override;
-    void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept override;
+    std::unique_ptr<SpectrumBandLayout> layBands(quint64 count, quint64 fftLength) const override;
     bool clearsDisplayOnNewLayout() const noexcept override { return true; }
 
 private:

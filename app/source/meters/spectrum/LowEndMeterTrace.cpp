@@ -1,6 +1,7 @@
 #include "meters/spectrum/LowEndMeterTrace.h"
 
-#include "meters/measure/SpectrumBandValue.h"
+#include "meters/measure/SpectrumBandGrid.h"
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/spectrum/LowEndMeter.h"
 
 #include <algorithm>
@@ -47,12 +48,10 @@ std::optional<quint64> LowEndMeterTrace::bandCountFor(quint64) const
     return quint64(std::min(std::trunc(maximum), double(bandCapacity)));
 }
 
-void LowEndMeterTrace::fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept
+std::unique_ptr<SpectrumBandLayout> LowEndMeterTrace::layBands(quint64 count, quint64 fftLength) const
 {
     const double top = std::trunc(maximumFrequency_.load(std::memory_order_relaxed));
-    for (quint64 k = 0; k < count; ++k) {
-        const auto start = float(std::max(1.0, double(k) + 0.5));
-        const auto end = float(std::min(double(k) + 1.5, top));
-        bands[k] = values.valueBetween(start, end);
-    }
+    return SpectrumBandLayout::make(count, sampleRate(), fftLength, [&](quint64 k) {
+        return SpectrumBandGrid::Band{float(std::max(1.0, double(k) + 0.5)), float(std::min(double(k) + 1.5, top))};
+    });
 }

@@ -12,7 +12,7 @@
 
     It follows its LowEndMeter's "maximumFrequency": a new one changes the
     band count (bands that stay keep their values) and restarts the
-    averaging. The render thread reads the trace's own copy of it, never
+    averaging. The render thread reads the trace's own band layout, never
     the meter. Without a meter there are no bands.
 */
 class LowEndMeterTrace : public SpectrumAnalysisTrace
@@ -31,7 +31,7 @@ public:
 
 protected:
     std::optional<quint64> bandCountFor(quint64 fftLength) const override;
-    void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept override;
+    std::unique_ptr<SpectrumBandLayout> layBands(quint64 count, quint64 fftLength) const override;
 
 private:
     void followMaximumFrequency();

@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/SpectrumBandGrid.h"
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/measure/SpectrumBandValue.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/MeterSettingsProvider.h"
@@ -108,7 +109,11 @@ void SpectrogramMeterTrace::relayBands()
     if (!(rate > 0))
         return;
     const quint64 bands = std::min(SpectrumBandGrid::bandCount(interpolation(), fftLength(), rate), bandCapacity);
-    changeUnderTracesLock([&] { (void)bands_->setFrames(bands); }); // within the capacity
+    std::unique_ptr<SpectrumBandLayout> layout = SpectrumBandGrid::layout(interpolation(), rate, fftLength(), bands);
+    changeUnderTracesLock([&] {
+        (void)bands_->setFrames(bands); // within the capacity
+        layout_.swap(layout);
+    });
     rebuildBitmap();
 }
 
@@ -148,10 +153,10 @@ void SpectrogramMeterTrace::analyze(const ZEPAudioBufferList &block) noexcept
 {
     const double rate = sampleRate();
     const bool pink = isPink();
-    const unsigned grid = interpolation();
     const quint64 count = bands_->frames();
     (void)transformBlock(block, 0, [&](const SpectrumTransform &transform) {
-        SpectrumBandGrid::fillBands(SpectrumBandValue(transform, rate, pink), grid, rate, bands_->channel(0), count);
+        if (layout_)
+            layout_->fill(SpectrumBandValue(transform, rate, pink), bands_->channel(0), count);
         writeColumn();
     });
 }

@@ -6,10 +6,12 @@
 
 #include <QSize>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class Gradient;
+class SpectrumBandLayout;
 
 /*
     The spectrogram's trace: every transform of the front end (no
@@ -92,6 +94,8 @@ private:
     std::atomic<unsigned> interpolation_{12};
     std::shared_ptr<Gradient> gradient_;
     std::shared_ptr<ZEPAudioBufferList> bands_;
+    // The rows' bins, worked out when the grid, N or the rate changes.
+    std::unique_ptr<SpectrumBandLayout> layout_;
     double meterWidth_ = 0;
     double meterSpeed_ = 0;
 

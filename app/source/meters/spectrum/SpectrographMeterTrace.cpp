@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/SpectrumBandGrid.h"
+#include "meters/measure/SpectrumBandLayout.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,9 +33,9 @@ std::optional<quint64> SpectrographMeterTrace::bandCountFor(quint64 fftLength) c
     return SpectrumBandGrid::bandCount(interpolation(), fftLength, sampleRate());
 }
 
-void SpectrographMeterTrace::fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept
+std::unique_ptr<SpectrumBandLayout> SpectrographMeterTrace::layBands(quint64 count, quint64 fftLength) const
 {
-    SpectrumBandGrid::fillBands(values, interpolation(), sampleRate(), bands, count);
+    return SpectrumBandGrid::layout(interpolation(), sampleRate(), fftLength, count);
 }
 
 void SpectrographMeterTrace::addKindProperties(QVariantMap &properties) const

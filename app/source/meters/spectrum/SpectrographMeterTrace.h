@@ -34,7 +34,7 @@ public:
 
 protected:
     std::optional<quint64> bandCountFor(quint64 fftLength) const override;
-    void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept override;
+    std::unique_ptr<SpectrumBandLayout> layBands(quint64 count, quint64 fftLength) const override;
     void addKindProperties(QVariantMap &properties) const override;
     void setKindProperties(const QVariantMap &properties) override;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/SpectrumAveraging.h"
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/measure/SpectrumBandValue.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/MeterSettingsProvider.h"
@@ -80,13 +81,21 @@ void SpectrumAnalysisTrace::relayBands()
     const quint64 bands = wanted ? std::min(*wanted, bandCapacity()) : bandCount();
     std::unique_ptr<SpectrumAveraging> averager =
         SpectrumAveraging::create(double(averaging()), sampleRate(), n, bands);
+    std::unique_ptr<SpectrumBandLayout> layout = layBands(bands, n);
     const quint64 old = bandCount();
     changeUnderTracesLock([&] {
         applyLayout(bands);
         averager_.swap(averager);
+        layout_.swap(layout);
     });
     if (old != bands)
         didChangeValue(Key::bandCount, qint64(old), qint64(bands));
+}
+
+void SpectrumAnalysisTrace::relayBandEdges()
+{
+    std::unique_ptr<SpectrumBandLayout> layout = layBands(bandCount(), fftLength());
+    changeUnderTracesLock([&] { layout_.swap(layout); });
 }
 
 void SpectrumAnalysisTrace::rebuildAveraging()
@@ -135,14 +144,20 @@ void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
     const quint64 count = bandCount();
     float *bands = bands_->channel(0);
     const quint64 keep = SpectrumAccumulator::overlapForSpeed(fftLength(), speed());
+    bool transformed = false;
     const bool analysed = transformBlock(block, keep, [&](const SpectrumTransform &transform) {
-        fillBands(SpectrumBandValue(transform, rate, pink), bands, count);
+        transformed = true;
+        if (layout_)
+            layout_->fill(SpectrumBandValue(transform, rate, pink), bands, count);
         if (averaging != 0 && averager_)
             averager_->add(bands, display_->channel(0), count);
     });
-    if (analysed && averaging == 0 && ballistic_ && rate > 0)
-        ballistic_->applyBallisticsToBuffer(*display_, *bands_, double(block.frames()) / rate, peakTimes_.data());
-    if (analysed) {
+    const bool stepped = analysed && averaging == 0 && ballistic_ && rate > 0;
+    if (stepped)
+        ballistic_->applyBallistics(display_->channel(0), bands, count, double(block.frames()) / rate,
+                                    peakTimes_.data());
+    // The display only changes when the ballistic steps or a spectrum came.
+    if (stepped || transformed) {
         shown_.write(0, display_->channel(0), count);
         shown_.setFrames(count);
     }

@@ -12,7 +12,7 @@
 
 class Ballistic;
 class SpectrumAveraging;
-class SpectrumBandValue;
+class SpectrumBandLayout;
 
 /*
     What the spectrum analyser's, the high-end and the low-end traces add
@@ -95,14 +95,19 @@ protected:
     // The band count for an FFT of fftLength samples (capped by the
     // caller); none to keep the current one. Main thread.
     virtual std::optional<quint64> bandCountFor(quint64 fftLength) const = 0;
-    // The band step: `count` bands of the last transform. Render thread.
-    virtual void fillBands(const SpectrumBandValue &values, float *bands, quint64 count) noexcept = 0;
+    // The band step: `count` bands of an FFT of fftLength samples, worked
+    // out once for every analysis until the next layout. Main thread.
+    virtual std::unique_ptr<SpectrumBandLayout> layBands(quint64 count, quint64 fftLength) const = 0;
     // Whether a new band layout starts the display from zero.
     virtual bool clearsDisplayOnNewLayout() const noexcept { return false; }
 
     // Lays the bands out again (the grid or what it follows changed) and
     // restarts the averaging. Main thread.
     void relayBands();
+    // Works the band edges out again for the same bands (what they follow
+    // changed, not their count); the display and averaging go on. Main
+    // thread.
+    void relayBandEdges();
     void transformDidChange() override { relayBands(); }
     void addKindProperties(QVariantMap &properties) const override;
     void setKindProperties(const QVariantMap &properties) override;
@@ -123,5 +128,6 @@ private:
     std::shared_ptr<ZEPAudioBufferList> display_;
     DisplayChannels shown_;
     std::unique_ptr<SpectrumAveraging> averager_;
+    std::unique_ptr<SpectrumBandLayout> layout_;
     std::vector<double> peakTimes_;
 };

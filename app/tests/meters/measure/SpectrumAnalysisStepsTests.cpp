@@ -1,6 +1,7 @@
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumAveraging.h"
 #include "meters/measure/SpectrumBandGrid.h"
+#include "meters/measure/SpectrumBandLayout.h"
 #include "meters/measure/SpectrumBandValue.h"
 #include "meters/measure/SpectrumTransform.h"
 #include "support/TestTool.h"
@@ -196,6 +197,48 @@ print(json.dumps(out))
                     << "band " << k;
         }
     }
+}
+
+// A layout worked out once reads every band exactly as its edges read
+// when worked out per analysis, for each grid, N, rate and weighting.
+TEST(SpectrumBandLayout, ReadsWhatTheEdgesReadOnEveryGrid)
+{
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (unsigned resolution : {10u, 13u, 16u}) {
+        const quint64 n = quint64(1) << resolution;
+        const auto transform = SpectrumTransform::create(resolution, QStringLiteral("blackman"));
+        ASSERT_TRUE(transform);
+        std::vector<float> samples(n);
+        for (float &sample : samples)
+            sample = uniform(generator);
+        transform->transform(samples.data());
+        for (double rate : {44100.0, 96000.0}) {
+            for (unsigned grid : {0u, 3u, 12u, 31u, 15u, 25u}) {
+                const quint64 count = SpectrumBandGrid::bandCount(grid, n, rate);
+                const auto layout = SpectrumBandGrid::layout(grid, rate, n, count);
+                for (bool pink : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "N " << n << " at " << rate << " grid " << grid << pink);
+                    const SpectrumBandValue values(*transform, rate, pink);
+                    std::vector<float> expected(count);
+                    std::vector<float> laid(count + 3, -1.0f);
+                    SpectrumBandGrid::fillBands(values, grid, rate, expected.data(), count);
+                    layout->fill(values, laid.data(), count + 3);
+                    for (quint64 k = 0; k < count; ++k)
+                        ASSERT_EQ(laid[k], expected[k]) << "band " << k;
+                    EXPECT_EQ(laid[count], 0.0f) << "bands past the layout read 0";
+                }
+            }
+        }
+    }
+    // A spectrum of another length (a new transform before its layout)
+    // leaves the bands as they were.
+    const auto transform = SpectrumTransform::create(13, QStringLiteral("blackman"));
+    ASSERT_TRUE(transform);
+    transform->transform(sineSamples(8192, 1000, 48000).data());
+    std::vector<float> bands(10, 0.5f);
+    SpectrumBandGrid::layout(12, 48000, 1024, 10)->fill(SpectrumBandValue(*transform, 48000, true), bands.data(), 10);
+    EXPECT_EQ(bands, std::vector<float>(10, 0.5f));
 }
 
 // Edges from documents and settings never read outside the bins.

@@ -84,6 +84,25 @@ TEST_F(BallisticTest, BufferRuleUsesPeakTimePerFrame)
     EXPECT_EQ(peaks[2], 0.0);
 }
 
+// The bands' one-pass form steps every value as the scalar rule does.
+TEST_F(BallisticTest, BandsStepAsTheScalarRule)
+{
+    ballistic->setHoldTime(0.5);
+    float shown[4] = {0.2f, 0.8f, 0.5f, 0.3f};
+    const float values[4] = {0.6f, 0.1f, 0.5f, 0.0f};
+    double peaks[4] = {0, fakeNow, 0, fakeNow - 1};
+    float expected[4];
+    double expectedPeaks[4] = {0, fakeNow, 0, fakeNow - 1};
+    for (int i = 0; i < 4; ++i)
+        expected[i] = ballistic->valueForOldValue(shown[i], values[i], 0.01, expectedPeaks[i]);
+    ballistic->applyBallistics(shown, values, 4, 0.01, peaks);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i], expected[i]) << i;
+        EXPECT_EQ(peaks[i], expectedPeaks[i]) << i;
+    }
+    EXPECT_EQ(shown[1], 0.8f) << "held";
+}
+
 TEST_F(BallisticTest, StoredFormWithOlderKeys)
 {
     ballistic->setCustom(true);
