@@ -6,7 +6,6 @@
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionFunctionsFactory>
 
-#include <cstring>
 
 namespace {
 
@@ -147,22 +146,31 @@ void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
     gl->glPopAttrib();
 }
 
-// OpenGL's blending leaves alpha below one: the canvas is shown opaque.
+// Read straight into the region, GL's bottom row at the region's top, then
+// turned upright in place. OpenGL's blending leaves alpha below one: the
+// canvas is shown opaque.
 void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
 {
     QOpenGLFunctions_2_1 *gl = functions(*context_);
-    const int width = region.width();
-    rows_.resize(std::size_t(width) * std::size_t(region.height()));
+    uchar *bits = image.bits();
     gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    gl->glReadPixels(region.x(), image.height() - region.y() - region.height(), width, region.height(), GL_BGRA,
-                     GL_UNSIGNED_BYTE, rows_.data());
+    gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
+    gl->glPixelStorei(GL_PACK_SKIP_PIXELS, region.x());
+    gl->glPixelStorei(GL_PACK_SKIP_ROWS, region.y());
+    gl->glReadPixels(region.x(), image.height() - region.y() - region.height(), region.width(), region.height(),
+                     GL_BGRA, GL_UNSIGNED_BYTE, bits);
     gl->glPopClientAttrib();
-    for (int row = 0; row < region.height(); ++row) {
-        const quint32 *from = rows_.data() + std::size_t(row) * std::size_t(width);
-        auto *to = reinterpret_cast<quint32 *>(image.scanLine(region.y() + region.height() - 1 - row)) + region.x();
-        for (int i = 0; i < width; ++i)
-            to[i] = from[i] | 0xff000000U;
+    const auto row = [&](int y) {
+        return reinterpret_cast<quint32 *>(bits + qsizetype(y) * image.bytesPerLine()) + region.x();
+    };
+    for (int top = region.top(), bottom = region.bottom(); top <= bottom; ++top, --bottom) {
+        quint32 *upper = row(top);
+        quint32 *lower = row(bottom);
+        for (int i = 0; i < region.width(); ++i) {
+            const quint32 swapped = upper[i] | 0xff000000U;
+            upper[i] = lower[i] | 0xff000000U;
+            lower[i] = swapped;
+        }
     }
 }

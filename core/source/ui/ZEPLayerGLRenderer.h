@@ -78,7 +78,6 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
     std::vector<quint32> pixels_; // the canvas's memory, for the kept size
     QImage canvas_;
-    std::vector<quint32> rows_; // the region read back, bottom row first
     QSize kept_; // what the canvas and the framebuffer hold
     QSize largestRecent_; // the largest frame asked since the last check
     int framesSinceCheck_ = 0;
