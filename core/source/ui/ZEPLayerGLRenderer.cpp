@@ -6,7 +6,6 @@
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionFunctionsFactory>
 
-
 namespace {
 
 // Frames between two looks at whether the canvas and the framebuffer are
