@@ -34,13 +34,12 @@
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
-#include "support/PrivateHome.h"
+#include "support/ProgramProcess.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPLayerView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -69,24 +68,10 @@ constexpr std::array<const char *, 20> kindNames = {"LevelMeter",          "VUMe
 
 ZEPApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "AppDrawingCostBench";
-    static char *argv[] = {name, nullptr};
-    static PrivateHome home;
-    static ZEPApplication *app = new ZEPApplication(argc, argv);
-    return *app;
+    return programprocess::application("AppDrawingCostBench");
 }
 
-double residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return 0;
-}
+using programprocess::residentBytes;
 
 // CPU time of every thread of the process.
 double processSeconds()
