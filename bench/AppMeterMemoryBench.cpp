@@ -18,12 +18,11 @@
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
-#include "support/PrivateHome.h"
+#include "support/ProgramProcess.h"
 #include "ui/ZEPApplication.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,25 +36,10 @@ constexpr double mebibyte = 1024.0 * 1024.0;
 
 ZEPApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "AppMeterMemoryBench";
-    static char *argv[] = {name, nullptr};
-    static PrivateHome home;
-    static ZEPApplication *app = new ZEPApplication(argc, argv);
-    return *app;
+    return programprocess::application("AppMeterMemoryBench");
 }
 
-// The resident set of this process in bytes (0 when /proc cannot say).
-double residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return 0;
-}
+using programprocess::residentBytes;
 
 // A set of `count` meters taken from the default set in turn, laid out in
 // a grid so that no window hides another one wholly.

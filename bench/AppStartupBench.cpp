@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QOpenGLWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,11 +37,11 @@ ZEPApplication &application()
     return *app;
 }
 
-QOpenGLWidget *firstLayerView(const ApplicationDelegate &delegate)
+ZEPLayerView *firstLayerView(const ApplicationDelegate &delegate)
 {
     for (const auto &meter : delegate.meters())
         if (auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions()))
-            if (auto *view = companions->window()->findChild<QOpenGLWidget *>())
+            if (auto *view = companions->window()->findChild<ZEPLayerView *>())
                 return view;
     return nullptr;
 }
@@ -57,13 +56,13 @@ void LaunchToFirstFrame(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         auto delegate = ApplicationDelegate::launch(app, {}, defaults);
-        QOpenGLWidget *view = firstLayerView(*delegate);
+        ZEPLayerView *view = firstLayerView(*delegate);
         if (!view) {
             state.SkipWithError("the default set made no meter view");
             return;
         }
         QEventLoop loop;
-        QObject::connect(view, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+        QObject::connect(view, &ZEPLayerView::framePainted, &loop, &QEventLoop::quit);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);

@@ -220,8 +220,11 @@ void ZEPLayer::layoutIfNeeded()
 
 void ZEPLayer::setNeedsDisplay()
 {
+    // A layer that did not draw yet may already be marked (its bounds
+    // changed) without a frame having been asked for its drawing.
+    const bool drew = draws_;
     draws_ = true;
-    if (!needsDisplay_) {
+    if (!needsDisplay_ || !drew) {
         needsDisplay_ = true;
         didChange();
     }

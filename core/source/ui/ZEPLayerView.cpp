@@ -1,15 +1,37 @@
 #include "ui/ZEPLayerView.h"
 
 #include "ui/ZEPDisplayLink.h"
+#include "ui/ZEPLayerGLRenderer.h"
 #include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPOpenGLLayer.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 
-ZEPLayerView::ZEPLayerView(QWidget *parent) : QOpenGLWidget(parent), displayLink_(new ZEPDisplayLink(this))
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Whether a shown layer of the subtree draws with OpenGL: only then does
+// the view paint through OpenGL.
+bool showsOpenGLLayer(const ZEPLayer &layer)
 {
-    setFormat(surfaceFormat());
+    if (layer.isHidden() || layer.opacity() <= 0)
+        return false;
+    const auto &sublayers = layer.sublayers();
+    return dynamic_cast<const ZEPOpenGLLayer *>(&layer)
+           || std::any_of(sublayers.begin(), sublayers.end(),
+                          [](const auto &sublayer) { return showsOpenGLLayer(*sublayer); });
+}
+
+} // namespace
+
+ZEPLayerView::ZEPLayerView(QWidget *parent) : QWidget(parent), displayLink_(new ZEPDisplayLink(this))
+{
+    // Every frame covers the whole view: nothing to clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     setLayer(std::make_shared<ZEPLayer>());
 }
 
@@ -20,12 +42,7 @@ ZEPLayerView::~ZEPLayerView()
 
 QSurfaceFormat ZEPLayerView::surfaceFormat()
 {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setSwapInterval(0);
-    return format;
+    return ZEPLayerGLRenderer::format();
 }
 
 void ZEPLayerView::installDefaultSurfaceFormat()
@@ -70,25 +87,61 @@ void ZEPLayerView::layerTreeDidChange()
     update();
 }
 
-void ZEPLayerView::resizeGL(int, int)
+QImage ZEPLayerView::grabFramebuffer()
+{
+    return grab().toImage();
+}
+
+void ZEPLayerView::resizeEvent(QResizeEvent *)
 {
     fitLayer();
 }
 
-void ZEPLayerView::paintGL()
+void ZEPLayerView::paintEvent(QPaintEvent *)
 {
     painting_ = true;
     updateRequested_ = false;
     layer_->layoutIfNeeded();
 
-    QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
-    QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
     QPainter painter(this);
-    const QRectF area(0, 0, width(), height());
-    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), devicePixelRatioF(), area.size()};
-    layer_->render(painter, context, QTransform(), 1);
+    const bool paintedThroughOpenGL = showsOpenGLLayer(*layer_) && paintThroughOpenGL(painter);
+    if (!paintedThroughOpenGL) {
+        renderer_.reset(); // the last view to let go frees the context
+        painter.fillRect(rect(), Qt::black);
+        paintTree(painter);
+    }
     painter.end();
 
     ++frameCount_;
     painting_ = false;
+    emit framePainted();
+}
+
+void ZEPLayerView::paintTree(QPainter &painter)
+{
+    const QRectF area(0, 0, width(), height());
+    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), painter.device()->devicePixelRatioF(),
+                                        area.size()};
+    layer_->render(painter, context, QTransform(), 1);
+}
+
+// The tree paints on the renderer's canvas, its OpenGL layers drawing
+// over it; false when no OpenGL context can be had.
+bool ZEPLayerView::paintThroughOpenGL(QPainter &painter)
+{
+    if (!renderer_)
+        renderer_ = ZEPLayerGLRenderer::shared();
+    if (!renderer_)
+        return false;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    if (pixels.isEmpty())
+        return false;
+    QImage &canvas = renderer_->canvas(pixels, ratio);
+    QPainter canvasPainter(&canvas);
+    canvasPainter.fillRect(QRectF(0, 0, width(), height()), Qt::black);
+    paintTree(canvasPainter);
+    canvasPainter.end();
+    painter.drawImage(QPointF(0, 0), canvas);
+    return true;
 }

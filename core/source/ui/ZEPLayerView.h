@@ -2,31 +2,36 @@
 
 #include "ui/ZEPLayer.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QSurfaceFormat>
+#include <QWidget>
 
 #include <memory>
 
 class ZEPDisplayLink;
+class ZEPLayerGLRenderer;
 
 /*
-    Shows a layer tree: one OpenGL widget per meter view. Its root layer
+    Shows a layer tree: one raster widget per meter view. Its root layer
     fills the view and its coordinates are y-up with the origin at the
-    bottom left (the view flips once, here); plain layers paint with
-    QPainter, OpenGL layers with fixed-function GL in between.
+    bottom left (the view flips once, here).
+
+    Every layer paints with QPainter's raster engine: a tree of plain
+    layers straight into the window, a tree that shows an OpenGL layer on
+    the canvas all views share (ZEPLayerGLRenderer), where each OpenGL
+    layer draws with fixed-function GL through the one offscreen context
+    over what the layers below painted; the canvas is then shown. No view
+    has a GL surface, context or framebuffer of its own, so a window costs
+    little more than its pixels, plain layers never pass through OpenGL,
+    and many windows never wait on each other's vertical blank.
 
     The view paints a frame only after something in its tree changed, so a
     view whose layers stand still costs nothing per display frame. Its
     display link (`displayLink()`) drives the updates that change them.
 
-    The surface is a compatibility-profile context with swap interval 0:
-    with many windows open, waiting for the vertical blank in each would
-    divide the frame rate. Call `installDefaultSurfaceFormat` before the
-    QApplication is made so the windows' own surfaces share that format.
-
     Main thread only.
 */
-class ZEPLayerView : public QOpenGLWidget, public ZEPLayerHost
+class ZEPLayerView : public QWidget, public ZEPLayerHost
 {
     Q_OBJECT
 
@@ -34,9 +39,11 @@ public:
     explicit ZEPLayerView(QWidget *parent = nullptr);
     ~ZEPLayerView() override;
 
-    // OpenGL 2.1, compatibility profile, swap interval 0.
+    // The OpenGL layers' context format: OpenGL 2.1, compatibility
+    // profile, swap interval 0.
     static QSurfaceFormat surfaceFormat();
-    // Makes surfaceFormat() the default of every surface of the process.
+    // Makes surfaceFormat() the default of every surface of the process
+    // (for other OpenGL surfaces it may have); optional.
     static void installDefaultSurfaceFormat();
 
     // The root layer (a plain layer until replaced). Its frame follows the
@@ -54,18 +61,27 @@ public:
 
     // Frames painted so far.
     quint64 frameCount() const noexcept { return frameCount_; }
+    // Paints a frame now and gives its picture (in device pixels).
+    QImage grabFramebuffer();
 
     void layerTreeDidChange() override;
 
+signals:
+    // A frame was painted.
+    void framePainted();
+
 protected:
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void fitLayer();
+    void paintTree(QPainter &painter);
+    bool paintThroughOpenGL(QPainter &painter);
 
     std::shared_ptr<ZEPLayer> layer_;
     ZEPDisplayLink *displayLink_;
+    std::shared_ptr<ZEPLayerGLRenderer> renderer_; // held while the tree shows an OpenGL layer
     bool updateRequested_ = false;
     bool painting_ = false;
     quint64 frameCount_ = 0;

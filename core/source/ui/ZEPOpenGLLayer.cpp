@@ -1,5 +1,8 @@
 #include "ui/ZEPOpenGLLayer.h"
 
+#include "ui/ZEPLayerGLRenderer.h"
+
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionFunctionsFactory>
@@ -21,22 +24,36 @@ void loadAffine(QOpenGLFunctions_2_1 *gl, const QTransform &t)
 void ZEPOpenGLLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView)
 {
     ZEPLayer::renderSelf(painter, context, toView);
-    auto *gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(QOpenGLContext::currentContext());
-    if (!gl || bounds().isEmpty())
+    // A view paints a tree with OpenGL layers on the renderer's canvas; one
+    // without OpenGL (none could be had) paints the rest.
+    if (bounds().isEmpty() || painter.device()->devType() != QInternal::Image)
         return;
-    painter.beginNativePainting();
-    gl_ = gl;
-    drawInContext(context, toView);
-    gl_ = nullptr;
-    painter.endNativePainting();
+    const std::shared_ptr<ZEPLayerGLRenderer> renderer = ZEPLayerGLRenderer::shared();
+    if (!renderer)
+        return;
+    auto &image = static_cast<QImage &>(*painter.device());
+    const QRect inPixels = pixelRect(context, toView).toAlignedRect(); // y-up
+    const QRect region(inPixels.x(), image.height() - inPixels.y() - inPixels.height(), inPixels.width(),
+                       inPixels.height());
+    renderer->drawOver(image, region, [&] {
+        gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(QOpenGLContext::currentContext());
+        if (gl_)
+            drawInContext(context, toView);
+        gl_ = nullptr;
+    });
+}
+
+QRectF ZEPOpenGLLayer::pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const
+{
+    const QRectF viewRect = toView.mapRect(bounds());
+    const qreal ratio = context.pixelRatio;
+    return {viewRect.x() * ratio, viewRect.y() * ratio, viewRect.width() * ratio, viewRect.height() * ratio};
 }
 
 void ZEPOpenGLLayer::drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView)
 {
-    const QRectF viewRect = toView.mapRect(bounds());
     const qreal ratio = context.pixelRatio;
-    const QRectF rectInPixels(viewRect.x() * ratio, viewRect.y() * ratio, viewRect.width() * ratio,
-                              viewRect.height() * ratio);
+    const QRectF rectInPixels = pixelRect(context, toView);
 
     gl_->glPushAttrib(GL_ALL_ATTRIB_BITS);
     gl_->glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);

@@ -14,7 +14,10 @@ class QOpenGLFunctions_2_1;
     While `drawGL` runs, the projection and model-view matrices map the
     layer's own y-up bounds coordinates (turned and moved as the layer is),
     drawing is clipped to the layer's rectangle by the scissor test, and
-    `gl()` gives the functions of the view's compatibility-profile context.
+    `gl()` gives the functions of the compatibility-profile context all
+    views share (ZEPLayerGLRenderer), whose framebuffer shows what the
+    layers below painted in the layer's rectangle; what `drawGL` draws
+    there is read back into the view's frame.
     Everything `drawGL` changes in the GL state is put back afterwards. The
     layer's opacity does not reach OpenGL drawing. Main thread only.
 
@@ -37,6 +40,7 @@ protected:
     void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView) override;
 
 private:
+    QRectF pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const;
     void drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView);
 
     QOpenGLFunctions_2_1 *gl_ = nullptr;

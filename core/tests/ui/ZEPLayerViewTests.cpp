@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions_2_1>
+#include <QPainter>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,26 @@ protected:
         gl()->glColor3f(1, 1, 0);
         gl()->glRectd(-1000, -1000, 1000, 1000);
     }
+};
+
+// Half-transparent blue, blended over what the layers below painted.
+class TranslucentBlueGLLayer : public ZEPOpenGLLayer
+{
+protected:
+    void drawGL(const QRectF &) override
+    {
+        gl()->glEnable(GL_BLEND);
+        gl()->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl()->glColor4f(0, 0, 1, 0.5f);
+        gl()->glRectd(0, 0, bounds().width(), bounds().height());
+    }
+};
+
+// Draws magenta once asked to.
+class MagentaLayer : public ZEPLayer
+{
+protected:
+    void draw(QPainter &painter) override { painter.fillRect(bounds(), Qt::magenta); }
 };
 
 bool isYellow(QColor c)
@@ -110,6 +131,43 @@ TEST_F(ZEPLayerViewTest, PaintsOnlyWhenALayerChanged)
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > settled; }));
     ASSERT_TRUE(waitForDisplayFrames(view));
     EXPECT_EQ(view.frameCount(), settled + 1) << "many changes, one frame";
+}
+
+// OpenGL layers draw through the context all views share, over exactly
+// what the layers below them painted.
+TEST_F(ZEPLayerViewTest, OpenGLBlendsOverTheLayersBelow)
+{
+    auto blue = std::make_shared<TranslucentBlueGLLayer>();
+    blue->setFrame({0, 0, 50, 50});
+    view.layer()->insertSublayer(blue, 1); // over the triangle, under the rest
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        const QColor c = view.grabFramebuffer().pixelColor(QPoint(5, 95) * view.devicePixelRatioF());
+        return c.blue() > 100;
+    }));
+    const qreal r = view.devicePixelRatioF();
+    const QImage image = view.grabFramebuffer();
+    const QColor overGreen = image.pixelColor(int(5 * r), int(95 * r));
+    EXPECT_NEAR(overGreen.green(), 128, 3) << "half the green below";
+    EXPECT_NEAR(overGreen.blue(), 128, 3);
+    const QColor overBlack = image.pixelColor(int(45 * r), int(55 * r));
+    EXPECT_EQ(overBlack.green(), 0);
+    EXPECT_NEAR(overBlack.blue(), 128, 3);
+    EXPECT_TRUE(isYellow(image.pixelColor(int(150 * r), int(25 * r)))) << "a second OpenGL layer still draws";
+}
+
+// A layer laid out before it ever drew is marked already: asking it to
+// draw must still bring a frame.
+TEST_F(ZEPLayerViewTest, AFirstDrawingAfterLayoutBringsAFrame)
+{
+    auto magenta = std::make_shared<MagentaLayer>();
+    view.layer()->addSublayer(magenta);
+    magenta->setFrame({0, 50, 50, 50});
+    ASSERT_TRUE(waitForDisplayFrames(view));
+    const quint64 settled = view.frameCount();
+    magenta->setNeedsDisplay();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > settled; }));
+    const QColor c = view.grabFramebuffer().pixelColor(QPoint(25, 25) * view.devicePixelRatioF());
+    EXPECT_EQ(c, QColor(Qt::magenta));
 }
 
 TEST_F(ZEPLayerViewTest, DisplayLinkTicksAtTheScreenRateWhileVisible)

@@ -3,9 +3,14 @@
 #include "foundation/ZEPObservations.h"
 #include "ui/ZEPLayer.h"
 
+#include <QColor>
+#include <QString>
+
 #include <memory>
 
+class Gradient;
 class HistoryAxis;
+class HistoryEntries;
 class IndicatorLayer;
 class MeterTrace;
 
@@ -51,6 +56,17 @@ protected:
     void draw(QPainter &painter) override;
 
 private:
+    // What the fill draws: the entries shown and their colours.
+    struct FillColumns
+    {
+        const HistoryEntries &entries;
+        quint64 count;
+        const Gradient *gradient;
+        QColor plain;
+        const QString &fill;
+    };
+    void drawFill(QPainter &painter, const FillColumns &columns);
+
     const HistoryAxis &axis_;
     std::shared_ptr<MeterTrace> trace_;
     std::shared_ptr<IndicatorLayer> indicator_;

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string_view>
 
 // The loudness history: its trace appending a point every 100 ms, the
 // meter's stored keys, the LU axis of its display and its popover.
@@ -208,6 +209,42 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         LUHistoryTest::TearDown();
     }
+    // A window without grid whose red trace (with `fill`) has measured a
+    // steady -20 LUFS tone for three seconds, drawn; null on failure.
+    LUHistoryMeterViewController *showSteadyTone(const QString &fill)
+    {
+        windowMeter = Meter::meterWithClassName(QStringLiteral("LUHistoryMeter"));
+        auto *history = dynamic_cast<LUHistoryMeter *>(windowMeter.get());
+        if (!history)
+            return nullptr;
+        history->setShowGrid(false);
+        auto shown = MeterTrace::trace<LUHistoryMeterTrace>();
+        shown->setBundle(trace->bundle());
+        shown->setGradient(layertest::solidGradient(Qt::red));
+        shown->setLineWidth(2);
+        shown->setFill(fill);
+        windowMeter->insertObject(shown, 0);
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(windowMeter->companions());
+        companions->window()->show();
+        auto &controller = dynamic_cast<LUHistoryMeterViewController &>(*companions->viewController());
+        ZEPLayerView *view = controller.view();
+        if (!spinMainLoopUntil([&] { return view->frameCount() > 0 && history->width() > 0; })
+            || !windowMeter->initializeForSampleRate(historyRate, historyBlock))
+            return nullptr;
+        auto block = ZEPAudioBufferList::create(2, historyBlock);
+        for (quint64 frame = 0; frame < quint64(3 * historyRate); frame += historyBlock) {
+            for (quint64 i = 0; i < historyBlock; ++i)
+                block->channel(0)[i] = block->channel(1)[i] =
+                    float(0.1 * std::sin(2 * std::numbers::pi * 997 * double(frame + i) / historyRate));
+            windowMeter->analyze(*block);
+        }
+        controller.updateWithDuration(1.0 / 60);
+        const quint64 frames = view->frameCount();
+        if (!spinMainLoopUntil([&] { return view->frameCount() > frames; }))
+            return nullptr;
+        return &controller;
+    }
+
     std::shared_ptr<Meter> windowMeter;
 };
 
@@ -274,34 +311,11 @@ TEST_F(LUHistoryWindowTest, TheWindowShowsOnePointPerEntry)
 // of the trace area's height on "plus9", at the right end of the area.
 TEST_F(LUHistoryWindowTest, AGrabbedFrameShowsTheLineAtItsLoudness)
 {
-    windowMeter = Meter::meterWithClassName(QStringLiteral("LUHistoryMeter"));
-    ASSERT_TRUE(windowMeter);
+    LUHistoryMeterViewController *shown = showSteadyTone(QStringLiteral("none"));
+    ASSERT_TRUE(shown);
+    auto &controller = *shown;
     auto &history = dynamic_cast<LUHistoryMeter &>(*windowMeter);
-    history.setShowGrid(false);
-    auto shown = MeterTrace::trace<LUHistoryMeterTrace>();
-    shown->setBundle(trace->bundle());
-    shown->setGradient(layertest::solidGradient(Qt::red));
-    shown->setLineWidth(2);
-    windowMeter->insertObject(shown, 0);
-    auto *companions = dynamic_cast<MeterWindowCompanions *>(windowMeter->companions());
-    MeterWindow *window = companions->window();
-    window->show();
-    auto &controller = dynamic_cast<LUHistoryMeterViewController &>(*companions->viewController());
     ZEPLayerView *view = controller.view();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > 0 && history.width() > 0; }));
-
-    ASSERT_TRUE(windowMeter->initializeForSampleRate(historyRate, historyBlock));
-    auto block = ZEPAudioBufferList::create(2, historyBlock);
-    for (quint64 frame = 0; frame < quint64(3 * historyRate); frame += historyBlock) {
-        for (quint64 i = 0; i < historyBlock; ++i)
-            block->channel(0)[i] = block->channel(1)[i] =
-                float(0.1 * std::sin(2 * std::numbers::pi * 997 * double(frame + i) / historyRate));
-        windowMeter->analyze(*block);
-    }
-    controller.updateWithDuration(1.0 / 60);
-    const quint64 frames = view->frameCount();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > frames; }));
-
     const QImage image = view->grabFramebuffer();
     const qreal ratio = view->devicePixelRatioF();
     const QRectF area = controller.meterLayer()->frame();
@@ -333,6 +347,41 @@ TEST_F(LUHistoryWindowTest, AGrabbedFrameShowsTheLineAtItsLoudness)
     };
     EXPECT_GT(greyPixelsIn(controller.levelRulerLayer()->frame()), 50) << "level labels";
     EXPECT_GT(greyPixelsIn(controller.timeRulerLayer()->frame()), 50) << "time labels";
+}
+
+// Fills under the line: a solid one in the trace's colour from the bottom
+// up, a translucent one at half its alpha, a faded one at the alpha of the
+// height (its share of the area's), over the black of the view.
+TEST_F(LUHistoryWindowTest, AGrabbedFrameShowsTheFillUnderTheLine)
+{
+    for (const char *fill : {"solid", "translucent", "faded"}) {
+        SCOPED_TRACE(fill);
+        LUHistoryMeterViewController *controller = showSteadyTone(QLatin1String(fill));
+        ASSERT_TRUE(controller);
+        ZEPLayerView *view = controller->view();
+        const QImage image = view->grabFramebuffer();
+        const qreal ratio = view->devicePixelRatioF();
+        const QRectF area = controller->meterLayer()->frame();
+        const double rootHeight = view->layer()->bounds().height();
+        const auto redAt = [&](double y) { // y-up, in the trace area, 10 points left of the newest entry
+            return image
+                .pixelColor(int((area.x() + area.width() - 10) * ratio), int((rootHeight - area.y() - y) * ratio))
+                .red();
+        };
+        const double lineY = (3.0 + 18) / 27 * area.height();
+        const auto expected = [&](double y) {
+            if (std::string_view(fill) == "solid")
+                return 255.0;
+            if (std::string_view(fill) == "translucent")
+                return 127.5;
+            return 255 * y / area.height();
+        };
+        for (const double share : {0.25, 0.5, 0.75})
+            EXPECT_NEAR(redAt(lineY * share), expected(lineY * share), 6) << share << " of the way up to the line";
+        EXPECT_EQ(redAt(lineY + 20), 0) << "nothing above the line";
+        windowMeter.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The history's own popover controls (the family's shared ones are in

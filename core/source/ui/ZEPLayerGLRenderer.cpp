@@ -1,0 +1,175 @@
+#include "ui/ZEPLayerGLRenderer.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <QOpenGLVersionFunctionsFactory>
+
+namespace {
+
+// Frames between two looks at whether the canvas and the framebuffer are
+// larger than any frame needs (two seconds of one view at 60 Hz).
+constexpr int framesPerSizeCheck = 120;
+
+QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
+{
+    return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
+}
+
+} // namespace
+
+std::shared_ptr<ZEPLayerGLRenderer> ZEPLayerGLRenderer::shared()
+{
+    static std::weak_ptr<ZEPLayerGLRenderer> current;
+    if (auto renderer = current.lock())
+        return renderer;
+    std::shared_ptr<ZEPLayerGLRenderer> renderer(new ZEPLayerGLRenderer);
+    if (!renderer->create())
+        return nullptr;
+    current = renderer;
+    return renderer;
+}
+
+QSurfaceFormat ZEPLayerGLRenderer::format()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapInterval(0);
+    return format;
+}
+
+ZEPLayerGLRenderer::~ZEPLayerGLRenderer()
+{
+    // The framebuffer goes while its context is current.
+    if (context_ && surface_ && context_->makeCurrent(surface_.get())) {
+        framebuffer_.reset();
+        context_->doneCurrent();
+    }
+}
+
+bool ZEPLayerGLRenderer::create()
+{
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(format());
+    surface_->create();
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(format());
+    return surface_->isValid() && context_->create() && context_->makeCurrent(surface_.get()) && functions(*context_);
+}
+
+QSize ZEPLayerGLRenderer::framebufferSize() const noexcept
+{
+    return framebuffer_ ? framebuffer_->size() : QSize();
+}
+
+// Grows the kept size to hold `size`; now and then shrinks it to the
+// largest recent frame, so a large window that closed does not keep the
+// canvas and the framebuffer large.
+void ZEPLayerGLRenderer::keepSizeFor(QSize size)
+{
+    largestRecent_ = largestRecent_.expandedTo(size);
+    if (++framesSinceCheck_ >= framesPerSizeCheck) {
+        kept_ = largestRecent_;
+        largestRecent_ = QSize();
+        framesSinceCheck_ = 0;
+    }
+    kept_ = kept_.expandedTo(size);
+}
+
+QImage &ZEPLayerGLRenderer::canvas(QSize size, qreal ratio)
+{
+    keepSizeFor(size);
+    const auto keptPixels = std::size_t(kept_.width()) * std::size_t(kept_.height());
+    if (pixels_.size() != keptPixels) {
+        pixels_.assign(keptPixels, 0);
+        pixels_.shrink_to_fit();
+    }
+    canvas_ = QImage(reinterpret_cast<uchar *>(pixels_.data()), size.width(), size.height(), size.width() * 4,
+                     QImage::Format_RGB32);
+    canvas_.setDevicePixelRatio(ratio);
+    return canvas_;
+}
+
+bool ZEPLayerGLRenderer::fitFramebuffer()
+{
+    if (framebuffer_ && framebuffer_->size() == kept_)
+        return true;
+    framebuffer_.reset();
+    framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(kept_);
+    if (framebuffer_->isValid())
+        return true;
+    framebuffer_.reset();
+    return false;
+}
+
+bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::function<void()> &draw)
+{
+    region &= image.rect();
+    if (region.isEmpty())
+        return true;
+    kept_ = kept_.expandedTo(image.size());
+    if (!context_->makeCurrent(surface_.get()) || !fitFramebuffer())
+        return false;
+    framebuffer_->bind();
+    upload(image, region);
+    draw();
+    readBack(image, region);
+    framebuffer_->release();
+    return true;
+}
+
+// The image's rows run top-down, GL's bottom-up: drawn with a zoom of -1
+// from the region's top.
+void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
+{
+    QOpenGLFunctions_2_1 *gl = functions(*context_);
+    gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
+    gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    gl->glUseProgram(0);
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_STENCIL_TEST);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
+    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, region.x());
+    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, region.y());
+    gl->glWindowPos2i(region.x(), image.height() - region.y());
+    gl->glPixelZoom(1, -1);
+    gl->glDrawPixels(region.width(), region.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.constBits());
+    gl->glPixelZoom(1, 1);
+    gl->glPopClientAttrib();
+    gl->glPopAttrib();
+}
+
+// Read straight into the region, GL's bottom row at the region's top, then
+// turned upright in place. OpenGL's blending leaves alpha below one: the
+// canvas is shown opaque.
+void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
+{
+    QOpenGLFunctions_2_1 *gl = functions(*context_);
+    uchar *bits = image.bits();
+    gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
+    gl->glPixelStorei(GL_PACK_SKIP_PIXELS, region.x());
+    gl->glPixelStorei(GL_PACK_SKIP_ROWS, region.y());
+    gl->glReadPixels(region.x(), image.height() - region.y() - region.height(), region.width(), region.height(),
+                     GL_BGRA, GL_UNSIGNED_BYTE, bits);
+    gl->glPopClientAttrib();
+    const auto row = [&](int y) {
+        return reinterpret_cast<quint32 *>(bits + qsizetype(y) * image.bytesPerLine()) + region.x();
+    };
+    for (int top = region.top(), bottom = region.bottom(); top <= bottom; ++top, --bottom) {
+        quint32 *upper = row(top);
+        quint32 *lower = row(bottom);
+        for (int i = 0; i < region.width(); ++i) {
+            const quint32 swapped = upper[i] | 0xff000000U;
+            upper[i] = lower[i] | 0xff000000U;
+            lower[i] = swapped;
+        }
+    }
+}
