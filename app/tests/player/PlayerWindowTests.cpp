@@ -303,6 +303,12 @@ TEST_F(PlayerWindowTest, SpeakerIsDrawnAndGivesWayToTheSliderUnderTheMouse)
 
     const QPoint over = control.mapTo(&window(), control.rect().center());
     const QPoint away = window().addButton->mapTo(&window(), window().addButton->rect().center());
+    // The pointer is the display's: the window is brought above any other
+    // this process showed before, and the pointer starts away from the
+    // control, so the first move over it enters it.
+    window().raise();
+    QTest::mouseMove(&window(), away);
+    EXPECT_TRUE(waitForPostedEvents());
     for (const auto &[along, level] : {std::pair{0.0, "none"}, std::pair{0.3, "min"}, std::pair{1.0, "max"}}) {
         QTest::mouseMove(&window(), over);
         EXPECT_TRUE(spinMainLoopUntil([&] { return slider.isVisible() && !control.isSwapping(); })) << level;

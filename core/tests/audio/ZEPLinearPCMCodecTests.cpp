@@ -19,7 +19,7 @@ struct Layout
 
 constexpr quint32 signedInteger = kAudioFormatFlagIsSignedInteger;
 constexpr quint32 bigEndian = kAudioFormatFlagIsBigEndian;
-constexpr quint32 packed = kAudioFormatFlagIsPacked;
+constexpr quint32 packedSamples = kAudioFormatFlagIsPacked;
 constexpr quint32 real = kAudioFormatFlagIsFloat;
 
 AudioStreamBasicDescription describe(const Layout &layout, quint32 channels, bool nonInterleaved)
@@ -43,27 +43,27 @@ AudioStreamBasicDescription describe(const Layout &layout, quint32 channels, boo
 TEST(ZEPLinearPCMCodecTest, DecodingToFloatEqualsTheDoublesRoundedToFloat)
 {
     const std::vector<Layout> layouts{
-        {"s8", kAudioFormatLinearPCM, signedInteger | packed, 8, 1},
-        {"u8", kAudioFormatLinearPCM, packed, 8, 1},
-        {"s16le", kAudioFormatLinearPCM, signedInteger | packed, 16, 2},
-        {"s16be", kAudioFormatLinearPCM, signedInteger | packed | bigEndian, 16, 2},
-        {"u16le", kAudioFormatLinearPCM, packed, 16, 2},
+        {"s8", kAudioFormatLinearPCM, signedInteger | packedSamples, 8, 1},
+        {"u8", kAudioFormatLinearPCM, packedSamples, 8, 1},
+        {"s16le", kAudioFormatLinearPCM, signedInteger | packedSamples, 16, 2},
+        {"s16be", kAudioFormatLinearPCM, signedInteger | packedSamples | bigEndian, 16, 2},
+        {"u16le", kAudioFormatLinearPCM, packedSamples, 16, 2},
         {"s12 in 2 bytes, high", kAudioFormatLinearPCM, signedInteger | kAudioFormatFlagIsAlignedHigh, 12, 2},
         {"s12 in 2 bytes, low", kAudioFormatLinearPCM, signedInteger, 12, 2},
-        {"s24le", kAudioFormatLinearPCM, signedInteger | packed, 24, 3},
-        {"s24be", kAudioFormatLinearPCM, signedInteger | packed | bigEndian, 24, 3},
+        {"s24le", kAudioFormatLinearPCM, signedInteger | packedSamples, 24, 3},
+        {"s24be", kAudioFormatLinearPCM, signedInteger | packedSamples | bigEndian, 24, 3},
         {"s20 in 3 bytes, high, be", kAudioFormatLinearPCM, signedInteger | kAudioFormatFlagIsAlignedHigh | bigEndian,
          20, 3},
-        {"s32le", kAudioFormatLinearPCM, signedInteger | packed, 32, 4},
-        {"s32be", kAudioFormatLinearPCM, signedInteger | packed | bigEndian, 32, 4},
-        {"u32le", kAudioFormatLinearPCM, packed, 32, 4},
+        {"s32le", kAudioFormatLinearPCM, signedInteger | packedSamples, 32, 4},
+        {"s32be", kAudioFormatLinearPCM, signedInteger | packedSamples | bigEndian, 32, 4},
+        {"u32le", kAudioFormatLinearPCM, packedSamples, 32, 4},
         {"s24 in 4 bytes, low", kAudioFormatLinearPCM, signedInteger, 24, 4},
         {"s24 in 4 bytes, high, be", kAudioFormatLinearPCM, signedInteger | kAudioFormatFlagIsAlignedHigh | bigEndian,
          24, 4},
-        {"f32le", kAudioFormatLinearPCM, real | packed, 32, 4},
-        {"f32be", kAudioFormatLinearPCM, real | packed | bigEndian, 32, 4},
-        {"f64le", kAudioFormatLinearPCM, real | packed, 64, 8},
-        {"f64be", kAudioFormatLinearPCM, real | packed | bigEndian, 64, 8},
+        {"f32le", kAudioFormatLinearPCM, real | packedSamples, 32, 4},
+        {"f32be", kAudioFormatLinearPCM, real | packedSamples | bigEndian, 32, 4},
+        {"f64le", kAudioFormatLinearPCM, real | packedSamples, 64, 8},
+        {"f64be", kAudioFormatLinearPCM, real | packedSamples | bigEndian, 64, 8},
         {"mu-law", kAudioFormatULaw, 0, 8, 1},
         {"A-law", kAudioFormatALaw, 0, 8, 1},
     };
