@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <jack/jack.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -387,6 +390,28 @@ TEST_F(ZEPJACKAudioBackendTest, AClientWhoseServerWentAwayIsKeptNotClosed)
     const std::weak_ptr<ZEPJACKClient> kept = client;
     ZEPJACKClient::release(std::move(client));
     EXPECT_FALSE(kept.expired());
+}
+
+// jackd keeps its servers in a table shared by the whole machine
+// (/dev/shm/jack-shm-registry), each entry named "jack-UID:NAME:" with the
+// server's process. A killed server's entry stays behind; once its process
+// number goes to another process, every later jackd under the name refuses
+// to start ("already active"). Stopping the test's server clears it.
+TEST_F(ZEPJACKAudioBackendTest, AKilledServerLeavesNoEntryInJackdsTableOnceStopped)
+{
+    const QByteArray entry = "jack-" + QByteArray::number(::getuid()) + ":" + serverName() + ":";
+    const auto registered = [&entry] {
+        QFile table(QStringLiteral("/dev/shm/jack-shm-registry"));
+        return table.open(QIODevice::ReadOnly) && table.readAll().contains(entry);
+    };
+    ASSERT_TRUE(registered());
+    killServer();
+    ASSERT_TRUE(registered()) << "jackd no longer leaves a killed server's entry";
+    server_.stop();
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(server_.isRunning());
+    // And a server under the name starts again.
+    EXPECT_TRUE(startServer(48000));
 }
 
 TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)

@@ -23,7 +23,14 @@ PrivateJACKServer::~PrivateJACKServer()
 
 bool PrivateJACKServer::start(int rate)
 {
-    stop();
+    terminate();
+    // The new server's registration takes over any entry a killed one left.
+    leftItsEntry_ = false;
+    return launch(rate);
+}
+
+bool PrivateJACKServer::launch(int rate)
+{
     if (!PrivateJACKServerName::isPoolName(name_))
         return false;
     const QByteArray rateText = QByteArray::number(rate);
@@ -53,10 +60,27 @@ void PrivateJACKServer::kill()
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);
-    waitForExit(10000);
+    if (waitForExit(10000))
+        leftItsEntry_ = true;
 }
 
 void PrivateJACKServer::stop()
+{
+    terminate();
+    // A killed server's entry in jackd's machine-wide table names its dead
+    // process. A later jackd under this name takes the entry over only while
+    // no process has that number: once the number is given to another
+    // process (soon, on a busy machine), the name counts as "already active"
+    // and every later start under it fails. A server started and stopped
+    // now takes the entry over and leaves it clean.
+    if (leftItsEntry_) {
+        leftItsEntry_ = false;
+        launch(48000);
+        terminate();
+    }
+}
+
+void PrivateJACKServer::terminate()
 {
     if (pid_ <= 0)
         return;

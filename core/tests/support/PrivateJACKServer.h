@@ -36,12 +36,17 @@ public:
     bool start(int rate);
     // Ends the server without warning (SIGKILL): no goodbye to its clients.
     void kill();
-    // Asks the server to end (SIGTERM), killing it when it does not.
+    // Asks the server to end (SIGTERM), killing it when it does not, and
+    // clears the entry a killed server left in jackd's table of servers.
     void stop();
 
 private:
+    bool launch(int rate);
+    void terminate();
     bool waitForExit(int milliseconds);
 
     QByteArray name_;
     pid_t pid_ = -1;
+    // A server was killed and no server under the name ran since.
+    bool leftItsEntry_ = false;
 };
