@@ -464,11 +464,9 @@ TEST_F(PowerBalanceFromTheMenu, DrawsItsTraceWhereTheBalanceIs)
     const auto newest = [&] { return trace->history().displayEntry(trace->history().displayCount() - 1); };
     EXPECT_NEAR(newest(), 0.0f, 0.01f) << "the same tone on both channels";
 
-    ASSERT_TRUE(spinMainLoopUntil([&] { return layerView->isVisible() && layerView->frameCount() > 0; }));
     const auto image = [&] {
         const quint64 frames = layerView->frameCount();
-        view->updateWithDuration(1.0 / 60);
-        EXPECT_TRUE(spinMainLoopUntil([&] { return layerView->frameCount() > frames; }));
+        EXPECT_TRUE(spinMainLoopUntil([&] { return layerView->frameCount() > frames + 1; }));
         return layerView->grabFramebuffer();
     };
     const qreal ratio = layerView->devicePixelRatioF();
