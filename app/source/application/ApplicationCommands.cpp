@@ -23,7 +23,7 @@ ApplicationCommands::ApplicationCommands(ApplicationDelegate &delegate, const Me
 {
 }
 
-void ApplicationCommands::findWindowsMenu(ZEPApplication::WindowsMenuOrder order)
+void ApplicationCommands::findWindowsMenu(const ZEPApplication::WindowsMenuOrder &order)
 {
     ZEPApplication *application = ZEPApplication::sharedApplication();
     QMenu *mainMenu = application ? application->mainMenu() : nullptr;

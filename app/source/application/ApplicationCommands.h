@@ -35,7 +35,7 @@ public:
 
     // Tells the application which item of its main menu is the Window menu,
     // and the windows that head its list in their order.
-    static void findWindowsMenu(ZEPApplication::WindowsMenuOrder order);
+    static void findWindowsMenu(const ZEPApplication::WindowsMenuOrder &order);
 
     bool respondsToAction(const QString &action) const;
     void performAction(const QString &action, QObject *sender);

@@ -69,7 +69,7 @@ bool ZEPFFmpegLibrary::isLoaded() noexcept
 #define ZEP_FFMPEG_FORWARDER(result, name, parameters, arguments)                                                      \
     extern "C" __attribute__((visibility("hidden"))) result name parameters                                            \
     {                                                                                                                  \
-        static const auto forwarded = reinterpret_cast<decltype(&name)>(ZEPFFmpegLibrary::function(#name));            \
+        static const auto forwarded = reinterpret_cast<decltype(&(name))>(ZEPFFmpegLibrary::function(#name));          \
         return forwarded arguments;                                                                                    \
     }
 
