@@ -29,6 +29,11 @@ void PowerBalanceMeterTraceLayer::draw(QPainter &painter)
     const quint64 count = std::min(entries.displayCount(), quint64(std::max(0.0, bounds().width())));
     const qreal height = bounds().height();
     const qreal centre = height / 2;
+    // A bar is at least one device pixel tall, so a balance of 0 (the same
+    // power on both signals) shows as a line on the centre, not as nothing.
+    const qreal pixelsPerUnit = std::abs(painter.deviceTransform().m22());
+    const qreal pixel = pixelsPerUnit > 0 ? 1 / pixelsPerUnit : 1;
+    const qreal centrePixel = std::floor(centre * pixelsPerUnit) * pixel;
     std::vector<QRectF> bars;
     bars.reserve(count);
     for (quint64 i = 0; i < count; ++i) {
@@ -37,7 +42,13 @@ void PowerBalanceMeterTraceLayer::draw(QPainter &painter)
             continue;
         // Cut at the layer's edges, however far the zoom reaches.
         const qreal top = std::clamp(position * height, -1.0, height + 1);
-        bars.emplace_back(QPointF(qreal(i), std::min(centre, top)), QPointF(qreal(i + 1), std::max(centre, top)));
+        qreal low = std::min(centre, top);
+        qreal high = std::max(centre, top);
+        if (high - low < pixel) {
+            low = std::min(low, centrePixel);
+            high = std::max(high, centrePixel + pixel);
+        }
+        bars.emplace_back(QPointF(qreal(i), low), QPointF(qreal(i + 1), high));
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(balance->color());

@@ -10,6 +10,8 @@
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
 #include "ui/ZEPLayerView.h"
 
@@ -17,6 +19,7 @@
 #include "support/EventLoopWait.h"
 #include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
+#include "support/NewMeterWindowFixture.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>
@@ -431,4 +434,74 @@ TEST_F(PowerBalanceTest, ThePopoverEditsDisplayZoomAndTheDelayInItsUnit)
     view.reset();
     controller->setMeter(nullptr);
     ZEPUserDefaults::standardUserDefaults().removeObjectForKey(DefaultsKey::delayUnits);
+}
+
+namespace {
+
+using PowerBalanceFromTheMenu = NewMeterWindowFixture;
+
+} // namespace
+
+// A new Power Balance meter from the menu, on the default input (the same
+// tone on both channels), draws its trace on the centre line, where a
+// balance of 0 belongs; with its Y source silent the bars reach the top.
+TEST_F(PowerBalanceFromTheMenu, DrawsItsTraceWhereTheBalanceIs)
+{
+    QAction *item = menuItem(QStringLiteral("createMeter:"), QStringLiteral("PowerBalanceMeter"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto *balance = dynamic_cast<PowerBalanceMeter *>(delegate->meters().back().get());
+    ASSERT_NE(balance, nullptr);
+    ASSERT_EQ(balance->countOfTraces(), 1U);
+    auto trace = std::dynamic_pointer_cast<PowerBalanceMeterTrace>(balance->objectInTracesAtIndex(0));
+    ASSERT_TRUE(trace);
+    auto *view = dynamic_cast<PowerBalanceMeterViewController *>(
+        dynamic_cast<MeterWindowCompanions *>(balance->companions())->viewController());
+    ASSERT_NE(view, nullptr);
+    ZEPLayerView *layerView = view->view();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return trace->history().displayCount() > 4; }))
+        << "the default input reaches the trace";
+    // Whether the entries the checked column and its neighbours show all
+    // lie in the range given: the column is the second newest, and the
+    // newest alone says nothing of it.
+    const auto newestWithin = [&](float low, float high) {
+        const HistoryEntries &entries = trace->history();
+        const quint64 count = entries.displayCount();
+        if (count < 4)
+            return false;
+        for (quint64 i = count - 4; i < count; ++i)
+            if (!(entries.displayEntry(i) >= low && entries.displayEntry(i) <= high))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(newestWithin(-0.01f, 0.01f)) << "the same tone on both channels";
+
+    ASSERT_TRUE(spinMainLoopUntil([&] { return layerView->isVisible() && layerView->frameCount() > 0; }));
+    // The next frame, after the display link's call that takes in the
+    // entries read so far (made here, so the frame cannot predate them).
+    const auto image = [&] {
+        const quint64 frames = layerView->frameCount();
+        view->updateWithDuration(1.0 / 60);
+        EXPECT_TRUE(spinMainLoopUntil([&] { return layerView->frameCount() > frames; }));
+        return layerView->grabFramebuffer();
+    };
+    const qreal ratio = layerView->devicePixelRatioF();
+    const QRectF area = view->meterLayer()->frame(); // y-up in the view's layer
+    const double viewHeight = layerView->layer()->bounds().height();
+    // The image row of a balance, and the second newest column.
+    const auto rowOf = [&](double value) {
+        return int((viewHeight - area.y() - area.height() * view->positionForEntry(float(value))) * ratio);
+    };
+    const int column = int((area.right() - 2) * ratio);
+    const auto isTrace = [](QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100; };
+    QImage drawn = image();
+    const int centre = rowOf(0);
+    EXPECT_TRUE(isTrace(drawn.pixelColor(column, centre)) || isTrace(drawn.pixelColor(column, centre - 1)))
+        << "the trace on the centre line";
+
+    trace->setChannelYBundle(Bundle::bundle()); // silent: X alone, +1
+    ASSERT_TRUE(spinMainLoopUntil([&] { return newestWithin(0.99f, 1.0f); }));
+    drawn = image();
+    EXPECT_TRUE(isTrace(drawn.pixelColor(column, rowOf(0.5)))) << "a bar up from the centre";
+    EXPECT_FALSE(isTrace(drawn.pixelColor(column, rowOf(-0.5)))) << "and none below it";
 }
