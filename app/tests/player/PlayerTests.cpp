@@ -20,10 +20,12 @@
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
@@ -814,4 +816,49 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     choose({"notes.wav", "first.wav"});
     EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav", "first.wav"}));
     EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
+}
+
+// Names typed in quotes into the add panel's file name field, where the
+// keys go once the panel is up, are all added, whether Return or the Open
+// button confirms them. (Keys sent before the panel has the focus are no
+// user's: with the field unfocused, the panel rewrites it from the list's
+// selection at the first whole name, and what follows lands after it.)
+TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
+{
+    for (const char *name : {"a.wav", "b.wav", "c.wav"})
+        (void)song(name, 0.2);
+    struct Case
+    {
+        QString typed;
+        bool returnKey;
+        QStringList added;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral(R"("a.wav" "b.wav" "c.wav")"), true, {"a.wav", "b.wav", "c.wav"}},
+        {QStringLiteral(R"("c.wav" "a.wav")"), false, {"c.wav", "a.wav"}},
+    };
+    for (const Case &typing : cases) {
+        player->setSongs({});
+        press(window().addButton);
+        auto *panel = window().findChild<QFileDialog *>();
+        ASSERT_TRUE(panel);
+        panel->setDirectory(folder.path());
+        ASSERT_TRUE(spinMainLoopUntil([panel] {
+            return QApplication::activeWindow() == panel && qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        })) << "the file name field has the keys";
+        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QTest::keyClicks(field, typing.typed);
+        EXPECT_EQ(field->text(), typing.typed);
+        if (typing.returnKey) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            auto *box = panel->findChild<QDialogButtonBox *>();
+            QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+            ASSERT_TRUE(open && open->isEnabled());
+            QTest::mouseClick(open, Qt::LeftButton);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(titles(), typing.added) << typing.typed.toStdString();
+        EXPECT_FALSE(window().findChild<QFileDialog *>()) << "the panel closed";
+    }
 }
