@@ -26,6 +26,14 @@ double attenuationForAmount(double amount)
     return -20 * std::log10(amount);
 }
 
+// The attenuation as the field shows it: to a hundredth of a dB, as a
+// factor read from a file or typed in need not come out round (0.333 is
+// 9.551115 dB).
+double shownAttenuation(double amount)
+{
+    return std::round(attenuationForAmount(amount) * 100) / 100;
+}
+
 double amountForAttenuation(double decibels)
 {
     return std::pow(10.0, decibels / -20);
@@ -34,8 +42,11 @@ double amountForAttenuation(double decibels)
 ZEPSettingBinding::Conversion amountConversion(double (Ballistic::*get)() const, void (Ballistic::*set)(double))
 {
     return ZEPSettingBinding::conversion<Ballistic>(
-        [get](const Ballistic &ballistic) { return QVariant(attenuationForAmount((ballistic.*get)())); },
-        [set](Ballistic &ballistic, const QVariant &value) {
+        [get](const Ballistic &ballistic) { return QVariant(shownAttenuation((ballistic.*get)())); },
+        [get, set](Ballistic &ballistic, const QVariant &value) {
+            // Confirmed as shown: the exact factor stays.
+            if (value.toDouble() == shownAttenuation((ballistic.*get)()))
+                return true;
             const double amount = amountForAttenuation(value.toDouble());
             if (!std::isfinite(amount))
                 return false;

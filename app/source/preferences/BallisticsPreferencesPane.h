@@ -16,7 +16,7 @@ class QPushButton;
     The preferences pane of the ballistics: every ballistic of the shared
     list, the factory ones read-only, the user's own renamed, edited,
     added and removed here. Amounts show as the attenuation in dB
-    (-20 log10 of the factor), times in seconds; a value that is no finite
+    (-20 log10 of the factor) to a hundredth, times in seconds; a value that is no finite
     number is refused. A new ballistic is selected at once.
 */
 class BallisticsPreferencesPane : public ApplicationPreferencesPane

@@ -9,9 +9,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,6 +47,44 @@ TEST_F(BallisticsPreferencesPaneTest, FactoryBallisticsAreShownReadOnly)
     EXPECT_FALSE(pane->removeButton()->isEnabled());
     EXPECT_EQ(pane->riseTimeText()->text().toDouble(), factory->riseTime());
     EXPECT_FALSE(pane->table()->item(0)->flags() & Qt::ItemIsEditable);
+}
+
+// Clicking each factory ballistic shows its amounts to a hundredth of a
+// dB, like the round ones beside them: the digital ballistic's rise
+// factor 0.333 once read 9.551115.
+TEST_F(BallisticsPreferencesPaneTest, FactoryAmountsShowToAHundredthOfADecibel)
+{
+    const QRegularExpression hundredths(QStringLiteral("^-?[0-9]+(\\.[0-9]{1,2})?$"));
+    for (int row = 0; row < pane->table()->count(); ++row) {
+        QListWidget &table = *pane->table();
+        table.scrollToItem(table.item(row));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualItemRect(table.item(row)).center());
+        ASSERT_EQ(table.currentRow(), row);
+        const auto ballistic = lists.objectInBallisticsAtIndex(quint64(row));
+        const std::string what = ballistic->identifier().toStdString();
+        for (const auto &[field, amount] : {std::pair(pane->riseAmountText(), ballistic->riseAmount()),
+                                            std::pair(pane->fallAmountText(), ballistic->fallAmount())}) {
+            EXPECT_TRUE(hundredths.match(field->text()).hasMatch()) << what << ": " << field->text().toStdString();
+            EXPECT_NEAR(field->text().toDouble(), -20 * std::log10(amount), 0.005) << what;
+        }
+        if (ballistic->identifier() == QLatin1String("digital")) {
+            EXPECT_EQ(pane->riseAmountText()->text(), QStringLiteral("9.55"));
+            EXPECT_EQ(pane->fallAmountText()->text(), QStringLiteral("20"));
+        }
+    }
+}
+
+// A user's amount shows rounded too; confirming it unchanged keeps the
+// exact factor, and a new value typed is taken.
+TEST_F(BallisticsPreferencesPaneTest, ConfirmingARoundedAmountKeepsTheFactor)
+{
+    QTest::mouseClick(pane->addButton(), Qt::LeftButton);
+    last()->setRiseAmount(0.333);
+    ASSERT_EQ(pane->riseAmountText()->text(), QStringLiteral("9.55"));
+    ControlPresses::type(pane->riseAmountText(), QStringLiteral("9.55"));
+    EXPECT_EQ(last()->riseAmount(), 0.333);
+    ControlPresses::type(pane->riseAmountText(), QStringLiteral("9.54"));
+    EXPECT_NEAR(last()->riseAmount(), std::pow(10.0, 9.54 / -20), 1e-12);
 }
 
 TEST_F(BallisticsPreferencesPaneTest, AddedBallisticIsSelectedEditableAndStored)
