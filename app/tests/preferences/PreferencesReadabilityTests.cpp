@@ -61,6 +61,13 @@ double textContrast(const QImage &picture, const QRect &area)
     return best;
 }
 
+// A rectangle of the window in its picture's device pixels.
+QRect inDevicePixels(const QRect &inWindow, qreal scale)
+{
+    return {QPoint(int(inWindow.left() * scale), int(inWindow.top() * scale)),
+            QSize(int(inWindow.width() * scale), int(inWindow.height() * scale))};
+}
+
 // Where a widget's text stands, in the window's device pixels.
 QRect textArea(const QWidget &widget, const QWidget &window, qreal scale)
 {
@@ -76,9 +83,7 @@ QRect textArea(const QWidget &widget, const QWidget &window, qreal scale)
         option.text = radio->text();
         local = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
     }
-    const QRect inWindow(widget.mapTo(&window, local.topLeft()), local.size());
-    return {QPoint(int(inWindow.left() * scale), int(inWindow.top() * scale)),
-            QSize(int(inWindow.width() * scale), int(inWindow.height() * scale))};
+    return inDevicePixels(QRect(widget.mapTo(&window, local.topLeft()), local.size()), scale);
 }
 
 // The text a label or check box shows whole: none is cut.
@@ -90,6 +95,28 @@ bool showsWhole(const QWidget &widget, const QString &text)
         return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
     }
     return widget.sizeHint().width() <= widget.width();
+}
+
+// Turns the first command of an outline of commands off with the space
+// bar on its check box, as the user does, so its row shows dimmed.
+void turnOffFirstCommand(QTreeView &outline)
+{
+    QAbstractItemModel *model = outline.model();
+    if (!model || model->rowCount() == 0 || model->columnCount() < 2)
+        return;
+    const QModelIndex group = model->index(0, 0);
+    if (model->rowCount(group) == 0)
+        return;
+    const QModelIndex box = model->index(0, 1, group);
+    if (box.data(Qt::CheckStateRole).value<Qt::CheckState>() != Qt::Checked)
+        return;
+    outline.setFocus();
+    outline.setCurrentIndex(box);
+    QTest::keyClick(&outline, Qt::Key_Space);
+    QCoreApplication::processEvents(); // the pane refills the outline after the change
+    outline.selectionModel()->clear(); // the row shows as it does unselected
+    EXPECT_EQ(model->index(0, 1, model->index(0, 0)).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked)
+        << "the first command is turned off";
 }
 
 // The panel over the program's own commands, so the shortcuts pane lists
@@ -115,7 +142,8 @@ protected:
 // Every pane, opened through its toolbar button, in the application's own
 // palette and style: each label and check box reads at WCAG's 4.5:1 on
 // what is drawn behind it and shows its text whole, every pane button's
-// title too, and every row of a table or outline fits its column. The
+// title too, and every row of a table or outline fits its column and
+// reads at 4.5:1, a command turned off (shown dimmed) too. The
 // panes once drew the palette's light text on a light grey ground, the
 // buttons' titles dark grey on the dark toolbar, and the shortcuts'
 // outline cut its commands to "Mir…".
@@ -129,8 +157,10 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
             continue;
         QTest::mouseClick(shown->toolbarButton(), Qt::LeftButton);
         ASSERT_EQ(panel->currentPane(), shown->className());
-        for (auto *outline : shown->view()->findChildren<QTreeView *>())
+        for (auto *outline : shown->view()->findChildren<QTreeView *>()) {
+            turnOffFirstCommand(*outline);
             outline->expandAll();
+        }
         QCoreApplication::processEvents();
         const QImage picture = window.grab().toImage();
         const qreal scale = picture.devicePixelRatio();
@@ -170,6 +200,14 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
                             room -= style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table) + 2 * textMargin;
                         EXPECT_LE(metrics.horizontalAdvance(text), room)
                             << paneName << " \"" << text.toStdString() << "\" is cut in column " << column;
+                        // A row shown dimmed (a command turned off) reads too.
+                        const QRect shownCell = cell.intersected(table->viewport()->rect());
+                        if (shownCell.height() == cell.height()) {
+                            const QRect inWindow(table->viewport()->mapTo(&window, shownCell.topLeft()),
+                                                 shownCell.size());
+                            EXPECT_GE(textContrast(picture, inDevicePixels(inWindow, scale)), 4.5)
+                                << paneName << " \"" << text.toStdString() << "\" in column " << column;
+                        }
                     }
                     const QModelIndex first = table->model()->index(row, 0, parent);
                     if (table->model()->hasChildren(first))
@@ -187,9 +225,7 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
             // The title stands in the bottom 16 points of the button.
             const QRect titleStrip(button.mapTo(&window, QPoint(0, button.QWidget::height() - 16)),
                                    QSize(button.QWidget::width(), 16));
-            const QRect area(QPoint(int(titleStrip.left() * scale), int(titleStrip.top() * scale)),
-                             QSize(int(titleStrip.width() * scale), int(titleStrip.height() * scale)));
-            EXPECT_GE(textContrast(picture, area), 4.5) << what;
+            EXPECT_GE(textContrast(picture, inDevicePixels(titleStrip, scale)), 4.5) << what;
             QFont font = button.font();
             font.setPixelSize(11);
             EXPECT_LE(QFontMetrics(font).horizontalAdvance(button.title()), button.QWidget::width())
