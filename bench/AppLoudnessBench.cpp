@@ -264,32 +264,30 @@ std::shared_ptr<LUHistoryMeter> threeTraceHistory()
 
 double loudnessRead = 0;
 
-// A stereo short-term trace beside x42's meter.
-void x42EBUR128(benchmark::State &state)
+// Our meter beside x42's meter (which measures momentary, short-term,
+// integrated and the range at once).
+void besideX42(benchmark::State &state, Meter &meter)
 {
-    auto meter = Meter::make<LUMeter>();
-    shortTermTrace(*meter, 2);
     const auto peer = x42Meter(state);
     if (!peer)
         return;
-    besidePeer(state, *meter, "x42", [&](const ZEPAudioBufferList &block) {
+    besidePeer(state, meter, "x42", [&](const ZEPAudioBufferList &block) {
         const float *channels[] = {block.channel(0), block.channel(1)};
         peer->run(channels, 2, quint32(loudnessBenchFrames));
     });
 }
 
-// The three-trace history beside x42's meter (which measures all three
-// and the range at once).
+// A stereo short-term trace beside x42's meter.
+void x42EBUR128(benchmark::State &state)
+{
+    auto meter = Meter::make<LUMeter>();
+    shortTermTrace(*meter, 2);
+    besideX42(state, *meter);
+}
+
 void threeTracesBesideX42(benchmark::State &state)
 {
-    const auto meter = threeTraceHistory();
-    const auto peer = x42Meter(state);
-    if (!peer)
-        return;
-    besidePeer(state, *meter, "x42", [&](const ZEPAudioBufferList &block) {
-        const float *channels[] = {block.channel(0), block.channel(1)};
-        peer->run(channels, 2, quint32(loudnessBenchFrames));
-    });
+    besideX42(state, *threeTraceHistory());
 }
 
 void threeTracesBesideLibebur128(benchmark::State &state)
