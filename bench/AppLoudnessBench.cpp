@@ -12,7 +12,19 @@
 // blocks, on the same 100 s of stereo 48 kHz noise (support/SideBySide.h).
 // Counters "ours" and "x42" (CPU seconds per 100 s) and "ratio"; the goal
 // is a ratio at or below 1.
+//
+// The same way, a loudness history of three traces (momentary, short-term
+// and integrated, one stereo bundle: the channels are filtered once and
+// shared) beside x42's meter (goal: ratio at or below 1) and beside
+// libebur128 measuring M, S and I in one state, all three read after every
+// 100 ms (goal: ratio at or below 0.25); and one integrated trace beside
+// libebur128 in integrated mode, read after every 100 ms (goal: at or
+// below 0.25). libebur128 keeps its integrated blocks in its histogram
+// (EBUR128_MODE_HISTOGRAM), as ours does, so neither side's cost grows
+// with the programme.
 
+#include "meters/loudness/LUHistoryMeter.h"
+#include "meters/loudness/LUHistoryMeterTrace.h"
 #include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LUMeterTrace.h"
 #include "meters/settings/Bundle.h"
@@ -156,43 +168,159 @@ void libebur128(benchmark::State &state)
     perChannelRate(state, loudnessBenchChannels);
 }
 
-// A stereo short-term trace beside x42's meter, 100 s of audio per
-// iteration.
-void x42EBUR128(benchmark::State &state)
+// 100 s of stereo 48 kHz audio per iteration, in turns of 75 blocks.
+constexpr double besideRate = 48000;
+constexpr int besideTurns = 125;
+constexpr std::size_t besideBlocks = 75;
+
+// Our meter and a peer in turns over the same blocks; "ours", the peer's
+// name and "ratio" per 100 s.
+template <class Peer>
+void besidePeer(benchmark::State &state, Meter &meter, const char *peerName, Peer &&peer)
 {
-    constexpr double rate = 48000;
-    auto meter = Meter::make<LUMeter>();
-    const auto trace = shortTermTrace(*meter, 2);
-    if (!meter->initializeForSampleRate(rate, loudnessBenchFrames)) {
+    if (!meter.initializeForSampleRate(besideRate, loudnessBenchFrames)) {
         state.SkipWithError("initialisation failed");
         return;
     }
-    QString why;
-    const auto peer =
-        LV2Peer::load("http://gareus.org/oss/lv2/meters#EBUr128", rate, quint32(loudnessBenchFrames), &why);
-    if (!peer) {
-        state.SkipWithError(why.toStdString().c_str());
-        return;
-    }
-    constexpr int turns = 125;
-    const auto blocks = noiseBlocks(75);
+    const auto blocks = noiseBlocks(besideBlocks);
     SideBySide timing;
-    for (auto _ : state) {
-        for (int turn = 0; turn < turns; ++turn)
+    for (auto _ : state)
+        for (int turn = 0; turn < besideTurns; ++turn)
             timing.turn(
                 [&] {
                     for (const auto &block : blocks)
-                        meter->analyze(*block);
+                        meter.analyze(*block);
                 },
                 [&] {
-                    for (const auto &block : blocks) {
-                        const float *channels[] = {block->channel(0), block->channel(1)};
-                        peer->run(channels, 2, quint32(loudnessBenchFrames));
-                    }
+                    for (const auto &block : blocks)
+                        peer(*block);
                 });
-        benchmark::DoNotOptimize(trace->loudness());
+    timing.report(state, peerName, double(besideTurns) * double(blocks.size()));
+}
+
+std::unique_ptr<LV2Peer> x42Meter(benchmark::State &state)
+{
+    QString why;
+    auto peer =
+        LV2Peer::load("http://gareus.org/oss/lv2/meters#EBUr128", besideRate, quint32(loudnessBenchFrames), &why);
+    if (!peer)
+        state.SkipWithError(why.toStdString().c_str());
+    return peer;
+}
+
+// libebur128 in the modes given on stereo blocks, calling `read` after
+// every 100 ms.
+class Libebur128Peer
+{
+public:
+    explicit Libebur128Peer(int mode)
+        : state_(ebur128_init(2, static_cast<unsigned long>(besideRate), mode)), interleaved_(2 * loudnessBenchFrames)
+    {
     }
-    timing.report(state, "x42", double(turns) * double(blocks.size()));
+    ~Libebur128Peer() { ebur128_destroy(&state_); }
+    Libebur128Peer(const Libebur128Peer &) = delete;
+    Libebur128Peer &operator=(const Libebur128Peer &) = delete;
+
+    template <class Read>
+    void add(const ZEPAudioBufferList &block, Read &&read)
+    {
+        for (quint64 f = 0; f < loudnessBenchFrames; ++f) {
+            interleaved_[2 * f] = block.channel(0)[f];
+            interleaved_[2 * f + 1] = block.channel(1)[f];
+        }
+        ebur128_add_frames_float(state_, interleaved_.data(), loudnessBenchFrames);
+        sinceStep_ += loudnessBenchFrames;
+        if (sinceStep_ >= hop) {
+            sinceStep_ -= hop;
+            read(state_);
+        }
+    }
+
+private:
+    static constexpr quint64 hop = quint64(besideRate) / 10;
+    ebur128_state *state_;
+    std::vector<float> interleaved_;
+    quint64 sinceStep_ = 0;
+};
+
+// A stereo loudness history of the three measurements, one bundle.
+std::shared_ptr<LUHistoryMeter> threeTraceHistory()
+{
+    auto meter = Meter::make<LUHistoryMeter>();
+    auto bundle = Bundle::bundle();
+    bundle->addChannelIndex(0);
+    bundle->addChannelIndex(1);
+    bundle->setAvailable(true);
+    quint64 index = 0;
+    for (const char *measurement : {"momentary", "shortTerm", "integrated"}) {
+        auto trace = MeterTrace::trace<LUHistoryMeterTrace>();
+        trace->setBundle(bundle);
+        trace->setMeasurement(QString::fromLatin1(measurement));
+        meter->insertObject(trace, index++);
+    }
+    meter->setWidth(600);
+    return meter;
+}
+
+double loudnessRead = 0;
+
+// Our meter beside x42's meter (which measures momentary, short-term,
+// integrated and the range at once).
+void besideX42(benchmark::State &state, Meter &meter)
+{
+    const auto peer = x42Meter(state);
+    if (!peer)
+        return;
+    besidePeer(state, meter, "x42", [&](const ZEPAudioBufferList &block) {
+        const float *channels[] = {block.channel(0), block.channel(1)};
+        peer->run(channels, 2, quint32(loudnessBenchFrames));
+    });
+}
+
+// A stereo short-term trace beside x42's meter.
+void x42EBUR128(benchmark::State &state)
+{
+    auto meter = Meter::make<LUMeter>();
+    shortTermTrace(*meter, 2);
+    besideX42(state, *meter);
+}
+
+void threeTracesBesideX42(benchmark::State &state)
+{
+    besideX42(state, *threeTraceHistory());
+}
+
+void threeTracesBesideLibebur128(benchmark::State &state)
+{
+    const auto meter = threeTraceHistory();
+    Libebur128Peer peer(EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+    besidePeer(state, *meter, "libebur128", [&](const ZEPAudioBufferList &block) {
+        peer.add(block, [](ebur128_state *reference) {
+            double value = 0;
+            ebur128_loudness_momentary(reference, &value);
+            loudnessRead += value;
+            ebur128_loudness_shortterm(reference, &value);
+            loudnessRead += value;
+            ebur128_loudness_global(reference, &value);
+            loudnessRead += value;
+        });
+    });
+    benchmark::DoNotOptimize(loudnessRead);
+}
+
+void integratedBesideLibebur128(benchmark::State &state)
+{
+    auto meter = Meter::make<LUMeter>();
+    shortTermTrace(*meter, 2)->setMeasurement(QStringLiteral("integrated"));
+    Libebur128Peer peer(EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+    besidePeer(state, *meter, "libebur128", [&](const ZEPAudioBufferList &block) {
+        peer.add(block, [](ebur128_state *reference) {
+            double value = 0;
+            ebur128_loudness_global(reference, &value);
+            loudnessRead += value;
+        });
+    });
+    benchmark::DoNotOptimize(loudnessRead);
 }
 
 } // namespace
@@ -201,3 +329,6 @@ BENCHMARK(loudnessTrace)->Arg(48000)->Arg(192000);
 BENCHMARK(loudnessTraceInSilence)->Arg(0)->Arg(100)->Arg(400)->Arg(2000);
 BENCHMARK(libebur128)->Arg(48000)->Arg(192000);
 BENCHMARK(x42EBUR128)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(threeTracesBesideX42)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(threeTracesBesideLibebur128)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(integratedBesideLibebur128)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,6 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
 #include "meters/settings/Gradient.h"
@@ -28,26 +29,44 @@ LoudnessTrace::LoudnessTrace(const QString &defaultGradient) : measurement_(Name
 
 LoudnessTrace::~LoudnessTrace() = default;
 
-std::optional<ZEPLoudnessMeasurement::Kind> LoudnessTrace::kindNamed(const QString &name) noexcept
+std::optional<ZEPLoudnessReading::Kind> LoudnessTrace::kindNamed(const QString &name) noexcept
 {
-    static constexpr std::array kinds{ZEPLoudnessMeasurement::Kind::Momentary, ZEPLoudnessMeasurement::Kind::ShortTerm,
-                                      ZEPLoudnessMeasurement::Kind::Integrated};
+    static constexpr std::array kinds{ZEPLoudnessReading::Kind::Momentary, ZEPLoudnessReading::Kind::ShortTerm,
+                                      ZEPLoudnessReading::Kind::Integrated};
     const qsizetype index = Names::measurements.indexOf(name);
     if (index < 0)
         return std::nullopt;
     return kinds[size_t(index)];
 }
 
-template <class T>
-void LoudnessTrace::swapUnderLock(std::shared_ptr<T> &field, std::shared_ptr<T> replacement)
+std::shared_ptr<LoudnessHopStream> LoudnessTrace::streamFor(const std::shared_ptr<Bundle> &bundle,
+                                                            double sampleRate) const
 {
-    changeUnderTracesLock([&] { field.swap(replacement); });
+    if (const Meter *owner = meter())
+        for (const auto &trace : owner->traces())
+            if (const auto *sibling = dynamic_cast<const LoudnessTrace *>(trace.get());
+                sibling && sibling != this && sibling->stream_ && sibling->stream_->bundle() == bundle
+                && sibling->stream_->sampleRate() == sampleRate)
+                return sibling->stream_;
+    auto stream = std::make_shared<LoudnessHopStream>(bundle);
+    if (!stream->prepare(sampleRate))
+        return nullptr;
+    return stream;
 }
 
 void LoudnessTrace::setBundle(const std::shared_ptr<Bundle> &bundle)
 {
-    setAndAnnounce(bundle_, bundle, Key::bundle,
-                   [this](const std::function<void()> &assign) { changeUnderTracesLock(assign); });
+    // A prepared trace moves to the new bundle's stream; the old one is let
+    // go after the lock.
+    std::shared_ptr<LoudnessHopStream> stream = stream_ ? streamFor(bundle, stream_->sampleRate()) : nullptr;
+    setAndAnnounce(bundle_, bundle, Key::bundle, [this, &stream](const std::function<void()> &assign) {
+        changeUnderTracesLock([&] {
+            assign();
+            stream_.swap(stream);
+            if (stream_)
+                cursor_ = stream_->cursorAtNextHop();
+        });
+    });
 }
 
 void LoudnessTrace::setGradient(const std::shared_ptr<Gradient> &gradient)
@@ -58,15 +77,15 @@ void LoudnessTrace::setGradient(const std::shared_ptr<Gradient> &gradient)
 
 void LoudnessTrace::setMeasurement(const QString &measurement)
 {
-    const std::optional<ZEPLoudnessMeasurement::Kind> kind = kindNamed(measurement);
+    const std::optional<ZEPLoudnessReading::Kind> kind = kindNamed(measurement);
     if (!kind || measurement == measurement_)
         return;
     setAndAnnounce(measurement_, measurement, Key::measurement, [this, kind](const std::function<void()> &assign) {
         changeUnderTracesLock([&] {
             assign();
             kind_.store(*kind, std::memory_order_relaxed);
-            if (measurer_)
-                measurer_->restartWindow();
+            if (reading_)
+                reading_->restartWindow();
         });
     });
 }
@@ -74,51 +93,57 @@ void LoudnessTrace::setMeasurement(const QString &measurement)
 void LoudnessTrace::clear()
 {
     MeterTrace::clear();
-    if (measurer_)
-        measurer_->clear();
-    publish(ZEPLoudnessMeasurement::nothingMeasured);
+    if (reading_)
+        reading_->clear();
+    if (stream_)
+        cursor_ = stream_->cursorAtNextHop();
+    publish(ZEPLoudnessReading::nothingMeasured);
 }
 
 bool LoudnessTrace::initializeForSampleRate(double sampleRate, quint64, ZEPErrorRef *)
 {
     setSampleRate(sampleRate);
-    auto measurer = std::make_shared<ZEPLoudnessMeasurement>();
     // A rate the measurement cannot take measures nothing; the graph runs on.
-    if (!measurer->prepare(sampleRate))
-        measurer.reset();
+    std::shared_ptr<LoudnessHopStream> stream = streamFor(bundle_, sampleRate);
+    std::shared_ptr<ZEPLoudnessReading> reading;
+    if (stream) {
+        reading = std::make_shared<ZEPLoudnessReading>();
+        reading->prepare(stream->hopFrames());
+    }
     changeUnderTracesLock([&] {
-        measurer_.swap(measurer);
-        publish(ZEPLoudnessMeasurement::nothingMeasured);
+        stream_.swap(stream);
+        reading_.swap(reading);
+        if (stream_)
+            cursor_ = stream_->cursorAtNextHop();
+        publish(ZEPLoudnessReading::nothingMeasured);
     });
     return true;
 }
 
 bool LoudnessTrace::uninitialize(ZEPErrorRef *)
 {
-    changeUnderTracesLock([this] { publish(ZEPLoudnessMeasurement::nothingMeasured); });
-    swapUnderLock(measurer_, std::shared_ptr<ZEPLoudnessMeasurement>());
+    std::shared_ptr<LoudnessHopStream> stream;
+    std::shared_ptr<ZEPLoudnessReading> reading;
+    changeUnderTracesLock([&] {
+        stream_.swap(stream);
+        reading_.swap(reading);
+        publish(ZEPLoudnessReading::nothingMeasured);
+    });
     return true;
 }
 
 void LoudnessTrace::analyze(const ZEPAudioBufferList &block) noexcept
 {
-    ZEPLoudnessMeasurement *measurer = measurer_.get();
-    if (!measurer)
+    LoudnessHopStream *stream = stream_.get();
+    ZEPLoudnessReading *reading = reading_.get();
+    if (!stream || !reading)
         return;
-    std::array<const float *, ZEPLoudnessMeasurement::maximumPositions> positions{};
-    size_t count = 0;
-    if (const Bundle *bundle = bundle_.get(); bundle && bundle->isAvailable()) {
-        const auto reading = bundle->readChannelIndexes();
-        for (const quint64 index : reading.value()) {
-            if (count == positions.size())
-                break;
-            if (index < block.numberOfChannels())
-                positions[count++] = block.channel(index);
-        }
-    }
-    measurer->analyze(std::span<const float *const>(positions.data(), count), block.frames(),
-                      kind_.load(std::memory_order_relaxed), [this, measurer] { didStep(measurer->value()); });
-    publish(measurer->value());
+    const ZEPLoudnessReading::Kind kind = kind_.load(std::memory_order_relaxed);
+    stream->read(block, cursor_, [this, reading, kind](double hopSum) {
+        reading->addHop(hopSum, kind);
+        didStep(reading->value());
+    });
+    publish(reading->value());
 }
 
 QVariantMap LoudnessTrace::properties() const

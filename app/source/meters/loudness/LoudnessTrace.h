@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audio/ZEPLoudnessMeasurement.h"
+#include "audio/ZEPLoudnessReading.h"
 #include "meters/layers/TraceAppearance.h"
+#include "meters/loudness/LoudnessHopStream.h"
 #include "meters/model/MeterTrace.h"
 
 #include <QString>
@@ -16,24 +17,25 @@ class Bundle;
 
 /*
     What the loudness family's traces (LUMeterTrace, LUHistoryMeterTrace)
-    share: the channels of a bundle measured as loudness
-    (ZEPLoudnessMeasurement) every 100 ms, in LU, and a gradient to colour
-    the result with.
+    share: the channels of a bundle measured as loudness after BS.1770
+    every 100 ms, in LU, and a gradient to colour the result with.
 
-    The bundle's channels are taken in ascending order, one channel
-    position each, skipping channels the block lacks; channels beyond the
-    sixth position are not measured. An unavailable bundle measures
-    silence.
+    The filtering is shared: a trace reads its bundle's hop sums from a
+    LoudnessHopStream (the channels, the positions they take and the
+    weights are its), which it takes from a trace of its meter that
+    measures the same bundle at the same rate, or makes; it keeps its own
+    reading of them (ZEPLoudnessReading: window, gate, value). A clear
+    forgets the reading, which starts again at the stream's next hop.
 
     Stored keys (besides the base's): "bundle" (descriptor), "measurement"
     ("momentary", "shortTerm", "integrated"; other names are refused),
     "gradient" (identifier); an older document's "Measurement" (0, 1, 2)
     wins over "measurement".
 
-    Threads: settings change on the main thread; the bundle and gradient
-    are swapped, and the window restarted for a new measurement, under the
-    meter's traces lock, which `analyze` runs under on the render thread.
-    The measurement is read there as an atomic enum.
+    Threads: settings change on the main thread; the bundle (with its
+    stream) and gradient are swapped, and the window restarted for a new
+    measurement, under the meter's traces lock, which `analyze` runs under
+    on the render thread. The measurement is read there as an atomic enum.
 */
 class LoudnessTrace : public MeterTrace, public MeterTraceGradientProvider
 {
@@ -81,7 +83,7 @@ public:
     QVariantMap properties() const override;
     void setProperties(const QVariantMap &properties) override;
 
-    static std::optional<ZEPLoudnessMeasurement::Kind> kindNamed(const QString &name) noexcept;
+    static std::optional<ZEPLoudnessReading::Kind> kindNamed(const QString &name) noexcept;
 
 protected:
     explicit LoudnessTrace(const QString &defaultGradient);
@@ -91,14 +93,17 @@ protected:
     virtual void didStep(float) noexcept {}
 
 private:
-    template <class T>
-    void swapUnderLock(std::shared_ptr<T> &field, std::shared_ptr<T> replacement);
+    // The stream of a sibling trace measuring the bundle at the rate, else
+    // a new one; null for a rate nothing can be measured at. Main thread.
+    std::shared_ptr<LoudnessHopStream> streamFor(const std::shared_ptr<Bundle> &bundle, double sampleRate) const;
     void publish(float loudness) noexcept { loudness_.store(loudness, std::memory_order_relaxed); }
 
     std::shared_ptr<Bundle> bundle_;
     QString measurement_;
-    std::atomic<ZEPLoudnessMeasurement::Kind> kind_{ZEPLoudnessMeasurement::Kind::Momentary};
+    std::atomic<ZEPLoudnessReading::Kind> kind_{ZEPLoudnessReading::Kind::Momentary};
     std::shared_ptr<Gradient> gradient_;
-    std::shared_ptr<ZEPLoudnessMeasurement> measurer_;
-    std::atomic<float> loudness_{ZEPLoudnessMeasurement::nothingMeasured};
+    std::shared_ptr<LoudnessHopStream> stream_;
+    std::shared_ptr<ZEPLoudnessReading> reading_;
+    LoudnessHopStream::Cursor cursor_;
+    std::atomic<float> loudness_{ZEPLoudnessReading::nothingMeasured};
 };

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string_view>
 
 // The loudness history: its trace appending a point every 100 ms, the
@@ -115,6 +116,80 @@ TEST_F(LUHistoryTest, TheTraceAppendsItsLoudnessEvery100Milliseconds)
     trace->clearUnderTracesLock();
     EXPECT_EQ(trace->history().countOfAppends(), 0u);
     EXPECT_FLOAT_EQ(trace->value().toFloat(), 0);
+}
+
+// The traces of one bundle share its filtering: after every block each
+// reads exactly what it reads alone in a meter of its own, and a sibling
+// moved to another bundle, disabled for a while or cleared leaves the
+// others' readings as they were.
+TEST_F(LUHistoryTest, TracesOfOneBundleShareItsFilteringAndReadAsAlone)
+{
+    const std::shared_ptr<Bundle> stereo = trace->bundle();
+    auto together = Meter::make<LUHistoryMeter>();
+    std::vector<std::shared_ptr<LUHistoryMeter>> soloMeters;
+    std::vector<std::shared_ptr<LUHistoryMeterTrace>> shared, solo;
+    for (const char *measurement : {"momentary", "shortTerm", "integrated"}) {
+        const auto add = [&](Meter &owner) {
+            auto made = MeterTrace::trace<LUHistoryMeterTrace>();
+            made->setBundle(stereo);
+            made->setMeasurement(QString::fromLatin1(measurement));
+            owner.insertObject(made, owner.countOfTraces());
+            return made;
+        };
+        shared.push_back(add(*together));
+        soloMeters.push_back(Meter::make<LUHistoryMeter>());
+        solo.push_back(add(*soloMeters.back()));
+    }
+    ASSERT_TRUE(together->initializeForSampleRate(historyRate, historyBlock));
+    for (const auto &soloMeter : soloMeters)
+        ASSERT_TRUE(soloMeter->initializeForSampleRate(historyRate, historyBlock));
+
+    // Noise at a level that changes from block to block.
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise;
+    std::uniform_real_distribution<float> gain(0.01f, 0.3f);
+    auto block = ZEPAudioBufferList::create(2, historyBlock);
+    const auto feed = [&](double seconds) {
+        for (quint64 blocks = quint64(seconds * historyRate) / historyBlock; blocks > 0; --blocks) {
+            const float level = gain(random);
+            for (quint64 channel = 0; channel < 2; ++channel)
+                for (quint64 i = 0; i < historyBlock; ++i)
+                    block->channel(channel)[i] = level * noise(random);
+            together->analyze(*block);
+            for (const auto &soloMeter : soloMeters)
+                soloMeter->analyze(*block);
+        }
+    };
+    const auto readAlike = [&](std::initializer_list<size_t> traces, const char *when) {
+        for (const size_t k : traces)
+            EXPECT_EQ(shared[k]->loudness(), solo[k]->loudness()) << "trace " << k << ", " << when;
+    };
+
+    feed(4);
+    readAlike({0, 1, 2}, "reading one stream");
+    EXPECT_GT(shared[2]->loudness(), -30) << "integrated loudness measured";
+
+    auto other = Bundle::bundle();
+    other->addChannelIndex(0);
+    other->addChannelIndex(1);
+    other->setAvailable(true);
+    shared[0]->setBundle(other);
+    feed(1);
+    readAlike({1, 2}, "after the first moved to another bundle");
+    EXPECT_NEAR(shared[0]->loudness(), solo[0]->loudness(), 0.01) << "the moved trace on its own stream";
+
+    shared[1]->setEnabled(false);
+    feed(1);
+    shared[1]->setEnabled(true);
+    const quint64 appendsBefore = shared[1]->history().countOfAppends();
+    feed(1);
+    readAlike({2}, "after the second was disabled for a second");
+    EXPECT_EQ(shared[1]->history().countOfAppends(), appendsBefore + 10) << "measuring again once enabled";
+
+    shared[2]->clearUnderTracesLock();
+    feed(0.5);
+    EXPECT_EQ(shared[2]->history().countOfAppends(), 5u) << "a clear starts at the next hop";
+    EXPECT_EQ(shared[1]->history().countOfAppends(), appendsBefore + 15) << "its sibling measures on";
 }
 
 // Each row: stored settings and what the meter or trace takes from them.
