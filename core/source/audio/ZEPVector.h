@@ -26,30 +26,41 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef qint64 PairMask __attribute__((vector_size(2 * sizeof(double))));
 typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
 
-inline Pair loadPair(const double *p) noexcept
+// A vector read from or written to memory of its elements' type, at any
+// alignment.
+template <class Vector, class Element>
+inline Vector loadVector(const Element *p) noexcept
 {
-    Pair v;
+    Vector v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void storePair(double *p, Pair v) noexcept
+template <class Vector, class Element>
+inline void storeVector(Element *p, Vector v) noexcept
 {
     std::memcpy(p, &v, sizeof v);
+}
+
+inline Pair loadPair(const double *p) noexcept
+{
+    return loadVector<Pair>(p);
+}
+
+inline void storePair(double *p, Pair v) noexcept
+{
+    storeVector(p, v);
 }
 
 // Two floats widened to doubles, and two doubles rounded to floats.
 inline Pair loadFloatPair(const float *p) noexcept
 {
-    FloatPair v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, Pair);
+    return __builtin_convertvector(loadVector<FloatPair>(p), Pair);
 }
 
 inline void storeFloatPair(float *p, Pair v) noexcept
 {
-    const FloatPair rounded = __builtin_convertvector(v, FloatPair);
-    std::memcpy(p, &rounded, sizeof rounded);
+    storeVector(p, __builtin_convertvector(v, FloatPair));
 }
 
 // mask ? a : b, lane by lane, in plain bit operations (which SSE2 has).
@@ -60,14 +71,12 @@ inline Pair select(PairMask mask, Pair a, Pair b) noexcept
 
 inline Lanes load(const float *p) noexcept
 {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return loadVector<Lanes>(p);
 }
 
 inline void store(float *p, Lanes v) noexcept
 {
-    std::memcpy(p, &v, sizeof v);
+    storeVector(p, v);
 }
 
 // Each lane's square root, correctly rounded as std::sqrt rounds it.
