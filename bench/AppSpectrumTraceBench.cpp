@@ -9,8 +9,9 @@
 // in the same run, in turns of 0.8 s of audio each: the trace fed the
 // turn's blocks, then FFTW running the transforms they hold (38400 / N of
 // them, on the same plan kind the trace uses). Counters:
-// "ours" and "fftw" (CPU seconds per 100 s of audio) and "ratio". The
-// goal is a ratio of at most 1.5 at N >= 8192 and 2.5 at N = 1024.
+// "ours" and "fftw" (CPU seconds per 100 s of audio), "ratio", and "goal"
+// with "met" (1 or 0): a ratio of at most 1.5 at N >= 8192 and 2.5 at
+// N = 1024. docs/PERFORMANCE.md says why a row misses it.
 // Allocations per block must be 0. Run it pinned to one core
 // (taskset -c 2 ...).
 
@@ -127,6 +128,13 @@ void spectrumTrace(benchmark::State &state, qint64 interpolation, float averagin
     }
     timing.report(state, "fftw", double(turns * blocksPerTurn));
     state.counters["bands"] = double(trace->bandCount());
+    // The goal for this N and whether this run meets it (1) or not (0);
+    // the raw-bin layout is timed for its cost alone.
+    if (interpolation == 0)
+        return;
+    const double goal = resolution >= 13 ? 1.5 : 2.5;
+    state.counters["goal"] = goal;
+    state.counters["met"] = state.counters["ratio"] <= goal ? 1 : 0;
 }
 
 void octaveBands(benchmark::State &state)

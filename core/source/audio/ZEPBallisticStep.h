@@ -35,6 +35,10 @@ public:
                 return measured;
             return float(double(measured) + (double(shown) - double(measured)) * remaining_);
         }
+        // Whether the step jumps to the measurement, and else the share of
+        // the distance it leaves: for stepping many values in vectors.
+        bool jumps() const noexcept { return jumps_; }
+        double remaining() const noexcept { return remaining_; }
 
     private:
         friend class ZEPBallisticStep;

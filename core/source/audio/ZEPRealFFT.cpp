@@ -1,5 +1,7 @@
 #include "audio/ZEPRealFFT.h"
 
+#include "audio/ZEPVector.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -18,6 +20,35 @@ std::mutex &plannerLock()
 float *allocateFloats(quint64 count) noexcept
 {
     return static_cast<float *>(fftwf_malloc(sizeof(float) * count));
+}
+
+// Splits FFTW's interleaved Y[0] .. Y[N/2 - 1] into the packed halves,
+// doubled, with their magnitudes when asked for, four bins at a time.
+// Bin 0 comes out as Y[0] alone; the caller packs the Nyquist term there.
+template <bool withMagnitudes>
+void packBins(const float *output, float *realp, float *imagp, float *magnitudes, quint64 half) noexcept
+{
+    using namespace ZEPVector;
+    forEachLane(
+        half,
+        [&](quint64 k) {
+            const Lanes low = load(output + 2 * k);
+            const Lanes high = load(output + 2 * k + lanes);
+            const Lanes re = 2.0f * __builtin_shufflevector(low, high, 0, 2, 4, 6);
+            const Lanes im = 2.0f * __builtin_shufflevector(low, high, 1, 3, 5, 7);
+            store(realp + k, re);
+            store(imagp + k, im);
+            if constexpr (withMagnitudes)
+                store(magnitudes + k, squareRoot(re * re + im * im));
+        },
+        [&](quint64 k) {
+            const float re = 2.0f * output[2 * k];
+            const float im = 2.0f * output[2 * k + 1];
+            realp[k] = re;
+            imagp[k] = im;
+            if constexpr (withMagnitudes)
+                magnitudes[k] = std::sqrt(re * re + im * im);
+        });
 }
 
 } // namespace
@@ -101,28 +132,17 @@ void ZEPRealFFT::forward() noexcept
     const quint64 half = length() / 2;
     // FFTW gives Y[0] .. Y[N/2]; the packing doubles them and keeps the
     // real Nyquist term beside the real DC term.
-    realp_[0] = 2.0f * output_[0];
+    packBins<false>(output_, realp_, imagp_, nullptr, half);
     imagp_[0] = 2.0f * output_[2 * half];
-    for (quint64 k = 1; k < half; ++k) {
-        realp_[k] = 2.0f * output_[2 * k];
-        imagp_[k] = 2.0f * output_[2 * k + 1];
-    }
 }
 
 void ZEPRealFFT::forward(float *magnitudes) noexcept
 {
     fftwf_execute(plan_);
     const quint64 half = length() / 2;
-    realp_[0] = 2.0f * output_[0];
+    packBins<true>(output_, realp_, imagp_, magnitudes, half);
     imagp_[0] = 2.0f * output_[2 * half];
     magnitudes[0] = std::sqrt(realp_[0] * realp_[0] + imagp_[0] * imagp_[0]);
-    for (quint64 k = 1; k < half; ++k) {
-        const float re = 2.0f * output_[2 * k];
-        const float im = 2.0f * output_[2 * k + 1];
-        realp_[k] = re;
-        imagp_[k] = im;
-        magnitudes[k] = std::sqrt(re * re + im * im);
-    }
 }
 
 void ZEPRealFFT::magnitudes(float *magnitudes) const noexcept

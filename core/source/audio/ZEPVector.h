@@ -2,17 +2,161 @@
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <cstring>
 
-// Vector arithmetic the filters share.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+// Vector arithmetic the filters and analysers share. The loops work four
+// floats at a time in the compiler's vector extension (which an -O2 build
+// does not vectorise on its own) and give exactly what a plain loop gives:
+// each element takes the same operations in the same order.
 namespace ZEPVector {
+
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr quint64 lanes = 4;
+
+// Two doubles, a mask of two lanes as comparisons give it, and the two
+// floats they round to.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef qint64 PairMask __attribute__((vector_size(2 * sizeof(double))));
+typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
+
+// A vector read from or written to memory of its elements' type, at any
+// alignment.
+template <class Vector, class Element>
+inline Vector loadVector(const Element *p) noexcept
+{
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class Vector, class Element>
+inline void storeVector(Element *p, Vector v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Pair loadPair(const double *p) noexcept
+{
+    return loadVector<Pair>(p);
+}
+
+inline void storePair(double *p, Pair v) noexcept
+{
+    storeVector(p, v);
+}
+
+// Two floats widened to doubles, and two doubles rounded to floats.
+inline Pair loadFloatPair(const float *p) noexcept
+{
+    return __builtin_convertvector(loadVector<FloatPair>(p), Pair);
+}
+
+inline void storeFloatPair(float *p, Pair v) noexcept
+{
+    storeVector(p, __builtin_convertvector(v, FloatPair));
+}
+
+// mask ? a : b, lane by lane, in plain bit operations (which SSE2 has).
+inline Pair select(PairMask mask, Pair a, Pair b) noexcept
+{
+    return Pair((PairMask(a) & mask) | (PairMask(b) & ~mask));
+}
+
+inline Lanes load(const float *p) noexcept
+{
+    return loadVector<Lanes>(p);
+}
+
+inline void store(float *p, Lanes v) noexcept
+{
+    storeVector(p, v);
+}
+
+// Each lane's square root, correctly rounded as std::sqrt rounds it.
+inline Lanes squareRoot(Lanes v) noexcept
+{
+#if defined(__SSE__)
+    return Lanes(_mm_sqrt_ps(__m128(v)));
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+inline Pair squareRoot(Pair v) noexcept
+{
+#if defined(__SSE2__)
+    return Pair(_mm_sqrt_pd(__m128d(v)));
+#else
+    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// Calls vector(i) for each whole group of four from i = 0 on, then
+// scalar(i) for the rest.
+template <class Vector, class Scalar>
+inline void forEachLane(quint64 count, Vector &&vector, Scalar &&scalar) noexcept
+{
+    quint64 i = 0;
+    for (; i + lanes <= count; i += lanes)
+        vector(i);
+    for (; i < count; ++i)
+        scalar(i);
+}
+
+// out[i] = a[i] * b[i]; out may be a or b.
+inline void multiply(const float *a, const float *b, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, load(a + i) * load(b + i)); }, [&](quint64 i) { out[i] = a[i] * b[i]; });
+}
+
+// out[i] = start + a[i], and start - a[i]: a sum or difference begun on
+// `start` without first writing it everywhere.
+inline void assignSum(float start, const float *a, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, start + load(a + i)); }, [&](quint64 i) { out[i] = start + a[i]; });
+}
+
+inline void assignDifference(float start, const float *a, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, start - load(a + i)); }, [&](quint64 i) { out[i] = start - a[i]; });
+}
+
+// out[i] += a[i].
+inline void add(const float *a, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, load(out + i) + load(a + i)); }, [&](quint64 i) { out[i] += a[i]; });
+}
+
+// out[i] -= a[i].
+inline void subtract(const float *a, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, load(out + i) - load(a + i)); }, [&](quint64 i) { out[i] -= a[i]; });
+}
+
+// out[i] /= divisor (a division, not a product with the reciprocal).
+inline void divide(float *out, float divisor, quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, load(out + i) / divisor); }, [&](quint64 i) { out[i] /= divisor; });
+}
 
 // The sum of a[i] b[i] for i < count: eight running sums in two vector
 // registers (the compiler's vector extension), so that it runs vectorised
 // without licence to reorder every float sum.
 inline float dotProduct(const float *a, const float *b, quint32 count) noexcept
 {
-    typedef float Lanes __attribute__((vector_size(16)));
     Lanes sum0 = {0, 0, 0, 0}, sum1 = {0, 0, 0, 0};
     quint32 i = 0;
     for (; i + 8 <= count; i += 8) {

@@ -23,8 +23,9 @@ void DisplayChannels::write(quint64 channel, const float *samples, quint64 frame
     if (channel >= channels_)
         return;
     const quint64 count = std::min(frames, capacity_);
+    std::atomic<float> *shown = sample(channel, 0);
     for (quint64 frame = 0; frame < count; ++frame)
-        sample(channel, frame)->store(samples[frame], std::memory_order_relaxed);
+        shown[frame].store(samples[frame], std::memory_order_relaxed);
 }
 
 void DisplayChannels::clear() noexcept

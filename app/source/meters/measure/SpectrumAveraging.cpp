@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 quint64 SpectrumAveraging::slotCount(double seconds, double sampleRate, quint64 fftLength, quint64 bands) noexcept
 {
@@ -47,24 +48,63 @@ void SpectrumAveraging::clear() noexcept
 void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noexcept
 {
     const quint64 count = std::min(bands, bands_);
+    quint64 i = 0;
     if (infinite_) {
         ++stored_;
-        for (quint64 i = 0; i < count; ++i) {
+        const double divisor = double(stored_);
+        if (!signed_)
+            for (; i + 2 <= count; i += 2)
+                addEndlessPowers(values + i, mean + i, i, divisor);
+        for (; i < count; ++i) {
             sums_[i] += kept(values[i]);
-            mean[i] = shown(sums_[i] / double(stored_));
+            mean[i] = shown(sums_[i] / divisor);
         }
         return;
     }
     float *slot = ring_.data() + (stored_ % ringSlots_) * bands_;
     ++stored_;
     const double divisor = double(std::min(stored_, ringSlots_));
-    for (quint64 i = 0; i < count; ++i) {
+    if (!signed_)
+        for (; i + 2 <= count; i += 2)
+            addMovingPowers(values + i, slot + i, mean + i, i, divisor);
+    for (; i < count; ++i) {
         // What enters is what later leaves, so the sum returns to 0 exactly.
         const auto entering = float(kept(values[i]));
         sums_[i] += double(entering) - double(slot[i]);
         slot[i] = entering;
         mean[i] = shown(sums_[i] / divisor);
     }
+}
+
+// The scalar steps of `add` for two amplitudes at once: the same
+// operations in the same order, so the same results.
+inline void SpectrumAveraging::addEndlessPowers(const float *values, float *mean, quint64 band, double divisor) noexcept
+{
+    using namespace ZEPVector;
+    const Pair value = loadFloatPair(values);
+    const Pair sum = loadPair(sums_.data() + band) + value * value;
+    storePair(sums_.data() + band, sum);
+    storeFloatPair(mean, rootOfMean(sum, divisor));
+}
+
+inline void SpectrumAveraging::addMovingPowers(const float *values, float *slot, float *mean, quint64 band,
+                                               double divisor) noexcept
+{
+    using namespace ZEPVector;
+    const Pair value = loadFloatPair(values);
+    float entering[2];
+    storeFloatPair(entering, value * value);
+    const Pair sum = loadPair(sums_.data() + band) + (loadFloatPair(entering) - loadFloatPair(slot));
+    std::memcpy(slot, entering, sizeof entering);
+    storePair(sums_.data() + band, sum);
+    storeFloatPair(mean, rootOfMean(sum, divisor));
+}
+
+inline ZEPVector::Pair SpectrumAveraging::rootOfMean(ZEPVector::Pair sum, double divisor) noexcept
+{
+    using namespace ZEPVector;
+    const Pair mean = sum / divisor;
+    return squareRoot(select(mean < Pair{0.0, 0.0}, Pair{0.0, 0.0}, mean));
 }
 
 double SpectrumAveraging::kept(float value) const noexcept

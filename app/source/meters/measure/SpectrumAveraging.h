@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/ZEPVector.h"
+
 #include <QtGlobal>
 
 #include <memory>
@@ -60,6 +62,10 @@ private:
     // mean of those as shown.
     double kept(float value) const noexcept;
     float shown(double mean) const noexcept;
+    // `add` for the two amplitudes from `band` on, endless and moving.
+    void addEndlessPowers(const float *values, float *mean, quint64 band, double divisor) noexcept;
+    void addMovingPowers(const float *values, float *slot, float *mean, quint64 band, double divisor) noexcept;
+    static ZEPVector::Pair rootOfMean(ZEPVector::Pair sum, double divisor) noexcept;
 
     quint64 ringSlots_;
     quint64 bands_;

@@ -44,24 +44,3 @@ float SpectrumBandValue::valueBetween(float s, float t) const noexcept
 {
     return value(readingBetween(s, t, nyquist_ * 2, fftLength()));
 }
-
-float SpectrumBandValue::value(const Reading &reading) const noexcept
-{
-    if (!reading.covers)
-        return 0.0f;
-    const SpectrumBinSpan &span = reading.span;
-    const quint64 a = span.first;
-    const quint64 b = span.last;
-    if (a == b)
-        return magnitudes_[a] / coherentGain_;
-    if (pink_ && reading.narrow)
-        return magnitudes_[reading.narrowBin] / coherentGain_;
-    if (pink_) {
-        float energy =
-            magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare;
-        for (quint64 i = a + 1; i < b; ++i)
-            energy += magnitudes_[i] * magnitudes_[i];
-        return std::sqrt(energy) / energyGain_;
-    }
-    return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
-}

@@ -4,6 +4,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
+
 class SpectrumTransform;
 
 /*
@@ -50,6 +53,7 @@ public:
 
     float valueBetween(float start, float end) const noexcept;
     // The band a reading stands for (made for this transform's length).
+    // Inline: a layout reads every band of every spectrum through it.
     float value(const Reading &reading) const noexcept;
     quint64 fftLength() const noexcept { return binCount_ * 2; }
     // Bin k alone as an amplitude (the raw-bin grid), without weighting.
@@ -63,3 +67,24 @@ private:
     float energyGain_;
     bool pink_;
 };
+
+inline float SpectrumBandValue::value(const Reading &reading) const noexcept
+{
+    if (!reading.covers)
+        return 0.0f;
+    const SpectrumBinSpan &span = reading.span;
+    const quint64 a = span.first;
+    const quint64 b = span.last;
+    if (a == b)
+        return magnitudes_[a] / coherentGain_;
+    if (pink_ && reading.narrow)
+        return magnitudes_[reading.narrowBin] / coherentGain_;
+    if (pink_) {
+        float energy =
+            magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare;
+        for (quint64 i = a + 1; i < b; ++i)
+            energy += magnitudes_[i] * magnitudes_[i];
+        return std::sqrt(energy) / energyGain_;
+    }
+    return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
+}

@@ -1,5 +1,6 @@
 #include "meters/measure/SpectrumTransform.h"
 
+#include "audio/ZEPVector.h"
 #include "meters/model/MeterFunctions.h"
 
 #include <cmath>
@@ -30,10 +31,7 @@ SpectrumTransform::SpectrumTransform(std::unique_ptr<ZEPRealFFT> fft, const QStr
 
 void SpectrumTransform::transform(const float *samples) noexcept
 {
-    const quint64 n = window_.size();
-    float *input = fft_->input();
-    for (quint64 i = 0; i < n; ++i)
-        input[i] = samples[i] * window_[i];
+    ZEPVector::multiply(samples, window_.data(), fft_->input(), window_.size());
     fft_->forward(magnitudes_.data());
     // The packed DC term is doubled like the others but has no mirror
     // image to stand for; the Nyquist term beside it is no part of it.

@@ -1,5 +1,6 @@
 #include "meters/model/ZEPAudioBufferListMirovan.h"
 
+#include "audio/ZEPVector.h"
 #include "meters/settings/Bundle.h"
 
 #include <algorithm>
@@ -66,33 +67,45 @@ Measurement measurementNamed(const QString &name) noexcept
 bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
                                       const Bundle *bundle, CombineMethod method, ZEPErrorRef *) noexcept
 {
-    receiver.clear();
     float *output = receiver.channel(0);
-    if (!bundle || !bundle->isAvailable() || !output)
-        return true;
+    const bool combines = bundle && bundle->isAvailable() && output;
     // Only the frames both buffers hold are combined; the rest stays silent.
-    const quint64 frames = std::min(receiver.frames(), source.frames());
+    const quint64 frames = combines ? std::min(receiver.frames(), source.frames()) : 0;
+    // The first channel read is written over a one-channel receiver that
+    // it fills (0 + x, as added to silence) rather than added to zeros.
+    const bool overwrites =
+        combines && method != CombineMethod::None && receiver.numberOfChannels() == 1 && receiver.frames() == frames;
+    if (!overwrites)
+        receiver.clear();
+    if (!combines)
+        return true;
     const bool differences = method == CombineMethod::Difference || method == CombineMethod::AverageDifference;
+    bool silent = overwrites;
     float count = 0;
     auto channels = bundle->readChannelIndexes();
     for (quint64 index : channels.value()) {
         const float *input = source.channel(index);
         if (!input)
             continue;
-        // Two plain loops rather than a choice per frame: each vectorises.
-        if (method != CombineMethod::None && differences && (index % 2) == 1) {
-            for (quint64 f = 0; f < frames; ++f)
-                output[f] -= input[f];
-        } else if (method != CombineMethod::None) {
-            for (quint64 f = 0; f < frames; ++f)
-                output[f] += input[f];
-        }
         count += 1;
+        if (method == CombineMethod::None)
+            continue;
+        const bool subtracts = differences && (index % 2) == 1;
+        if (silent && subtracts)
+            ZEPVector::assignDifference(0.0f, input, output, frames);
+        else if (silent)
+            ZEPVector::assignSum(0.0f, input, output, frames);
+        else if (subtracts)
+            ZEPVector::subtract(input, output, frames);
+        else
+            ZEPVector::add(input, output, frames);
+        silent = false;
     }
+    if (silent)
+        receiver.clear();
     const bool averages = method == CombineMethod::Average || method == CombineMethod::AverageDifference;
     if (count > 1 && averages)
-        for (quint64 f = 0; f < frames; ++f)
-            output[f] /= count;
+        ZEPVector::divide(output, count, frames);
     return true;
 }
 

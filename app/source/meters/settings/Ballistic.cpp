@@ -3,6 +3,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPBallisticStep.h"
 #include "audio/ZEPPeakRise.h"
+#include "audio/ZEPVector.h"
 #include "foundation/ZEPPropertyList.h"
 
 #include <QUuid>
@@ -76,8 +77,35 @@ void Ballistic::applyBallistics(float *shown, const float *values, quint64 count
                                 double *peakTimes) const noexcept
 {
     const Pass rule = pass(interval);
-    for (quint64 i = 0; i < count; ++i)
+    quint64 i = 0;
+    for (; i + 2 <= count; i += 2)
+        steppedPair(shown + i, values + i, peakTimes + i, rule);
+    if (i < count)
         shown[i] = stepped(shown[i], values[i], peakTimes[i], rule);
+}
+
+inline void Ballistic::steppedPair(float *shown, const float *values, double *peakTimes, const Pass &pass) noexcept
+{
+    // `stepped` for two values at once, every branch worked out and the
+    // lanes chosen: the same operations in double precision, so the same
+    // results. The cap and the not-a-number test come before the rounding
+    // to single precision: rounding keeps what is above 1 at 1 or more and
+    // what is at most 1 at most 1.
+    using namespace ZEPVector;
+    const Pair old = loadFloatPair(shown);
+    const Pair measured = loadFloatPair(values);
+    const Pair peak = loadPair(peakTimes);
+    const Pair now = {pass.now, pass.now};
+    const Pair one = {1.0, 1.0};
+    const PairMask rises = measured >= old;
+    const PairMask falls = now > peak + pass.hold;
+    const Pair risen = pass.rise.jumps() ? measured : measured + (old - measured) * pass.rise.remaining();
+    const Pair fallen = pass.fall.jumps() ? measured : measured + (old - measured) * pass.fall.remaining();
+    Pair value = select(rises, risen, select(falls, fallen, old));
+    value = select(value != value, one, value);
+    value = select(one < value, one, value);
+    storePair(peakTimes, select(rises, now, peak));
+    storeFloatPair(shown, value);
 }
 
 void Ballistic::setIdentifier(const QString &identifier)

@@ -115,6 +115,8 @@ private:
     };
     Pass pass(double interval) const noexcept;
     static float stepped(float oldValue, float newValue, double &peakTime, const Pass &pass) noexcept;
+    // `stepped` for the two values from each pointer on.
+    static void steppedPair(float *shown, const float *values, double *peakTimes, const Pass &pass) noexcept;
     QString identifier_;
     QString legacyIdentifier_;
     bool custom_ = false;

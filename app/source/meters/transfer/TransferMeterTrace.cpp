@@ -20,9 +20,12 @@ struct TransferMeterTrace::Transforms
 
 struct TransferMeterTrace::Layout
 {
-    unsigned grid = 0;
     quint64 bands = 0;
     double sampleRate = 0;
+    quint64 fftLength = 0;
+    // Each band's bins, worked out once for fftLength; none for a
+    // band that covers no bins.
+    std::vector<std::optional<SpectrumBinSpan>> spans;
     // One per averaging channel; empty when the averaging is off.
     std::vector<std::unique_ptr<SpectrumAveraging>> averages;
 };
@@ -33,6 +36,24 @@ namespace {
 // a render of up to the two-signal input's usual margin.
 constexpr quint64 transferRingMargin = TransferMeterTrace::longestFrame + TwoSignalTrace::ringMargin;
 constexpr unsigned transferDefaultResolution = 13;
+
+// The bins of bands 0 .. bands-1 of the grid for an FFT of fftLength
+// samples; none for a band that covers none.
+std::vector<std::optional<SpectrumBinSpan>> bandSpans(unsigned grid, double sampleRate, quint64 fftLength,
+                                                      quint64 bands)
+{
+    std::vector<std::optional<SpectrumBinSpan>> spans(bands);
+    for (quint64 k = 0; k < bands; ++k) {
+        if (grid == SpectrumBandGrid::rawBins) {
+            if (k < fftLength / 2)
+                spans[k] = SpectrumBinSpan::bin(k);
+            continue;
+        }
+        const SpectrumBandGrid::Band edges = SpectrumBandGrid::band(grid, k, sampleRate);
+        spans[k] = SpectrumBinSpan::between(edges.start, edges.end, sampleRate, fftLength);
+    }
+    return spans;
+}
 
 } // namespace
 
@@ -136,9 +157,10 @@ quint64 TransferMeterTrace::hopLength() const noexcept
 std::unique_ptr<TransferMeterTrace::Layout> TransferMeterTrace::makeLayout(quint64 fftLength) const
 {
     auto layout = std::make_unique<Layout>();
-    layout->grid = interpolation_;
     layout->sampleRate = sampleRate();
+    layout->fftLength = fftLength;
     layout->bands = std::min(SpectrumBandGrid::bandCount(interpolation_, fftLength, layout->sampleRate), bandCapacity);
+    layout->spans = bandSpans(interpolation_, layout->sampleRate, fftLength, layout->bands);
     for (quint64 c = 0; c < averagedChannels_; ++c) {
         auto average =
             SpectrumAveraging::create(double(averaging_), layout->sampleRate, fftLength, layout->bands, true);
@@ -207,26 +229,21 @@ void TransferMeterTrace::takeBlocks(ZEPAudioBufferList &x, ZEPAudioBufferList &y
 {
     const Transforms *transforms = transforms_.get();
     const Layout *layout = layout_.get();
-    if (!transforms || !layout || x.frames() != transforms->x->length() || y.frames() != x.frames())
+    if (!transforms || !layout || x.frames() != transforms->x->length() || y.frames() != x.frames()
+        || layout->fftLength != x.frames())
         return;
     transforms->x->transform(x.channel(0));
     transforms->y->transform(y.channel(0));
     const quint64 n = x.frames();
     analyzeBins(*transforms->x, *transforms->y, bins_.data(), n / 2);
-    fillBands(*layout, bins_.data(), n);
+    fillBands(*layout, bins_.data());
     showBands(bands_.data(), layout->bands);
 }
 
-void TransferMeterTrace::fillBands(const Layout &layout, const float *values, quint64 fftLength) noexcept
+void TransferMeterTrace::fillBands(const Layout &layout, const float *values) noexcept
 {
-    const quint64 bins = fftLength / 2;
     for (quint64 k = 0; k < layout.bands; ++k) {
-        if (layout.grid == SpectrumBandGrid::rawBins) {
-            bands_[k] = k < bins ? bandValue(SpectrumBinSpan::bin(k), values) : 0.0f;
-            continue;
-        }
-        const SpectrumBandGrid::Band edges = SpectrumBandGrid::band(layout.grid, k, layout.sampleRate);
-        const auto span = SpectrumBinSpan::between(edges.start, edges.end, layout.sampleRate, fftLength);
+        const std::optional<SpectrumBinSpan> &span = layout.spans[k];
         bands_[k] = span ? bandValue(*span, values) : 0.0f;
     }
 }

@@ -145,7 +145,7 @@ private:
     void rebuildTransforms();
     void rebuildLayout();
     std::unique_ptr<Layout> makeLayout(quint64 fftLength) const;
-    void fillBands(const Layout &layout, const float *values, quint64 fftLength) noexcept;
+    void fillBands(const Layout &layout, const float *values) noexcept;
 
     const quint64 averagedChannels_;
     unsigned resolution_ = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -317,6 +318,18 @@ TEST(SpectrumAveraging, SlotsForTheTimeAndTheMeanOfWhatIsStored)
     for (float value : {3.0f, 0.0f, 0.0f, 1.0f})
         endless->add(&value, mean, 1);
     EXPECT_FLOAT_EQ(mean[0], std::sqrt(10.0f / 4));
+
+    // Three bands: two stepped together and the last alone read alike.
+    for (double seconds : {1.0, std::numeric_limits<double>::infinity()}) {
+        const auto three = SpectrumAveraging::create(seconds, 48000, 8192, 3);
+        ASSERT_TRUE(three);
+        float means[3];
+        for (const auto &spectrum : {std::array{3.0f, 0.5f, 3.0f}, std::array{1.0f, 0.5f, 1.0f}})
+            three->add(spectrum.data(), means, 3);
+        EXPECT_FLOAT_EQ(means[0], std::sqrt(5.0f)) << seconds;
+        EXPECT_FLOAT_EQ(means[1], 0.5f) << seconds;
+        EXPECT_EQ(means[2], means[0]) << seconds;
+    }
 
     const auto differences = SpectrumAveraging::create(1, 48000, 8192, 1, true);
     ASSERT_TRUE(differences);

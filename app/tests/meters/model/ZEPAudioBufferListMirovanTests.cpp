@@ -71,6 +71,43 @@ TEST(TraceBufferOperations, CombineMethods)
     EXPECT_TRUE(combineChannelsOfAudioBufferList(*receiver, *fourChannels, nullptr, CombineMethod::Sum));
 }
 
+// A one-channel receiver that the block fills is written over, not added
+// to: what it held before never shows, whatever the method, and a bundle
+// that reads no channel leaves it silent. Seven frames: groups of four
+// and the rest.
+TEST(TraceBufferOperations, CombineWritesOverAReceiverItFills)
+{
+    auto source = ZEPAudioBufferList::create(2, 7);
+    for (quint64 f = 0; f < 7; ++f) {
+        source->channel(0)[f] = 0.5f + float(f);
+        source->channel(1)[f] = 0.25f * float(f);
+    }
+    struct Case
+    {
+        const char *method;
+        std::initializer_list<quint64> channels;
+        float (*expected)(float left, float right);
+    } cases[] = {
+        {"sum", {0, 1}, [](float l, float r) { return l + r; }},
+        {"average", {0, 1}, [](float l, float r) { return (l + r) / 2; }},
+        {"difference", {0, 1}, [](float l, float r) { return l - r; }},
+        {"difference", {1}, [](float, float r) { return -r; }},
+        {"averageDifference", {0, 1}, [](float l, float r) { return (l - r) / 2; }},
+        {"sum", {5}, [](float, float) { return 0.0f; }},
+        {"loudest", {0, 1}, [](float, float) { return 0.0f; }},
+    };
+    for (const auto &c : cases) {
+        auto receiver = ZEPAudioBufferList::create(1, 7);
+        for (quint64 f = 0; f < 7; ++f)
+            receiver->channel(0)[f] = 9.0f;
+        auto bundle = bundleOf(c.channels);
+        EXPECT_TRUE(combineChannelsOfAudioBufferList(*receiver, *source, bundle.get(), QString::fromLatin1(c.method)));
+        for (quint64 f = 0; f < 7; ++f)
+            EXPECT_EQ(receiver->channel(0)[f], c.expected(source->channel(0)[f], source->channel(1)[f]))
+                << c.method << " frame " << f;
+    }
+}
+
 // A source shorter than the analysis buffer adds only the frames it has.
 TEST(TraceBufferOperations, CombineReadsNoFurtherThanTheSource)
 {

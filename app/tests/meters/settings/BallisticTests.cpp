@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -101,6 +102,33 @@ TEST_F(BallisticTest, BandsStepAsTheScalarRule)
         EXPECT_EQ(peaks[i], expectedPeaks[i]) << i;
     }
     EXPECT_EQ(shown[1], 0.8f) << "held";
+}
+
+// Every branch of the rule in the bands' form, stepped in pairs and the
+// odd one alone: rise, hold, fall, no change, a measurement that is not a
+// number and one above full scale, with timed and instant steps.
+TEST_F(BallisticTest, BandsStepAsTheScalarRuleInEveryBranch)
+{
+    ballistic->setHoldTime(0.5);
+    const float nan = std::nanf("");
+    for (double time : {0.3, 0.0}) {
+        ballistic->setRiseTime(time);
+        ballistic->setFallTime(time);
+        float shown[7] = {0.2f, 0.8f, 0.5f, 0.3f, 0.4f, 0.9f, 0.7f};
+        const float values[7] = {0.6f, 0.1f, 0.5f, 0.0f, nan, 4.0f, 0.2f};
+        double peaks[7] = {0, fakeNow, 0, fakeNow - 1, 0, 0, fakeNow - 2};
+        float expected[7];
+        double expectedPeaks[7];
+        std::copy(peaks, peaks + 7, expectedPeaks);
+        for (int i = 0; i < 7; ++i)
+            expected[i] = ballistic->valueForOldValue(shown[i], values[i], 0.01, expectedPeaks[i]);
+        ballistic->applyBallistics(shown, values, 7, 0.01, peaks);
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(shown[i], expected[i]) << time << " band " << i;
+            EXPECT_EQ(peaks[i], expectedPeaks[i]) << time << " band " << i;
+        }
+        EXPECT_EQ(shown[5], 1.0f) << "capped at full scale";
+    }
 }
 
 TEST_F(BallisticTest, StoredFormWithOlderKeys)
