@@ -1,92 +1,132 @@
 #!/usr/bin/python3
-"""Refuses an include that points against the direction of the layers.
+"""Refuses an include that points against the direction of the layers, or
+that uses a Qt module or a library its layer does not list.
 
-The framework's topic folders stand on one another one way (foundation at
-the bottom); the application stands on the framework, its meter framework
-below its families, and those below the application's top-level folders,
-which stand on one another one way too. Every include of our own headers
-is written by its path from a source root, so its first folder names its
-layer; quoted and angle-bracket spellings are read alike.
+The rows are cmake/Layers.txt's, which the build reads too: there each
+framework layer compiles with an include root that holds only the
+folders it stands on, so most wrong includes of the framework's own
+headers do not compile. What the build cannot stop is this check's: the
+application's folders share one include root; Qt's include folder reaches
+every module by path (<QtWidgets/QWidget>) and the shared library links
+the widget modules for the ui layer; the system's include folder holds
+every library's headers; tests and benchmarks see every folder.
 
-The build keeps Qt Gui, Widgets and OpenGL away from the framework's lower
-layers only as far as bare header names go: Qt Core's include folder also
-reaches every other module by path (<QtWidgets/QWidget>), and the shared
-library links those modules for the ui layer, so such an include would
-compile and link. This check refuses both spellings below ui; a bare name
-is told by the module folder of the installed Qt headers that holds it.
+Every include of our own headers is written by its path from a source
+root, so its first folders name its layer; quoted and angle-bracket
+spellings are read alike, as are comments and continued lines inside the
+directive. A bare Qt header name is told by the module folder of the
+installed Qt headers that holds it.
 
 Prints each offending include and exits with 1.
 """
 
+import dataclasses
+import fnmatch
+import functools
 import pathlib
 import re
 import subprocess
 import sys
 
-# folder -> the folders its files may include (besides their own)
-CORE = {
-    "foundation": set(),
-    "audio": {"foundation"},
-    "graph": {"foundation", "audio"},
-    "devices": {"foundation", "audio", "graph"},
-    "units": {"foundation", "audio", "graph"},
-    # Signal processors and generators, and the modules they wrap.
-    "processors": {"foundation", "audio", "graph"},
-    # Audio files: formats, chunks, labels, the read facade.
-    "files": {"foundation", "audio", "graph"},
-    "ui": {"foundation"},
-    # Views that edit framework objects; units find them through a registry.
-    "editors": {"foundation", "audio", "graph", "units", "ui"},
-    # MIDI messages, endpoints and controller; the host clock is the devices'.
-    "midi": {"foundation", "audio", "graph", "devices"},
-    # The message pipe and service discovery; the database wrapper.
-    "network": {"foundation"},
-    "database": {"foundation"},
-    # Arrangement editing: assets, edits, channels and their rendering.
-    "arrangement": {"foundation", "audio", "graph", "files"},
-}
-CORE_ALL = set(CORE)
-# The framework layers that may use the Qt modules below.
-CORE_WITH_WIDGETS = {"ui", "editors"}
-QT_GUI_MODULES = {"QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets"}
-
-METERS_BASE = CORE_ALL | {"widgets"}
-APP = {
-    "widgets": CORE_ALL,
-    "meters/settings": METERS_BASE,
-    "meters/model": METERS_BASE | {"meters/settings"},
-    "meters/filters": METERS_BASE | {"meters/settings", "meters/model"},
-    "meters/layers": METERS_BASE | {"meters/settings", "meters/model"},
-    "meters/window": METERS_BASE | {"meters/settings", "meters/model", "meters/layers"},
-    # What several families measure and show with: the level road, its
-    # bindings, the dial and the scrolling history view controllers.
-    "meters/measure": METERS_BASE | {"meters/settings", "meters/model", "meters/filters", "meters/layers",
-                                     "meters/window"},
-}
-METERS_FRAMEWORK = set(APP) - {"widgets"}
-# A meter family stands on the meter framework, never on another family.
-FAMILY = METERS_BASE | METERS_FRAMEWORK
-# The application's top-level folders stand on everything above (the meter
-# families included) and on one another in this order: the application
-# makes the stream, the player and the panels and hands them what they
-# need, so none of them reaches back.
-TOP = {
-    "stream": set(),
-    "player": {"stream"},
-    "preferences": {"stream", "player"},
-    "assistant": {"stream", "player"},
-    "application": {"stream", "player", "preferences", "assistant"},
-}
-APP_FOLDERS = {"widgets", "meters"} | set(TOP)
+TABLE = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "Layers.txt"
+SOURCE_ROOTS = ("core/source", "app/source", "core/tests", "app/tests", "bench")
+# Where tests and benchmarks may name a helper beside them by its bare name.
+TEST_ROOTS = ("core/tests", "app/tests", "bench")
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inc"}
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include(?:_next)?[ \t]*([<"])([^>"\n]*)[>"]', re.M)
+QT_MODULE = re.compile(r"^Qt[A-Z][A-Za-z0-9]*$")
 
 
-def layer_of(path: str) -> str:
-    parts = path.split("/")
-    if parts[0] == "meters" and len(parts) > 2:
-        return "/".join(parts[:2])
-    return parts[0] if len(parts) > 1 else ""
+@dataclasses.dataclass
+class Layer:
+    key: str  # a folder or file below the repository; "x/*" for each folder below x
+    stands_on: list[str]  # keys or key patterns
+    qt: set[str]  # module names without "Qt"
+    libraries: set[str]
+
+
+@dataclasses.dataclass(eq=False)
+class Table:
+    layers: list[Layer]
+    headers: dict[str, str]  # a library's header or "folder/" -> the library
+
+    @functools.cached_property
+    def our_folder_names(self) -> set[str]:
+        """The first folders of the includes of ours, in every source root."""
+        names = set()
+        for layer in self.layers:
+            rest = layer.key[len(source_root(layer.key)) + 1:]
+            if rest and rest != "*":
+                names.add(rest.split("/")[0])
+        return names
+
+
+def source_root(key: str) -> str:
+    return next(root for root in SOURCE_ROOTS if key == root or key.startswith(root + "/"))
+
+
+@functools.cache
+def read_table(path: pathlib.Path = TABLE) -> Table:
+    layers, headers = [], {}
+    for line in path.read_text(encoding="utf-8").splitlines():
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        kind, rest = line.split(None, 1)
+        columns = [column.split() for column in rest.split("|")]
+        columns = [[] if column == ["-"] else column for column in columns]
+        if kind == "layer":
+            (key,), stands_on, qt, libraries = columns
+            root = source_root(key)
+            stands_on = [entry if entry.startswith(SOURCE_ROOTS) else f"{root}/{entry}" for entry in stands_on]
+            layers.append(Layer(key, stands_on, set(qt), set(libraries)))
+        elif kind == "library":
+            (name,), _target, names = columns
+            headers.update({header: name for header in names})
+        else:
+            raise ValueError(f"{path}: unknown row {kind}")
+    return Table(layers, headers)
+
+
+@functools.cache
+def folder_of(table: Table, path: str) -> tuple[str, Layer] | None:
+    """The layer folder that holds PATH and its row; exact rows before patterns."""
+    best = None
+    for layer in table.layers:
+        if layer.key.endswith("/*"):
+            base = layer.key[:-2]
+            rest = path[len(base) + 1:].split("/") if path.startswith(base + "/") else []
+            if len(rest) < 2:
+                continue
+            folder = f"{base}/{rest[0]}"
+        elif path == layer.key or path.startswith(layer.key + "/"):
+            folder = layer.key
+        else:
+            continue
+        exact = not layer.key.endswith("/*")
+        rank = (len(folder), exact)
+        if best is None or rank > best[0]:
+            best = (rank, folder, layer)
+    return (best[1], best[2]) if best else None
+
+
+def visible_roots(table: Table, layer: Layer) -> list[str]:
+    roots = [source_root(layer.key)]
+    for entry in layer.stands_on:
+        root = source_root(entry)
+        if root not in roots:
+            roots.append(root)
+    return roots
+
+
+def resolve(table: Table, layer: Layer, included: str) -> str | None:
+    """The layer folder an include of ours names, seen from LAYER's roots."""
+    for root in visible_roots(table, layer):
+        found = folder_of(table, f"{root}/{included}")
+        if found and found[0] != root:
+            return found[0]
+    return None
 
 
 def qt_headers_folder() -> pathlib.Path | None:
@@ -104,76 +144,124 @@ def qt_headers_folder() -> pathlib.Path | None:
     return None
 
 
-def gui_header_names(qt_headers: pathlib.Path) -> set[str]:
-    """Header names of the Qt modules kept above the framework's lower layers."""
-    names = set()
-    for module in QT_GUI_MODULES:
-        folder = qt_headers / module
-        if folder.is_dir():
-            names |= {entry.name for entry in folder.iterdir() if entry.is_file()}
-    return names
+@functools.cache
+def qt_header_modules(qt_headers: pathlib.Path) -> dict[str, set[str]]:
+    """Each bare Qt header name -> the modules (without "Qt") that hold it."""
+    modules: dict[str, set[str]] = {}
+    for folder in qt_headers.iterdir():
+        if folder.is_dir() and QT_MODULE.match(folder.name):
+            for entry in folder.iterdir():
+                if entry.is_file():
+                    modules.setdefault(entry.name, set()).add(folder.name[2:])
+    return modules
 
 
-def permitted(root: str, layer: str, target: str) -> bool:
-    """Whether a file of ROOT/LAYER may include a header of layer TARGET."""
-    if target == layer:
-        return True
-    if root == "core":
-        return target in CORE.get(layer, set())
-    if layer == "":
-        return True  # the program's main
-    if layer in APP:
-        return target in APP[layer]
-    if layer.startswith("meters/"):
-        return target in FAMILY
-    if layer in TOP:
-        return target in TOP[layer] or target in METERS_BASE or target.startswith("meters/")
-    return False
-
-
-def include_problem(root: str, layer: str, quoted: bool, included: str, gui_headers: set[str]) -> str | None:
+def qt_modules_named(included: str, bare_names: dict[str, set[str]]) -> set[str]:
     parts = included.split("/")
+    if parts[0] == "qt6":
+        parts = parts[1:]
+    if len(parts) == 1 and parts[0] in bare_names:
+        return bare_names[parts[0]]
+    if parts and QT_MODULE.match(parts[0]):
+        return {parts[0][2:]}
+    return set()
+
+
+def library_of(table: Table, included: str) -> str | None:
+    if included in table.headers:
+        return table.headers[included]
+    first = included.split("/")[0] + "/"
+    return table.headers.get(first) if "/" in included else None
+
+
+def permitted(layer: Layer, own: str, target: str) -> bool:
+    return target == own or any(fnmatch.fnmatchcase(target, entry) for entry in layer.stands_on)
+
+
+def include_problem(table: Table, where: str, own: str, layer: Layer, quoted: bool, included: str,
+                    bare_names: dict[str, set[str]], files: set[str]) -> str | None:
+    parts = included.split("/")
+    name = own.split("/", 2)[-1] if own.startswith(("core/source/", "app/source/")) else own
     if "." in parts or ".." in parts:
         return f"include {included} by its path from the source root"
-    if root == "core" and layer not in CORE_WITH_WIDGETS:
-        if QT_GUI_MODULES & set(parts) or (len(parts) == 1 and included in gui_headers):
-            return f"{layer} may not include {included} (Qt Gui, Widgets and OpenGL stay in ui and above)"
-    ours = parts[0] in CORE_ALL or parts[0] in APP_FOLDERS
-    if not ours:
+    modules = qt_modules_named(included, bare_names)
+    if modules and not modules & layer.qt:
+        return f"{name} may not include {included} (Qt {', '.join(sorted(modules))} is not among its modules)"
+    library = library_of(table, included)
+    if library and library not in layer.libraries:
+        return f"{name} may not include {included} ({library} is not among its libraries)"
+    if modules or library:
+        return None
+    target = resolve(table, layer, included)
+    if target is None:
+        if parts[0] in table.our_folder_names:
+            return f"{name} may not include {included}"
         if quoted:
+            beside = pathlib.PurePosixPath(where).parent / included
+            if len(parts) == 1 and where.startswith(TEST_ROOTS) and beside.as_posix() in files:
+                return None
             return f"include \"{included}\" by its path from the source root"
         return None
-    target = layer_of(included)
-    if root == "core" and target not in CORE:
-        return f"the framework includes {included}"
-    if not permitted(root, layer, target):
-        return f"{layer} may not include {included}"
+    if not permitted(layer, own, target):
+        return f"{name} may not include {included}"
     return None
 
 
-def check(repository: pathlib.Path, qt_headers: pathlib.Path | None) -> list[str]:
-    if qt_headers is None:
-        return ["Qt 6 headers not found (qtpaths6): a widget header by its bare name cannot be told"]
-    gui_headers = gui_header_names(qt_headers)
-    problems = []
-    for root in ("core", "app"):
-        source = repository / root / "source"
-        for file in sorted(source.rglob("*")):
+
+# Literals (kept, so a "//" or "/*" inside one starts nothing) and
+# comments (each read as a space, as the preprocessor does).
+LEXEMES = re.compile(r"""(?<![A-Za-z0-9_])R"([^(\s]{0,16})\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|"""
+                     r"""(?<![A-Za-z0-9_])'(?:\\.|[^'\\\n])*'|//[^\n]*|/\*.*?(?:\*/|\Z)""", re.S)
+
+
+# A directive line with a comment in it.
+COMMENTED = re.compile(r"^[ \t]*#[^\n]*/[*/]", re.M)
+
+
+def without_comments(text: str) -> str:
+    """TEXT as the preprocessor reads its directives: continued lines joined,
+    each comment a space."""
+    text = text.replace("\\\n", "")
+    if not COMMENTED.search(text):
+        return text
+    return LEXEMES.sub(lambda m: " " if m.group(0).startswith("/") else m.group(0), text)
+
+
+def checked_files(repository: pathlib.Path):
+    for root in SOURCE_ROOTS:
+        folder = repository / root
+        if not folder.is_dir():
+            continue
+        for file in sorted(folder.rglob("*")):
             if not file.is_file():
                 continue
-            relative = file.relative_to(source).as_posix()
-            where = f"{root}/source/{relative}"
-            layer = layer_of(relative)
-            if root == "core" and layer not in CORE:
-                problems.append(f"{where}: '{layer}' is not a framework layer")
-                continue
-            # Every file, whatever its name ends with, may be included. A
-            # backslash at the end of a line continues a directive.
-            text = file.read_text(encoding="utf-8", errors="replace").replace("\\\n", "")
-            for delimiter, included in INCLUDE.findall(text):
-                problem = include_problem(root, layer, delimiter == '"', included.strip(), gui_headers)
-                if problem:
-                    problems.append(f"{where}: {problem}")
+            relative = file.relative_to(repository).as_posix()
+            # Below the source folders every file may be included, whatever
+            # its name; tests and benchmarks hold data and scripts too.
+            if root.endswith("/source") or file.suffix in SOURCE_SUFFIXES:
+                yield relative, file
+
+
+def check(repository: pathlib.Path, qt_headers: pathlib.Path | None, table: Table | None = None) -> list[str]:
+    if qt_headers is None:
+        return ["Qt 6 headers not found (qtpaths6): a Qt header by its bare name cannot be told"]
+    table = table or read_table()
+    bare_names = qt_header_modules(qt_headers)
+    files = list(checked_files(repository))
+    names = {relative for relative, _ in files}
+    problems = []
+    for relative, file in files:
+        found = folder_of(table, relative)
+        if found is None:
+            problems.append(f"{relative}: not in any layer of {TABLE.name}")
+            continue
+        own, layer = found
+        text = without_comments(file.read_text(encoding="utf-8", errors="replace"))
+        for delimiter, included in INCLUDE.findall(text):
+            problem = include_problem(table, relative, own, layer, delimiter == '"', included.strip(), bare_names,
+                                      names)
+            if problem:
+                problems.append(f"{relative}: {problem}")
     return problems
 
 

@@ -2,7 +2,7 @@
 """The layer check against planted includes: each row of REFUSED, alone in
 an otherwise empty tree, must be reported; every row of ACCEPTED together
 must not. Bare Qt names are told by the installed Qt headers, as in the
-check itself."""
+check itself. The rows are cmake/Layers.txt's, which the build reads too."""
 
 import pathlib
 import sys
@@ -88,12 +88,50 @@ REFUSED = [
     ("core/source/arrangement/A.cpp", "#include <QWidget>"),
     ("core/source/files/A.cpp", '#include "arrangement/ZEPAudioArrangementAsset.h"'),
     ("core/source/graph/A.cpp", "#include <arrangement/ZEPAudioArrangementAsset.h>"),
+    # a comment between the directive and its path
+    ("core/source/foundation/A.cpp", "#include /* why */ <QWidget>"),
+    ("core/source/foundation/A.cpp", "# /**/ include <QtWidgets/QWidget>"),
+    ("core/source/foundation/A.cpp", '#include /*\n*/ "devices/ZEPAudioHardware.h"'),
+    # Qt modules a layer does not list, installed or not
+    ("core/source/ui/A.cpp", "#include <QtPrintSupport/QPrinter>"),
+    ("app/source/widgets/A.cpp", "#include <QPrinter>"),
+    ("core/source/ui/A.cpp", "#include <QtSvgWidgets/QSvgWidget>"),
+    ("app/source/application/A.cpp", "#include <QtQuick/QQuickItem>"),
+    ("app/source/application/A.cpp", "#include <QtQuick>"),
+    ("core/source/foundation/A.cpp", "#include <QtNetwork/QTcpSocket>"),
+    ("core/source/audio/A.cpp", "#include <QLocalSocket>"),
+    ("core/source/network/A.cpp", "#include <QUdpSocket>"),
+    ("core/source/graph/A.cpp", "#include <QtConcurrent/QtConcurrentRun>"),
+    ("core/source/devices/A.cpp", "#include <QtConcurrent>"),
+    ("app/source/player/A.cpp", "#include <QLocalServer>"),
+    # libraries a layer does not list
+    ("core/source/foundation/A.cpp", "#include <sqlite3.h>"),
+    ("core/source/foundation/A.cpp", "#include <alsa/asoundlib.h>"),
+    ("core/source/foundation/A.cpp", "#include <jack/jack.h>"),
+    ("core/source/foundation/A.cpp", "#include <avahi-client/client.h>"),
+    ("core/source/network/A.cpp", "#include <sqlite3.h>"),
+    ("core/source/audio/A.cpp", "#include <FLAC/stream_decoder.h>"),
+    ("core/source/units/A.cpp", "#include <libavformat/avformat.h>"),
+    ("app/source/widgets/A.cpp", "#include <sqlite3.h>"),
+    # stray files of the application
+    ("app/source/A.cpp", "#include <vector>"),
+    ("app/source/meters/A.cpp", "#include <vector>"),
+    # tests and benchmarks
+    ("core/tests/audio/A.cpp", '#include "meters/model/Meter.h"'),
+    ("core/tests/support/A.h", "#include <player/Player.h>"),
+    ("core/tests/fuzz/A.cpp", "#include <QWidget>"),
+    ("core/tests/audio/A.cpp", "#include <avahi-client/client.h>"),
+    ("core/tests/audio/A.cpp", '#include "Helper.h"'),
+    ("app/tests/meters/A.cpp", '#include "../support/MeterFixture.h"'),
+    ("app/tests/fuzz/A.cpp", "#include <QWidget>"),
+    ("bench/A.cpp", "#include <sqlite3.h>"),
+    ("core/tests/fuzz/A.cpp", '#include "stream/Stream.h"'),
 ]
 
 ACCEPTED = [
     ("core/source/foundation/A.cpp", "#include <QtCore/QString>"),
     ("core/source/foundation/A.cpp", "#include <QTimer>"),
-    ("core/source/foundation/A.cpp", "#include <plist/plist.h>"),
+    ("core/source/foundation/A.cpp", "#include <sys/mman.h>"),
     ("core/source/audio/A.cpp", '#include "foundation/ZEPError.h"'),
     ("core/source/audio/A.cpp", "#include <foundation/ZEPError.h>"),
     ("core/source/units/A.cpp", '#include "graph/ZEPAudioProcessor.h"'),
@@ -132,6 +170,26 @@ ACCEPTED = [
     ("core/source/arrangement/A.cpp", '#include "graph/ZEPAudioGenerator.h"'),
     ("core/source/arrangement/A.cpp", '#include "audio/ZEPAudioConverter.h"'),
     ("app/source/widgets/A.cpp", '#include "arrangement/ZEPAudioArrangementAsset.h"'),
+    ("core/source/foundation/A.cpp", "#include /* why */ <QtCore/QString>"),
+    ("core/source/foundation/A.cpp", '#define SEPARATOR "//"'),
+    ("core/source/foundation/A.cpp", "#include <QtGlobal>"),
+    ("core/source/devices/A.cpp", "#include <jack/jack.h>"),
+    ("core/source/files/A.cpp", "#include <libavformat/avformat.h>"),
+    ("app/source/application/A.cpp", "#include <QLocalSocket>"),
+    ("app/source/application/A.cpp", "#include <QtNetwork/QLocalServer>"),
+    ("core/tests/audio/A.cpp", '#include "support/AllocationCounter.h"'),
+    ("core/tests/audio/A.cpp", "#include <gtest/gtest.h>"),
+    ("core/tests/devices/A.cpp", "#include <jack/jack.h>"),
+    ("core/tests/ui/A.cpp", "#include <QtTest/QTest>"),
+    ("core/tests/support/B.h", "#include <QWidget>"),
+    ("core/tests/support/B.cpp", '#include "B.h"'),
+    ("core/tests/fuzz/A.cpp", '#include "support/AllocationCounter.h"'),
+    ("app/tests/meters/A.cpp", '#include "support/MeterFixture.h"'),
+    ("app/tests/meters/A.cpp", '#include "meters/level/LevelMeter.h"'),
+    ("app/tests/fuzz/A.cpp", '#include "support/MeterSettingsFuzz.h"'),
+    ("bench/A.cpp", "#include <benchmark/benchmark.h>"),
+    ("bench/A.cpp", '#include "meters/level/LevelMeter.h"'),
+    ("bench/A.cpp", '#include "support/LV2Peer.h"'),
 ]
 
 
@@ -162,6 +220,19 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_includes_along_the_layers_are_accepted(self):
         self.assertEqual(self.check(ACCEPTED), [])
+
+    def test_every_layer_stands_on_rows_of_the_table(self):
+        table = check_layers.read_table()
+        keys = [layer.key for layer in table.layers]
+        for layer in table.layers:
+            for entry in layer.stands_on:
+                with self.subTest(layer=layer.key, entry=entry):
+                    self.assertTrue(any(check_layers.fnmatch.fnmatchcase(key, entry) for key in keys), entry)
+            if layer.key.startswith("core/source/"):
+                # The build makes each framework layer's include root of these.
+                self.assertTrue(all(entry.startswith("core/source/") for entry in layer.stands_on), layer)
+            for library in layer.libraries:
+                self.assertIn(library, set(table.headers.values()), layer)
 
     def test_the_check_fails_without_the_qt_headers(self):
         self.assertEqual(len(check_layers.check(pathlib.Path("/nonexistent"), None)), 1)

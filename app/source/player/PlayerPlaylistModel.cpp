@@ -61,7 +61,7 @@ QMimeData *PlayerPlaylistModel::mimeData(const QModelIndexList &indexes) const
             rows.insert(quint64(index.row()));
     QList<quint64> sorted(rows.begin(), rows.end());
     std::sort(sorted.begin(), sorted.end());
-    auto *data = new QMimeData; // NOLINT(cppcoreguidelines-owning-memory): the view takes it
+    auto *data = new QMimeData; // the view takes it
     data->setData(PlayerSongIndexes::pasteboardType, PlayerSongIndexes::payload(sorted));
     return data;
 }

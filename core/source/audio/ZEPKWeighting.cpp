@@ -43,7 +43,7 @@ Stage prototypeHighpass(double sampleRate) noexcept
     return {1.0f, -2.0f, 1.0f, float(2.0 * (k * k - 1.0) / a0), float((1.0 - k / highpassQ + k * k) / a0)};
 }
 
-// The first releases' constants: +4 dB (A = 10^(4/40)), slope S = 1, and
+// The simpler design's constants: +4 dB (A = 10^(4/40)), slope S = 1, and
 // a high-pass whose bandwidth constant is ln 2 / 2 x 2.8.
 constexpr float releaseShelfFrequency = 1500;
 constexpr float releaseShelfGain = 1.2589254f;

@@ -15,11 +15,11 @@
       analogue prototypes (shelf 1681.97 Hz, +4.0 dB, Q 0.7072; high-pass
       38.135 Hz, Q 0.5003 with the unnormalised numerator 1, -2, 1).
       Loudness is measured with it (ZEPLoudnessMeasurement).
-    - `shelfAndHighpassDesign`: the design of the meter's first releases, a
-      +4 dB cookbook shelf at 1500 Hz (S = 1) and a 33 Hz high-pass, both
-      computed in single precision. It reads about 1 LU high at 20 Hz and
-      0.04 LU low above 500 Hz, so loudness is no longer measured with it;
-      the level meters' Leq K and RLB trace filters still run its stages.
+    - `shelfAndHighpassDesign`: a simpler design, a +4 dB cookbook shelf
+      at 1500 Hz (S = 1) and a 33 Hz high-pass, both computed in single
+      precision. It reads about 1 LU high at 20 Hz and 0.04 LU low above
+      500 Hz, so loudness is not measured with it; the level meters' Leq K
+      and RLB trace filters run its stages.
 
     Pure functions; any thread.
 */

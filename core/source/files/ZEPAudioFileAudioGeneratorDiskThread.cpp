@@ -4,7 +4,6 @@ ZEPAudioFileAudioGeneratorDiskThread &ZEPAudioFileAudioGeneratorDiskThread::shar
 {
     // Never destroyed: the thread runs until the process ends and must not
     // find its state gone while static objects are destroyed at exit.
-    static auto *thread =
-        new ZEPAudioFileAudioGeneratorDiskThread; // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+    static auto *thread = new ZEPAudioFileAudioGeneratorDiskThread; // lives as long as the process
     return *thread;
 }

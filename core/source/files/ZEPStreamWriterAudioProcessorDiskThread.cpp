@@ -4,7 +4,6 @@ ZEPStreamWriterAudioProcessorDiskThread &ZEPStreamWriterAudioProcessorDiskThread
 {
     // Never destroyed: the thread runs until the process ends and must not
     // find its state gone while static objects are destroyed at exit.
-    static auto *thread =
-        new ZEPStreamWriterAudioProcessorDiskThread; // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+    static auto *thread = new ZEPStreamWriterAudioProcessorDiskThread; // lives as long as the process
     return *thread;
 }

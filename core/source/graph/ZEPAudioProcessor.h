@@ -39,9 +39,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioProcessorError, Running = 1, TooManyBuses =
     properties subclasses protect refuse changes while initialised (code 1).
 
     Every class registers itself with ZEP_REGISTER_PROCESSOR(Class) in its
-    own .cpp and declares ZEP_PROCESSOR_CLASS(Class) in its body. The class
-    operations of the original design (maximum bus counts, bus classes,
-    editor class) are virtual functions here.
+    own .cpp and declares ZEP_PROCESSOR_CLASS(Class) in its body. What
+    describes the class rather than one processor (maximum bus counts, bus
+    classes, editor class) is asked of any instance, through virtual
+    functions here.
 
     Threads: configuration on the main thread (or the device listener
     thread during a restart); `render`/`input` on the device threads, where

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 // The K-weighting designs checked against the coefficients ITU-R BS.1770-4
-// tabulates and the check values the first releases' design was made with.
+// tabulates and the shelf-and-high-pass design's own check values.
 
-// The first releases' design at 48 kHz gives the coefficients it was
-// specified with; its known deviations from the standard filter show why
-// the meter no longer measures with it.
+// The shelf-and-high-pass design at 48 kHz keeps its coefficients (the Leq
+// K and RLB trace filters run them, so a change would move their
+// readings); its known deviations from the standard filter show why
+// loudness is not measured with it.
 TEST(ZEPKWeighting, TheFirstReleasesDesignKeepsItsCheckValuesAndDeviations)
 {
     const ZEPKWeighting::Coefficients release = ZEPKWeighting::shelfAndHighpassDesign(48000);

@@ -54,7 +54,7 @@ int ZEPAudioArrangementFuzzOneInput(const std::uint8_t *data, std::size_t size)
     if (stored.typeId() != QMetaType::QVariantMap)
         return 0;
     static ZEPAudioArrangementAssetController *const assets = [] {
-        auto *made = new ZEPAudioArrangementAssetController; // NOLINT(cppcoreguidelines-owning-memory): for every input
+        auto *made = new ZEPAudioArrangementAssetController; // for every input
         std::vector<float> samples(4000);
         for (quint64 i = 0; i < samples.size(); ++i)
             samples[i] = std::sin(float(i) * 0.05f);

@@ -5,7 +5,7 @@
 #include "meters/filters/Filter.h"
 
 /*
-    K weighting of loudness measurement as first designed
+    K weighting of loudness measurement in its simpler design
     (ZEPKWeighting::shelfAndHighpassDesign): a +4 dB high shelf at 1500 Hz
     followed by the RLB high-pass (LeqRLBFilter), each run over the whole
     block in turn with the biquad step. Observes only the sample rate.

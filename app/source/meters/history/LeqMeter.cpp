@@ -1,11 +1,13 @@
 #include "meters/history/LeqMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(LeqMeter)
+REGISTER_METER_WINDOW_SIZE(LeqMeter, QSize(540, 320))
 
 bool LeqMeter::init(ZEPErrorRef *error)
 {

@@ -2,11 +2,13 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/model/HistoryEntries.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(PowerBalanceMeter)
+REGISTER_METER_WINDOW_SIZE(PowerBalanceMeter, QSize(480, 240))
 
 bool PowerBalanceMeter::init(ZEPErrorRef *error)
 {

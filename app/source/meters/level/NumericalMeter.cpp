@@ -3,10 +3,12 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/settings/MeterSettingsDefaults.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <cmath>
 
 REGISTER_METER(NumericalMeter)
+REGISTER_METER_WINDOW_SIZE(NumericalMeter, QSize(240, 160))
 
 bool NumericalMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {

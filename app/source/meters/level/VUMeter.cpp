@@ -1,8 +1,10 @@
 #include "meters/level/VUMeter.h"
 
 #include "meters/level/VUMeterTrace.h"
+#include "meters/window/MeterWindowController.h"
 
 REGISTER_METER(VUMeter)
+REGISTER_METER_WINDOW_SIZE(VUMeter, QSize(320, 132), QSizeF(320, 132))
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include "meters/measure/LegacySizeKeys.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/settings/MeterSettingsDefaults.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <cmath>
 
 REGISTER_METER(LUHistoryMeter)
+REGISTER_METER_WINDOW_SIZE(LUHistoryMeter, QSize(540, 320))
 
 bool LUHistoryMeter::init(ZEPErrorRef *error)
 {

@@ -2,8 +2,10 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/settings/MeterSettingsDefaults.h"
+#include "meters/window/MeterWindowController.h"
 
 REGISTER_METER(LUMeter)
+REGISTER_METER_WINDOW_SIZE(LUMeter, QSize(320, 132), QSizeF(320, 132))
 
 bool LUMeter::init(ZEPErrorRef *error)
 {

@@ -1,6 +1,9 @@
 #include "meters/spectrum/HighEndMeter.h"
 
+#include "meters/window/MeterWindowController.h"
+
 REGISTER_METER(HighEndMeter)
+REGISTER_METER_WINDOW_SIZE(HighEndMeter, QSize(640, 320))
 
 bool HighEndMeter::init(ZEPErrorRef *error)
 {

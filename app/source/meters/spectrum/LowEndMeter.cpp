@@ -1,6 +1,9 @@
 #include "meters/spectrum/LowEndMeter.h"
 
+#include "meters/window/MeterWindowController.h"
+
 REGISTER_METER(LowEndMeter)
+REGISTER_METER_WINDOW_SIZE(LowEndMeter, QSize(640, 320))
 
 bool LowEndMeter::init(ZEPErrorRef *error)
 {

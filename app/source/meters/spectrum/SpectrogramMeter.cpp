@@ -3,11 +3,13 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(SpectrogramMeter)
+REGISTER_METER_WINDOW_SIZE(SpectrogramMeter, QSize(640, 320))
 
 bool SpectrogramMeter::init(ZEPErrorRef *error)
 {

@@ -3,8 +3,10 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
+#include "meters/window/MeterWindowController.h"
 
 REGISTER_METER(SpectrographMeter)
+REGISTER_METER_WINDOW_SIZE(SpectrographMeter, QSize(640, 320))
 
 bool SpectrographMeter::init(ZEPErrorRef *error)
 {

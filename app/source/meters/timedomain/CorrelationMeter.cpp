@@ -1,11 +1,13 @@
 #include "meters/timedomain/CorrelationMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(CorrelationMeter)
+REGISTER_METER_WINDOW_SIZE(CorrelationMeter, QSize(480, 240))
 
 CorrelationMeter::~CorrelationMeter() = default;
 

@@ -5,11 +5,13 @@
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(LissajousMeter)
+REGISTER_METER_WINDOW_SIZE(LissajousMeter, QSize(337, 337), QSizeF(1, 1))
 
 LissajousMeter::~LissajousMeter() = default;
 

@@ -4,11 +4,13 @@
 #include "meters/measure/LegacySizeKeys.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/timedomain/OscilloscopeMeterTrace.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(OscilloscopeMeter)
+REGISTER_METER_WINDOW_SIZE(OscilloscopeMeter, QSize(480, 384))
 
 OscilloscopeMeter::~OscilloscopeMeter() = default;
 

@@ -1,11 +1,13 @@
 #include "meters/timedomain/WaveformMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
 #include <cmath>
 
 REGISTER_METER(WaveformMeter)
+REGISTER_METER_WINDOW_SIZE(WaveformMeter, QSize(480, 240))
 
 WaveformMeter::~WaveformMeter() = default;
 

@@ -1,6 +1,9 @@
 #include "meters/transfer/CompareSpectraMeter.h"
 
+#include "meters/window/MeterWindowController.h"
+
 REGISTER_METER(CompareSpectraMeter)
+REGISTER_METER_WINDOW_SIZE(CompareSpectraMeter, QSize(640, 320))
 
 bool CompareSpectraMeter::init(ZEPErrorRef *error)
 {

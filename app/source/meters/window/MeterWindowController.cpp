@@ -28,6 +28,18 @@ MeterWindowController::windowControllerForMeterClass(const QString &meterClassNa
     return controller;
 }
 
+void MeterWindowController::registerWindowSize(const QString &meterClassName, QSize defaultSize, QSizeF aspectRatio)
+{
+    const QString name = MeterCompanionNames::windowController(meterClassName);
+    MeterWindowControllerRegistry::shared().add(name, [name, defaultSize, aspectRatio] {
+        auto controller = std::make_shared<MeterWindowController>();
+        controller->className_ = name;
+        controller->defaultSize_ = defaultSize;
+        controller->aspectRatio_ = aspectRatio;
+        return controller;
+    });
+}
+
 void MeterWindowController::windowWillClose()
 {
     if (window_)

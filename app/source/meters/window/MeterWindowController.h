@@ -15,10 +15,13 @@ class QAction;
 
 /*
     The base of every meter family's window controller, and the delegate of
-    the meter's window. A family derives "<Meter class>WindowController"
-    and registers it with REGISTER_METER_WINDOW_CONTROLLER; a meter class
-    without one cannot be made. Families replace `defaultSize` and
-    `aspectRatio`, which size new windows.
+    the meter's window. A meter class without a "<Meter class>WindowController"
+    cannot be made. A family whose window needs only its size registers it
+    in one line, REGISTER_METER_WINDOW_SIZE(XMeter, QSize(w, h)) (an aspect
+    ratio may follow): "XMeterWindowController" then makes this base with
+    that size. A family whose window needs more derives the class and
+    registers it with REGISTER_METER_WINDOW_CONTROLLER, replacing what it
+    needs (`defaultSize` and `aspectRatio` size new windows).
 
     The commands of a meter window (toggle the title bar, pause, clear,
     duplicate) are here; the menus call them. Closing the window closes the
@@ -33,16 +36,20 @@ class MeterWindowController : public QObject
 public:
     MeterWindowController() = default;
 
-    virtual QString className() const { return QStringLiteral("MeterWindowController"); }
+    virtual QString className() const { return className_; }
 
     // A new controller of the class "<meterClassName>WindowController";
     // null when none is registered.
     static std::shared_ptr<MeterWindowController> windowControllerForMeterClass(const QString &meterClassName);
+    // Registers "<meterClassName>WindowController" as this base giving
+    // `defaultSize` and `aspectRatio` (REGISTER_METER_WINDOW_SIZE).
+    static void registerWindowSize(const QString &meterClassName, QSize defaultSize, QSizeF aspectRatio = QSizeF());
 
-    // The size of a new window's content (480 by 160 here).
-    virtual QSize defaultSize() const { return QSize(480, 160); }
-    // The content's fixed aspect ratio; an empty size (here) for none.
-    virtual QSizeF aspectRatio() const { return QSizeF(); }
+    // The size of a new window's content (480 by 160 here, unless registered).
+    virtual QSize defaultSize() const { return defaultSize_; }
+    // The content's fixed aspect ratio; an empty size (here, unless
+    // registered) for none.
+    virtual QSizeF aspectRatio() const { return aspectRatio_; }
 
     MeterWindow *window() const noexcept { return window_; }
     void setWindow(MeterWindow *window) { window_ = window; }
@@ -88,6 +95,9 @@ public:
     static QList<QRect> otherWindowFrames(const QWidget *window);
 
 private:
+    QString className_ = QStringLiteral("MeterWindowController");
+    QSize defaultSize_{480, 160};
+    QSizeF aspectRatio_;
     QPointer<MeterWindow> window_;
     Meter *meter_ = nullptr;
 };
@@ -102,3 +112,11 @@ public:                                                                         
     }
 
 #define REGISTER_METER_WINDOW_CONTROLLER(Name) ZEP_REGISTER_CLASS(MeterWindowController, Name)
+
+#define REGISTER_METER_WINDOW_SIZE(MeterName, ...)                                                                     \
+    namespace {                                                                                                        \
+    [[maybe_unused]] const bool ZEP_REGISTRY_CONCAT(meterWindowSize_, MeterName) = [] {                                \
+        MeterWindowController::registerWindowSize(QStringLiteral(#MeterName), __VA_ARGS__);                            \
+        return true;                                                                                                   \
+    }();                                                                                                               \
+    }

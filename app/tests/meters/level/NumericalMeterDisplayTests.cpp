@@ -3,7 +3,6 @@
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceLayer.h"
 #include "meters/level/NumericalMeterViewController.h"
-#include "meters/level/NumericalMeterWindowController.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
@@ -13,6 +12,7 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "meters/window/MeterWindowController.h"
 
 #include "support/LayerTestSupport.h"
 #include "support/MonoBlock.h"

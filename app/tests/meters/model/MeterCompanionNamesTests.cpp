@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <typeinfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +81,41 @@ TEST(MeterCompanionNames, EveryRegisteredFamilyFindsEachCompanionAndItsDefaultPr
                   ZEPAudioProcessorRegistry::shared().contains(processor) ? processor.toStdString() : "MeterProcessor");
     }
     EXPECT_FALSE(log.contains("has no")) << log.text().toStdString();
+}
+
+// The window each family opens. A family whose window needs only its size
+// registers the size, and its "<class>WindowController" is the base.
+TEST(MeterCompanionNames, EachFamilysWindowControllerGivesItsSize)
+{
+    struct Row
+    {
+        const char *meterClass;
+        QSize size;
+        QSizeF aspectRatio;
+    };
+    const Row rows[] = {
+        {"LevelMeter", {410, 138}, {}},         {"VUMeter", {320, 132}, {320, 132}},
+        {"BBCMeter", {320, 132}, {320, 132}},   {"NumericalMeter", {240, 160}, {}},
+        {"LevelHistoryMeter", {540, 320}, {}},  {"LeqMeter", {540, 320}, {}},
+        {"PowerBalanceMeter", {480, 240}, {}},  {"LUMeter", {320, 132}, {320, 132}},
+        {"LUHistoryMeter", {540, 320}, {}},     {"HighEndMeter", {640, 320}, {}},
+        {"LowEndMeter", {640, 320}, {}},        {"SpectrogramMeter", {640, 320}, {}},
+        {"SpectrographMeter", {640, 320}, {}},  {"CorrelationMeter", {480, 240}, {}},
+        {"LissajousMeter", {337, 337}, {1, 1}}, {"OscilloscopeMeter", {480, 384}, {}},
+        {"WaveformMeter", {480, 240}, {}},      {"CoherenceMeter", {640, 320}, {}},
+        {"ComparePhaseMeter", {640, 320}, {}},  {"CompareSpectraMeter", {640, 320}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.meterClass);
+        const auto window = MeterWindowController::windowControllerForMeterClass(QLatin1String(row.meterClass));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->defaultSize(), row.size);
+        EXPECT_EQ(window->aspectRatio(), row.aspectRatio);
+    }
+    const auto sized = MeterWindowController::windowControllerForMeterClass(QStringLiteral("LeqMeter"));
+    ASSERT_TRUE(sized);
+    const MeterWindowController &object = *sized;
+    EXPECT_EQ(typeid(object), typeid(MeterWindowController)) << "a size needs no class of its own";
 }
 
 // A meter class whose name is new in every run of the test, so the

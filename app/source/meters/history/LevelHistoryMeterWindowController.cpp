@@ -1,3 +1,0 @@
-#include "meters/history/LevelHistoryMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(LevelHistoryMeterWindowController)

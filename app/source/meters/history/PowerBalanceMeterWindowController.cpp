@@ -1,3 +1,0 @@
-#include "meters/history/PowerBalanceMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(PowerBalanceMeterWindowController)

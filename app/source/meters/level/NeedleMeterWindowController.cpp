@@ -1,4 +1,0 @@
-#include "meters/level/NeedleMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(VUMeterWindowController)
-REGISTER_METER_WINDOW_CONTROLLER(BBCMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/level/NumericalMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(NumericalMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/loudness/LUHistoryMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(LUHistoryMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/spectrum/HighEndMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(HighEndMeterWindowController)

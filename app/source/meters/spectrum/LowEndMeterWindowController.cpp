@@ -1,3 +1,0 @@
-#include "meters/spectrum/LowEndMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(LowEndMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/spectrum/SpectrogramMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(SpectrogramMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/spectrum/SpectrographMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(SpectrographMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/timedomain/CorrelationMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(CorrelationMeterWindowController)

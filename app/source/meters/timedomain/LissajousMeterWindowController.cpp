@@ -1,3 +1,0 @@
-#include "meters/timedomain/LissajousMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(LissajousMeterWindowController)

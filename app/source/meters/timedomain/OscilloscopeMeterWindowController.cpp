@@ -1,3 +1,0 @@
-#include "meters/timedomain/OscilloscopeMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(OscilloscopeMeterWindowController)

@@ -1,3 +1,0 @@
-#include "meters/timedomain/WaveformMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(WaveformMeterWindowController)

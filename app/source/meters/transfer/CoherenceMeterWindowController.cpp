@@ -1,3 +1,0 @@
-#include "meters/transfer/CoherenceMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(CoherenceMeterWindowController)

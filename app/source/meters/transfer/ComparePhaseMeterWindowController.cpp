@@ -1,3 +1,0 @@
-#include "meters/transfer/ComparePhaseMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(ComparePhaseMeterWindowController)

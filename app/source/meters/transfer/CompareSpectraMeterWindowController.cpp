@@ -1,3 +1,0 @@
-#include "meters/transfer/CompareSpectraMeterWindowController.h"
-
-REGISTER_METER_WINDOW_CONTROLLER(CompareSpectraMeterWindowController)
