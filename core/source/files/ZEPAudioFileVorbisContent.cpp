@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileVorbisContent.h"
 
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPCodecByteSource.h"
 #include "files/ZEPFileReader.h"
@@ -17,6 +18,18 @@
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileVorbisContent, "Ogg Vorbis Audio File", "ogg")
 
 namespace {
+
+// Vorbis fixes the speakers of its channel counts; 5.1 is the one whose
+// order the player changes: front left, centre, front right, the rear
+// surrounds, LFE.
+std::vector<quint32> vorbisSpeakers(quint64 channels)
+{
+    using Speaker = ZEPAudioChannelOrder::Speaker;
+    if (channels != 6)
+        return {};
+    return {Speaker::FrontLeft, Speaker::FrontCenter, Speaker::FrontRight,
+            Speaker::BackLeft,  Speaker::BackRight,   Speaker::LowFrequency};
+}
 
 ZEPFileReader &vorbisReader(void *source) noexcept
 {
@@ -86,6 +99,7 @@ bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> r
         return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::UnsupportedLayoutError,
                                                       "ZEPAudioFileContent_action_parsing");
     setNumberOfChannels(quint64(info->channels));
+    setChannelSpeakers(vorbisSpeakers(numberOfChannels()));
     setSampleRate(double(info->rate));
     // An unseekable or damaged stream gives no total: nothing to read.
     setFrames(total > 0 ? quint64(total) : 0);
