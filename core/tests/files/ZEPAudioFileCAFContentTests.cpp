@@ -494,12 +494,15 @@ TEST_F(ZEPAudioFileCAFContentTest, SurvivesMalformedFiles)
 {
     TestTool::script(QStringLiteral("fuzz_seeds/ZEPAudioFileCAFContentFuzz.py"), {path(QString())});
     QList<QByteArray> seeds;
-    for (const char *name : {"pcm16", "float-le", "ulaw-open-size", "labelled"})
+    for (const char *name : {"pcm16", "float-le", "ulaw-open-size", "five-one", "labelled"})
         seeds.append(read(QString::fromLatin1(name)));
     ASSERT_FALSE(seeds.first().isEmpty());
     auto labelled = parsedCAF(seeds.last());
     ASSERT_TRUE(labelled);
     EXPECT_EQ(labelled->labels().size(), 6);
+    auto fiveOne = parsedCAF(seeds[3]);
+    ASSERT_TRUE(fiveOne);
+    EXPECT_EQ(fiveOne->channelSpeakers().size(), 6u) << "the layout's seed names its speakers";
     FuzzInputs::run(seeds, 4000, 20261215, ZEPAudioFileCAFContentFuzzOneInput);
 }
 
