@@ -166,6 +166,9 @@ bool ZEPAudioFileVorbisContent::beginWrite(ZEPErrorRef *error)
         return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::UnsupportedLayoutError,
                                                       "ZEPAudioFileContent_action_creating");
     setFrames(0);
+    // Reading takes bundle channel c from file channel sources[c]: writing
+    // puts it there.
+    fileChannels_ = ZEPAudioChannelOrder::bundleOrderForSpeakers(vorbisSpeakers(numberOfChannels())).sources();
     if (!setUpEncoder(error)) {
         clearEncoder();
         return false;
@@ -261,7 +264,7 @@ bool ZEPAudioFileVorbisContent::writeAudio(const ZEPAudioBufferList &buffer, ZEP
         float **analysis = vorbis_analysis_buffer(&ovDSP_, count);
         for (quint64 channel = 0; channel < numberOfChannels(); ++channel)
             std::copy(buffer.channel(channel) + done, buffer.channel(channel) + done + quint64(count),
-                      analysis[channel]);
+                      analysis[fileChannels_.empty() ? channel : fileChannels_[channel]]);
         if (!writeOggFrames(count, error))
             return false;
         done += quint64(count);
