@@ -2,12 +2,6 @@
 """Reference levels for the spectrum meters' band readings.
 
 Usage:
-  spectrum_reference.py scalloping WINDOW N RATE FREQUENCY...
-      For each frequency, in dB, the level at which an N-point FFT with
-      the window (scipy.signal.get_window, periodic) shows a unit sine
-      in the bin nearest to it: |sum w[n] exp(-2 pi i d n / N)| / sum w[n],
-      d the sine's distance from that bin in bins. 0 dB on a bin, the
-      window's scalloping between bins.
   spectrum_reference.py bandlevels FILE RATE START END [START END ...]
       For each band [START, END) Hz, the level of the mono float32 signal
       in FILE there, from its power spectrum over the whole file
@@ -19,19 +13,6 @@ import json
 import sys
 
 import numpy as np
-from scipy import signal
-
-
-def scalloping(window_name, n, rate, frequencies):
-    window = signal.get_window(window_name, n)
-    positions = np.arange(n)
-    levels = []
-    for frequency in frequencies:
-        bins = frequency * n / rate
-        distance = bins - np.round(bins)
-        response = abs(np.sum(window * np.exp(-2j * np.pi * distance * positions / n)))
-        levels.append(20 * np.log10(response / window.sum()))
-    return levels
 
 
 def band_levels(path, rate, edges):
@@ -51,9 +32,7 @@ def band_levels(path, rate, edges):
 
 
 command = sys.argv[1]
-if command == "scalloping":
-    print(json.dumps(scalloping(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), [float(f) for f in sys.argv[5:]])))
-elif command == "bandlevels":
+if command == "bandlevels":
     print(json.dumps(band_levels(sys.argv[2], float(sys.argv[3]), [float(e) for e in sys.argv[4:]])))
 else:
     sys.exit("unknown command " + command)

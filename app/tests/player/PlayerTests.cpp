@@ -413,10 +413,12 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
     const auto band = [&](quint64 k) { return double(bands->displayBuffer().channel(0)[k]); };
 
     const QStringList quiet{QStringLiteral("vol"), QStringLiteral("-20dB")};
+    // A new analyser's transform spans 65536 samples (1.4 s at 48 kHz):
+    // 4 s of a song end on an analysis of that song alone.
     const quint64 above = bandHolding(440.5), below = bandHolding(439.5);
     ASSERT_EQ(above, below + 1) << "440 Hz is a band edge";
     for (const int fileRate : {44100, 48000, 96000}) {
-        playFor(song(QStringLiteral("a440-%1.wav").arg(fileRate), 5, quiet, 2, fileRate, 440), 2.0);
+        playFor(song(QStringLiteral("a440-%1.wav").arg(fileRate), 5, quiet, 2, fileRate, 440), 4.0);
         EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1) << fileRate;
         EXPECT_NEAR(decibels(double(rms->floatValue())), -23.01, 0.1) << fileRate;
         EXPECT_NEAR(decibels(band(above)), -23.0, 0.5) << fileRate;
@@ -426,7 +428,7 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
 
     const auto edges = SpectrumBandGrid::band(12, above, rate);
     const double middle = std::sqrt(double(edges.start) * double(edges.end));
-    playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 2.0);
+    playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 4.0);
     EXPECT_NEAR(decibels(band(above)), -20.0, 0.2) << middle << " Hz";
     EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1);
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();

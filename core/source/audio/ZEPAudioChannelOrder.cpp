@@ -37,21 +37,43 @@ ZEPAudioChannelOrder::ZEPAudioChannelOrder(std::vector<quint64> sources) : sourc
 
 ZEPAudioChannelOrder ZEPAudioChannelOrder::bundleOrderForChannelMask(quint32 mask, quint64 channels)
 {
+    return bundleOrderForSpeakers(speakersOfChannelMask(mask, channels));
+}
+
+ZEPAudioChannelOrder ZEPAudioChannelOrder::bundleOrderForSpeakers(const std::vector<quint32> &speakers)
+{
     constexpr quint32 fronts = FrontLeft | FrontRight | FrontCenter | LowFrequency;
+    quint32 mask = 0;
+    for (const quint32 speaker : speakers)
+        mask |= speaker;
     std::vector<quint32> wanted;
     if (mask == (fronts | BackLeft | BackRight))
         wanted = bundleFiveOneOrder(BackLeft, BackRight);
     else if (mask == (fronts | SideLeft | SideRight))
         wanted = bundleFiveOneOrder(SideLeft, SideRight);
-    if (wanted.empty() || quint64(std::popcount(mask)) != channels)
+    // Six channels of six positions: each position names one channel.
+    if (wanted.empty() || speakers.size() != wanted.size())
         return {};
-    // The file holds its channels in ascending bit order: a position's
-    // channel is the number of mask bits below it.
     std::vector<quint64> sources;
     sources.reserve(wanted.size());
-    for (const quint32 speaker : wanted)
-        sources.push_back(quint64(std::popcount(mask & (speaker - 1))));
+    for (const quint32 speaker : wanted) {
+        const auto found = std::find(speakers.begin(), speakers.end(), speaker);
+        if (found == speakers.end())
+            return {}; // a channel named for several positions at once
+        sources.push_back(quint64(found - speakers.begin()));
+    }
     return ZEPAudioChannelOrder(std::move(sources));
+}
+
+std::vector<quint32> ZEPAudioChannelOrder::speakersOfChannelMask(quint32 mask, quint64 channels)
+{
+    if (quint64(std::popcount(mask)) != channels)
+        return {};
+    std::vector<quint32> speakers;
+    speakers.reserve(channels);
+    for (quint32 rest = mask; rest != 0; rest &= rest - 1)
+        speakers.push_back(rest & (~rest + 1)); // the lowest bit left
+    return speakers;
 }
 
 void ZEPAudioChannelOrder::apply(ZEPAudioBufferList &buffer) const noexcept

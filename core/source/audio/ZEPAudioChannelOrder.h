@@ -47,6 +47,13 @@ public:
     // and a mask that does not name exactly `channels` positions, stays
     // as it is.
     static ZEPAudioChannelOrder bundleOrderForChannelMask(quint32 mask, quint64 channels);
+    // The same for channels whose speakers are named one by one, in the
+    // file's order (Speaker values; 0 for one without a position), as
+    // Vorbis and CAF's channel layouts give them.
+    static ZEPAudioChannelOrder bundleOrderForSpeakers(const std::vector<quint32> &speakers);
+    // The speakers of channels laid out by `mask`, in ascending bit order;
+    // empty when the mask does not name exactly `channels` positions.
+    static std::vector<quint32> speakersOfChannelMask(quint32 mask, quint64 channels);
 
     bool isIdentity() const noexcept { return swaps_.empty(); }
     // For each channel of the graph, the source channel it takes; empty

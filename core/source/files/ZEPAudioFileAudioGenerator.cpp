@@ -78,9 +78,12 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
     const quint64 channels = audioFile_ ? audioFile_->numberOfChannels() : 0;
     {
         std::lock_guard guard(audioFileLock_);
-        channelOrder_ = audioFile_
-                            ? ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels)
-                            : ZEPAudioChannelOrder();
+        if (!audioFile_)
+            channelOrder_ = ZEPAudioChannelOrder();
+        else if (const auto &speakers = audioFile_->channelSpeakers(); !speakers.empty())
+            channelOrder_ = ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers);
+        else
+            channelOrder_ = ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
     }
     if (channels == 0)
         return true;

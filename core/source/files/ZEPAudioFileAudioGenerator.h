@@ -36,8 +36,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     laying the buffers out). The render takes no lock but tries the layout
     lock; it allocates nothing.
 
-    A file whose channel mask says 5.1 plays in the order the meters and
-    the player's bundles address (ZEPAudioChannelOrder: LFE last).
+    A file whose channel mask or named speakers say 5.1 plays in the
+    order the meters and the player's bundles address
+    (ZEPAudioChannelOrder: LFE last).
 */
 class ZEPAudioFileAudioGenerator : public ZEPPrefetchingAudioGenerator
 {

@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileCAFContent.h"
 
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPCAFChunkList.h"
@@ -26,6 +27,7 @@ constexpr quint32 cafSustainLoopBegin = ZEPFourCharCode("slbg");
 constexpr quint32 cafSustainLoopEnd = ZEPFourCharCode("slen");
 constexpr quint32 cafReleaseLoopBegin = ZEPFourCharCode("rlbg");
 constexpr quint32 cafAppleLossless = ZEPFourCharCode("alac");
+constexpr quint32 cafChannelLayoutType = ZEPFourCharCode("chan");
 // The demuxer and decoders compressed CAF audio may use.
 constexpr const char *cafDemuxer = "caf";
 constexpr const char *cafDecoders = "alac,aac,aac_fixed";
@@ -74,6 +76,82 @@ const QString subcategory = QStringLiteral("subcategory");
 const QString genre = QStringLiteral("genre");
 const QString descriptors = QStringLiteral("descriptors");
 } // namespace CAFLoopKey
+
+// The speakers of a channel layout chunk: by WAVE's mask (its bitmap), or
+// one per channel in the file's order (its channel descriptions, or a
+// layout tag of 5.1); nothing for other layouts.
+struct CAFChannelLayout
+{
+    quint32 mask = 0;
+    std::vector<quint32> speakers;
+};
+
+// A channel description's label as a speaker; 0 for the others.
+quint32 cafSpeakerOfLabel(quint32 label) noexcept
+{
+    using Speaker = ZEPAudioChannelOrder::Speaker;
+    switch (label) {
+    case 1:
+        return Speaker::FrontLeft;
+    case 2:
+        return Speaker::FrontRight;
+    case 3:
+        return Speaker::FrontCenter;
+    case 4:
+        return Speaker::LowFrequency;
+    case 5: // the surrounds
+        return Speaker::SideLeft;
+    case 6:
+        return Speaker::SideRight;
+    case 33: // the rear surrounds
+        return Speaker::BackLeft;
+    case 34:
+        return Speaker::BackRight;
+    default:
+        return 0;
+    }
+}
+
+CAFChannelLayout cafChannelLayout(const ZEPAudioFileChunk &chunk, quint64 channels)
+{
+    using Speaker = ZEPAudioChannelOrder::Speaker;
+    constexpr quint64 headerLength = 12;
+    constexpr quint64 descriptionLength = 20;
+    constexpr quint32 useDescriptions = 0;
+    constexpr quint32 useBitmap = 1 << 16;
+    // A tag is the layout's number over its channel count.
+    constexpr auto sixChannels = [](quint32 layout) { return layout << 16 | 6; };
+    constexpr quint32 left = Speaker::FrontLeft, right = Speaker::FrontRight, centre = Speaker::FrontCenter,
+                      lfe = Speaker::LowFrequency, leftSurround = Speaker::SideLeft, rightSurround = Speaker::SideRight;
+    const quint64 length = chunk.dataLength();
+    if (length < headerLength)
+        return {};
+    const auto tag = quint32(chunk.intValueAtPosition(0));
+    if (tag == useBitmap)
+        return {quint32(chunk.intValueAtPosition(4)), {}};
+    if (tag == useDescriptions) {
+        const quint64 count = quint32(chunk.intValueAtPosition(8));
+        if (count != channels || (length - headerLength) / descriptionLength < count)
+            return {};
+        std::vector<quint32> speakers;
+        speakers.reserve(count);
+        for (quint64 index = 0; index < count; ++index)
+            speakers.push_back(
+                cafSpeakerOfLabel(quint32(chunk.intValueAtPosition(headerLength + index * descriptionLength))));
+        return {0, std::move(speakers)};
+    }
+    if (channels != 6)
+        return {};
+    if (tag == sixChannels(121)) // MPEG 5.1 A (also the audio units' 5.1)
+        return {0, {left, right, centre, lfe, leftSurround, rightSurround}};
+    if (tag == sixChannels(122)) // MPEG 5.1 B
+        return {0, {left, right, leftSurround, rightSurround, centre, lfe}};
+    if (tag == sixChannels(123)) // MPEG 5.1 C
+        return {0, {left, centre, right, leftSurround, rightSurround, lfe}};
+    if (tag == sixChannels(124)) // MPEG 5.1 D (also AAC's 5.1)
+        return {0, {centre, left, right, leftSurround, rightSurround, lfe}};
+    return {};
+}
 
 struct CAFLoopType
 {
@@ -222,6 +300,11 @@ bool ZEPAudioFileCAFContent::parseFromReader(std::unique_ptr<ZEPFileReader> read
     const quint64 editCount = std::min(data->dataLength(), cafEditCountLength);
     setAudioData(data->dataLocation() + editCount, data->dataLength() - editCount);
     setFramesFromData();
+    CAFChannelLayout layout;
+    if (const auto channelLayout = chunks.chunkOfType(cafChannelLayoutType))
+        layout = cafChannelLayout(*channelLayout, numberOfChannels());
+    setChannelMask(layout.mask);
+    setChannelSpeakers(std::move(layout.speakers));
     if (isCompressed() && !prepareDecoding(chunks, error))
         return false;
     if (const auto instrument = chunks.chunkOfType(ZEPFourCharCode("inst")))
@@ -312,6 +395,10 @@ bool ZEPAudioFileCAFContent::prepareDecoding(const ZEPCAFChunkList &chunks, ZEPE
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
                                  "ZEPAudioFileContent_action_parsing");
     }
+    // The decoder hands the channels on in its own order, whatever the
+    // channel layout chunk says of the coded ones.
+    setChannelSpeakers({});
+    setChannelMask(decoder_->channelMask());
     return true;
 }
 

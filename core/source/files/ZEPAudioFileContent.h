@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class ZEPFileReader;
 
@@ -114,6 +115,11 @@ public:
     // channels in ascending bit order; 0 when the file does not say.
     quint32 channelMask() const noexcept { return channelMask_; }
     void setChannelMask(quint32 mask) noexcept { channelMask_ = mask; }
+    // The speaker of each channel in the file's order, named by the same
+    // bits, for formats whose order is not the mask's (Vorbis, CAF's
+    // channel layouts); empty when the mask says it or nothing does.
+    const std::vector<quint32> &channelSpeakers() const noexcept { return channelSpeakers_; }
+    void setChannelSpeakers(std::vector<quint32> speakers) { channelSpeakers_ = std::move(speakers); }
     ZEPAudioLabels &labels() noexcept { return labels_; }
     const ZEPAudioLabels &labels() const noexcept { return labels_; }
     QVariantMap &metadata() noexcept { return metadata_; }
@@ -220,6 +226,7 @@ private:
     double sampleRate_ = 0.0;
     qint32 audioDataByteOrder_ = 0;
     quint32 channelMask_ = 0;
+    std::vector<quint32> channelSpeakers_;
     quint64 bitrate_ = 0;
     float quality_ = 0.0f;
     bool floatingPoint_ = false;

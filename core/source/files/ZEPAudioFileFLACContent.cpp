@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileFLACContent.h"
 
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPFileReader.h"
 #include "files/ZEPID3Tag.h"
@@ -309,6 +310,11 @@ bool ZEPAudioFileFLACContent::beginWrite(ZEPErrorRef *error)
     if (!createTemporaryFileURL(error))
         return false;
     setFrames(0);
+    // Reading takes bundle channel c from file channel sources[c]: writing
+    // puts it there.
+    fileChannels_ = ZEPAudioChannelOrder::bundleOrderForChannelMask(flacChannelMask(unsigned(numberOfChannels())),
+                                                                    numberOfChannels())
+                        .sources();
     if (!setUpEncoder(error)) {
         deleteEncoder();
         return false;
@@ -402,7 +408,7 @@ bool ZEPAudioFileFLACContent::writeAudio(const ZEPAudioBufferList &buffer, ZEPEr
             const double value = std::isnan(in[index]) ? 0.0 : std::clamp(double(in[index]), -1.0, 1.0);
             samples[index] = FLAC__int32(std::round(value * scale));
         }
-        channels[channel] = samples.data();
+        channels[fileChannels_.empty() ? channel : fileChannels_[channel]] = samples.data();
     }
     if (!FLAC__stream_encoder_process(encoder_, channels.data(), unsigned(count)))
         return ZEPAudioFileFLACContentError::report(error, ZEPAudioFileFLACContentError::EncoderError,

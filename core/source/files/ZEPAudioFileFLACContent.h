@@ -94,6 +94,9 @@ private:
     FLAC__StreamEncoder *encoder_ = nullptr;
     std::vector<FLAC__StreamMetadata *> encoderMetadata_;
     std::vector<std::vector<FLAC__int32>> encoderChannels_;
+    // The file's channel each written channel goes to: a 5.1 bundle's
+    // (LFE last) into FLAC's order (LFE fourth); empty for as they are.
+    std::vector<quint64> fileChannels_;
     QString midSideEncoding_;
     QString qlpPrecision_;
     QString orderModels_;

@@ -560,8 +560,13 @@ bool ZEPAudioFileInfo::parseFileWithCoreAudio(const QUrl &url)
     encoding_ = infoEncodingOfCodec(parameters->codec_id);
     numberOfChannels_ = quint64(parameters->ch_layout.nb_channels);
     sampleRate_ = parameters->sample_rate;
+    // A CAF file's description gives compressed audio no bits per channel
+    // (0), as the CAF reader reports; an MP4 sample entry names the
+    // source's.
     if (encoding_ == ZEPFourCharCode("alac"))
-        bitDepth_ = quint64(std::max(parameters->bits_per_raw_sample, 0));
+        bitDepth_ = quint64(std::max(qstrcmp(context->iformat->name, "caf") == 0 ? parameters->bits_per_coded_sample
+                                                                                 : parameters->bits_per_raw_sample,
+                                     0));
     if (encoding_ == kAudioFormatLinearPCM) {
         bitDepth_ = quint64(std::max(av_get_bits_per_sample(parameters->codec_id), 0));
         const AVCodecID codec = parameters->codec_id;

@@ -187,7 +187,12 @@ bool ZEPAudioFileM4AContent::readContainer(ZEPErrorRef *error)
 
     // The packets are decoded through the same demuxer, by their table.
     decoder_ = ZEPFFmpegAudioDecoder::decoderWithReader(*fileReader_, m4aDemuxer, m4aDecoders, error);
-    return decoder_ != nullptr;
+    if (!decoder_)
+        return false;
+    // The decoder hands the channels on in its own order (AAC's 5.1 with
+    // the LFE fourth).
+    setChannelMask(decoder_->channelMask());
+    return true;
 }
 
 quint64 ZEPAudioFileM4AContent::packetForFrame(quint64 frame) const noexcept

@@ -50,6 +50,7 @@ public:
     quint64 bitrate() const noexcept { return content_->bitrate(); }
     bool isFloatingPoint() const noexcept { return content_->isFloatingPoint(); }
     quint32 channelMask() const noexcept { return content_->channelMask(); }
+    const std::vector<quint32> &channelSpeakers() const noexcept { return content_->channelSpeakers(); }
     const ZEPAudioLabels &labels() const noexcept { return content_->labels(); }
     const QVariantMap &metadata() const noexcept { return content_->metadata(); }
     // Seconds.

@@ -1,5 +1,6 @@
 #include "files/ZEPAudioFileVorbisContent.h"
 
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioMetadataKeyMap.h"
 #include "files/ZEPCodecByteSource.h"
 #include "files/ZEPFileReader.h"
@@ -17,6 +18,18 @@
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileVorbisContent, "Ogg Vorbis Audio File", "ogg")
 
 namespace {
+
+// Vorbis fixes the speakers of its channel counts; 5.1 is the one whose
+// order the player changes: front left, centre, front right, the rear
+// surrounds, LFE.
+std::vector<quint32> vorbisSpeakers(quint64 channels)
+{
+    using Speaker = ZEPAudioChannelOrder::Speaker;
+    if (channels != 6)
+        return {};
+    return {Speaker::FrontLeft, Speaker::FrontCenter, Speaker::FrontRight,
+            Speaker::BackLeft,  Speaker::BackRight,   Speaker::LowFrequency};
+}
 
 ZEPFileReader &vorbisReader(void *source) noexcept
 {
@@ -86,6 +99,7 @@ bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> r
         return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::UnsupportedLayoutError,
                                                       "ZEPAudioFileContent_action_parsing");
     setNumberOfChannels(quint64(info->channels));
+    setChannelSpeakers(vorbisSpeakers(numberOfChannels()));
     setSampleRate(double(info->rate));
     // An unseekable or damaged stream gives no total: nothing to read.
     setFrames(total > 0 ? quint64(total) : 0);
@@ -152,6 +166,9 @@ bool ZEPAudioFileVorbisContent::beginWrite(ZEPErrorRef *error)
         return ZEPAudioFileVorbisContentError::report(error, ZEPAudioFileVorbisContentError::UnsupportedLayoutError,
                                                       "ZEPAudioFileContent_action_creating");
     setFrames(0);
+    // Reading takes bundle channel c from file channel sources[c]: writing
+    // puts it there.
+    fileChannels_ = ZEPAudioChannelOrder::bundleOrderForSpeakers(vorbisSpeakers(numberOfChannels())).sources();
     if (!setUpEncoder(error)) {
         clearEncoder();
         return false;
@@ -247,7 +264,7 @@ bool ZEPAudioFileVorbisContent::writeAudio(const ZEPAudioBufferList &buffer, ZEP
         float **analysis = vorbis_analysis_buffer(&ovDSP_, count);
         for (quint64 channel = 0; channel < numberOfChannels(); ++channel)
             std::copy(buffer.channel(channel) + done, buffer.channel(channel) + done + quint64(count),
-                      analysis[channel]);
+                      analysis[fileChannels_.empty() ? channel : fileChannels_[channel]]);
         if (!writeOggFrames(count, error))
             return false;
         done += quint64(count);

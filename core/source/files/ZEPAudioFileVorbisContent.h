@@ -6,6 +6,8 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisfile.h>
 
+#include <vector>
+
 class ZEPFileReader;
 class ZEPFileWriter;
 
@@ -90,5 +92,8 @@ private:
     vorbis_block ovBlock_{};
     ogg_stream_state ovStream_{};
     bool encoding_ = false;
+    // The file's channel each written channel goes to: a 5.1 bundle's
+    // (LFE last) into Vorbis's order; empty for as they are.
+    std::vector<quint64> fileChannels_;
     std::unique_ptr<ZEPFileWriter> fileWriter_;
 };

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <bit>
 #include <mutex>
 #include <string>
 
@@ -182,6 +183,17 @@ std::unique_ptr<ZEPFFmpegAudioDecoder> ZEPFFmpegAudioDecoder::decoderWithReader(
 quint64 ZEPFFmpegAudioDecoder::numberOfChannels() const noexcept
 {
     return quint64(state_->codec->ch_layout.nb_channels);
+}
+
+quint32 ZEPFFmpegAudioDecoder::channelMask() const noexcept
+{
+    const AVChannelLayout &layout = state_->codec->ch_layout;
+    // FFmpeg's native order is the mask's ascending bits, and its first
+    // bits name the speakers WAVE's do.
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.u.mask > 0xFFFFFFFFu
+        || std::popcount(layout.u.mask) != layout.nb_channels)
+        return 0;
+    return quint32(layout.u.mask);
 }
 
 double ZEPFFmpegAudioDecoder::sampleRate() const noexcept

@@ -52,6 +52,10 @@ public:
     static void silenceLibraryLog();
 
     quint64 numberOfChannels() const noexcept;
+    // The stream's speakers as WAVE's channel mask names them, the
+    // decoded channels in ascending bit order; 0 when FFmpeg does not
+    // know them.
+    quint32 channelMask() const noexcept;
     double sampleRate() const noexcept;
 
     // Fills the buffer's frames with the samples from `position` on; the

@@ -40,3 +40,46 @@ TEST(ZEPAudioChannelOrder, BringsFiveOneIntoTheBundlesOrderAndLeavesOtherLayouts
                 << c.why << ", channel " << channel;
     }
 }
+
+// Speakers named one by one (Vorbis, CAF's channel layouts) give the
+// same orders: a 5.1 set of six, each position once, is reordered; any
+// other list stays as it is.
+TEST(ZEPAudioChannelOrder, BringsFiveOneNamedSpeakerBySpeakerIntoTheBundlesOrder)
+{
+    using S = ZEPAudioChannelOrder::Speaker;
+    struct Case
+    {
+        const char *why;
+        std::vector<quint32> speakers;
+        std::vector<quint64> sources; // empty: as it is
+    } cases[] = {
+        {"Vorbis 5.1: L C R Ls Rs LFE",
+         {S::FrontLeft, S::FrontCenter, S::FrontRight, S::BackLeft, S::BackRight, S::LowFrequency},
+         {0, 2, 1, 3, 4, 5}},
+        {"centre first: C L R Ls Rs LFE",
+         {S::FrontCenter, S::FrontLeft, S::FrontRight, S::SideLeft, S::SideRight, S::LowFrequency},
+         {1, 2, 0, 3, 4, 5}},
+        {"already the bundles' order",
+         {S::FrontLeft, S::FrontRight, S::FrontCenter, S::SideLeft, S::SideRight, S::LowFrequency},
+         {}},
+        {"a channel without a position",
+         {S::FrontLeft, S::FrontRight, S::FrontCenter, S::SideLeft, S::SideRight, 0},
+         {}},
+        {"one channel named for two positions",
+         {S::FrontLeft | S::FrontRight, S::FrontCenter, S::LowFrequency, S::SideLeft, S::SideRight, 0},
+         {}},
+        {"a position twice",
+         {S::FrontLeft, S::FrontLeft, S::FrontRight, S::FrontCenter, S::SideLeft, S::SideRight, S::LowFrequency},
+         {}},
+        {"back and side mixed",
+         {S::FrontLeft, S::FrontRight, S::FrontCenter, S::BackLeft, S::SideRight, S::LowFrequency},
+         {}},
+        {"none", {}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ZEPAudioChannelOrder::bundleOrderForSpeakers(c.speakers).sources(), c.sources) << c.why;
+    EXPECT_EQ(ZEPAudioChannelOrder::speakersOfChannelMask(0x60F, 6),
+              (std::vector<quint32>{S::FrontLeft, S::FrontRight, S::FrontCenter, S::LowFrequency, S::SideLeft,
+                                    S::SideRight}));
+    EXPECT_TRUE(ZEPAudioChannelOrder::speakersOfChannelMask(0x3F, 5).empty());
+}

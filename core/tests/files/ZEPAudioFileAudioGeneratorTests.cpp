@@ -236,20 +236,29 @@ TEST(ZEPAudioFileAudioGenerator, InitialisationChecksTheFilesChannels)
 // the player's bundles address it: left, right, centre, left and right
 // surround, LFE ("sub") last, each channel the one ffmpeg names so in the
 // file, whether the file's layout puts the LFE fourth by its channel mask
-// (WAVE) or by its format (FLAC). A six-channel WAVE file without a mask
-// plays as it is (the PlaybackFixture's own files, above).
+// (WAVE), by its format (FLAC, and the AAC and ALAC decoders' order), by
+// a CAF channel layout chunk (ffmpeg writes MPEG 5.1 A) or the LFE last
+// behind left, centre and right (Vorbis). A six-channel WAVE file without
+// a mask plays as it is (the PlaybackFixture's own files, above).
 TEST(ZEPAudioFileAudioGenerator, PlaysAFiveOneFileIntoTheBundlesChannelOrder)
 {
     struct Case
     {
         const char *file;
         const char *layout;
+        const char *codec;
         QStringList speakers; // by bundle channel, as ffmpeg names them
+        float tolerance; // our decoder beside ffmpeg's
     };
     const QStringList back{"FL", "FR", "FC", "BL", "BR", "LFE"};
     const QStringList side{"FL", "FR", "FC", "SL", "SR", "LFE"};
-    for (const Case &c : {Case{"side.wav", "FL+FR+FC+LFE+SL+SR", side}, Case{"back.wav", "FL+FR+FC+LFE+BL+BR", back},
-                          Case{"back.flac", "FL+FR+FC+LFE+BL+BR", back}}) {
+    const char *backLayout = "FL+FR+FC+LFE+BL+BR";
+    const char *sideLayout = "FL+FR+FC+LFE+SL+SR";
+    for (const Case &c :
+         {Case{"side.wav", sideLayout, "pcm_s16le", side, 1e-4f},
+          Case{"back.wav", backLayout, "pcm_s16le", back, 1e-4f}, Case{"back.flac", backLayout, "flac", back, 1e-4f},
+          Case{"side.caf", sideLayout, "pcm_s16be", side, 1e-4f}, Case{"back.caf", backLayout, "alac", back, 1e-4f},
+          Case{"back.m4a", backLayout, "aac", back, 1e-4f}, Case{"back.ogg", backLayout, "libvorbis", back, 1e-3f}}) {
         SCOPED_TRACE(c.file);
         PlaybackFixture fixture(6);
         const QString file = fixture.folder.filePath(QString::fromLatin1(c.file));
@@ -260,7 +269,7 @@ TEST(ZEPAudioFileAudioGenerator, PlaysAFiveOneFileIntoTheBundlesChannelOrder)
                                       "0.5*sin(2*PI*950*t)|0.5*sin(2*PI*1910*t)|0.5*sin(2*PI*3830*t)"
                                       ":c=%1:s=44100:d=0.5")
                            .arg(QLatin1String(c.layout)),
-                       "-c:a", file.endsWith(".flac") ? "flac" : "pcm_s16le", file});
+                       "-c:a", QLatin1String(c.codec), file});
         fixture.play(QUrl::fromLocalFile(file));
         fixture.generator->prepareForPlaybackFromFrame(0);
         ASSERT_TRUE(fixture.waitForLoads());
@@ -274,7 +283,7 @@ TEST(ZEPAudioFileAudioGenerator, PlaysAFiveOneFileIntoTheBundlesChannelOrder)
         ASSERT_GE(named.size(), 6 * block.frames());
         for (quint64 channel = 0; channel < 6; ++channel)
             for (quint64 f = 0; f < block.frames(); ++f)
-                ASSERT_NEAR(block.valueAtFrame(f, channel), named[6 * f + channel], 1e-4f)
+                ASSERT_NEAR(block.valueAtFrame(f, channel), named[6 * f + channel], c.tolerance)
                     << c.speakers[qsizetype(channel)].toStdString() << " frame " << f;
     }
 }

@@ -1,3 +1,4 @@
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioFileCAFContent.h"
 #include "files/ZEPCAFChunkList.h"
 #include "foundation/ZEPFourCharCode.h"
@@ -336,6 +337,68 @@ TEST_F(ZEPAudioFileCAFContentTest, ReadsHandMadeChunksAsTheirLayoutsSay)
     EXPECT_EQ(quarter->metadata().value("detune").toLongLong(), 25);
 }
 
+// A channel layout chunk names the speakers of a six-channel file: by a
+// 5.1 layout tag or channel descriptions one per channel in the file's
+// order, by a bitmap as WAVE's mask; a chunk too short for what it
+// claims, another count or another layout names none.
+TEST_F(ZEPAudioFileCAFContentTest, ReadsTheSpeakersItsChannelLayoutNames)
+{
+    using S = ZEPAudioChannelOrder::Speaker;
+    const auto sixChannels = [](const QByteArray &layout) {
+        return cafFile(cafDescription(8000, "lpcm", 0, 12, 6, 16)
+                       + cafChunk("data", QByteArray(4, '\0') + QByteArray(12 * 10, '\x11'))
+                       + cafChunk("chan", layout));
+    };
+    const auto descriptions = [](std::initializer_list<quint32> labels, quint32 count) {
+        QByteArray bytes = cafBigEndian({{0, 4}, {0, 4}, {count, 4}});
+        for (const quint32 label : labels)
+            bytes += cafBigEndian({{label, 4}, {0, 4}}) + QByteArray(12, '\0');
+        return bytes;
+    };
+    struct Case
+    {
+        const char *why;
+        QByteArray layout;
+        quint32 mask;
+        std::vector<quint32> speakers;
+    } cases[] = {
+        {"MPEG 5.1 A",
+         cafBigEndian({{121 << 16 | 6, 4}, {0, 8}}),
+         0,
+         {S::FrontLeft, S::FrontRight, S::FrontCenter, S::LowFrequency, S::SideLeft, S::SideRight}},
+        {"MPEG 5.1 C",
+         cafBigEndian({{123 << 16 | 6, 4}, {0, 8}}),
+         0,
+         {S::FrontLeft, S::FrontCenter, S::FrontRight, S::SideLeft, S::SideRight, S::LowFrequency}},
+        {"MPEG 5.1 D",
+         cafBigEndian({{124 << 16 | 6, 4}, {0, 8}}),
+         0,
+         {S::FrontCenter, S::FrontLeft, S::FrontRight, S::SideLeft, S::SideRight, S::LowFrequency}},
+        {"a bitmap", cafBigEndian({{1 << 16, 4}, {0x3F, 4}, {0, 4}}), 0x3F, {}},
+        {"descriptions",
+         descriptions({3, 1, 2, 33, 34, 4}, 6),
+         0,
+         {S::FrontCenter, S::FrontLeft, S::FrontRight, S::BackLeft, S::BackRight, S::LowFrequency}},
+        {"descriptions with an unknown label",
+         descriptions({1, 2, 3, 4, 5, 99}, 6),
+         0,
+         {S::FrontLeft, S::FrontRight, S::FrontCenter, S::LowFrequency, S::SideLeft, 0}},
+        {"fewer descriptions than claimed", descriptions({1, 2, 3, 4, 5}, 6), 0, {}},
+        {"descriptions of five channels", descriptions({1, 2, 3, 4, 5}, 5), 0, {}},
+        {"a huge count", descriptions({1, 2, 3, 4, 5, 6}, 0xFFFFFFFF), 0, {}},
+        {"a 5.1 tag of another count", cafBigEndian({{121 << 16 | 5, 4}, {0, 8}}), 0, {}},
+        {"a chunk shorter than its header", cafBigEndian({{121 << 16 | 6, 4}, {0, 4}}), 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        auto content = parsedCAF(sixChannels(c.layout));
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->numberOfChannels(), 6u);
+        EXPECT_EQ(content->channelMask(), c.mask);
+        EXPECT_EQ(content->channelSpeakers(), c.speakers);
+    }
+}
+
 TEST_F(ZEPAudioFileCAFContentTest, ScansChunksWithoutTrustingTheirSizes)
 {
     const QByteArray description = cafDescription(8000, "lpcm", 0, 2, 1, 16);
@@ -431,12 +494,15 @@ TEST_F(ZEPAudioFileCAFContentTest, SurvivesMalformedFiles)
 {
     TestTool::script(QStringLiteral("fuzz_seeds/ZEPAudioFileCAFContentFuzz.py"), {path(QString())});
     QList<QByteArray> seeds;
-    for (const char *name : {"pcm16", "float-le", "ulaw-open-size", "labelled"})
+    for (const char *name : {"pcm16", "float-le", "ulaw-open-size", "five-one", "labelled"})
         seeds.append(read(QString::fromLatin1(name)));
     ASSERT_FALSE(seeds.first().isEmpty());
     auto labelled = parsedCAF(seeds.last());
     ASSERT_TRUE(labelled);
     EXPECT_EQ(labelled->labels().size(), 6);
+    auto fiveOne = parsedCAF(seeds[3]);
+    ASSERT_TRUE(fiveOne);
+    EXPECT_EQ(fiveOne->channelSpeakers().size(), 6u) << "the layout's seed names its speakers";
     FuzzInputs::run(seeds, 4000, 20261215, ZEPAudioFileCAFContentFuzzOneInput);
 }
 

@@ -232,6 +232,25 @@ TEST_F(ZEPAudioFileFLACContentTest, WritesFilesTheFlacToolVerifiesAndFfmpegDecod
     }
 }
 
+// Six channels written in the bundles' 5.1 order (L R C Ls Rs LFE) are
+// stored in FLAC's (L R C LFE Ls Rs): ffmpeg's decode by named speakers
+// (its FLAC 5.1 has side surrounds) gives each written sine back.
+TEST_F(ZEPAudioFileFLACContentTest, WritesFiveOneInFLACChannelOrder)
+{
+    constexpr quint64 frames = 3000;
+    ASSERT_TRUE(writeContent<ZEPAudioFileFLACContent>(
+        QStringLiteral("five-one.flac"), [](ZEPAudioFileFLACContent &) {}, frames, 6));
+    const std::vector<float> named = TestTool::floats(TestTool::run(
+        QStringLiteral("/usr/bin/ffmpeg"), {"-v", "error", "-i", path(QStringLiteral("five-one.flac")), "-af",
+                                            "pan=6c|c0=FL|c1=FR|c2=FC|c3=SL|c4=SR|c5=LFE", "-f", "f32le", "-"}));
+    ASSERT_EQ(named.size(), 6 * frames);
+    for (quint64 channel = 0; channel < 6; ++channel)
+        for (quint64 frame = 0; frame < frames; ++frame)
+            ASSERT_NEAR(named[6 * frame + channel], 0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel))),
+                        1e-4)
+                << "bundle channel " << channel << ", frame " << frame;
+}
+
 TEST_F(ZEPAudioFileFLACContentTest, ClipsBeyondFullScaleAndWritesNaNAsSilence)
 {
     auto content = std::make_shared<ZEPAudioFileFLACContent>();

@@ -1,4 +1,5 @@
 #include "audio/ZEPAudioStreamDescription.h"
+#include "files/ZEPAudioFileContent.h"
 #include "files/ZEPAudioFileInfo.h"
 #include "foundation/ZEPFourCharCode.h"
 #include "support/AudioFileFixtures.h"
@@ -98,7 +99,7 @@ TEST_F(ZEPAudioFileInfoTest, DescribesWhatTheToolsWriteFromTheHeaderAlone)
         {"CAF by ffmpeg", "k.caf", ffmpegTo("k.caf", {"-c:a", "pcm_s24be"}), "caf", kAudioFormatLinearPCM, 2, 24,
          false},
         {"ALAC CAF by ffmpeg", "l.caf", ffmpegTo("l.caf", {"-c:a", "alac", "-sample_fmt", "s16p"}), "caf",
-         ZEPFourCharCode("alac"), 2, 16, false},
+         ZEPFourCharCode("alac"), 2, 0, false},
         {"AAC M4A by ffmpeg", "m.m4a", ffmpegTo("m.m4a", {"-c:a", "aac"}), "m4a", kAudioFormatMPEG4AAC, 2, 0, false},
         {"MP3 by lame",
          "n.mp3",
@@ -125,6 +126,14 @@ TEST_F(ZEPAudioFileInfoTest, DescribesWhatTheToolsWriteFromTheHeaderAlone)
         EXPECT_EQ(described->sampleRate(), 44100.0);
         EXPECT_EQ(described->bitDepth(), fixture.bitDepth);
         EXPECT_EQ(described->isFloatingPoint(), fixture.floatingPoint);
+        if (fixture.formatKey == "caf") {
+            // The reader of the format says the same.
+            const auto content = ZEPAudioFileContent::contentOfClass(QStringLiteral("ZEPAudioFileCAFContent"));
+            ASSERT_TRUE(content);
+            content->setURL(url(fixture.file));
+            ASSERT_TRUE(content->parse());
+            EXPECT_EQ(content->bitDepth(), described->bitDepth());
+        }
         // The lossless containers hold exactly the source's frames; the
         // lossy ones as many as ffprobe counts from the same header.
         const bool lossy = fixture.formatKey == "m4a" || fixture.formatKey == "mp3" || fixture.formatKey == "ac3"

@@ -1,3 +1,4 @@
+#include "audio/ZEPAudioChannelOrder.h"
 #include "files/ZEPAudioFileVorbisContent.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
@@ -135,6 +136,37 @@ TEST_F(ZEPAudioFileVorbisContentTest, WritesFilesOgginfoPassesWithTheFramesAndTa
         EXPECT_GT(ratioToWrittenSines(contentSamples(*content)), 30.0);
         QFile::remove(path(QStringLiteral("out.ogg")));
     }
+}
+
+// Six channels written in the bundles' 5.1 order (L R C Ls Rs LFE) are
+// stored in Vorbis's (L C R Ls Rs LFE): ffmpeg's decode by named speakers
+// gives each written sine back within the codec's noise (a sine in
+// another channel would leave none of it), and the reader
+// names the speakers of that order.
+TEST_F(ZEPAudioFileVorbisContentTest, WritesFiveOneInVorbisChannelOrder)
+{
+    constexpr quint64 frames = 30000;
+    auto written = writeContent<ZEPAudioFileVorbisContent>(
+        QStringLiteral("five-one.ogg"), [](ZEPAudioFileVorbisContent &) {}, frames, 6);
+    ASSERT_TRUE(written);
+    const std::vector<float> named = TestTool::floats(TestTool::run(
+        QStringLiteral("/usr/bin/ffmpeg"), {"-v", "error", "-i", path(QStringLiteral("five-one.ogg")), "-af",
+                                            "pan=6c|c0=FL|c1=FR|c2=FC|c3=BL|c4=BR|c5=LFE", "-f", "f32le", "-"}));
+    ASSERT_GE(named.size(), 6 * frames);
+    for (quint64 channel = 0; channel < 6; ++channel) {
+        double signal = 0.0, noise = 0.0;
+        for (quint64 frame = 0; frame < frames; ++frame) {
+            const double input = 0.9 * std::sin(double(frame) * (0.01 + 0.003 * double(channel)));
+            signal += input * input;
+            noise += (double(named[6 * frame + channel]) - input) * (double(named[6 * frame + channel]) - input);
+        }
+        // The encoder band-limits the LFE, and this one's sine is at 191 Hz.
+        EXPECT_GT(10.0 * std::log10(signal / noise), channel == 5 ? 10.0 : 30.0) << "bundle channel " << channel;
+    }
+    auto content = parsed(url(QStringLiteral("five-one.ogg")));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ZEPAudioChannelOrder::bundleOrderForSpeakers(content->channelSpeakers()).sources(),
+              (std::vector<quint64>{0, 2, 1, 3, 4, 5}));
 }
 
 TEST_F(ZEPAudioFileVorbisContentTest, RefusesAManagedSetUpWithoutABitRateOrWithOneBeyondBitsPerSecond)

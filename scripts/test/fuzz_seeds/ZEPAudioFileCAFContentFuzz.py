@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Seeds for the CAF reader fuzzer: small CAF files built with struct: 16-bit
-big-endian and float little-endian linear PCM, µ-law, and one file with
+big-endian and float little-endian linear PCM, µ-law, a 5.1 file whose
+channel layout chunk names its speakers one by one, and one file with
 every label and metadata chunk the reader knows (instrument, markers,
 regions, string table, information, loop information and slices).
 
@@ -62,6 +63,9 @@ def main():
         "float-le": caf(desc(48000.0, b"lpcm", 3, 4, 1, 32), chunk(b"data", b"\0\0\0\0" + samples)),
         "ulaw-open-size": caf(desc(8000.0, b"ulaw", 0, 1, 1, 8),
                               b"data" + b"\xff" * 8 + b"\0\0\0\0" + samples),
+        "five-one": caf(desc(48000.0, b"lpcm", 0, 12, 6, 16), chunk(b"data", b"\0\0\0\0" + samples),
+                        chunk(b"chan", struct.pack(">III", 0, 0, 6)
+                              + b"".join(struct.pack(">IIfff", label, 0, 0, 0, 0) for label in (3, 1, 2, 5, 6, 4)))),
         "labelled": labelled,
     }
     for name, data in seeds.items():

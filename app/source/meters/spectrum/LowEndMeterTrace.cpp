@@ -12,6 +12,7 @@ REGISTER_METER_TRACE(LowEndMeterTrace)
 LowEndMeterTrace::LowEndMeterTrace()
     : SpectrumAnalysisTrace(defaultResolution, largestResolution, bandCapacity, Names::styles[2])
 {
+    setWindowType(QStringLiteral("flatTop"));
     relayBands();
 }
 

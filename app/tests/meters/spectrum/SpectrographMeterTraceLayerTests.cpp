@@ -42,13 +42,14 @@ TEST_F(SpectrographMeterTraceLayerTest, BandFrequenciesFollowTheGrid)
     trace->setInterpolation(0);
     prepare(*trace);
     EXPECT_EQ(layer->frequencyForBin(0), 0.0f);
-    EXPECT_FLOAT_EQ(layer->frequencyForBin(3), float(3 * rate / 8192));
+    EXPECT_FLOAT_EQ(layer->frequencyForBin(3), float(3 * rate / double(trace->fftLength())));
 }
 
 TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
 {
     trace->setStyle("curves");
     trace->setFill("solid");
+    trace->setResolution(13); // several analyses in a second
     trace->setAveraging(1);
     prepare(*trace);
     feed(*trace, sine(1000, 48000));

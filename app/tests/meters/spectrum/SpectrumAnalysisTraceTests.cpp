@@ -4,6 +4,7 @@
 #include "meters/spectrum/HighEndMeterTrace.h"
 #include "meters/spectrum/LowEndMeter.h"
 #include "meters/spectrum/LowEndMeterTrace.h"
+#include "meters/spectrum/SpectrogramMeterTrace.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
 #include "meters/spectrum/SpectrumFamilyFixture.h"
 #include "meters/window/MeterPopoverController.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -73,7 +75,8 @@ protected:
     // The one trace of a meter of the class as a new window makes it (the
     // defaults a meter set gives a new meter: here its factory preset), on
     // the mono bundle, initialised at 48 kHz.
-    std::shared_ptr<SpectrumAnalysisTrace> presetTrace(const QString &className, std::shared_ptr<Meter> &meter)
+    template <typename Trace = SpectrumAnalysisTrace>
+    std::shared_ptr<Trace> presetTrace(const QString &className, std::shared_ptr<Meter> &meter)
     {
         meter = Meter::meterWithClassName(className);
         const std::optional<QVariantMap> settings = MeterPopoverController::defaultSettings(className, defaults);
@@ -82,17 +85,10 @@ protected:
             highEnd->setWidth(600); // the plot of a new window: 30 Hz bands
         if (!meter || meter->countOfTraces() != 1)
             return nullptr;
-        auto trace = std::dynamic_pointer_cast<SpectrumAnalysisTrace>(meter->objectInTracesAtIndex(0));
+        auto trace = std::dynamic_pointer_cast<Trace>(meter->objectInTracesAtIndex(0));
         if (trace)
             prepare(*trace);
         return trace;
-    }
-
-    // The highest band of the trace's display, in dB.
-    static double peak(const SpectrumAnalysisTrace &trace)
-    {
-        const float *values = trace.displayBuffer().channel(0);
-        return decibels(double(*std::max_element(values, values + trace.bandCount())));
     }
 };
 
@@ -105,6 +101,7 @@ TEST_F(SpectrumTraceTest, AFullScaleSineReadsZeroDecibelsInItsBand)
 {
     for (const char *window : {"blackman", "hanning", "flatTop", "nuttall"}) {
         SpectrographMeterTrace trace;
+        trace.setResolution(13);
         trace.setWindowType(QLatin1String(window));
         trace.setAveraging(std::numeric_limits<float>::infinity());
         prepare(trace);
@@ -122,6 +119,7 @@ TEST_F(SpectrumTraceTest, AFullScaleSineReadsZeroDecibelsInItsBand)
 TEST_F(SpectrumTraceTest, TheFirstAveragedAnalysisReadsInFull)
 {
     SpectrographMeterTrace trace;
+    trace.setResolution(13);
     trace.setAveraging(1);
     prepare(trace);
     const quint64 k = bandHolding(trace, 1000);
@@ -145,6 +143,7 @@ TEST_F(SpectrumTraceTest, WhiteAndPinkNoiseReadFlatUnderTheirWeighting)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.noise);
         SpectrographMeterTrace trace;
+        trace.setResolution(13);
         trace.setInterpolation(3);
         trace.setWeighting(QLatin1String(c.weighting));
         trace.setAveraging(std::numeric_limits<float>::infinity());
@@ -165,60 +164,74 @@ TEST_F(SpectrumTraceTest, WhiteAndPinkNoiseReadFlatUnderTheirWeighting)
     }
 }
 
-// The spectrum meters as a new window makes them read a sox-made
-// full-scale sine at its amplitude: the analyser and the high end (600
-// bands of 30 Hz) at band centres within 0.2 dB; the low end, whose 1 Hz
-// bands are narrower than its 1.46 Hz bins, at the level scipy's Blackman
-// window gives a sine at its distance from the nearest bin: 0 dB on a
-// bin, the window's own scalloping between bins.
-TEST_F(SpectrumTraceTest, NewMetersReadAFullScaleSineAtItsAmplitude)
+// Each spectrum meter as a new window makes it reads a sox-made
+// full-scale sine at the centre of every band it shows at its amplitude,
+// 0 dB, within 0.2 dB: the analyser (N = 65536, 12 bands per octave) from
+// 40 Hz, where its range starts, to 24 kHz; the high end's 30 Hz bands
+// from 6 to 24 kHz (N = 8192); the low end's 1 Hz bands from 3 to 200 Hz
+// (N = 32768, flat top window; at 1 and 2 Hz the sine's mirror image
+// below 0 Hz falls into the window's main lobe). The spectrogram's rows
+// (N = 2048, so its picture keeps 43 ms columns) do so only from 1.3 kHz
+// up: below, its semitone bands hold only part of the window's main lobe.
+TEST_F(SpectrumTraceTest, NewMetersReadASineAtEveryBandCentreAtItsAmplitude)
 {
-    const double bin = rate / 32768; // the low end's
-    const auto note = [](double semitones) { return 440 * std::pow(2.0, semitones / 12); };
-    struct Case
+    struct Kind
     {
         const char *meter;
-        double frequency;
-    } cases[] = {
-        {"LowEndMeter", 50},
-        {"LowEndMeter", 50.4},
-        {"LowEndMeter", 120},
-        {"LowEndMeter", 10 * bin},
-        {"LowEndMeter", 35 * bin},
-        {"LowEndMeter", 34.5 * bin},
-        {"LowEndMeter", 130.25 * bin},
-        {"HighEndMeter", 6015},
-        {"HighEndMeter", 9015},
-        {"HighEndMeter", 14985},
-        {"HighEndMeter", 23985},
-        {"SpectrographMeter", note(14.5)}, // 1017 Hz, the middle of its semitone band
-        {"SpectrographMeter", note(50.5)},
+        std::vector<double> centres;
     };
-    QStringList lowEnd;
-    for (const Case &c : cases) {
-        if (QLatin1String(c.meter) == QLatin1String("LowEndMeter"))
-            lowEnd << QString::number(c.frequency, 'g', 12);
-    }
-    const std::vector<double> scalloping = reference(QStringList{"scalloping", "blackman", "32768", "48000"} + lowEnd);
-    ASSERT_EQ(scalloping.size(), std::size_t(lowEnd.size()));
-    std::size_t lowEndCase = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.meter << " at " << c.frequency << " Hz");
-        std::shared_ptr<Meter> meter;
-        const auto trace = presetTrace(QLatin1String(c.meter), meter);
-        ASSERT_TRUE(trace);
-        const bool isLowEnd = QLatin1String(c.meter) == QLatin1String("LowEndMeter");
-        const double expected = isLowEnd ? scalloping[lowEndCase++] : 0.0;
-        feed(*trace, soxSine(c.frequency, 4));
-        EXPECT_NEAR(peak(*trace), expected, 0.2);
+    const auto semitoneCentres = [](double lowest, double highest) {
+        std::vector<double> centres;
+        for (quint64 k = 0; k < SpectrumBandGrid::bandCount(12, 65536, rate); ++k) {
+            const auto band = SpectrumBandGrid::band(12, k, rate);
+            const double centre = std::sqrt(double(band.start) * double(band.end));
+            if (centre >= lowest && centre <= highest && double(band.end) < rate / 2)
+                centres.push_back(centre);
+        }
+        return centres;
+    };
+    std::vector<double> highEnd, lowEnd;
+    for (int k = 0; k < 600; k += 7)
+        highEnd.push_back(6015 + 30 * k);
+    highEnd.push_back(23985);
+    for (int hertz = 3; hertz <= 200; ++hertz)
+        lowEnd.push_back(hertz);
+    const Kind kinds[] = {{"SpectrographMeter", semitoneCentres(40, 24000)},
+                          {"HighEndMeter", highEnd},
+                          {"LowEndMeter", lowEnd},
+                          {"SpectrogramMeter", semitoneCentres(1300, 24000)}};
+    for (const Kind &kind : kinds) {
+        const bool spectrogram = QLatin1String(kind.meter) == QLatin1String("SpectrogramMeter");
+        ASSERT_GT(kind.centres.size(), 40u) << kind.meter;
+        for (const double centre : kind.centres) {
+            SCOPED_TRACE(testing::Message() << kind.meter << " at " << centre << " Hz");
+            std::shared_ptr<Meter> meter;
+            const auto trace = presetTrace<SpectrumFrontEndTrace>(QLatin1String(kind.meter), meter);
+            ASSERT_TRUE(trace);
+            feed(*trace, soxSine(centre, spectrogram ? 1 : 4));
+            const float *values = spectrogram
+                                      ? static_cast<const SpectrogramMeterTrace &>(*trace).bandBuffer().channel(0)
+                                      : static_cast<const SpectrumAnalysisTrace &>(*trace).displayBuffer().channel(0);
+            // The band that holds the centre: the largest reading.
+            const quint64 count = spectrogram ? static_cast<const SpectrogramMeterTrace &>(*trace).bandBuffer().frames()
+                                              : static_cast<const SpectrumAnalysisTrace &>(*trace).bandCount();
+            EXPECT_NEAR(decibels(double(*std::max_element(values, values + count))), 0.0, 0.2);
+        }
     }
 }
 
 // Sox's pink noise, averaged over 100 s with half-block overlap, reads
 // in each band the level numpy finds there in the whole signal (Parseval)
-// within 0.2 dB: every band of the third-octave table and of the
-// 3-per-octave grid (N = 8192) from 20 Hz up that is at least a bin
-// wide. Narrower bands read the level of the bin they lie in.
+// within 0.2 dB, in every band at least a bin wide: the third-octave
+// table and the 3-per-octave grid at N = 8192 from 20 Hz up, and the
+// analyser and the high end as a new window makes them (only averaged, as
+// a noise measurement needs). The analyser's are checked from 80 Hz: its
+// bands of 4 to 8 bins below spread the noise's fine structure at their
+// edges through the window (a numpy model of the analysis does the same)
+// and read up to 0.3 dB off. The high end's top band, which reaches half
+// the rate, is left out: the transform has no bin for its last half bin.
+// Narrower bands (all of the low end's) read the level of the bin they
+// lie in; the spectrogram does not average.
 TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
 {
     const QString file = folder.filePath(QStringLiteral("pink.f32"));
@@ -228,20 +241,48 @@ TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
     ASSERT_TRUE(samples.open(QIODevice::ReadOnly));
     const std::vector<float> noise = TestTool::floats(samples.readAll());
     ASSERT_EQ(noise.size(), 4800000u);
-    const double bin = rate / 8192;
-    for (unsigned grid : {31u, 3u}) {
-        SCOPED_TRACE(testing::Message() << "grid " << grid);
-        SpectrographMeterTrace trace;
-        trace.setInterpolation(grid);
-        trace.setAveraging(std::numeric_limits<float>::infinity());
-        trace.setSpeed(1);
-        prepare(trace);
-        feed(trace, noise);
+    struct Case
+    {
+        const char *what;
+        std::function<std::shared_ptr<SpectrumAnalysisTrace>()> trace;
+        std::function<SpectrumBandGrid::Band(quint64)> band;
+        double lowest = 20;
+    };
+    const auto grid = [this](unsigned interpolation) {
+        return [this, interpolation] {
+            auto trace = std::make_shared<SpectrographMeterTrace>();
+            trace->setInterpolation(interpolation);
+            trace->setResolution(13);
+            prepare(*trace);
+            return std::static_pointer_cast<SpectrumAnalysisTrace>(trace);
+        };
+    };
+    const auto octaveGrid = [](unsigned interpolation) {
+        return [interpolation](quint64 k) { return SpectrumBandGrid::band(interpolation, k, rate); };
+    };
+    std::shared_ptr<Meter> meter;
+    const Case cases[] = {
+        {"third-octave table", grid(31), octaveGrid(31)},
+        {"3 per octave", grid(3), octaveGrid(3)},
+        {"a new analyser", [&] { return presetTrace(QStringLiteral("SpectrographMeter"), meter); }, octaveGrid(12), 80},
+        {"a new high end", [&] { return presetTrace(QStringLiteral("HighEndMeter"), meter); },
+         [](quint64 k) {
+             return SpectrumBandGrid::Band{float(6000 + 30 * double(k)), float(6030 + 30 * double(k))};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<SpectrumAnalysisTrace> trace = c.trace();
+        ASSERT_TRUE(trace);
+        trace->setAveraging(std::numeric_limits<float>::infinity());
+        trace->setSpeed(1);
+        const double bin = rate / double(trace->fftLength());
+        feed(*trace, noise);
         QStringList edges;
         std::vector<quint64> checked;
-        for (quint64 k = 0; k < trace.bandCount(); ++k) {
-            const auto band = SpectrumBandGrid::band(grid, k, rate);
-            if (band.start < 20 || double(band.end - band.start) < bin)
+        for (quint64 k = 0; k < trace->bandCount(); ++k) {
+            const auto band = c.band(k);
+            if (double(band.start) < c.lowest || double(band.end - band.start) < bin || double(band.end) >= rate / 2)
                 continue;
             checked.push_back(k);
             edges << QString::number(double(band.start), 'g', 9) << QString::number(double(band.end), 'g', 9);
@@ -250,8 +291,8 @@ TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
         ASSERT_EQ(levels.size(), checked.size());
         ASSERT_GT(checked.size(), 25u);
         for (std::size_t i = 0; i < checked.size(); ++i)
-            EXPECT_NEAR(decibels(double(band(trace, checked[i]))), decibels(levels[i]), 0.2)
-                << "band " << checked[i] << " from " << SpectrumBandGrid::band(grid, checked[i], rate).start << " Hz";
+            EXPECT_NEAR(decibels(double(band(*trace, checked[i]))), decibels(levels[i]), 0.2)
+                << "band " << checked[i] << " from " << c.band(checked[i]).start << " Hz";
     }
 }
 
@@ -259,6 +300,7 @@ TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
 TEST_F(SpectrumTraceTest, WithoutAveragingTheBallisticSmoothsAndSilenceFalls)
 {
     SpectrographMeterTrace trace;
+    trace.setResolution(13);
     ASSERT_TRUE(trace.ballistic()) << "the factory \"digital\" ballistic";
     prepare(trace);
     const quint64 k = bandHolding(trace, 1000);
@@ -296,6 +338,7 @@ TEST_F(SpectrumTraceTest, BandCountsFollowTheGridResolutionAndRate)
 TEST_F(SpectrumTraceTest, HostileDocumentsAreHeldWithinBounds)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr unsigned byDefault = SpectrographMeterTrace::defaultResolution;
     struct Case
     {
         const char *what;
@@ -308,13 +351,13 @@ TEST_F(SpectrumTraceTest, HostileDocumentsAreHeldWithinBounds)
         {"resolution 17", {{"resolution", 17}}, 16, 0, 0},
         {"resolution 64", {{"resolution", 64}}, 16, 0, 0},
         {"negative resolution", {{"resolution", -3}}, 1, 0, 0},
-        {"speed 2 (would never finish)", {{"speed", 2.0}}, 13, 1, 0},
-        {"speed 3 (would copy from before the start)", {{"speed", 3.0}}, 13, 1, 0},
-        {"negative speed", {{"speed", -1.0}}, 13, 0, 0},
-        {"speed not a number", {{"speed", nan}}, 13, 0, 0},
-        {"averaging 1e30", {{"averaging", 1e30}}, 13, 0, SpectrumAnalysisTrace::maximumAveraging},
-        {"negative averaging", {{"averaging", -5.0}}, 13, 0, 0},
-        {"averaging not a number", {{"averaging", nan}}, 13, 0, 0},
+        {"speed 2 (would never finish)", {{"speed", 2.0}}, byDefault, 1, 0},
+        {"speed 3 (would copy from before the start)", {{"speed", 3.0}}, byDefault, 1, 0},
+        {"negative speed", {{"speed", -1.0}}, byDefault, 0, 0},
+        {"speed not a number", {{"speed", nan}}, byDefault, 0, 0},
+        {"averaging 1e30", {{"averaging", 1e30}}, byDefault, 0, SpectrumAnalysisTrace::maximumAveraging},
+        {"negative averaging", {{"averaging", -5.0}}, byDefault, 0, 0},
+        {"averaging not a number", {{"averaging", nan}}, byDefault, 0, 0},
         {"everything at once",
          {{"resolution", 1}, {"speed", 1.0}, {"averaging", 1e30}, {"interpolation", 0}},
          1,
@@ -396,6 +439,7 @@ TEST_F(SpectrumTraceTest, AnalysingAllocatesNothing)
     if (!AllocationCounter::available())
         GTEST_SKIP() << "allocations are not counted in this build";
     SpectrographMeterTrace trace;
+    trace.setResolution(13);
     trace.setAveraging(3);
     prepare(trace);
     auto block = ZEPAudioBufferList::create(1, blockFrames);
