@@ -19,9 +19,10 @@
 // meter window open) and frames drawn per second.
 //
 // PopoverMemory opens one window of each kind and then opens and closes
-// every window's settings popover ten times; "RSS_start_MiB" and
-// "RSS_end_MiB" are the resident memory before the first and after the
-// last, "change_percent" how much it grew.
+// every window's settings popover ten times; "RSS_start_MiB",
+// "RSS_first_round_MiB" and "RSS_end_MiB" are the resident memory before
+// the first, after the first round and after the last, "change_percent"
+// how much it grew.
 //
 // WindowMemory opens one level meter window of the size given and reports
 // what it added to the resident memory ("MiB_window"), against the
@@ -361,12 +362,15 @@ void PopoverMemory(benchmark::State &state)
         }
         runEventLoop(settleMilliseconds);
         const double start = residentBytes();
-        for (int round = 0; round < popoverRounds; ++round)
+        openAndCloseEveryPopover(*delegate);
+        const double firstRound = residentBytes();
+        for (int round = 1; round < popoverRounds; ++round)
             openAndCloseEveryPopover(*delegate);
         runEventLoop(settleMilliseconds);
         const double end = residentBytes();
         state.SetIterationTime(1);
         state.counters["RSS_start_MiB"] = start / mebibyte;
+        state.counters["RSS_first_round_MiB"] = firstRound / mebibyte;
         state.counters["RSS_end_MiB"] = end / mebibyte;
         state.counters["change_percent"] = 100 * (end - start) / start;
         close(std::move(delegate));
