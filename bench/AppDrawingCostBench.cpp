@@ -18,6 +18,12 @@
 // ("cpu_us_per_frame", the whole process less the same program with no
 // meter window open) and frames drawn per second.
 //
+// PopoverMemory opens one window of each kind and then opens and closes
+// every window's settings popover ten times; "RSS_start_MiB",
+// "RSS_first_round_MiB" and "RSS_end_MiB" are the resident memory before
+// the first, after the first round and after the last, "change_percent"
+// how much it grew.
+//
 // WindowMemory opens one level meter window of the size given and reports
 // what it added to the resident memory ("MiB_window"), against the
 // allowance of 4 MiB plus three times its pixels in 32 bits
@@ -30,6 +36,8 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
 
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPUserDefaults.h"
@@ -37,6 +45,7 @@
 #include "support/ProgramProcess.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPLayerView.h"
+#include "ui/ZEPPopover.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -56,6 +65,9 @@ namespace {
 constexpr double mebibyte = 1024.0 * 1024.0;
 constexpr int settleMilliseconds = 2000;
 constexpr int measureMilliseconds = 5000;
+// How long a popover stays open and the program runs after it closed.
+constexpr int popoverMilliseconds = 100;
+constexpr int popoverRounds = 10;
 
 // The twenty kinds of meter.
 constexpr std::array<const char *, 20> kindNames = {"LevelMeter",          "VUMeter",           "BBCMeter",
@@ -317,11 +329,61 @@ void WindowMemory(benchmark::State &state)
     MeterCompanions::setFactory(nullptr);
 }
 
+// Opens the settings popover of every window of the set and closes it
+// again, as its title bar button and its close do.
+void openAndCloseEveryPopover(const ApplicationDelegate &delegate)
+{
+    for (const auto &meter : delegate.meters()) {
+        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+        if (!companions)
+            continue;
+        MeterWindowTitlebar *titlebar = companions->window()->titlebar();
+        titlebar->presentPopover(titlebar->popoverButton());
+        runEventLoop(popoverMilliseconds);
+        if (ZEPPopover *popover = titlebar->popover())
+            popover->close();
+        runEventLoop(popoverMilliseconds);
+    }
+}
+
+void PopoverMemory(benchmark::State &state)
+{
+    application();
+    MeterWindowCompanions::install();
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    const QVariantList meters = everyKind();
+    const QString set = writeSet(folder, QStringLiteral("Meters"), meters);
+    for (auto _ : state) {
+        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size());
+        if (!delegate) {
+            state.SkipWithError("not every meter window drew");
+            break;
+        }
+        runEventLoop(settleMilliseconds);
+        const double start = residentBytes();
+        openAndCloseEveryPopover(*delegate);
+        const double firstRound = residentBytes();
+        for (int round = 1; round < popoverRounds; ++round)
+            openAndCloseEveryPopover(*delegate);
+        runEventLoop(settleMilliseconds);
+        const double end = residentBytes();
+        state.SetIterationTime(1);
+        state.counters["RSS_start_MiB"] = start / mebibyte;
+        state.counters["RSS_first_round_MiB"] = firstRound / mebibyte;
+        state.counters["RSS_end_MiB"] = end / mebibyte;
+        state.counters["change_percent"] = 100 * (end - start) / start;
+        close(std::move(delegate));
+    }
+    MeterCompanions::setFactory(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(DefaultSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwentyKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);
+BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})
     ->Args({1900, 1100, 0})

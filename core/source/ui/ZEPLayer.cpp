@@ -2,6 +2,7 @@
 
 #include "ui/ZEPLayerGeometry.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -306,12 +307,68 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 {
     if (!hasAppearance())
         return;
+    const QTransform toDevice = toView * context.viewToDevice;
+    framesDrawnAnew_ = needsDisplay_ ? framesDrawnAnew_ + 1 : 0;
+    if (choosesDirectPainting(painter, context.pixelRatio)) {
+        paintDirectly(painter, toDevice);
+        return;
+    }
     updateImage(context.pixelRatio);
     if (image_.isNull())
         return;
     // The image is stored y-down: flip it upright inside the bounds.
-    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds_) * toView * context.viewToDevice);
+    painter.setTransform(ZEPLayerGeometry::flipVertically(bounds_) * toDevice);
+    QElapsedTimer clock;
+    clock.start();
     painter.drawImage(bounds_, image_);
+    composeNanoseconds_ = clock.nsecsElapsed();
+    // Drawing costs no more than the image: let the image go.
+    if (draws_ && drawNanoseconds_ <= composeNanoseconds_ && choosesDirectPainting(painter, context.pixelRatio))
+        image_ = QImage();
+}
+
+// Painting onto the frame keeps no image: for a layer that only fills and
+// strokes its bounds, for one drawn anew frame after frame (its image
+// would be painted and composed every frame), and for one whose drawing
+// is as quick as composing its image (measured, or at first guessed from
+// its size), so a layer is drawn onto the frame first and keeps an image
+// only once its drawing proved slower. Only for a frame at one point per
+// pixel of font size (as the image), at full opacity (fading must fade the
+// whole picture at once), at the screen's resolution, and for drawing that
+// only paints over what lies below.
+bool ZEPLayer::choosesDirectPainting(const QPainter &painter, qreal pixelRatio)
+{
+    if (!draws_)
+        return painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0;
+    if (!paintsOnFrame_ || contentsScale_ != 1 || painter.opacity() < 1 || painter.device()->logicalDpiY() != 72)
+        return false;
+    constexpr int framesForMoving = 2;
+    // What composing an image costs per pixel, about, until measured.
+    constexpr double composeNanosecondsPerPixel = 1;
+    if (framesDrawnAnew_ >= framesForMoving || drawNanoseconds_ < 0)
+        return true;
+    const double composeNanoseconds = composeNanoseconds_ >= 0 ? double(composeNanoseconds_)
+                                                               : composeNanosecondsPerPixel * bounds_.width()
+                                                                     * bounds_.height() * pixelRatio * pixelRatio;
+    return double(drawNanoseconds_) <= composeNanoseconds;
+}
+
+void ZEPLayer::paintDirectly(QPainter &painter, const QTransform &toDevice)
+{
+    needsDisplay_ = false;
+    image_ = QImage();
+    imageScale_ = 0; // an image made later is painted anew
+    if (bounds_.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setTransform(toDevice);
+    painter.setClipRect(bounds_);
+    QElapsedTimer clock;
+    clock.start();
+    paintAppearance(painter);
+    drawNanoseconds_ = clock.nsecsElapsed();
+    painter.restore();
 }
 
 void ZEPLayer::updateImage(qreal pixelRatio)
@@ -338,7 +395,10 @@ void ZEPLayer::updateImage(qreal pixelRatio)
     imagePainter.setTransform(
         ZEPLayerGeometry::flipVertically(bounds_) * QTransform::fromTranslate(-bounds_.x(), -bounds_.y())
         * QTransform::fromScale(size->width() / bounds_.width(), size->height() / bounds_.height()));
+    QElapsedTimer clock;
+    clock.start();
     paintAppearance(imagePainter);
+    drawNanoseconds_ = clock.nsecsElapsed();
 }
 
 void ZEPLayer::paintAppearance(QPainter &painter)

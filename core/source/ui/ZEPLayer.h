@@ -37,12 +37,17 @@ struct ZEPLayerRenderContext
     an appearance (background, border, corner radius and whatever `draw`
     paints) and ordered sublayers, drawn after it, the last one on top.
 
-    The appearance is painted into an image of the layer's own, at
-    `contentsScale` times the screen's pixel ratio, and only again when it
-    changed: a subclass that draws overrides `draw` and calls
-    `setNeedsDisplay` whenever its drawing changes (the first call also
-    switches drawing on, so a plain container layer draws nothing at all).
-    Moving, turning, hiding or fading a layer reuses the image.
+    A subclass that draws overrides `draw` and calls `setNeedsDisplay`
+    whenever its drawing changes (the first call also switches drawing on,
+    so a plain container layer draws nothing at all). The appearance is
+    kept in an image of the layer's own, at `contentsScale` times the
+    screen's pixel ratio, painted only again when it changed, so moving,
+    turning, hiding or fading a layer reuses it; but a layer paints
+    straight onto the frame, keeping no image, when an image would not
+    save work: its appearance is only a background and a border, or it was
+    drawn anew on the last frames (a trace that moves), or drawing it took
+    no longer than drawing its image (see `paintsOnFrame`). A large window
+    so keeps images only for what is costly to draw and stands still.
 
     Every setter that changes a value tells the tree's view (ZEPLayerView)
     to paint a new frame; a setter given the current value does nothing, so
@@ -156,6 +161,13 @@ protected:
     virtual void draw(QPainter &painter);
     // Places the sublayers; the default does nothing.
     virtual void layoutSublayers() {}
+    // Whether `draw` may paint straight onto the frame, over what the
+    // layers below painted, instead of into the layer's own transparent
+    // image: true unless set otherwise, for drawing that only paints over
+    // (a layer that clears or masks what it drew, with another composition
+    // mode, sets false).
+    bool paintsOnFrame() const noexcept { return paintsOnFrame_; }
+    void setPaintsOnFrame(bool paintsOnFrame) noexcept { paintsOnFrame_ = paintsOnFrame; }
     // Paints the layer itself once its transform to the view is known; the
     // default draws the image. OpenGL layers add their own drawing.
     virtual void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView);
@@ -184,6 +196,8 @@ private:
     void detach(const ZEPLayer *layer);
     void updateImage(qreal pixelRatio);
     void paintAppearance(QPainter &painter);
+    bool choosesDirectPainting(const QPainter &painter, qreal pixelRatio);
+    void paintDirectly(QPainter &painter, const QTransform &toDevice);
 
     QRectF bounds_;
     QPointF position_;
@@ -206,4 +220,10 @@ private:
     bool draws_ = false;
     QImage image_;
     qreal imageScale_ = 0;
+    // How the appearance was painted of late, for choosing between the
+    // image and painting onto the frame.
+    bool paintsOnFrame_ = true;
+    int framesDrawnAnew_ = 0; // consecutive frames with new drawing
+    qint64 drawNanoseconds_ = -1; // the last drawing's time, -1 before
+    qint64 composeNanoseconds_ = -1; // the last time the image was drawn
 };

@@ -8,10 +8,6 @@
 
 namespace {
 
-// Frames between two looks at whether the canvas and the framebuffer are
-// larger than any frame needs (two seconds of one view at 60 Hz).
-constexpr int framesPerSizeCheck = 120;
-
 QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
 {
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
@@ -65,40 +61,13 @@ QSize ZEPLayerGLRenderer::framebufferSize() const noexcept
     return framebuffer_ ? framebuffer_->size() : QSize();
 }
 
-// Grows the kept size to hold `size`; now and then shrinks it to the
-// largest recent frame, so a large window that closed does not keep the
-// canvas and the framebuffer large.
-void ZEPLayerGLRenderer::keepSizeFor(QSize size)
+bool ZEPLayerGLRenderer::fitFramebuffer(QSize size)
 {
-    largestRecent_ = largestRecent_.expandedTo(size);
-    if (++framesSinceCheck_ >= framesPerSizeCheck) {
-        kept_ = largestRecent_;
-        largestRecent_ = QSize();
-        framesSinceCheck_ = 0;
-    }
-    kept_ = kept_.expandedTo(size);
-}
-
-QImage &ZEPLayerGLRenderer::canvas(QSize size, qreal ratio)
-{
-    keepSizeFor(size);
-    const auto keptPixels = std::size_t(kept_.width()) * std::size_t(kept_.height());
-    if (pixels_.size() != keptPixels) {
-        pixels_.assign(keptPixels, 0);
-        pixels_.shrink_to_fit();
-    }
-    canvas_ = QImage(reinterpret_cast<uchar *>(pixels_.data()), size.width(), size.height(), size.width() * 4,
-                     QImage::Format_RGB32);
-    canvas_.setDevicePixelRatio(ratio);
-    return canvas_;
-}
-
-bool ZEPLayerGLRenderer::fitFramebuffer()
-{
-    if (framebuffer_ && framebuffer_->size() == kept_)
+    const QSize kept = kept_.keep(size);
+    if (framebuffer_ && framebuffer_->size() == kept)
         return true;
     framebuffer_.reset();
-    framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(kept_);
+    framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(kept);
     if (framebuffer_->isValid())
         return true;
     framebuffer_.reset();
@@ -110,8 +79,7 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
     region &= image.rect();
     if (region.isEmpty())
         return true;
-    kept_ = kept_.expandedTo(image.size());
-    if (!context_->makeCurrent(surface_.get()) || !fitFramebuffer())
+    if (!context_->makeCurrent(surface_.get()) || !fitFramebuffer(image.size()))
         return false;
     framebuffer_->bind();
     upload(image, region);

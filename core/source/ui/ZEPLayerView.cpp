@@ -1,6 +1,7 @@
 #include "ui/ZEPLayerView.h"
 
 #include "ui/ZEPDisplayLink.h"
+#include "ui/ZEPLayerCanvas.h"
 #include "ui/ZEPLayerGLRenderer.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPOpenGLLayer.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // Whether a shown layer of the subtree draws with OpenGL: only then does
-// the view paint through OpenGL.
+// the view hold the OpenGL renderer.
 bool showsOpenGLLayer(const ZEPLayer &layer)
 {
     if (layer.isHidden() || layer.opacity() <= 0)
@@ -103,13 +104,14 @@ void ZEPLayerView::paintEvent(QPaintEvent *)
     updateRequested_ = false;
     layer_->layoutIfNeeded();
 
+    // The renderer is held while the tree shows an OpenGL layer; the last
+    // view to let go frees the context.
+    if (!showsOpenGLLayer(*layer_))
+        renderer_.reset();
+    else if (!renderer_)
+        renderer_ = ZEPLayerGLRenderer::shared();
     QPainter painter(this);
-    const bool paintedThroughOpenGL = showsOpenGLLayer(*layer_) && paintThroughOpenGL(painter);
-    if (!paintedThroughOpenGL) {
-        renderer_.reset(); // the last view to let go frees the context
-        painter.fillRect(rect(), Qt::black);
-        paintTree(painter);
-    }
+    paintOnCanvas(painter);
     painter.end();
 
     ++frameCount_;
@@ -117,31 +119,22 @@ void ZEPLayerView::paintEvent(QPaintEvent *)
     emit framePainted();
 }
 
-void ZEPLayerView::paintTree(QPainter &painter)
+// The tree paints on the canvas all views share, OpenGL layers drawing
+// over it, and the canvas is shown.
+void ZEPLayerView::paintOnCanvas(QPainter &painter)
 {
-    const QRectF area(0, 0, width(), height());
-    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), painter.device()->devicePixelRatioF(),
-                                        area.size()};
-    layer_->render(painter, context, QTransform(), 1);
-}
-
-// The tree paints on the renderer's canvas, its OpenGL layers drawing
-// over it; false when no OpenGL context can be had.
-bool ZEPLayerView::paintThroughOpenGL(QPainter &painter)
-{
-    if (!renderer_)
-        renderer_ = ZEPLayerGLRenderer::shared();
-    if (!renderer_)
-        return false;
+    if (!canvas_)
+        canvas_ = ZEPLayerCanvas::shared();
     const qreal ratio = painter.device()->devicePixelRatioF();
     const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
     if (pixels.isEmpty())
-        return false;
-    QImage &canvas = renderer_->canvas(pixels, ratio);
+        return;
+    QImage &canvas = canvas_->image(pixels, ratio);
     QPainter canvasPainter(&canvas);
-    canvasPainter.fillRect(QRectF(0, 0, width(), height()), Qt::black);
-    paintTree(canvasPainter);
+    const QRectF area(0, 0, width(), height());
+    canvasPainter.fillRect(area, Qt::black);
+    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), ratio, area.size()};
+    layer_->render(canvasPainter, context, QTransform(), 1);
     canvasPainter.end();
     painter.drawImage(QPointF(0, 0), canvas);
-    return true;
 }

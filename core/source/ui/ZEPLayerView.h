@@ -9,6 +9,7 @@
 #include <memory>
 
 class ZEPDisplayLink;
+class ZEPLayerCanvas;
 class ZEPLayerGLRenderer;
 
 /*
@@ -16,14 +17,14 @@ class ZEPLayerGLRenderer;
     fills the view and its coordinates are y-up with the origin at the
     bottom left (the view flips once, here).
 
-    Every layer paints with QPainter's raster engine: a tree of plain
-    layers straight into the window, a tree that shows an OpenGL layer on
-    the canvas all views share (ZEPLayerGLRenderer), where each OpenGL
-    layer draws with fixed-function GL through the one offscreen context
+    Every layer paints with QPainter's raster engine on the canvas all
+    views share (ZEPLayerCanvas), an OpenGL layer drawing with
+    fixed-function GL through the one offscreen context (ZEPLayerGLRenderer)
     over what the layers below painted; the canvas is then shown. No view
-    has a GL surface, context or framebuffer of its own, so a window costs
-    little more than its pixels, plain layers never pass through OpenGL,
-    and many windows never wait on each other's vertical blank.
+    has a GL surface, context, framebuffer or canvas of its own, so a
+    window costs little more than its pixels and the images its standing
+    layers keep, plain layers never pass through OpenGL, and many windows
+    never wait on each other's vertical blank.
 
     The view paints a frame only after something in its tree changed, so a
     view whose layers stand still costs nothing per display frame. Its
@@ -76,11 +77,11 @@ protected:
 
 private:
     void fitLayer();
-    void paintTree(QPainter &painter);
-    bool paintThroughOpenGL(QPainter &painter);
+    void paintOnCanvas(QPainter &painter);
 
     std::shared_ptr<ZEPLayer> layer_;
     ZEPDisplayLink *displayLink_;
+    std::shared_ptr<ZEPLayerCanvas> canvas_;
     std::shared_ptr<ZEPLayerGLRenderer> renderer_; // held while the tree shows an OpenGL layer
     bool updateRequested_ = false;
     bool painting_ = false;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // Fills far beyond its bounds: only the scissor keeps it inside.
@@ -131,6 +133,39 @@ TEST_F(ZEPLayerViewTest, PaintsOnlyWhenALayerChanged)
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > settled; }));
     ASSERT_TRUE(waitForDisplayFrames(view));
     EXPECT_EQ(view.frameCount(), settled + 1) << "many changes, one frame";
+}
+
+// A layer drawn anew frame after frame paints straight onto the frame; it
+// must look as it does from its own image (kept while it fades): same
+// place, same font size, inside its bounds.
+TEST_F(ZEPLayerViewTest, ALayerPaintedOntoTheFrameLooksAsFromItsImage)
+{
+    const qreal r = view.devicePixelRatioF();
+    const QRect textArea(QPoint(100, 50) * r, QSize(100, 50) * r);
+    const auto frame = [&] { return view.grabFramebuffer().copy(textArea.adjusted(-4, -4, 4, 4)); };
+    for (int i = 0; i < 3; ++i) {
+        text->setNeedsDisplay();
+        (void)frame();
+    }
+    const QImage direct = frame();
+    text->setOpacity(0.999);
+    const QImage fromImage = frame();
+    ASSERT_EQ(direct.size(), fromImage.size());
+    int lit = 0;
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+        for (int x = 0; x < direct.width(); ++x) {
+            const QColor a = direct.pixelColor(x, y);
+            const QColor b = fromImage.pixelColor(x, y);
+            lit += a.lightness() > 128 ? 1 : 0;
+            differing += std::abs(a.red() - b.red()) > 3 || std::abs(a.green() - b.green()) > 3
+                                 || std::abs(a.blue() - b.blue()) > 3
+                             ? 1
+                             : 0;
+        }
+    }
+    EXPECT_GT(lit, 100) << "the text is drawn";
+    EXPECT_EQ(differing, 0);
 }
 
 // OpenGL layers draw through the context all views share, over exactly

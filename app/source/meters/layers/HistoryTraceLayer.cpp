@@ -46,6 +46,9 @@ void HistoryTraceLayer::update()
     const auto *history = dynamic_cast<const HistoryTrace *>(trace_.get());
     if (!history)
         return;
+    // A faded fill on a transparent layer masks what it drew: it needs
+    // the layer's own image.
+    setPaintsOnFrame(history->fill() != QLatin1String("faded") || backgroundColor().alpha() != 0);
     setNeedsDisplay();
     if (!indicator_)
         return;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/ZEPKeptSize.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <vector>
+
+/*
+    The one raster canvas every layer view paints its frame on before
+    showing it: 32-bit opaque pixels at 72 dots per inch, so a point of a
+    font size is one view unit, as in the layers' own images, and a layer
+    may paint straight onto it instead of keeping an image (ZEPLayer).
+
+        auto canvas = ZEPLayerCanvas::shared();
+        QImage &frame = canvas->image(pixels, ratio);
+        QPainter painter(&frame); // ... then draw `frame` into the widget
+
+    Its memory grows to the largest frame asked for and shrinks again when
+    no such frame was asked for a while (ZEPKeptSize); the last view going
+    frees it. Main thread only.
+*/
+class ZEPLayerCanvas
+{
+public:
+    // The canvas views share (made on first use).
+    static std::shared_ptr<ZEPLayerCanvas> shared();
+
+    ZEPLayerCanvas(const ZEPLayerCanvas &) = delete;
+    ZEPLayerCanvas &operator=(const ZEPLayerCanvas &) = delete;
+    ~ZEPLayerCanvas() = default;
+
+    // The canvas for a frame of `size` device pixels with `ratio` its
+    // pixel ratio: paint it and show it before the next view asks for it.
+    QImage &image(QSize size, qreal ratio);
+
+private:
+    ZEPLayerCanvas() = default;
+
+    std::vector<quint32> pixels_; // for the kept size
+    QImage image_;
+    ZEPKeptSize kept_;
+};
