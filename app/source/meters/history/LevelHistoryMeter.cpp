@@ -1,12 +1,6 @@
 #include "meters/history/LevelHistoryMeter.h"
 
-#include "meters/model/HistoryEntries.h"
 #include "meters/window/MeterWindowController.h"
 
 REGISTER_METER(LevelHistoryMeter)
 REGISTER_METER_WINDOW_SIZE(LevelHistoryMeter, QSize(540, 320))
-
-quint64 LevelHistoryMeter::framesPerEntry() const noexcept
-{
-    return HistoryEntries::framesPerEntry(speed());
-}

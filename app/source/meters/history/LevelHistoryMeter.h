@@ -15,8 +15,4 @@ class LevelHistoryMeter : public HistoryMeter
 
 public:
     LevelHistoryMeter() = default;
-
-    double slowestSpeed() const noexcept override { return -1; }
-    double fastestSpeed() const noexcept override { return 9; }
-    quint64 framesPerEntry() const noexcept override;
 };

@@ -1,7 +1,6 @@
 #include "meters/history/PowerBalanceMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
-#include "meters/model/HistoryEntries.h"
 #include "meters/window/MeterWindowController.h"
 
 #include <algorithm>
@@ -34,11 +33,6 @@ void PowerBalanceMeter::setZoom(double zoom)
 float PowerBalanceMeter::magnification() const noexcept
 {
     return std::pow(32.0f, float(zoom()));
-}
-
-quint64 PowerBalanceMeter::framesPerEntry() const noexcept
-{
-    return HistoryEntries::framesPerEntry(speed());
 }
 
 QVariantMap PowerBalanceMeter::properties() const

@@ -47,10 +47,6 @@ public:
     // The vertical magnification: 32^zoom, in single precision.
     float magnification() const noexcept;
 
-    double slowestSpeed() const noexcept override { return -1; }
-    double fastestSpeed() const noexcept override { return 9; }
-    quint64 framesPerEntry() const noexcept override;
-
     QVariantMap properties() const override;
     [[nodiscard]] bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
 

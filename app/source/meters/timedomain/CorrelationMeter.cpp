@@ -23,7 +23,7 @@ void CorrelationMeter::setHistoryLength(double length)
 
 QVariantMap CorrelationMeter::properties() const
 {
-    QVariantMap properties = TimeDomainHistoryMeter::properties();
+    QVariantMap properties = ScrollingHistoryMeter::properties();
     properties.insert(Key::vertical, vertical_);
     return properties;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/timedomain/TimeDomainHistoryMeter.h"
+#include "meters/measure/ScrollingHistoryMeter.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -19,12 +19,12 @@
     by the view and not stored. All observable. Main thread; the traces
     read the history length on the render thread.
 */
-class CorrelationMeter : public TimeDomainHistoryMeter
+class CorrelationMeter : public ScrollingHistoryMeter
 {
     METER_CLASS(CorrelationMeter)
 
 public:
-    struct Key : TimeDomainHistoryMeter::Key
+    struct Key : ScrollingHistoryMeter::Key
     {
         static inline const QString vertical = QStringLiteral("isVertical");
         static inline const QString historyLength = QStringLiteral("historyLength");

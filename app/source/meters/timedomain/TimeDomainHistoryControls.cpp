@@ -1,7 +1,7 @@
 #include "meters/timedomain/TimeDomainHistoryControls.h"
 
+#include "meters/measure/ScrollingHistoryMeter.h"
 #include "meters/model/HistoryEntries.h"
-#include "meters/timedomain/TimeDomainHistoryMeter.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingButtonControls.h"
@@ -16,7 +16,7 @@
 
 void TimeDomainHistoryControls::make(const PopoverPageBuilder &pages)
 {
-    using M = TimeDomainHistoryMeter;
+    using M = ScrollingHistoryMeter;
     nameText = PopoverPageBuilder::field("nameText");
     labelsPopup = pages.namesPopup("labelsPopup", "size_", M::Names::sizes);
     rulersPopup = pages.namesPopup("rulersPopup", "size_", M::Names::sizes);
@@ -27,7 +27,7 @@ void TimeDomainHistoryControls::make(const PopoverPageBuilder &pages)
 
 void TimeDomainHistoryControls::bind(ZEPSettingBindings &meterBindings) const
 {
-    using M = TimeDomainHistoryMeter;
+    using M = ScrollingHistoryMeter;
     meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(nameText), M::Key::name,
                       ZEPSettingBinding::property(&Meter::name, &Meter::setName));
     meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(labelsPopup), M::Key::labelSize,

@@ -11,7 +11,7 @@ class ZEPSettingBindings;
 
 /*
     The meter controls every popover of a time-domain scrolling meter
-    (TimeDomainHistoryMeter) has: the name, the label and ruler sizes, the
+    (ScrollingHistoryMeter) has: the name, the label and ruler sizes, the
     grid and the speed (a slider over the histories' speeds in tenths).
     `make` makes them, named after their role ("nameText", "speedSlider"),
     and `bind` binds them over the meter. Main thread only.

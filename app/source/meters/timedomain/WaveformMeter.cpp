@@ -13,7 +13,7 @@ WaveformMeter::~WaveformMeter() = default;
 
 bool WaveformMeter::init(ZEPErrorRef *error)
 {
-    if (!TimeDomainHistoryMeter::init(error))
+    if (!ScrollingHistoryMeter::init(error))
         return false;
     displaySeparate_ = true;
     return true;
@@ -41,14 +41,9 @@ void WaveformMeter::setZoom(double zoom)
     setAndAnnounce(zoom_, std::clamp(zoom, minimumZoom, maximumZoom), Key::zoom);
 }
 
-void WaveformMeter::setWidth(double width)
-{
-    setAndAnnounce(width_, std::isfinite(width) ? std::max(width, 0.0) : 0.0, Key::width);
-}
-
 QVariantMap WaveformMeter::properties() const
 {
-    QVariantMap properties = TimeDomainHistoryMeter::properties();
+    QVariantMap properties = ScrollingHistoryMeter::properties();
     properties.insert(Key::rectified, isRectified());
     properties.insert(Key::logarithmic, isLogarithmic());
     properties.insert(Key::displaySeparate, displaySeparate_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/timedomain/TimeDomainHistoryMeter.h"
+#include "meters/measure/ScrollingHistoryMeter.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -17,22 +17,21 @@
     Stored keys beyond the scrolling meter's: "rectified", "logarithmic",
     "displaySeparate", "zoom"; older documents' "Rectified", "Scale Type"
     and "Combine Mode" (0 separate lanes, else one; applied after
-    "displaySeparate"). `width` (the drawn columns) is set by the view and
-    not stored. All observable. Main thread; the traces read the width on
+    "displaySeparate"). The scrolling meter's `width` is the drawn
+    columns. All observable. Main thread; the traces read the width on
     the render thread, the layers the scale every frame.
 */
-class WaveformMeter : public TimeDomainHistoryMeter
+class WaveformMeter : public ScrollingHistoryMeter
 {
     METER_CLASS(WaveformMeter)
 
 public:
-    struct Key : TimeDomainHistoryMeter::Key
+    struct Key : ScrollingHistoryMeter::Key
     {
         static inline const QString rectified = QStringLiteral("rectified");
         static inline const QString logarithmic = QStringLiteral("logarithmic");
         static inline const QString displaySeparate = QStringLiteral("displaySeparate");
         static inline const QString zoom = QStringLiteral("zoom");
-        static inline const QString width = QStringLiteral("width");
 
         static inline const QString legacyRectified = QStringLiteral("Rectified");
         static inline const QString legacyScaleType = QStringLiteral("Scale Type");
@@ -60,8 +59,6 @@ public:
     // Kept within minimumZoom ... maximumZoom; NaN is ignored.
     double zoom() const noexcept { return zoom_.load(std::memory_order_relaxed); }
     void setZoom(double zoom);
-    double width() const noexcept { return width_.load(std::memory_order_relaxed); }
-    void setWidth(double width);
 
     QVariantMap properties() const override;
 
@@ -73,5 +70,4 @@ private:
     std::atomic<bool> logarithmic_{false};
     bool displaySeparate_ = true;
     std::atomic<double> zoom_{0.0};
-    std::atomic<double> width_{0.0};
 };

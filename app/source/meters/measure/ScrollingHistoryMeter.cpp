@@ -1,4 +1,4 @@
-#include "meters/history/HistoryMeter.h"
+#include "meters/measure/ScrollingHistoryMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/measure/LegacySizeKeys.h"
@@ -7,56 +7,61 @@
 #include <algorithm>
 #include <cmath>
 
-bool HistoryMeter::init(ZEPErrorRef *error)
+ScrollingHistoryMeter::~ScrollingHistoryMeter() = default;
+
+bool ScrollingHistoryMeter::init(ZEPErrorRef *error)
 {
     if (!Meter::init(error))
         return false;
     setShowGrid(true);
     setRulerSize(Names::sizes.first());
-    setLabelSize(Names::sizes.first());
+    if (hasSpeedAndLabels())
+        setLabelSize(Names::sizes.first());
     return true;
 }
 
-void HistoryMeter::setShowGrid(bool showGrid)
+void ScrollingHistoryMeter::setShowGrid(bool showGrid)
 {
     setAndAnnounce(showGrid_, showGrid, Key::showGrid);
 }
 
-void HistoryMeter::setRulerSize(const QString &rulerSize)
+void ScrollingHistoryMeter::setRulerSize(const QString &rulerSize)
 {
     setAndAnnounce(rulerSize_, rulerSize, Key::rulerSize);
 }
 
-void HistoryMeter::setLabelSize(const QString &labelSize)
+void ScrollingHistoryMeter::setLabelSize(const QString &labelSize)
 {
     setAndAnnounce(labelSize_, labelSize, Key::labelSize);
 }
 
-void HistoryMeter::setSpeed(double speed)
+void ScrollingHistoryMeter::setSpeed(double speed)
 {
     // Kept in range before it is read in single precision.
     const double kept = std::isnan(speed) ? 0.0 : double(float(std::clamp(speed, slowestSpeed(), fastestSpeed())));
     setAndAnnounce(speed_, kept, Key::speed, Announce::ifChanged);
 }
 
-void HistoryMeter::setWidth(double width)
+void ScrollingHistoryMeter::setWidth(double width)
 {
     if (!std::isfinite(width))
         return;
-    setAndAnnounce(width_, width, Key::width, Announce::ifChanged);
+    setAndAnnounce(width_, std::max(width, 0.0), Key::width, Announce::ifChanged);
 }
 
-QVariantMap HistoryMeter::properties() const
+QVariantMap ScrollingHistoryMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
     properties.insert(Key::showGrid, showGrid_);
     properties.insert(Key::rulerSize, rulerSize_);
-    properties.insert(Key::labelSize, labelSize_);
-    properties.insert(Key::speed, speed());
+    if (hasSpeedAndLabels()) {
+        properties.insert(Key::labelSize, labelSize_);
+        properties.insert(Key::speed, speed());
+    }
     return properties;
 }
 
-bool HistoryMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
+bool ScrollingHistoryMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
 {
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
@@ -67,11 +72,16 @@ bool HistoryMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
         setRulerSize(*rulerSize);
     if (auto rulerSize = LegacySizeKeys::sizeName(properties, LegacySizeKeys::showRulers))
         setRulerSize(*rulerSize);
-    if (auto labelSize = ZEPPlist::string(properties, {Key::labelSize}))
-        setLabelSize(*labelSize);
-    if (auto labelSize = LegacySizeKeys::sizeName(properties, LegacySizeKeys::showLabels))
-        setLabelSize(*labelSize);
-    if (auto speed = ZEPPlist::number(properties, {Key::speed, Key::legacySpeed}))
-        setSpeed(*speed);
+    if (hasSpeedAndLabels()) {
+        if (auto labelSize = ZEPPlist::string(properties, {Key::labelSize}))
+            setLabelSize(*labelSize);
+        if (auto labelSize = LegacySizeKeys::sizeName(properties, LegacySizeKeys::showLabels))
+            setLabelSize(*labelSize);
+        if (auto speed = ZEPPlist::number(properties, {Key::speed, Key::legacySpeed}))
+            setSpeed(*speed);
+    }
+    takeProperties(properties);
     return true;
 }
+
+void ScrollingHistoryMeter::takeProperties(const QVariantMap &) {}
