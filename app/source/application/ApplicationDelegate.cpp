@@ -166,7 +166,7 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     if (!didOpenFileFromFinder_)
         meterSet_->restore();
     meterWindows_->showAll();
-    player_ = std::make_unique<Player>(defaults_);
+    player_ = std::make_unique<Player>(defaults_, stream_);
     emptyState_->start();
     // Settings that could not be read were set aside and the meters start
     // afresh: the user learns why, and where the old file is.

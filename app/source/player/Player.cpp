@@ -18,7 +18,7 @@
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowLayout.h"
-#include "stream/Stream.h"
+#include "stream/PlayerChain.h"
 #include "ui/ZEPApplication.h"
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingSliderControl.h"
@@ -87,8 +87,8 @@ QVariantMap Player::registeredDefaults()
             {Key::playerVolume, 1.0}};
 }
 
-Player::Player(ZEPUserDefaults &defaults, QObject *parent)
-    : QObject(parent), defaults_(defaults), window_(std::make_unique<PlayerWindow>())
+Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObject *parent)
+    : QObject(parent), defaults_(defaults), chain_(std::move(chain)), window_(std::make_unique<PlayerWindow>())
 {
     defaults_.registerDefaults(registeredDefaults());
     playlistModel_ = std::make_unique<PlayerPlaylistModel>(*this);
@@ -106,10 +106,8 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
     }
     setSongs(std::move(restored));
 
-    if (Stream *stream = Stream::sharedInstance()) {
-        stream_ = stream->weak_from_this();
-        conductor_ = std::dynamic_pointer_cast<ZEPConductorAudioProcessor>(stream->sharedConductor());
-    }
+    if (const auto stream = chain_.lock())
+        conductor_ = stream->sharedConductor();
     if (conductor_) {
         endLandmark_ = ZEPConductorLandmark::landmark();
         endLandmark_->setStopWhenForward(true);
@@ -120,7 +118,7 @@ Player::Player(ZEPUserDefaults &defaults, QObject *parent)
         observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
                               [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
-    window_->setPositionSlider(new PlayerSlider(conductor_.get()));
+    window_->setPositionSlider(new PlayerSlider(conductor_, chain_));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
@@ -165,8 +163,8 @@ QMainWindow *Player::window() const noexcept
 
 ZEPAudioFileAudioGenerator *Player::generator() const noexcept
 {
-    const std::shared_ptr<Stream> stream = stream_.lock();
-    return stream ? dynamic_cast<ZEPAudioFileAudioGenerator *>(stream->player()) : nullptr;
+    const auto stream = chain_.lock();
+    return stream ? stream->playerGenerator() : nullptr;
 }
 
 void Player::connectControls()
@@ -227,7 +225,7 @@ void Player::setCurrentSong(PlayerSong *song)
 {
     ZEPErrorRef error;
     bool changed = false;
-    const std::shared_ptr<Stream> stream = stream_.lock();
+    const auto stream = chain_.lock();
     const auto change = [&] {
         changed = true;
         ZEPAudioFileAudioGenerator *generator = this->generator();
@@ -243,10 +241,8 @@ void Player::setCurrentSong(PlayerSong *song)
         }
         if (generator)
             generator->setAudioFile(reader);
-        if (stream)
-            if (auto *converter =
-                    dynamic_cast<ZEPConverterAudioProcessor *>(stream->processorWithIdentifier("playerConverter")))
-                (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
+        if (ZEPConverterAudioProcessor *converter = stream ? stream->playerConverter() : nullptr)
+            (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
         if (conductor_) {
             conductor_->setLocation(0);
             endLandmark_->setLocation(reader ? reader->length() : 0.0);
@@ -361,7 +357,7 @@ void Player::updateElapsedRemaining()
 void Player::updateSourceNote()
 {
     const bool running = conductor_ && conductor_->isRunning();
-    Stream *stream = Stream::sharedInstance();
+    const auto stream = chain_.lock();
     const QString player = QStringLiteral("player");
     QString note;
     if (running && !defaults_.boolForKey(DefaultsKey::playerEnabled))

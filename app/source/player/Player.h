@@ -19,7 +19,7 @@ class QMimeData;
 class QPropertyAnimation;
 class QTimer;
 class QUrl;
-class Stream;
+class PlayerChain;
 class ZEPAudioFileAudioGenerator;
 class ZEPConductorAudioProcessor;
 class ZEPConductorLandmark;
@@ -46,10 +46,10 @@ class ZEPUserDefaults;
     What plays reaches only the meters whose traces measure a player
     bundle; while none does, the window says so (see updateSourceNote).
 
-    Made after the stream: it takes the shared stream then, and shares the
-    ownership of its conductor, which stays the same through every
-    rebuild of the stream (its position and running state too), so
-    playback goes on across them. A song change holds the stream's
+    The delegate hands it the stream's chain (`PlayerChain`), which it
+    holds weakly, and it shares the ownership of the chain's conductor,
+    which stays the same through every rebuild of the stream (its position
+    and running state too), so playback goes on across them. A song change holds the stream's
     control mutex for its whole stop ... start sequence, so no other
     rebuild runs between its steps. Should the stream go first, the
     player's controls drive a conductor that renders for no one.
@@ -77,12 +77,13 @@ public:
     // Registers the defaults, restores the playlist (an entry that cannot
     // be restored is logged and skipped) and shows the window when
     // "playerVisible" is true.
-    explicit Player(ZEPUserDefaults &defaults, QObject *parent = nullptr);
+    Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObject *parent = nullptr);
     ~Player() override;
 
     QMainWindow *window() const noexcept;
     PlayerWindow *playerWindow() const noexcept { return window_.get(); }
-    // The shared stream's processors when there were; null otherwise.
+    // The chain's processors when there were (the generator while the
+    // chain lives); null otherwise.
     ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_.get(); }
     ZEPAudioFileAudioGenerator *generator() const noexcept;
 
@@ -160,7 +161,7 @@ private:
     qsizetype positionOf(const PlayerSong *song) const;
 
     ZEPUserDefaults &defaults_;
-    std::weak_ptr<Stream> stream_;
+    std::weak_ptr<PlayerChain> chain_;
     // Before the window: its position bar uses the conductor to the end.
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::vector<std::shared_ptr<PlayerSong>> songs_;

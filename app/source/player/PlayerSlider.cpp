@@ -3,7 +3,7 @@
 #include "files/ZEPAudioFileAudioGenerator.h"
 #include "files/ZEPAudioFileReader.h"
 #include "graph/ZEPConductorAudioProcessor.h"
-#include "stream/Stream.h"
+#include "stream/PlayerChain.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -17,16 +17,11 @@ namespace {
 
 const QColor playerSliderBarColor(0x85, 0xb6, 0xcd);
 
-ZEPAudioFileAudioGenerator *playerSliderGenerator()
-{
-    Stream *stream = Stream::sharedInstance();
-    return stream ? dynamic_cast<ZEPAudioFileAudioGenerator *>(stream->player()) : nullptr;
-}
-
 } // namespace
 
-PlayerSlider::PlayerSlider(ZEPConductorAudioProcessor *conductor, QWidget *parent)
-    : QWidget(parent), conductor_(conductor)
+PlayerSlider::PlayerSlider(std::shared_ptr<ZEPConductorAudioProcessor> conductor, std::weak_ptr<PlayerChain> chain,
+                           QWidget *parent)
+    : QWidget(parent), conductor_(std::move(conductor)), chain_(std::move(chain))
 {
     setObjectName(QStringLiteral("playerSlider"));
     setFixedHeight(int(knobSize));
@@ -43,9 +38,15 @@ PlayerSlider::PlayerSlider(ZEPConductorAudioProcessor *conductor, QWidget *paren
     }
 }
 
+ZEPAudioFileAudioGenerator *PlayerSlider::generator() const
+{
+    const auto chain = chain_.lock();
+    return chain ? chain->playerGenerator() : nullptr;
+}
+
 double PlayerSlider::fileLength() const
 {
-    ZEPAudioFileAudioGenerator *generator = playerSliderGenerator();
+    ZEPAudioFileAudioGenerator *generator = this->generator();
     return generator && generator->audioFile() ? generator->audioFile()->length() : 0.0;
 }
 
@@ -117,7 +118,7 @@ void PlayerSlider::mouseMoveEvent(QMouseEvent *event)
 void PlayerSlider::mouseReleaseEvent(QMouseEvent *event)
 {
     if (wasPlaying_ && conductor_) {
-        if (ZEPAudioFileAudioGenerator *generator = playerSliderGenerator())
+        if (ZEPAudioFileAudioGenerator *generator = this->generator())
             generator->prepareForPlaybackFromLocation(conductor_->location());
         conductor_->start();
     }

@@ -5,13 +5,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
+class PlayerChain;
 class ZEPAudioFileAudioGenerator;
 class ZEPConductorAudioProcessor;
 
 /*
     The thin position bar in the player's header: how far the transport
     has moved through the current file, and seeking by clicking or
-    dragging. It talks to the stream's transport and file playback
+    dragging. It talks to the player chain's transport and file playback
     generator directly. A press stops a running transport, the drag moves
     the position, the release plays on from there when it was playing. The
     round knob at the bar's end shows while the mouse is over the window
@@ -24,7 +27,8 @@ class PlayerSlider : public QWidget
 public:
     static constexpr double knobSize = 15.0;
 
-    PlayerSlider(ZEPConductorAudioProcessor *conductor, QWidget *parent = nullptr);
+    PlayerSlider(std::shared_ptr<ZEPConductorAudioProcessor> conductor, std::weak_ptr<PlayerChain> chain,
+                 QWidget *parent = nullptr);
 
     // f x (width - 15) + 7.5, f the position over the file's length (0
     // without a file), not held to the bar.
@@ -43,11 +47,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    ZEPAudioFileAudioGenerator *generator() const;
     double fileLength() const;
     void seekTo(double x);
     void runningChanged();
 
-    ZEPConductorAudioProcessor *conductor_;
+    std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
+    std::weak_ptr<PlayerChain> chain_;
     QTimer timer_;
     double knobScale_ = 0.2;
     bool wasPlaying_ = false;

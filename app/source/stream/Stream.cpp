@@ -12,11 +12,14 @@
 
 #include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "files/ZEPAudioFileAudioGenerator.h"
 #include "foundation/ZEPMainQueue.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
+#include "graph/ZEPConductorAudioProcessor.h"
+#include "graph/ZEPConverterAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 
 #include <algorithm>
@@ -95,6 +98,18 @@ void forEachObject(const QVariantList &values, Each each)
     for (const QVariant &value : values)
         if (const auto object = value.value<std::shared_ptr<T>>())
             each(*object);
+}
+
+// A processor of the description by its identifier, shared and typed;
+// null when the description has none of that class.
+template <class Processor>
+std::shared_ptr<Processor> streamProcessor(const ZEPAudioStream &stream, const QString &identifier)
+{
+    const ZEPAudioProcessor *wanted = stream.processorWithIdentifier(identifier);
+    for (const auto &processor : stream.processors())
+        if (wanted && processor.get() == wanted)
+            return std::dynamic_pointer_cast<Processor>(processor);
+    return nullptr;
 }
 
 } // namespace
@@ -182,6 +197,9 @@ bool Stream::init(const StreamModel *model, ZEPErrorRef *error)
         return false;
     }
     sharedStream = this;
+    conductor_ = streamProcessor<ZEPConductorAudioProcessor>(*this, QStringLiteral("conductor"));
+    playerGenerator_ = streamProcessor<ZEPAudioFileAudioGenerator>(*this, QStringLiteral("player"));
+    playerConverter_ = streamProcessor<ZEPConverterAudioProcessor>(*this, QStringLiteral("playerConverter"));
     if (auto *playthrough = dynamic_cast<ZEPAudioPlaythrough *>(processorWithIdentifier(QStringLiteral("playthrough"))))
         playthrough->setEnabled(true);
     observeModel();
@@ -290,15 +308,6 @@ bool Stream::changePlayerChain(const std::function<void()> &change, ZEPErrorRef 
     const bool stopped = stop();
     gate->setActive(true);
     return stopped && uninitialize(error) && initialize(error) && start(error);
-}
-
-std::shared_ptr<ZEPAudioProcessor> Stream::sharedConductor() const
-{
-    const ZEPAudioProcessor *wanted = conductor();
-    for (const auto &processor : processors())
-        if (wanted && processor.get() == wanted)
-            return processor;
-    return nullptr;
 }
 
 void Stream::setErrorPresenter(ErrorPresenter presenter)

@@ -5,6 +5,7 @@
 #include "foundation/ZEPObservation.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPAudioStream.h"
+#include "stream/PlayerChain.h"
 #include "stream/StreamModel.h"
 
 #include <QStringList>
@@ -88,7 +89,7 @@ public:
     build works on the stream's own copy of the meters list and edits only
     bundles whose channels or availability change.
 */
-class Stream : public ZEPAudioStream, public std::enable_shared_from_this<Stream>
+class Stream : public ZEPAudioStream, public PlayerChain, public std::enable_shared_from_this<Stream>
 {
 public:
     QString className() const override { return QStringLiteral("Stream"); }
@@ -144,7 +145,7 @@ public:
     // error when the chain or the graph could not be built (the graph is
     // then stopped), or when stopping or unbuilding failed (`change` has
     // then not run). Main thread.
-    [[nodiscard]] bool changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error = nullptr);
+    [[nodiscard]] bool changePlayerChain(const std::function<void()> &change, ZEPErrorRef *error = nullptr) override;
 
     // The processors "player" and "conductor"; null when absent.
     ZEPAudioProcessor *player() const;
@@ -152,10 +153,13 @@ public:
     // Whether a meter measures the source `deviceUID` ("player", "network"
     // or an input device's UID): an enabled trace of one of the meters
     // reads an available bundle of it. Main thread.
-    bool measuresSource(const QString &deviceUID) const;
-    // The conductor, shared: the same processor through every rebuild; a
-    // holder keeps it should the stream go first.
-    std::shared_ptr<ZEPAudioProcessor> sharedConductor() const;
+    bool measuresSource(const QString &deviceUID) const override;
+    // The player's chain, typed, taken from the description once: the same
+    // processors through every rebuild. A holder of the conductor keeps it
+    // should the stream go first.
+    std::shared_ptr<ZEPConductorAudioProcessor> sharedConductor() const override { return conductor_; }
+    ZEPAudioFileAudioGenerator *playerGenerator() const override { return playerGenerator_.get(); }
+    ZEPConverterAudioProcessor *playerConverter() const override { return playerConverter_.get(); }
     // The user defaults the stream follows (its model's, else the standard ones).
     ZEPUserDefaults &userDefaults() const { return *defaults_; }
 
@@ -229,4 +233,7 @@ private:
     ZEPObservation devicesObservation_;
     std::vector<ZEPUserDefaults::ObserverToken> defaultsTokens_;
     ZEPUserDefaults::ObserverToken outputRouterToken_ = 0;
+    std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
+    std::shared_ptr<ZEPAudioFileAudioGenerator> playerGenerator_;
+    std::shared_ptr<ZEPConverterAudioProcessor> playerConverter_;
 };

@@ -87,7 +87,7 @@ TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShownOrClosed)
     application->finishLaunching();
     const auto stream = Stream::make(nullptr); // the player takes its conductor
     {
-        Player player(defaults);
+        Player player(defaults, stream);
         EXPECT_EQ(player.window()->windowTitle(), QStringLiteral("Player"));
         EXPECT_FALSE(player.window()->isVisible());
         EXPECT_EQ(player.window()->menuBar()->actions(), application->mainMenu()->actions());
@@ -99,14 +99,14 @@ TEST(Player, WindowCarriesTheMainMenuAndRemembersBeingShownOrClosed)
         player.previous();
         player.next();
     }
-    Player shownAgain(defaults);
+    Player shownAgain(defaults, stream);
     EXPECT_TRUE(shownAgain.window()->isVisible());
 
     // Closed (its close button sends the window a close event), it stays
     // closed at the next start.
     shownAgain.window()->close();
     EXPECT_FALSE(defaults.boolForKey(QStringLiteral("playerVisible")));
-    Player afterClosing(defaults);
+    Player afterClosing(defaults, stream);
     EXPECT_FALSE(afterClosing.window()->isVisible());
 }
 
@@ -116,7 +116,7 @@ TEST(Player, StopFromTheRenderThreadIsOnlyNoted)
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Test.plist")));
     const auto stream = Stream::make(nullptr);
-    Player player(defaults);
+    Player player(defaults, stream);
     std::thread render([&player] { player.conductorDidStop(nullptr); });
     render.join();
     EXPECT_TRUE(player.isStopPending());

@@ -46,7 +46,7 @@ protected:
         ZEPErrorRef error;
         stream = Stream::make(delegate.get(), &error);
         ASSERT_TRUE(stream) << (error ? error->description().toStdString() : "");
-        player.emplace(defaults);
+        player.emplace(defaults, stream);
     }
     void TearDown() override
     {

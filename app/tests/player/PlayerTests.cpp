@@ -126,7 +126,7 @@ TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 
     ASSERT_TRUE(QFile::remove(folder.filePath("b.wav")));
     player.reset();
-    player.emplace(defaults);
+    player.emplace(defaults, stream);
     EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
     EXPECT_EQ(player->songs()[1]->index(), 2u);
     EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
@@ -752,7 +752,7 @@ TEST_F(PlayerTest, ShownWindowStoresItsFrame)
 
     // The next player opens where this one was.
     player.reset();
-    player.emplace(defaults);
+    player.emplace(defaults, stream);
     EXPECT_EQ(window().width(), 500);
     press(window().playlistButton);
     EXPECT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));

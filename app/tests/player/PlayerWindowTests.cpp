@@ -111,7 +111,7 @@ TEST_F(PlayerWindowTest, PlaylistButtonGrowsAndShrinksTheWindowBelowItsTop)
     // at the height the user gave it.
     togglePlaylist();
     player.reset();
-    player.emplace(defaults);
+    player.emplace(defaults, stream);
     EXPECT_EQ(window().height(), fixedHeights() + 240);
     EXPECT_EQ(window().width(), 800);
 }

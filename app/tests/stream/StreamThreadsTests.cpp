@@ -20,12 +20,14 @@
 #include "stream/Stream.h"
 
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "files/ZEPAudioFileAudioGenerator.h"
 #include "foundation/ZEPNotificationCenter.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"
 #include "graph/ZEPConductorAudioProcessor.h"
+#include "graph/ZEPConverterAudioProcessor.h"
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "preferences/OutputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
@@ -681,6 +683,12 @@ TEST_F(StreamMeterTest, SharedInstanceAndPlayerChain)
     ASSERT_TRUE(stream->player());
     ASSERT_TRUE(stream->conductor());
     EXPECT_EQ(stream->conductor()->className(), QStringLiteral("ZEPConductorAudioProcessor"));
+    // What the player is handed: the description's processors, typed.
+    const PlayerChain &chain = *stream;
+    EXPECT_EQ(chain.playerGenerator(), stream->player());
+    EXPECT_EQ(chain.sharedConductor().get(), stream->conductor());
+    ASSERT_TRUE(chain.playerConverter());
+    EXPECT_EQ(chain.playerConverter(), processor<ZEPConverterAudioProcessor>("playerConverter"));
     EXPECT_EQ(stream->inputHeadProcessor(), processor<ZEPHeadAudioProcessor>("inputHardware"));
     EXPECT_EQ(stream->renderHeadProcessor(), processor<ZEPHeadAudioProcessor>("outputHardware"));
     stream.reset();

@@ -406,13 +406,8 @@ bool ZEPAudioFileCAFContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame,
 {
     if (!decoder_)
         return ZEPAudioFilePCMContent::getAudio(buffer, frame, error);
-    quint64 count = 0;
-    if (!prepareReadBuffer(buffer, frame, count, error))
-        return false;
-    if (count == 0)
-        return true;
-    std::lock_guard lock(decoderLock_);
-    return decoder_->read(buffer, frame + primingFrames_, error);
+    return readDecoded(buffer, frame, decoderLock_, error,
+                       [&](quint64) { return decoder_->read(buffer, frame + primingFrames_, error); });
 }
 
 void ZEPAudioFileCAFContent::readInstrument(const ZEPAudioFileChunk &chunk)

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 class ZEPFileReader;
@@ -106,6 +107,23 @@ public:
     std::optional<QByteArray> dataAtPosition(quint64 position, quint64 length) const;
     // The text of a string-table chunk ('strg') with the given ID.
     std::optional<QString> stringForID(quint32 identifier) const;
+    // Walks a list of items in the data (a four-character ID, a 32-bit size,
+    // then that many bytes, and a pad byte after an odd size when `padded`)
+    // from `position` on, at most `count` items: `item(identifier,
+    // itemPosition, size)` gets each item's data, its size held to the
+    // chunk's data, so no item reaches past it.
+    template <class Item>
+    void forEachListItem(quint64 position, quint64 count, bool padded, Item &&item) const
+    {
+        const quint64 length = dataLength();
+        // Each step moves at least 8 bytes; positions are 64-bit over 32-bit sizes.
+        for (quint64 index = 0; index < count && position <= length && length - position >= 8; ++index) {
+            const quint32 identifier = fourCharCodeAtPosition(position);
+            const quint64 size = std::min<quint64>(quint32(intValueAtPosition(position + 4)), length - position - 8);
+            item(identifier, position + 8, size);
+            position += 8 + size + (padded ? size % 2 : 0);
+        }
+    }
 
     // ---- typed appends ----
     void appendByte(quint8 value);

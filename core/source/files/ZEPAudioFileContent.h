@@ -174,6 +174,21 @@ protected:
     // number of frames to fill (0: nothing to read).
     [[nodiscard]] bool prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,
                                          ZEPErrorRef *error) const;
+    // The getAudio of a format that decodes: prepareReadBuffer's steps,
+    // then, when there are frames to fill, `decode(count)` under the
+    // format's read lock; its result is the read's.
+    template <class Decode>
+    [[nodiscard]] bool readDecoded(ZEPAudioBufferList &buffer, quint64 frame, std::mutex &lock, ZEPErrorRef *error,
+                                   Decode &&decode) const
+    {
+        quint64 count = 0;
+        if (!prepareReadBuffer(buffer, frame, count, error))
+            return false;
+        if (count == 0)
+            return true;
+        const std::lock_guard held(lock);
+        return decode(count);
+    }
     // The hidden "." + UUID name in the writing folder (the temporary
     // folder when that is not set or not writable), without creating
     // anything; empty with the error when there is no folder to write into.

@@ -255,12 +255,12 @@ bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__in
 
 bool ZEPAudioFileFLACContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    quint64 count = 0;
-    if (!prepareReadBuffer(buffer, frame, count, error))
-        return false;
-    if (count == 0)
-        return true;
-    std::lock_guard lock(readLock_);
+    return readDecoded(buffer, frame, readLock_, error,
+                       [&](quint64 count) { return decodeFrames(buffer, frame, count, error); });
+}
+
+bool ZEPAudioFileFLACContent::decodeFrames(ZEPAudioBufferList &buffer, quint64 frame, quint64 count, ZEPErrorRef *error)
+{
     if (!fileReader_)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)

@@ -80,6 +80,8 @@ public:
     ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
 
 private:
+    // getAudio's decoding of `count` frames from `frame`, under readLock_.
+    [[nodiscard]] bool decodeFrames(ZEPAudioBufferList &buffer, quint64 frame, quint64 count, ZEPErrorRef *error);
     [[nodiscard]] bool setUpEncoder(ZEPErrorRef *error);
     void deleteEncoder() noexcept;
 

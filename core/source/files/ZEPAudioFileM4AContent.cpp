@@ -211,15 +211,9 @@ quint64 ZEPAudioFileM4AContent::frameAtPacket(quint64 packet) const noexcept
 
 bool ZEPAudioFileM4AContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    quint64 count = 0;
-    if (!prepareReadBuffer(buffer, frame, count, error))
-        return false;
-    if (count == 0)
-        return true;
-    std::lock_guard lock(readLock_);
-    if (!decoder_)
-        return true; // nothing to decode: silence
-    return decoder_->read(buffer, frame, error);
+    return readDecoded(buffer, frame, readLock_, error, [&](quint64) {
+        return !decoder_ || decoder_->read(buffer, frame, error); // without a decoder: silence
+    });
 }
 
 qint64 ZEPAudioFileM4AContent::applicableAACBitRate(qint64 bitrate, int channels, int sampleRate) noexcept

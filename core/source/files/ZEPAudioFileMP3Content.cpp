@@ -145,12 +145,12 @@ bool ZEPAudioFileMP3Content::parseFromReader(std::unique_ptr<ZEPFileReader> read
 
 bool ZEPAudioFileMP3Content::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    quint64 count = 0;
-    if (!prepareReadBuffer(buffer, frame, count, error))
-        return false;
-    if (count == 0)
-        return true;
-    std::lock_guard lock(readLock_);
+    return readDecoded(buffer, frame, readLock_, error,
+                       [&](quint64 count) { return decodeFrames(buffer, frame, count, error); });
+}
+
+bool ZEPAudioFileMP3Content::decodeFrames(ZEPAudioBufferList &buffer, quint64 frame, quint64 count, ZEPErrorRef *error)
+{
     if (!decoder_)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     // A read that continues the last one goes on decoding; any other seeks.

@@ -118,12 +118,13 @@ bool ZEPAudioFileVorbisContent::parseFromReader(std::unique_ptr<ZEPFileReader> r
 
 bool ZEPAudioFileVorbisContent::getAudio(ZEPAudioBufferList &buffer, quint64 frame, ZEPErrorRef *error)
 {
-    quint64 count = 0;
-    if (!prepareReadBuffer(buffer, frame, count, error))
-        return false;
-    if (count == 0)
-        return true;
-    std::lock_guard lock(readLock_);
+    return readDecoded(buffer, frame, readLock_, error,
+                       [&](quint64 count) { return decodeFrames(buffer, frame, count, error); });
+}
+
+bool ZEPAudioFileVorbisContent::decodeFrames(ZEPAudioBufferList &buffer, quint64 frame, quint64 count,
+                                             ZEPErrorRef *error)
+{
     if (!opened_)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     // Failures below still return true: the frames not decoded stay silent.

@@ -69,6 +69,8 @@ public:
     ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
 
 private:
+    // getAudio's decoding of `count` frames from `frame`, under readLock_.
+    [[nodiscard]] bool decodeFrames(ZEPAudioBufferList &buffer, quint64 frame, quint64 count, ZEPErrorRef *error);
     [[nodiscard]] bool setUpEncoder(ZEPErrorRef *error);
     [[nodiscard]] bool writePage(const ogg_page &page, ZEPErrorRef *error);
     // Encodes what the analysis holds after `count` more frames (0: the

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileWAV64Content, "Wave64 File", "w64")
@@ -45,32 +46,17 @@ QByteArray w64GUIDTail(quint32 type)
     }
 }
 
-// The summary list's codes and keys, in the order of writing.
+// The summary list's codes and keys, in the order of writing: WAVE's INFO
+// items and the product name before the copyright.
 const QList<QPair<quint32, QString>> &w64SummaryItems()
 {
-    static const QList<QPair<quint32, QString>> items{
-        {ZEPFourCharCode("INAM"), QStringLiteral("name")},
-        {ZEPFourCharCode("IGNR"), QStringLiteral("genre")},
-        {ZEPFourCharCode("IKEY"), QStringLiteral("keywords")},
-        {ZEPFourCharCode("IAUT"), QStringLiteral("author")},
-        {ZEPFourCharCode("IART"), QStringLiteral("originalArtist")},
-        {ZEPFourCharCode("IMED"), QStringLiteral("originalMedium")},
-        {ZEPFourCharCode("IDIM"), QStringLiteral("originalDimensions")},
-        {ZEPFourCharCode("ISRF"), QStringLiteral("digitizationSource")},
-        {ZEPFourCharCode("ICMS"), QStringLiteral("commissionedBy")},
-        {ZEPFourCharCode("ISRC"), QStringLiteral("sourceSupplier")},
-        {ZEPFourCharCode("IENG"), QStringLiteral("engineers")},
-        {ZEPFourCharCode("ITCH"), QStringLiteral("digitizer")},
-        {ZEPFourCharCode("ICRP"), QStringLiteral("cropped")},
-        {ZEPFourCharCode("IARL"), QStringLiteral("archivalLocation")},
-        {ZEPFourCharCode("IPRD"), QStringLiteral("product")},
-        {ZEPFourCharCode("ICOP"), QStringLiteral("copyright")},
-        {ZEPFourCharCode("ISFT"), QStringLiteral("softwarePackage")},
-        {ZEPFourCharCode("ICRD"), QStringLiteral("creationDate")},
-        {ZEPFourCharCode("ICMT"), QStringLiteral("comments")},
-        {ZEPFourCharCode("IANN"), QStringLiteral("annotation")},
-        {ZEPFourCharCode("ISBJ"), QStringLiteral("subject")},
-    };
+    static const QList<QPair<quint32, QString>> items = [] {
+        QList<QPair<quint32, QString>> list = ZEPWAVEMetadataChunks::infoItems();
+        const auto copyright = std::find_if(list.cbegin(), list.cend(),
+                                            [](const auto &item) { return item.first == ZEPFourCharCode("ICOP"); });
+        list.insert(copyright, {ZEPFourCharCode("IPRD"), QStringLiteral("product")});
+        return list;
+    }();
     return items;
 }
 
@@ -153,24 +139,19 @@ void ZEPAudioFileWAV64Content::readMarkers(const ZEPAudioFileChunk &chunk)
 
 void ZEPAudioFileWAV64Content::readSummary(const ZEPAudioFileChunk &chunk)
 {
+    // The item count, then the items, unpadded.
     const quint64 count = quint32(chunk.intValueAtPosition(0));
-    const quint64 length = chunk.dataLength();
-    quint64 offset = 4;
-    // Each item takes at least 8 bytes, and its text never reaches past the chunk.
-    for (quint64 index = 0; index < count && offset + 8 <= length; ++index) {
-        const quint32 type = chunk.fourCharCodeAtPosition(offset);
-        const quint64 size = std::min<quint64>(quint32(chunk.intValueAtPosition(offset + 4)), length - offset - 8);
+    chunk.forEachListItem(4, count, false, [&](quint32 type, quint64 position, quint64 size) {
         for (const auto &[code, key] : w64SummaryItems()) {
             if (code != type)
                 continue;
-            const auto text = chunk.unicharStringAtPosition(offset + 8, size);
+            const auto text = chunk.unicharStringAtPosition(position, size);
             if (text)
                 metadata().insert(key, *text);
             else
                 metadata().remove(key);
         }
-        offset += 8 + size;
-    }
+    });
 }
 
 // ---- writing ----

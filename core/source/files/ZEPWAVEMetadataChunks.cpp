@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -262,27 +263,21 @@ void readEBUCore(const ZEPAudioFileChunk &chunk, QVariantMap &metadata)
 
 void readInfo(const ZEPAudioFileChunk &chunk, QVariantMap &metadata)
 {
-    const quint64 length = chunk.dataLength();
-    quint64 offset = 4;
-    // Each step moves at least 8 bytes; positions are 64-bit over 32-bit sizes.
-    while (offset + 8 <= length) {
-        const quint32 identifier = chunk.fourCharCodeAtPosition(offset);
-        const quint64 size = quint32(chunk.intValueAtPosition(offset + 4));
-        for (const auto &[code, key] : infoItems()) {
-            if (code != identifier)
-                continue;
-            const auto text = chunk.cStringAtPosition(offset + 8, size);
-            if (key == creationDateKey) {
-                if (text)
-                    storeDate(metadata, key, creationDateFromText(*text));
-            } else {
-                storeText(metadata, key, text);
-            }
-        }
-        offset += 8 + size;
-        if (offset % 2 != 0)
-            ++offset;
-    }
+    // The items follow the list's type "INFO", each padded to an even size.
+    chunk.forEachListItem(4, std::numeric_limits<quint64>::max(), true,
+                          [&](quint32 identifier, quint64 position, quint64 size) {
+                              for (const auto &[code, key] : infoItems()) {
+                                  if (code != identifier)
+                                      continue;
+                                  const auto text = chunk.cStringAtPosition(position, size);
+                                  if (key == creationDateKey) {
+                                      if (text)
+                                          storeDate(metadata, key, creationDateFromText(*text));
+                                  } else {
+                                      storeText(metadata, key, text);
+                                  }
+                              }
+                          });
 }
 
 bool makeBroadcast(ZEPAudioFileChunk &chunk, QVariantMap &metadata, double sampleRate, bool keepKeys)

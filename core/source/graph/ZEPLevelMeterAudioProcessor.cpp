@@ -147,35 +147,19 @@ void ZEPLevelMeterAudioProcessor::calculateLevelsForBuffer(const ZEPAudioBufferL
     const ZEPAudioConnection *input = inputConnection();
     const float rate = input ? static_cast<float>(input->sampleRate()) : 0.0f;
     const float seconds = rate > 0 ? static_cast<float>(buffer.frames()) / rate : 0.0f;
-    const Measurement measurement = measurementKind_.load(std::memory_order_relaxed);
+    const ZEPLevelMeasurement measurement = measurementKind_.load(std::memory_order_relaxed);
     for (quint64 i = 0; i < count; ++i) {
         const float peak = buffer.magnitudeOfChannel(i);
         const float old = channels->levels[i].load(std::memory_order_relaxed);
         float level = 0.0f;
-        if (measurement == Measurement::Peak)
+        if (measurement == ZEPLevelMeasurement::Peak)
             level = peakLevel(old, peak, buffer.channel(i), buffer.frames(), seconds);
         else
-            level = wholeBlockLevel(old, measuredValue(buffer, i, measurement), seconds);
+            level = wholeBlockLevel(old, ZEPLevelMeasurements::valueOfChannel(buffer, i, measurement), seconds);
         channels->levels[i].store(level, std::memory_order_relaxed);
         if (peak > 1.0f)
             channels->clipTimes[i].store(currentTime(), std::memory_order_relaxed);
     }
-}
-
-float ZEPLevelMeterAudioProcessor::measuredValue(const ZEPAudioBufferList &buffer, quint64 channel,
-                                                 Measurement measurement) noexcept
-{
-    switch (measurement) {
-    case Measurement::Peak:
-        return buffer.magnitudeOfChannel(channel);
-    case Measurement::Rms:
-        return buffer.rmsOfChannel(channel);
-    case Measurement::Aes17:
-        return buffer.aes17OfChannel(channel);
-    case Measurement::None:
-        break;
-    }
-    return 0.0f;
 }
 
 // Peaks rise sample by sample, as the application's level traces read
@@ -266,13 +250,12 @@ void ZEPLevelMeterAudioProcessor::setValueForParameterKey(const QVariant &value,
         applyBallistics(ballistic_);
     } else if (key == measurementKey) {
         measurement_ = value.toString();
-        Measurement kind = Measurement::None;
-        if (measurement_.isEmpty() || measurement_ == QLatin1String("peak"))
-            kind = Measurement::Peak;
-        else if (measurement_ == QLatin1String("rms"))
-            kind = Measurement::Rms;
-        else if (measurement_ == QLatin1String("aes17"))
-            kind = Measurement::Aes17;
+        ZEPLevelMeasurement kind =
+            measurement_.isEmpty() ? ZEPLevelMeasurement::Peak : ZEPLevelMeasurements::named(measurement_);
+        // The audio passes through untouched, so the readings that would
+        // change it (and the average, which no one asks of it) measure 0.
+        if (kind == ZEPLevelMeasurement::FullScale || kind == ZEPLevelMeasurement::Average)
+            kind = ZEPLevelMeasurement::None;
         measurementKind_.store(kind, std::memory_order_relaxed);
     } else if (key == clipHoldLengthKey) {
         clipHoldLength_.store(value.toDouble(), std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPLevelMeasurement.h"
 #include "graph/ZEPAudioProcessor.h"
 
 #include <atomic>
@@ -13,8 +14,8 @@
 
     Measurement ("measurement" parameter): "peak" (also the empty text),
     "rms", or "aes17" (the RMS times the square root of 2, so a full-scale
-    sine reads 1.0); any other text measures 0, each as the buffer list
-    measures it. Ballistics ("ballistics"): while the level rises, the
+    sine reads 1.0); any other text measures 0, each as ZEPLevelMeasurement
+    reads it. Ballistics ("ballistics"): while the level rises, the
     remaining difference to the measured value shrinks to riseAmount of
     itself every riseTime seconds, and likewise while it falls; a time of 0
     follows at once (ZEPBallisticStep, the step the application's
@@ -95,17 +96,9 @@ protected:
     virtual double currentTime() const noexcept;
 
 private:
-    enum class Measurement
-    {
-        Peak,
-        Rms,
-        Aes17,
-        None
-    };
     struct Channels;
 
     bool initializeChannels(quint64 count);
-    static float measuredValue(const ZEPAudioBufferList &buffer, quint64 channel, Measurement measurement) noexcept;
     float peakLevel(float old, float peak, const float *samples, quint64 frames, float seconds) const noexcept;
     float wholeBlockLevel(float old, float value, float seconds) const noexcept;
     void applyBallistics(const QString &name) noexcept;
@@ -119,7 +112,7 @@ private:
 
     QString ballistic_;
     QString measurement_;
-    std::atomic<Measurement> measurementKind_{Measurement::Peak};
+    std::atomic<ZEPLevelMeasurement> measurementKind_{ZEPLevelMeasurement::Peak};
     std::atomic<double> clipHoldLength_{3.0};
     std::atomic<float> riseAmount_{0.01f};
     std::atomic<float> riseTime_{0.3f};

@@ -60,6 +60,47 @@ TEST(ZEPAudioFileChunkTest, ReadsNothingOutsideItsData)
     EXPECT_FALSE(unbound.dataAtPosition(0, 8));
 }
 
+// A list's items: at most the count, padded or not, and no item reaches
+// past the data, whatever size it claims.
+TEST(ZEPAudioFileChunkTest, WalksListItemsWithinItsData)
+{
+    const auto item = [](const char *identifier, quint32 size, const QByteArray &bytes) {
+        char sizeBytes[4];
+        qToLittleEndian(size, sizeBytes);
+        return QByteArray(identifier, 4) + QByteArray(sizeBytes, 4) + bytes;
+    };
+    const QByteArray header("INFO", 4);
+    struct Case
+    {
+        const char *what;
+        QByteArray data;
+        quint64 count;
+        bool padded;
+        QStringList expected; // identifier, position and size of each item
+    } cases[] = {
+        {"padded after an odd size",
+         header + item("INAM", 3, QByteArray("abc\0", 4)) + item("ICMT", 2, "xy"),
+         9,
+         true,
+         {"INAM 12 3", "ICMT 24 2"}},
+        {"unpadded", header + item("INAM", 3, "abc") + item("ICMT", 2, "xy"), 9, false, {"INAM 12 3", "ICMT 23 2"}},
+        {"the count ends the walk", header + item("INAM", 1, "a") + item("ICMT", 1, "b"), 1, false, {"INAM 12 1"}},
+        {"a size past the data is held to it", header + item("INAM", 0xFFFFFFF0u, "abcd"), 9, true, {"INAM 12 4"}},
+        {"a header cut short is no item", header + QByteArray("INAM\x01", 5), 9, true, {}},
+        {"a start past the data", QByteArray(2, 0), 9, true, {}},
+    };
+    for (const Case &c : cases) {
+        const ZEPAudioFileChunk chunk = chunkOf(c.data, ZEPAudioFileChunk::LittleEndian);
+        QStringList walked;
+        chunk.forEachListItem(4, c.count, c.padded, [&](quint32 identifier, quint64 position, quint64 size) {
+            char code[4];
+            qToBigEndian(identifier, code);
+            walked.append(QString::fromLatin1(QByteArray(code, 4)) + QStringLiteral(" %1 %2").arg(position).arg(size));
+        });
+        EXPECT_EQ(walked, c.expected) << c.what;
+    }
+}
+
 TEST(ZEPAudioFileChunkTest, AppendsFieldsOfTheirExactSizes)
 {
     EXPECT_EQ(appended([](auto &chunk) { chunk.appendAsCStringField(QStringLiteral("ABCDEFGH"), 4); }),

@@ -156,11 +156,9 @@ TEST(ZEPLevelMeterAudioProcessor, MeasurementsMatchHandComputedLevels)
     {
         const char *measurement;
         float expected;
-    } cases[] = {{"peak", 1.0f},
-                 {"", 1.0f},
-                 {"rms", rms},
-                 {"aes17", float(double(rms) * std::numbers::sqrt2)},
-                 {"loudness", 0.0f}};
+    } cases[] = {
+        {"peak", 1.0f},     {"", 1.0f},        {"rms", rms},       {"aes17", float(double(rms) * std::numbers::sqrt2)},
+        {"loudness", 0.0f}, {"average", 0.0f}, {"fullScale", 0.0f}};
     for (const Case &c : cases) {
         MeterFixture fixture(2);
         fixture.meter->setValueForParameterKey("none", "ballistics");

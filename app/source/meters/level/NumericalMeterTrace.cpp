@@ -32,7 +32,7 @@ NumericalMeterTrace::NumericalMeterTrace() : LevelPipelineTrace(QStringLiteral("
 
 NumericalMeterTrace::Kind NumericalMeterTrace::kindNamed(const QString &measurement) noexcept
 {
-    if (isLevel(ZEPAudioBufferListMirovan::measurementNamed(measurement)))
+    if (isLevel(ZEPLevelMeasurements::named(measurement)))
         return Kind::Level;
     if (measurement == QLatin1String("crestFactor"))
         return Kind::CrestFactor;

@@ -28,7 +28,7 @@ void LevelPipelineTrace::setGradient(const std::shared_ptr<Gradient> &gradient)
 
 void LevelPipelineTrace::setMeasurement(const QString &measurement)
 {
-    parsedMeasurement_.store(ZEPAudioBufferListMirovan::measurementNamed(measurement), std::memory_order_relaxed);
+    parsedMeasurement_.store(ZEPLevelMeasurements::named(measurement), std::memory_order_relaxed);
     setAndAnnounce(measurement_, measurement, Key::measurement);
 }
 

@@ -16,22 +16,6 @@ quint64 ringPosition(qint64 frame, quint64 ringFrames) noexcept
     return static_cast<quint64>(((frame % length) + length) % length);
 }
 
-// Samples beyond -0.1 dBFS count as full scale.
-constexpr float fullScaleThreshold = 0.9885531f;
-
-float clipAndCountFullScale(float *samples, quint64 frames) noexcept
-{
-    quint64 beyond = 0;
-    for (quint64 i = 0; i < frames; ++i) {
-        const float sample = samples[i];
-        if (sample > fullScaleThreshold || sample < -fullScaleThreshold) {
-            ++beyond;
-            samples[i] = sample > 0 ? fullScaleThreshold : -fullScaleThreshold;
-        }
-    }
-    return beyond > 0 ? 1.0f : 0.0f;
-}
-
 } // namespace
 
 namespace ZEPAudioBufferListMirovan {
@@ -47,21 +31,6 @@ CombineMethod combineMethodNamed(const QString &name) noexcept
     if (name == QLatin1String("averageDifference"))
         return CombineMethod::AverageDifference;
     return CombineMethod::None;
-}
-
-Measurement measurementNamed(const QString &name) noexcept
-{
-    if (name == QLatin1String("peak"))
-        return Measurement::Peak;
-    if (name == QLatin1String("rms"))
-        return Measurement::RMS;
-    if (name == QLatin1String("aes17"))
-        return Measurement::AES17;
-    if (name == QLatin1String("average"))
-        return Measurement::Average;
-    if (name == QLatin1String("fullScale"))
-        return Measurement::FullScale;
-    return Measurement::None;
 }
 
 bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAudioBufferList &source,
@@ -125,28 +94,14 @@ void gain(ZEPAudioBufferList &receiver, double decibels) noexcept
 
 float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept
 {
-    switch (measurement) {
-    case Measurement::Peak:
-        return receiver.magnitudeOfChannel(0);
-    case Measurement::RMS:
-        return receiver.rmsOfChannel(0);
-    case Measurement::AES17:
-        return receiver.aes17OfChannel(0);
-    case Measurement::Average:
-        return receiver.averageOfChannel(0);
-    case Measurement::FullScale:
-        if (float *samples = receiver.channel(0))
-            return clipAndCountFullScale(samples, receiver.frames());
-        return 0;
-    case Measurement::None:
-        break;
-    }
-    return 0;
+    if (measurement == Measurement::FullScale)
+        return ZEPLevelMeasurements::clipAndCountFullScale(receiver, 0);
+    return ZEPLevelMeasurements::valueOfChannel(receiver, 0, measurement);
 }
 
 float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measurement) noexcept
 {
-    return valueForMeasurement(receiver, measurementNamed(measurement));
+    return valueForMeasurement(receiver, ZEPLevelMeasurements::named(measurement));
 }
 
 } // namespace ZEPAudioBufferListMirovan

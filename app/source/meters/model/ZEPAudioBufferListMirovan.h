@@ -2,6 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioRingBufferList.h"
+#include "audio/ZEPLevelMeasurement.h"
 #include "foundation/ZEPError.h"
 
 #include <QString>
@@ -16,8 +17,9 @@ class Bundle;
 
     The receiver of the buffer operations is a trace's analysis buffer:
     channel 0 over its current frames. Method and measurement names are
-    parsed once (when a trace's setting changes) into the enums; the
-    named forms parse on each call.
+    parsed once (when a trace's setting changes) into the enums (the
+    measurements by `ZEPLevelMeasurements::named`); the named forms parse
+    on each call.
 
     Render thread, inside the meter's traces lock; nothing here allocates,
     locks or reports.
@@ -32,20 +34,10 @@ enum class CombineMethod
     Difference,
     AverageDifference
 };
-enum class Measurement
-{
-    None,
-    Peak,
-    RMS,
-    AES17,
-    Average,
-    FullScale
-};
+using Measurement = ZEPLevelMeasurement;
 
 // "sum", "average", "difference", "averageDifference"; anything else None.
 CombineMethod combineMethodNamed(const QString &name) noexcept;
-// "peak", "rms", "aes17", "average", "fullScale"; anything else None.
-Measurement measurementNamed(const QString &name) noexcept;
 
 // Receiver channel 0 = the bundle's channels of the source combined by the
 // method (odd channels subtracted by the difference methods; the averages
@@ -63,10 +55,9 @@ Measurement measurementNamed(const QString &name) noexcept;
 // Multiplies channel 0 by 10^(dB/20); exactly 0 dB touches nothing.
 void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;
 
-// The level of channel 0 over its current frames (linear): "peak" the
-// largest magnitude, "rms", "aes17" the RMS times sqrt(2) (a full-scale
-// sine reads 1, as AES17 defines dBFS), "average" the mean magnitude; "fullScale"
-// clips channel 0 to +-0.9885531 while it counts. None gives 0.
+// The level of channel 0 over its current frames (linear), as
+// ZEPLevelMeasurement reads it; "fullScale" clips channel 0 to -0.1 dBFS
+// while it counts. None gives 0.
 float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept;
 float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measurement) noexcept;
 

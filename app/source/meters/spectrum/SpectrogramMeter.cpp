@@ -45,8 +45,7 @@ quint64 SpectrogramMeter::samplesPerPoint(double speed) noexcept
 QVariantMap SpectrogramMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
-    properties.insert(Key::minimumFrequency, minimumFrequency_);
-    properties.insert(Key::maximumFrequency, maximumFrequency_);
+    addFrequencyRange(properties);
     properties.insert(Key::speed, speed_);
     properties.insert(Key::showGrid, showGrid_);
     properties.insert(Key::labelSize, labelSize());
@@ -59,10 +58,7 @@ bool SpectrogramMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *err
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
-               [this](double value) { setMinimumFrequency(value); });
-    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
-               [this](double value) { setMaximumFrequency(value); });
+    readFrequencyRange(properties);
     readNumber(properties, Key::speed, Key::legacySpeed, [this](double value) { setSpeed(value); });
     if (auto showGrid = ZEPPlist::boolean(properties, {Key::showGrid}))
         setShowGrid(*showGrid);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/measure/SpectrumFamilyMeter.h"
+#include "meters/measure/FrequencyRangeMeter.h"
 
 /*
     The spectrogram: one scrolling time-frequency picture per
@@ -19,7 +19,7 @@
     samples per point, at least 1). Setters announce every call.
     Main thread.
 */
-class SpectrogramMeter : public SpectrumFamilyMeter
+class SpectrogramMeter : public FrequencyRangeMeter
 {
     METER_CLASS(SpectrogramMeter)
 
@@ -41,10 +41,6 @@ public:
     // no labels or rulers; the width stays 0.
     [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
-    double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
-    double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     double speed() const noexcept { return speed_; }
     // Not-a-number is ignored.
     void setSpeed(double speed);
@@ -61,8 +57,6 @@ public:
     [[nodiscard]] bool setProperties(const QVariantMap &properties, ZEPErrorRef *error = nullptr) override;
 
 private:
-    double minimumFrequency_ = 0;
-    double maximumFrequency_ = 0;
     double speed_ = 0;
     bool showGrid_ = false;
     double width_ = 0;

@@ -32,8 +32,7 @@ void SpectrographMeter::setGridType(const QString &gridType)
 QVariantMap SpectrographMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
-    properties.insert(Key::minimumFrequency, minimumFrequency_);
-    properties.insert(Key::maximumFrequency, maximumFrequency_);
+    addFrequencyRange(properties);
     properties.insert(Key::minimumAmplitude, minimumAmplitude_);
     properties.insert(Key::maximumAmplitude, maximumAmplitude_);
     properties.insert(Key::gridType, gridType_);
@@ -53,10 +52,7 @@ bool SpectrographMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *er
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
-               [this](double value) { setMinimumFrequency(value); });
-    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
-               [this](double value) { setMaximumFrequency(value); });
+    readFrequencyRange(properties);
     readNumber(properties, Key::minimumAmplitude, Key::legacyMinimumAmplitude,
                [this](double value) { setMinimumAmplitude(value); });
     readNumber(properties, Key::maximumAmplitude, Key::legacyMaximumAmplitude,

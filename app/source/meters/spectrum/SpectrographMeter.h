@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/measure/SpectrumFamilyMeter.h"
+#include "meters/measure/FrequencyRangeMeter.h"
 
 /*
     The spectrum analyser: SpectrographMeterTraces drawn over a
@@ -17,7 +17,7 @@
     and the meter-wide analysis keys, handed to every trace ("overlap" x
     as the speed (x + 1) / 2). Main thread.
 */
-class SpectrographMeter : public SpectrumFamilyMeter
+class SpectrographMeter : public FrequencyRangeMeter
 {
     METER_CLASS(SpectrographMeter)
 
@@ -35,10 +35,6 @@ public:
     // logarithmic grid, no labels or rulers.
     [[nodiscard]] bool init(ZEPErrorRef *error = nullptr) override;
 
-    double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
-    double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     double minimumAmplitude() const noexcept { return minimumAmplitude_; }
     void setMinimumAmplitude(double amplitude) { setAndAnnounce(minimumAmplitude_, amplitude, Key::minimumAmplitude); }
     double maximumAmplitude() const noexcept { return maximumAmplitude_; }
@@ -53,8 +49,6 @@ public:
 private:
     void readGrid(const QVariantMap &properties);
 
-    double minimumFrequency_ = 0;
-    double maximumFrequency_ = 0;
     double minimumAmplitude_ = 0;
     double maximumAmplitude_ = 0;
     QString gridType_;

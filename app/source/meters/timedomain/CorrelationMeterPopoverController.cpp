@@ -1,7 +1,6 @@
 #include "meters/timedomain/CorrelationMeterPopoverController.h"
 
 #include "meters/layers/HistoryTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/timedomain/CorrelationMeter.h"
 #include "meters/timedomain/CorrelationMeterTrace.h"
@@ -30,7 +29,7 @@ const PopoverPageBuilder correlationPages(QStringLiteral("TimeDomainMeterPopover
 } // namespace
 
 CorrelationMeterPopoverController::CorrelationMeterPopoverController()
-    : sourcePage_([this] { traceList().bindings().show(); })
+    : TimeDomainTwoSignalPopoverController(correlationPages, CorrelationTrace::Names::filterClasses)
 {
 }
 
@@ -44,17 +43,6 @@ std::shared_ptr<CorrelationMeterTrace> CorrelationMeterPopoverController::curren
     return traceList().current<CorrelationMeterTrace>();
 }
 
-QList<QWidget *> CorrelationMeterPopoverController::makeMeterSections()
-{
-    return {makeMeterSection()};
-}
-
-TracePagesPopoverController::TracePages CorrelationMeterPopoverController::tracePages()
-{
-    return {outlets_, correlationPages, CorrelationTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-            [this] { return makeDisplayPage(); }};
-}
-
 void CorrelationMeterPopoverController::bindControls()
 {
     const Outlets &o = outlets_;
@@ -64,12 +52,7 @@ void CorrelationMeterPopoverController::bindControls()
     meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.orientationControl), Correlation::Key::vertical,
                       ZEPSettingBinding::segmentFlag(&Correlation::isVertical, &Correlation::setVertical));
 
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
+    ZEPSettingBindings &traceBindings = bindTraceSection();
     traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
                       CorrelationTrace::Key::lineWidth,
                       ZEPSettingBinding::property(&CorrelationTrace::lineWidth, &CorrelationTrace::setLineWidth));
@@ -89,12 +72,6 @@ QWidget *CorrelationMeterPopoverController::makeMeterSection()
                                   {nullptr, o.meter.showGridButton},
                                   {"orientation", orientation.row},
                                   {"speed", o.meter.speedSlider}});
-}
-
-QWidget *CorrelationMeterPopoverController::makeSourcePage()
-{
-    // Each source is one channel.
-    return sourcePage_.makePage(correlationPages, traceList(), true, outlets_);
 }
 
 QWidget *CorrelationMeterPopoverController::makeDisplayPage()

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "meters/measure/TwoSignalSourcePage.h"
 #include "meters/timedomain/TimeDomainHistoryControls.h"
-#include "meters/window/TracePagesPopoverController.h"
+#include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
 #include <QPointer>
 
@@ -25,7 +24,7 @@ class QSlider;
     Tables of bindings over the meter, the current trace and the user
     defaults. Main thread only.
 */
-class CorrelationMeterPopoverController : public TracePagesPopoverController
+class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverController
 {
     Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(CorrelationMeterPopoverController)
@@ -34,7 +33,7 @@ public:
     static constexpr double lineWidthSteps = 10;
 
     // The trace section's controls (the base's) and the correlation's own.
-    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
+    struct Outlets : TwoSignalPageOutlets
     {
         TimeDomainHistoryControls meter;
         QPointer<QButtonGroup> orientationControl;
@@ -49,15 +48,11 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QList<QWidget *> makeMeterSections() override;
-    TracePages tracePages() override;
+    TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
+    QWidget *makeMeterSection() override;
+    QWidget *makeDisplayPage() override;
     void bindControls() override;
 
 private:
-    QWidget *makeMeterSection();
-    QWidget *makeSourcePage();
-    QWidget *makeDisplayPage();
-
     Outlets outlets_;
-    TwoSignalSourcePage sourcePage_;
 };

@@ -1,6 +1,5 @@
 #include "meters/timedomain/LissajousMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
@@ -31,7 +30,7 @@ const PopoverPageBuilder gonioPages(QStringLiteral("TimeDomainMeterPopover_"));
 } // namespace
 
 LissajousMeterPopoverController::LissajousMeterPopoverController()
-    : sourcePage_([this] { traceList().bindings().show(); })
+    : TimeDomainTwoSignalPopoverController(gonioPages, GonioTrace::Names::filterClasses)
 {
 }
 
@@ -43,17 +42,6 @@ LissajousMeterPopoverController::~LissajousMeterPopoverController()
 std::shared_ptr<LissajousMeterTrace> LissajousMeterPopoverController::currentTrace() const
 {
     return traceList().current<LissajousMeterTrace>();
-}
-
-QList<QWidget *> LissajousMeterPopoverController::makeMeterSections()
-{
-    return {makeMeterSection()};
-}
-
-TracePagesPopoverController::TracePages LissajousMeterPopoverController::tracePages()
-{
-    return {outlets_, gonioPages, GonioTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-            [this] { return makeDisplayPage(); }};
 }
 
 void LissajousMeterPopoverController::bindControls()
@@ -72,12 +60,7 @@ void LissajousMeterPopoverController::bindControls()
     meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.autozoomEnabledButton), Gonio::Key::autozoomEnabled,
                       ZEPSettingBinding::property(&Gonio::isAutozoomEnabled, &Gonio::setAutozoomEnabled));
 
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
+    ZEPSettingBindings &traceBindings = bindTraceSection();
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceStylePopup), GonioTrace::Key::style,
                       ZEPSettingBinding::property(&GonioTrace::style, &GonioTrace::setStyle));
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceModePopup), GonioTrace::Key::mode,
@@ -100,12 +83,6 @@ QWidget *LissajousMeterPopoverController::makeMeterSection()
                             {nullptr, o.showGridButton},
                             {"zoom", o.zoomSlider},
                             {nullptr, o.autozoomEnabledButton}});
-}
-
-QWidget *LissajousMeterPopoverController::makeSourcePage()
-{
-    // Each source is one channel.
-    return sourcePage_.makePage(gonioPages, traceList(), true, outlets_);
 }
 
 QWidget *LissajousMeterPopoverController::makeDisplayPage()

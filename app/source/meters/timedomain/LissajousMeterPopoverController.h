@@ -1,7 +1,6 @@
 #pragma once
 
-#include "meters/measure/TwoSignalSourcePage.h"
-#include "meters/window/TracePagesPopoverController.h"
+#include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
 #include <QPointer>
 
@@ -24,7 +23,7 @@ class QSlider;
     Tables of bindings over the meter, the current trace and the user
     defaults. Main thread only.
 */
-class LissajousMeterPopoverController : public TracePagesPopoverController
+class LissajousMeterPopoverController : public TimeDomainTwoSignalPopoverController
 {
     Q_OBJECT
     METER_POPOVER_CONTROLLER_CLASS(LissajousMeterPopoverController)
@@ -33,7 +32,7 @@ public:
     static constexpr double zoomSteps = 100;
 
     // The trace section's controls (the base's) and the goniometer's own.
-    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
+    struct Outlets : TwoSignalPageOutlets
     {
         QPointer<QLineEdit> nameText;
         QPointer<QComboBox> labelsPopup;
@@ -50,15 +49,11 @@ public:
     const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    QList<QWidget *> makeMeterSections() override;
-    TracePages tracePages() override;
+    TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
+    QWidget *makeMeterSection() override;
+    QWidget *makeDisplayPage() override;
     void bindControls() override;
 
 private:
-    QWidget *makeMeterSection();
-    QWidget *makeSourcePage();
-    QWidget *makeDisplayPage();
-
     Outlets outlets_;
-    TwoSignalSourcePage sourcePage_;
 };

@@ -36,7 +36,7 @@ WaveformMeterTrace::~WaveformMeterTrace() = default;
 
 void WaveformMeterTrace::setMeasurement(const QString &measurement)
 {
-    parsedMeasurement_.store(ZEPAudioBufferListMirovan::measurementNamed(measurement), std::memory_order_relaxed);
+    parsedMeasurement_.store(ZEPLevelMeasurements::named(measurement), std::memory_order_relaxed);
     setAndAnnounce(measurement_, measurement, Key::measurement);
 }
 
@@ -77,27 +77,15 @@ void WaveformMeterTrace::clear()
 
 void WaveformMeterTrace::storeEntry() noexcept
 {
-    using ZEPAudioBufferListMirovan::Measurement;
+    const ZEPLevelMeasurement measurement = parsedMeasurement_.load(std::memory_order_relaxed);
     float upper = 0, lower = 0;
-    switch (parsedMeasurement_.load(std::memory_order_relaxed)) {
-    case Measurement::Peak:
+    if (measurement == ZEPLevelMeasurement::Peak) {
         upper = block_->maximumOfChannel(0);
         lower = block_->minimumOfChannel(0);
-        break;
-    case Measurement::RMS:
-        upper = block_->rmsOfChannel(0);
-        lower = -upper;
-        break;
-    case Measurement::AES17:
-        upper = block_->aes17OfChannel(0);
-        lower = -upper;
-        break;
-    case Measurement::Average:
-        upper = block_->averageOfChannel(0);
-        lower = -upper;
-        break;
-    default:
-        break;
+    } else if (measurement != ZEPLevelMeasurement::FullScale) {
+        // The other readings are magnitudes: drawn around the middle.
+        upper = ZEPLevelMeasurements::valueOfChannel(*block_, 0, measurement);
+        lower = upper == 0.0f ? 0.0f : -upper;
     }
     upper_.store(upper);
     lower_.store(lower);

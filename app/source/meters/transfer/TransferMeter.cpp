@@ -23,8 +23,7 @@ void TransferMeter::setGridType(const QString &gridType)
 QVariantMap TransferMeter::properties() const
 {
     QVariantMap properties = Meter::properties();
-    properties.insert(Key::minimumFrequency, minimumFrequency_);
-    properties.insert(Key::maximumFrequency, maximumFrequency_);
+    addFrequencyRange(properties);
     addKindProperties(properties);
     properties.insert(Key::gridType, gridType_);
     properties.insert(Key::labelSize, labelSize());
@@ -37,10 +36,7 @@ bool TransferMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
     const QVariantMap properties = MeterSettingsDefaults::withDefaultsForWrongTypes(className(), stored);
     if (!Meter::setProperties(properties, error))
         return false;
-    readNumber(properties, Key::minimumFrequency, Key::legacyMinimumFrequency,
-               [this](double value) { setMinimumFrequency(value); });
-    readNumber(properties, Key::maximumFrequency, Key::legacyMaximumFrequency,
-               [this](double value) { setMaximumFrequency(value); });
+    readFrequencyRange(properties);
     setKindProperties(properties);
     if (auto gridType = storedGridType(properties))
         setGridType(*gridType);

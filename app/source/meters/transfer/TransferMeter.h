@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/measure/SpectrumFamilyMeter.h"
+#include "meters/measure/FrequencyRangeMeter.h"
 
 /*
     What the transfer meters share: their traces (TransferMeterTrace)
@@ -16,13 +16,9 @@
     speed itself), handed to every trace after the traces are read.
     Numbers are read in single precision. Main thread.
 */
-class TransferMeter : public SpectrumFamilyMeter
+class TransferMeter : public FrequencyRangeMeter
 {
 public:
-    double minimumFrequency() const noexcept { return minimumFrequency_; }
-    void setMinimumFrequency(double frequency) { setFrequency(minimumFrequency_, frequency, Key::minimumFrequency); }
-    double maximumFrequency() const noexcept { return maximumFrequency_; }
-    void setMaximumFrequency(double frequency) { setFrequency(maximumFrequency_, frequency, Key::maximumFrequency); }
     const QString &gridType() const noexcept { return gridType_; }
     void setGridType(const QString &gridType);
 
@@ -41,7 +37,5 @@ protected:
     virtual void setKindProperties(const QVariantMap &properties) { (void)properties; }
 
 private:
-    double minimumFrequency_ = 0;
-    double maximumFrequency_ = 0;
     QString gridType_;
 };

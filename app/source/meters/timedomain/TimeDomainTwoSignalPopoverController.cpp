@@ -1,0 +1,35 @@
+#include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
+
+#include "meters/measure/LevelTraceBindings.h"
+#include "meters/window/PopoverPageBuilder.h"
+#include "ui/ZEPSettingBindings.h"
+
+TimeDomainTwoSignalPopoverController::TimeDomainTwoSignalPopoverController(const PopoverPageBuilder &strings,
+                                                                           const QStringList &filterClasses)
+    : strings_(strings), filterClasses_(filterClasses), sourcePage_([this] { traceList().bindings().show(); })
+{
+}
+
+QList<QWidget *> TimeDomainTwoSignalPopoverController::makeMeterSections()
+{
+    return {makeMeterSection()};
+}
+
+TracePagesPopoverController::TracePages TimeDomainTwoSignalPopoverController::tracePages()
+{
+    // Each source is one channel.
+    return {twoSignalOutlets(), strings_, filterClasses_,
+            [this] { return sourcePage_.makePage(strings_, traceList(), true, twoSignalOutlets()); },
+            [this] { return makeDisplayPage(); }};
+}
+
+ZEPSettingBindings &TimeDomainTwoSignalPopoverController::bindTraceSection()
+{
+    ZEPSettingBindings &traceBindings = traceList().bindings();
+    traceBindings.clear();
+    sourcePage_.bind(traceBindings);
+    LevelTraceControls trace;
+    trace.takeTracePages(twoSignalOutlets());
+    trace.bind(traceBindings);
+    return traceBindings;
+}
