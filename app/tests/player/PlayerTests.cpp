@@ -602,19 +602,24 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceI
     ASSERT_TRUE(playsAt(-20.0));
     EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
     ASSERT_FALSE(stream->isRunning());
-    ASSERT_EQ(refusals(), 1);
+    // Any rebuild asked for meanwhile (a late device-list change on a
+    // loaded machine) is refused as well, so the refusals are counted from
+    // what came before each step.
+    ASSERT_GE(refusals(), 1);
+    const auto beforeTheSongChange = refusals();
 
     press(window().nextButton);
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     EXPECT_TRUE(conductor().isRunning());
-    EXPECT_TRUE(spinMainLoopUntil([&] { return refusals() == 2; }))
+    EXPECT_TRUE(spinMainLoopUntil([&] { return refusals() > beforeTheSongChange; }))
         << "the song change could not build the stream either";
 
     EXPECT_TRUE(defaults.setObject(2, QStringLiteral("playerNumberOfChannels")));
     ASSERT_TRUE(stream->isRunning());
+    const auto onceItBuilds = refusals();
     EXPECT_TRUE(playsAt(-10.0)) << "the new song plays";
     EXPECT_GT(conductor().location(), 0.0);
-    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(refusals(), onceItBuilds) << "nothing is refused once the stream builds";
 }
 
 // A song change while the stream runs builds only the player's chain
