@@ -1,3 +1,4 @@
+#include "foundation/ZEPThreadRules.h"
 #include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
 
@@ -13,5 +14,7 @@ int main(int argc, char **argv)
     allowHangReportTracing();
     PrivateHome home;
     QCoreApplication application(argc, argv);
+    // Every test checks the thread rules of what it calls.
+    ZEPThreadRules::setChecking(true);
     return RUN_ALL_TESTS();
 }

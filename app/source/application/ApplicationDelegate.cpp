@@ -34,6 +34,7 @@ ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *par
       meterSet_(std::make_unique<MeterSet>(*this, defaults)),
       alive_(std::make_shared<ApplicationDelegate *>(this))
 {
+    announceOnMainThreadOnly();
     ApplicationDefaults::registerForDefaultDevices(defaults_);
     ApplicationDefaults::makeMusicFolder();
 

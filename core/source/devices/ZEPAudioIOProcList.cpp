@@ -1,5 +1,7 @@
 #include "devices/ZEPAudioIOProcList.h"
 
+#include "foundation/ZEPThreadRules.h"
+
 #include <thread>
 
 namespace {
@@ -83,6 +85,7 @@ void ZEPAudioIOProcList::run(Direction direction, ZEPAudioObjectID device, const
     std::atomic<quint64> &cycle = cycles_[direction];
     cycle.fetch_add(1, std::memory_order_acq_rel);
     insideCycle = true;
+    const ZEPThreadRules::RenderScope renderScope;
     for (Slot &slot : slots_) {
         if (slot.state.load(std::memory_order_acquire) == Running)
             slot.proc(device, now, input, output);

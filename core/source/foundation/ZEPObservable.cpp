@@ -1,6 +1,7 @@
 #include "foundation/ZEPObservable.h"
 
 #include "foundation/ZEPObserverList.h"
+#include "foundation/ZEPThreadRules.h"
 
 #include <algorithm>
 #include <numeric>
@@ -52,7 +53,10 @@ ZEPObservable::ZEPObservable() : observers_(std::make_shared<Observers>()) {}
 
 ZEPObservable::~ZEPObservable() = default;
 
-ZEPObservable::ZEPObservable(const ZEPObservable &) : ZEPObservable() {}
+ZEPObservable::ZEPObservable(const ZEPObservable &other) : ZEPObservable()
+{
+    mainThreadOnly_ = other.mainThreadOnly_;
+}
 
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it copies no observers, so assigning itself changes nothing
 ZEPObservable &ZEPObservable::operator=(const ZEPObservable &) noexcept
@@ -102,6 +106,10 @@ void ZEPObservable::didReplace(const QString &key, const ZEPIndexes &indexes, co
 
 void ZEPObservable::deliver(ZEPObservedChange change) const
 {
+    if (mainThreadOnly_)
+        ZEPThreadRules::expectMainThread();
+    else
+        ZEPThreadRules::expectNotRenderThread();
     change.object = this;
     // The list stays alive through the delivery even if an observer
     // destroys this model.

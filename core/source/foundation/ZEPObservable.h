@@ -63,7 +63,7 @@ struct ZEPObservedChange
     Observers may add and remove observers, themselves included, while a
     change is delivered (see ZEPObserverList for the exact rules).
     Registration is thread-safe. Announcing allocates: never announce from
-    the render thread.
+    the render thread (checked, see ZEPThreadRules).
 
     Copying a model copies none of its observers.
 */
@@ -103,6 +103,10 @@ public:
                     const QVariantList &newValues) const;
 
 protected:
+    // A model edited on the main thread only says so once, in its
+    // constructor; its announcements then check the rule.
+    void announceOnMainThreadOnly() noexcept { mainThreadOnly_ = true; }
+
     // The announcing setter, written once for every model: keeps the old
     // value, assigns, and announces the key with the old and new values.
     // Announces on every call unless `when` says only on a change.
@@ -158,4 +162,5 @@ private:
     void deliver(ZEPObservedChange change) const;
 
     std::shared_ptr<Observers> observers_;
+    bool mainThreadOnly_ = false;
 };

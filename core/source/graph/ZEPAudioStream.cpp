@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPThreadRules.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioProcessor.h"
@@ -126,6 +127,7 @@ bool ZEPAudioStream::init(ZEPErrorRef *error)
 
 bool ZEPAudioStream::initWithDescription(const QVariantMap &description, ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     discardGraph();
     if (description.isEmpty())
@@ -222,6 +224,7 @@ void ZEPAudioStream::discardGraph()
 
 bool ZEPAudioStream::initialize(ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     if (isRunning())
         return ZEPAudioStreamError::report(error, ZEPAudioStreamError::Running, "ZEPAudioStream_action_initializing");
@@ -276,6 +279,7 @@ bool ZEPAudioStream::isProcessorInitializedForRender(const ZEPAudioProcessor *pr
 
 bool ZEPAudioStream::uninitialize(ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     if (isRunning() && !stop(error))
         return false;
@@ -293,6 +297,7 @@ bool ZEPAudioStream::uninitialize(ZEPErrorRef *error)
 
 bool ZEPAudioStream::reset(ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     if (isRunning())
         return ZEPAudioStreamError::report(error, ZEPAudioStreamError::Running, "ZEPAudioStream_action_resetting");
@@ -304,6 +309,7 @@ bool ZEPAudioStream::reset(ZEPErrorRef *error)
 
 bool ZEPAudioStream::start(ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     if (!isInitialized())
         return ZEPAudioStreamError::report(error, ZEPAudioStreamError::NotPrepared, "ZEPAudioStream_action_starting");
@@ -321,6 +327,7 @@ bool ZEPAudioStream::start(ZEPErrorRef *error)
 
 bool ZEPAudioStream::stop(ZEPErrorRef *error)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     ZEPHeadAudioProcessor *input = inputHeadProcessor();
     ZEPHeadAudioProcessor *render = renderHeadProcessor();
@@ -350,6 +357,7 @@ bool ZEPAudioStream::isRunning() const
 
 void ZEPAudioStream::connectInputBus(ZEPAudioInputBus *bus, ZEPAudioConnection *connection)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (!bus || !connection)
         return;
     connection->setInputBus(bus);
@@ -358,6 +366,7 @@ void ZEPAudioStream::connectInputBus(ZEPAudioInputBus *bus, ZEPAudioConnection *
 
 void ZEPAudioStream::connectOutputBus(ZEPAudioOutputBus *bus, ZEPAudioConnection *connection)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (!bus || !connection)
         return;
     connection->setOutputBus(bus);
@@ -366,6 +375,7 @@ void ZEPAudioStream::connectOutputBus(ZEPAudioOutputBus *bus, ZEPAudioConnection
 
 void ZEPAudioStream::disconnectInputBus(ZEPAudioInputBus *bus)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (!bus)
         return;
     if (ZEPAudioConnection *connection = bus->connection())
@@ -375,6 +385,7 @@ void ZEPAudioStream::disconnectInputBus(ZEPAudioInputBus *bus)
 
 void ZEPAudioStream::disconnectOutputBus(ZEPAudioOutputBus *bus)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (!bus)
         return;
     if (ZEPAudioConnection *connection = bus->connection())
@@ -440,6 +451,7 @@ ZEPHeadAudioProcessor *ZEPAudioStream::renderHeadProcessor() const
 
 void ZEPAudioStream::setInputHeadProcessor(ZEPHeadAudioProcessor *head)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (ZEPHeadAudioProcessor *current = inputHeadProcessor())
         current->setIsInputHead(false);
     if (head)
@@ -448,6 +460,7 @@ void ZEPAudioStream::setInputHeadProcessor(ZEPHeadAudioProcessor *head)
 
 void ZEPAudioStream::setRenderHeadProcessor(ZEPHeadAudioProcessor *head)
 {
+    ZEPThreadRules::expectNotRenderThread();
     if (ZEPHeadAudioProcessor *current = renderHeadProcessor())
         current->setIsRenderHead(false);
     if (head)
@@ -462,6 +475,7 @@ bool ZEPAudioStream::memberOfProcessors(const ZEPAudioProcessor *processor) cons
 
 void ZEPAudioStream::addProcessorsObject(std::shared_ptr<ZEPAudioProcessor> processor)
 {
+    ZEPThreadRules::expectNotRenderThread();
     const std::lock_guard control(*controlMutex_);
     if (!processor || memberOfProcessors(processor.get()))
         return;

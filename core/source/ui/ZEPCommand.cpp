@@ -46,10 +46,14 @@ constexpr struct
 
 } // namespace
 
-ZEPCommand::ZEPCommand() = default;
+ZEPCommand::ZEPCommand()
+{
+    announceOnMainThreadOnly();
+}
 
 ZEPCommand::ZEPCommand(const QVariantMap &properties)
 {
+    announceOnMainThreadOnly();
     identifier_ = ZEPPlist::string(properties, {Key::identifier}).value_or(QString());
     if (auto enabled = ZEPPlist::boolean(properties, {Key::enabled}))
         enabled_ = *enabled;

@@ -11,10 +11,14 @@ ZEPCommandItem::ZEPCommandItem(ZEPCommandItem &&) noexcept = default;
 ZEPCommandItem &ZEPCommandItem::operator=(ZEPCommandItem &&) noexcept = default;
 ZEPCommandItem::~ZEPCommandItem() = default;
 
-ZEPCommandGroup::ZEPCommandGroup() = default;
+ZEPCommandGroup::ZEPCommandGroup()
+{
+    announceOnMainThreadOnly();
+}
 
 ZEPCommandGroup::ZEPCommandGroup(const QVariantMap &properties)
 {
+    announceOnMainThreadOnly();
     title_ = ZEPLocalizedString(ZEPPlist::string(properties, {Key::title}).value_or(QString()));
     isMenu_ = ZEPPlist::boolean(properties, {Key::isMenu}).value_or(false);
     std::vector<std::shared_ptr<ZEPCommandItem>> items;

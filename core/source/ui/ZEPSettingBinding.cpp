@@ -1,9 +1,12 @@
 #include "ui/ZEPSettingBinding.h"
 
+#include "foundation/ZEPThreadRules.h"
+
 ZEPSettingBinding::ZEPSettingBinding(std::unique_ptr<ZEPSettingControl> control, const QString &key,
                                      Conversion conversion)
     : control_(std::move(control)), key_(key), conversion_(std::move(conversion))
 {
+    ZEPThreadRules::expectMainThread();
     control_->onEdit([this] { commit(); });
 }
 
@@ -11,6 +14,7 @@ ZEPSettingBinding::~ZEPSettingBinding() = default;
 
 void ZEPSettingBinding::setModel(ZEPObservable *model)
 {
+    ZEPThreadRules::expectMainThread();
     observation_.reset();
     model_ = model;
     if (model)

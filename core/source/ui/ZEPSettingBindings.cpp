@@ -1,8 +1,11 @@
 #include "ui/ZEPSettingBindings.h"
 
+#include "foundation/ZEPThreadRules.h"
+
 ZEPSettingBinding &ZEPSettingBindings::add(std::unique_ptr<ZEPSettingControl> control, const QString &key,
                                            ZEPSettingBinding::Conversion conversion)
 {
+    ZEPThreadRules::expectMainThread();
     bindings_.push_back(std::make_unique<ZEPSettingBinding>(std::move(control), key, std::move(conversion)));
     ZEPSettingBinding &binding = *bindings_.back();
     binding.setModel(model_);
@@ -11,6 +14,7 @@ ZEPSettingBinding &ZEPSettingBindings::add(std::unique_ptr<ZEPSettingControl> co
 
 void ZEPSettingBindings::setModel(ZEPObservable *model)
 {
+    ZEPThreadRules::expectMainThread();
     model_ = model;
     for (const auto &binding : bindings_)
         binding->setModel(model);
@@ -18,6 +22,7 @@ void ZEPSettingBindings::setModel(ZEPObservable *model)
 
 void ZEPSettingBindings::show()
 {
+    ZEPThreadRules::expectMainThread();
     for (const auto &binding : bindings_)
         binding->show();
 }

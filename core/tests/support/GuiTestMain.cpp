@@ -1,3 +1,4 @@
+#include "foundation/ZEPThreadRules.h"
 #include "support/EventLoopWait.h"
 #include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
@@ -86,6 +87,8 @@ int main(int argc, char **argv)
     waitForDisplay();
     ZEPApplication::useMenuBarsInTheirWindows();
     ZEPApplication application(argc, argv);
+    // Every test checks the thread rules of what it calls.
+    ZEPThreadRules::setChecking(true);
     application.useDarkAppearance();
     return RUN_ALL_TESTS();
 }

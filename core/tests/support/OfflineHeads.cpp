@@ -1,6 +1,7 @@
 #include "OfflineHeads.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "foundation/ZEPThreadRules.h"
 
 ZEP_REGISTER_PROCESSOR(OfflineRenderHead)
 ZEP_REGISTER_PROCESSOR(OfflineInputHead)
@@ -62,6 +63,7 @@ bool OfflineRenderHead::stop(ZEPErrorRef *)
 
 ZEPAudioBufferList &OfflineRenderHead::renderBlock(quint64 frames)
 {
+    const ZEPThreadRules::RenderScope renderScope;
     // Beyond the largest block the frame count stays, as a device head's would.
     (void)buffer_->setFrames(frames);
     info().setRunning(isRunning());
@@ -99,6 +101,7 @@ bool OfflineInputHead::stop(ZEPErrorRef *)
 
 void OfflineInputHead::pushBlock(ZEPAudioBufferList &buffer)
 {
+    const ZEPThreadRules::RenderScope renderScope;
     info().setRunning(isRunning());
     if (ZEPAudioOutputBus *bus = outputBus())
         bus->input(buffer, info());

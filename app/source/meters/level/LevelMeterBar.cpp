@@ -8,6 +8,7 @@ LevelMeterBar::LevelMeterBar()
     : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
       name_(ZEPLocalizedString(QStringLiteral("LevelMeterBar_newName")))
 {
+    announceOnMainThreadOnly();
 }
 
 void LevelMeterBar::setIdentifier(const QString &identifier)

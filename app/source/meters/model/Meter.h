@@ -72,7 +72,7 @@ public:
         static inline const QString legacyTraces = QStringLiteral("Traces");
     };
 
-    Meter() = default;
+    Meter() { announceOnMainThreadOnly(); }
     ~Meter() override;
     Meter(const Meter &) = delete;
     Meter &operator=(const Meter &) = delete;

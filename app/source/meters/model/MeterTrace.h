@@ -63,7 +63,7 @@ public:
         static inline const QString legacyHidden = QStringLiteral("Hidden");
     };
 
-    MeterTrace() = default;
+    MeterTrace() { announceOnMainThreadOnly(); }
     ~MeterTrace() override = default;
     MeterTrace(const MeterTrace &) = delete;
     MeterTrace &operator=(const MeterTrace &) = delete;

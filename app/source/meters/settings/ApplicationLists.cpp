@@ -133,7 +133,10 @@ std::shared_ptr<GradientStop> stopOf(const QVariant &value)
 
 } // namespace
 
-ApplicationLists::ApplicationLists(ZEPUserDefaults &defaults) : defaults_(defaults) {}
+ApplicationLists::ApplicationLists(ZEPUserDefaults &defaults) : defaults_(defaults)
+{
+    announceOnMainThreadOnly();
+}
 
 ApplicationLists::~ApplicationLists()
 {

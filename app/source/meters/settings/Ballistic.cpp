@@ -18,7 +18,10 @@ double Ballistic::monotonicSeconds() noexcept
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
+Ballistic::Ballistic() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+    announceOnMainThreadOnly();
+}
 
 float Ballistic::valueForOldValue(float oldValue, float newValue, double interval, double &peakTime) const noexcept
 {

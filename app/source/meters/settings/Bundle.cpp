@@ -18,7 +18,10 @@ QVariant channelList(const QList<quint64> &channels)
 
 } // namespace
 
-Bundle::Bundle() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
+Bundle::Bundle() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+    announceOnMainThreadOnly();
+}
 
 void Bundle::setIdentifier(const QString &identifier)
 {

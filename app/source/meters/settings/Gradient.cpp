@@ -51,7 +51,10 @@ const Values *upperStop(const std::vector<Values> &stops, float x) noexcept
 
 } // namespace
 
-Gradient::Gradient() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {}
+Gradient::Gradient() : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+{
+    announceOnMainThreadOnly();
+}
 
 Gradient::~Gradient()
 {

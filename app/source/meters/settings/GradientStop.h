@@ -42,7 +42,7 @@ public:
         bool blend = false;
     };
 
-    GradientStop() = default;
+    GradientStop() { announceOnMainThreadOnly(); }
     static std::shared_ptr<GradientStop> gradientStop() { return std::make_shared<GradientStop>(); }
 
     double red() const noexcept { return values_.red; }
