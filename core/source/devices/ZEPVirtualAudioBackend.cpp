@@ -3,7 +3,6 @@
 #include "devices/ZEPAudioIOBlock.h"
 #include "devices/ZEPAudioIOProcList.h"
 #include "devices/ZEPAudioThread.h"
-#include "foundation/ZEPThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -181,12 +180,7 @@ public:
     void runClock() noexcept
     {
         clockThreadID.store(std::this_thread::get_id());
-        // Normal scheduling, unlike a sound card's I/O thread: no hardware
-        // waits for this clock, and one that falls behind (its blocks take
-        // longer than their period on a loaded machine) runs block after
-        // block without sleeping; at real-time priority it would hold its
-        // CPU above every other thread, the one that wants to stop it too.
-        ZEPThreadSetCurrentName("virtual-clock");
+        ZEPAudioThreadBecomeIOThread("virtual-clock");
         quint64 baseTime = ZEPAudioHostTimeNow();
         double baseSample = 0.0;
         double baseRate = rate.load();

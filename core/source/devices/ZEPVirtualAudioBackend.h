@@ -21,9 +21,7 @@
 
     A running device has its own clock thread that wakes on absolute
     deadlines (CLOCK_MONOTONIC) once per block and runs the device's
-    procedures: first an input block, then an output block. The thread
-    runs at normal priority, so a clock that falls behind on a loaded
-    machine shares the processor instead of taking it. Loopback: each
+    procedures: first an input block, then an output block. Loopback: each
     output device writes what its procedures produced into a ring; a
     loopback input reads the ring of the first output device (by
     identifier) that existed when it started, one block behind; frames not

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
 namespace {
 
 using Kind = ZEPVirtualAudioSignal::Kind;
@@ -287,33 +285,6 @@ TEST(ZEPVirtualAudioClockTest, RunsConsecutiveBlocksAndStopsFromInsideAProc)
         EXPECT_GT(stamps[std::size_t(block)].mHostTime, stamps[std::size_t(block) - 1].mHostTime);
     }
     EXPECT_EQ(hardware.removeIOProc(output, proc), kZEPAudioHardwareNoError);
-}
-
-// The software clock shares the processor: run at real-time priority, a
-// clock that fell behind on a loaded machine would run its blocks back to
-// back and starve the other threads of its processor. (Only a process
-// allowed real-time scheduling tells the two apart.)
-TEST(ZEPVirtualAudioClockTest, RunsAtNormalPriority)
-{
-    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-    backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
-    ZEPAudioHardware hardware(std::move(backends));
-    ZEPAudioObjectID output = 0;
-    ASSERT_EQ(hardware.defaultOutputDevice(output), kZEPAudioHardwareNoError);
-    std::atomic<int> policy{-1};
-    ZEPAudioDeviceIOProcID proc = 0;
-    ASSERT_EQ(hardware.addIOProc(
-                  output,
-                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
-                      policy.store(sched_getscheduler(0));
-                      return kZEPAudioHardwareNoError;
-                  },
-                  &proc),
-              kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware.startIOProc(output, proc), kZEPAudioHardwareNoError);
-    EXPECT_TRUE(spinMainLoopUntil([&] { return policy.load() != -1; }));
-    EXPECT_EQ(hardware.removeIOProc(output, proc), kZEPAudioHardwareNoError);
-    EXPECT_EQ(policy.load(), SCHED_OTHER);
 }
 
 // Removing a running device waits for the block in progress, and that
