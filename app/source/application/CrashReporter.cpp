@@ -19,6 +19,9 @@ constexpr int maximumFrames = 64;
 
 // Set before the handlers are installed; read only by them afterwards.
 char logPath[4096] = {};
+// What each signal did before `start`: a sanitizer's or a debugger
+// helper's handler, or the default. The crash hands the signal on to it.
+std::array<struct sigaction, crashSignals.size()> previousActions = {};
 
 void writeText(int fd, const char *text)
 {
@@ -39,7 +42,15 @@ void writeNumber(int fd, int number)
     writeText(fd, digits + at);
 }
 
-void handleCrash(int signalNumber)
+// Puts back what the signal did before `start`.
+void restorePreviousAction(int signalNumber)
+{
+    for (std::size_t i = 0; i < crashSignals.size(); ++i)
+        if (crashSignals[i] == signalNumber)
+            sigaction(signalNumber, &previousActions[i], nullptr);
+}
+
+void handleCrash(int signalNumber, siginfo_t *info, void *)
 {
     const int fd = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -51,9 +62,14 @@ void handleCrash(int signalNumber)
         writeText(fd, "\n");
         ::close(fd);
     }
-    // The handler was reset on entry (SA_RESETHAND): the signal, blocked
-    // until we return, then ends the process the default way.
-    ::raise(signalNumber);
+    // The signal goes on to the handler that was there before (the
+    // default ends the process; a sanitizer reports the fault). A fault
+    // (si_code > 0) happens again when we return, now with its address
+    // for that handler; a signal that was sent is sent again, blocked
+    // until we return.
+    restorePreviousAction(signalNumber);
+    if (info == nullptr || info->si_code <= 0)
+        ::raise(signalNumber);
 }
 
 } // namespace
@@ -69,11 +85,17 @@ bool CrashReporter::start(const QString &path)
     void *frame = nullptr;
     backtrace(&frame, 1);
     struct sigaction action = {};
-    action.sa_handler = handleCrash;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_sigaction = handleCrash;
+    // Reset on entry, so a fault inside the handler ends the process.
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : crashSignals)
-        sigaction(signalNumber, &action, nullptr);
+    for (std::size_t i = 0; i < crashSignals.size(); ++i) {
+        struct sigaction previous = {};
+        sigaction(crashSignals[i], &action, &previous);
+        // A second start keeps the first start's predecessor.
+        if (previous.sa_sigaction != handleCrash)
+            previousActions[i] = previous;
+    }
     return true;
 }
 

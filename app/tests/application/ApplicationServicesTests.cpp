@@ -22,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,26 +126,82 @@ TEST(Player, StopFromTheRenderThreadIsOnlyNoted)
     EXPECT_TRUE(player.isStopPending());
 }
 
+namespace {
+
+// The crash log holds the signal's number and a backtrace; it is removed
+// for the next case.
+void expectCrashLogged(const QString &log, int signalNumber)
+{
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << signalNumber;
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Mirovan crashed with signal " + QByteArray::number(signalNumber)));
+    EXPECT_TRUE(text.contains("Backtrace:\n"));
+    EXPECT_GT(text.count('\n'), 3) << "frames follow";
+    file.remove();
+}
+
+// A real fault: a write to a page that may not be written.
+void writeToAProtectedPage()
+{
+    void *page = ::mmap(nullptr, std::size_t(::sysconf(_SC_PAGESIZE)), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int *>(page) = 1;
+}
+
+constexpr int handlerBeforeStatus = 42;
+
+void handlerBefore(int)
+{
+    ::_exit(handlerBeforeStatus);
+}
+
+} // namespace
+
 TEST(CrashReporter, CrashWritesABacktraceAndEndsWithTheSignal)
 {
     // The child is forked at the statement; it only installs the handlers
-    // and raises the signal.
+    // and raises the signal, as a program that handled none before.
     GTEST_FLAG_SET(death_test_style, "fast");
     QTemporaryDir folder;
     const QString log = folder.filePath(QStringLiteral("crash.log"));
     for (int signalNumber : {SIGSEGV, SIGABRT}) {
         EXPECT_EXIT(
             {
+                std::signal(signalNumber, SIG_DFL);
                 CrashReporter::start(log);
                 std::raise(signalNumber);
             },
             ::testing::KilledBySignal(signalNumber), "");
-        QFile file(log);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << signalNumber;
-        const QByteArray text = file.readAll();
-        EXPECT_TRUE(text.contains("Mirovan crashed with signal " + QByteArray::number(signalNumber)));
-        EXPECT_TRUE(text.contains("Backtrace:\n"));
-        EXPECT_GT(text.count('\n'), 3) << "frames follow";
-        file.remove();
+        expectCrashLogged(log, signalNumber);
+    }
+}
+
+// A handler that was there before (a sanitizer's, which reports the
+// fault) still gets the crash once it is logged: for a raised signal and
+// for a real fault, which happens again for it.
+TEST(CrashReporter, CrashGoesOnToTheHandlerThatWasThereBefore)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("crash.log"));
+    const struct
+    {
+        int signalNumber;
+        std::function<void()> crash;
+    } cases[] = {
+        {SIGSEGV, writeToAProtectedPage},
+        {SIGSEGV, [] { std::raise(SIGSEGV); }},
+        {SIGABRT, [] { std::raise(SIGABRT); }},
+    };
+    for (const auto &each : cases) {
+        EXPECT_EXIT(
+            {
+                std::signal(each.signalNumber, handlerBefore);
+                CrashReporter::start(log);
+                CrashReporter::start(log); // a second start keeps the handler before the first
+                each.crash();
+            },
+            ::testing::ExitedWithCode(handlerBeforeStatus), "");
+        expectCrashLogged(log, each.signalNumber);
     }
 }

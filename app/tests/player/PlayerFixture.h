@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/ApplicationDelegate.h"
+#include "devices/ZEPAudioHardware.h"
 #include "foundation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "meters/settings/ApplicationLists.h"
@@ -32,6 +33,11 @@ class PlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The device list changes of this fixture's output device (and of
+        // the last test's going) reach the device layer's listeners now, not
+        // once the stream below listens: there each would rebuild the stream
+        // late, in the middle of a test that counts the stream's refusals.
+        ZEPAudioHardware::shared().waitForListeners();
         Stream::setErrorPresenter([this](const ZEPErrorRef &error) { shown.push_back(error); });
         ZEPError::setPresenter([this](const ZEPErrorRef &error) { shown.push_back(error); });
         defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()},

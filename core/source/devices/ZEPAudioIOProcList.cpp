@@ -31,7 +31,7 @@ bool ZEPAudioIOProcList::remove(ZEPAudioDeviceIOProcID procID)
     Slot *slot = find(procID);
     if (!slot)
         return false;
-    slot->state.store(Stopped, std::memory_order_release);
+    slot->state.store(Stopped, std::memory_order_seq_cst);
     waitForCyclesInProgress();
     slot->proc = nullptr;
     slot->id = 0;
@@ -59,7 +59,7 @@ bool ZEPAudioIOProcList::stop(ZEPAudioDeviceIOProcID procID, bool &becameIdle)
     if (!slot)
         return false;
     if (slot->state.load(std::memory_order_acquire) == Running) {
-        slot->state.store(Stopped, std::memory_order_release);
+        slot->state.store(Stopped, std::memory_order_seq_cst);
         waitForCyclesInProgress();
         becameIdle = runningCount() == 0;
     }
@@ -83,11 +83,16 @@ void ZEPAudioIOProcList::run(Direction direction, ZEPAudioObjectID device, const
                              const AudioBufferList *input, AudioBufferList *output) noexcept
 {
     std::atomic<quint64> &cycle = cycles_[direction];
-    cycle.fetch_add(1, std::memory_order_acq_rel);
+    // The cycle's start and the state read are sequentially consistent,
+    // as are a stop's state write and its read of the cycle (below):
+    // with acquire and release alone each side could read the other's old
+    // value (the processor may read before its own write is seen), and a
+    // procedure being removed would still be called.
+    cycle.fetch_add(1, std::memory_order_seq_cst);
     insideCycle = true;
     const ZEPThreadRules::RenderScope renderScope;
     for (Slot &slot : slots_) {
-        if (slot.state.load(std::memory_order_acquire) == Running)
+        if (slot.state.load(std::memory_order_seq_cst) == Running)
             slot.proc(device, now, input, output);
     }
     insideCycle = false;
@@ -115,7 +120,7 @@ void ZEPAudioIOProcList::waitForCyclesInProgress() const noexcept
     if (insideCycle)
         return;
     for (const std::atomic<quint64> &cycle : cycles_) {
-        const quint64 seen = cycle.load(std::memory_order_acquire);
+        const quint64 seen = cycle.load(std::memory_order_seq_cst);
         if (seen % 2 == 0)
             continue;
         while (cycle.load(std::memory_order_acquire) == seen)

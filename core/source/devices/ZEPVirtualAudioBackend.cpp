@@ -111,10 +111,34 @@ public:
     const std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
     std::shared_ptr<LoopbackRing> ring;
 
+    ~Device()
+    {
+        // Only a clock thread that stopped its own device and then let go
+        // of the device's last reference is left here: it is ending.
+        if (clock.joinable())
+            clock.detach();
+    }
+
     // Guarded by the backend's lock.
     bool running = false;
+    // Taken by whoever starts or stops the device, and held while waiting
+    // for the clock thread to end: not the backend's lock, which a
+    // procedure on the clock thread may need to finish its block.
+    std::mutex control;
+    // Guarded by `control`.
     std::thread clock;
     std::atomic<bool> stopRequested{false};
+    // The clock thread's own identifier while it runs, so a procedure that
+    // stops its own device is known.
+    std::atomic<std::thread::id> clockThreadID{};
+
+    // Waits for a clock thread that was asked to stop; `control` is held.
+    void joinClock()
+    {
+        if (clock.joinable())
+            clock.join();
+        clockThreadID.store(std::thread::id());
+    }
 
     // Before the first block of a run.
     void prepareRun(std::shared_ptr<LoopbackRing> source) noexcept
@@ -155,6 +179,7 @@ public:
     // The clock thread: one block per period, on absolute deadlines.
     void runClock() noexcept
     {
+        clockThreadID.store(std::this_thread::get_id());
         ZEPAudioThreadBecomeIOThread("virtual-clock");
         quint64 baseTime = ZEPAudioHostTimeNow();
         double baseSample = 0.0;
@@ -248,14 +273,16 @@ ZEPAudioObjectID ZEPVirtualAudioBackend::addDevice(const Configuration &configur
 
 bool ZEPVirtualAudioBackend::removeDevice(ZEPAudioObjectID id)
 {
+    std::shared_ptr<Device> removed;
     {
         std::lock_guard lock(mutex_);
         const auto found = devices_.find(id);
         if (found == devices_.end())
             return false;
-        stopDevice(*found->second);
+        removed = found->second;
         devices_.erase(found);
     }
+    stopDevice(*removed);
     announce(id, kZEPAudioDevicePropertyDeviceIsAlive);
     announce(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices);
     return true;
@@ -317,9 +344,15 @@ void ZEPVirtualAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
 
 void ZEPVirtualAudioBackend::detach()
 {
-    std::lock_guard lock(mutex_);
-    for (const auto &[id, device] : devices_)
+    std::vector<std::shared_ptr<Device>> devices;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[id, device] : devices_)
+            devices.push_back(device);
+    }
+    for (const auto &device : devices)
         stopDevice(*device);
+    std::lock_guard lock(mutex_);
     host_ = nullptr;
 }
 
@@ -397,16 +430,34 @@ std::shared_ptr<ZEPAudioIOProcList> ZEPVirtualAudioBackend::ioProcs(ZEPAudioObje
 ZEPAudioStatus ZEPVirtualAudioBackend::startIO(ZEPAudioObjectID id)
 {
     const std::shared_ptr<LoopbackRing> source = loopbackSource();
-    std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found == devices_.end())
+    const std::shared_ptr<Device> device = find(id);
+    if (!device)
         return kZEPAudioHardwareBadDeviceError;
-    const std::shared_ptr<Device> device = found->second;
-    if (device->running)
-        return kZEPAudioHardwareNoError;
+    // A procedure cannot start its own device again once it stopped it: its
+    // thread is ending, and a stop elsewhere may be waiting for it.
+    if (device->clockThreadID.load() == std::this_thread::get_id()) {
+        std::lock_guard lock(mutex_);
+        return device->running ? kZEPAudioHardwareNoError : kZEPAudioHardwareIllegalOperationError;
+    }
+    std::lock_guard control(device->control);
+    bool manual = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (devices_.count(id) == 0)
+            return kZEPAudioHardwareBadDeviceError; // removed meanwhile
+        if (device->running)
+            return kZEPAudioHardwareNoError;
+        manual = manualClock_;
+    }
+    // A clock thread that stopped its own device may still finish its
+    // last block: the new run starts after it, never beside it.
+    device->joinClock();
     device->prepareRun(source);
-    device->running = true;
-    if (!manualClock_) {
+    {
+        std::lock_guard lock(mutex_);
+        device->running = true;
+    }
+    if (!manual) {
         device->stopRequested.store(false);
         device->clock = std::thread([device] { device->runClock(); });
     }
@@ -415,23 +466,31 @@ ZEPAudioStatus ZEPVirtualAudioBackend::startIO(ZEPAudioObjectID id)
 
 void ZEPVirtualAudioBackend::stopIO(ZEPAudioObjectID id)
 {
-    std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found != devices_.end())
-        stopDevice(*found->second);
+    if (const std::shared_ptr<Device> device = find(id))
+        stopDevice(*device);
 }
 
 void ZEPVirtualAudioBackend::stopDevice(Device &device)
 {
-    device.running = false;
-    device.stopRequested.store(true, std::memory_order_release);
-    if (!device.clock.joinable())
+    // A procedure that stops its own device cannot wait for its own
+    // thread, nor for `control`, which a stop elsewhere may hold while it
+    // waits for this thread: the thread ends after this block, and the
+    // next start or stop waits for it.
+    if (device.clockThreadID.load() == std::this_thread::get_id()) {
+        device.stopRequested.store(true, std::memory_order_release);
+        std::lock_guard lock(mutex_);
+        device.running = false;
         return;
-    // A procedure that stops its own device cannot wait for its own thread.
-    if (device.clock.get_id() == std::this_thread::get_id())
-        device.clock.detach();
-    else
-        device.clock.join();
+    }
+    std::lock_guard control(device.control);
+    device.stopRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(mutex_);
+        device.running = false;
+    }
+    // Outside the backend's lock: the block in progress may call into the
+    // layer (a procedure asking for a device's name or stopping itself).
+    device.joinClock();
 }
 
 std::shared_ptr<ZEPVirtualAudioBackend::Device> ZEPVirtualAudioBackend::find(ZEPAudioObjectID id) const

@@ -33,6 +33,12 @@
     rate setter announce their changes to the layer's listeners like a
     real device would.
 
+    Stopping or removing a device waits for its block in progress without
+    holding the backend's lock, so the block may call into the layer
+    meanwhile. A procedure may stop its own device (its clock thread then
+    ends after the block, and the next start waits for it), but not start
+    it again.
+
     Identifiers count up from 16 and are never reused in a process.
     Thread-safe, except that `tick` must not run concurrently with itself.
 */

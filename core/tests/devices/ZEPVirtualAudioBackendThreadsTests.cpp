@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -284,6 +285,59 @@ TEST(ZEPVirtualAudioClockTest, RunsConsecutiveBlocksAndStopsFromInsideAProc)
         EXPECT_GT(stamps[std::size_t(block)].mHostTime, stamps[std::size_t(block) - 1].mHostTime);
     }
     EXPECT_EQ(hardware.removeIOProc(output, proc), kZEPAudioHardwareNoError);
+}
+
+// Removing a running device waits for the block in progress, and that
+// block may call into the layer meanwhile (as a procedure that stops its
+// own device does): the wait must not hold what the block needs.
+TEST(ZEPVirtualAudioClockTest, RemovingADeviceWaitsForABlockThatCallsIntoTheLayer)
+{
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
+    auto hardware = std::make_unique<ZEPAudioHardware>(std::move(backends));
+    ZEPVirtualAudioBackend *virtualDevices = hardware->virtualBackend();
+    ZEPAudioObjectID output = 0;
+    ASSERT_EQ(hardware->defaultOutputDevice(output), kZEPAudioHardwareNoError);
+
+    std::atomic<bool> inBlock{false};
+    std::atomic<bool> removing{false};
+    std::atomic<bool> blockCalledBack{false};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware->addIOProc(
+                  output,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+                      if (inBlock.exchange(true))
+                          return kZEPAudioHardwareNoError;
+                      // The first block lasts until the removal is under way.
+                      while (!removing.load())
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                      (void)virtualDevices->deviceIDs();
+                      blockCalledBack.store(true);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware->startIOProc(output, proc), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return inBlock.load(); }));
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        removing.store(true);
+        EXPECT_TRUE(virtualDevices->removeDevice(output));
+        removed.store(true);
+    });
+    const bool ended = spinMainLoopUntil([&] { return removed.load(); });
+    EXPECT_TRUE(ended) << "the removal and the block wait for each other";
+    if (!ended) {
+        // Both threads stay blocked for good: leave them and the layer.
+        remover.detach();
+        (void)hardware.release();
+        return;
+    }
+    remover.join();
+    EXPECT_TRUE(blockCalledBack.load());
+    EXPECT_FALSE(virtualDevices->deviceIDs().contains(output));
 }
 
 } // namespace
