@@ -12,7 +12,6 @@ constexpr quint32 noiseSeed = 0x9E3779B9u;
 // to an RMS of about 0.1.
 constexpr float pinkGain = 0.066f;
 
-
 } // namespace
 
 void ZEPVirtualAudioSignal::reset() noexcept
