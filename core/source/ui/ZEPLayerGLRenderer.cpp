@@ -60,11 +60,6 @@ bool ZEPLayerGLRenderer::create()
     return surface_->isValid() && context_->create() && context_->makeCurrent(surface_.get()) && functions(*context_);
 }
 
-QSize ZEPLayerGLRenderer::framebufferSize() const noexcept
-{
-    return framebuffer_ ? framebuffer_->size() : QSize();
-}
-
 // Grows the kept size to hold `size`; now and then shrinks it to the
 // largest recent frame, so a large window that closed does not keep the
 // canvas and the framebuffer large.
