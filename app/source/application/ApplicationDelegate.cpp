@@ -20,12 +20,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-namespace {
-
-ApplicationDelegate *sharedDelegate = nullptr;
-
-} // namespace
-
 // ---- construction ----
 
 ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent)
@@ -43,7 +37,6 @@ ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *par
     meterWindows_ = std::make_unique<MeterWindows>(*meterSet_, *fullScreen_);
     emptyState_ = std::make_unique<EmptyState>(*meterSet_, *meterWindows_);
     commands_ = std::make_unique<ApplicationCommands>(*this, *meterSet_, *meterWindows_);
-    sharedDelegate = this;
     MeterList::setShared(this);
 }
 
@@ -58,13 +51,6 @@ ApplicationDelegate::~ApplicationDelegate()
     player_.reset();
     if (MeterList::shared() == this)
         MeterList::setShared(nullptr);
-    if (sharedDelegate == this)
-        sharedDelegate = nullptr;
-}
-
-ApplicationDelegate *ApplicationDelegate::shared() noexcept
-{
-    return sharedDelegate;
 }
 
 std::unique_ptr<ApplicationDelegate>

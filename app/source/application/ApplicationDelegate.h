@@ -107,9 +107,6 @@ public:
     // name that is not an option (options start with "-"; "--" ends them).
     static QStringList fileArguments(const QStringList &arguments);
 
-    // The delegate made last and not yet destroyed; null when none.
-    static ApplicationDelegate *shared() noexcept;
-
     // ---- defaults ----
 
     // The registered defaults for the given default devices (null when

@@ -57,9 +57,6 @@ public:
 
     // True for either form with at most `maximumMeters` entries.
     bool isReadable() const noexcept { return readable_; }
-    // A current-form document whose version is above ours.
-    bool isFromNewerVersion() const noexcept { return newer_; }
-    bool hasTooManyMeters() const noexcept { return tooMany_; }
     // The stored meter entries, in list order (empty when not readable).
     const QVariantList &meters() const noexcept { return meters_; }
 
@@ -90,7 +87,7 @@ private:
 
     QVariantList meters_;
     bool readable_ = false;
-    bool newer_ = false;
+    bool newer_ = false; // a current-form document whose version is above ours
     bool tooMany_ = false;
     bool folder_ = false;
 };

@@ -402,16 +402,6 @@ quint8 ZEPLinearPCMCodec::aLawFromLinear16(qint16 value) noexcept
     return aLawEncoderTable[g711Step(value)];
 }
 
-qint16 ZEPLinearPCMCodec::linear16FromMuLaw(quint8 code) noexcept
-{
-    return muLawTable[code];
-}
-
-qint16 ZEPLinearPCMCodec::linear16FromALaw(quint8 code) noexcept
-{
-    return aLawTable[code];
-}
-
 std::optional<ZEPLinearPCMCodec>
 ZEPLinearPCMCodec::codecForDescription(const AudioStreamBasicDescription &description) noexcept
 {

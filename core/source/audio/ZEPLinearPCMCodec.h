@@ -102,8 +102,6 @@ public:
     static qint32 quantiseTo32Bits(double value) noexcept;
     static quint8 muLawFromLinear16(qint16 value) noexcept;
     static quint8 aLawFromLinear16(qint16 value) noexcept;
-    static qint16 linear16FromMuLaw(quint8 code) noexcept;
-    static qint16 linear16FromALaw(quint8 code) noexcept;
 
     // Where a sample sits in its container and how it is coded; public
     // only so the run functions in the .cpp can take it.

@@ -308,12 +308,6 @@ bool ZEPVirtualAudioBackend::setManualClock(bool manual)
     return true;
 }
 
-bool ZEPVirtualAudioBackend::isManualClock() const
-{
-    std::lock_guard lock(mutex_);
-    return manualClock_;
-}
-
 void ZEPVirtualAudioBackend::tick()
 {
     // Blocks run outside the lock: a procedure may call back into the layer.

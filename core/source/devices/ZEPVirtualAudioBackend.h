@@ -80,7 +80,6 @@ public:
 
     // Manual clock on or off; refused (false) while a device runs.
     bool setManualClock(bool manual);
-    bool isManualClock() const;
     // With the manual clock: one input block of every running device, then
     // one output block. Does nothing otherwise.
     void tick();

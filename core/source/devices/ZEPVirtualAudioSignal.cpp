@@ -12,40 +12,7 @@ constexpr quint32 noiseSeed = 0x9E3779B9u;
 // to an RMS of about 0.1.
 constexpr float pinkGain = 0.066f;
 
-struct SignalName
-{
-    ZEPVirtualAudioSignal::Kind kind;
-    const char *name;
-};
-
-constexpr SignalName signalNames[] = {
-    {ZEPVirtualAudioSignal::Kind::Silence, "silence"},
-    {ZEPVirtualAudioSignal::Kind::Sine, "sine"},
-    {ZEPVirtualAudioSignal::Kind::Pink, "pink"},
-    {ZEPVirtualAudioSignal::Kind::Loopback, "loopback"},
-};
-
 } // namespace
-
-bool ZEPVirtualAudioSignal::kindFromName(const QString &name, Kind &kind)
-{
-    for (const SignalName &entry : signalNames) {
-        if (name == QLatin1String(entry.name)) {
-            kind = entry.kind;
-            return true;
-        }
-    }
-    return false;
-}
-
-QString ZEPVirtualAudioSignal::nameOfKind(Kind kind)
-{
-    for (const SignalName &entry : signalNames) {
-        if (entry.kind == kind)
-            return QString::fromLatin1(entry.name);
-    }
-    return QString();
-}
 
 void ZEPVirtualAudioSignal::reset() noexcept
 {

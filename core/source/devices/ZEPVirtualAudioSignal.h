@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
 class ZEPAudioIOBlock;
@@ -36,10 +35,6 @@ public:
 
     static constexpr double sineFrequency = 1000.0;
     static constexpr double sinePeak = 0.1;
-
-    // "silence", "sine", "pink", "loopback"; false for another name.
-    static bool kindFromName(const QString &name, Kind &kind);
-    static QString nameOfKind(Kind kind);
 
     // Starts the signal afresh (phase 0, the noise's first sample).
     void reset() noexcept;

@@ -62,7 +62,6 @@ public:
     // Builds the editor for the processor (none for null); the same one
     // again changes nothing. Read the container's kind at this moment.
     void setProcessor(APLAudioUnitAudioProcessor *processor);
-    APLAudioUnitAudioProcessor *unitProcessor() const { return unitProcessor_; }
 
     // The unit's view: its own, or the generic one; null before a processor.
     QWidget *contentView() const { return contentView_; }

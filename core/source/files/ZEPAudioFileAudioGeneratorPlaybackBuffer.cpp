@@ -2,21 +2,6 @@
 
 #include "files/ZEPAudioFileReader.h"
 
-QString ZEPAudioFileAudioGeneratorPlaybackBuffer::roleName(Role role)
-{
-    switch (role) {
-    case Role::Previous:
-        return QStringLiteral("previous");
-    case Role::Current:
-        return QStringLiteral("current");
-    case Role::Next:
-        return QStringLiteral("next");
-    case Role::None:
-        break;
-    }
-    return {};
-}
-
 std::unique_ptr<ZEPAudioFileAudioGeneratorPlaybackBuffer>
 ZEPAudioFileAudioGeneratorPlaybackBuffer::create(quint64 channels, quint64 frames, ZEPErrorRef *error)
 {

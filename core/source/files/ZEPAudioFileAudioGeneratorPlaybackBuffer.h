@@ -44,7 +44,6 @@ public:
         Current,
         Next
     };
-    static QString roleName(Role role);
 
     // `frames` frames of `channels` channels, range (0, 0), no role; null
     // when the audio cannot be made.

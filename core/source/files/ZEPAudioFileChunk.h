@@ -62,7 +62,6 @@ public:
     quint64 dataLength() const noexcept { return hasData_ ? quint64(data_.size()) : dataLength_; }
     void setDataLength(quint64 dataLength) noexcept { dataLength_ = dataLength; }
     const QByteArray &data() const noexcept { return data_; }
-    bool hasData() const noexcept { return hasData_; }
     // The twelve bytes after the code of a 16-byte chunk identifier.
     const QByteArray &guid() const noexcept { return guid_; }
     void setGUID(const QByteArray &guid);

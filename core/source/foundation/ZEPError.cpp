@@ -77,11 +77,6 @@ QString ZEPError::failureReasonForError(const QString &className, qint64 code)
     return ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPError_defaultFailureReason")), code);
 }
 
-QString ZEPError::alertMessageForClass(const QString &className)
-{
-    return ZEPLocalizedString(className + QStringLiteral("_message"));
-}
-
 ZEPErrorRef ZEPError::errorWithForeignError(const ZEPForeignError *foreign, const QString &action)
 {
     if (!foreign)

@@ -65,7 +65,6 @@ public:
     static QStringList recoveryOptions();
     static QString domainForClass(const QString &className);
     static QString failureReasonForError(const QString &className, qint64 code);
-    static QString alertMessageForClass(const QString &className);
 
     // A new error of class E (ZEPError itself by default).
     template <class E = ZEPError>

@@ -65,7 +65,6 @@ public:
     // A flag, not a count.
     void suspendUpdates() noexcept { suspendUpdates_ = true; }
     void resumeUpdates() noexcept { suspendUpdates_ = false; }
-    bool updatesSuspended() const noexcept { return suspendUpdates_; }
     [[nodiscard]] bool restart(ZEPErrorRef *error = nullptr);
 
     [[nodiscard]] bool addVirtualInputWithName(const QString &name, qint32 uniqueID, ZEPErrorRef *error = nullptr);

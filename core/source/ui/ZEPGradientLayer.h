@@ -26,9 +26,7 @@ public:
     const QList<qreal> &locations() const noexcept { return locations_; }
     void setLocations(const QList<qreal> &locations) { setDisplayedValue(locations_, locations); }
     // (0.5, 0) and (0.5, 1) by default: bottom to top.
-    QPointF startPoint() const noexcept { return startPoint_; }
     void setStartPoint(QPointF point) { setDisplayedValue(startPoint_, point); }
-    QPointF endPoint() const noexcept { return endPoint_; }
     void setEndPoint(QPointF point) { setDisplayedValue(endPoint_, point); }
 
     // The stops a QGradient needs for these colours and locations: inside

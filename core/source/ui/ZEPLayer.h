@@ -126,7 +126,6 @@ public:
     // Layout: `layoutSublayers` runs before the next frame after
     // `setNeedsLayout` or a change of the bounds size.
     void setNeedsLayout();
-    bool needsLayout() const noexcept { return needsLayout_; }
     // Lays out this layer when marked, then its sublayers.
     void layoutIfNeeded();
 

@@ -56,11 +56,6 @@ bool ZEPLayerGLRenderer::create()
     return surface_->isValid() && context_->create() && context_->makeCurrent(surface_.get()) && functions(*context_);
 }
 
-QSize ZEPLayerGLRenderer::framebufferSize() const noexcept
-{
-    return framebuffer_ ? framebuffer_->size() : QSize();
-}
-
 bool ZEPLayerGLRenderer::fitFramebuffer(QSize size)
 {
     const QSize kept = kept_.keep(size);

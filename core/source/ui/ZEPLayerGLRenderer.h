@@ -57,9 +57,6 @@ public:
     // when the framebuffer cannot be made.
     bool drawOver(QImage &image, QRect region, const std::function<void()> &draw);
 
-    // The framebuffer's size now (empty before the first drawing).
-    QSize framebufferSize() const noexcept;
-
 private:
     ZEPLayerGLRenderer() = default;
     bool create();

@@ -26,7 +26,6 @@ public:
     explicit ZEPPopover(QWidget *parent = nullptr);
 
     // The widget shown, filling the popover; the popover takes it over.
-    QWidget *contentWidget() const noexcept { return content_; }
     void setContentWidget(QWidget *content);
 
     // Shows the popover at the preferred edge of `rect` (in the

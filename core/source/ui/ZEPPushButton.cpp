@@ -48,18 +48,6 @@ void ZEPPushButton::setTitle(const QString &title)
     setNeedsDisplay();
 }
 
-void ZEPPushButton::setTitleFont(const QFont &font)
-{
-    titleFont_ = font;
-    setNeedsDisplay();
-}
-
-void ZEPPushButton::setTitleColor(const QColor &color)
-{
-    titleColor_ = color;
-    setNeedsDisplay();
-}
-
 void ZEPPushButton::mousePressEvent(QMouseEvent *event)
 {
     event->accept();

@@ -40,9 +40,6 @@ public:
     void setCornerRadius(double radius);
     QString title() const { return title_; }
     void setTitle(const QString &title);
-    // The title's font and colour.
-    void setTitleFont(const QFont &font);
-    void setTitleColor(const QColor &color);
 
 protected:
     // Asks for a repaint; every change that shows goes through here.

@@ -19,7 +19,6 @@ QPen ZEPShapeLayer::pen() const
         if (pattern.size() % 2 != 0)
             pattern += pattern; // an odd pattern repeats with dashes and gaps swapped
         pen.setDashPattern(pattern);
-        pen.setDashOffset(dashPhase_ / unit);
     }
     return pen;
 }

@@ -28,11 +28,7 @@ public:
     qreal lineWidth() const noexcept { return lineWidth_; }
     void setLineWidth(qreal width) { setDisplayedValue(lineWidth_, width); }
     // Alternating dash and gap lengths; empty (a solid line) by default.
-    const QList<qreal> &lineDashPattern() const noexcept { return dashPattern_; }
     void setLineDashPattern(const QList<qreal> &pattern) { setDisplayedValue(dashPattern_, pattern); }
-    // How far into the pattern the line starts.
-    qreal lineDashPhase() const noexcept { return dashPhase_; }
-    void setLineDashPhase(qreal phase) { setDisplayedValue(dashPhase_, phase); }
 
 protected:
     void draw(QPainter &painter) override;
@@ -45,5 +41,4 @@ private:
     QColor strokeColor_ = Qt::transparent;
     qreal lineWidth_ = 1;
     QList<qreal> dashPattern_;
-    qreal dashPhase_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "ui/ZEPLayerGeometry.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 ZEPTextLayer::ZEPTextLayer()
@@ -18,15 +17,6 @@ QFont ZEPTextLayer::sizedFont() const
     return font;
 }
 
-QString ZEPTextLayer::displayedString(const QPainter &painter) const
-{
-    static constexpr Qt::TextElideMode elideModes[] = {Qt::ElideNone, Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight};
-    const Qt::TextElideMode mode = elideModes[int(truncation_)];
-    if (mode == Qt::ElideNone)
-        return string_;
-    return QFontMetricsF(painter.font(), painter.device()).elidedText(string_, mode, bounds().width());
-}
-
 void ZEPTextLayer::draw(QPainter &painter)
 {
     if (string_.isEmpty())
@@ -36,6 +26,5 @@ void ZEPTextLayer::draw(QPainter &painter)
     painter.setTransform(ZEPLayerGeometry::flipVertically(bounds()), true);
     painter.setFont(sizedFont());
     painter.setPen(foregroundColor_);
-    painter.drawText(bounds(), int(alignments[int(alignment_)] | Qt::AlignTop | Qt::TextSingleLine),
-                     displayedString(painter));
+    painter.drawText(bounds(), int(alignments[int(alignment_)] | Qt::AlignTop | Qt::TextSingleLine), string_);
 }

@@ -8,8 +8,7 @@
 
 /*
     A layer that shows one line of text at the top of its bounds, aligned
-    horizontally and shortened with an ellipsis when it does not fit
-    (per the truncation mode). The font's family and style come from `font`,
+    horizontally and cut at the bounds when it does not fit. The font's family and style come from `font`,
     its size from `fontSize` (in points, which are bounds units). Main thread only.
 */
 class ZEPTextLayer : public ZEPLayer
@@ -21,13 +20,6 @@ public:
         Left,
         Right,
         Center
-    };
-    enum class Truncation
-    {
-        None,
-        Start,
-        Middle,
-        End
     };
 
     ZEPTextLayer();
@@ -45,21 +37,16 @@ public:
     // Natural (left for left-to-right text) by default.
     Alignment alignmentMode() const noexcept { return alignment_; }
     void setAlignmentMode(Alignment alignment) { setDisplayedValue(alignment_, alignment); }
-    // None (the text is cut at the bounds) by default.
-    Truncation truncationMode() const noexcept { return truncation_; }
-    void setTruncationMode(Truncation truncation) { setDisplayedValue(truncation_, truncation); }
 
 protected:
     void draw(QPainter &painter) override;
 
 private:
     QFont sizedFont() const;
-    QString displayedString(const QPainter &painter) const;
 
     QString string_;
     QFont font_;
     qreal fontSize_ = 36;
     QColor foregroundColor_ = Qt::white;
     Alignment alignment_ = Alignment::Natural;
-    Truncation truncation_ = Truncation::None;
 };

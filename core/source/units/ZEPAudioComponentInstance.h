@@ -86,7 +86,6 @@ public:
     const ZEPAudioStreamBasicDescription &outputFormat() const noexcept { return outputFormat_; }
     quint32 maximumFramesPerSlice() const noexcept { return maximumFramesPerSlice_; }
     quint32 renderQuality() const noexcept { return renderQuality_.load(std::memory_order_relaxed); }
-    const ZEPAUHostIdentifier &hostIdentifier() const noexcept { return hostIdentifier_; }
 
 protected:
     struct ParameterDeclaration

@@ -42,16 +42,6 @@ public:
         registrations_.push_back({listener, object, parameter, serial});
     }
 
-    void remove(ZEPAudioUnitParameterListener *listener, void *object, const ZEPAudioUnitParameter &parameter)
-    {
-        std::unique_lock guard(lock_);
-        std::erase_if(registrations_, [&](const Registration &r) {
-            return r.listener == listener && r.object == object && r.parameter.mAudioUnit == parameter.mAudioUnit
-                   && r.parameter.mParameterID == parameter.mParameterID && r.parameter.mScope == parameter.mScope
-                   && r.parameter.mElement == parameter.mElement;
-        });
-    }
-
     // Drops every registration that matches and waits until no callback
     // that could concern it is running (unless called from one).
     template <class Match>
@@ -145,11 +135,6 @@ void ZEPAudioUnitParameterListener::addParameter(void *object, const ZEPAudioUni
 {
     if (callback_)
         ZEPAudioUnitParameterNotifier::shared().add(this, object, parameter);
-}
-
-void ZEPAudioUnitParameterListener::removeParameter(void *object, const ZEPAudioUnitParameter &parameter)
-{
-    ZEPAudioUnitParameterNotifier::shared().remove(this, object, parameter);
 }
 
 void ZEPAudioUnitParameterListener::parameterChanged() noexcept

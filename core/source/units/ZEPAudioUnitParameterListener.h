@@ -40,7 +40,6 @@ public:
 
     // `object` is handed back to the callback for this parameter.
     void addParameter(void *object, const ZEPAudioUnitParameter &parameter);
-    void removeParameter(void *object, const ZEPAudioUnitParameter &parameter);
 
     // Called by units after a change: wakes the notification thread.
     // Lock-free and allocation-free.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -268,6 +270,32 @@ TEST_F(ZEPAudioFileFLACContentTest, ClipsBeyondFullScaleAndWritesNaNAsSilence)
     ASSERT_TRUE(ZEPURLExtension::moveTo(content->URL(), url(QStringLiteral("clip.flac"))));
     EXPECT_EQ(ffmpegIntegers(QStringLiteral("clip.flac"), "s16le"),
               (std::vector<qint32>{32767, -32767, 32767, -32767, 0}));
+}
+
+TEST_F(ZEPAudioFileFLACContentTest, MaxOrderCapsTheResidualPartitionOrderTheFlacToolFinds)
+{
+    // The highest residual partition order in the written file, from the flac
+    // tool's analysis of every subframe (-1 for none).
+    const auto highestOrderWritten = [&](std::optional<quint64> maxOrder) {
+        writeFLAC(QStringLiteral("out.flac"), [&](ZEPAudioFileFLACContent &content) {
+            content.setQuality(1.0f);
+            if (maxOrder)
+                content.setMaxOrder(*maxOrder);
+        });
+        flac({QStringLiteral("-a"), QStringLiteral("-o"), path(QStringLiteral("out.ana")),
+              path(QStringLiteral("out.flac"))});
+        const QByteArray analysis = read(QStringLiteral("out.ana"));
+        int highest = -1;
+        static const QByteArray key("partition_order=");
+        for (qsizetype at = analysis.indexOf(key); at >= 0; at = analysis.indexOf(key, at + 1))
+            highest = std::max(highest, analysis.mid(at + key.size(), 2).trimmed().toInt());
+        QFile::remove(path(QStringLiteral("out.flac")));
+        return highest;
+    };
+    EXPECT_GT(highestOrderWritten(std::nullopt), 1);
+    const int capped = highestOrderWritten(1u); // 0 leaves the level's own maximum
+    EXPECT_GE(capped, 0);
+    EXPECT_LE(capped, 1);
 }
 
 TEST_F(ZEPAudioFileFLACContentTest, QualityGivesTheCompressionLevel)

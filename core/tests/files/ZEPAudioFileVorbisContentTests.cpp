@@ -98,11 +98,12 @@ TEST_F(ZEPAudioFileVorbisContentTest, WritesFilesOgginfoPassesWithTheFramesAndTa
              content.setTargetBitRate(128);
          },
          128000},
-        {"average 96 kbit/s with a low-pass",
+        {"average 96 kbit/s with a low-pass and an impulse-block bias",
          [](ZEPAudioFileVorbisContent &content) {
              content.setMethod(QStringLiteral("average"));
              content.setTargetBitRate(96);
              content.setLowpassFilter(15.0);
+             content.setImpulseBias(-7.5);
          },
          96000},
     };
@@ -186,6 +187,16 @@ TEST_F(ZEPAudioFileVorbisContentTest, RefusesAManagedSetUpWithoutABitRateOrWithO
         EXPECT_EQ(error->code(), ZEPAudioFileVorbisContentError::EncoderSetupError) << target;
     }
     EXPECT_EQ(ZEPAudioFileVorbisContent().quality(), 0.4f);
+    // A maximum alone selects the managed set-up too, and is refused without a bit rate.
+    auto capped = std::make_shared<ZEPAudioFileVorbisContent>();
+    capped->setNumberOfChannels(2);
+    capped->setSampleRate(44100);
+    capped->setMaximumBitRate(320);
+    capped->setWritingDirectory(url(QString()));
+    ZEPErrorRef error;
+    EXPECT_FALSE(capped->beginWrite(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileVorbisContentError::EncoderSetupError);
 }
 
 TEST_F(ZEPAudioFileVorbisContentTest, ReadsAChainWhoseLaterLinkHasMoreChannelsIntoTheFirstLinksChannels)
