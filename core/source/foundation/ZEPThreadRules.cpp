@@ -11,9 +11,9 @@ namespace {
 std::atomic<bool> checking{false};
 thread_local int renderDepth = 0;
 
-[[noreturn]] void breakRule(const std::source_location &where, const char *rule) noexcept
+[[noreturn]] void breakRule(const char *function, const char *file, int line, const char *rule) noexcept
 {
-    std::fprintf(stderr, "%s (%s:%u) %s\n", where.function_name(), where.file_name(), unsigned(where.line()), rule);
+    std::fprintf(stderr, "%s (%s:%d) %s\n", function, file, line, rule);
     std::fflush(stderr);
     std::abort();
 }
@@ -47,16 +47,16 @@ bool isRenderThread() noexcept
     return renderDepth > 0;
 }
 
-void expectMainThread(std::source_location where) noexcept
+void expectMainThread(const char *function, const char *file, int line) noexcept
 {
     if (isChecking() && !ZEPMainQueue::isMainThread())
-        breakRule(where, "is main thread only, and ran on another thread");
+        breakRule(function, file, line, "is main thread only, and ran on another thread");
 }
 
-void expectNotRenderThread(std::source_location where) noexcept
+void expectNotRenderThread(const char *function, const char *file, int line) noexcept
 {
     if (isChecking() && isRenderThread())
-        breakRule(where, "must never run on the render thread, and did");
+        breakRule(function, file, line, "must never run on the render thread, and did");
 }
 
 } // namespace ZEPThreadRules

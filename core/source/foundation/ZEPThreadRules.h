@@ -1,7 +1,5 @@
 #pragma once
 
-#include <source_location>
-
 /*
     The thread rules classes state ("main thread only", "never on the
     render thread"), checked at their public entry points.
@@ -32,7 +30,11 @@ public:
 
 bool isRenderThread() noexcept;
 
-void expectMainThread(std::source_location where = std::source_location::current()) noexcept;
-void expectNotRenderThread(std::source_location where = std::source_location::current()) noexcept;
+// The caller's function and place come from the compilers' built-ins
+// (std::source_location is missing from the clang the sanitizer builds use).
+void expectMainThread(const char *function = __builtin_FUNCTION(), const char *file = __builtin_FILE(),
+                      int line = __builtin_LINE()) noexcept;
+void expectNotRenderThread(const char *function = __builtin_FUNCTION(), const char *file = __builtin_FILE(),
+                           int line = __builtin_LINE()) noexcept;
 
 } // namespace ZEPThreadRules
