@@ -236,6 +236,9 @@ def checked_files(repository: pathlib.Path):
             if not file.is_file():
                 continue
             relative = file.relative_to(repository).as_posix()
+            # A folder's note for its readers is no source of any layer.
+            if file.name == "README.md":
+                continue
             # Below the source folders every file may be included, whatever
             # its name; tests and benchmarks hold data and scripts too.
             if root.endswith("/source") or file.suffix in SOURCE_SUFFIXES:

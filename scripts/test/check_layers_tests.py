@@ -163,6 +163,7 @@ ACCEPTED = [
     ("app/source/application/A.cpp", '#include "assistant/MeterAssistant.h"'),
     ("app/source/application/A.cpp", '#include "preferences/PreferencesPanel.h"'),
     ("app/source/main.cpp", '#include "application/ApplicationDelegate.h"'),
+    ("app/source/meters/README.md", "# meters: a note for the folder's readers"),
     ("core/source/midi/A.cpp", '#include "devices/ZEPAudioThread.h"'),
     ("core/source/midi/A.cpp", "#include <alsa/asoundlib.h>"),
     ("app/source/widgets/A.cpp", '#include "midi/ZEPMIDIController.h"'),
