@@ -38,7 +38,7 @@ std::vector<double> referenceHops(const std::vector<std::vector<float>> &channel
 {
     const ZEPKWeighting::Coefficients coefficients = ZEPKWeighting::standardDesign(sampleRate);
     std::vector<double> hops(channels.front().size() / hopFrames, 0.0);
-    for (size_t position = 0; position < channels.size() && position < 6; ++position) {
+    for (size_t position = 0; position < present.size() && position < 6; ++position) {
         if (!present[position])
             continue;
         ReferenceStage shelf(coefficients.shelf);
