@@ -122,8 +122,8 @@ run_sanitized_ctest() {
     # that Qt unloads before the check) leave blocks at exit on every GUI
     # test, and frames of unloaded modules cannot be suppressed by name.
     # The programs without windows and the fuzz entries turn it on
-    # (MIROVAN_LEAK_CHECKED in CMakeLists.txt); lsan.supp names the one
-    # library leak they meet.
+    # (MIROVAN_LEAK_CHECKED in CMakeLists.txt); lsan.supp names the
+    # library leaks they meet.
     # ThreadSanitizer ignores what uninstrumented libraries (Qt, the GL
     # driver, D-Bus) do among their own threads: it cannot see their
     # synchronisation, and our own code is still checked wherever it runs.
