@@ -1255,7 +1255,9 @@ bool giveReadings(Meter &meter)
     auto block = ZEPAudioBufferList::create(8, 256);
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
-    for (int blocks = 0; blocks < 40; ++blocks)
+    // Enough blocks for the longest analysis of the default set (the
+    // analyser's 65536 frames) to finish once.
+    for (int blocks = 0; blocks < 65536 / 256 + 8; ++blocks)
         meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
                        [](const auto &trace) { return readingOf(trace->value()) != freshReading(*trace); });
