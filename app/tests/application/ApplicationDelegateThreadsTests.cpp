@@ -1277,13 +1277,20 @@ bool eventLoopAnswers()
     return spinMainLoopUntil([&answered] { return answered; });
 }
 
-// Opens the menu that holds the item and clicks the item, as the user does.
-void clickMenuItem(QAction &item)
+// The menu that holds the item; null when none does.
+QMenu *menuHolding(const QAction &item)
 {
     QMenu *menu = nullptr;
     for (QObject *holder : item.associatedObjects())
         if (auto *candidate = qobject_cast<QMenu *>(holder))
             menu = candidate;
+    return menu;
+}
+
+// Opens the menu that holds the item and clicks the item, as the user does.
+void clickMenuItem(QAction &item)
+{
+    QMenu *menu = menuHolding(item);
     ASSERT_TRUE(menu) << item.text().toStdString();
     menu->popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -1337,10 +1344,7 @@ namespace {
 // responder chain validate its items, and closes it again.
 void openAndCloseMenuOf(QAction &item)
 {
-    QMenu *menu = nullptr;
-    for (QObject *holder : item.associatedObjects())
-        if (auto *candidate = qobject_cast<QMenu *>(holder))
-            menu = candidate;
+    QMenu *menu = menuHolding(item);
     ASSERT_TRUE(menu) << item.text().toStdString();
     menu->popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));

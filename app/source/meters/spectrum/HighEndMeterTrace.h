@@ -10,7 +10,7 @@
     one bar. N is 8192 by default, the most it can be: the default 30 Hz
     bands (600 points over 18 kHz) are then wider than the Blackman
     window's main lobe, so a sine reads its amplitude in its band (at
-    4096 they held only part of the lobe and read a third of a dB low).
+    4096 they held less than the whole lobe and read a third of a dB low).
     Documents keep the resolution they store. Drawn as bars.
 
     It follows its HighEndMeter's "width" (a new width lays the bands out
