@@ -14,29 +14,35 @@
 // event loop meanwhile (so main-queue hand-offs, timers and paints go on);
 // anywhere else (before the application exists, on another thread) it
 // sleeps between checks. The guard only ends a test that would otherwise
-// hang; no test measures time with it. Returns whether `done` held;
-// `done` is asked once more at the end, so it must bear repeating.
+// hang; no test measures time with it. Returns whether `done` held at
+// some check: a condition on live readings may hold and then lapse again
+// (a starved device thread delivers a gap), so it is not asked twice.
 inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = 20000)
 {
     if (done())
         return true;
     const QCoreApplication *application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread()) {
-        for (int waited = 0; waited < guardMilliseconds && !done(); ++waited)
+        for (int waited = 0; waited < guardMilliseconds; ++waited) {
+            if (done())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return done();
     }
+    bool held = false;
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        held = done();
+        if (held)
             loop.quit();
     });
     QTimer::singleShot(guardMilliseconds, &loop, &QEventLoop::quit);
     poll.start();
     loop.exec();
-    return done();
+    return held || done();
 }
 
 // Waits until every event posted to the main thread before this call has
