@@ -244,6 +244,8 @@ public:
     Player *player() const noexcept { return player_.get(); }
     // Made on first use.
     PreferencesPanel &preferencesPanel();
+    // Whether the desktop (a file manager, the command line) handed over a
+    // document to open; launching then leaves the stored meters alone.
     bool didOpenFileFromFinder() const noexcept { return didOpenFileFromFinder_; }
     // Made when first needed after launching; shown while no meter window is.
     EmptyStateWindow *emptyStateWindow() const noexcept;

@@ -12,7 +12,9 @@
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPOSXHardwareAudioProcessorError, DeviceUnavailable = 1)
 
 /*
-    The head on an audio device of the audio-device layer. As input head it
+    The head on an audio device of the audio-device layer (ALSA, JACK or a
+    virtual device, whichever backend holds the device: the class keeps the
+    name stored documents and notifications know it by). As input head it
     registers an I/O procedure for the device's input and pushes every
     captured block into the graph; as render head it registers one for the
     output and fills every output block by pulling the graph. Descriptions
