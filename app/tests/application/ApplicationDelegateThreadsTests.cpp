@@ -441,6 +441,9 @@ TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
     QVariantList before;
     for (const auto &meter : delegate->meters())
         before.append(meter->properties());
+    ASSERT_GT(delegate->countOfMeters(), 0u);
+    EXPECT_EQ(delegate->objectInMetersAtIndex(0), delegate->meters().front());
+    EXPECT_EQ(delegate->objectInMetersAtIndex(delegate->countOfMeters()), nullptr) << "beyond the list";
     delegate->removeMetersAtIndexes({0, 1, 2, 3});
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
     QVariantList after;

@@ -353,6 +353,7 @@ TEST(Meter, TraceListChangesAnnounceAfterTheLock)
     EXPECT_EQ(meter->indexOfObjectInTraces(a.get()), 1);
     meter->insertObject(std::make_shared<ProbeMeterTrace>(), 9);
     EXPECT_EQ(meter->countOfTraces(), 2u) << "an index beyond the list changes nothing";
+    EXPECT_EQ(meter->tracesAtIndexes({0, 1}), (Meter::Traces{b, a}));
     meter->removeTracesAtIndexes({1, 0});
     EXPECT_EQ(announced, (ZEPIndexes{0, 1}));
     EXPECT_EQ(meter->countOfTraces(), 0u);
