@@ -25,8 +25,11 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
+#include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
+#include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
 #include "support/MeterWindowOf.h"
 #include "support/SecondStart.h"
@@ -39,6 +42,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -1513,6 +1517,29 @@ TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrde
             listed << item->text();
     }
     EXPECT_EQ(listed.mid(0, names.size()), names);
+}
+
+// The network source's settings open in a sheet over the input pane,
+// holding the network receiver's editor, and its button closes it again.
+TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
+{
+    launch();
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    if (!pane->networkEnabledButton()->isChecked())
+        ControlPresses::press(pane->networkEnabledButton());
+    ASSERT_TRUE(pane->networkConfigureButton()->isEnabled());
+    ControlPresses::press(pane->networkConfigureButton());
+    QWidget *sheet = pane->networkConfigureSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->findChild<NetworkAudioGeneratorEditor *>());
+    auto *close = sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet"));
+    ASSERT_TRUE(close);
+    ControlPresses::press(close);
+    EXPECT_EQ(pane->networkConfigureSheet(), nullptr);
+    panel.window()->close();
 }
 
 TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)
