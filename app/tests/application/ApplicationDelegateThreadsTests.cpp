@@ -271,6 +271,11 @@ TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
     EXPECT_EQ(level->countOfBars(), 2u);
     EXPECT_EQ(level->countOfTraces(), 4u);
     EXPECT_EQ(delegate->meters()[3]->countOfTraces(), 3u);
+    // Becoming active changes nothing, and no empty set is ever opened.
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_FALSE(delegate->applicationShouldOpenUntitledFile());
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
 
     relaunch();
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
