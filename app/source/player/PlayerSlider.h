@@ -33,8 +33,6 @@ public:
     // f x (width - 15) + 7.5, f the position over the file's length (0
     // without a file), not held to the bar.
     double barWidth() const;
-    // 1 while the knob shows, 0.2 while it is hidden.
-    double knobScale() const noexcept { return knobScale_; }
     void setShowKnob(bool show);
     bool isTracking() const noexcept { return tracking_; }
 
@@ -55,6 +53,7 @@ private:
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::weak_ptr<PlayerChain> chain_;
     QTimer timer_;
+    // 1 while the knob shows, 0.2 while it is hidden.
     double knobScale_ = 0.2;
     bool wasPlaying_ = false;
     bool tracking_ = false;

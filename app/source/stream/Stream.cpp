@@ -382,9 +382,9 @@ bool Stream::build(ZEPErrorRef *error)
 
 bool Stream::noSourceFailure(ZEPErrorRef *error)
 {
-    if (!error || returnedNoInputError_)
+    if (!error || returnedNoInputError())
         return false;
-    returnedNoInputError_ = true;
+    setReturnedNoInputError(true);
     return StreamError::report(error, StreamError::NoSourceEnabled, "Stream_action_initializing");
 }
 

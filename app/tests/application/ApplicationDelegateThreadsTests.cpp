@@ -25,8 +25,11 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
+#include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
+#include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
 #include "support/MeterWindowOf.h"
 #include "support/SecondStart.h"
@@ -39,6 +42,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -267,6 +271,11 @@ TEST_F(ApplicationDelegateTest, FirstLaunchRestoresTheDefaultSetAndQuitStoresIt)
     EXPECT_EQ(level->countOfBars(), 2u);
     EXPECT_EQ(level->countOfTraces(), 4u);
     EXPECT_EQ(delegate->meters()[3]->countOfTraces(), 3u);
+    // Becoming active changes nothing, and no empty set is ever opened.
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_FALSE(delegate->applicationShouldOpenUntitledFile());
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
 
     relaunch();
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
@@ -441,6 +450,9 @@ TEST_F(ApplicationDelegateTest, SavedSetIsABinaryPropertyListThatOpensAgain)
     QVariantList before;
     for (const auto &meter : delegate->meters())
         before.append(meter->properties());
+    ASSERT_GT(delegate->countOfMeters(), 0u);
+    EXPECT_EQ(delegate->objectInMetersAtIndex(0), delegate->meters().front());
+    EXPECT_EQ(delegate->objectInMetersAtIndex(delegate->countOfMeters()), nullptr) << "beyond the list";
     delegate->removeMetersAtIndexes({0, 1, 2, 3});
     delegate->openSetAtURL(QUrl::fromLocalFile(set));
     QVariantList after;
@@ -1510,6 +1522,29 @@ TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrde
             listed << item->text();
     }
     EXPECT_EQ(listed.mid(0, names.size()), names);
+}
+
+// The network source's settings open in a sheet over the input pane,
+// holding the network receiver's editor, and its button closes it again.
+TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
+{
+    launch();
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    if (!pane->networkEnabledButton()->isChecked())
+        ControlPresses::press(pane->networkEnabledButton());
+    ASSERT_TRUE(pane->networkConfigureButton()->isEnabled());
+    ControlPresses::press(pane->networkConfigureButton());
+    QWidget *sheet = pane->networkConfigureSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->findChild<NetworkAudioGeneratorEditor *>());
+    auto *close = sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet"));
+    ASSERT_TRUE(close);
+    ControlPresses::press(close);
+    EXPECT_EQ(pane->networkConfigureSheet(), nullptr);
+    panel.window()->close();
 }
 
 TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)

@@ -466,13 +466,20 @@ bool ZEPAudioFileFLACContent::modifyWithMetadata(const QVariantMap &changes, ZEP
 
 bool ZEPAudioFileFLACContent::setValueForKey(const QVariant &value, const QString &key)
 {
+    // Each key goes through its setter, as a caller setting it directly.
+    const auto through = [](const auto &reading, auto setter) {
+        if (reading)
+            setter(*reading);
+        return reading.has_value();
+    };
     if (key == u"midSideEncoding")
-        return storeValue(choiceValue(value, {u"none", u"enabled", u"adaptive"}), midSideEncoding_);
+        return through(choiceValue(value, {u"none", u"enabled", u"adaptive"}),
+                       [this](const QString &text) { setMidSideEncoding(text); });
     if (key == u"qlpPrecision")
-        return storeValue(textValue(value), qlpPrecision_);
+        return through(textValue(value), [this](const QString &text) { setQlpPrecision(text); });
     if (key == u"orderModels")
-        return storeValue(textValue(value), orderModels_);
+        return through(textValue(value), [this](const QString &text) { setOrderModels(text); });
     if (key == u"maxOrder")
-        return storeValue(countValue(value), maxOrder_);
+        return through(countValue(value), [this](quint64 order) { setMaxOrder(order); });
     return ZEPAudioFileContent::setValueForKey(value, key);
 }

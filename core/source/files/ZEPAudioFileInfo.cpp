@@ -180,8 +180,8 @@ std::unique_ptr<ZEPAudioFileInfo> ZEPAudioFileInfo::infoWithURL(const QUrl &url,
     }
     std::unique_ptr<ZEPAudioFileInfo> info(new ZEPAudioFileInfo);
     info->fileSize_ = size;
-    info->displayName_ = url.fileName();
-    info->modificationDate_ = ZEPURLExtension::modificationDate(url);
+    info->setDisplayName(url.fileName());
+    info->setModificationDate(ZEPURLExtension::modificationDate(url));
     auto reader = ZEPFileReader::readerWithURL(url, error);
     if (!reader)
         return nullptr;
@@ -203,7 +203,7 @@ std::unique_ptr<ZEPAudioFileInfo> ZEPAudioFileInfo::infoWithReader(ZEPFileReader
     }
     std::unique_ptr<ZEPAudioFileInfo> info(new ZEPAudioFileInfo);
     info->fileSize_ = reader.length();
-    info->displayName_ = reader.URL().fileName();
+    info->setDisplayName(reader.URL().fileName());
     if (!info->describe(reader, reader.isInMemory() ? QUrl() : reader.URL())) {
         (void)ZEPAudioFileInfoError::report(error, ZEPAudioFileInfoError::UndescribableFileError,
                                             "ZEPAudioFileInfo_action_opening");

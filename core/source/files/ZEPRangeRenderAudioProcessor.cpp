@@ -50,7 +50,7 @@ ZEPRangeRenderAudioProcessor::Outcome ZEPRangeRenderAudioProcessor::renderRange(
         return Outcome::Failed;
     const qint64 start = framesOfSeconds(range_.location, sampleRate_);
     const qint64 end = framesOfSeconds(range_.location + range_.length, sampleRate_);
-    const qint64 target = retainTail_ ? end + framesOfSeconds(maximumTailLength_, sampleRate_) : end;
+    const qint64 target = retainTail() ? end + framesOfSeconds(maximumTailLength(), sampleRate_) : end;
     const qint64 rangeFrames = framesOfSeconds(range_.length, sampleRate_);
     ZEPAudioStreamRenderInfo &renderInfo = info();
     setRunning(true);
@@ -65,7 +65,7 @@ ZEPRangeRenderAudioProcessor::Outcome ZEPRangeRenderAudioProcessor::renderRange(
         if (ZEPAudioInputBus *bus = inputBus())
             bus->render(*buffer_, renderInfo);
         padToFrames(frames);
-        if (retainTail_ && time > end && buffer_->magnitude() <= minimumTailLevel_)
+        if (retainTail() && time > end && buffer_->magnitude() <= minimumTailLevel())
             break;
         if (!writeBlock(*buffer_, error)) {
             outcome = Outcome::Failed;
@@ -78,7 +78,7 @@ ZEPRangeRenderAudioProcessor::Outcome ZEPRangeRenderAudioProcessor::renderRange(
             break;
         }
     }
-    if (outcome == Outcome::Finished && retainTail_)
+    if (outcome == Outcome::Finished && retainTail())
         range_.length = double(renderInfo.sampleTime()) / sampleRate_ - range_.location;
     setRunning(false);
     return outcome;

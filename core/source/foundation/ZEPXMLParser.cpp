@@ -138,10 +138,10 @@ void ZEPXMLParser::elementStarted(const QString &name)
 {
     if (ignoredElements_.contains(name))
         return;
-    if (dictionaryElements_.contains(name)) {
+    if (dictionaryElements().contains(name)) {
         makeRootIfNeeded(RootClass::Dictionary);
         pushChild(RootClass::Dictionary, name);
-    } else if (arrayElements_.contains(name)) {
+    } else if (arrayElements().contains(name)) {
         makeRootIfNeeded(RootClass::Array);
         pushChild(RootClass::Array, name);
     } else if (ignoredContainers_.contains(name)) {
@@ -156,7 +156,7 @@ void ZEPXMLParser::elementEnded(const QString &name)
 {
     if (ignoredElements_.contains(name))
         return;
-    if (dictionaryElements_.contains(name) || arrayElements_.contains(name)) {
+    if (dictionaryElements().contains(name) || arrayElements().contains(name)) {
         popChild();
     } else if (ignoredContainers_.contains(name)) {
         if (isIgnoring_ > 0)
@@ -221,7 +221,7 @@ void ZEPXMLParser::addChildToCurrentParent(const QVariant &child, const QString 
 
 QString ZEPXMLParser::keyForName(const QString &name) const
 {
-    return makeKeysLowercase_ ? name.toLower() : name;
+    return makeKeysLowercase() ? name.toLower() : name;
 }
 
 // Containers left open by a truncated or malformed document still belong

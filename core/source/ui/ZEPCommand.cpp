@@ -137,7 +137,7 @@ QAction *ZEPCommand::newMenuItem(QObject *parent)
     item->setProperty(actionProperty, action_);
     item->setData(representedObject_);
     item->setProperty("tag", tag_);
-    item->setProperty("alternate", alternate_);
+    item->setProperty("alternate", isAlternate());
     const QString action = action_;
     QObject::connect(item, &QAction::triggered, item, [item, action] { ZEPResponderChain::sendAction(action, item); });
     menuItem_ = item;

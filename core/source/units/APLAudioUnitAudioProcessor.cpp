@@ -459,7 +459,7 @@ void APLAudioUnitAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutp
     const quint64 latencyFrames = latency();
     // Without a latency buffer there is nothing to pre-roll into, so there
     // is no compensation (a pre-roll would never end).
-    const bool compensating = latencyCompensationEnabled_ && latencyFrames > 0 && latencyBuffer_;
+    const bool compensating = isLatencyCompensationEnabled() && latencyFrames > 0 && latencyBuffer_;
     if (compensating) {
         if (info.isRunning() && (info.sampleTime() != nextSampleTime_ || latencyFrames != lastLatency_))
             preRoll(info, latencyFrames);

@@ -196,6 +196,35 @@ TEST(ZEPAudioArrangementChannelEditing, RippleDeleteClosesTheGaps)
     expectPieces(piecesOf(fixture.channel().edits()), {{1, 2, 0}, {0, 1, 0}, {2, 2.5, 0}}, "ripple");
 }
 
+// The lists' look-ups: by indexes, by that very element and then by an
+// equal one, by membership and by predicate; channels go by indexes.
+TEST(ZEPAudioArrangementChannelEditing, ListsLookUpByIndexesIdentityAndEquality)
+{
+    using Edits = ZEPAudioArrangementChannel::Edits;
+    ArrangementFixture fixture(3);
+    const auto first = fixture.addEdit("a", 1.0, 1.0);
+    const auto second = fixture.addEdit("b", 3.0, 1.0);
+    const auto third = fixture.addEdit("c", 5.0, 2.0);
+    fixture.addEdit("d", 0.0, 1.0, 0.0, 2);
+    ZEPAudioArrangementChannel &channel = fixture.channel();
+    EXPECT_EQ(channel.editsAtIndexes({0, 2}), (Edits{first, third}));
+    EXPECT_EQ(channel.indexOfObjectInEdits(*third), 2);
+    EXPECT_EQ(channel.indexOfObjectInEdits(*second->copy()), 1) << "an equal edit";
+    EXPECT_EQ(channel.indexOfObjectInEdits(*ArrangementFixture::makeEdit("b", 4.0, 1.0)), -1);
+    EXPECT_EQ(channel.editsWithPredicate([](const ZEPAudioArrangementEdit &edit) { return edit.length() > 1.5; }),
+              (Edits{third}));
+
+    ZEPAudioArrangement &arrangement = *fixture.arrangement;
+    const ZEPAudioArrangement::Channels channels = arrangement.channels();
+    EXPECT_EQ(arrangement.channelsAtIndexes({0, 2}), (ZEPAudioArrangement::Channels{channels[0], channels[2]}));
+    EXPECT_EQ(arrangement.indexOfObjectInChannels(*channels[2]), 2);
+    EXPECT_EQ(arrangement.indexOfObjectInChannels(*channels[0]->copy()), 0) << "an equal channel";
+    EXPECT_EQ(arrangement.indexesOfObjectsInChannels({channels[2], channels[0]}), (QList<quint64>{0, 2}));
+    arrangement.removeChannelsAtIndexes({0, 2});
+    EXPECT_EQ(arrangement.channels(), (ZEPAudioArrangement::Channels{channels[1]}));
+    EXPECT_EQ(arrangement.indexOfObjectInChannels(*channels[0]), -1);
+}
+
 TEST(ZEPAudioArrangementChannelEditing, RangesAndRatesFollowTheList)
 {
     ArrangementFixture fixture(2);

@@ -91,6 +91,10 @@ TEST(ZEPAudioArrangementEdit, StoredFormRoundTripsAndCopiesAreEqual)
     EXPECT_TRUE(copied->isEqual(*edit));
     EXPECT_EQ(copied->properties(), stored);
     EXPECT_EQ(copied->description(), edit->description());
+    EXPECT_EQ(copied->gain(), 0.5f);
+    EXPECT_TRUE(copied->isPhaseInverted());
+    EXPECT_TRUE(copied->isReversed());
+    EXPECT_FALSE(copied->isEnabled());
 
     // A nil key is never equal, not even to itself.
     auto unnamed = ZEPAudioArrangementEdit::edit();

@@ -108,4 +108,8 @@ TEST(ZEPAudioChannelSet, EqualityAndDescriptions)
     const ZEPAudioChannelDescription left(QStringLiteral("Left"), QStringLiteral("L"));
     EXPECT_NE(left, ZEPAudioChannelDescription(QStringLiteral("Left"), QStringLiteral("Lt")));
     EXPECT_EQ(left.hash(), ZEPAudioChannelDescription(QStringLiteral("Left"), QStringLiteral("Lt")).hash());
+    ZEPAudioChannelDescription renamed = ZEPAudioChannelDescription::descriptionWithName(QStringLiteral("Left"), {});
+    EXPECT_NE(renamed, left);
+    renamed.setAbbreviation(QStringLiteral("L"));
+    EXPECT_EQ(renamed, left);
 }

@@ -390,6 +390,7 @@ TEST(ZEPAudioConverter, CreationAndSettings)
     }
 
     auto writer = converter(engine, stereo16);
+    EXPECT_EQ(writer->outputDescription(), stereo16);
     EXPECT_EQ(writer->maximumOutputPacketSize(), 4u);
     EXPECT_EQ(writer->quality(), kAudioConverterQuality_High);
     EXPECT_TRUE(writer->setDitherBitDepth(12));
@@ -455,6 +456,29 @@ TEST(ZEPAudioConverter, ConversionShapes)
     for (quint32 i = 0; i < frames; ++i)
         wrong += memory[i] != float(qint32(i * 7) - 10000) / 32768.0f;
     EXPECT_EQ(wrong, 0);
+
+    // Floats to big-endian floats in their own memory, as one block and as a
+    // list of two.
+    const auto bigEndianFloat = linearPCM(1, 32, packedFloat | kAudioFormatFlagIsBigEndian);
+    const auto bigEndianBytes = [](float value) {
+        quint32 bits = 0;
+        std::memcpy(&bits, &value, 4);
+        const char ordered[] = {char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+        return QByteArray(ordered, 4);
+    };
+    const auto bytesOf = [](const void *start, qsizetype at) {
+        return QByteArray(static_cast<const char *>(start) + at * 4, 4);
+    };
+    float block[] = {0.5f, -0.25f, 0.125f};
+    ASSERT_TRUE(converter(ZEPAudioStreamDescription(rate, 1), bigEndianFloat)->convertInPlace(block, 3));
+    EXPECT_EQ(bytesOf(block, 0), bigEndianBytes(0.5f));
+    EXPECT_EQ(bytesOf(block, 2), bigEndianBytes(0.125f));
+    auto list = ZEPBufferList::create(2, 8);
+    for (quint64 b = 0; b < 2; ++b)
+        static_cast<float *>(list->bufferAtIndex(b))[1] = 0.75f + float(b);
+    ASSERT_TRUE(converter(ZEPAudioStreamDescription(rate, 1), bigEndianFloat)->convertBufferInPlace(*list));
+    EXPECT_EQ(bytesOf(list->bufferAtIndex(0), 1), bigEndianBytes(0.75f));
+    EXPECT_EQ(bytesOf(list->bufferAtIndex(1), 1), bigEndianBytes(1.75f));
 
     // The output must hold the whole converted input.
     EXPECT_FALSE(converter(linearPCM(1, 16, packedSigned), ZEPAudioStreamDescription(rate, 1))

@@ -253,6 +253,9 @@ TEST(ZEPDatabaseQuery, ReadsWhatPythonWroteWithItsTypes)
         EXPECT_EQ(query.valueAtColumn(0), QVariant(qint64(5)));
         EXPECT_EQ(query.valueAtColumn(1), QVariant(qint64(5000000000))) << "64 bits, not the low 32";
         EXPECT_EQ(query.longLongValueAtColumn(1), 5000000000);
+        EXPECT_EQ(query.intValueAtColumn(0), 5);
+        EXPECT_EQ(query.intValueAtColumn(1), qint32(5000000000 - (qint64(1) << 32))) << "its low 32 bits";
+        EXPECT_EQ(query.intValueAtColumn(7), 0) << "no such column";
         EXPECT_EQ(query.valueAtColumn(2), QVariant(-0.125));
         EXPECT_EQ(query.valueAtColumn(3), QVariant(QString("")));
         EXPECT_EQ(query.valueAtColumn(4).typeId(), QMetaType::Nullptr) << "SQL null";

@@ -112,6 +112,21 @@ TEST(ZEPAudioDeviceTest, PropertiesOfTheVirtualOutput)
     EXPECT_FALSE(output->setOutputBufferFrames(5000, &error));
     EXPECT_EQ(error->code(), kZEPAudioHardwareIllegalOperationError);
     ASSERT_TRUE(output->setOutputBufferFrames(512));
+
+    // A channel's title: the device's, else the default name and number.
+    EXPECT_EQ(output->titleOfOutputChannel(1), QStringLiteral("Channel 2"));
+    EXPECT_EQ(output->titleOfOutputChannel(5), QStringLiteral("Channel 6"));
+    EXPECT_EQ(output->titleOfInputChannel(0), QStringLiteral("Channel 1"));
+
+    // The input side's block size is the input's own.
+    const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
+    ASSERT_TRUE(input);
+    const qint64 inputFrames = input->inputBufferFrames();
+    ASSERT_TRUE(input->setInputBufferFrames(128));
+    EXPECT_EQ(input->inputBufferFrames(), 128);
+    EXPECT_EQ(output->outputBufferFrames(), 512);
+    EXPECT_FALSE(input->setInputBufferFrames(5000, &error));
+    ASSERT_TRUE(input->setInputBufferFrames(quint32(inputFrames)));
 }
 
 TEST(ZEPAudioDeviceTest, AvailableRatesExpandContinuousRangesWithTheTable)
@@ -259,6 +274,17 @@ TEST(ZEPAudioDeviceTest, SourcesAreEmptyAndOnlyTheEmptySelectionCanBeWritten)
     EXPECT_EQ(source, ZEPAudioDeviceSource(input->deviceID(), kZEPAudioObjectPropertyScopeInput, 7));
     EXPECT_FALSE(source == ZEPAudioDeviceSource(input->deviceID(), kZEPAudioObjectPropertyScopeOutput, 7));
     EXPECT_EQ(*ZEPAudioDeviceSource::source(), ZEPAudioDeviceSource());
+
+    // An empty source filled field by field is equal by device, scope and
+    // source identifier; the title plays no part.
+    const auto filled = ZEPAudioDeviceSource::source();
+    filled->setDeviceID(input->deviceID());
+    filled->setScope(kZEPAudioObjectPropertyScopeInput);
+    EXPECT_FALSE(*filled == source);
+    filled->setSourceID(7);
+    EXPECT_EQ(*filled, source);
+    filled->setTitle(QStringLiteral("Other"));
+    EXPECT_EQ(*filled, source);
 }
 
 } // namespace

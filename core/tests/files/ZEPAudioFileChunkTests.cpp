@@ -130,6 +130,42 @@ TEST(ZEPAudioFileChunkTest, AppendsFieldsOfTheirExactSizes)
                          "data"));
 }
 
+// Replacing overwrites held bytes only; a reset clears what names one chunk
+// (data, type, GUID, chunk ID, name) and keeps what holds for every chunk of
+// the file (byte order, size rules, byte-count multiple).
+TEST(ZEPAudioFileChunkTest, ReplacesInsideItsDataAndResetsPerChunkFieldsOnly)
+{
+    ZEPAudioFileChunk chunk = chunkOf(QByteArray("abcdef"));
+    chunk.replaceBytesInRange(2, QByteArray("XY"));
+    chunk.replaceBytesInRange(5, QByteArray("ZZ"));
+    chunk.replaceBytesInRange(7, QByteArray("Z"));
+    EXPECT_EQ(chunk.data(), QByteArray("abXYef"));
+    chunk.replaceBytesInRange(4, QByteArray("ef"));
+    chunk.replaceBytesInRange(6, QByteArray());
+    EXPECT_EQ(chunk.data(), QByteArray("abXYef"));
+
+    chunk.setType(ZEPFourCharCode("LIST"));
+    chunk.setGUID(QByteArray(12, '\x01'));
+    chunk.setChunkID(-7);
+    chunk.setName(QStringLiteral("list"));
+    chunk.setUsesLongLongSizes(true);
+    chunk.setSizeIncludesNameAndSize(true);
+    chunk.setByteCountMultiple(4);
+    EXPECT_TRUE(chunk.usesGUID());
+    EXPECT_EQ(chunk.chunkID(), -7);
+    chunk.reset();
+    EXPECT_TRUE(chunk.data().isEmpty());
+    EXPECT_EQ(chunk.type(), 0u);
+    EXPECT_FALSE(chunk.usesGUID());
+    EXPECT_TRUE(chunk.guid().isEmpty());
+    EXPECT_EQ(chunk.chunkID(), 0);
+    EXPECT_TRUE(chunk.name().isEmpty());
+    EXPECT_EQ(chunk.byteOrder(), ZEPAudioFileChunk::BigEndian);
+    EXPECT_TRUE(chunk.usesLongLongSizes());
+    EXPECT_TRUE(chunk.sizeIncludesNameAndSize());
+    EXPECT_EQ(chunk.byteCountMultiple(), 4u);
+}
+
 TEST(ZEPAudioFileChunkTest, ScansPaddedChunksAndStopsAtTheFirstThatDoesNotFit)
 {
     const auto riff = [](const QByteArray &body) {

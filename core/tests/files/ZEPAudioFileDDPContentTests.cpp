@@ -114,6 +114,7 @@ TEST_F(ZEPAudioFileDDPContentTest, ReadsTracksIndexesAndCodesOfAHandMadeFolder)
     auto content = parsedDDP(at, &error);
     ASSERT_TRUE(content) << (error ? error->description().toStdString() : "");
     EXPECT_EQ(content->cdFrames(), 4u);
+    EXPECT_EQ(content->audioURL().fileName(), QStringLiteral("IMAGE.DAT")) << "the file, named in another case";
     EXPECT_EQ(content->pregapLength(), 2.0);
     EXPECT_EQ(content->pregapFrames(), 88200u);
     EXPECT_EQ(content->frames(), 0u); // the image is shorter than its pre-gap

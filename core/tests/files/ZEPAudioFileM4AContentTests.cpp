@@ -35,6 +35,9 @@ TEST_F(ZEPAudioFileM4AContentTest, ReadsAppleLosslessExactlyAndAACAsFfmpegDecode
     EXPECT_EQ(lossless->encoding(), ZEPAudioFileM4AContent::AppleLosslessFormat);
     EXPECT_EQ(lossless->bitDepth(), 16u);
     EXPECT_EQ(lossless->frames(), 22050u);
+    const auto *appleLossless = dynamic_cast<const ZEPAudioFileM4AContent *>(lossless.get());
+    ASSERT_TRUE(appleLossless);
+    EXPECT_EQ(appleLossless->numberOfPackets(), 6u) << "4096 frames a packet";
     const std::vector<qint32> integers = ffmpegIntegers(QStringLiteral("source.wav"), "s16le");
     const std::vector<float> ours = contentSamples(*lossless, 777);
     ASSERT_EQ(ours.size(), integers.size());

@@ -1,5 +1,7 @@
+#include "files/ZEPAudioFileChunk.h"
 #include "files/ZEPAudioFileWAVEContent.h"
 #include "files/ZEPFileReader.h"
+#include "foundation/ZEPFourCharCode.h"
 #include "foundation/ZEPURLExtension.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
@@ -453,6 +455,13 @@ TEST_F(ZEPAudioFileWAVEContentTest, WritesMetadataChunksThatReadBackAndFfprobeSe
         metadata.insert(QStringLiteral("codingHistory"), history);
         metadata.insert(QStringLiteral("name"), QStringLiteral("Title"));
         metadata.insert(QStringLiteral("comments"), QStringLiteral("Notes"));
+        // One INFO item on its own: ID, size with the pad, text, pad; none
+        // for a key without a value.
+        ZEPAudioFileChunk item;
+        item.setByteOrder(ZEPAudioFileChunk::LittleEndian);
+        EXPECT_TRUE(content.appendMetadataOfType(ZEPFourCharCode("INAM"), QStringLiteral("name"), item));
+        EXPECT_FALSE(content.appendMetadataOfType(ZEPFourCharCode("IGNR"), QStringLiteral("genre"), item));
+        EXPECT_EQ(item.data(), QByteArray("INAM\x06\0\0\0Title\0", 14));
         metadata.insert(QStringLiteral("creationDate"), created);
         metadata.insert(QStringLiteral("isrc"), QStringLiteral("GBAYE0601498"));
         metadata.insert(QStringLiteral("tempo"), 100.0);

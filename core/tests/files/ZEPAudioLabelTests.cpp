@@ -141,6 +141,7 @@ TEST(ZEPMetadataItemTest, ComparesStoresAndTitlesItself)
     EXPECT_FALSE(jazz.isEqual(ZEPMetadataItem(QStringLiteral("genre"), QStringLiteral("jazz"))));
     EXPECT_TRUE(jazz.isEqual(ZEPAudioLabelMetadataItem(QStringLiteral("genre"), QStringLiteral("Jazz"))));
     EXPECT_EQ(jazz.description(), QStringLiteral("genre = Jazz"));
+    EXPECT_TRUE(jazz.isEqual(*ZEPMetadataItem::metadataItemWithValue(QStringLiteral("Jazz"), QStringLiteral("genre"))));
     EXPECT_EQ(jazz.title(), QStringLiteral("Genre"));
     EXPECT_EQ(ZEPAudioLabelMetadataItem(QStringLiteral("a"), 1).properties().value(QStringLiteral("class")),
               QVariant(QStringLiteral("ZEPAudioLabelMetadataItem")));

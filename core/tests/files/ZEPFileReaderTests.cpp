@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -62,6 +63,40 @@ TEST_F(ZEPFileReaderTest, ReadsValuesAndMeetsTheEndAlikeInEveryMode)
         EXPECT_EQ(error->code(), ZEPFileReader::EndOfFileError);
         ASSERT_TRUE(reader->getData(data, 7));
         EXPECT_EQ(data, QByteArray("\x01\x02\x03\x04\x05\x06\x07"));
+    }
+}
+
+// Every width reads little-endian, a UUID in its RFC 4122 byte order; a
+// byte read can be pushed back, and the beginning found again.
+TEST_F(ZEPFileReaderTest, ReadsEveryWidthAndPushesBackAlikeInEveryMode)
+{
+    const QUuid uuid(QStringLiteral("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}"));
+    const QByteArray bytes = QByteArray::fromHex("feff") + QByteArray::fromHex("0100000000000080")
+                             + QByteArray::fromHex("ffffffffffffffff") + uuid.toRfc4122();
+    for (auto &[mode, reader] : readersOf(bytes)) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(reader);
+        qint16 shortValue = 0;
+        qint64 longLongValue = 0;
+        quint64 unsignedLongLongValue = 0;
+        QUuid read;
+        ASSERT_TRUE(reader->getShortValue(shortValue));
+        ASSERT_TRUE(reader->getLongLongValue(longLongValue));
+        ASSERT_TRUE(reader->getUnsignedLongLongValue(unsignedLongLongValue));
+        ASSERT_TRUE(reader->getUUID(read));
+        EXPECT_EQ(shortValue, -2);
+        EXPECT_EQ(longLongValue, std::numeric_limits<qint64>::min() + 1);
+        EXPECT_EQ(unsignedLongLongValue, std::numeric_limits<quint64>::max());
+        EXPECT_EQ(read, uuid);
+        ZEPErrorRef error;
+        EXPECT_FALSE(reader->getUUID(read, &error));
+
+        ASSERT_TRUE(reader->setPositionToBeginning());
+        qint8 first = 0, again = 0;
+        ASSERT_TRUE(reader->getCharValue(first));
+        ASSERT_TRUE(reader->ungetCharValue(first));
+        ASSERT_TRUE(reader->getCharValue(again));
+        EXPECT_EQ(again, qint8(0xfe));
     }
 }
 
@@ -139,9 +174,11 @@ TEST_F(ZEPFileReaderTest, OpeningFailsWithTheSystemsReasonAndWritersWriteAsInMem
         ASSERT_TRUE(writer->writeIntValue(1));
         ASSERT_TRUE(writer->setPositionToEnd());
         ASSERT_TRUE(writer->writeData("yz"));
+        ASSERT_TRUE(writer->setPositionToBeginning());
+        ASSERT_TRUE(writer->writeData("w"));
         ASSERT_TRUE(writer->flush());
     }
-    EXPECT_EQ(read(QStringLiteral("out")), QByteArray("\x01\x00\x00\x00xxxxyz", 10));
+    EXPECT_EQ(read(QStringLiteral("out")), QByteArray("w\x00\x00\x00xxxxyz", 10));
 }
 
 // A fork with one type of two resources, the second named.

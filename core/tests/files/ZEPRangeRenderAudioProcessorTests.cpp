@@ -438,6 +438,16 @@ TEST(ZEPAudioFileWriterAudioProcessor, LabelsAndFormatPropertiesReachTheFile)
     EXPECT_NEAR(file->labels()[1]->location(), 0.2, 1.0 / rate);
     graph.writer->removeObjectFromLabelsAtIndex(0);
     EXPECT_EQ(graph.writer->objectInLabelsAtIndex(0), second);
+    EXPECT_EQ(graph.writer->fileContentProperties(), (QVariantMap{{"bitDepth", 24}}));
+
+    // Several at once: all or nothing.
+    EXPECT_FALSE(graph.writer->insertLabels({first, nullptr}, {0, 1}));
+    EXPECT_FALSE(graph.writer->insertLabels({first}, {0, 1}));
+    EXPECT_EQ(graph.writer->countOfLabels(), 1u);
+    EXPECT_TRUE(graph.writer->insertLabels({first}, {0}));
+    EXPECT_EQ(graph.writer->labels(), (std::vector<std::shared_ptr<ZEPAudioLabel>>{first, second}));
+    graph.writer->removeLabelsFromIndexes({0, 1});
+    EXPECT_EQ(graph.writer->countOfLabels(), 0u);
 }
 
 // A second of the same modulated noise in both channels, repeatable: the

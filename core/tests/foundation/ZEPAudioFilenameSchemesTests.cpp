@@ -122,6 +122,10 @@ TEST(ZEPAudioFilenameSchemeTests, BuiltNamesParseBackToTheirParts)
     EXPECT_EQ(Scheme::schemeWithExpression(QStringLiteral("-/abbr/./ext/"))
                   ->filenameForName(QStringLiteral("Song"), QStringLiteral("LFE"), QStringLiteral("w64")),
               QStringLiteral("Song-LFE.w64"));
+    // The sample shown to the user.
+    EXPECT_EQ(
+        Scheme::schemeWithExpression(QStringLiteral("-/abbr/./ext/"))->descriptionWithExtension(QStringLiteral("aif")),
+        QStringLiteral("Recording-*.aif"));
 }
 
 TEST_F(ZEPAudioFilenameSchemesTests, EveryEditIsStoredAndReadBack)

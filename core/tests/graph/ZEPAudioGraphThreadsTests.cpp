@@ -170,6 +170,13 @@ TEST(ZEPAudioGraph, RenderTargetsAreASetCalledAroundTheRender)
     ZEPAudioStreamRenderInfo info;
     fixture.pullingBus.render(*buffer, info);
     EXPECT_EQ(recorder.seen, (std::vector<float>{1.0f, 5.0f}));
+
+    // Removed once, the target is gone from the set: only the post-render
+    // call is left.
+    fixture.pullingBus.removePreRenderTarget(&recorder);
+    recorder.seen.clear();
+    fixture.pullingBus.render(*buffer, info);
+    EXPECT_EQ(recorder.seen.size(), 1u);
 }
 
 TEST(ZEPAudioGraph, BusCountsRefuseWhileInitialisedAndAboveTheMaximum)
@@ -269,6 +276,8 @@ TEST(ZEPAudioGraph, AutomationListBindsAndAnnouncesItsChanges)
     EXPECT_EQ(first->processor(), nullptr);
     EXPECT_EQ(second->processor(), processor.get());
     EXPECT_EQ(processor->objectInAutomationsAtIndex(0), second);
+    EXPECT_EQ(processor->indexOfObjectInAutomations(second.get()), 0);
+    EXPECT_EQ(processor->indexOfObjectInAutomations(first.get()), -1);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].kind, ZEPObservedChange::Kind::Insertion);
     EXPECT_EQ(changes[0].indexes, (ZEPIndexes{0, 1}));

@@ -112,6 +112,7 @@ TEST(ZEPAudioStream, BuildsConnectionsByProcessorOrBusIdentifier)
     EXPECT_EQ(ab->outputBus(), stream->processorWithIdentifier("a")->outputBus());
     EXPECT_EQ(ab->inputBus(), stream->processorWithIdentifier("b")->inputBus());
     EXPECT_EQ(stream->outputBusWithIdentifier("aOut"), stream->processorWithIdentifier("a")->outputBus());
+    EXPECT_EQ(stream->countOfConnections(), 2u);
     ZEPAudioConnection *loose = stream->connectionWithIdentifier("loose");
     EXPECT_EQ(loose->inputBus(), nullptr);
     EXPECT_EQ(loose->outputBus(), nullptr);
@@ -121,6 +122,37 @@ TEST(ZEPAudioStream, BuildsConnectionsByProcessorOrBusIdentifier)
     auto empty = ZEPAudioStream::streamWithDescription({{"comment", "nothing"}});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->countOfProcessors(), 0u);
+}
+
+// Naming another head moves the flag from the current one: one input head
+// and one render head at a time, and none once cleared.
+TEST(ZEPAudioStream, HeadsAreReassignedOneAtATime)
+{
+    QVariantMap description = chainDescription();
+    QVariantList processors = description.value("processors").toList();
+    processors.append(processorEntry("OfflineInputHead", "spareInput", {{"numberOfChannels", 1}}));
+    processors.append(processorEntry("OfflineRenderHead", "spareOutput", {{"numberOfChannels", 2}}));
+    description.insert("processors", processors);
+    auto stream = ZEPAudioStream::streamWithDescription(description);
+    ASSERT_TRUE(stream);
+    const auto head = [&](const char *identifier) {
+        return dynamic_cast<ZEPHeadAudioProcessor *>(stream->processorWithIdentifier(identifier));
+    };
+    ASSERT_TRUE(head("input") && head("output") && head("spareInput") && head("spareOutput"));
+    EXPECT_EQ(stream->inputHeadProcessor(), head("input"));
+    EXPECT_EQ(stream->renderHeadProcessor(), head("output"));
+
+    stream->setInputHeadProcessor(head("spareInput"));
+    stream->setRenderHeadProcessor(head("spareOutput"));
+    EXPECT_EQ(stream->inputHeadProcessor(), head("spareInput"));
+    EXPECT_EQ(stream->renderHeadProcessor(), head("spareOutput"));
+    EXPECT_FALSE(head("input")->isInputHead());
+    EXPECT_FALSE(head("output")->isRenderHead());
+
+    stream->setInputHeadProcessor(nullptr);
+    stream->setRenderHeadProcessor(nullptr);
+    EXPECT_EQ(stream->inputHeadProcessor(), nullptr);
+    EXPECT_EQ(stream->renderHeadProcessor(), nullptr);
 }
 
 TEST(ZEPAudioStream, LifeCycleRefusals)

@@ -149,6 +149,8 @@ TEST(ZEPConductorAudioProcessor, LandmarkSequences)
         {"backward from frame 1000", {}, 1000, true, {999, 900, 899, 488}, 488, true},
         {"turn round at frame 100", {{100.0 / 48000, "r", 0}}, 0, false, {0, 99, 99, -312}, -312, true},
         {"backward stop", {{900.0 / 48000, "S", 0}}, 1000, true, {999, 900, -1, -1}, 900, true},
+        {"backward jump", {{900.0 / 48000, "J", 1}}, 1000, true, {999, 900, 47999, 47588}, 47588, true},
+        {"turn round backward at frame 900", {{900.0 / 48000, "R", 0}}, 1000, true, {999, 900, 900, 1311}, 1312, false},
         {"forward flags ignored backward", {{900.0 / 48000, "sjr", 0}}, 1000, true, {999, 900, 899, 488}, 488, true},
         {"disabled landmark ignored", {{100.0 / 48000, "-s", 0}}, 0, false, {0, 99, 100, 511}, 512, false},
     };
@@ -163,6 +165,8 @@ TEST(ZEPConductorAudioProcessor, LandmarkSequences)
             landmark->setJumpWhenForward(flags.contains('j'));
             landmark->setReverseDirectionWhenForward(flags.contains('r'));
             landmark->setStopWhenReverse(flags.contains('S'));
+            landmark->setJumpWhenReverse(flags.contains('J'));
+            landmark->setReverseDirectionWhenReverse(flags.contains('R'));
             landmark->setJumpLocation(m.jumpTo);
             chain.add(landmark);
         }

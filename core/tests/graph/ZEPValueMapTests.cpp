@@ -374,6 +374,8 @@ TEST(ZEPValueMap, PointOutsideAMapStoresWhatItIsGiven)
     map->insertObject(first, 0);
     EXPECT_EQ(first->map(), map.get());
     EXPECT_EQ(map->indexOfObjectInControlPoints(first.get()), 0);
+    EXPECT_EQ(map->controlPointsAtIndexes({0, 1}),
+              (std::vector<std::shared_ptr<ZEPValueMapControlPoint>>{first, map->objectInControlPointsAtIndex(1)}));
     first->setY(0.6);
     EXPECT_EQ(first->point(), QPointF(0, 0.6));
 }

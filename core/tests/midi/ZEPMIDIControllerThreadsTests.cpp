@@ -202,6 +202,26 @@ TEST_F(ZEPMIDILoopback, ListsFollowTheSetupButNeverOurOwnEndpoints)
     EXPECT_EQ(controller->physicalInputs().countOfEndpoints(), 3u);
 }
 
+// The controller holds a client while it runs; a direction has endpoints
+// while its physical or virtual list is not empty. Network sessions are
+// not offered.
+TEST(ZEPMIDIController, DirectionsHaveEndpointsWhileEitherListHolds)
+{
+    auto system = std::make_shared<ZEPMIDILoopbackSystem>();
+    system->addDeviceSource(QStringLiteral("Keys"), QStringLiteral("Keys Out"), 101);
+    ASSERT_TRUE(ZEPMIDIController::startup(system));
+    const auto controller = ZEPMIDIController::sharedController();
+    EXPECT_NE(controller->clientID(), 0u);
+    EXPECT_TRUE(controller->hasInputs());
+    EXPECT_FALSE(controller->hasOutputs());
+    ASSERT_TRUE(controller->addVirtualOutputWithName(QStringLiteral("Ours"), 404));
+    EXPECT_TRUE(controller->hasOutputs());
+    controller->setNetworkEnabled(true);
+    EXPECT_FALSE(controller->networkEnabled());
+    ZEPMIDIController::shutdown();
+    EXPECT_EQ(controller->clientID(), 0u);
+}
+
 TEST_F(ZEPMIDILoopback, AnUnpluggedDeviceGoesOfflineAndComesBackRunning)
 {
     auto input = controller->physicalInputs().endpointWithUniqueID(101);
@@ -227,6 +247,34 @@ TEST_F(ZEPMIDILoopback, AnUnpluggedDeviceGoesOfflineAndComesBackRunning)
     system->sendFromDevice(replugged, {ZEPMIDIPacketOf({0x90, 0x3C, 0x64})});
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->count() == 1; }));
     EXPECT_EQ(receiver->arrivals()[0].message->className(), QStringLiteral("ZEPMIDINoteOnMessage"));
+}
+
+// An endpoint connected to devices shows their names, in connection order
+// and skipping connections that name no endpoint; without any it shows its
+// own name.
+TEST_F(ZEPMIDILoopback, DisplayNamesShowTheConnectedDevices)
+{
+    const ZEPMIDIObjectRef pads = system->addDeviceDestination(QStringLiteral("Pads"), QStringLiteral("In"), 303);
+    ASSERT_TRUE(waitForSetupChange());
+    auto input = controller->physicalInputs().endpointWithUniqueID(101);
+    ASSERT_TRUE(input);
+    const QString synthName = ZEPMIDIEndpoint::nameForEndpointID(synth);
+    const QString padsName = ZEPMIDIEndpoint::nameForEndpointID(pads);
+    ASSERT_FALSE(synthName.isEmpty());
+    const struct
+    {
+        std::vector<qint32> connections;
+        QString displayName;
+    } cases[] = {
+        {{202}, synthName},         {{303, 202}, padsName + QStringLiteral(", ") + synthName},
+        {{0, 999, 202}, synthName}, {{999}, input->name()},
+        {{}, input->name()},
+    };
+    for (const auto &c : cases) {
+        system->setConnectionUniqueIDs(keyboard, c.connections);
+        ASSERT_TRUE(input->refresh());
+        EXPECT_EQ(input->displayName(), c.displayName) << c.connections.size() << " connections";
+    }
 }
 
 TEST_F(ZEPMIDILoopback, ReceiversAreCountedAndNeverCalledAfterTheyAreGone)
@@ -387,9 +435,28 @@ TEST_F(ZEPMIDILoopback, LookUpsPreferPhysicalEndpointsAndFindByDescription)
     EXPECT_EQ(controller->inputWithUniqueID(999), nullptr);
 
     auto twin = controller->virtualInputs().endpoints()[0];
+    auto *virtualTwin = dynamic_cast<ZEPMIDIVirtualEndpoint *>(twin.get());
+    ASSERT_TRUE(virtualTwin);
+    EXPECT_FALSE(virtualTwin->isPrivate());
+    virtualTwin->setIsPrivate(true);
+    EXPECT_TRUE(virtualTwin->isPrivate()) << "hidden from other programs";
+    virtualTwin->setIsPrivate(false);
+    EXPECT_FALSE(virtualTwin->isPrivate());
     const ZEPMIDIEndpointDescriptor descriptor = twin->descriptor();
     ASSERT_TRUE(twin->setName(QStringLiteral("Renamed"), &error));
     EXPECT_EQ(controller->virtualInputs().endpointWithDescription(descriptor), twin) << "by unique ID";
+    EXPECT_EQ(controller->virtualInputs().endpointWithName(QStringLiteral("Renamed")), twin);
+    EXPECT_EQ(controller->virtualInputs().endpointWithName(QStringLiteral("Twin")), nullptr);
+
+    // A list of its own: removal by object and of all.
+    ZEPMIDIEndpointList both = controller->inputs();
+    ASSERT_EQ(both.countOfEndpoints(), 2u);
+    both.removeEndpointsObject(twin.get());
+    EXPECT_FALSE(both.memberOfEndpoints(twin.get()));
+    EXPECT_EQ(both.countOfEndpoints(), 1u);
+    EXPECT_EQ(controller->virtualInputs().countOfEndpoints(), 1u) << "the controller's lists stay";
+    both.removeAllEndpoints();
+    EXPECT_EQ(both.countOfEndpoints(), 0u);
 
     const QByteArray archive = ZEPKeyedArchive::archive(descriptor.archivedValue(), &error);
     ASSERT_FALSE(archive.isEmpty());

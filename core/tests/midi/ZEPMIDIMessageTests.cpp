@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -166,6 +167,30 @@ TEST(ZEPMIDIChannelMessages, FieldsClampAndKeepTheirBytes)
     EXPECT_EQ(shortNote->bytes(), midiBytes({0x90, 0x3C}));
     program->setNumber(5);
     EXPECT_EQ(program->bytes(), midiBytes({0xC0, 5}));
+
+    // The data-byte fields land in their byte, held to 7 bits.
+    auto keyPressure = ZEPMIDIMessage::message<ZEPMIDIAftertouchMessage>();
+    auto channelPressure = ZEPMIDIMessage::message<ZEPMIDIChannelPressureMessage>();
+    auto quarterFrame = ZEPMIDIMessage::message<ZEPMIDIMTCQuarterFrameMessage>();
+    const struct
+    {
+        std::function<void(quint8)> set;
+        std::function<quint8()> get;
+        std::shared_ptr<ZEPMIDIMessage> message;
+        qsizetype byte;
+    } dataFields[] = {
+        {[&](quint8 v) { keyPressure->setPressure(v); }, [&] { return keyPressure->pressure(); }, keyPressure, 2},
+        {[&](quint8 v) { channelPressure->setPressure(v); }, [&] { return channelPressure->pressure(); },
+         channelPressure, 1},
+        {[&](quint8 v) { quarterFrame->setTimecode(v); }, [&] { return quarterFrame->timecode(); }, quarterFrame, 1},
+    };
+    for (const auto &field : dataFields) {
+        for (const auto &[given, stored] : {std::pair<quint8, quint8>{0x35, 0x35}, {200, 127}}) {
+            field.set(given);
+            EXPECT_EQ(field.get(), stored) << field.message->logName().toStdString();
+            EXPECT_EQ(quint8(field.message->bytes().at(field.byte)), stored);
+        }
+    }
 
     auto position = ZEPMIDIMessage::message<ZEPMIDISongPositionMessage>();
     position->setBeat(16383);

@@ -154,6 +154,35 @@ TEST(ZEPLUMeterAudioProcessor, ChannelRolesFollowTheChannelCount)
     EXPECT_EQ(chain.play(sixth), -73.0f);
 }
 
+// A client maps the roles itself after initialisation: a sine at -23 dBFS
+// RMS on the sixth channel, given one role with every other role absent,
+// reads 0 LU as L, R or C and the surround weight (1.41) above it as Ls or
+// Rs.
+TEST(ZEPLUMeterAudioProcessor, RolesSetAfterInitialisationChooseTheChannels)
+{
+    using Setter = void (ZEPLUMeterAudioProcessor::*)(qint64) noexcept;
+    const Setter setters[] = {
+        &ZEPLUMeterAudioProcessor::setLeftChannelIndex, &ZEPLUMeterAudioProcessor::setRightChannelIndex,
+        &ZEPLUMeterAudioProcessor::setCenterChannelIndex, &ZEPLUMeterAudioProcessor::setLeftSurroundChannelIndex,
+        &ZEPLUMeterAudioProcessor::setRightSurroundChannelIndex};
+    const float surround = float(10 * std::log10(1.41));
+    const float expected[] = {0.0f, 0.0f, 0.0f, surround, surround};
+    const double peak = 20 * std::log10(std::sqrt(2.0) * std::pow(10.0, -23.0 / 20));
+    Samples sixth(6);
+    sixth[5] = SamplePlayer::soxSine(1, 997, peak, 1)[0];
+    for (quint64 c = 0; c < 5; ++c)
+        sixth[c].assign(sixth[5].size(), 0.0f);
+    for (int role = 0; role < 5; ++role) {
+        LoudnessChain chain(6, ZEPLUMeterMeasurementTypeMomentary);
+        ZEPLUMeterAudioProcessor *meter = chain.meter();
+        ASSERT_TRUE(meter);
+        for (const Setter set : setters)
+            (meter->*set)(ZEPLUMeterAudioProcessor::notFound);
+        (meter->*setters[role])(5);
+        EXPECT_NEAR(chain.play(sixth), expected[role], 0.01f) << "role " << role;
+    }
+}
+
 // Switching from short term to momentary after a second (the window's
 // cursor then beyond 400 ms) takes effect at the next block with a cleared
 // 400 ms window; the stored gated blocks stay until a reset.

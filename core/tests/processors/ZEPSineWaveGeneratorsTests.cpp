@@ -78,9 +78,11 @@ TEST(ZEPSineWaveSynthAudioGenerator, NotesSetPitchAndRampTheLevel)
     auto *synth = sineSource<ZEPSineWaveSynthAudioGenerator>(chain);
     // Silent until a note begins.
     EXPECT_EQ(chain.renderBlock(512).magnitude(), 0.0f);
+    // One note re-pitched, as a performer bends it.
+    ZEPMusicalNote pitched(0, 0);
     for (const auto &p : pitches) {
-        const ZEPMusicalNote note(p.semitone, 0);
-        synth->notesChanged({&note, 1});
+        pitched.setSemitone(p.semitone);
+        synth->notesChanged({&pitched, 1});
         EXPECT_NEAR(synth->frequency(), p.hertz, 1e-3) << p.semitone;
     }
     // A 0 dB note at 48000 / 4 Hz: samples 0, 1, 0, -1 times the amplitude,

@@ -153,6 +153,17 @@ TEST(ZEPSpectralEQAudioProcessor, FlatResponsePassesUndelayed)
     EXPECT_EQ(eq->actualScalars(), std::vector<float>(513, 1.0f));
     const std::vector<float> impulse = eqImpulse(512);
     EXPECT_EQ(chain.play(impulse), impulse);
+
+    // A band taken out shapes the response no more from the next update on.
+    auto lowpass = std::make_shared<Lowpass>();
+    eq->addBand(lowpass);
+    eq->update();
+    EXPECT_TRUE(eq->shouldProcess());
+    eq->removeBand(lowpass);
+    EXPECT_EQ(eq->bands(), (std::vector<std::shared_ptr<ZEPSpectralEQAudioProcessorBand>>{disabled}));
+    EXPECT_TRUE(eq->shouldProcess()) << "removal alone does not update";
+    eq->update();
+    EXPECT_FALSE(eq->shouldProcess());
 }
 
 // A low-pass band on the bin grid (bins of 46.875 Hz at resolution 10,

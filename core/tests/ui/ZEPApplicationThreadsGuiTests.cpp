@@ -193,6 +193,18 @@ TEST_F(ZEPApplicationTests, DelegatesAndRawKeyReceiversComeFirst)
     ZEPResponderChain::setWindowController(window, nullptr);
 }
 
+// The launch file is kept for clients as given; the application itself
+// neither sets nor reads it.
+TEST_F(ZEPApplicationTests, KeepsTheLaunchFileForItsClients)
+{
+    const QUrl before = application->launchFilePath();
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/first.2.set"));
+    application->setLaunchFilePath(file);
+    EXPECT_EQ(application->launchFilePath(), file);
+    application->setLaunchFilePath(before);
+    EXPECT_EQ(application->launchFilePath(), before);
+}
+
 TEST_F(ZEPApplicationTests, MenuShowsShortcutsWithoutQtShortcuts)
 {
     QMenu *menu = application->mainMenu();

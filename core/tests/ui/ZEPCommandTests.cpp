@@ -140,6 +140,23 @@ TEST(ZEPCommandTests, CommandReadsItsDefaultShortcut)
     EXPECT_TRUE(capitalN.enabled());
 }
 
+// The stored alternate flag; missing or mistyped, false.
+TEST(ZEPCommandTests, ReadsTheAlternateFlag)
+{
+    const struct
+    {
+        QVariant stored;
+        bool alternate;
+    } cases[] = {{true, true}, {false, false}, {QVariant(), false}, {QStringLiteral("perhaps"), false}};
+    for (const auto &c : cases) {
+        QVariantMap properties = commandProperties(QStringLiteral("x"), QVariant());
+        if (c.stored.isValid())
+            properties.insert(ZEPCommand::Key::alternate, c.stored);
+        ZEPCommand command(properties);
+        EXPECT_EQ(command.isAlternate(), c.alternate) << c.stored.toString().toStdString();
+    }
+}
+
 TEST(ZEPCommandTests, SettersAnnounceOnlyRealChanges)
 {
     ZEPCommand command(commandProperties(QStringLiteral("f1"), qint64(0xF704)));

@@ -100,6 +100,9 @@ TEST_F(ZEPPushButtonTests, RepaintsOnlyWhenEnabledOrHighlightChanges)
 TEST(ZEPLabelTests, RepaintsOnlyOnARealChange)
 {
     CountingView<ZEPLabel> label;
+    EXPECT_EQ(label.shadowOffset(), QPointF(0, 1));
+    EXPECT_EQ(label.textAlignment(), Qt::AlignLeft);
+    EXPECT_EQ(label.lineBreakMode(), ZEPLabel::LineBreakMode::TruncateTail);
     label.setText(QStringLiteral("Level"));
     label.setText(QStringLiteral("Level"));
     EXPECT_EQ(label.displayRequests, 1);

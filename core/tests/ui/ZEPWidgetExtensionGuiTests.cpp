@@ -4,10 +4,13 @@
 #include "ui/ZEPPopUpButtonExtension.h"
 #include "ui/ZEPTextFieldExtension.h"
 #include "ui/ZEPViewExtension.h"
+#include "ui/ZEPWindowExtension.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,31 @@ TEST(ZEPCursorExtensionTest, ZoomImagesAtBothDensities)
     }
     EXPECT_EQ(ZEPCursorExtension::zoomInCursor().hotSpot(), QPoint(7, 8));
     EXPECT_EQ(&ZEPCursorExtension::zoomInCursor(), &ZEPCursorExtension::zoomInCursor()) << "made once";
+    EXPECT_EQ(ZEPCursorExtension::zoomOutCursor().hotSpot(), QPoint(7, 8));
+    EXPECT_NE(ZEPCursorExtension::zoomOutCursor().pixmap().toImage(),
+              ZEPCursorExtension::zoomInCursor().pixmap().toImage())
+        << "a minus, not a plus";
+}
+
+// Centring puts the frame's middle on the point; the strip above a main
+// window's content holds its tool bar, and other windows have none.
+TEST(ZEPWindowExtensionTest, CentresFramesAndMeasuresTheStripAboveTheContent)
+{
+    QMainWindow window;
+    QToolBar *bar = window.addToolBar(QStringLiteral("tools"));
+    bar->addAction(QStringLiteral("one"));
+    window.setCentralWidget(new QWidget);
+    window.resize(300, 200);
+    window.show();
+    ZEPWindowExtension::setFrameCenter(window, QPoint(400, 300));
+    const QRect frame = window.frameGeometry();
+    EXPECT_EQ(frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2), QPoint(400, 300));
+    EXPECT_EQ(frame.size(), window.frameGeometry().size()) << "the size stays";
+    EXPECT_GE(ZEPWindowExtension::toolbarHeight(window), bar->height());
+    EXPECT_GT(bar->height(), 0);
+    QWidget plain;
+    plain.resize(100, 100);
+    EXPECT_EQ(ZEPWindowExtension::toolbarHeight(plain), 0);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -275,6 +276,47 @@ TEST(APLDynamicsAudioProcessor, StaticCurveAndCurrentGain)
     EXPECT_LT(dynamics->currentGain(), -10.0f); // a full-scale sine is compressed
 }
 
+// Each named parameter accessor reaches the unit's global parameter of its
+// number, both ways.
+TEST(APLBuiltInAudioProcessors, NamedParametersAreTheUnitsGlobalParameters)
+{
+    auto dynamics = ZEPAudioProcessor::make<APLDynamicsAudioProcessor>();
+    auto limiter = ZEPAudioProcessor::make<APLPeakLimiterAudioProcessor>();
+    ASSERT_TRUE(dynamics && limiter);
+    const struct
+    {
+        APLAudioUnitAudioProcessor *processor;
+        std::function<void(float)> set;
+        std::function<float()> get;
+        ZEPAudioUnitParameterID parameter;
+        float value;
+    } cases[] = {
+        {dynamics.get(), [&](float v) { dynamics->setCompressionThreshold(v); },
+         [&] { return dynamics->compressionThreshold(); }, 0, -25.0f},
+        {dynamics.get(), [&](float v) { dynamics->setCompressionHeadroom(v); },
+         [&] { return dynamics->compressionHeadroom(); }, 1, 6.0f},
+        {dynamics.get(), [&](float v) { dynamics->setExpansionRatio(v); }, [&] { return dynamics->expansionRatio(); },
+         2, 3.0f},
+        {dynamics.get(), [&](float v) { dynamics->setExpansionThreshold(v); },
+         [&] { return dynamics->expansionThreshold(); }, 3, -90.0f},
+        {dynamics.get(), [&](float v) { dynamics->setAttackTime(v); }, [&] { return dynamics->attackTime(); }, 4,
+         0.01f},
+        {dynamics.get(), [&](float v) { dynamics->setReleaseTime(v); }, [&] { return dynamics->releaseTime(); }, 5,
+         0.1f},
+        {dynamics.get(), [&](float v) { dynamics->setOutputGain(v); }, [&] { return dynamics->outputGain(); }, 6, 2.0f},
+        {limiter.get(), [&](float v) { limiter->setAttackTime(v); }, [&] { return limiter->attackTime(); }, 0, 0.004f},
+        {limiter.get(), [&](float v) { limiter->setDecayTime(v); }, [&] { return limiter->decayTime(); }, 1, 0.03f},
+        {limiter.get(), [&](float v) { limiter->setPreGain(v); }, [&] { return limiter->preGain(); }, 2, 1.5f},
+    };
+    for (const auto &c : cases) {
+        c.set(c.value);
+        EXPECT_FLOAT_EQ(c.processor->valueForParameter(c.parameter, GlobalScope, 0), c.value)
+            << c.processor->className().toStdString() << " parameter " << c.parameter;
+        c.processor->setValue(c.value / 2, c.parameter, GlobalScope, 0);
+        EXPECT_FLOAT_EQ(c.get(), c.value / 2) << c.processor->className().toStdString() << " parameter " << c.parameter;
+    }
+}
+
 TEST(APLVarispeedAudioProcessor, FirstPullStartsAtDownstreamTimeTimesRate)
 {
     Chain chain({{"class", "APLVarispeedAudioProcessor"}});
@@ -399,10 +441,12 @@ TEST(APLConverterAudioProcessor, UpstreamTimeRunsOnFromPullToPull)
     ASSERT_TRUE(chain.stream->stop() && chain.stream->uninitialize());
     ASSERT_TRUE(converter->setInSampleRate(44100));
     ASSERT_TRUE(chain.stream->initialize() && chain.stream->start());
+    EXPECT_EQ(converter->nextConvertedSampleTime(), std::numeric_limits<qint64>::max()) << "resynchronise first";
     for (int block = 0; block < 40; ++block)
         chain.renderBlock(512);
     const auto &calls = chain.timeLine()->calls;
     ASSERT_GT(calls.size(), 30u);
     for (std::size_t i = 1; i < calls.size(); ++i)
         ASSERT_EQ(calls[i].sampleTime, calls[i - 1].sampleTime + qint64(calls[i - 1].frames)) << "pull " << i;
+    EXPECT_EQ(converter->nextConvertedSampleTime(), calls.back().sampleTime + qint64(calls.back().frames));
 }

@@ -2,7 +2,7 @@
 
 #include "meters/filters/Filter.h"
 #include "meters/history/LeqMeter.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 
 #include <algorithm>
@@ -132,7 +132,7 @@ void LeqMeterTrace::analyze(const ZEPAudioBufferList &block) noexcept
     (void)buffer->setFrames(std::min(block.frames(), buffer->frameCapacity()));
     const quint64 used =
         std::min<quint64>(copyBundleChannels(bundle().get(), block, *buffer), channels->squares.size());
-    ZEPAudioBufferListMirovan::gain(*buffer, gain());
+    TraceBuffer::gain(*buffer, gain());
     const quint64 frames = buffer->frames();
     for (quint64 c = 0; c < used && c < channels->filters.size(); ++c)
         channels->filters[c]->process(buffer->channel(c), frames);

@@ -13,15 +13,6 @@ void LevelMeterGradientLayer::setMask(const QPainterPath &path)
     setNeedsDisplay();
 }
 
-void LevelMeterGradientLayer::removeMask()
-{
-    if (!masked_)
-        return;
-    masked_ = false;
-    mask_ = QPainterPath();
-    setNeedsDisplay();
-}
-
 void LevelMeterGradientLayer::draw(QPainter &painter)
 {
     if (masked_) {

@@ -18,7 +18,6 @@ class LevelMeterGradientLayer : public ZEPGradientLayer
 public:
     // Only the inside of `path` shows; an empty path shows nothing.
     void setMask(const QPainterPath &path);
-    void removeMask();
     bool hasMask() const noexcept { return masked_; }
     const QPainterPath &mask() const noexcept { return mask_; }
 

@@ -11,9 +11,9 @@ namespace {
 
 constexpr quint64 maximumFractionalDigits = 3;
 
-bool isLevel(ZEPAudioBufferListMirovan::Measurement measurement) noexcept
+bool isLevel(TraceBuffer::Measurement measurement) noexcept
 {
-    using M = ZEPAudioBufferListMirovan::Measurement;
+    using M = TraceBuffer::Measurement;
     return measurement == M::Peak || measurement == M::RMS || measurement == M::AES17 || measurement == M::Average;
 }
 

@@ -34,7 +34,7 @@ void BundleSignalTrace::setBundle(const std::shared_ptr<Bundle> &bundle)
 
 void BundleSignalTrace::setCombine(const QString &combine)
 {
-    parsedCombine_.store(ZEPAudioBufferListMirovan::combineMethodNamed(combine), std::memory_order_relaxed);
+    parsedCombine_.store(TraceBuffer::combineMethodNamed(combine), std::memory_order_relaxed);
     setAndAnnounce(combine_, combine, Key::combine);
 }
 
@@ -71,10 +71,10 @@ void BundleSignalTrace::analyze(const ZEPAudioBufferList &block) noexcept
     // The block's own frames only (within the buffer made at initialisation).
     (void)signal->setFrames(std::min(block.frames(), signal->frameCapacity()));
     // A bundle that does not fit the block gives silence, not the last block.
-    if (!ZEPAudioBufferListMirovan::combineChannelsOfAudioBufferList(*signal, block, bundle_.get(),
-                                                                     parsedCombine_.load(std::memory_order_relaxed)))
+    if (!TraceBuffer::combineChannelsOfAudioBufferList(*signal, block, bundle_.get(),
+                                                       parsedCombine_.load(std::memory_order_relaxed)))
         signal->clear();
-    ZEPAudioBufferListMirovan::gain(*signal, gain());
+    TraceBuffer::gain(*signal, gain());
     filterBlock(signal->channel(0), signal->frames());
     const double rate = sampleRate();
     takeSignal(*signal, rate > 0 ? double(block.frames()) / rate : 0.0);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meters/filters/FilteredMeterTrace.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 
 #include <QString>
 #include <QStringList>
@@ -110,8 +110,7 @@ protected:
 private:
     std::shared_ptr<Bundle> bundle_;
     QString combine_;
-    std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{
-        ZEPAudioBufferListMirovan::CombineMethod::None};
+    std::atomic<TraceBuffer::CombineMethod> parsedCombine_{TraceBuffer::CombineMethod::None};
     std::atomic<double> gain_{0.0};
     std::shared_ptr<ZEPAudioBufferList> signal_;
 };

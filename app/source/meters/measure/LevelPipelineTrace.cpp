@@ -49,10 +49,10 @@ float LevelPipelineTrace::smoothedMeasurement(ZEPAudioBufferList &analysis, doub
 {
     if (!ballistic_)
         return 0.0f;
-    const ZEPAudioBufferListMirovan::Measurement measurement = parsedMeasurement();
-    if (measurement == ZEPAudioBufferListMirovan::Measurement::Peak)
+    const TraceBuffer::Measurement measurement = parsedMeasurement();
+    if (measurement == TraceBuffer::Measurement::Peak)
         return ballistic_->valueForOldValue(floatValue(), analysis, interval, peakTime_);
-    const float measured = ZEPAudioBufferListMirovan::valueForMeasurement(analysis, measurement);
+    const float measured = TraceBuffer::valueForMeasurement(analysis, measurement);
     return ballistic_->valueForOldValue(floatValue(), measured, interval, peakTime_);
 }
 

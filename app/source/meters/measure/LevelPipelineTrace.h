@@ -2,7 +2,7 @@
 
 #include "meters/layers/TraceAppearance.h"
 #include "meters/measure/BundleSignalTrace.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 
 #include <QString>
 #include <QStringList>
@@ -85,15 +85,14 @@ protected:
     // ballistic (0 without one). A peak rises sample by sample, so its
     // reading does not depend on how the device cuts the blocks.
     float smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept;
-    ZEPAudioBufferListMirovan::Measurement parsedMeasurement() const noexcept
+    TraceBuffer::Measurement parsedMeasurement() const noexcept
     {
         return parsedMeasurement_.load(std::memory_order_relaxed);
     }
 
 private:
     QString measurement_;
-    std::atomic<ZEPAudioBufferListMirovan::Measurement> parsedMeasurement_{
-        ZEPAudioBufferListMirovan::Measurement::None};
+    std::atomic<TraceBuffer::Measurement> parsedMeasurement_{TraceBuffer::Measurement::None};
     std::shared_ptr<Ballistic> ballistic_;
     std::shared_ptr<Gradient> gradient_;
     std::atomic<float> value_{0.0f};

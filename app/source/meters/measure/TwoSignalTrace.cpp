@@ -3,7 +3,7 @@
 #include "audio/ZEPAudioRingBufferList.h"
 #include "foundation/ZEPPropertyList.h"
 #include "foundation/ZEPTypedStream.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
 #include "meters/settings/MeterSettingsProvider.h"
@@ -30,9 +30,9 @@ void twoSignalStore(ZEPAudioRingBufferList &ring, const ZEPAudioBufferList &bloc
                     qint64 frame) noexcept
 {
     if (bundle && bundle->readChannelIndexes().value().size() == 1)
-        ZEPAudioRingBufferListMirovan::storeBuffer(ring, block, bundle, frame);
+        TraceRing::storeBuffer(ring, block, bundle, frame);
     else
-        ZEPAudioRingBufferListMirovan::clearFrames(ring, frame, block.frames());
+        TraceRing::clearFrames(ring, frame, block.frames());
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void SpectrumFrontEndTrace::setBundle(const std::shared_ptr<Bundle> &bundle)
 
 void SpectrumFrontEndTrace::setCombine(const QString &combine)
 {
-    parsedCombine_.store(ZEPAudioBufferListMirovan::combineMethodNamed(combine), std::memory_order_relaxed);
+    parsedCombine_.store(TraceBuffer::combineMethodNamed(combine), std::memory_order_relaxed);
     setAndAnnounce(combine_, combine, Key::combine);
 }
 
@@ -121,10 +121,10 @@ ZEPAudioBufferList *SpectrumFrontEndTrace::combinedBlock(const ZEPAudioBufferLis
     if (!input)
         return nullptr;
     (void)input->setFrames(std::min(block.frames(), input->frameCapacity()));
-    if (!ZEPAudioBufferListMirovan::combineChannelsOfAudioBufferList(*input, block, bundle_.get(),
-                                                                     parsedCombine_.load(std::memory_order_relaxed)))
+    if (!TraceBuffer::combineChannelsOfAudioBufferList(*input, block, bundle_.get(),
+                                                       parsedCombine_.load(std::memory_order_relaxed)))
         input->clear();
-    ZEPAudioBufferListMirovan::gain(*input, gain());
+    TraceBuffer::gain(*input, gain());
     return input;
 }
 

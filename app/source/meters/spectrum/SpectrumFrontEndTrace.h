@@ -4,7 +4,7 @@
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumTraceNames.h"
 #include "meters/model/MeterTrace.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 
 #include <QString>
 #include <QStringList>
@@ -140,8 +140,7 @@ private:
     const unsigned maximumResolution_;
     std::shared_ptr<Bundle> bundle_;
     QString combine_;
-    std::atomic<ZEPAudioBufferListMirovan::CombineMethod> parsedCombine_{
-        ZEPAudioBufferListMirovan::CombineMethod::None};
+    std::atomic<TraceBuffer::CombineMethod> parsedCombine_{TraceBuffer::CombineMethod::None};
     std::atomic<double> gain_{0.0};
     unsigned resolution_ = 0;
     QString windowType_;

@@ -4,7 +4,7 @@
 #include "meters/layers/TraceAppearance.h"
 #include "meters/measure/BundleSignalTrace.h"
 #include "meters/model/HistoryEntries.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 
 #include <QColor>
 #include <QString>
@@ -87,8 +87,7 @@ private:
     void restartEntries() noexcept;
 
     QString measurement_;
-    std::atomic<ZEPAudioBufferListMirovan::Measurement> parsedMeasurement_{
-        ZEPAudioBufferListMirovan::Measurement::Peak};
+    std::atomic<TraceBuffer::Measurement> parsedMeasurement_{TraceBuffer::Measurement::Peak};
     QColor color_;
 
     // Render thread, or the main thread under the traces lock.

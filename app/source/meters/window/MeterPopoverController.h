@@ -138,8 +138,7 @@ public:
     // Replaces the file panels (tests); none restores them.
     static void setPanelRunner(PanelRunner runner);
 
-    // The document type, and the user-default key of a class's settings.
-    static QString documentType() { return QStringLiteral("com.norvastel-engineering.mirovan.2.meter"); }
+    // The user-default key of a class's settings.
     static QString defaultSettingsKey(const QString &meterClassName);
     // A class's default settings: its stored default in `defaults`, else
     // its factory "default" preset; none when it has neither.

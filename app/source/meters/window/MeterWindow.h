@@ -57,7 +57,6 @@ public:
     // The content's fixed width-to-height ratio (an empty size for none).
     // Setting one also sets the minimum size to 160 wide and as high as the
     // ratio asks.
-    QSizeF contentAspectRatio() const noexcept { return aspectRatio_; }
     void setContentAspectRatio(QSizeF ratio);
 
     // The frame in stored screen coordinates (y up).

@@ -100,6 +100,7 @@ TEST(CrosshairsLayerGeometry, LinesFallOnPixelCentresAndStayInside)
 TEST_F(CrosshairsLayerTest, PressDragWithOptionAndRelease)
 {
     EXPECT_TRUE(layer->isHidden()) << "idle";
+    EXPECT_EQ(layer->crosshairsDelegate(), &delegate);
     layer->mouseDown(mouse(QEvent::MouseButtonPress, {50, 30}));
     EXPECT_FALSE(layer->isHidden());
     EXPECT_EQ(layer->currentPoint(), QPointF(50, 70)) << "y-up layer coordinates";
@@ -118,6 +119,7 @@ TEST_F(CrosshairsLayerTest, PressDragWithOptionAndRelease)
     layer->mouseDragged(mouse(QEvent::MouseMove, {250, -20}, Qt::AltModifier));
     EXPECT_TRUE(layer->showDelta());
     EXPECT_EQ(layer->currentPoint(), QPointF(200, 100)) << "clamped to the layer";
+    EXPECT_EQ(layer->basePoint(), QPointF(50, 70)) << "the point the delta counts from";
     EXPECT_EQ(texts(current), QStringLiteral("dx150 s dy30 dB"));
     ASSERT_TRUE(layer->basePointPopover());
     EXPECT_TRUE(layer->basePointPopover()->isVisible());

@@ -421,3 +421,21 @@ TEST(DialAssembly, TheShippedVULayoutDrawsItsArcsWhereTheLawPutsThem)
     EXPECT_LT(atAngle(pi / 4 - 0.1).lightness(), 40);
     dial.destroyLayers();
 }
+
+// A tick taken off its arc no longer names it; an index beyond the ticks
+// changes nothing.
+TEST(ArcLayer, TicksLeaveTheirArc)
+{
+    auto arc = std::make_shared<ArcLayer>();
+    auto first = std::make_shared<ArcTickLayer>();
+    auto second = std::make_shared<ArcTickLayer>();
+    arc->insertObject(first, 0);
+    arc->insertObject(second, 1);
+    arc->removeObjectFromTicksAtIndex(5);
+    EXPECT_EQ(arc->countOfTicks(), 2u);
+    arc->removeObjectFromTicksAtIndex(0);
+    EXPECT_EQ(first->arc(), nullptr);
+    ASSERT_EQ(arc->countOfTicks(), 1u);
+    EXPECT_EQ(arc->objectInTicksAtIndex(0), second);
+    EXPECT_EQ(second->arc(), arc.get());
+}

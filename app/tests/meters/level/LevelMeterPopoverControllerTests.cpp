@@ -368,9 +368,10 @@ TEST_F(LevelMeterPopoverTest, AddingAndRemovingBars)
     EXPECT_EQ(tableNames(), QStringLiteral("ABCD") + added);
     EXPECT_EQ(controller.traceBarPopup()->count(), 5);
 
-    // B holds traces 1 and 2; A's trace stays, drawn in A.
+    // B holds traces 1 and 2; A's trace stays, drawn in A. Pressed as the
+    // user presses it.
     selectRows({1, 4});
-    controller.removeBar();
+    controller.removeBarButton()->click();
     EXPECT_EQ(barNames(), QStringLiteral("ACD"));
     EXPECT_EQ(tableNames(), QStringLiteral("ACD"));
     EXPECT_EQ(titles(controller.traceBarPopup()), (QStringList{"A", "C", "D"}));

@@ -1,7 +1,7 @@
 #include "meters/filters/FilteredMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterProcessor.h"
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 
@@ -51,7 +51,7 @@ public:
     }
     void analyze(const ZEPAudioBufferList &buffer) noexcept override
     {
-        using namespace ZEPAudioBufferListMirovan;
+        using namespace TraceBuffer;
         EXPECT_TRUE(analysis->setFrames(buffer.frames()));
         EXPECT_TRUE(combineChannelsOfAudioBufferList(*analysis, buffer, bundle.get(), CombineMethod::Average));
         gain(*analysis, -6);
@@ -353,6 +353,7 @@ TEST(Meter, TraceListChangesAnnounceAfterTheLock)
     EXPECT_EQ(meter->indexOfObjectInTraces(a.get()), 1);
     meter->insertObject(std::make_shared<ProbeMeterTrace>(), 9);
     EXPECT_EQ(meter->countOfTraces(), 2u) << "an index beyond the list changes nothing";
+    EXPECT_EQ(meter->tracesAtIndexes({0, 1}), (Meter::Traces{b, a}));
     meter->removeTracesAtIndexes({1, 0});
     EXPECT_EQ(announced, (ZEPIndexes{0, 1}));
     EXPECT_EQ(meter->countOfTraces(), 0u);

@@ -91,6 +91,8 @@ TEST(Gradient, StopsStaySortedAndAnnounced)
     EXPECT_EQ(gradient->stopFollowingStop(high.get()), low);
     EXPECT_EQ(gradient->stopPrecedingStop(high.get()), nullptr);
     EXPECT_EQ(gradient->stopFollowingStop(low.get()), nullptr);
+    EXPECT_EQ(gradient->memberOfStops(low.get()), low);
+    EXPECT_EQ(gradient->memberOfStops(stop(0.1, 0, 0, 1).get()), nullptr) << "an equal stop is no member";
     expectColor(*gradient, 0.92f, {1, 0, 0}, "the colour look-up follows the edit");
     low->setRed(0.5);
     expectColor(*gradient, 1.0f, {0.5, 0, 1}, "a colour edit reaches the look-up");

@@ -161,6 +161,7 @@ TEST_F(SpectrogramWindowTest, PanelsStackBelowTheTimeRuler)
     const SpectrogramMeterTraceLayer &top = *controller.traceLayers()[0];
     EXPECT_EQ(top.rulerLayer()->frame(), QRectF(0, 0, 13, panel));
     EXPECT_EQ(top.gridLayer()->frame(), QRectF(13, 0, bounds.width() - 13, panel));
+    EXPECT_EQ(top.bitmapLayer()->frame(), top.gridLayer()->frame()) << "the picture fills the grid's place";
     EXPECT_EQ(top.labelLayer()->string(), "Left");
     EXPECT_EQ(top.labelLayer()->frame().left(), 15) << "2 points right of the ruler strip";
     EXPECT_EQ(top.labelLayer()->frame().top() + top.labelLayer()->frame().height(), panel - 2);

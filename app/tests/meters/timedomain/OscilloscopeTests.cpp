@@ -122,6 +122,7 @@ TEST_F(OscilloscopeTest, TheTriggerFindsTheRisingEdgeOfSoxWaves)
         ASSERT_GE(signal.size(), 18 * scopeBlock);
         feed(signal);
         const std::size_t stored = 18 * scopeBlock;
+        EXPECT_EQ(trace->ringBufferCursor(), qint64(stored)) << "the frames stored since the clear";
         const std::vector<float> window = scopeWindow(*trace);
         ASSERT_EQ(window.size(), 480u);
         // Where the window lies in the signal.

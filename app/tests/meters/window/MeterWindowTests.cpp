@@ -201,6 +201,8 @@ TEST_F(MeterWindowTest, MeterGetsItsCompanionsByClassName)
     EXPECT_EQ(window(meter).size(), QSize(480, 160 + MeterWindow::titleBarHeight)) << "the default content size";
     EXPECT_EQ(titlebar(meter).titleLabel()->text(), meter->name());
     EXPECT_EQ(window(meter).windowTitle(), meter->name()) << "the window manager and the Windows menu list it";
+    EXPECT_TRUE(window(meter).representedURL().isEmpty()) << "a meter window stands for no document";
+    EXPECT_TRUE(window(meter).windowFilePath().isEmpty());
     EXPECT_EQ(window(meter).contextMenuPolicy(), Qt::CustomContextMenu) << "the main menu on a right click";
 
     ZEPErrorRef error;

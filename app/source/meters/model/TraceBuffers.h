@@ -11,9 +11,10 @@ class Bundle;
 
 /*
     The first steps of every trace's road, as operations on the
-    framework's buffers: combine a Bundle's channels of the merged buffer
-    into the trace's one-channel analysis buffer, apply a gain, measure,
-    and (history traces) store one channel into a ring at an absolute frame.
+    framework's buffers. TraceBuffer works on a trace's analysis buffer:
+    combine a Bundle's channels of the merged buffer into its one channel,
+    apply a gain, measure. TraceRing works on a history trace's ring: store
+    one channel at an absolute frame, clear, read and write one sample.
 
     The receiver of the buffer operations is a trace's analysis buffer:
     channel 0 over its current frames. Method and measurement names are
@@ -24,7 +25,7 @@ class Bundle;
     Render thread, inside the meter's traces lock; nothing here allocates,
     locks or reports.
 */
-namespace ZEPAudioBufferListMirovan {
+namespace TraceBuffer {
 
 enum class CombineMethod
 {
@@ -61,9 +62,9 @@ void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;
 float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept;
 float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measurement) noexcept;
 
-} // namespace ZEPAudioBufferListMirovan
+} // namespace TraceBuffer
 
-namespace ZEPAudioRingBufferListMirovan {
+namespace TraceRing {
 
 // Writes the one channel of a one-channel bundle of the source into ring
 // channel 0 from the ring position of the frame on, wrapping; clears that
@@ -82,4 +83,4 @@ void clearFrames(ZEPAudioRingBufferList &ring, qint64 frame, quint64 frames) noe
 float valueForFrame(const ZEPAudioRingBufferList &ring, qint64 frame, quint64 channel) noexcept;
 void setValue(ZEPAudioRingBufferList &ring, float value, qint64 frame, quint64 channel) noexcept;
 
-} // namespace ZEPAudioRingBufferListMirovan
+} // namespace TraceRing

@@ -1,4 +1,4 @@
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 
 #include "audio/ZEPVector.h"
 #include "meters/settings/Bundle.h"
@@ -18,7 +18,7 @@ quint64 ringPosition(qint64 frame, quint64 ringFrames) noexcept
 
 } // namespace
 
-namespace ZEPAudioBufferListMirovan {
+namespace TraceBuffer {
 
 CombineMethod combineMethodNamed(const QString &name) noexcept
 {
@@ -104,9 +104,9 @@ float valueForMeasurement(ZEPAudioBufferList &receiver, const QString &measureme
     return valueForMeasurement(receiver, ZEPLevelMeasurements::named(measurement));
 }
 
-} // namespace ZEPAudioBufferListMirovan
+} // namespace TraceBuffer
 
-namespace ZEPAudioRingBufferListMirovan {
+namespace TraceRing {
 
 namespace {
 
@@ -173,4 +173,4 @@ void setValue(ZEPAudioRingBufferList &ring, float value, qint64 frame, quint64 c
     ring.setValue(value, ringPosition(frame, ring.frames()), channel);
 }
 
-} // namespace ZEPAudioRingBufferListMirovan
+} // namespace TraceRing

@@ -1,4 +1,4 @@
-#include "meters/model/ZEPAudioBufferListMirovan.h"
+#include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-using namespace ZEPAudioBufferListMirovan;
+using namespace TraceBuffer;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(TraceBufferOperations, RingStoreWrapsAndRefuses)
 
     auto ring = freshRing();
     auto left = bundleOf({0});
-    ZEPAudioRingBufferListMirovan::storeBuffer(*ring, *source, left.get(), 1000);
+    TraceRing::storeBuffer(*ring, *source, left.get(), 1000);
     EXPECT_EQ(ring->channel(0)[999], -7.0f);
     EXPECT_EQ(ring->channel(0)[1000], 1.0f);
     EXPECT_EQ(ring->channel(0)[1023], 24.0f);
@@ -175,7 +175,7 @@ TEST(TraceBufferOperations, RingStoreWrapsAndRefuses)
 
     // A negative frame wraps from the end instead of writing before the ring.
     ring = freshRing();
-    ZEPAudioRingBufferListMirovan::storeBuffer(*ring, *source, left.get(), -24);
+    TraceRing::storeBuffer(*ring, *source, left.get(), -24);
     EXPECT_EQ(ring->channel(0)[1000], 1.0f);
     EXPECT_EQ(ring->channel(0)[487], 512.0f);
 
@@ -191,19 +191,19 @@ TEST(TraceBufferOperations, RingStoreWrapsAndRefuses)
     };
     for (const auto &c : refused) {
         ring = freshRing();
-        ZEPAudioRingBufferListMirovan::storeBuffer(*ring, *c.source, c.bundle.get(), 0);
+        TraceRing::storeBuffer(*ring, *c.source, c.bundle.get(), 0);
         EXPECT_EQ(ring->channel(0)[0], -7.0f) << c.why;
     }
 
     ring = freshRing();
     auto missing = bundleOf({5});
-    ZEPAudioRingBufferListMirovan::storeBuffer(*ring, *source, missing.get(), 100);
+    TraceRing::storeBuffer(*ring, *source, missing.get(), 100);
     EXPECT_EQ(ring->channel(0)[100], 0.0f) << "a channel the source lacks clears the stretch";
     EXPECT_EQ(ring->channel(0)[612], -7.0f);
 
-    ZEPAudioRingBufferListMirovan::setValue(*ring, 3.0f, -1, 0);
+    TraceRing::setValue(*ring, 3.0f, -1, 0);
     EXPECT_EQ(ring->channel(0)[1023], 3.0f);
-    EXPECT_EQ(ZEPAudioRingBufferListMirovan::valueForFrame(*ring, -1, 0), 3.0f);
-    EXPECT_EQ(ZEPAudioRingBufferListMirovan::valueForFrame(*ring, 2047, 0), 3.0f);
-    EXPECT_EQ(ZEPAudioRingBufferListMirovan::valueForFrame(*ring, 5, 4), 0.0f) << "missing channel";
+    EXPECT_EQ(TraceRing::valueForFrame(*ring, -1, 0), 3.0f);
+    EXPECT_EQ(TraceRing::valueForFrame(*ring, 2047, 0), 3.0f);
+    EXPECT_EQ(TraceRing::valueForFrame(*ring, 5, 4), 0.0f) << "missing channel";
 }
