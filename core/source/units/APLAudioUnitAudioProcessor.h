@@ -114,8 +114,14 @@ public:
     // Key::enabled on a change; the render thread reads it once a block.
     bool isEnabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
     void setEnabled(bool enabled) { setAndAnnounce(enabled_, enabled, Key::enabled, Announce::ifChanged); }
-    bool isLatencyCompensationEnabled() const noexcept { return latencyCompensationEnabled_; }
-    void setLatencyCompensationEnabled(bool enabled) noexcept { latencyCompensationEnabled_ = enabled; }
+    bool isLatencyCompensationEnabled() const noexcept
+    {
+        return latencyCompensationEnabled_.load(std::memory_order_relaxed);
+    }
+    void setLatencyCompensationEnabled(bool enabled) noexcept
+    {
+        latencyCompensationEnabled_.store(enabled, std::memory_order_relaxed);
+    }
     ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }
     const ZEPAudioTimeStamp &audioUnitTimeStamp() const noexcept { return audioUnitTimeStamp_; }
 
@@ -194,7 +200,8 @@ private:
     QString name_;
     QString manufacturer_;
     std::atomic<bool> enabled_{false};
-    bool latencyCompensationEnabled_ = false;
+    // Read by the render thread at each block.
+    std::atomic<bool> latencyCompensationEnabled_{false};
     ZEPAudioStreamRenderInfo *renderCallbackInfo_ = nullptr;
     ZEPAudioTimeStamp audioUnitTimeStamp_;
     std::shared_ptr<ZEPAudioBufferList> latencyBuffer_;
