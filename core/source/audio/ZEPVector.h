@@ -69,6 +69,15 @@ inline Pair select(PairMask mask, Pair a, Pair b) noexcept
     return Pair((PairMask(a) & mask) | (PairMask(b) & ~mask));
 }
 
+// A mask of four lanes as comparisons of Lanes give it.
+typedef qint32 LaneMask __attribute__((vector_size(16)));
+
+// mask ? a : b, lane by lane.
+inline Lanes select(LaneMask mask, Lanes a, Lanes b) noexcept
+{
+    return Lanes((LaneMask(a) & mask) | (LaneMask(b) & ~mask));
+}
+
 inline Lanes load(const float *p) noexcept
 {
     return loadVector<Lanes>(p);

@@ -45,11 +45,12 @@ public:
     void fill(const SpectrumBandValue &values, float *bands, quint64 count) const noexcept;
 
 private:
-    SpectrumBandLayout(quint64 fftLength, std::vector<SpectrumBandValue::Reading> readings) noexcept
-        : fftLength_(fftLength), readings_(std::move(readings))
-    {
-    }
+    SpectrumBandLayout(quint64 fftLength, std::vector<SpectrumBandValue::Reading> readings);
+    void fillPink(const SpectrumBandValue &values, float *bands, quint64 count) const noexcept;
 
     quint64 fftLength_;
     std::vector<SpectrumBandValue::Reading> readings_;
+    // Per band under "pink": all ones where the band sums its bins'
+    // energy, 0 where it reads one bin (or none).
+    std::vector<qint32> sumsEnergy_;
 };

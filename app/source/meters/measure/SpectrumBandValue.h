@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPVector.h"
 #include "meters/measure/SpectrumBinSpan.h"
 
 #include <QtGlobal>
@@ -56,6 +57,14 @@ public:
     // Inline: a layout reads every band of every spectrum through it.
     float value(const Reading &reading) const noexcept;
     quint64 fftLength() const noexcept { return binCount_ * 2; }
+    bool isPink() const noexcept { return pink_; }
+    // What `value` gives under "pink" before its last division (and
+    // root): the one bin's magnitude a reading takes alone (over
+    // coherentGain), else the energy of its bins (the root over
+    // energyGain), so a layout finishes many bands in vectors.
+    float pinkPart(const Reading &reading) const noexcept;
+    float coherentGain() const noexcept { return coherentGain_; }
+    float energyGain() const noexcept { return energyGain_; }
     // Bin k alone as an amplitude (the raw-bin grid), without weighting.
     float binValue(quint64 k) const noexcept;
 
@@ -79,12 +88,25 @@ inline float SpectrumBandValue::value(const Reading &reading) const noexcept
         return magnitudes_[a] / coherentGain_;
     if (pink_ && reading.narrow)
         return magnitudes_[reading.narrowBin] / coherentGain_;
-    if (pink_) {
-        float energy =
-            magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare;
-        for (quint64 i = a + 1; i < b; ++i)
-            energy += magnitudes_[i] * magnitudes_[i];
-        return std::sqrt(energy) / energyGain_;
-    }
+    if (pink_)
+        return std::sqrt(pinkPart(reading)) / energyGain_;
     return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
+}
+
+inline float SpectrumBandValue::pinkPart(const Reading &reading) const noexcept
+{
+    if (!reading.covers)
+        return 0.0f;
+    const SpectrumBinSpan &span = reading.span;
+    const quint64 a = span.first;
+    const quint64 b = span.last;
+    if (a == b)
+        return magnitudes_[a];
+    if (reading.narrow)
+        return magnitudes_[reading.narrowBin];
+    // The whole bins between are summed eight at a time: a wide band
+    // holds hundreds of them.
+    const float *whole = magnitudes_ + a + 1;
+    return magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare
+           + ZEPVector::dotProduct(whole, whole, quint32(b - a - 1));
 }
