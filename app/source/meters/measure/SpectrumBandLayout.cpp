@@ -17,10 +17,19 @@ std::unique_ptr<SpectrumBandLayout> SpectrumBandLayout::bins(quint64 count, quin
 SpectrumBandLayout::SpectrumBandLayout(quint64 fftLength, std::vector<SpectrumBandValue::Reading> readings)
     : fftLength_(fftLength), readings_(std::move(readings)), sumsEnergy_(readings_.size(), 0)
 {
-    for (std::size_t k = 0; k < readings_.size(); ++k) {
+    for (quint64 k = 0; k < readings_.size(); ++k) {
         const SpectrumBandValue::Reading &reading = readings_[k];
-        const bool sums = reading.covers && reading.span.first != reading.span.last && !reading.narrow;
-        sumsEnergy_[k] = sums ? -1 : 0;
+        const SpectrumBinSpan &span = reading.span;
+        if (!reading.covers)
+            silentBands_.push_back(k);
+        else if (span.first == span.last)
+            singleBins_.push_back({k, span.first});
+        else if (reading.narrow)
+            singleBins_.push_back({k, reading.narrowBin});
+        else {
+            energyBands_.push_back(k);
+            sumsEnergy_[k] = -1;
+        }
     }
 }
 
@@ -41,8 +50,16 @@ void SpectrumBandLayout::fillPink(const SpectrumBandValue &values, float *bands,
 {
     // What `value` gives, its divisions and roots four bands at a time.
     using namespace ZEPVector;
-    for (quint64 k = 0; k < count; ++k)
-        bands[k] = values.pinkPart(readings_[k]);
+    const float *magnitudes = values.magnitudes();
+    for (const SingleBin &single : singleBins_)
+        if (single.band < count)
+            bands[single.band] = magnitudes[single.bin];
+    for (quint64 band : energyBands_)
+        if (band < count)
+            bands[band] = values.energy(readings_[band].span);
+    for (quint64 band : silentBands_)
+        if (band < count)
+            bands[band] = 0.0f;
     const Lanes coherent = Lanes{} + values.coherentGain();
     const Lanes energy = Lanes{} + values.energyGain();
     forEachLane(

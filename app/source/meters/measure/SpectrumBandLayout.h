@@ -50,7 +50,17 @@ private:
 
     quint64 fftLength_;
     std::vector<SpectrumBandValue::Reading> readings_;
-    // Per band under "pink": all ones where the band sums its bins'
-    // energy, 0 where it reads one bin (or none).
+    // Under "pink", worked out with the readings: the bands that read one
+    // bin (and which), those that sum their bins' energy (all ones in
+    // sumsEnergy_), and those that read nothing, each taken in a loop of
+    // its own without a branch per band.
+    struct SingleBin
+    {
+        quint64 band;
+        quint64 bin;
+    };
+    std::vector<SingleBin> singleBins_;
+    std::vector<quint64> energyBands_;
+    std::vector<quint64> silentBands_;
     std::vector<qint32> sumsEnergy_;
 };

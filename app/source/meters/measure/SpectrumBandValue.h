@@ -58,11 +58,12 @@ public:
     float value(const Reading &reading) const noexcept;
     quint64 fftLength() const noexcept { return binCount_ * 2; }
     bool isPink() const noexcept { return pink_; }
-    // What `value` gives under "pink" before its last division (and
-    // root): the one bin's magnitude a reading takes alone (over
-    // coherentGain), else the energy of its bins (the root over
-    // energyGain), so a layout finishes many bands in vectors.
-    float pinkPart(const Reading &reading) const noexcept;
+    // What a band that sums energy ("pink", wider than a bin, more than
+    // one bin) reads before its root and division by energyGain, so that
+    // a layout finishes many bands in vectors. Those reading one bin take
+    // its magnitude over coherentGain.
+    float energy(const SpectrumBinSpan &span) const noexcept;
+    const float *magnitudes() const noexcept { return magnitudes_; }
     float coherentGain() const noexcept { return coherentGain_; }
     float energyGain() const noexcept { return energyGain_; }
     // Bin k alone as an amplitude (the raw-bin grid), without weighting.
@@ -89,21 +90,14 @@ inline float SpectrumBandValue::value(const Reading &reading) const noexcept
     if (pink_ && reading.narrow)
         return magnitudes_[reading.narrowBin] / coherentGain_;
     if (pink_)
-        return std::sqrt(pinkPart(reading)) / energyGain_;
+        return std::sqrt(energy(span)) / energyGain_;
     return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
 }
 
-inline float SpectrumBandValue::pinkPart(const Reading &reading) const noexcept
+inline float SpectrumBandValue::energy(const SpectrumBinSpan &span) const noexcept
 {
-    if (!reading.covers)
-        return 0.0f;
-    const SpectrumBinSpan &span = reading.span;
     const quint64 a = span.first;
     const quint64 b = span.last;
-    if (a == b)
-        return magnitudes_[a];
-    if (reading.narrow)
-        return magnitudes_[reading.narrowBin];
     // The whole bins between are summed eight at a time: a wide band
     // holds hundreds of them.
     const float *whole = magnitudes_ + a + 1;
