@@ -48,7 +48,7 @@ void SpectrumBandLayout::fill(const SpectrumBandValue &values, float *bands, qui
 
 void SpectrumBandLayout::fillPink(const SpectrumBandValue &values, float *bands, quint64 count) const noexcept
 {
-    // What `value` gives, its divisions and roots four bands at a time.
+    // What `value` gives, its products and roots four bands at a time.
     using namespace ZEPVector;
     const float *magnitudes = values.magnitudes();
     for (const SingleBin &single : singleBins_)
@@ -60,17 +60,17 @@ void SpectrumBandLayout::fillPink(const SpectrumBandValue &values, float *bands,
     for (quint64 band : silentBands_)
         if (band < count)
             bands[band] = 0.0f;
-    const Lanes coherent = Lanes{} + values.coherentGain();
-    const Lanes energy = Lanes{} + values.energyGain();
+    const Lanes coherent = Lanes{} + values.coherentScale();
+    const Lanes energy = Lanes{} + values.energyScale();
     forEachLane(
         count,
         [&](quint64 k) {
             const Lanes part = load(bands + k);
             const LaneMask sums = loadVector<LaneMask>(sumsEnergy_.data() + k);
-            store(bands + k, select(sums, squareRoot(part) / energy, part / coherent));
+            store(bands + k, select(sums, squareRoot(part) * energy, part * coherent));
         },
         [&](quint64 k) {
             bands[k] =
-                sumsEnergy_[k] != 0 ? std::sqrt(bands[k]) / values.energyGain() : bands[k] / values.coherentGain();
+                sumsEnergy_[k] != 0 ? std::sqrt(bands[k]) * values.energyScale() : bands[k] * values.coherentScale();
         });
 }
