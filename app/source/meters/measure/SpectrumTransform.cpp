@@ -33,7 +33,9 @@ SpectrumTransform::SpectrumTransform(std::unique_ptr<ZEPRealFFT> fft, const QStr
 void SpectrumTransform::transform(const float *samples) noexcept
 {
     gather(0, samples, window_.size());
-    transformGathered();
+    fft_->forward(magnitudes_.data());
+    // Bin 0 as transformGathered reads it.
+    magnitudes_[0] = std::fabs(fft_->realp()[0]) / 2.0f;
 }
 
 void SpectrumTransform::gather(quint64 position, const float *samples, quint64 count) noexcept
@@ -46,8 +48,8 @@ void SpectrumTransform::gather(quint64 position, const float *samples, quint64 c
 
 void SpectrumTransform::transformGathered() noexcept
 {
-    fft_->forward(magnitudes_.data());
     // The packed DC term is doubled like the others but has no mirror
     // image to stand for; the Nyquist term beside it is no part of it.
-    magnitudes_[0] = std::fabs(fft_->realp()[0]) / 2.0f;
+    fft_->forwardMagnitudes(magnitudes_.data());
+    magnitudes_[0] /= 2.0f;
 }
