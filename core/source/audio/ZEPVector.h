@@ -140,6 +140,17 @@ inline void assignDifference(float start, const float *a, float *out, quint64 co
         count, [&](quint64 i) { store(out + i, start - load(a + i)); }, [&](quint64 i) { out[i] = start - a[i]; });
 }
 
+// out[i] = (start + signA a[i]) + signB b[i], signs +1 or -1: two
+// inputs summed in one pass, as assignSum or assignDifference and then
+// add or subtract give it (x + -y is x - y exactly).
+inline void assignSignedSum(float start, const float *a, float signA, const float *b, float signB, float *out,
+                            quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, (start + signA * load(a + i)) + signB * load(b + i)); },
+        [&](quint64 i) { out[i] = (start + signA * a[i]) + signB * b[i]; });
+}
+
 // out[i] += a[i].
 inline void add(const float *a, float *out, quint64 count) noexcept
 {
