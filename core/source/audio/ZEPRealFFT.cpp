@@ -25,6 +25,7 @@ float *allocateFloats(quint64 count) noexcept
 // Splits FFTW's interleaved Y[0] .. Y[N/2 - 1] into the packed halves,
 // doubled, with their magnitudes when asked for, four bins at a time.
 // Bin 0 comes out as Y[0] alone; the caller packs the Nyquist term there.
+// Null realp and imagp leave the halves unwritten (magnitudes only).
 template <bool withMagnitudes>
 void packBins(const float *output, float *realp, float *imagp, float *magnitudes, quint64 half) noexcept
 {
@@ -36,16 +37,20 @@ void packBins(const float *output, float *realp, float *imagp, float *magnitudes
             const Lanes high = load(output + 2 * k + lanes);
             const Lanes re = 2.0f * __builtin_shufflevector(low, high, 0, 2, 4, 6);
             const Lanes im = 2.0f * __builtin_shufflevector(low, high, 1, 3, 5, 7);
-            store(realp + k, re);
-            store(imagp + k, im);
+            if (realp) {
+                store(realp + k, re);
+                store(imagp + k, im);
+            }
             if constexpr (withMagnitudes)
                 store(magnitudes + k, squareRoot(re * re + im * im));
         },
         [&](quint64 k) {
             const float re = 2.0f * output[2 * k];
             const float im = 2.0f * output[2 * k + 1];
-            realp[k] = re;
-            imagp[k] = im;
+            if (realp) {
+                realp[k] = re;
+                imagp[k] = im;
+            }
             if constexpr (withMagnitudes)
                 magnitudes[k] = std::sqrt(re * re + im * im);
         });
@@ -143,6 +148,14 @@ void ZEPRealFFT::forward(float *magnitudes) noexcept
     packBins<true>(output_, realp_, imagp_, magnitudes, half);
     imagp_[0] = 2.0f * output_[2 * half];
     magnitudes[0] = std::sqrt(realp_[0] * realp_[0] + imagp_[0] * imagp_[0]);
+}
+
+void ZEPRealFFT::forwardMagnitudes(float *magnitudes) noexcept
+{
+    fftwf_execute(plan_);
+    const quint64 half = length() / 2;
+    packBins<true>(output_, nullptr, nullptr, magnitudes, half);
+    magnitudes[0] = std::fabs(2.0f * output_[0]);
 }
 
 void ZEPRealFFT::magnitudes(float *magnitudes) const noexcept

@@ -61,6 +61,10 @@ public:
     // As forward(), then magnitudes(magnitudes), in one pass over the
     // result: what an analyser that reads both takes.
     void forward(float *magnitudes) noexcept;
+    // As forward(magnitudes) for an analyser that reads only those: the
+    // packed halves are not written (realp and imagp keep an earlier
+    // transform's), and element 0 is the DC term's alone, |realp[0]|.
+    void forwardMagnitudes(float *magnitudes) noexcept;
     const float *realp() const noexcept { return realp_; }
     const float *imagp() const noexcept { return imagp_; }
     // magnitudes[k] = sqrt(realp[k]^2 + imagp[k]^2) for k = 0 .. N/2 - 1

@@ -69,6 +69,15 @@ inline Pair select(PairMask mask, Pair a, Pair b) noexcept
     return Pair((PairMask(a) & mask) | (PairMask(b) & ~mask));
 }
 
+// A mask of four lanes as comparisons of Lanes give it.
+typedef qint32 LaneMask __attribute__((vector_size(16)));
+
+// mask ? a : b, lane by lane.
+inline Lanes select(LaneMask mask, Lanes a, Lanes b) noexcept
+{
+    return Lanes((LaneMask(a) & mask) | (LaneMask(b) & ~mask));
+}
+
 inline Lanes load(const float *p) noexcept
 {
     return loadVector<Lanes>(p);
@@ -129,6 +138,17 @@ inline void assignDifference(float start, const float *a, float *out, quint64 co
 {
     forEachLane(
         count, [&](quint64 i) { store(out + i, start - load(a + i)); }, [&](quint64 i) { out[i] = start - a[i]; });
+}
+
+// out[i] = (start + signA a[i]) + signB b[i], signs +1 or -1: two
+// inputs summed in one pass, as assignSum or assignDifference and then
+// add or subtract give it (x + -y is x - y exactly).
+inline void assignSignedSum(float start, const float *a, float signA, const float *b, float signB, float *out,
+                            quint64 count) noexcept
+{
+    forEachLane(
+        count, [&](quint64 i) { store(out + i, (start + signA * load(a + i)) + signB * load(b + i)); },
+        [&](quint64 i) { out[i] = (start + signA * a[i]) + signB * b[i]; });
 }
 
 // out[i] += a[i].

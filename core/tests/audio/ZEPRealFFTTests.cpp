@@ -90,6 +90,11 @@ TEST(ZEPRealFFT, MatchesNumpysPackedSpectrumOfNoise)
         fft->forward(fused.data());
         EXPECT_EQ(fused, magnitudes);
         EXPECT_TRUE(std::equal(realp.begin(), realp.end(), fft->realp()));
+        // The magnitudes alone: the same beyond bin 0, which is the DC term's.
+        std::vector<float> alone(n / 2);
+        fft->forwardMagnitudes(alone.data());
+        EXPECT_EQ(alone[0], std::fabs(realp[0]));
+        EXPECT_TRUE(std::equal(alone.begin() + 1, alone.end(), magnitudes.begin() + 1));
     }
 }
 

@@ -40,6 +40,15 @@ public:
     template <class Analyse>
     void feed(const float *input, quint64 count, quint64 keep, Analyse &&analyse) noexcept
     {
+        feed(
+            input, count, keep, [](quint64, const float *, quint64) {}, analyse);
+    }
+    // As above, and gather(position, samples, n) runs on each run of n
+    // samples as it takes its place among the N (the kept ones too), so a
+    // caller can window them on the way while they are in the cache.
+    template <class Gather, class Analyse>
+    void feed(const float *input, quint64 count, quint64 keep, Gather &&gather, Analyse &&analyse) noexcept
+    {
         if (length_ == 0)
             return;
         keep = keep < length_ ? keep : length_ - 1;
@@ -47,6 +56,7 @@ public:
         while (position < count) {
             const quint64 n = std::min(count - position, length_ - cursor_);
             std::copy(input + position, input + position + n, samples_.begin() + qsizetype(cursor_));
+            gather(cursor_, static_cast<const float *>(input + position), n);
             cursor_ += n;
             position += n;
             if (cursor_ < length_)
@@ -55,6 +65,8 @@ public:
             std::copy(samples_.begin() + qsizetype(length_ - keep), samples_.begin() + qsizetype(length_),
                       samples_.begin());
             cursor_ = keep;
+            if (keep > 0)
+                gather(quint64(0), static_cast<const float *>(samples_.data()), keep);
         }
     }
 

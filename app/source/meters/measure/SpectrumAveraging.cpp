@@ -51,44 +51,45 @@ void SpectrumAveraging::add(const float *values, float *mean, quint64 bands) noe
     quint64 i = 0;
     if (infinite_) {
         ++stored_;
-        const double divisor = double(stored_);
+        // One division per analysis; each band takes a product.
+        const double share = 1.0 / double(stored_);
         if (!signed_)
             for (; i + 2 <= count; i += 2)
-                addEndlessPowers(values + i, mean + i, i, divisor);
+                addEndlessPowers(values + i, mean + i, i, share);
         for (; i < count; ++i) {
             sums_[i] += kept(values[i]);
-            mean[i] = shown(sums_[i] / divisor);
+            mean[i] = shown(sums_[i] * share);
         }
         return;
     }
     float *slot = ring_.data() + (stored_ % ringSlots_) * bands_;
     ++stored_;
-    const double divisor = double(std::min(stored_, ringSlots_));
+    const double share = 1.0 / double(std::min(stored_, ringSlots_));
     if (!signed_)
         for (; i + 2 <= count; i += 2)
-            addMovingPowers(values + i, slot + i, mean + i, i, divisor);
+            addMovingPowers(values + i, slot + i, mean + i, i, share);
     for (; i < count; ++i) {
         // What enters is what later leaves, so the sum returns to 0 exactly.
         const auto entering = float(kept(values[i]));
         sums_[i] += double(entering) - double(slot[i]);
         slot[i] = entering;
-        mean[i] = shown(sums_[i] / divisor);
+        mean[i] = shown(sums_[i] * share);
     }
 }
 
 // The scalar steps of `add` for two amplitudes at once: the same
 // operations in the same order, so the same results.
-inline void SpectrumAveraging::addEndlessPowers(const float *values, float *mean, quint64 band, double divisor) noexcept
+inline void SpectrumAveraging::addEndlessPowers(const float *values, float *mean, quint64 band, double share) noexcept
 {
     using namespace ZEPVector;
     const Pair value = loadFloatPair(values);
     const Pair sum = loadPair(sums_.data() + band) + value * value;
     storePair(sums_.data() + band, sum);
-    storeFloatPair(mean, rootOfMean(sum, divisor));
+    storeFloatPair(mean, rootOfMean(sum, share));
 }
 
 inline void SpectrumAveraging::addMovingPowers(const float *values, float *slot, float *mean, quint64 band,
-                                               double divisor) noexcept
+                                               double share) noexcept
 {
     using namespace ZEPVector;
     const Pair value = loadFloatPair(values);
@@ -97,13 +98,13 @@ inline void SpectrumAveraging::addMovingPowers(const float *values, float *slot,
     const Pair sum = loadPair(sums_.data() + band) + (loadFloatPair(entering) - loadFloatPair(slot));
     std::memcpy(slot, entering, sizeof entering);
     storePair(sums_.data() + band, sum);
-    storeFloatPair(mean, rootOfMean(sum, divisor));
+    storeFloatPair(mean, rootOfMean(sum, share));
 }
 
-inline ZEPVector::Pair SpectrumAveraging::rootOfMean(ZEPVector::Pair sum, double divisor) noexcept
+inline ZEPVector::Pair SpectrumAveraging::rootOfMean(ZEPVector::Pair sum, double share) noexcept
 {
     using namespace ZEPVector;
-    const Pair mean = sum / divisor;
+    const Pair mean = sum * share;
     return squareRoot(select(mean < Pair{0.0, 0.0}, Pair{0.0, 0.0}, mean));
 }
 

@@ -63,9 +63,10 @@ private:
     double kept(float value) const noexcept;
     float shown(double mean) const noexcept;
     // `add` for the two amplitudes from `band` on, endless and moving.
-    void addEndlessPowers(const float *values, float *mean, quint64 band, double divisor) noexcept;
-    void addMovingPowers(const float *values, float *slot, float *mean, quint64 band, double divisor) noexcept;
-    static ZEPVector::Pair rootOfMean(ZEPVector::Pair sum, double divisor) noexcept;
+    // `share` is one over the spectra in the mean.
+    void addEndlessPowers(const float *values, float *mean, quint64 band, double share) noexcept;
+    void addMovingPowers(const float *values, float *slot, float *mean, quint64 band, double share) noexcept;
+    static ZEPVector::Pair rootOfMean(ZEPVector::Pair sum, double share) noexcept;
 
     quint64 ringSlots_;
     quint64 bands_;

@@ -45,11 +45,22 @@ public:
     void fill(const SpectrumBandValue &values, float *bands, quint64 count) const noexcept;
 
 private:
-    SpectrumBandLayout(quint64 fftLength, std::vector<SpectrumBandValue::Reading> readings) noexcept
-        : fftLength_(fftLength), readings_(std::move(readings))
-    {
-    }
+    SpectrumBandLayout(quint64 fftLength, std::vector<SpectrumBandValue::Reading> readings);
+    void fillPink(const SpectrumBandValue &values, float *bands, quint64 count) const noexcept;
 
     quint64 fftLength_;
     std::vector<SpectrumBandValue::Reading> readings_;
+    // Under "pink", worked out with the readings: the bands that read one
+    // bin (and which), those that sum their bins' energy (all ones in
+    // sumsEnergy_), and those that read nothing, each taken in a loop of
+    // its own without a branch per band.
+    struct SingleBin
+    {
+        quint64 band;
+        quint64 bin;
+    };
+    std::vector<SingleBin> singleBins_;
+    std::vector<quint64> energyBands_;
+    std::vector<quint64> silentBands_;
+    std::vector<qint32> sumsEnergy_;
 };

@@ -10,15 +10,15 @@ SpectrumBandValue::SpectrumBandValue(const SpectrumTransform &transform, double 
     : magnitudes_(transform.magnitudes()),
       binCount_(transform.length() / 2),
       nyquist_(sampleRate / 2),
-      coherentGain_(transform.coherentGain()),
-      energyGain_(transform.energyGain()),
+      coherentScale_(1.0f / transform.coherentGain()),
+      energyScale_(1.0f / transform.energyGain()),
       pink_(pink)
 {
 }
 
 float SpectrumBandValue::binValue(quint64 k) const noexcept
 {
-    return k < binCount_ ? magnitudes_[k] / coherentGain_ : 0.0f;
+    return k < binCount_ ? magnitudes_[k] * coherentScale_ : 0.0f;
 }
 
 SpectrumBandValue::Reading SpectrumBandValue::readingBetween(float s, float t, double sampleRate,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPVector.h"
 #include "meters/measure/SpectrumBinSpan.h"
 
 #include <QtGlobal>
@@ -56,6 +57,18 @@ public:
     // Inline: a layout reads every band of every spectrum through it.
     float value(const Reading &reading) const noexcept;
     quint64 fftLength() const noexcept { return binCount_ * 2; }
+    bool isPink() const noexcept { return pink_; }
+    // What a band that sums energy ("pink", wider than a bin, more than
+    // one bin) reads before its root is scaled by energyScale, so that a
+    // layout finishes many bands in vectors. Those reading one bin take
+    // its magnitude times coherentScale.
+    float energy(const SpectrumBinSpan &span) const noexcept;
+    const float *magnitudes() const noexcept { return magnitudes_; }
+    // The factors that make a bin's magnitude and a band's root energy
+    // amplitudes: the inverses of the transform's coherent and energy
+    // gains, so that a band takes a product rather than a division.
+    float coherentScale() const noexcept { return coherentScale_; }
+    float energyScale() const noexcept { return energyScale_; }
     // Bin k alone as an amplitude (the raw-bin grid), without weighting.
     float binValue(quint64 k) const noexcept;
 
@@ -63,8 +76,8 @@ private:
     const float *magnitudes_;
     quint64 binCount_;
     double nyquist_;
-    float coherentGain_;
-    float energyGain_;
+    float coherentScale_;
+    float energyScale_;
     bool pink_;
 };
 
@@ -76,15 +89,21 @@ inline float SpectrumBandValue::value(const Reading &reading) const noexcept
     const quint64 a = span.first;
     const quint64 b = span.last;
     if (a == b)
-        return magnitudes_[a] / coherentGain_;
+        return magnitudes_[a] * coherentScale_;
     if (pink_ && reading.narrow)
-        return magnitudes_[reading.narrowBin] / coherentGain_;
-    if (pink_) {
-        float energy =
-            magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare;
-        for (quint64 i = a + 1; i < b; ++i)
-            energy += magnitudes_[i] * magnitudes_[i];
-        return std::sqrt(energy) / energyGain_;
-    }
-    return std::max(0.0f, span.weightedMean(magnitudes_) / coherentGain_);
+        return magnitudes_[reading.narrowBin] * coherentScale_;
+    if (pink_)
+        return std::sqrt(energy(span)) * energyScale_;
+    return std::max(0.0f, span.weightedMean(magnitudes_) * coherentScale_);
+}
+
+inline float SpectrumBandValue::energy(const SpectrumBinSpan &span) const noexcept
+{
+    const quint64 a = span.first;
+    const quint64 b = span.last;
+    // The whole bins between are summed eight at a time: a wide band
+    // holds hundreds of them.
+    const float *whole = magnitudes_ + a + 1;
+    return magnitudes_[b] * magnitudes_[b] * span.lastShare + magnitudes_[a] * magnitudes_[a] * span.firstShare
+           + ZEPVector::dotProduct(whole, whole, quint32(b - a - 1));
 }

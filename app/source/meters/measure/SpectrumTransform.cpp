@@ -3,6 +3,7 @@
 #include "audio/ZEPVector.h"
 #include "meters/model/MeterFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::unique_ptr<SpectrumTransform> SpectrumTransform::create(unsigned resolution, const QString &windowType,
@@ -31,9 +32,24 @@ SpectrumTransform::SpectrumTransform(std::unique_ptr<ZEPRealFFT> fft, const QStr
 
 void SpectrumTransform::transform(const float *samples) noexcept
 {
-    ZEPVector::multiply(samples, window_.data(), fft_->input(), window_.size());
+    gather(0, samples, window_.size());
     fft_->forward(magnitudes_.data());
+    // Bin 0 as transformGathered reads it.
+    magnitudes_[0] = std::fabs(fft_->realp()[0]) / 2.0f;
+}
+
+void SpectrumTransform::gather(quint64 position, const float *samples, quint64 count) noexcept
+{
+    const quint64 n = window_.size();
+    if (position >= n)
+        return;
+    ZEPVector::multiply(samples, window_.data() + position, fft_->input() + position, std::min(count, n - position));
+}
+
+void SpectrumTransform::transformGathered() noexcept
+{
     // The packed DC term is doubled like the others but has no mirror
     // image to stand for; the Nyquist term beside it is no part of it.
-    magnitudes_[0] = std::fabs(fft_->realp()[0]) / 2.0f;
+    fft_->forwardMagnitudes(magnitudes_.data());
+    magnitudes_[0] /= 2.0f;
 }

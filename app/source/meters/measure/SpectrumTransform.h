@@ -34,8 +34,16 @@ public:
     quint64 length() const noexcept { return fft_->length(); }
     const QString &windowType() const noexcept { return windowType_; }
 
-    // Windows samples[0 .. N-1] (left as they are) and transforms them.
+    // Windows samples[0 .. N-1] (left as they are) and transforms them,
+    // keeping the packed spectrum too.
     void transform(const float *samples) noexcept;
+    // Windows `count` samples that stand at `position` of the N into the
+    // transform's input (what lies beyond N is left out), so that samples
+    // gathered a block at a time are windowed while they are at hand.
+    void gather(quint64 position, const float *samples, quint64 count) noexcept;
+    // Transforms the N samples gathered: `transform` without the window,
+    // and only the magnitudes (`fft` keeps an earlier packed spectrum).
+    void transformGathered() noexcept;
     // N/2 magnitudes of the last transform.
     const float *magnitudes() const noexcept { return magnitudes_.data(); }
     // The packed spectrum of the last transform (for cross spectra).

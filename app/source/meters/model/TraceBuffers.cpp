@@ -51,6 +51,10 @@ bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAud
     const bool differences = method == CombineMethod::Difference || method == CombineMethod::AverageDifference;
     bool silent = overwrites;
     float count = 0;
+    // Over a silent receiver the first channel waits for the second, so
+    // that the two are summed in one pass.
+    const float *waiting = nullptr;
+    float waitingSign = 1;
     auto channels = bundle->readChannelIndexes();
     for (quint64 index : channels.value()) {
         const float *input = source.channel(index);
@@ -59,18 +63,25 @@ bool combineChannelsOfAudioBufferList(ZEPAudioBufferList &receiver, const ZEPAud
         count += 1;
         if (method == CombineMethod::None)
             continue;
-        const bool subtracts = differences && (index % 2) == 1;
-        if (silent && subtracts)
-            ZEPVector::assignDifference(0.0f, input, output, frames);
-        else if (silent)
-            ZEPVector::assignSum(0.0f, input, output, frames);
-        else if (subtracts)
+        const float sign = differences && (index % 2) == 1 ? -1.0f : 1.0f;
+        if (silent && !waiting) {
+            waiting = input;
+            waitingSign = sign;
+        } else if (silent) {
+            ZEPVector::assignSignedSum(0.0f, waiting, waitingSign, input, sign, output, frames);
+            waiting = nullptr;
+            silent = false;
+        } else if (sign < 0) {
             ZEPVector::subtract(input, output, frames);
-        else
+        } else {
             ZEPVector::add(input, output, frames);
-        silent = false;
+        }
     }
-    if (silent)
+    if (waiting && waitingSign < 0)
+        ZEPVector::assignDifference(0.0f, waiting, output, frames);
+    else if (waiting)
+        ZEPVector::assignSum(0.0f, waiting, output, frames);
+    if (silent && !waiting)
         receiver.clear();
     const bool averages = method == CombineMethod::Average || method == CombineMethod::AverageDifference;
     if (count > 1 && averages)

@@ -111,6 +111,51 @@ inline void Ballistic::steppedPair(float *shown, const float *values, double *pe
     storeFloatPair(shown, value);
 }
 
+void Ballistic::updateSteps(Steps &steps, double interval) const noexcept
+{
+    const double riseAmount = this->riseAmount();
+    const double riseTime = this->riseTime();
+    const double fallAmount = this->fallAmount();
+    const double fallTime = this->fallTime();
+    if (steps.interval == interval && steps.riseAmount == riseAmount && steps.riseTime == riseTime
+        && steps.fallAmount == fallAmount && steps.fallTime == fallTime)
+        return;
+    const auto share = [](ZEPBallisticStep::Over step) { return step.jumps() ? 0.0f : float(step.remaining()); };
+    steps = {interval,
+             riseAmount,
+             riseTime,
+             fallAmount,
+             fallTime,
+             share(ZEPBallisticStep(riseAmount, riseTime).over(interval)),
+             share(ZEPBallisticStep(fallAmount, fallTime).over(interval))};
+}
+
+void Ballistic::applyBallisticsWithoutHold(float *shown, const float *values, quint64 count,
+                                           const Steps &steps) noexcept
+{
+    // A jump leaves none of the distance: measured + (old - measured) x 0
+    // is the measurement. Not-a-number shows as 1, as does what is above.
+    using namespace ZEPVector;
+    const Lanes rise = Lanes{} + steps.rise;
+    const Lanes fall = Lanes{} + steps.fall;
+    const Lanes one = Lanes{} + 1.0f;
+    forEachLane(
+        count,
+        [&](quint64 i) {
+            const Lanes old = load(shown + i);
+            const Lanes measured = load(values + i);
+            Lanes value = measured + (old - measured) * select(measured >= old, rise, fall);
+            value = select(value != value, one, value);
+            store(shown + i, select(one < value, one, value));
+        },
+        [&](quint64 i) {
+            const float old = shown[i];
+            const float measured = values[i];
+            const float value = measured + (old - measured) * (measured >= old ? steps.rise : steps.fall);
+            shown[i] = std::isnan(value) ? 1.0f : std::min(value, 1.0f);
+        });
+}
+
 void Ballistic::setIdentifier(const QString &identifier)
 {
     setAndAnnounce(identifier_, identifier, Key::identifier);

@@ -74,6 +74,32 @@ public:
     void applyBallistics(float *shown, const float *values, quint64 count, double interval,
                          double *peakTimes) const noexcept;
 
+    // The rise and fall of one block as shares of the distance left, in
+    // single precision, for stepping bands without a hold; `updateSteps`
+    // works the powers out again only when the interval or the numbers
+    // changed, so a trace that steps every block keeps one and passes it.
+    struct Steps
+    {
+        double interval = -1;
+        double riseAmount = -1;
+        double riseTime = -1;
+        double fallAmount = -1;
+        double fallTime = -1;
+        float rise = 1;
+        float fall = 1;
+    };
+    void updateSteps(Steps &steps, double interval) const noexcept;
+    // Whether a value that stops rising is held before it falls.
+    bool holds() const noexcept { return holdTime() > 0; }
+    // The rule of a ballistic without a hold for `count` shown values
+    // against as many measured ones, in single precision four at a time:
+    // within a few roundings of a float of what `applyBallistics` gives
+    // in double precision. A value that does not rise falls at once, so
+    // neither the clock nor peak times are read or kept. Render thread;
+    // allocates nothing.
+    static void applyBallisticsWithoutHold(float *shown, const float *values, quint64 count,
+                                           const Steps &steps) noexcept;
+
     const QString &identifier() const noexcept { return identifier_; }
     void setIdentifier(const QString &identifier);
     const QString &legacyIdentifier() const noexcept { return legacyIdentifier_; }

@@ -154,13 +154,25 @@ void SpectrumAnalysisTrace::analyze(const ZEPAudioBufferList &block) noexcept
     });
     const bool stepped = analysed && averaging == 0 && ballistic_ && rate > 0;
     if (stepped)
-        ballistic_->applyBallistics(display_->channel(0), bands, count, double(block.frames()) / rate,
-                                    peakTimes_.data());
+        stepBallistic(bands, count, double(block.frames()) / rate);
     // The display only changes when the ballistic steps or a spectrum came.
     if (stepped || transformed) {
         shown_.write(0, display_->channel(0), count);
         shown_.setFrames(count);
     }
+}
+
+void SpectrumAnalysisTrace::stepBallistic(const float *bands, quint64 count, double interval) noexcept
+{
+    // Without a hold, which the common ballistics have, the step needs no
+    // clock nor peak times and runs in single precision.
+    float *display = display_->channel(0);
+    if (ballistic_->holds()) {
+        ballistic_->applyBallistics(display, bands, count, interval, peakTimes_.data());
+        return;
+    }
+    ballistic_->updateSteps(steps_, interval);
+    Ballistic::applyBallisticsWithoutHold(display, bands, count, steps_);
 }
 
 void SpectrumAnalysisTrace::addKindProperties(QVariantMap &properties) const

@@ -3,6 +3,7 @@
 #include "meters/layers/TraceAppearance.h"
 #include "meters/measure/DisplayChannels.h"
 #include "meters/measure/SpectrumTraceDrawing.h"
+#include "meters/settings/Ballistic.h"
 #include "meters/spectrum/SpectrumFrontEndTrace.h"
 
 #include <QColor>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-class Ballistic;
 class SpectrumAveraging;
 class SpectrumBandLayout;
 
@@ -115,6 +115,8 @@ protected:
 private:
     void rebuildAveraging();
     void applyLayout(quint64 bands) noexcept;
+    // Steps the display toward the bands by the ballistic over one block.
+    void stepBallistic(const float *bands, quint64 count, double interval) noexcept;
 
     std::shared_ptr<Ballistic> ballistic_;
     std::atomic<float> averaging_{0.0f};
@@ -130,4 +132,5 @@ private:
     std::unique_ptr<SpectrumAveraging> averager_;
     std::unique_ptr<SpectrumBandLayout> layout_;
     std::vector<double> peakTimes_;
+    Ballistic::Steps steps_;
 };

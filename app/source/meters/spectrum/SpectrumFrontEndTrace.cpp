@@ -130,7 +130,9 @@ ZEPAudioBufferList *SpectrumFrontEndTrace::combinedBlock(const ZEPAudioBufferLis
 
 void SpectrumFrontEndTrace::transformSamples(SpectrumTransform &transform, const float *samples) noexcept
 {
-    transform.transform(samples);
+    // The samples were windowed into the transform as they were gathered.
+    (void)samples;
+    transform.transformGathered();
 }
 
 QString SpectrumFrontEndTrace::windowTypeForLegacyCode(qint64 code)

@@ -3,6 +3,7 @@
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumTraceNames.h"
+#include "meters/measure/SpectrumTransform.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/model/TraceBuffers.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 
 class Bundle;
-class SpectrumTransform;
 
 /*
     The front of every spectrum trace's analysis: each block's bundle
@@ -119,10 +119,13 @@ protected:
         SpectrumTransform *transform = transform_.get();
         if (!input || !transform)
             return false;
-        accumulator_.feed(input->channel(0), input->frames(), keep, [&](const float *samples) {
-            transformSamples(*transform, samples);
-            analyse(static_cast<const SpectrumTransform &>(*transform));
-        });
+        accumulator_.feed(
+            input->channel(0), input->frames(), keep,
+            [&](quint64 position, const float *samples, quint64 count) { transform->gather(position, samples, count); },
+            [&](const float *samples) {
+                transformSamples(*transform, samples);
+                analyse(static_cast<const SpectrumTransform &>(*transform));
+            });
         return true;
     }
     bool isPink() const noexcept { return pink_.load(std::memory_order_relaxed); }

@@ -373,3 +373,52 @@ TEST(SpectrumAccumulator, AnalysesStartNMinusTheOverlapApart)
         }
     }
 }
+
+// Samples windowed into the transform as the accumulator gathers them give
+// the spectrum of the N it hands over, to the bit, whatever the blocks and
+// however the overlap changes between analyses (the kept samples are
+// windowed again at the front).
+TEST(SpectrumAccumulator, GatheringWindowsWhatEachAnalysisTransforms)
+{
+    struct Case
+    {
+        const char *what;
+        quint64 block;
+        std::vector<double> speeds; // one per block, in turn
+    } cases[] = {
+        {"blocks of 512, no overlap", 512, {0}},
+        {"blocks of 300 across the N", 300, {0}},
+        {"blocks of 4096, several analyses each", 4096, {0.5}},
+        {"the overlap changing every block", 700, {0, 1, 0.3, 0, 0.75}},
+    };
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (const Case &c : cases) {
+        const auto gathered = SpectrumTransform::create(10, QStringLiteral("blackman"));
+        const auto whole = SpectrumTransform::create(10, QStringLiteral("blackman"));
+        ASSERT_TRUE(gathered && whole);
+        SpectrumAccumulator accumulator(8192);
+        accumulator.setLength(1024);
+        std::vector<float> block(c.block);
+        int analyses = 0;
+        for (quint64 b = 0; b < 24; ++b) {
+            for (float &sample : block)
+                sample = uniform(generator);
+            const double speed = c.speeds[b % c.speeds.size()];
+            accumulator.feed(
+                block.data(), c.block, SpectrumAccumulator::overlapForSpeed(1024, speed),
+                [&](quint64 position, const float *samples, quint64 count) {
+                    gathered->gather(position, samples, count);
+                },
+                [&](const float *samples) {
+                    gathered->transformGathered();
+                    whole->transform(samples);
+                    ++analyses;
+                    for (quint64 k = 0; k < 512; ++k)
+                        ASSERT_EQ(gathered->magnitudes()[k], whole->magnitudes()[k])
+                            << c.what << " analysis " << analyses << " bin " << k;
+                });
+        }
+        EXPECT_GT(analyses, 4) << c.what;
+    }
+}

@@ -106,6 +106,16 @@ TEST(TraceBufferOperations, CombineWritesOverAReceiverItFills)
             EXPECT_EQ(receiver->channel(0)[f], c.expected(source->channel(0)[f], source->channel(1)[f]))
                 << c.method << " frame " << f;
     }
+    // A third channel adds to the first two as they were summed in turn.
+    auto three = ZEPAudioBufferList::create(3, 7);
+    for (quint64 f = 0; f < 7; ++f)
+        for (quint64 c = 0; c < 3; ++c)
+            three->channel(c)[f] = 0.1f * float(f + 1) + 0.37f * float(c);
+    auto receiver = ZEPAudioBufferList::create(1, 7);
+    EXPECT_TRUE(
+        combineChannelsOfAudioBufferList(*receiver, *three, bundleOf({0, 1, 2}).get(), CombineMethod::Difference));
+    for (quint64 f = 0; f < 7; ++f)
+        EXPECT_EQ(receiver->channel(0)[f], (three->channel(0)[f] - three->channel(1)[f]) + three->channel(2)[f]) << f;
 }
 
 // A source shorter than the analysis buffer adds only the frames it has.

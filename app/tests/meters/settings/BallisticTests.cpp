@@ -131,6 +131,45 @@ TEST_F(BallisticTest, BandsStepAsTheScalarRuleInEveryBranch)
     }
 }
 
+// Without a hold the bands step in single precision: every branch of the
+// rule (rise, fall, no change, not a number, above full scale, timed and
+// instant steps, the odd value past the groups of four) stays within the
+// share's rounding to a float per block (a relative 1e-7) of the scalar
+// rule, and the steps follow edits of the numbers.
+TEST_F(BallisticTest, BandsWithoutHoldFollowTheScalarRule)
+{
+    const float nan = std::nanf("");
+    const double dt = 512.0 / 48000;
+    struct Case
+    {
+        double riseTime, fallTime;
+    } cases[] = {{0.3, 0.3}, {0.0017, 0.85}, {0.0, 0.3}, {0.3, 0.0}};
+    Ballistic::Steps steps;
+    for (const Case &c : cases) {
+        ballistic->setRiseTime(c.riseTime);
+        ballistic->setFallTime(c.fallTime);
+        ASSERT_FALSE(ballistic->holds());
+        float shown[9] = {0.2f, 0.8f, 0.5f, 0.3f, 0.4f, 0.9f, 0.7f, 0.0f, 1.0f};
+        const float values[9] = {0.6f, 0.1f, 0.5f, 0.0f, nan, 4.0f, 0.2f, 1e-6f, 0.0f};
+        float expected[9];
+        std::copy(shown, shown + 9, expected);
+        double peaks[9] = {};
+        for (int block = 0; block < 40; ++block) {
+            fakeNow += dt;
+            for (int i = 0; i < 9; ++i)
+                expected[i] = ballistic->valueForOldValue(expected[i], values[i], dt, peaks[i]);
+            ballistic->updateSteps(steps, dt);
+            Ballistic::applyBallisticsWithoutHold(shown, values, 9, steps);
+            for (int i = 0; i < 9; ++i)
+                ASSERT_NEAR(shown[i], expected[i], 4e-6f * std::max(expected[i], 1e-3f))
+                    << c.riseTime << " " << c.fallTime << " block " << block << " band " << i;
+        }
+        EXPECT_EQ(shown[4], 1.0f) << "not a number shows as 1";
+        EXPECT_EQ(shown[5], 1.0f) << "capped at full scale";
+        EXPECT_EQ(shown[2], 0.5f) << "no change";
+    }
+}
+
 TEST_F(BallisticTest, StoredFormWithOlderKeys)
 {
     ballistic->setCustom(true);

@@ -311,6 +311,34 @@ TEST_F(SpectrumTraceTest, WithoutAveragingTheBallisticSmoothsAndSilenceFalls)
     EXPECT_LT(band(trace, k), loud * 0.01f);
 }
 
+// A ballistic with a hold keeps a band that drops where it was until the
+// hold runs out (far longer than this test); one without falls from the
+// next block, in the shown bands too.
+TEST_F(SpectrumTraceTest, ABandThatDropsIsHeldOnlyByABallisticWithAHold)
+{
+    for (double hold : {0.0, 600.0}) {
+        SpectrographMeterTrace trace;
+        trace.setResolution(13);
+        auto ballistic = Ballistic::ballistic();
+        ballistic->setRiseTime(0);
+        ballistic->setFallAmount(0.1);
+        ballistic->setFallTime(0.85);
+        ballistic->setHoldTime(hold);
+        trace.setBallistic(ballistic);
+        prepare(trace);
+        const quint64 k = bandHolding(trace, 1000);
+        feed(trace, sine(1000, 8192 * 8));
+        const float loud = band(trace, k);
+        EXPECT_GT(decibels(double(loud)), -3.0) << hold;
+        feed(trace, std::vector<float>(48000 * 3, 0.0f));
+        if (hold > 0)
+            EXPECT_EQ(band(trace, k), loud) << "held";
+        else
+            EXPECT_LT(band(trace, k), loud * 0.01f) << "fallen";
+        EXPECT_EQ(trace.shownBands().value(0, k), band(trace, k)) << hold;
+    }
+}
+
 // Band layouts: the grid, the resolution and the rate give the count; the
 // buffers never grow beyond their capacity.
 TEST_F(SpectrumTraceTest, BandCountsFollowTheGridResolutionAndRate)
