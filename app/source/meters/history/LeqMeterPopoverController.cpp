@@ -1,7 +1,7 @@
 #include "meters/history/LeqMeterPopoverController.h"
 
 #include "meters/history/LeqMeter.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"

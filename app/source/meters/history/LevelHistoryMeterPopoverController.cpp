@@ -1,7 +1,7 @@
 #include "meters/history/LevelHistoryMeterPopoverController.h"
 
 #include "meters/history/LevelHistoryMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"

@@ -2,7 +2,7 @@
 
 #include "meters/history/PowerBalanceMeter.h"
 #include "meters/history/PowerBalanceMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"

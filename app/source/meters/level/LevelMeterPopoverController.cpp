@@ -6,7 +6,7 @@
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarsTableModel.h"
 #include "meters/level/LevelMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
@@ -14,6 +14,7 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
+#include "meters/window/SettingRow.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -97,6 +98,8 @@ LevelMeterTrace *LevelMeterPopoverController::currentTrace() const
 
 QWidget *LevelMeterPopoverController::makeControls()
 {
+    meterBindings().clear();
+    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,36 +107,41 @@ QWidget *LevelMeterPopoverController::makeControls()
     layout->addWidget(makeBarsSection());
     layout->addWidget(makeTracesSection());
     controls_ = controls;
-    bindMeterControls();
-    bindTraceControls();
     connectControls();
     return controls;
 }
 
+// The meter's settings, bound to whichever meter the popover has.
 QWidget *LevelMeterPopoverController::makeMeterSection()
 {
-    auto *section = new QWidget;
-    auto *form = new QFormLayout(section);
-    nameText_ = new QLineEdit;
-    nameText_->setObjectName(QStringLiteral("nameText"));
-    form->addRow(text("name"), nameText_);
-    scalePopup_ = levelPages.namesPopup(nullptr, "scale_", LevelMeter::Names::scales);
-    form->addRow(text("scale"), scalePopup_);
-    auto *segments = new QHBoxLayout;
-    orientationControl_ = new QButtonGroup(section);
-    for (const char *key : {"horizontal", "vertical"}) {
-        auto *segment = new QToolButton;
-        segment->setText(text(key));
-        segment->setCheckable(true);
-        orientationControl_->addButton(segment, int(orientationControl_->buttons().size()));
-        segments->addWidget(segment);
-    }
-    segments->addStretch();
-    form->addRow(text("orientation"), segments);
-    rangeSlider_ = new QSlider(Qt::Horizontal);
-    rangeSlider_->setRange(0, int(rangeSteps));
-    form->addRow(text("range"), rangeSlider_);
-    return section;
+    // Tool buttons, the segments' ids: 0 horizontal, 1 vertical.
+    const auto orientation = [this](const PopoverPageBuilder &strings) {
+        auto *row = new QWidget;
+        auto *segments = new QHBoxLayout(row);
+        segments->setContentsMargins(0, 0, 0, 0);
+        orientationControl_ = new QButtonGroup(row);
+        for (const char *key : {"horizontal", "vertical"}) {
+            auto *segment = new QToolButton;
+            segment->setText(strings.text(key));
+            segment->setCheckable(true);
+            orientationControl_->addButton(segment, int(orientationControl_->buttons().size()));
+            segments->addWidget(segment);
+        }
+        segments->addStretch();
+        return row;
+    };
+    return levelPages.form(
+        meterBindings(),
+        {SettingRow::text("name", QStringLiteral("nameText"), LevelMeter::Key::name,
+                          ZEPSettingBinding::property(&Meter::name, &Meter::setName)),
+         SettingRow::names("scale", QStringLiteral("scalePopup"), "scale_", LevelMeter::Names::scales,
+                           LevelMeter::Key::scale,
+                           ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale)),
+         SettingRow("orientation", QStringLiteral("orientationControl"), orientation, SettingRow::buttonGroupKind(),
+                    LevelMeter::Key::vertical,
+                    ZEPSettingBinding::segmentFlag(&LevelMeter::isVertical, &LevelMeter::setVertical)),
+         SettingRow::slider("range", QStringLiteral("rangeSlider"), 0, 1, rangeSteps, LevelMeter::Key::displayRange,
+                            ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange))});
 }
 
 QWidget *LevelMeterPopoverController::makeBarsSection()
@@ -186,52 +194,47 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
     return section;
 }
 
+// The current trace's settings: those of every level trace, its bar and style.
 QWidget *LevelMeterPopoverController::makeSourcePage()
 {
-    traceBundlePopup_ = new BundlesPopUpButton;
-    traceCombinePopup_ = levelPages.namesPopup(nullptr, "combine_", LevelMeterTrace::Names::combines);
-    traceGainText_ = PopoverPageBuilder::field();
-    traceMeasurementPopup_ = levelPages.namesPopup(nullptr, "measurement_", LevelMeterTrace::Names::measurements);
-    traceBallisticPopup_ = new BallisticsPopUpButton;
-    return levelPages.form({{"bundle", traceBundlePopup_},
-                            {"combine", traceCombinePopup_},
-                            {"gain", traceGainText_},
-                            {"measurement", traceMeasurementPopup_},
-                            {"ballistic", traceBallisticPopup_}});
+    const LevelTraceControls shared;
+    return levelPages.form(traceList().bindings(),
+                           {shared.bundleRow(), shared.combineRow(LevelMeterTrace::Names::combines), shared.gainRow(),
+                            shared.measurementRow(LevelMeterTrace::Names::measurements), shared.ballisticRow()});
 }
 
 QWidget *LevelMeterPopoverController::makeFilterPage()
 {
-    traceFilterEnabledButton_ = levelPages.checkBox(nullptr, "filterEnabled");
-    traceFilterTypePopup_ = levelPages.namesPopup(nullptr, "filter_", LevelMeterTrace::Names::filterClasses);
-    traceFilterFrequencyText_ = PopoverPageBuilder::field();
-    traceFilterBandwidthText_ = PopoverPageBuilder::field();
-    return levelPages.form({{nullptr, traceFilterEnabledButton_},
-                            {"filterType", traceFilterTypePopup_},
-                            {"frequency", traceFilterFrequencyText_},
-                            {"bandwidth", traceFilterBandwidthText_}});
+    return levelPages.form(
+        traceList().bindings(),
+        LevelTraceControls().filterRows(LevelMeterTrace::Names::filterClasses, "frequency", "bandwidth"));
 }
 
 QWidget *LevelMeterPopoverController::makeDisplayPage()
 {
-    traceNameText_ = PopoverPageBuilder::field();
-    traceBarPopup_ = new QComboBox;
-    traceStylePopup_ = levelPages.namesPopup(nullptr, "style_", LevelMeterTrace::Names::styles);
-    traceGradientPopup_ = new GradientsPopUpButton;
-    return levelPages.form({{"traceName", traceNameText_},
-                            {"bar", traceBarPopup_},
-                            {"style", traceStylePopup_},
-                            {"gradient", traceGradientPopup_}});
+    const LevelTraceControls shared;
+    return levelPages.form(
+        traceList().bindings(),
+        {shared.nameRow(),
+         SettingRow(
+             "bar", QStringLiteral("traceBarPopup"), [](const PopoverPageBuilder &) { return new QComboBox; },
+             [](QWidget *popup) { return std::make_unique<ZEPPopUpSettingControl>(static_cast<QComboBox *>(popup)); },
+             LevelMeterTrace::Key::barIdentifier,
+             ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier))
+             .keep(traceBarPopup_),
+         SettingRow::names("style", QStringLiteral("traceStylePopup"), "style_", LevelMeterTrace::Names::styles,
+                           LevelMeterTrace::Key::style,
+                           ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle)),
+         shared.gradientRow()});
 }
 
 QWidget *LevelMeterPopoverController::makeControlPage()
 {
+    const LevelTraceControls shared;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    traceEnabledButton_ = levelPages.checkBox(nullptr, "enabled");
-    layout->addWidget(traceEnabledButton_);
-    traceHiddenButton_ = levelPages.checkBox(nullptr, "hidden");
-    layout->addWidget(traceHiddenButton_);
+    layout->addWidget(shared.enabledRow().make(levelPages, traceList().bindings()));
+    layout->addWidget(shared.hiddenRow().make(levelPages, traceList().bindings()));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(traceList().makeClearButton(text("clear")));
     buttons->addWidget(traceList().makeRemoveButton(text("removeTrace")));
@@ -239,55 +242,6 @@ QWidget *LevelMeterPopoverController::makeControlPage()
     layout->addLayout(buttons);
     layout->addStretch();
     return page;
-}
-
-// The meter's settings, bound to whichever meter the popover has.
-void LevelMeterPopoverController::bindMeterControls()
-{
-    ZEPSettingBindings &bindings = meterBindings();
-    bindings.clear();
-    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(nameText_), LevelMeter::Key::name,
-                 ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<ZEPPopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
-                 ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
-    // The segments' ids: 0 horizontal, 1 vertical.
-    bindings.add(std::make_unique<ZEPButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
-                 ZEPSettingBinding::conversion<LevelMeter>(
-                     [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
-                     [](LevelMeter &meter, const QVariant &segment) {
-                         meter.setVertical(segment.toInt() == 1);
-                         return true;
-                     }));
-    bindings.add(std::make_unique<ZEPSettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
-                 ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
-}
-
-// The current trace's settings: those of every level trace, its bar and style.
-void LevelMeterPopoverController::bindTraceControls()
-{
-    ZEPSettingBindings &bindings = traceList().bindings();
-    bindings.clear();
-    LevelTraceControls controls;
-    controls.bundle = traceBundlePopup_;
-    controls.combine = traceCombinePopup_;
-    controls.gain = traceGainText_;
-    controls.measurement = traceMeasurementPopup_;
-    controls.ballistic = traceBallisticPopup_;
-    controls.filterEnabled = traceFilterEnabledButton_;
-    controls.filterClassName = traceFilterTypePopup_;
-    controls.filterFrequency = traceFilterFrequencyText_;
-    controls.filterBandwidth = traceFilterBandwidthText_;
-    controls.name = traceNameText_;
-    controls.gradient = traceGradientPopup_;
-    controls.enabled = traceEnabledButton_;
-    controls.hidden = traceHiddenButton_;
-    controls.bind(bindings);
-    bindings.bind<ZEPPopUpSettingControl>(
-        traceBarPopup_, LevelMeterTrace::Key::barIdentifier,
-        ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    bindings.bind<ZEPPopUpSettingControl>(
-        traceStylePopup_, LevelMeterTrace::Key::style,
-        ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
 // The bars' button and table act on the user's action only.

@@ -8,9 +8,6 @@
 
 #include <vector>
 
-class BallisticsPopUpButton;
-class BundlesPopUpButton;
-class GradientsPopUpButton;
 class LevelMeter;
 class LevelMeterBar;
 class LevelMeterBarsTableModel;
@@ -18,11 +15,8 @@ class LevelMeterTrace;
 class MeterTrace;
 class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
-class QSlider;
 class QTabWidget;
 class QTableView;
 struct ZEPObservedChange;
@@ -76,11 +70,9 @@ public:
     // The drag type of bar rows: an XML property list of ascending rows.
     static QString barIndexesType() { return QStringLiteral("com.norvastel.mirovan.levelMeterBarIndexes"); }
 
-    // The controls (null before the view is loaded).
-    QLineEdit *nameText() const noexcept { return nameText_; }
-    QComboBox *scalePopup() const noexcept { return scalePopup_; }
+    // The controls the popover itself works with (null before the view is
+    // loaded); the others are found by their names ("traceGainText").
     QButtonGroup *orientationControl() const noexcept { return orientationControl_; }
-    QSlider *rangeSlider() const noexcept { return rangeSlider_; }
     QTableView *barsTable() const noexcept { return barsTable_; }
     LevelMeterBarsTableModel *barsTableModel() const noexcept { return barsModel_; }
     QPushButton *removeBarButton() const noexcept { return removeBarButton_; }
@@ -90,21 +82,7 @@ public:
     QPushButton *tracesControlButton() const { return pageButtons().value(3); }
     QTabWidget *tracesTabView() const noexcept { return pagesView(); }
     QComboBox *tracesPopup() const { return traceList().popup(); }
-    BundlesPopUpButton *traceBundlePopup() const noexcept { return traceBundlePopup_; }
-    QComboBox *traceCombinePopup() const noexcept { return traceCombinePopup_; }
-    QLineEdit *traceGainText() const noexcept { return traceGainText_; }
-    QComboBox *traceMeasurementPopup() const noexcept { return traceMeasurementPopup_; }
-    BallisticsPopUpButton *traceBallisticPopup() const noexcept { return traceBallisticPopup_; }
-    QCheckBox *traceFilterEnabledButton() const noexcept { return traceFilterEnabledButton_; }
-    QComboBox *traceFilterTypePopup() const noexcept { return traceFilterTypePopup_; }
-    QLineEdit *traceFilterFrequencyText() const noexcept { return traceFilterFrequencyText_; }
-    QLineEdit *traceFilterBandwidthText() const noexcept { return traceFilterBandwidthText_; }
-    QLineEdit *traceNameText() const noexcept { return traceNameText_; }
     QComboBox *traceBarPopup() const noexcept { return traceBarPopup_; }
-    QComboBox *traceStylePopup() const noexcept { return traceStylePopup_; }
-    GradientsPopUpButton *traceGradientPopup() const noexcept { return traceGradientPopup_; }
-    QCheckBox *traceEnabledButton() const noexcept { return traceEnabledButton_; }
-    QCheckBox *traceHiddenButton() const noexcept { return traceHiddenButton_; }
     // The bound trace controls, then the clear and remove buttons.
     QList<QWidget *> traceControls() const { return traceList().controls(); }
 
@@ -119,8 +97,6 @@ private:
     QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
-    void bindMeterControls();
-    void bindTraceControls();
     void connectControls();
     bool hasControls() const noexcept { return !controls_.isNull(); }
 
@@ -132,27 +108,10 @@ private:
     void fillBarPopup();
 
     QPointer<QWidget> controls_;
-    QLineEdit *nameText_ = nullptr;
-    QComboBox *scalePopup_ = nullptr;
     QButtonGroup *orientationControl_ = nullptr;
-    QSlider *rangeSlider_ = nullptr;
     QTableView *barsTable_ = nullptr;
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
-    BundlesPopUpButton *traceBundlePopup_ = nullptr;
-    QComboBox *traceCombinePopup_ = nullptr;
-    QLineEdit *traceGainText_ = nullptr;
-    QComboBox *traceMeasurementPopup_ = nullptr;
-    BallisticsPopUpButton *traceBallisticPopup_ = nullptr;
-    QCheckBox *traceFilterEnabledButton_ = nullptr;
-    QComboBox *traceFilterTypePopup_ = nullptr;
-    QLineEdit *traceFilterFrequencyText_ = nullptr;
-    QLineEdit *traceFilterBandwidthText_ = nullptr;
-    QLineEdit *traceNameText_ = nullptr;
     QComboBox *traceBarPopup_ = nullptr;
-    QComboBox *traceStylePopup_ = nullptr;
-    GradientsPopUpButton *traceGradientPopup_ = nullptr;
-    QCheckBox *traceEnabledButton_ = nullptr;
-    QCheckBox *traceHiddenButton_ = nullptr;
     ZEPObservations observations_; // last: ends before the rest goes
 };

@@ -4,7 +4,7 @@
 #include "foundation/ZEPObservable.h"
 #include "meters/level/NeedleMeter.h"
 #include "meters/level/NeedleMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"

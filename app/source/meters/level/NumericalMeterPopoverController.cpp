@@ -5,7 +5,7 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceTableModel.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/BundlesPopUpButton.h"

@@ -1,6 +1,6 @@
 #include "meters/spectrum/SpectrogramMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
 #include "meters/spectrum/SpectrogramMeter.h"

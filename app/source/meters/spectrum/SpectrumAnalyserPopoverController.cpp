@@ -1,6 +1,6 @@
 #include "meters/spectrum/SpectrumAnalyserPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/measure/SpectrumFamilyMeter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"

@@ -1,6 +1,6 @@
 #include "meters/timedomain/OscilloscopeMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterTrace.h"

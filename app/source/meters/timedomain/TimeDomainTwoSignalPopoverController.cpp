@@ -1,6 +1,6 @@
 #include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingBindings.h"
 

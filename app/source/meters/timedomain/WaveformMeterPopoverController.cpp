@@ -1,6 +1,6 @@
 #include "meters/timedomain/WaveformMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/timedomain/WaveformMeter.h"

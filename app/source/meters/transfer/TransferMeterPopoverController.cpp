@@ -2,7 +2,7 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"

@@ -1,6 +1,7 @@
 #include "meters/window/PopoverPageBuilder.h"
 
 #include "foundation/ZEPLocalizedString.h"
+#include "meters/window/SettingRow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,6 +33,20 @@ QWidget *PopoverPageBuilder::form(const QList<Row> &rows) const
     for (const auto &[label, control] : rows) {
         if (label)
             layout->addRow(text(label), control);
+        else
+            layout->addRow(control);
+    }
+    return page;
+}
+
+QWidget *PopoverPageBuilder::form(ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const
+{
+    auto *page = new QWidget;
+    auto *layout = new QFormLayout(page);
+    for (const SettingRow &row : rows) {
+        QWidget *control = row.make(*this, bindings);
+        if (row.label())
+            layout->addRow(text(row.label()), control);
         else
             layout->addRow(control);
     }
@@ -85,8 +100,7 @@ QPushButton *PopoverPageBuilder::button(const char *name, const char *titleKey) 
     return button;
 }
 
-PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name,
-                                                          std::initializer_list<const char *> titleKeys) const
+PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name, const QList<const char *> &titleKeys) const
 {
     auto *row = named(new QWidget, name);
     auto *layout = new QHBoxLayout(row);

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "meters/window/SettingRow.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class BallisticsPopUpButton;
 class BundlesPopUpButton;
@@ -24,6 +29,26 @@ struct TracePageOutlets;
 */
 struct LevelTraceControls
 {
+    // Rows name their controls after their role behind the prefix
+    // ("traceGainText", "LEDBundlePopup").
+    explicit LevelTraceControls(QString namePrefix = QStringLiteral("trace")) : prefix_(std::move(namePrefix)) {}
+
+    // The rows of the shared settings, each labelled with its strings key.
+    SettingRow bundleRow() const;
+    SettingRow combineRow(const QStringList &combines) const;
+    SettingRow gainRow() const;
+    SettingRow measurementRow(const QStringList &measurements) const;
+    SettingRow ballisticRow() const;
+    SettingRow nameRow() const;
+    SettingRow gradientRow() const;
+    // The filter page: enabled, type, frequency and bandwidth, the last two
+    // labelled "filterFrequency" and "filterBandwidth" unless given.
+    std::vector<SettingRow> filterRows(const QStringList &filterClasses, const char *frequencyLabel = "filterFrequency",
+                                       const char *bandwidthLabel = "filterBandwidth") const;
+    // The enabled and hidden switches.
+    SettingRow enabledRow() const;
+    SettingRow hiddenRow() const;
+
     BundlesPopUpButton *bundle = nullptr;
     QComboBox *combine = nullptr;
     QLineEdit *gain = nullptr;
@@ -45,4 +70,9 @@ struct LevelTraceControls
     // Adds a binding for every control present to the table, and names
     // each control after its role behind the prefix ("traceGainText").
     void bind(ZEPSettingBindings &bindings, const QString &namePrefix = QStringLiteral("trace")) const;
+
+private:
+    QString role(const char *suffix) const { return prefix_ + QLatin1String(suffix); }
+
+    QString prefix_;
 };
