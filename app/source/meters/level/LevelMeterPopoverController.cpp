@@ -54,11 +54,6 @@ QString text(const char *key)
     return levelPages.text(key);
 }
 
-std::shared_ptr<LevelMeterBar> barOfObject(const QVariant &object)
-{
-    return object.value<std::shared_ptr<LevelMeterBar>>();
-}
-
 QList<quint64> sortedRows(const QModelIndexList &indexes)
 {
     QList<quint64> rows;
@@ -72,6 +67,10 @@ QList<quint64> sortedRows(const QModelIndexList &indexes)
 } // namespace
 
 LevelMeterPopoverController::LevelMeterPopoverController()
+    : bars_(LevelMeterBar::Key::name,
+            {[this](const ZEPIndexes &indexes, const Bars &bars) { barsInserted(indexes, bars); },
+             [this](const ZEPIndexes &indexes, const Bars &) { barsRemoved(indexes); },
+             [this](LevelMeterBar &bar) { barNameChanged(bar); }})
 {
     // Without a bar a new trace is drawn nowhere until the user gives it one.
     traceList().setNewTraceSetup([this](MeterTrace &trace) {
@@ -260,21 +259,13 @@ void LevelMeterPopoverController::connectControls()
 
 void LevelMeterPopoverController::setMeter(Meter *meter)
 {
-    observations_.clear();
+    bars_.clear();
     MeterPopoverController::setMeter(meter);
     if (LevelMeter *level = levelMeter())
-        observeMeter(*level);
+        bars_.follow(*level, LevelMeter::Key::bars, level->bars());
     // A view already showing another meter shows this one.
     if (hasControls())
         setView(view());
-}
-
-void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
-{
-    for (const auto &bar : meter.bars())
-        beginObservingBar(bar.get());
-    observations_.observe(meter, LevelMeter::Key::bars,
-                          [this](const ZEPObservedChange &change) { barsChanged(change); });
 }
 
 void LevelMeterPopoverController::setView(QWidget *view)
@@ -348,45 +339,26 @@ void LevelMeterPopoverController::showCurrentTraceBar()
 
 // MARK: - Observed changes
 
-void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
-{
-    if (!bar)
-        return;
-    observations_.forget(*bar);
-    observations_.observe(*bar, LevelMeterBar::Key::name,
-                          [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
-}
-
 // The bar pop-up lists the bars in the meter's order, so items are found
 // by position: bars without identifiers (older documents) stay apart.
-void LevelMeterPopoverController::barsChanged(const ZEPObservedChange &change)
+void LevelMeterPopoverController::barsInserted(const ZEPIndexes &indexes, const Bars &bars)
 {
-    const bool removal = change.kind == ZEPObservedChange::Kind::Removal;
-    if (!removal && change.kind != ZEPObservedChange::Kind::Insertion)
-        return;
-    LevelMeter::Bars bars;
-    for (const QVariant &object : removal ? change.oldValues : change.newValues)
-        bars.push_back(barOfObject(object));
-    if (removal) {
-        for (const auto &bar : bars)
-            if (bar)
-                observations_.forget(*bar);
-    } else {
-        for (const auto &bar : bars)
-            beginObservingBar(bar.get());
-    }
     if (!hasControls())
         return;
-    if (removal) {
-        for (auto index = change.indexes.crbegin(); index != change.indexes.crend(); ++index)
-            traceBarPopup_->removeItem(int(*index));
-        barsModel_->removeBars(change.indexes);
-    } else {
-        for (qsizetype i = 0; i < change.indexes.size() && std::size_t(i) < bars.size(); ++i)
-            traceBarPopup_->insertItem(int(change.indexes[i]), bars[std::size_t(i)]->name(),
-                                       bars[std::size_t(i)]->identifier());
-        barsModel_->insertBars(change.indexes, bars);
-    }
+    for (qsizetype i = 0; i < indexes.size() && std::size_t(i) < bars.size(); ++i)
+        if (const auto &bar = bars[std::size_t(i)])
+            traceBarPopup_->insertItem(int(indexes[i]), bar->name(), bar->identifier());
+    barsModel_->insertBars(indexes, bars);
+    showCurrentTraceBar();
+}
+
+void LevelMeterPopoverController::barsRemoved(const ZEPIndexes &indexes)
+{
+    if (!hasControls())
+        return;
+    for (auto index = indexes.crbegin(); index != indexes.crend(); ++index)
+        traceBarPopup_->removeItem(int(*index));
+    barsModel_->removeBars(indexes);
     showCurrentTraceBar();
 }
 

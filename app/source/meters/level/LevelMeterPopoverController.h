@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
+#include "meters/window/ObservedListFollower.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +19,6 @@ class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-struct ZEPObservedChange;
 
 /*
     The settings popover of the bar level meter. The upper part edits the
@@ -32,8 +31,9 @@ struct ZEPObservedChange;
     The settings are two tables of bindings: the meter's (in the base) and
     the current trace's (the trace list's), so every edit goes straight into the model and
     changes made anywhere (presets, documents, other windows) show at once.
-    Besides, the controller observes the meter's bars list and each bar's
-    name for the bar pop-up and the table, for as long as it has the meter.
+    Besides, the controller follows the meter's bars list and each bar's
+    name for the bar pop-up and the table (with the trace list's follower),
+    for as long as it has the meter.
 
     Made by class name for a LevelMeter's window (setMeter, then loadView).
     Main thread only.
@@ -100,9 +100,9 @@ private:
     void connectControls();
     bool hasControls() const noexcept { return !controls_.isNull(); }
 
-    void observeMeter(LevelMeter &meter);
-    void beginObservingBar(LevelMeterBar *bar);
-    void barsChanged(const ZEPObservedChange &change);
+    using Bars = std::vector<std::shared_ptr<LevelMeterBar>>;
+    void barsInserted(const ZEPIndexes &indexes, const Bars &bars);
+    void barsRemoved(const ZEPIndexes &indexes);
     void barNameChanged(const LevelMeterBar &bar);
     void showCurrentTraceBar();
     void fillBarPopup();
@@ -113,5 +113,6 @@ private:
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
     QComboBox *traceBarPopup_ = nullptr;
-    ZEPObservations observations_; // last: ends before the rest goes
+    // The meter's bars and each bar's name, as the trace list follows traces.
+    ObservedListFollower<LevelMeterBar> bars_; // last: ends before the rest goes
 };
