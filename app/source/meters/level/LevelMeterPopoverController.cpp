@@ -13,6 +13,7 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "meters/window/SettingRow.h"
 #include "ui/ZEPPopUpButtonExtension.h"
@@ -131,8 +132,7 @@ QWidget *LevelMeterPopoverController::makeMeterSection()
     };
     return levelPages.form(
         meterBindings(),
-        {SettingRow::text("name", QStringLiteral("nameText"), LevelMeter::Key::name,
-                          ZEPSettingBinding::property(&Meter::name, &Meter::setName)),
+        {MeterRows::meterName(),
          SettingRow::names("scale", QStringLiteral("scalePopup"), "scale_", LevelMeter::Names::scales,
                            LevelMeter::Key::scale,
                            ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale)),
@@ -214,7 +214,7 @@ QWidget *LevelMeterPopoverController::makeDisplayPage()
     const LevelTraceControls shared;
     return levelPages.form(
         traceList().bindings(),
-        {shared.nameRow(),
+        {MeterRows::traceName(),
          SettingRow(
              "bar", QStringLiteral("traceBarPopup"), [](const PopoverPageBuilder &) { return new QComboBox; },
              [](QWidget *popup) { return std::make_unique<ZEPPopUpSettingControl>(static_cast<QComboBox *>(popup)); },
@@ -229,11 +229,10 @@ QWidget *LevelMeterPopoverController::makeDisplayPage()
 
 QWidget *LevelMeterPopoverController::makeControlPage()
 {
-    const LevelTraceControls shared;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(shared.enabledRow().make(levelPages, traceList().bindings()));
-    layout->addWidget(shared.hiddenRow().make(levelPages, traceList().bindings()));
+    layout->addWidget(MeterRows::traceEnabled().make(levelPages, traceList().bindings()));
+    layout->addWidget(MeterRows::traceHidden().make(levelPages, traceList().bindings()));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(traceList().makeClearButton(text("clear")));
     buttons->addWidget(traceList().makeRemoveButton(text("removeTrace")));

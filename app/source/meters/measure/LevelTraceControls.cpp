@@ -9,7 +9,6 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
-#include "meters/window/TracePagesPopoverController.h"
 #include "ui/ZEPSettingBindings.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -83,12 +82,6 @@ SettingRow LevelTraceControls::ballisticRow() const
                                   ZEPSettingBinding::property(&P::ballistic, &P::setBallistic));
 }
 
-SettingRow LevelTraceControls::nameRow() const
-{
-    return SettingRow::text("traceName", role("NameText"), MeterTrace::Key::name,
-                            ZEPSettingBinding::property(&MeterTrace::name, &MeterTrace::setName));
-}
-
 SettingRow LevelTraceControls::gradientRow() const
 {
     return SettingRow::gradients("gradient", role("GradientPopup"), P::Key::gradient,
@@ -106,18 +99,6 @@ std::vector<SettingRow> LevelTraceControls::filterRows(const QStringList &filter
                                ZEPSettingBinding::property(&F::filterFrequency, &F::setFilterFrequency)),
             SettingRow::number(bandwidthLabel, role("FilterBandwidthText"), F::Key::filterBandwidth,
                                ZEPSettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth))};
-}
-
-SettingRow LevelTraceControls::enabledRow() const
-{
-    return SettingRow::checkBox("enabled", role("EnabledButton"), MeterTrace::Key::enabled,
-                                ZEPSettingBinding::property(&MeterTrace::isEnabled, &MeterTrace::setEnabled));
-}
-
-SettingRow LevelTraceControls::hiddenRow() const
-{
-    return SettingRow::checkBox("hidden", role("HiddenButton"), MeterTrace::Key::hidden,
-                                ZEPSettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden));
 }
 
 void LevelTraceControls::bind(ZEPSettingBindings &bindings, const QString &namePrefix) const
@@ -154,15 +135,4 @@ void LevelTraceControls::bind(ZEPSettingBindings &bindings, const QString &nameP
                   roleName("EnabledButton"));
     bindIfPresent(bindings, hidden, checkBox(hidden), MeterTrace::Key::hidden,
                   ZEPSettingBinding::property(&MeterTrace::isHidden, &MeterTrace::setHidden), roleName("HiddenButton"));
-}
-
-void LevelTraceControls::takeTracePages(const TracePageOutlets &outlets)
-{
-    filterEnabled = outlets.traceFilterEnabledButton;
-    filterClassName = outlets.traceFilterTypePopup;
-    filterFrequency = outlets.traceFilterFrequencyText;
-    filterBandwidth = outlets.traceFilterBandwidthText;
-    name = outlets.traceNameText;
-    enabled = outlets.traceEnabledButton;
-    hidden = outlets.traceHiddenButton;
 }

@@ -14,7 +14,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class ZEPSettingBindings;
-struct TracePageOutlets;
 
 /*
     The settings every level-measuring trace has (bar, needle and
@@ -39,15 +38,11 @@ struct LevelTraceControls
     SettingRow gainRow() const;
     SettingRow measurementRow(const QStringList &measurements) const;
     SettingRow ballisticRow() const;
-    SettingRow nameRow() const;
     SettingRow gradientRow() const;
     // The filter page: enabled, type, frequency and bandwidth, the last two
     // labelled "filterFrequency" and "filterBandwidth" unless given.
     std::vector<SettingRow> filterRows(const QStringList &filterClasses, const char *frequencyLabel = "filterFrequency",
                                        const char *bandwidthLabel = "filterBandwidth") const;
-    // The enabled and hidden switches.
-    SettingRow enabledRow() const;
-    SettingRow hiddenRow() const;
 
     BundlesPopUpButton *bundle = nullptr;
     QComboBox *combine = nullptr;
@@ -62,10 +57,6 @@ struct LevelTraceControls
     GradientsPopUpButton *gradient = nullptr;
     QCheckBox *enabled = nullptr;
     QCheckBox *hidden = nullptr;
-
-    // Takes the filter, name and switch controls of a four-page trace
-    // section (TracePagesPopoverController).
-    void takeTracePages(const TracePageOutlets &outlets);
 
     // Adds a binding for every control present to the table, and names
     // each control after its role behind the prefix ("traceGainText").

@@ -1,10 +1,10 @@
 #include "meters/spectrum/SpectrogramMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -26,7 +26,6 @@ using Spectrogram = SpectrogramMeter;
 using SpectrogramTrace = SpectrogramMeterTrace;
 
 const PopoverPageBuilder spectrogramPages(QStringLiteral("SpectrumMeterPopover_"));
-const QStringList spectrogramFilterClasses;
 
 // A frequency bound that keeps the range increasing: an entry at or past
 // the other bound is refused.
@@ -85,7 +84,7 @@ TracePagesPopoverController::TracePages SpectrogramMeterPopoverController::trace
 {
     return {outlets_,
             spectrogramPages,
-            spectrogramFilterClasses,
+            {},
             [this] { return outlets_.makeSourcePage(spectrogramPages); },
             [this] { return makeDisplayPage(); },
             [this] {
@@ -97,16 +96,15 @@ TracePagesPopoverController::TracePages SpectrogramMeterPopoverController::trace
 QWidget *SpectrogramMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
+    QWidget *name = MeterRows::traceName().make(spectrogramPages, traceList().bindings());
     o.traceGradientPopup = PopoverPageBuilder::named(new GradientsPopUpButton, "traceGradientPopup");
-    return spectrogramPages.form({{"traceName", o.traceNameText}, {"gradient", o.traceGradientPopup}});
+    return spectrogramPages.form({{"traceName", name}, {"gradient", o.traceGradientPopup}});
 }
 
 void SpectrogramMeterPopoverController::bindControls()
 {
     const Outlets &o = outlets_;
     ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
     using Kind = ZEPNumberFieldSettingControl::Kind;
     meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Spectrogram::Key::name,
                       ZEPSettingBinding::property(&Meter::name, &Meter::setName));
@@ -124,13 +122,9 @@ void SpectrogramMeterPopoverController::bindControls()
                       ZEPSettingBinding::property(&Spectrogram::rulerSize, &Spectrogram::setRulerSize));
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
     o.bind(traceBindings);
     traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceInterpolationPopup),
                       SpectrogramTrace::Key::interpolation, SpectrumTraceControls::bandGrid<SpectrogramTrace>());
     traceBindings.add(ListPopUpSettingControls::gradients(o.traceGradientPopup), SpectrogramTrace::Key::gradient,
                       ZEPSettingBinding::property(&SpectrogramTrace::gradient, &SpectrogramTrace::setGradient));
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
 }

@@ -1,10 +1,10 @@
 #include "meters/spectrum/SpectrumAnalyserPopoverController.h"
 
-#include "meters/measure/LevelTraceControls.h"
 #include "meters/measure/SpectrumFamilyMeter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/spectrum/SpectrumAnalysisTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingFieldControls.h"
 #include "ui/ZEPSettingPopUpControl.h"
@@ -22,8 +22,6 @@ namespace {
 
 using Analysis = SpectrumAnalysisTrace;
 using FamilyMeter = SpectrumFamilyMeter;
-
-const QStringList analyserFilterClasses;
 
 // The ballistics pop-up with its averaging items: a ballistic clears the
 // averaging, an averaging time clears the ballistic; a trace shows its
@@ -93,7 +91,7 @@ TracePagesPopoverController::TracePages SpectrumAnalyserPopoverController::trace
 {
     return {outlets_,
             strings(),
-            analyserFilterClasses,
+            {},
             [this] { return outlets_.makeSourcePage(strings()); },
             [this] { return makeDisplayPage(); },
             [this] { return makeAnalysisPage(); }};
@@ -117,13 +115,13 @@ QWidget *SpectrumAnalyserPopoverController::makeAnalysisPage()
 QWidget *SpectrumAnalyserPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
+    QWidget *name = MeterRows::traceName().make(strings(), traceList().bindings());
     o.traceStylePopup = strings().namesPopup("traceStylePopup", "style_", Analysis::Names::styles);
     o.traceFillPopup = strings().namesPopup("traceFillPopup", "fill_", Analysis::Names::fills);
     o.traceLineWidthSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceLineWidthSlider");
     o.traceLineWidthSlider->setRange(int(lineWidthSteps / 2), int(10 * lineWidthSteps));
     o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
-    return strings().form({{"traceName", o.traceNameText},
+    return strings().form({{"traceName", name},
                            {"style", o.traceStylePopup},
                            {"fill", o.traceFillPopup},
                            {"lineWidth", o.traceLineWidthSlider},
@@ -134,11 +132,9 @@ void SpectrumAnalyserPopoverController::bindControls()
 {
     const Outlets &o = outlets_;
     ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
     bindMeter(o, meterBindings);
 
     ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
     o.bind(traceBindings);
     if (o.traceInterpolationPopup)
         bindBandGrid(o.traceInterpolationPopup, traceBindings);
@@ -164,7 +160,4 @@ void SpectrumAnalyserPopoverController::bindControls()
                       ZEPSettingBinding::property(&Analysis::lineWidth, &Analysis::setLineWidth));
     traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), Analysis::Key::color,
                       ZEPSettingBinding::property(&Analysis::color, &Analysis::setColor));
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
 }

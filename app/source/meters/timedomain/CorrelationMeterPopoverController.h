@@ -1,6 +1,5 @@
 #pragma once
 
-#include "meters/timedomain/TimeDomainHistoryControls.h"
 #include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
 #include <QPointer>
@@ -21,8 +20,8 @@ class QSlider;
     and for one chosen trace its X and Y sources, the delay in the unit of
     the user default "delayUnits" and which source it delays, the filter,
     name, colour and line width and the trace's switches, on four pages.
-    Tables of bindings over the meter, the current trace and the user
-    defaults. Main thread only.
+    Rows bound over the meter and the current trace, and a table over the
+    user defaults. Main thread only.
 */
 class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverController
 {
@@ -32,14 +31,9 @@ class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverContr
 public:
     static constexpr double lineWidthSteps = 10;
 
-    // The trace section's controls (the base's) and the correlation's own.
-    struct Outlets : TwoSignalPageOutlets
-    {
-        TimeDomainHistoryControls meter;
-        QPointer<QButtonGroup> orientationControl;
-        QPointer<QSlider> traceLineWidthSlider;
-        QPointer<ColorWell> traceColorWell;
-    };
+    // The trace section's controls (the base's); the correlation's own
+    // are found by their names ("orientationControl").
+    using Outlets = TwoSignalPageOutlets;
 
     CorrelationMeterPopoverController();
     ~CorrelationMeterPopoverController() override;
@@ -51,7 +45,6 @@ protected:
     TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
     QWidget *makeMeterSection() override;
     QWidget *makeDisplayPage() override;
-    void bindControls() override;
 
 private:
     Outlets outlets_;

@@ -18,18 +18,12 @@ QList<QWidget *> TimeDomainTwoSignalPopoverController::makeMeterSections()
 TracePagesPopoverController::TracePages TimeDomainTwoSignalPopoverController::tracePages()
 {
     // Each source is one channel.
-    return {twoSignalOutlets(), strings_, filterClasses_,
+    return {twoSignalOutlets(), strings_, LevelTraceControls().filterRows(filterClasses_),
             [this] { return sourcePage_.makePage(strings_, traceList(), true, twoSignalOutlets()); },
             [this] { return makeDisplayPage(); }};
 }
 
-ZEPSettingBindings &TimeDomainTwoSignalPopoverController::bindTraceSection()
+void TimeDomainTwoSignalPopoverController::bindControls()
 {
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(twoSignalOutlets());
-    trace.bind(traceBindings);
-    return traceBindings;
+    sourcePage_.bind(traceList().bindings());
 }

@@ -15,9 +15,9 @@ struct TwoSignalPageOutlets : TracePageOutlets, TwoSignalSourceOutlets
     The base of the time-domain popovers over traces of two signals (the
     goniometer's and the correlation history's): one meter section over
     the four trace pages, whose source page is TwoSignalSourcePage's (one
-    channel a source), and the trace table's bindings of that page and of
-    the filter, name and switches. The family makes its meter section and
-    display page, hands over its outlets and binds its own controls.
+    channel a source) and whose filter page is the level traces' filter
+    rows. The family makes its meter section and display page from rows
+    and hands over its outlets.
     Main thread only.
 */
 class TimeDomainTwoSignalPopoverController : public TracePagesPopoverController
@@ -35,9 +35,8 @@ protected:
 
     QList<QWidget *> makeMeterSections() final;
     TracePages tracePages() final;
-    // Empties the current trace's table and binds the source page and the
-    // trace section's controls into it; the family adds its own after.
-    ZEPSettingBindings &bindTraceSection();
+    // Binds the source page into the current trace's table.
+    void bindControls() final;
 
 private:
     const PopoverPageBuilder &strings_;

@@ -2,11 +2,11 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -125,8 +125,8 @@ QList<QWidget *> TransferMeterPopoverController::makeMeterSections()
 
 TracePagesPopoverController::TracePages TransferMeterPopoverController::tracePages()
 {
-    TracePages pages{outlets_, transferPages, Trace::Names::filterClasses, [this] { return makeSourcePage(); },
-                     [this] { return makeDisplayPage(); }};
+    TracePages pages{
+        outlets_, transferPages, {}, [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }};
     pages.makeAnalysisPage = [this] { return makeAnalysisPage(); };
     pages.fixedTraces = true;
     return pages;
@@ -142,7 +142,6 @@ void TransferMeterPopoverController::bindMeterControls()
 {
     const Outlets &o = outlets_;
     ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
     const auto real = ZEPNumberFieldSettingControl::Kind::Real;
     meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Transfer::Key::name,
                       ZEPSettingBinding::property(&Meter::name, &Meter::setName));
@@ -168,11 +167,7 @@ void TransferMeterPopoverController::bindTraceControls()
 {
     const Outlets &o = outlets_;
     ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
     sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
     if (o.traceAveragingPopup)
         traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceAveragingPopup), Trace::Key::averaging,
                           ZEPSettingBinding::property(&Trace::averaging, &Trace::setAveraging));
@@ -231,12 +226,12 @@ QWidget *TransferMeterPopoverController::makeAnalysisPage()
 QWidget *TransferMeterPopoverController::makeDisplayPage()
 {
     Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
+    QWidget *name = MeterRows::traceName().make(transferPages, traceList().bindings());
     o.traceStylePopup = transferPages.namesPopup("traceStylePopup", "style_", Trace::Names::styles);
     o.traceFillPopup = transferPages.namesPopup("traceFillPopup", "fill_", Trace::Names::fills);
     o.traceLineWidthSlider = transferSlider("traceLineWidthSlider", 0.5, 10, lineWidthSteps);
     o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
-    return transferPages.form({{"traceName", o.traceNameText},
+    return transferPages.form({{"traceName", name},
                                {"style", o.traceStylePopup},
                                {"fill", o.traceFillPopup},
                                {"lineWidth", o.traceLineWidthSlider},

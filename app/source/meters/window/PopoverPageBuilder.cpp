@@ -42,15 +42,20 @@ QWidget *PopoverPageBuilder::form(const QList<Row> &rows) const
 QWidget *PopoverPageBuilder::form(ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const
 {
     auto *page = new QWidget;
-    auto *layout = new QFormLayout(page);
+    addRows(new QFormLayout(page), bindings, rows);
+    return page;
+}
+
+void PopoverPageBuilder::addRows(QFormLayout *form, ZEPSettingBindings &bindings,
+                                 const std::vector<SettingRow> &rows) const
+{
     for (const SettingRow &row : rows) {
         QWidget *control = row.make(*this, bindings);
         if (row.label())
-            layout->addRow(text(row.label()), control);
+            form->addRow(text(row.label()), control);
         else
-            layout->addRow(control);
+            form->addRow(control);
     }
-    return page;
 }
 
 QComboBox *PopoverPageBuilder::namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -42,6 +43,8 @@ public:
     // A form page of declared controls: each row's widget is made, laid
     // out under its label and bound into the table (SettingRow).
     QWidget *form(ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const;
+    // The same rows added to a form of the caller's (a group box's).
+    void addRows(QFormLayout *form, ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const;
 
     // A pop-up whose items carry the names, titled "<prefix><titlePrefix><name>".
     QComboBox *namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const;
