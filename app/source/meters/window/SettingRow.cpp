@@ -205,6 +205,12 @@ SettingRow SettingRow::control(const char *label, QWidget *widget)
     return {label, QString(), [made](const PopoverPageBuilder &) { return made.data(); }, nullptr, QString(), {}};
 }
 
+SettingRow SettingRow::alsoBoundTo(QString key) &&
+{
+    otherKeys_.append(std::move(key));
+    return std::move(*this);
+}
+
 SettingRow SettingRow::readied(std::function<void(QWidget *)> ready) &&
 {
     addReady(std::move(ready));
@@ -229,7 +235,10 @@ QWidget *SettingRow::make(const PopoverPageBuilder &strings, ZEPSettingBindings 
         widget->setObjectName(name_);
     if (ready_)
         ready_(widget);
-    if (kind_ && !key_.isEmpty())
-        bindings.add(kind_(widget), key_, conversion_);
+    if (!kind_ || key_.isEmpty())
+        return widget;
+    bindings.add(kind_(widget), key_, conversion_);
+    for (const QString &key : otherKeys_)
+        bindings.add(kind_(widget), key, conversion_);
     return widget;
 }

@@ -92,6 +92,9 @@ public:
         addReady([target](QWidget *widget) { *target = dynamic_cast<Widget *>(widget); });
         return std::move(*this);
     }
+    // The control is bound under `key` too, with the same conversion, so it
+    // follows either key (a pop-up that writes a pair of settings).
+    SettingRow alsoBoundTo(QString key) &&;
     // `ready` readies the widget once it is made (read only, a range).
     SettingRow readied(std::function<void(QWidget *)> ready) &&;
 
@@ -110,6 +113,7 @@ private:
     Maker make_;
     KindMaker kind_;
     QString key_;
+    QStringList otherKeys_;
     Conversion conversion_;
     std::function<void(QWidget *)> ready_;
 };
