@@ -46,7 +46,6 @@ QWidget *HistoryMeterPopoverController::makeControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeMeterSection());
     layout->addWidget(makeTraceSection());
-    bindControls();
     return controls;
 }
 

@@ -43,8 +43,6 @@ protected:
     // The display page's controls: the trace's name, fill, gradient and
     // line width.
     virtual QWidget *makeDisplayPage();
-    // Binds what the member binds besides its rows, once all are made.
-    virtual void bindControls() {}
 
 private:
     QWidget *makeMeterSection();

@@ -43,7 +43,7 @@ std::vector<SettingRow> PowerBalanceMeterPopoverController::extraMeterRows()
 QWidget *PowerBalanceMeterPopoverController::makeSourcePage()
 {
     // Every bundle is offered; one of more than one channel is silent.
-    return sourcePage_.makePage(pages(), traceList(), false, sourceOutlets_);
+    return sourcePage_.makePage(pages(), traceList().bindings(), false);
 }
 
 QWidget *PowerBalanceMeterPopoverController::makeDisplayPage()
@@ -53,9 +53,4 @@ QWidget *PowerBalanceMeterPopoverController::makeDisplayPage()
         traceList().bindings(),
         {MeterRows::traceName(), SettingRow::colorWell("color", QStringLiteral("traceColorWell"), T::Key::color,
                                                        ZEPSettingBinding::property(&T::color, &T::setColor))});
-}
-
-void PowerBalanceMeterPopoverController::bindControls()
-{
-    sourcePage_.bind(traceList().bindings());
 }

@@ -28,9 +28,7 @@ protected:
     std::vector<SettingRow> extraMeterRows() override;
     QWidget *makeSourcePage() override;
     QWidget *makeDisplayPage() override;
-    void bindControls() override;
 
 private:
-    TwoSignalSourceOutlets sourceOutlets_;
     TwoSignalSourcePage sourcePage_;
 };

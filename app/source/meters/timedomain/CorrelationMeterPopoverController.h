@@ -31,21 +31,12 @@ class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverContr
 public:
     static constexpr double lineWidthSteps = 10;
 
-    // The trace section's controls (the base's); the correlation's own
-    // are found by their names ("orientationControl").
-    using Outlets = TwoSignalPageOutlets;
-
     CorrelationMeterPopoverController();
     ~CorrelationMeterPopoverController() override;
 
     std::shared_ptr<CorrelationMeterTrace> currentTrace() const;
-    const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
     QWidget *makeMeterSection() override;
     QWidget *makeDisplayPage() override;
-
-private:
-    Outlets outlets_;
 };

@@ -31,21 +31,12 @@ class LissajousMeterPopoverController : public TimeDomainTwoSignalPopoverControl
 public:
     static constexpr double zoomSteps = 100;
 
-    // The trace section's controls (the base's); the goniometer's own are
-    // found by their names ("zoomSlider").
-    using Outlets = TwoSignalPageOutlets;
-
     LissajousMeterPopoverController();
     ~LissajousMeterPopoverController() override;
 
     std::shared_ptr<LissajousMeterTrace> currentTrace() const;
-    const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
     QWidget *makeMeterSection() override;
     QWidget *makeDisplayPage() override;
-
-private:
-    Outlets outlets_;
 };

@@ -18,12 +18,7 @@ QList<QWidget *> TimeDomainTwoSignalPopoverController::makeMeterSections()
 TracePagesPopoverController::TracePages TimeDomainTwoSignalPopoverController::tracePages()
 {
     // Each source is one channel.
-    return {twoSignalOutlets(), strings_, LevelTraceControls().filterRows(filterClasses_),
-            [this] { return sourcePage_.makePage(strings_, traceList(), true, twoSignalOutlets()); },
+    return {outlets_, strings_, LevelTraceControls().filterRows(filterClasses_),
+            [this] { return sourcePage_.makePage(strings_, traceList().bindings(), true); },
             [this] { return makeDisplayPage(); }};
-}
-
-void TimeDomainTwoSignalPopoverController::bindControls()
-{
-    sourcePage_.bind(traceList().bindings());
 }

@@ -147,15 +147,10 @@ TracePagesPopoverController::TracePages TransferMeterPopoverController::tracePag
     return pages;
 }
 
-void TransferMeterPopoverController::bindControls()
-{
-    sourcePage_.bind(traceList().bindings());
-}
-
 QWidget *TransferMeterPopoverController::makeSourcePage()
 {
     // Each source is one channel.
-    return sourcePage_.makePage(transferPages, traceList(), true, outlets_);
+    return sourcePage_.makePage(transferPages, traceList().bindings(), true);
 }
 
 QWidget *TransferMeterPopoverController::makeAnalysisPage()

@@ -30,10 +30,9 @@ public:
     static constexpr double speedSteps = 100;
     static constexpr double lineWidthSteps = 10;
 
-    // The trace section's and the source page's controls; the others are
-    // found by their names ("traceSpeedSlider").
-    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
-    {};
+    // The trace section's controls; the others are found by their names
+    // ("traceSpeedSlider").
+    using Outlets = TracePageOutlets;
 
     ~TransferMeterPopoverController() override;
 
@@ -47,7 +46,6 @@ protected:
 
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
     QWidget *makeSourcePage();

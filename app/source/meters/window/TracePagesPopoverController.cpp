@@ -21,7 +21,6 @@ QWidget *TracePagesPopoverController::makeControls()
     for (QWidget *section : makeMeterSections())
         layout->addWidget(section);
     layout->addWidget(makeTraceSection(tracePages()));
-    bindControls();
     return controls;
 }
 

@@ -72,8 +72,6 @@ protected:
     // The family's sections above the trace section, top first.
     virtual QList<QWidget *> makeMeterSections() = 0;
     virtual TracePages tracePages() = 0;
-    // Binds what the family binds besides its rows, once all are made.
-    virtual void bindControls() {}
 
     QWidget *makeControls() final;
 
