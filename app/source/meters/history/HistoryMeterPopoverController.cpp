@@ -39,8 +39,6 @@ const PopoverPageBuilder &HistoryMeterPopoverController::pages()
 
 QWidget *HistoryMeterPopoverController::makeControls()
 {
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);

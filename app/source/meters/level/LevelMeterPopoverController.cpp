@@ -98,8 +98,6 @@ LevelMeterTrace *LevelMeterPopoverController::currentTrace() const
 
 QWidget *LevelMeterPopoverController::makeControls()
 {
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -191,8 +191,6 @@ void NumericalMeterPopoverController::setView(QWidget *view)
 
 QWidget *NumericalMeterPopoverController::makeControls()
 {
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);

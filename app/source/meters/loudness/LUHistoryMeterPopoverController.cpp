@@ -35,8 +35,6 @@ QWidget *LUHistoryMeterPopoverController::makeControls()
 {
     using M = LUHistoryMeter;
     using T = LUHistoryMeterTrace;
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     loudnessHistoryPage.addRows(

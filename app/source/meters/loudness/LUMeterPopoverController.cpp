@@ -29,8 +29,6 @@ LUMeterPopoverController::~LUMeterPopoverController()
 // The meter's rows, then its trace's.
 QWidget *LUMeterPopoverController::makeControls()
 {
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     loudnessDialPage.addRows(

@@ -13,8 +13,6 @@
 
 QWidget *TracePagesPopoverController::makeControls()
 {
-    meterBindings().clear();
-    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
