@@ -6,13 +6,7 @@
 
 #include <memory>
 
-class ColorWell;
 class CorrelationMeterTrace;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 
 /*
     The correlation history's settings popover: the meter's name, label

@@ -6,12 +6,7 @@
 
 #include <memory>
 
-class ColorWell;
 class LissajousMeterTrace;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 
 /*
     The goniometer's settings popover: the meter's name, labels, grid,

@@ -7,15 +7,9 @@
 
 #include <memory>
 
-class BundlesPopUpButton;
-class ColorWell;
 class OscilloscopeMeter;
 class OscilloscopeMeterTrace;
-class QButtonGroup;
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
-class QSlider;
 
 /*
     The oscilloscope's settings popover: the meter's name, grid, labels,

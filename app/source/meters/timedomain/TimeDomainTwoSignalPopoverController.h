@@ -4,7 +4,6 @@
 #include "meters/window/TracePagesPopoverController.h"
 
 class PopoverPageBuilder;
-class ZEPSettingBindings;
 
 /*
     The base of the time-domain popovers over traces of two signals (the

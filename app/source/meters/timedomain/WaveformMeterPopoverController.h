@@ -6,13 +6,6 @@
 
 #include <memory>
 
-class BundlesPopUpButton;
-class ColorWell;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 class WaveformMeterTrace;
 
 /*
