@@ -4,7 +4,10 @@
 #include "meters/history/HistoryMeter.h"
 #include "meters/history/HistoryPipelineTrace.h"
 #include "meters/layers/HistoryTrace.h"
+#include "meters/measure/LevelTraceControls.h"
+#include "meters/measure/ScrollingHistoryRows.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -41,58 +44,24 @@ QWidget *HistoryMeterPopoverController::makeControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeMeterSection());
     layout->addWidget(makeTraceSection());
-    bindMeterControls();
-    traceList().bindings().clear();
-    bindControls();
-    bindDisplayControls();
     return controls;
 }
 
+// The speed slider runs over the meter's own speeds.
 QWidget *HistoryMeterPopoverController::makeMeterSection()
 {
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.labelsPopup = p.namesPopup("labelsPopup", "size_", HistoryMeter::Names::sizes);
-    o.rulersPopup = p.namesPopup("rulersPopup", "size_", HistoryMeter::Names::sizes);
-    o.showGridButton = p.checkBox("showGridButton", "showGrid");
-    o.speedSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "speedSlider");
-    QWidget *section = p.form({{"name", o.nameText},
-                               {"labels", o.labelsPopup},
-                               {"rulers", o.rulersPopup},
-                               {nullptr, o.showGridButton},
-                               {"speed", o.speedSlider}});
-    if (auto *form = qobject_cast<QFormLayout *>(section->layout()))
-        for (const auto &[label, control] : extraMeterRows())
-            form->addRow(label ? p.text(label) : QString(), control);
-    return section;
-}
-
-void HistoryMeterPopoverController::bindMeterControls()
-{
-    using M = HistoryMeter;
-    const Outlets &o = outlets_;
     const auto *history = dynamic_cast<const HistoryMeter *>(meter());
     const double slowest = history ? history->slowestSpeed() : -1;
     const double fastest = history ? history->fastestSpeed() : 9;
-    o.speedSlider->setRange(int(slowest * speedSteps), int(fastest * speedSteps));
-    ZEPSettingBindings &bindings = meterBindings();
-    bindings.clear();
-    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), M::Key::name,
-                 ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), M::Key::labelSize,
-                 ZEPSettingBinding::property(&M::labelSize, &M::setLabelSize));
-    bindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), M::Key::rulerSize,
-                 ZEPSettingBinding::property(&M::rulerSize, &M::setRulerSize));
-    bindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), M::Key::showGrid,
-                 ZEPSettingBinding::property(&M::showGrid, &M::setShowGrid));
-    bindings.add(std::make_unique<ZEPSettingSliderControl>(o.speedSlider, speedSteps), M::Key::speed,
-                 ZEPSettingBinding::property(&M::speed, &M::setSpeed));
+    std::vector<SettingRow> rows{MeterRows::meterName(), ScrollingHistoryRows::labels(), ScrollingHistoryRows::rulers(),
+                                 ScrollingHistoryRows::showGrid(), ScrollingHistoryRows::speed(slowest, fastest)};
+    for (SettingRow &row : extraMeterRows())
+        rows.push_back(std::move(row));
+    return pages().form(meterBindings(), rows);
 }
 
 QWidget *HistoryMeterPopoverController::makeTraceSection()
 {
-    Outlets &o = outlets_;
     const PopoverPageBuilder &p = pages();
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
@@ -100,75 +69,41 @@ QWidget *HistoryMeterPopoverController::makeTraceSection()
 
     auto *chooser = new QHBoxLayout;
     MeterTraceList &traces = traceList();
-    o.tracesPopup = traces.makePopup();
-    o.addTraceButton = traces.makeAddButton(p.text("addTrace"));
-    o.removeTraceButton = traces.makeRemoveButton(p.text("removeTrace"));
-    chooser->addWidget(o.tracesPopup, 1);
-    chooser->addWidget(o.addTraceButton);
-    chooser->addWidget(o.removeTraceButton);
+    chooser->addWidget(traces.makePopup(), 1);
+    chooser->addWidget(traces.makeAddButton(p.text("addTrace")));
+    chooser->addWidget(traces.makeRemoveButton(p.text("removeTrace")));
     layout->addLayout(chooser);
 
     layout->addWidget(makePages({{QString(), p.text("sourceTab"), makeSourcePage()},
                                  {QString(), p.text("filterTab"), makeFilterPage()},
                                  {QString(), p.text("displayTab"), makeDisplayPage()},
                                  {QString(), p.text("controlTab"), makeControlPage()}}));
-    const QList<QPushButton *> buttons = pageButtons();
-    o.tracesSourceButton = buttons.value(0);
-    o.tracesFilterButton = buttons.value(1);
-    o.tracesDisplayButton = buttons.value(2);
-    o.tracesControlButton = buttons.value(3);
-    o.tracesTabView = pagesView();
     return section;
 }
 
 QWidget *HistoryMeterPopoverController::makeFilterPage()
 {
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.traceFilterEnabledButton = p.checkBox(nullptr, "filterEnabled");
-    o.traceFilterTypePopup = p.namesPopup(nullptr, "filter_", FilteredMeterTrace::Names::filterClasses);
-    o.traceFilterFrequencyText = new QLineEdit;
-    o.traceFilterBandwidthText = new QLineEdit;
-    return p.form({{nullptr, o.traceFilterEnabledButton},
-                   {"filterType", o.traceFilterTypePopup},
-                   {"filterFrequency", o.traceFilterFrequencyText},
-                   {"filterBandwidth", o.traceFilterBandwidthText}});
+    return pages().form(traceList().bindings(),
+                        LevelTraceControls().filterRows(FilteredMeterTrace::Names::filterClasses));
 }
 
 QWidget *HistoryMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.traceNameText = new QLineEdit;
-    o.traceFillPopup = p.namesPopup("traceFillPopup", "fill_", HistoryTrace::Names::fills);
-    o.traceGradientPopup = new GradientsPopUpButton;
-    o.traceLineWidthSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceLineWidthSlider");
-    o.traceLineWidthSlider->setRange(0, int(HistoryTrace::widestLine * lineWidthSteps));
-    return p.form({{"traceName", o.traceNameText},
-                   {"fill", o.traceFillPopup},
-                   {"gradient", o.traceGradientPopup},
-                   {"lineWidth", o.traceLineWidthSlider}});
+    using T = HistoryPipelineTrace;
+    return pages().form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::names("fill", QStringLiteral("traceFillPopup"), "fill_", HistoryTrace::Names::fills, T::Key::fill,
+                           ZEPSettingBinding::property(&T::fill, &T::setFill)),
+         LevelTraceControls().gradientRow(),
+         SettingRow::slider("lineWidth", QStringLiteral("traceLineWidthSlider"), 0, HistoryTrace::widestLine,
+                            lineWidthSteps, T::Key::lineWidth,
+                            ZEPSettingBinding::property(&T::lineWidth, &T::setLineWidth))});
 }
 
 QWidget *HistoryMeterPopoverController::makeControlPage()
 {
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.traceEnabledButton = p.checkBox(nullptr, "enabled");
-    o.traceHiddenButton = p.checkBox(nullptr, "hidden");
-    o.traceClearButton = traceList().makeClearButton(p.text("clear"));
-    return p.form({{nullptr, o.traceEnabledButton}, {nullptr, o.traceHiddenButton}, {nullptr, o.traceClearButton}});
-}
-
-void HistoryMeterPopoverController::bindDisplayControls()
-{
-    using T = HistoryPipelineTrace;
-    const Outlets &o = outlets_;
-    if (!o.traceFillPopup || !o.traceLineWidthSlider)
-        return;
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceFillPopup), T::Key::fill,
-                      ZEPSettingBinding::property(&T::fill, &T::setFill));
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
-                      T::Key::lineWidth, ZEPSettingBinding::property(&T::lineWidth, &T::setLineWidth));
+    QPushButton *clear = traceList().makeClearButton(pages().text("clear"));
+    return pages().form(traceList().bindings(),
+                        {MeterRows::traceEnabled(), MeterRows::traceHidden(), SettingRow::control(nullptr, clear)});
 }

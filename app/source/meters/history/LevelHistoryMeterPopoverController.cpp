@@ -1,7 +1,7 @@
 #include "meters/history/LevelHistoryMeterPopoverController.h"
 
 #include "meters/history/LevelHistoryMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
@@ -23,37 +23,8 @@ LevelHistoryMeterPopoverController::LevelHistoryMeterPopoverController() = defau
 QWidget *LevelHistoryMeterPopoverController::makeSourcePage()
 {
     using T = LevelHistoryMeterTrace;
-    Outlets &o = outlets_;
-    const PopoverPageBuilder &p = pages();
-    o.traceBundlePopup = new BundlesPopUpButton;
-    o.traceCombinePopup = p.namesPopup(nullptr, "combine_", T::Names::combines);
-    o.traceGainText = new QLineEdit;
-    o.traceMeasurementPopup = p.namesPopup(nullptr, "measurement_", T::Names::measurements);
-    o.traceBallisticPopup = new BallisticsPopUpButton;
-    return p.form({{"bundle", o.traceBundlePopup},
-                   {"combine", o.traceCombinePopup},
-                   {"gain", o.traceGainText},
-                   {"measurement", o.traceMeasurementPopup},
-                   {"ballistic", o.traceBallisticPopup}});
-}
-
-void LevelHistoryMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    const HistoryMeterPopoverController::Outlets &shared = historyOutlets();
-    LevelTraceControls trace;
-    trace.bundle = o.traceBundlePopup;
-    trace.combine = o.traceCombinePopup;
-    trace.gain = o.traceGainText;
-    trace.measurement = o.traceMeasurementPopup;
-    trace.ballistic = o.traceBallisticPopup;
-    trace.filterEnabled = shared.traceFilterEnabledButton;
-    trace.filterClassName = shared.traceFilterTypePopup;
-    trace.filterFrequency = shared.traceFilterFrequencyText;
-    trace.filterBandwidth = shared.traceFilterBandwidthText;
-    trace.name = shared.traceNameText;
-    trace.gradient = shared.traceGradientPopup;
-    trace.enabled = shared.traceEnabledButton;
-    trace.hidden = shared.traceHiddenButton;
-    trace.bind(traceList().bindings());
+    const LevelTraceControls trace;
+    return pages().form(traceList().bindings(),
+                        {trace.bundleRow(), trace.combineRow(T::Names::combines), trace.gainRow(),
+                         trace.measurementRow(T::Names::measurements), trace.ballisticRow()});
 }

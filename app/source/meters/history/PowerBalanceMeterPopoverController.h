@@ -3,10 +3,6 @@
 #include "meters/history/HistoryMeterPopoverController.h"
 #include "meters/measure/TwoSignalSourcePage.h"
 
-class BundlesPopUpButton;
-class ColorWell;
-class QButtonGroup;
-
 /*
     The power balance meter's settings popover: the shared history
     controls with the display (segment 0 all traces together, segment 1
@@ -25,26 +21,14 @@ public:
     // Slider steps per unit of zoom.
     static constexpr double zoomSteps = 100;
 
-    struct Outlets : TwoSignalSourceOutlets
-    {
-        QPointer<QButtonGroup> displayControl;
-        QPointer<QSlider> zoomSlider;
-        QPointer<QLineEdit> traceNameText;
-        QPointer<ColorWell> traceColorWell;
-    };
-
     PowerBalanceMeterPopoverController();
     ~PowerBalanceMeterPopoverController() override;
 
-    const Outlets &outlets() const noexcept { return outlets_; }
-
 protected:
-    QList<std::pair<const char *, QWidget *>> extraMeterRows() override;
+    std::vector<SettingRow> extraMeterRows() override;
     QWidget *makeSourcePage() override;
     QWidget *makeDisplayPage() override;
-    void bindControls() override;
 
 private:
-    Outlets outlets_;
     TwoSignalSourcePage sourcePage_;
 };

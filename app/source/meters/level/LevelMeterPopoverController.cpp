@@ -6,14 +6,16 @@
 #include "meters/level/LevelMeterBarDrag.h"
 #include "meters/level/LevelMeterBarsTableModel.h"
 #include "meters/level/LevelMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
+#include "meters/window/SettingRow.h"
 #include "ui/ZEPPopUpButtonExtension.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -53,11 +55,6 @@ QString text(const char *key)
     return levelPages.text(key);
 }
 
-std::shared_ptr<LevelMeterBar> barOfObject(const QVariant &object)
-{
-    return object.value<std::shared_ptr<LevelMeterBar>>();
-}
-
 QList<quint64> sortedRows(const QModelIndexList &indexes)
 {
     QList<quint64> rows;
@@ -71,6 +68,10 @@ QList<quint64> sortedRows(const QModelIndexList &indexes)
 } // namespace
 
 LevelMeterPopoverController::LevelMeterPopoverController()
+    : bars_(LevelMeterBar::Key::name,
+            {[this](const ZEPIndexes &indexes, const Bars &bars) { barsInserted(indexes, bars); },
+             [this](const ZEPIndexes &indexes, const Bars &) { barsRemoved(indexes); },
+             [this](LevelMeterBar &bar) { barNameChanged(bar); }})
 {
     // Without a bar a new trace is drawn nowhere until the user gives it one.
     traceList().setNewTraceSetup([this](MeterTrace &trace) {
@@ -104,36 +105,40 @@ QWidget *LevelMeterPopoverController::makeControls()
     layout->addWidget(makeBarsSection());
     layout->addWidget(makeTracesSection());
     controls_ = controls;
-    bindMeterControls();
-    bindTraceControls();
     connectControls();
     return controls;
 }
 
+// The meter's settings, bound to whichever meter the popover has.
 QWidget *LevelMeterPopoverController::makeMeterSection()
 {
-    auto *section = new QWidget;
-    auto *form = new QFormLayout(section);
-    nameText_ = new QLineEdit;
-    nameText_->setObjectName(QStringLiteral("nameText"));
-    form->addRow(text("name"), nameText_);
-    scalePopup_ = levelPages.namesPopup(nullptr, "scale_", LevelMeter::Names::scales);
-    form->addRow(text("scale"), scalePopup_);
-    auto *segments = new QHBoxLayout;
-    orientationControl_ = new QButtonGroup(section);
-    for (const char *key : {"horizontal", "vertical"}) {
-        auto *segment = new QToolButton;
-        segment->setText(text(key));
-        segment->setCheckable(true);
-        orientationControl_->addButton(segment, int(orientationControl_->buttons().size()));
-        segments->addWidget(segment);
-    }
-    segments->addStretch();
-    form->addRow(text("orientation"), segments);
-    rangeSlider_ = new QSlider(Qt::Horizontal);
-    rangeSlider_->setRange(0, int(rangeSteps));
-    form->addRow(text("range"), rangeSlider_);
-    return section;
+    // Tool buttons, the segments' ids: 0 horizontal, 1 vertical.
+    const auto orientation = [this](const PopoverPageBuilder &strings) {
+        auto *row = new QWidget;
+        auto *segments = new QHBoxLayout(row);
+        segments->setContentsMargins(0, 0, 0, 0);
+        orientationControl_ = new QButtonGroup(row);
+        for (const char *key : {"horizontal", "vertical"}) {
+            auto *segment = new QToolButton;
+            segment->setText(strings.text(key));
+            segment->setCheckable(true);
+            orientationControl_->addButton(segment, int(orientationControl_->buttons().size()));
+            segments->addWidget(segment);
+        }
+        segments->addStretch();
+        return row;
+    };
+    return levelPages.form(
+        meterBindings(),
+        {MeterRows::meterName(),
+         SettingRow::names("scale", QStringLiteral("scalePopup"), "scale_", LevelMeter::Names::scales,
+                           LevelMeter::Key::scale,
+                           ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale)),
+         SettingRow("orientation", QStringLiteral("orientationControl"), orientation, SettingRow::buttonGroupKind(),
+                    LevelMeter::Key::vertical,
+                    ZEPSettingBinding::segmentFlag(&LevelMeter::isVertical, &LevelMeter::setVertical)),
+         SettingRow::slider("range", QStringLiteral("rangeSlider"), 0, 1, rangeSteps, LevelMeter::Key::displayRange,
+                            ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange))});
 }
 
 QWidget *LevelMeterPopoverController::makeBarsSection()
@@ -186,52 +191,46 @@ QWidget *LevelMeterPopoverController::makeTracesSection()
     return section;
 }
 
+// The current trace's settings: those of every level trace, its bar and style.
 QWidget *LevelMeterPopoverController::makeSourcePage()
 {
-    traceBundlePopup_ = new BundlesPopUpButton;
-    traceCombinePopup_ = levelPages.namesPopup(nullptr, "combine_", LevelMeterTrace::Names::combines);
-    traceGainText_ = PopoverPageBuilder::field();
-    traceMeasurementPopup_ = levelPages.namesPopup(nullptr, "measurement_", LevelMeterTrace::Names::measurements);
-    traceBallisticPopup_ = new BallisticsPopUpButton;
-    return levelPages.form({{"bundle", traceBundlePopup_},
-                            {"combine", traceCombinePopup_},
-                            {"gain", traceGainText_},
-                            {"measurement", traceMeasurementPopup_},
-                            {"ballistic", traceBallisticPopup_}});
+    const LevelTraceControls shared;
+    return levelPages.form(traceList().bindings(),
+                           {shared.bundleRow(), shared.combineRow(LevelMeterTrace::Names::combines), shared.gainRow(),
+                            shared.measurementRow(LevelMeterTrace::Names::measurements), shared.ballisticRow()});
 }
 
 QWidget *LevelMeterPopoverController::makeFilterPage()
 {
-    traceFilterEnabledButton_ = levelPages.checkBox(nullptr, "filterEnabled");
-    traceFilterTypePopup_ = levelPages.namesPopup(nullptr, "filter_", LevelMeterTrace::Names::filterClasses);
-    traceFilterFrequencyText_ = PopoverPageBuilder::field();
-    traceFilterBandwidthText_ = PopoverPageBuilder::field();
-    return levelPages.form({{nullptr, traceFilterEnabledButton_},
-                            {"filterType", traceFilterTypePopup_},
-                            {"frequency", traceFilterFrequencyText_},
-                            {"bandwidth", traceFilterBandwidthText_}});
+    return levelPages.form(
+        traceList().bindings(),
+        LevelTraceControls().filterRows(LevelMeterTrace::Names::filterClasses, "frequency", "bandwidth"));
 }
 
 QWidget *LevelMeterPopoverController::makeDisplayPage()
 {
-    traceNameText_ = PopoverPageBuilder::field();
-    traceBarPopup_ = new QComboBox;
-    traceStylePopup_ = levelPages.namesPopup(nullptr, "style_", LevelMeterTrace::Names::styles);
-    traceGradientPopup_ = new GradientsPopUpButton;
-    return levelPages.form({{"traceName", traceNameText_},
-                            {"bar", traceBarPopup_},
-                            {"style", traceStylePopup_},
-                            {"gradient", traceGradientPopup_}});
+    const LevelTraceControls shared;
+    return levelPages.form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow(
+             "bar", QStringLiteral("traceBarPopup"), [](const PopoverPageBuilder &) { return new QComboBox; },
+             [](QWidget *popup) { return std::make_unique<ZEPPopUpSettingControl>(static_cast<QComboBox *>(popup)); },
+             LevelMeterTrace::Key::barIdentifier,
+             ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier))
+             .keep(traceBarPopup_),
+         SettingRow::names("style", QStringLiteral("traceStylePopup"), "style_", LevelMeterTrace::Names::styles,
+                           LevelMeterTrace::Key::style,
+                           ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle)),
+         shared.gradientRow()});
 }
 
 QWidget *LevelMeterPopoverController::makeControlPage()
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    traceEnabledButton_ = levelPages.checkBox(nullptr, "enabled");
-    layout->addWidget(traceEnabledButton_);
-    traceHiddenButton_ = levelPages.checkBox(nullptr, "hidden");
-    layout->addWidget(traceHiddenButton_);
+    layout->addWidget(MeterRows::traceEnabled().make(levelPages, traceList().bindings()));
+    layout->addWidget(MeterRows::traceHidden().make(levelPages, traceList().bindings()));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(traceList().makeClearButton(text("clear")));
     buttons->addWidget(traceList().makeRemoveButton(text("removeTrace")));
@@ -239,55 +238,6 @@ QWidget *LevelMeterPopoverController::makeControlPage()
     layout->addLayout(buttons);
     layout->addStretch();
     return page;
-}
-
-// The meter's settings, bound to whichever meter the popover has.
-void LevelMeterPopoverController::bindMeterControls()
-{
-    ZEPSettingBindings &bindings = meterBindings();
-    bindings.clear();
-    bindings.add(std::make_unique<ZEPTextFieldSettingControl>(nameText_), LevelMeter::Key::name,
-                 ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    bindings.add(std::make_unique<ZEPPopUpSettingControl>(scalePopup_), LevelMeter::Key::scale,
-                 ZEPSettingBinding::property(&LevelMeter::scale, &LevelMeter::setScale));
-    // The segments' ids: 0 horizontal, 1 vertical.
-    bindings.add(std::make_unique<ZEPButtonGroupSettingControl>(orientationControl_), LevelMeter::Key::vertical,
-                 ZEPSettingBinding::conversion<LevelMeter>(
-                     [](const LevelMeter &meter) { return QVariant(meter.isVertical() ? 1 : 0); },
-                     [](LevelMeter &meter, const QVariant &segment) {
-                         meter.setVertical(segment.toInt() == 1);
-                         return true;
-                     }));
-    bindings.add(std::make_unique<ZEPSettingSliderControl>(rangeSlider_, rangeSteps), LevelMeter::Key::displayRange,
-                 ZEPSettingBinding::property(&LevelMeter::displayRange, &LevelMeter::setDisplayRange));
-}
-
-// The current trace's settings: those of every level trace, its bar and style.
-void LevelMeterPopoverController::bindTraceControls()
-{
-    ZEPSettingBindings &bindings = traceList().bindings();
-    bindings.clear();
-    LevelTraceControls controls;
-    controls.bundle = traceBundlePopup_;
-    controls.combine = traceCombinePopup_;
-    controls.gain = traceGainText_;
-    controls.measurement = traceMeasurementPopup_;
-    controls.ballistic = traceBallisticPopup_;
-    controls.filterEnabled = traceFilterEnabledButton_;
-    controls.filterClassName = traceFilterTypePopup_;
-    controls.filterFrequency = traceFilterFrequencyText_;
-    controls.filterBandwidth = traceFilterBandwidthText_;
-    controls.name = traceNameText_;
-    controls.gradient = traceGradientPopup_;
-    controls.enabled = traceEnabledButton_;
-    controls.hidden = traceHiddenButton_;
-    controls.bind(bindings);
-    bindings.bind<ZEPPopUpSettingControl>(
-        traceBarPopup_, LevelMeterTrace::Key::barIdentifier,
-        ZEPSettingBinding::property(&LevelMeterTrace::barIdentifier, &LevelMeterTrace::setBarIdentifier));
-    bindings.bind<ZEPPopUpSettingControl>(
-        traceStylePopup_, LevelMeterTrace::Key::style,
-        ZEPSettingBinding::property(&LevelMeterTrace::style, &LevelMeterTrace::setStyle));
 }
 
 // The bars' button and table act on the user's action only.
@@ -306,21 +256,13 @@ void LevelMeterPopoverController::connectControls()
 
 void LevelMeterPopoverController::setMeter(Meter *meter)
 {
-    observations_.clear();
+    bars_.clear();
     MeterPopoverController::setMeter(meter);
     if (LevelMeter *level = levelMeter())
-        observeMeter(*level);
+        bars_.follow(*level, LevelMeter::Key::bars, level->bars());
     // A view already showing another meter shows this one.
     if (hasControls())
         setView(view());
-}
-
-void LevelMeterPopoverController::observeMeter(LevelMeter &meter)
-{
-    for (const auto &bar : meter.bars())
-        beginObservingBar(bar.get());
-    observations_.observe(meter, LevelMeter::Key::bars,
-                          [this](const ZEPObservedChange &change) { barsChanged(change); });
 }
 
 void LevelMeterPopoverController::setView(QWidget *view)
@@ -394,45 +336,26 @@ void LevelMeterPopoverController::showCurrentTraceBar()
 
 // MARK: - Observed changes
 
-void LevelMeterPopoverController::beginObservingBar(LevelMeterBar *bar)
-{
-    if (!bar)
-        return;
-    observations_.forget(*bar);
-    observations_.observe(*bar, LevelMeterBar::Key::name,
-                          [this, bar](const ZEPObservedChange &) { barNameChanged(*bar); });
-}
-
 // The bar pop-up lists the bars in the meter's order, so items are found
 // by position: bars without identifiers (older documents) stay apart.
-void LevelMeterPopoverController::barsChanged(const ZEPObservedChange &change)
+void LevelMeterPopoverController::barsInserted(const ZEPIndexes &indexes, const Bars &bars)
 {
-    const bool removal = change.kind == ZEPObservedChange::Kind::Removal;
-    if (!removal && change.kind != ZEPObservedChange::Kind::Insertion)
-        return;
-    LevelMeter::Bars bars;
-    for (const QVariant &object : removal ? change.oldValues : change.newValues)
-        bars.push_back(barOfObject(object));
-    if (removal) {
-        for (const auto &bar : bars)
-            if (bar)
-                observations_.forget(*bar);
-    } else {
-        for (const auto &bar : bars)
-            beginObservingBar(bar.get());
-    }
     if (!hasControls())
         return;
-    if (removal) {
-        for (auto index = change.indexes.crbegin(); index != change.indexes.crend(); ++index)
-            traceBarPopup_->removeItem(int(*index));
-        barsModel_->removeBars(change.indexes);
-    } else {
-        for (qsizetype i = 0; i < change.indexes.size() && std::size_t(i) < bars.size(); ++i)
-            traceBarPopup_->insertItem(int(change.indexes[i]), bars[std::size_t(i)]->name(),
-                                       bars[std::size_t(i)]->identifier());
-        barsModel_->insertBars(change.indexes, bars);
-    }
+    for (qsizetype i = 0; i < indexes.size() && std::size_t(i) < bars.size(); ++i)
+        if (const auto &bar = bars[std::size_t(i)])
+            traceBarPopup_->insertItem(int(indexes[i]), bar->name(), bar->identifier());
+    barsModel_->insertBars(indexes, bars);
+    showCurrentTraceBar();
+}
+
+void LevelMeterPopoverController::barsRemoved(const ZEPIndexes &indexes)
+{
+    if (!hasControls())
+        return;
+    for (auto index = indexes.crbegin(); index != indexes.crend(); ++index)
+        traceBarPopup_->removeItem(int(*index));
+    barsModel_->removeBars(indexes);
     showCurrentTraceBar();
 }
 

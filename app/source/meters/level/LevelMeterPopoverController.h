@@ -1,16 +1,13 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
 #include "meters/window/MeterPopoverController.h"
+#include "meters/window/ObservedListFollower.h"
 
 #include <QList>
 #include <QString>
 
 #include <vector>
 
-class BallisticsPopUpButton;
-class BundlesPopUpButton;
-class GradientsPopUpButton;
 class LevelMeter;
 class LevelMeterBar;
 class LevelMeterBarsTableModel;
@@ -18,14 +15,10 @@ class LevelMeterTrace;
 class MeterTrace;
 class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
 class QPushButton;
-class QSlider;
 class QTabWidget;
 class QTableView;
-struct ZEPObservedChange;
 
 /*
     The settings popover of the bar level meter. The upper part edits the
@@ -38,8 +31,9 @@ struct ZEPObservedChange;
     The settings are two tables of bindings: the meter's (in the base) and
     the current trace's (the trace list's), so every edit goes straight into the model and
     changes made anywhere (presets, documents, other windows) show at once.
-    Besides, the controller observes the meter's bars list and each bar's
-    name for the bar pop-up and the table, for as long as it has the meter.
+    Besides, the controller follows the meter's bars list and each bar's
+    name for the bar pop-up and the table (with the trace list's follower),
+    for as long as it has the meter.
 
     Made by class name for a LevelMeter's window (setMeter, then loadView).
     Main thread only.
@@ -76,11 +70,9 @@ public:
     // The drag type of bar rows: an XML property list of ascending rows.
     static QString barIndexesType() { return QStringLiteral("com.norvastel.mirovan.levelMeterBarIndexes"); }
 
-    // The controls (null before the view is loaded).
-    QLineEdit *nameText() const noexcept { return nameText_; }
-    QComboBox *scalePopup() const noexcept { return scalePopup_; }
+    // The controls the popover itself works with (null before the view is
+    // loaded); the others are found by their names ("traceGainText").
     QButtonGroup *orientationControl() const noexcept { return orientationControl_; }
-    QSlider *rangeSlider() const noexcept { return rangeSlider_; }
     QTableView *barsTable() const noexcept { return barsTable_; }
     LevelMeterBarsTableModel *barsTableModel() const noexcept { return barsModel_; }
     QPushButton *removeBarButton() const noexcept { return removeBarButton_; }
@@ -90,21 +82,7 @@ public:
     QPushButton *tracesControlButton() const { return pageButtons().value(3); }
     QTabWidget *tracesTabView() const noexcept { return pagesView(); }
     QComboBox *tracesPopup() const { return traceList().popup(); }
-    BundlesPopUpButton *traceBundlePopup() const noexcept { return traceBundlePopup_; }
-    QComboBox *traceCombinePopup() const noexcept { return traceCombinePopup_; }
-    QLineEdit *traceGainText() const noexcept { return traceGainText_; }
-    QComboBox *traceMeasurementPopup() const noexcept { return traceMeasurementPopup_; }
-    BallisticsPopUpButton *traceBallisticPopup() const noexcept { return traceBallisticPopup_; }
-    QCheckBox *traceFilterEnabledButton() const noexcept { return traceFilterEnabledButton_; }
-    QComboBox *traceFilterTypePopup() const noexcept { return traceFilterTypePopup_; }
-    QLineEdit *traceFilterFrequencyText() const noexcept { return traceFilterFrequencyText_; }
-    QLineEdit *traceFilterBandwidthText() const noexcept { return traceFilterBandwidthText_; }
-    QLineEdit *traceNameText() const noexcept { return traceNameText_; }
     QComboBox *traceBarPopup() const noexcept { return traceBarPopup_; }
-    QComboBox *traceStylePopup() const noexcept { return traceStylePopup_; }
-    GradientsPopUpButton *traceGradientPopup() const noexcept { return traceGradientPopup_; }
-    QCheckBox *traceEnabledButton() const noexcept { return traceEnabledButton_; }
-    QCheckBox *traceHiddenButton() const noexcept { return traceHiddenButton_; }
     // The bound trace controls, then the clear and remove buttons.
     QList<QWidget *> traceControls() const { return traceList().controls(); }
 
@@ -119,40 +97,22 @@ private:
     QWidget *makeFilterPage();
     QWidget *makeDisplayPage();
     QWidget *makeControlPage();
-    void bindMeterControls();
-    void bindTraceControls();
     void connectControls();
     bool hasControls() const noexcept { return !controls_.isNull(); }
 
-    void observeMeter(LevelMeter &meter);
-    void beginObservingBar(LevelMeterBar *bar);
-    void barsChanged(const ZEPObservedChange &change);
+    using Bars = std::vector<std::shared_ptr<LevelMeterBar>>;
+    void barsInserted(const ZEPIndexes &indexes, const Bars &bars);
+    void barsRemoved(const ZEPIndexes &indexes);
     void barNameChanged(const LevelMeterBar &bar);
     void showCurrentTraceBar();
     void fillBarPopup();
 
     QPointer<QWidget> controls_;
-    QLineEdit *nameText_ = nullptr;
-    QComboBox *scalePopup_ = nullptr;
     QButtonGroup *orientationControl_ = nullptr;
-    QSlider *rangeSlider_ = nullptr;
     QTableView *barsTable_ = nullptr;
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
-    BundlesPopUpButton *traceBundlePopup_ = nullptr;
-    QComboBox *traceCombinePopup_ = nullptr;
-    QLineEdit *traceGainText_ = nullptr;
-    QComboBox *traceMeasurementPopup_ = nullptr;
-    BallisticsPopUpButton *traceBallisticPopup_ = nullptr;
-    QCheckBox *traceFilterEnabledButton_ = nullptr;
-    QComboBox *traceFilterTypePopup_ = nullptr;
-    QLineEdit *traceFilterFrequencyText_ = nullptr;
-    QLineEdit *traceFilterBandwidthText_ = nullptr;
-    QLineEdit *traceNameText_ = nullptr;
     QComboBox *traceBarPopup_ = nullptr;
-    QComboBox *traceStylePopup_ = nullptr;
-    GradientsPopUpButton *traceGradientPopup_ = nullptr;
-    QCheckBox *traceEnabledButton_ = nullptr;
-    QCheckBox *traceHiddenButton_ = nullptr;
-    ZEPObservations observations_; // last: ends before the rest goes
+    // The meter's bars and each bar's name, as the trace list follows traces.
+    ObservedListFollower<LevelMeterBar> bars_; // last: ends before the rest goes
 };

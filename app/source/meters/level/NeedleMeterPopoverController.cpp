@@ -4,7 +4,7 @@
 #include "foundation/ZEPObservable.h"
 #include "meters/level/NeedleMeter.h"
 #include "meters/level/NeedleMeterTrace.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
@@ -12,6 +12,7 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingFieldControls.h"
 #include "ui/ZEPSettingPopUpControl.h"
@@ -74,6 +75,7 @@ std::shared_ptr<NeedleMeterTrace> NeedleMeterPopoverController::preferredTrace()
 
 QList<QWidget *> NeedleMeterPopoverController::makeMeterSections()
 {
+    LEDBindings_.clear();
     QList<QWidget *> sections{makeMeterSection()};
     if (hasLEDSection())
         sections.append(makeLEDSection());
@@ -82,87 +84,45 @@ QList<QWidget *> NeedleMeterPopoverController::makeMeterSections()
 
 TracePagesPopoverController::TracePages NeedleMeterPopoverController::tracePages()
 {
-    return {outlets_, needlePages, NeedleMeterTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-            [this] { return makeDisplayPage(); }};
-}
-
-void NeedleMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), NeedleMeter::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(
-        std::make_unique<ZEPNumberFieldSettingControl>(o.calibrationText, ZEPNumberFieldSettingControl::Kind::Real),
-        NeedleMeter::Key::calibration,
-        ZEPSettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), NeedleMeter::Key::labelSize,
-                      ZEPSettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize));
-
-    LEDBindings_.clear();
-    LevelTraceControls lamp;
-    lamp.bundle = o.LEDBundlePopup;
-    lamp.ballistic = o.LEDBallisticPopup;
-    lamp.gradient = o.LEDGradientPopup;
-    lamp.bind(LEDBindings_, QStringLiteral("LED"));
-
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    LevelTraceControls trace;
-    trace.bundle = o.traceBundlePopup;
-    trace.combine = o.traceCombinePopup;
-    trace.gain = o.traceGainText;
-    trace.measurement = o.traceMeasurementPopup;
-    trace.ballistic = o.traceBallisticPopup;
-    trace.gradient = o.traceGradientPopup;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
+    return {outlets_, needlePages, LevelTraceControls().filterRows(NeedleMeterTrace::Names::filterClasses),
+            [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }};
 }
 
 QWidget *NeedleMeterPopoverController::makeMeterSection()
 {
     Outlets &o = outlets_;
-    o.nameText = new QLineEdit;
-    o.nameText->setObjectName(QStringLiteral("nameText"));
-    o.calibrationText = new QLineEdit;
-    o.labelsPopup = needlePages.namesPopup(nullptr, "labelSize_", NeedleMeter::Names::labelSizes);
-    return needlePages.form({{"name", o.nameText}, {"calibration", o.calibrationText}, {"labels", o.labelsPopup}});
+    return needlePages.form(
+        meterBindings(),
+        {MeterRows::meterName().keep(o.nameText),
+         SettingRow::number("calibration", QStringLiteral("calibrationText"), NeedleMeter::Key::calibration,
+                            ZEPSettingBinding::property(&NeedleMeter::calibration, &NeedleMeter::setCalibration))
+             .keep(o.calibrationText),
+         SettingRow::names("labels", QStringLiteral("labelsPopup"), "labelSize_", NeedleMeter::Names::labelSizes,
+                           NeedleMeter::Key::labelSize,
+                           ZEPSettingBinding::property(&NeedleMeter::labelSize, &NeedleMeter::setLabelSize))
+             .keep(o.labelsPopup)});
 }
 
+// The lamp section edits the LED trace in a table of its own.
 QWidget *NeedleMeterPopoverController::makeLEDSection()
 {
-    Outlets &o = outlets_;
-    o.LEDBundlePopup = new BundlesPopUpButton;
-    o.LEDBallisticPopup = new BallisticsPopUpButton;
-    o.LEDGradientPopup = new GradientsPopUpButton;
+    const LevelTraceControls lamp(QStringLiteral("LED"));
     auto *group = new QGroupBox(needlePages.text("lamp"));
-    auto *form = new QFormLayout(group);
-    form->addRow(needlePages.text("bundle"), o.LEDBundlePopup);
-    form->addRow(needlePages.text("ballistic"), o.LEDBallisticPopup);
-    form->addRow(needlePages.text("gradient"), o.LEDGradientPopup);
+    needlePages.addRows(new QFormLayout(group), LEDBindings_,
+                        {lamp.bundleRow(), lamp.ballisticRow(), lamp.gradientRow().keep(outlets_.LEDGradientPopup)});
     return group;
 }
 
 QWidget *NeedleMeterPopoverController::makeSourcePage()
 {
-    Outlets &o = outlets_;
-    o.traceBundlePopup = new BundlesPopUpButton;
-    o.traceCombinePopup = needlePages.namesPopup(nullptr, "combine_", NeedleMeterTrace::Names::combines);
-    o.traceGainText = new QLineEdit;
-    o.traceMeasurementPopup = needlePages.namesPopup(nullptr, "measurement_", NeedleMeterTrace::Names::measurements);
-    o.traceBallisticPopup = new BallisticsPopUpButton;
-    return needlePages.form({{"bundle", o.traceBundlePopup},
-                             {"combine", o.traceCombinePopup},
-                             {"gain", o.traceGainText},
-                             {"measurement", o.traceMeasurementPopup},
-                             {"ballistic", o.traceBallisticPopup}});
+    const LevelTraceControls trace;
+    return needlePages.form(traceList().bindings(),
+                            {trace.bundleRow(), trace.combineRow(NeedleMeterTrace::Names::combines), trace.gainRow(),
+                             trace.measurementRow(NeedleMeterTrace::Names::measurements), trace.ballisticRow()});
 }
 
 QWidget *NeedleMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceGradientPopup = new GradientsPopUpButton;
-    return needlePages.form({{"traceName", o.traceNameText}, {"gradient", o.traceGradientPopup}});
+    return needlePages.form(traceList().bindings(), {MeterRows::traceName(), LevelTraceControls().gradientRow().keep(
+                                                                                 outlets_.traceGradientPopup)});
 }

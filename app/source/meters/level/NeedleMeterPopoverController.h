@@ -7,8 +7,6 @@
 
 #include <memory>
 
-class BallisticsPopUpButton;
-class BundlesPopUpButton;
 class GradientsPopUpButton;
 class MeterTrace;
 class PopoverPageBuilder;
@@ -35,21 +33,13 @@ class NeedleMeterPopoverController : public TracePagesPopoverController
     Q_OBJECT
 
 public:
-    // The controls; null before the view is made. The trace section's
-    // are the base's.
+    // Handles on some controls (null before the view is made); every
+    // control is found by its name too. The trace section's are the base's.
     struct Outlets : TracePageOutlets
     {
         QPointer<QLineEdit> nameText, calibrationText;
         QPointer<QComboBox> labelsPopup;
-        QPointer<BundlesPopUpButton> LEDBundlePopup;
-        QPointer<BallisticsPopUpButton> LEDBallisticPopup;
-        QPointer<GradientsPopUpButton> LEDGradientPopup;
-        QPointer<BundlesPopUpButton> traceBundlePopup;
-        QPointer<QComboBox> traceCombinePopup;
-        QPointer<QLineEdit> traceGainText;
-        QPointer<QComboBox> traceMeasurementPopup;
-        QPointer<BallisticsPopUpButton> traceBallisticPopup;
-        QPointer<GradientsPopUpButton> traceGradientPopup;
+        QPointer<GradientsPopUpButton> LEDGradientPopup, traceGradientPopup;
     };
 
     ~NeedleMeterPopoverController() override;
@@ -81,7 +71,6 @@ protected:
 
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();

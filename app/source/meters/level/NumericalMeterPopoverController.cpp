@@ -5,11 +5,12 @@
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/level/NumericalMeterTraceTableModel.h"
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -42,14 +43,9 @@ namespace {
 const QString indexKey = QStringLiteral("index");
 
 // The size slider's steps per unit of size.
-constexpr int sizeSteps = 100;
-// NOLINTBEGIN(bugprone-incorrect-roundings): positive constants, rounded half up at compile time
-constexpr int smallestSizeStep = int(NumericalMeterTrace::minimumSize * sizeSteps + 0.5);
-constexpr int largestSizeStep = int(NumericalMeterTrace::maximumSize * sizeSteps + 0.5);
-// NOLINTEND(bugprone-incorrect-roundings)
+constexpr double sizeSteps = 100;
 
 using Trace = NumericalMeterTrace;
-using NumberKind = ZEPNumberFieldSettingControl::Kind;
 
 const PopoverPageBuilder numericalPages(QStringLiteral("NumericalMeterPopoverController_"));
 
@@ -195,18 +191,11 @@ void NumericalMeterPopoverController::setView(QWidget *view)
 
 QWidget *NumericalMeterPopoverController::makeControls()
 {
-    traceList().bindings().clear();
     auto *controls = new QWidget;
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    meterBindings().clear();
-    auto *nameText =
-        meterBindings().bind<ZEPTextFieldSettingControl>(PopoverPageBuilder::field("nameText"), Meter::Key::name,
-                                                         ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    auto *nameRow = new QFormLayout;
-    nameRow->addRow(numericalPages.text("name"), nameText);
-    layout->addLayout(nameRow);
+    layout->addWidget(numericalPages.form(meterBindings(), {MeterRows::meterName()}));
     layout->addWidget(makeTableControls());
 
     const char *buttons[] = {"tracesSourceButton", "tracesFilterButton", "tracesAnalysisButton", "tracesDisplayButton",
@@ -252,97 +241,56 @@ QWidget *NumericalMeterPopoverController::makeTableControls()
 
 QWidget *NumericalMeterPopoverController::makeSourceTab()
 {
-    const PopoverPageBuilder &pages = numericalPages;
-    LevelTraceControls controls;
-    controls.bundle = new BundlesPopUpButton;
-    controls.combine = pages.namesPopup(nullptr, "combine_", Trace::Names::combines);
-    controls.gain = PopoverPageBuilder::field();
-    controls.bind(traceList().bindings());
-    return pages.form({{"bundle", controls.bundle}, {"combine", controls.combine}, {"gain", controls.gain}});
+    const LevelTraceControls trace;
+    return numericalPages.form(traceList().bindings(),
+                               {trace.bundleRow(), trace.combineRow(Trace::Names::combines), trace.gainRow()});
 }
 
 QWidget *NumericalMeterPopoverController::makeFilterTab()
 {
-    const PopoverPageBuilder &pages = numericalPages;
-    LevelTraceControls controls;
-    controls.filterEnabled = pages.checkBox(nullptr, "filterEnabled");
-    controls.filterClassName = pages.namesPopup(nullptr, "filter_", Trace::Names::filterClasses);
-    controls.filterFrequency = PopoverPageBuilder::field();
-    controls.filterBandwidth = PopoverPageBuilder::field();
-    controls.bind(traceList().bindings());
-    return pages.form({{nullptr, controls.filterEnabled},
-                       {"filterType", controls.filterClassName},
-                       {"filterFrequency", controls.filterFrequency},
-                       {"filterBandwidth", controls.filterBandwidth}});
+    return numericalPages.form(traceList().bindings(), LevelTraceControls().filterRows(Trace::Names::filterClasses));
 }
 
+// A new measurement also clears the trace, under the traces lock.
 QWidget *NumericalMeterPopoverController::makeAnalysisTab()
 {
-    // A new measurement also clears the trace, under the traces lock.
-    const PopoverPageBuilder &pages = numericalPages;
-    ZEPSettingBindings &bindings = traceList().bindings();
-    LevelTraceControls controls;
-    controls.measurement = pages.namesPopup(nullptr, "measurement_", Trace::Names::measurements);
-    controls.ballistic = new BallisticsPopUpButton;
-    controls.bind(bindings);
-    auto *samples = bindings.bind<ZEPNumberFieldSettingControl>(
-        PopoverPageBuilder::countField("traceSamplesForClipText"), Trace::Key::samplesForClip,
-        ZEPSettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip), NumberKind::Count);
-    auto *comparator = bindings.bind<ZEPPopUpSettingControl>(
-        pages.namesPopup("traceClipComparatorPopup", "comparator_", {"over", "atOrOver"}), Trace::Key::clipComparator,
-        ZEPSettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator));
-    auto *threshold = bindings.bind<ZEPNumberFieldSettingControl>(
-        PopoverPageBuilder::field("traceClipThresholdText"), Trace::Key::clipThreshold,
-        ZEPSettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold), NumberKind::Real);
-    auto *maximum = bindings.bind<ZEPNumberFieldSettingControl>(
-        PopoverPageBuilder::countField("traceMaximumText"), Trace::Key::maximum,
-        ZEPSettingBinding::property(&Trace::maximum, &Trace::setMaximum), NumberKind::Count);
-    return pages.form({{"measurement", controls.measurement},
-                       {"ballistic", controls.ballistic},
-                       {"samplesForClip", samples},
-                       {"clipComparator", comparator},
-                       {"clipThreshold", threshold},
-                       {"maximum", maximum}});
+    const LevelTraceControls trace;
+    return numericalPages.form(
+        traceList().bindings(),
+        {trace.measurementRow(Trace::Names::measurements), trace.ballisticRow(),
+         SettingRow::count("samplesForClip", QStringLiteral("traceSamplesForClipText"), Trace::Key::samplesForClip,
+                           ZEPSettingBinding::property(&Trace::samplesForClip, &Trace::setSamplesForClip)),
+         SettingRow::names("clipComparator", QStringLiteral("traceClipComparatorPopup"), "comparator_",
+                           {"over", "atOrOver"}, Trace::Key::clipComparator,
+                           ZEPSettingBinding::property(&Trace::clipComparator, &Trace::setClipComparator)),
+         SettingRow::number("clipThreshold", QStringLiteral("traceClipThresholdText"), Trace::Key::clipThreshold,
+                            ZEPSettingBinding::property(&Trace::clipThreshold, &Trace::setClipThreshold)),
+         SettingRow::count("maximum", QStringLiteral("traceMaximumText"), Trace::Key::maximum,
+                           ZEPSettingBinding::property(&Trace::maximum, &Trace::setMaximum))});
 }
 
 QWidget *NumericalMeterPopoverController::makeDisplayTab()
 {
-    const PopoverPageBuilder &pages = numericalPages;
-    ZEPSettingBindings &bindings = traceList().bindings();
-    auto *sizeSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceSizeSlider");
-    sizeSlider->setRange(smallestSizeStep, largestSizeStep);
-    bindings.bind<ZEPSettingSliderControl>(sizeSlider, Trace::Key::size,
-                                           ZEPSettingBinding::property(&Trace::size, &Trace::setSize), sizeSteps);
-    auto *digits = bindings.bind<ZEPPopUpSettingControl>(
-        pages.popup("traceFractionalDigitsPopup", {{QStringLiteral("digits_0"), QVariant::fromValue(quint64(0))},
-                                                   {QStringLiteral("digits_1"), QVariant::fromValue(quint64(1))},
-                                                   {QStringLiteral("digits_2"), QVariant::fromValue(quint64(2))},
-                                                   {QStringLiteral("digits_3"), QVariant::fromValue(quint64(3))}}),
-        Trace::Key::fractionalDigits,
-        ZEPSettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits));
-    LevelTraceControls controls;
-    controls.gradient = new GradientsPopUpButton;
-    controls.bind(bindings);
-    auto *above = bindings.bind<ZEPCheckBoxSettingControl>(
-        pages.checkBox("traceDividerAboveButton", "dividerAbove"), Trace::Key::hasDividerAbove,
-        ZEPSettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove));
-    auto *below = bindings.bind<ZEPCheckBoxSettingControl>(
-        pages.checkBox("traceDividerBelowButton", "dividerBelow"), Trace::Key::hasDividerBelow,
-        ZEPSettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow));
-    return pages.form({{"size", sizeSlider},
-                       {"fractionalDigits", digits},
-                       {"gradient", controls.gradient},
-                       {nullptr, above},
-                       {nullptr, below}});
+    const auto digits = [](quint64 count) {
+        return std::pair{QStringLiteral("digits_%1").arg(count), QVariant::fromValue(count)};
+    };
+    return numericalPages.form(
+        traceList().bindings(),
+        {SettingRow::slider("size", QStringLiteral("traceSizeSlider"), Trace::minimumSize, Trace::maximumSize,
+                            sizeSteps, Trace::Key::size, ZEPSettingBinding::property(&Trace::size, &Trace::setSize)),
+         SettingRow::popup("fractionalDigits", QStringLiteral("traceFractionalDigitsPopup"),
+                           {digits(0), digits(1), digits(2), digits(3)}, Trace::Key::fractionalDigits,
+                           ZEPSettingBinding::property(&Trace::fractionalDigits, &Trace::setFractionalDigits)),
+         LevelTraceControls().gradientRow(),
+         SettingRow::checkBox("dividerAbove", QStringLiteral("traceDividerAboveButton"), Trace::Key::hasDividerAbove,
+                              ZEPSettingBinding::property(&Trace::hasDividerAbove, &Trace::setHasDividerAbove)),
+         SettingRow::checkBox("dividerBelow", QStringLiteral("traceDividerBelowButton"), Trace::Key::hasDividerBelow,
+                              ZEPSettingBinding::property(&Trace::hasDividerBelow, &Trace::setHasDividerBelow))});
 }
 
 QWidget *NumericalMeterPopoverController::makeControlTab()
 {
-    const PopoverPageBuilder &pages = numericalPages;
-    LevelTraceControls controls;
-    controls.enabled = pages.checkBox(nullptr, "enabled");
-    controls.hidden = pages.checkBox(nullptr, "hidden");
-    controls.bind(traceList().bindings());
-    QPushButton *clear = traceList().makeClearButton(pages.text("clear"));
-    return pages.form({{nullptr, controls.enabled}, {nullptr, controls.hidden}, {nullptr, clear}});
+    QPushButton *clear = traceList().makeClearButton(numericalPages.text("clear"));
+    return numericalPages.form(traceList().bindings(), {MeterRows::traceEnabled(), MeterRows::traceHidden(),
+                                                        SettingRow::control(nullptr, clear)});
 }

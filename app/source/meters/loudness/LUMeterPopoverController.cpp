@@ -5,12 +5,15 @@
 #include "meters/loudness/LoudnessTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingFieldControls.h"
 #include "ui/ZEPSettingPopUpControl.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+
+#include <QFormLayout>
 
 REGISTER_METER_POPOVER_CONTROLLER(LUMeterPopoverController)
 
@@ -23,33 +26,18 @@ LUMeterPopoverController::~LUMeterPopoverController()
     setMeter(nullptr);
 }
 
+// The meter's rows, then its trace's.
 QWidget *LUMeterPopoverController::makeControls()
 {
-    Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.scalePopup = loudnessDialPage.namesPopup("scalePopup", "scale_", LUMeter::Names::scales);
-    o.traceBundlePopup = new BundlesPopUpButton;
-    o.traceMeasurementPopup = loudnessDialPage.namesPopup(nullptr, "measurement_", LoudnessTrace::Names::measurements);
-    o.traceGradientPopup = new GradientsPopUpButton;
-
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), LUMeter::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.scalePopup), LUMeter::Key::scale,
-                      ZEPSettingBinding::property(&LUMeter::scale, &LUMeter::setScale));
-
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    LoudnessTraceControls trace;
-    trace.bundle = o.traceBundlePopup;
-    trace.measurement = o.traceMeasurementPopup;
-    trace.gradient = o.traceGradientPopup;
-    trace.bind(traceBindings);
-
-    return loudnessDialPage.form({{"name", o.nameText},
-                                  {"scale", o.scalePopup},
-                                  {"bundle", o.traceBundlePopup},
-                                  {"measurement", o.traceMeasurementPopup},
-                                  {"gradient", o.traceGradientPopup}});
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    loudnessDialPage.addRows(
+        form, meterBindings(),
+        {MeterRows::meterName(),
+         SettingRow::names("scale", QStringLiteral("scalePopup"), "scale_", LUMeter::Names::scales, LUMeter::Key::scale,
+                           ZEPSettingBinding::property(&LUMeter::scale, &LUMeter::setScale))});
+    loudnessDialPage.addRows(form, traceList().bindings(),
+                             {LoudnessTraceControls::bundleRow(), LoudnessTraceControls::measurementRow(),
+                              LoudnessTraceControls::gradientRow()});
+    return page;
 }

@@ -1,26 +1,18 @@
 #pragma once
 
-#include <QString>
-
-class BundlesPopUpButton;
-class GradientsPopUpButton;
-class QComboBox;
-class ZEPSettingBindings;
+#include "meters/window/SettingRow.h"
 
 /*
-    The settings every loudness trace has, bound alike in the family's
-    popovers: the bundle (stereo and surround bundles only: two or six
-    channels), the measurement and the gradient. A popover lists its
-    controls (null for one it lacks) and binds its own beside them. Main
-    thread only.
+    The rows of the settings every loudness trace has, alike in the
+    family's popovers: the bundle ("traceBundlePopup", stereo and surround
+    bundles only: two or six channels), the measurement
+    ("traceMeasurementPopup") and the gradient ("traceGradientPopup"),
+    bound over the current trace. Main thread only.
 */
-struct LoudnessTraceControls
-{
-    BundlesPopUpButton *bundle = nullptr;
-    QComboBox *measurement = nullptr;
-    GradientsPopUpButton *gradient = nullptr;
+namespace LoudnessTraceControls {
 
-    // Adds a binding for every control present, names each after its role
-    // ("traceBundlePopup") and limits the bundles to two or six channels.
-    void bind(ZEPSettingBindings &bindings) const;
-};
+SettingRow bundleRow();
+SettingRow measurementRow();
+SettingRow gradientRow();
+
+} // namespace LoudnessTraceControls

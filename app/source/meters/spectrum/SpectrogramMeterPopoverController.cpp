@@ -1,10 +1,10 @@
 #include "meters/spectrum/SpectrogramMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -26,7 +26,6 @@ using Spectrogram = SpectrogramMeter;
 using SpectrogramTrace = SpectrogramMeterTrace;
 
 const PopoverPageBuilder spectrogramPages(QStringLiteral("SpectrumMeterPopover_"));
-const QStringList spectrogramFilterClasses;
 
 // A frequency bound that keeps the range increasing: an entry at or past
 // the other bound is refused.
@@ -62,75 +61,46 @@ std::shared_ptr<SpectrogramMeterTrace> SpectrogramMeterPopoverController::curren
 
 QList<QWidget *> SpectrogramMeterPopoverController::makeMeterSections()
 {
-    Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.minimumFrequencyText = PopoverPageBuilder::field("minimumFrequencyText");
-    o.maximumFrequencyText = PopoverPageBuilder::field("maximumFrequencyText");
-    o.showGridButton = spectrogramPages.checkBox("showGridButton", "showGrid");
-    o.speedSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "speedSlider");
-    o.speedSlider->setRange(int(std::lround(Spectrogram::minimumSpeed * speedSteps)),
-                            int(std::lround(Spectrogram::maximumSpeed * speedSteps)));
-    o.labelsPopup = spectrogramPages.namesPopup("labelsPopup", "size_", Spectrogram::Names::sizes);
-    o.rulersPopup = spectrogramPages.namesPopup("rulersPopup", "size_", Spectrogram::Names::sizes);
-    return {spectrogramPages.form({{"name", o.nameText},
-                                   {"minimumFrequency", o.minimumFrequencyText},
-                                   {"maximumFrequency", o.maximumFrequencyText},
-                                   {nullptr, o.showGridButton},
-                                   {"speed", o.speedSlider},
-                                   {"labels", o.labelsPopup},
-                                   {"rulers", o.rulersPopup}})};
+    using S = Spectrogram;
+    return {spectrogramPages.form(
+        meterBindings(),
+        {MeterRows::meterName(),
+         SettingRow::number("minimumFrequency", QStringLiteral("minimumFrequencyText"), S::Key::minimumFrequency,
+                            spectrogramFrequencyBound(true)),
+         SettingRow::number("maximumFrequency", QStringLiteral("maximumFrequencyText"), S::Key::maximumFrequency,
+                            spectrogramFrequencyBound(false)),
+         SettingRow::checkBox("showGrid", QStringLiteral("showGridButton"), S::Key::showGrid,
+                              ZEPSettingBinding::property(&S::showGrid, &S::setShowGrid)),
+         SettingRow::slider("speed", QStringLiteral("speedSlider"), S::minimumSpeed, S::maximumSpeed, speedSteps,
+                            S::Key::speed, ZEPSettingBinding::property(&S::speed, &S::setSpeed)),
+         SettingRow::names("labels", QStringLiteral("labelsPopup"), "size_", S::Names::sizes, S::Key::labelSize,
+                           ZEPSettingBinding::property(&S::labelSize, &S::setLabelSize)),
+         SettingRow::names("rulers", QStringLiteral("rulersPopup"), "size_", S::Names::sizes, S::Key::rulerSize,
+                           ZEPSettingBinding::property(&S::rulerSize, &S::setRulerSize))})};
 }
 
 TracePagesPopoverController::TracePages SpectrogramMeterPopoverController::tracePages()
 {
+    ZEPSettingBindings &traceBindings = traceList().bindings();
     return {outlets_,
             spectrogramPages,
-            spectrogramFilterClasses,
-            [this] { return outlets_.makeSourcePage(spectrogramPages); },
+            {},
+            [&traceBindings] { return spectrogramPages.form(traceBindings, SpectrumTraceControls::sourceRows()); },
             [this] { return makeDisplayPage(); },
-            [this] {
-                return outlets_.makeAnalysisPage(spectrogramPages, traceList(), SpectrogramTrace::largestResolution,
-                                                 true);
+            [&traceBindings] {
+                return spectrogramPages.form(
+                    traceBindings,
+                    SpectrumTraceControls::analysisRows(SpectrogramTrace::largestResolution,
+                                                        SpectrumTraceControls::bandGridRow<SpectrogramTrace>()));
             }};
 }
 
 QWidget *SpectrogramMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceGradientPopup = PopoverPageBuilder::named(new GradientsPopUpButton, "traceGradientPopup");
-    return spectrogramPages.form({{"traceName", o.traceNameText}, {"gradient", o.traceGradientPopup}});
-}
-
-void SpectrogramMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    using Kind = ZEPNumberFieldSettingControl::Kind;
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Spectrogram::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(o.minimumFrequencyText, Kind::Real),
-                      Spectrogram::Key::minimumFrequency, spectrogramFrequencyBound(true));
-    meterBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(o.maximumFrequencyText, Kind::Real),
-                      Spectrogram::Key::maximumFrequency, spectrogramFrequencyBound(false));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), Spectrogram::Key::showGrid,
-                      ZEPSettingBinding::property(&Spectrogram::showGrid, &Spectrogram::setShowGrid));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.speedSlider, speedSteps), Spectrogram::Key::speed,
-                      ZEPSettingBinding::property(&Spectrogram::speed, &Spectrogram::setSpeed));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Spectrogram::Key::labelSize,
-                      ZEPSettingBinding::property(&Spectrogram::labelSize, &Spectrogram::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Spectrogram::Key::rulerSize,
-                      ZEPSettingBinding::property(&Spectrogram::rulerSize, &Spectrogram::setRulerSize));
-
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    o.bind(traceBindings);
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceInterpolationPopup),
-                      SpectrogramTrace::Key::interpolation, SpectrumTraceControls::bandGrid<SpectrogramTrace>());
-    traceBindings.add(ListPopUpSettingControls::gradients(o.traceGradientPopup), SpectrogramTrace::Key::gradient,
-                      ZEPSettingBinding::property(&SpectrogramTrace::gradient, &SpectrogramTrace::setGradient));
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
+    using T = SpectrogramTrace;
+    return spectrogramPages.form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::gradients("gradient", QStringLiteral("traceGradientPopup"), T::Key::gradient,
+                               ZEPSettingBinding::property(&T::gradient, &T::setGradient))});
 }

@@ -7,11 +7,6 @@
 
 #include <memory>
 
-class GradientsPopUpButton;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 class SpectrogramMeterTrace;
 
 /*
@@ -19,8 +14,8 @@ class SpectrogramMeterTrace;
     range (a minimum at or above the maximum, or the reverse, is refused),
     grid, speed and label and ruler sizes; and for one chosen trace its
     source, analysis (window, FFT length with its bin width, band grid,
-    weighting), name and gradient, and switches, on four pages. Tables of
-    bindings over the meter and the current trace. Main thread only.
+    weighting), name and gradient, and switches, on four pages. Rows bound
+    over the meter and the current trace. Main thread only.
 */
 class SpectrogramMeterPopoverController : public TracePagesPopoverController
 {
@@ -31,27 +26,16 @@ public:
     // Slider steps per unit of speed.
     static constexpr double speedSteps = 10;
 
-    struct Outlets : TracePageOutlets, SpectrumTraceControls
-    {
-        QPointer<QLineEdit> nameText, minimumFrequencyText, maximumFrequencyText;
-        QPointer<QCheckBox> showGridButton;
-        QPointer<QSlider> speedSlider;
-        QPointer<QComboBox> labelsPopup, rulersPopup;
-        QPointer<GradientsPopUpButton> traceGradientPopup;
-    };
-
     ~SpectrogramMeterPopoverController() override;
 
     std::shared_ptr<SpectrogramMeterTrace> currentTrace() const;
-    const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
     QWidget *makeDisplayPage();
 
-    Outlets outlets_;
+    TracePageOutlets outlets_;
 };

@@ -2,6 +2,7 @@
 
 #include "meters/spectrum/SpectrographMeter.h"
 #include "meters/spectrum/SpectrographMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingPopUpControl.h"
 
@@ -17,37 +18,22 @@ using SpectrographTrace = SpectrographMeterTrace;
 
 } // namespace
 
-QWidget *SpectrographMeterPopoverController::makeMeterSection(Outlets &o)
+std::vector<SettingRow> SpectrographMeterPopoverController::meterRows()
 {
-    makeNameAndSizes(o);
-    o.gridTypePopup = strings().namesPopup("gridTypePopup", "gridType_", Spectrograph::Names::gridTypes);
-    o.minimumFrequencyText = PopoverPageBuilder::field("minimumFrequencyText");
-    o.maximumFrequencyText = PopoverPageBuilder::field("maximumFrequencyText");
-    o.minimumAmplitudeText = PopoverPageBuilder::field("minimumAmplitudeText");
-    o.maximumAmplitudeText = PopoverPageBuilder::field("maximumAmplitudeText");
-    return strings().form({{"name", o.nameText},
-                           {"gridType", o.gridTypePopup},
-                           {"labels", o.labelsPopup},
-                           {"rulers", o.rulersPopup},
-                           {"minimumFrequency", o.minimumFrequencyText},
-                           {"maximumFrequency", o.maximumFrequencyText},
-                           {"minimumAmplitude", o.minimumAmplitudeText},
-                           {"maximumAmplitude", o.maximumAmplitudeText}});
-}
-
-void SpectrographMeterPopoverController::bindMeter(const Outlets &o, ZEPSettingBindings &meterBindings)
-{
-    bindNameAndSizes(o, meterBindings);
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.gridTypePopup), Spectrograph::Key::gridType,
-                      ZEPSettingBinding::property(&Spectrograph::gridType, &Spectrograph::setGridType));
-    bindNumber(meterBindings, o.minimumFrequencyText, Spectrograph::Key::minimumFrequency,
-               &Spectrograph::minimumFrequency, &Spectrograph::setMinimumFrequency);
-    bindNumber(meterBindings, o.maximumFrequencyText, Spectrograph::Key::maximumFrequency,
-               &Spectrograph::maximumFrequency, &Spectrograph::setMaximumFrequency);
-    bindNumber(meterBindings, o.minimumAmplitudeText, Spectrograph::Key::minimumAmplitude,
-               &Spectrograph::minimumAmplitude, &Spectrograph::setMinimumAmplitude);
-    bindNumber(meterBindings, o.maximumAmplitudeText, Spectrograph::Key::maximumAmplitude,
-               &Spectrograph::maximumAmplitude, &Spectrograph::setMaximumAmplitude);
+    using S = Spectrograph;
+    return {MeterRows::meterName(),
+            SettingRow::names("gridType", QStringLiteral("gridTypePopup"), "gridType_", S::Names::gridTypes,
+                              S::Key::gridType, ZEPSettingBinding::property(&S::gridType, &S::setGridType)),
+            labelsRow(),
+            rulersRow(),
+            SettingRow::number("minimumFrequency", QStringLiteral("minimumFrequencyText"), S::Key::minimumFrequency,
+                               ZEPSettingBinding::property(&S::minimumFrequency, &S::setMinimumFrequency)),
+            SettingRow::number("maximumFrequency", QStringLiteral("maximumFrequencyText"), S::Key::maximumFrequency,
+                               ZEPSettingBinding::property(&S::maximumFrequency, &S::setMaximumFrequency)),
+            SettingRow::number("minimumAmplitude", QStringLiteral("minimumAmplitudeText"), S::Key::minimumAmplitude,
+                               ZEPSettingBinding::property(&S::minimumAmplitude, &S::setMinimumAmplitude)),
+            SettingRow::number("maximumAmplitude", QStringLiteral("maximumAmplitudeText"), S::Key::maximumAmplitude,
+                               ZEPSettingBinding::property(&S::maximumAmplitude, &S::setMaximumAmplitude))};
 }
 
 unsigned SpectrographMeterPopoverController::largestResolution() const
@@ -55,8 +41,7 @@ unsigned SpectrographMeterPopoverController::largestResolution() const
     return SpectrographTrace::largestResolution;
 }
 
-void SpectrographMeterPopoverController::bindBandGrid(QComboBox *popup, ZEPSettingBindings &traceBindings) const
+std::optional<SettingRow> SpectrographMeterPopoverController::bandGridRow() const
 {
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(popup), SpectrographTrace::Key::interpolation,
-                      SpectrumTraceControls::bandGrid<SpectrographTrace>());
+    return SpectrumTraceControls::bandGridRow<SpectrographTrace>();
 }

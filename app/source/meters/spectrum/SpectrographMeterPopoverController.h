@@ -13,9 +13,7 @@ class SpectrographMeterPopoverController : public SpectrumAnalyserPopoverControl
     METER_POPOVER_CONTROLLER_CLASS(SpectrographMeterPopoverController)
 
 protected:
-    QWidget *makeMeterSection(Outlets &outlets) override;
-    void bindMeter(const Outlets &outlets, ZEPSettingBindings &meterBindings) override;
+    std::vector<SettingRow> meterRows() override;
     unsigned largestResolution() const override;
-    bool hasBandGrid() const override { return true; }
-    void bindBandGrid(QComboBox *popup, ZEPSettingBindings &traceBindings) const override;
+    std::optional<SettingRow> bandGridRow() const override;
 };

@@ -1,10 +1,10 @@
 #include "meters/spectrum/SpectrumAnalyserPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
 #include "meters/measure/SpectrumFamilyMeter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/BallisticsPopUpButton.h"
 #include "meters/spectrum/SpectrumAnalysisTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingFieldControls.h"
 #include "ui/ZEPSettingPopUpControl.h"
@@ -22,8 +22,6 @@ namespace {
 
 using Analysis = SpectrumAnalysisTrace;
 using FamilyMeter = SpectrumFamilyMeter;
-
-const QStringList analyserFilterClasses;
 
 // The ballistics pop-up with its averaging items: a ballistic clears the
 // averaging, an averaging time clears the ballistic; a trace shows its
@@ -67,104 +65,80 @@ const PopoverPageBuilder &SpectrumAnalyserPopoverController::strings()
     return builder;
 }
 
-void SpectrumAnalyserPopoverController::makeNameAndSizes(Outlets &outlets)
+SettingRow SpectrumAnalyserPopoverController::labelsRow()
 {
-    outlets.nameText = PopoverPageBuilder::field("nameText");
-    outlets.labelsPopup = strings().namesPopup("labelsPopup", "size_", FamilyMeter::Names::sizes);
-    outlets.rulersPopup = strings().namesPopup("rulersPopup", "size_", FamilyMeter::Names::sizes);
+    return SettingRow::names("labels", QStringLiteral("labelsPopup"), "size_", FamilyMeter::Names::sizes,
+                             FamilyMeter::Key::labelSize,
+                             ZEPSettingBinding::property(&FamilyMeter::labelSize, &FamilyMeter::setLabelSize));
 }
 
-void SpectrumAnalyserPopoverController::bindNameAndSizes(const Outlets &outlets, ZEPSettingBindings &meterBindings)
+SettingRow SpectrumAnalyserPopoverController::rulersRow()
 {
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(outlets.nameText), FamilyMeter::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(outlets.labelsPopup), FamilyMeter::Key::labelSize,
-                      ZEPSettingBinding::property(&FamilyMeter::labelSize, &FamilyMeter::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(outlets.rulersPopup), FamilyMeter::Key::rulerSize,
-                      ZEPSettingBinding::property(&FamilyMeter::rulerSize, &FamilyMeter::setRulerSize));
+    return SettingRow::names("rulers", QStringLiteral("rulersPopup"), "size_", FamilyMeter::Names::sizes,
+                             FamilyMeter::Key::rulerSize,
+                             ZEPSettingBinding::property(&FamilyMeter::rulerSize, &FamilyMeter::setRulerSize));
 }
 
 QList<QWidget *> SpectrumAnalyserPopoverController::makeMeterSections()
 {
-    return {makeMeterSection(outlets_)};
+    return {strings().form(meterBindings(), meterRows())};
 }
 
 TracePagesPopoverController::TracePages SpectrumAnalyserPopoverController::tracePages()
 {
     return {outlets_,
             strings(),
-            analyserFilterClasses,
-            [this] { return outlets_.makeSourcePage(strings()); },
+            {},
+            [this] { return strings().form(traceList().bindings(), SpectrumTraceControls::sourceRows()); },
             [this] { return makeDisplayPage(); },
             [this] { return makeAnalysisPage(); }};
 }
 
+// The ballistics pop-up with its averaging items is bound under both
+// keys, so it follows either; a choice writes the same pair through each.
 QWidget *SpectrumAnalyserPopoverController::makeAnalysisPage()
 {
-    Outlets &o = outlets_;
+    ZEPSettingBindings &traceBindings = traceList().bindings();
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(o.makeAnalysisPage(strings(), traceList(), largestResolution(), hasBandGrid()));
-    o.traceBallisticPopup = PopoverPageBuilder::named(new BallisticsPopUpButton, "traceBallisticPopup");
-    o.traceBallisticPopup->setIncludeAverages(true);
-    o.traceSpeedSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceSpeedSlider");
-    o.traceSpeedSlider->setRange(0, int(speedSteps));
-    layout->addWidget(strings().form({{"ballistic", o.traceBallisticPopup}, {"overlap", o.traceSpeedSlider}}));
+    layout->addWidget(
+        strings().form(traceBindings, SpectrumTraceControls::analysisRows(largestResolution(), bandGridRow())));
+    const auto ballistics = [](const PopoverPageBuilder &) {
+        auto *popup = new BallisticsPopUpButton;
+        popup->setIncludeAverages(true);
+        return popup;
+    };
+    const auto ballisticsKind = [](QWidget *popup) {
+        return std::make_unique<ZEPPopUpSettingControl>(
+            static_cast<QComboBox *>(popup),
+            [](const QComboBox &button) { return static_cast<const BallisticsPopUpButton &>(button).value(); },
+            [](QComboBox &button, const QVariant &value) {
+                static_cast<BallisticsPopUpButton &>(button).setValue(value);
+            });
+    };
+    layout->addWidget(strings().form(
+        traceBindings,
+        {SettingRow("ballistic", QStringLiteral("traceBallisticPopup"), ballistics, ballisticsKind,
+                    Analysis::Key::ballistic, ballisticOrAveraging())
+             .alsoBoundTo(Analysis::Key::averaging),
+         SettingRow::slider("overlap", QStringLiteral("traceSpeedSlider"), 0, 1, speedSteps, Analysis::Key::speed,
+                            ZEPSettingBinding::property(&Analysis::speed, &Analysis::setSpeed))}));
     return page;
 }
 
 QWidget *SpectrumAnalyserPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceStylePopup = strings().namesPopup("traceStylePopup", "style_", Analysis::Names::styles);
-    o.traceFillPopup = strings().namesPopup("traceFillPopup", "fill_", Analysis::Names::fills);
-    o.traceLineWidthSlider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), "traceLineWidthSlider");
-    o.traceLineWidthSlider->setRange(int(lineWidthSteps / 2), int(10 * lineWidthSteps));
-    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
-    return strings().form({{"traceName", o.traceNameText},
-                           {"style", o.traceStylePopup},
-                           {"fill", o.traceFillPopup},
-                           {"lineWidth", o.traceLineWidthSlider},
-                           {"color", o.traceColorWell}});
-}
-
-void SpectrumAnalyserPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    bindMeter(o, meterBindings);
-
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    o.bind(traceBindings);
-    if (o.traceInterpolationPopup)
-        bindBandGrid(o.traceInterpolationPopup, traceBindings);
-    // Bound under both keys, so the pop-up follows either; a choice writes
-    // the same pair through each.
-    for (const QString &key : {Analysis::Key::ballistic, Analysis::Key::averaging})
-        traceBindings.add(
-            std::make_unique<ZEPPopUpSettingControl>(
-                o.traceBallisticPopup.data(),
-                [](const QComboBox &popup) { return static_cast<const BallisticsPopUpButton &>(popup).value(); },
-                [](QComboBox &popup, const QVariant &value) {
-                    static_cast<BallisticsPopUpButton &>(popup).setValue(value);
-                }),
-            key, ballisticOrAveraging());
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceSpeedSlider, speedSteps), Analysis::Key::speed,
-                      ZEPSettingBinding::property(&Analysis::speed, &Analysis::setSpeed));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceStylePopup), Analysis::Key::style,
-                      ZEPSettingBinding::property(&Analysis::style, &Analysis::setStyle));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceFillPopup), Analysis::Key::fill,
-                      ZEPSettingBinding::property(&Analysis::fill, &Analysis::setFill));
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
-                      Analysis::Key::lineWidth,
-                      ZEPSettingBinding::property(&Analysis::lineWidth, &Analysis::setLineWidth));
-    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), Analysis::Key::color,
-                      ZEPSettingBinding::property(&Analysis::color, &Analysis::setColor));
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
+    return strings().form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::names("style", QStringLiteral("traceStylePopup"), "style_", Analysis::Names::styles,
+                           Analysis::Key::style, ZEPSettingBinding::property(&Analysis::style, &Analysis::setStyle)),
+         SettingRow::names("fill", QStringLiteral("traceFillPopup"), "fill_", Analysis::Names::fills,
+                           Analysis::Key::fill, ZEPSettingBinding::property(&Analysis::fill, &Analysis::setFill)),
+         SettingRow::slider("lineWidth", QStringLiteral("traceLineWidthSlider"), 0.5, 10, lineWidthSteps,
+                            Analysis::Key::lineWidth,
+                            ZEPSettingBinding::property(&Analysis::lineWidth, &Analysis::setLineWidth)),
+         SettingRow::colorWell("color", QStringLiteral("traceColorWell"), Analysis::Key::color,
+                               ZEPSettingBinding::property(&Analysis::color, &Analysis::setColor))});
 }

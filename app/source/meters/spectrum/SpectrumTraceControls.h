@@ -1,58 +1,45 @@
 #pragma once
 
-#include "ui/ZEPSettingBinding.h"
+#include "meters/window/SettingRow.h"
 
-#include <QPointer>
 #include <QString>
+#include <QVariant>
 
-class BundlesPopUpButton;
-class MeterTraceList;
-class PopoverPageBuilder;
-class QButtonGroup;
-class QComboBox;
-class QLineEdit;
-class QWidget;
-class ZEPSettingBindings;
+#include <optional>
+#include <vector>
 
 /*
-    The source and analysis pages every spectrum trace shows in its
-    family's popover, made and bound the same way in each: the bundle,
-    combine and gain; the window, the FFT length (items carry the
-    resolution), the bin width it gives ("%.1fHz" of the trace's rate over
-    2^resolution, read only), the band grid (items carry the grid code)
-    and the weighting (segment 0 "white", 1 "pink"). Traces without a band
-    grid (the zoom meters') show neither it nor the bin width. Main
-    thread only.
+    The rows of the source and analysis pages every spectrum trace shows
+    in its family's popover: the bundle, combine and gain; the window, the
+    FFT length (items carry the resolution), the bin width it gives
+    ("%.1fHz" of the trace's rate over 2^resolution, read only), the band
+    grid (items carry the grid code) and the weighting (segment 0
+    "white", 1 "pink"). Traces without a band grid (the zoom meters') show
+    neither it nor the bin width. Main thread only.
 */
-struct SpectrumTraceControls
+namespace SpectrumTraceControls {
+
+// The bin width readout of a rate and a resolution.
+QString binWidthText(double sampleRate, unsigned resolution);
+
+std::vector<SettingRow> sourceRows();
+// The resolutions offered run from 1 to `largestResolution`; a trace
+// class with a band grid gives its row (`bandGridRow`).
+std::vector<SettingRow> analysisRows(unsigned largestResolution, std::optional<SettingRow> bandGrid);
+
+// The band grid pop-up's row, items carrying the grid code, over a trace
+// class with one.
+SettingRow bandGridRow(QString key, ZEPSettingBinding::Conversion conversion);
+template <class Trace>
+SettingRow bandGridRow()
 {
-    QPointer<BundlesPopUpButton> traceBundlePopup;
-    QPointer<QComboBox> traceCombinePopup;
-    QPointer<QLineEdit> traceGainText;
-    QPointer<QComboBox> traceWindowTypePopup, traceResolutionPopup, traceInterpolationPopup;
-    QPointer<QLineEdit> traceFrequencyWidthText;
-    QPointer<QButtonGroup> traceWeightingControl;
+    return bandGridRow(Trace::Key::interpolation,
+                       ZEPSettingBinding::conversion<Trace>(
+                           [](const Trace &trace) { return QVariant::fromValue(trace.interpolation()); },
+                           [](Trace &trace, const QVariant &value) {
+                               trace.setInterpolation(value.toLongLong());
+                               return true;
+                           }));
+}
 
-    // The bin width readout of a rate and a resolution.
-    static QString binWidthText(double sampleRate, unsigned resolution);
-
-    QWidget *makeSourcePage(const PopoverPageBuilder &strings);
-    // The resolutions offered run from 1 to `largestResolution`; the
-    // weighting segments join the trace list's controls.
-    QWidget *makeAnalysisPage(const PopoverPageBuilder &strings, MeterTraceList &traces, unsigned largestResolution,
-                              bool withBandGrid);
-    // The band grid pop-up's binding over a trace class with one.
-    template <class Trace>
-    static ZEPSettingBinding::Conversion bandGrid()
-    {
-        return ZEPSettingBinding::conversion<Trace>(
-            [](const Trace &trace) { return QVariant::fromValue(trace.interpolation()); },
-            [](Trace &trace, const QVariant &value) {
-                trace.setInterpolation(value.toLongLong());
-                return true;
-            });
-    }
-    // Binds every control made but the band grid, whose trace class the
-    // family binds, to the current trace's table.
-    void bind(ZEPSettingBindings &traceBindings) const;
-};
+} // namespace SpectrumTraceControls

@@ -16,6 +16,5 @@ protected:
     // Whether the member's meter has a minimum frequency.
     virtual bool hasMinimumFrequency() const = 0;
 
-    QWidget *makeMeterSection(Outlets &outlets) override;
-    void bindMeter(const Outlets &outlets, ZEPSettingBindings &meterBindings) override;
+    std::vector<SettingRow> meterRows() override;
 };

@@ -1,9 +1,11 @@
 #include "meters/timedomain/CorrelationMeterPopoverController.h"
 
 #include "meters/layers/HistoryTrace.h"
+#include "meters/measure/ScrollingHistoryRows.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/timedomain/CorrelationMeter.h"
 #include "meters/timedomain/CorrelationMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -43,44 +45,26 @@ std::shared_ptr<CorrelationMeterTrace> CorrelationMeterPopoverController::curren
     return traceList().current<CorrelationMeterTrace>();
 }
 
-void CorrelationMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    o.meter.bind(meterBindings);
-    meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.orientationControl), Correlation::Key::vertical,
-                      ZEPSettingBinding::segmentFlag(&Correlation::isVertical, &Correlation::setVertical));
-
-    ZEPSettingBindings &traceBindings = bindTraceSection();
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
-                      CorrelationTrace::Key::lineWidth,
-                      ZEPSettingBinding::property(&CorrelationTrace::lineWidth, &CorrelationTrace::setLineWidth));
-    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), CorrelationTrace::Key::color,
-                      ZEPSettingBinding::property(&CorrelationTrace::color, &CorrelationTrace::setColor));
-}
-
 QWidget *CorrelationMeterPopoverController::makeMeterSection()
 {
-    Outlets &o = outlets_;
-    o.meter.make(correlationPages);
-    const auto orientation = correlationPages.segments("orientationControl", {"horizontal", "vertical"});
-    o.orientationControl = orientation.group;
-    return correlationPages.form({{"name", o.meter.nameText},
-                                  {"labels", o.meter.labelsPopup},
-                                  {"rulers", o.meter.rulersPopup},
-                                  {nullptr, o.meter.showGridButton},
-                                  {"orientation", orientation.row},
-                                  {"speed", o.meter.speedSlider}});
+    return correlationPages.form(
+        meterBindings(),
+        {MeterRows::meterName(), ScrollingHistoryRows::labels(), ScrollingHistoryRows::rulers(),
+         ScrollingHistoryRows::showGrid(),
+         SettingRow::segments("orientation", QStringLiteral("orientationControl"), {"horizontal", "vertical"},
+                              Correlation::Key::vertical,
+                              ZEPSettingBinding::segmentFlag(&Correlation::isVertical, &Correlation::setVertical)),
+         ScrollingHistoryRows::speed(HistoryEntries::slowestSpeed, HistoryEntries::fastestSpeed)});
 }
 
 QWidget *CorrelationMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceLineWidthSlider =
-        PopoverPageBuilder::slider("traceLineWidthSlider", 0, HistoryTrace::widestLine, lineWidthSteps);
-    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
     return correlationPages.form(
-        {{"traceName", o.traceNameText}, {"lineWidth", o.traceLineWidthSlider}, {"color", o.traceColorWell}});
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::slider("lineWidth", QStringLiteral("traceLineWidthSlider"), 0, HistoryTrace::widestLine,
+                            lineWidthSteps, CorrelationTrace::Key::lineWidth,
+                            ZEPSettingBinding::property(&CorrelationTrace::lineWidth, &CorrelationTrace::setLineWidth)),
+         SettingRow::colorWell("color", QStringLiteral("traceColorWell"), CorrelationTrace::Key::color,
+                               ZEPSettingBinding::property(&CorrelationTrace::color, &CorrelationTrace::setColor))});
 }

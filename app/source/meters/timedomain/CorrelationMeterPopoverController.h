@@ -1,19 +1,12 @@
 #pragma once
 
-#include "meters/timedomain/TimeDomainHistoryControls.h"
 #include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class ColorWell;
 class CorrelationMeterTrace;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 
 /*
     The correlation history's settings popover: the meter's name, label
@@ -21,8 +14,8 @@ class QSlider;
     and for one chosen trace its X and Y sources, the delay in the unit of
     the user default "delayUnits" and which source it delays, the filter,
     name, colour and line width and the trace's switches, on four pages.
-    Tables of bindings over the meter, the current trace and the user
-    defaults. Main thread only.
+    Rows bound over the meter and the current trace, and a table over the
+    user defaults. Main thread only.
 */
 class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverController
 {
@@ -32,27 +25,12 @@ class CorrelationMeterPopoverController : public TimeDomainTwoSignalPopoverContr
 public:
     static constexpr double lineWidthSteps = 10;
 
-    // The trace section's controls (the base's) and the correlation's own.
-    struct Outlets : TwoSignalPageOutlets
-    {
-        TimeDomainHistoryControls meter;
-        QPointer<QButtonGroup> orientationControl;
-        QPointer<QSlider> traceLineWidthSlider;
-        QPointer<ColorWell> traceColorWell;
-    };
-
     CorrelationMeterPopoverController();
     ~CorrelationMeterPopoverController() override;
 
     std::shared_ptr<CorrelationMeterTrace> currentTrace() const;
-    const Outlets &outlets() const noexcept { return outlets_; }
 
 protected:
-    TwoSignalPageOutlets &twoSignalOutlets() override { return outlets_; }
     QWidget *makeMeterSection() override;
     QWidget *makeDisplayPage() override;
-    void bindControls() override;
-
-private:
-    Outlets outlets_;
 };

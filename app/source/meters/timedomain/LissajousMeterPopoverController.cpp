@@ -4,6 +4,7 @@
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -44,56 +45,32 @@ std::shared_ptr<LissajousMeterTrace> LissajousMeterPopoverController::currentTra
     return traceList().current<LissajousMeterTrace>();
 }
 
-void LissajousMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Gonio::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Gonio::Key::labelSize,
-                      ZEPSettingBinding::property(&Gonio::labelSize, &Gonio::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.showGridButton), Gonio::Key::showGrid,
-                      ZEPSettingBinding::property(&Gonio::showGrid, &Gonio::setShowGrid));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomSlider, zoomSteps), Gonio::Key::zoom,
-                      ZEPSettingBinding::property(&Gonio::zoom, &Gonio::setZoom));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.autozoomEnabledButton), Gonio::Key::autozoomEnabled,
-                      ZEPSettingBinding::property(&Gonio::isAutozoomEnabled, &Gonio::setAutozoomEnabled));
-
-    ZEPSettingBindings &traceBindings = bindTraceSection();
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceStylePopup), GonioTrace::Key::style,
-                      ZEPSettingBinding::property(&GonioTrace::style, &GonioTrace::setStyle));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceModePopup), GonioTrace::Key::mode,
-                      ZEPSettingBinding::property(&GonioTrace::mode, &GonioTrace::setMode));
-    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), GonioTrace::Key::color,
-                      ZEPSettingBinding::property(&GonioTrace::color, &GonioTrace::setColor));
-}
-
 QWidget *LissajousMeterPopoverController::makeMeterSection()
 {
-    Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.labelsPopup = gonioPages.namesPopup("labelsPopup", "size_", Gonio::Names::labelSizes);
-    o.showGridButton = gonioPages.checkBox("showGridButton", "showGrid");
-    o.zoomSlider =
-        PopoverPageBuilder::slider("zoomSlider", LissajousFigure::minimumZoom, LissajousFigure::maximumZoom, zoomSteps);
-    o.autozoomEnabledButton = gonioPages.checkBox("autozoomEnabledButton", "autozoom");
-    return gonioPages.form({{"name", o.nameText},
-                            {"labels", o.labelsPopup},
-                            {nullptr, o.showGridButton},
-                            {"zoom", o.zoomSlider},
-                            {nullptr, o.autozoomEnabledButton}});
+    return gonioPages.form(
+        meterBindings(),
+        {MeterRows::meterName(),
+         SettingRow::names("labels", QStringLiteral("labelsPopup"), "size_", Gonio::Names::labelSizes,
+                           Gonio::Key::labelSize, ZEPSettingBinding::property(&Gonio::labelSize, &Gonio::setLabelSize)),
+         SettingRow::checkBox("showGrid", QStringLiteral("showGridButton"), Gonio::Key::showGrid,
+                              ZEPSettingBinding::property(&Gonio::showGrid, &Gonio::setShowGrid)),
+         SettingRow::slider("zoom", QStringLiteral("zoomSlider"), LissajousFigure::minimumZoom,
+                            LissajousFigure::maximumZoom, zoomSteps, Gonio::Key::zoom,
+                            ZEPSettingBinding::property(&Gonio::zoom, &Gonio::setZoom)),
+         SettingRow::checkBox("autozoom", QStringLiteral("autozoomEnabledButton"), Gonio::Key::autozoomEnabled,
+                              ZEPSettingBinding::property(&Gonio::isAutozoomEnabled, &Gonio::setAutozoomEnabled))});
 }
 
 QWidget *LissajousMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceStylePopup = gonioPages.namesPopup("traceStylePopup", "style_", GonioTrace::Names::styles);
-    o.traceModePopup = gonioPages.namesPopup("traceModePopup", "mode_", GonioTrace::Names::modes);
-    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
-    return gonioPages.form({{"traceName", o.traceNameText},
-                            {"style", o.traceStylePopup},
-                            {"mode", o.traceModePopup},
-                            {"color", o.traceColorWell}});
+    return gonioPages.form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::names("style", QStringLiteral("traceStylePopup"), "style_", GonioTrace::Names::styles,
+                           GonioTrace::Key::style,
+                           ZEPSettingBinding::property(&GonioTrace::style, &GonioTrace::setStyle)),
+         SettingRow::names("mode", QStringLiteral("traceModePopup"), "mode_", GonioTrace::Names::modes,
+                           GonioTrace::Key::mode, ZEPSettingBinding::property(&GonioTrace::mode, &GonioTrace::setMode)),
+         SettingRow::colorWell("color", QStringLiteral("traceColorWell"), GonioTrace::Key::color,
+                               ZEPSettingBinding::property(&GonioTrace::color, &GonioTrace::setColor))});
 }

@@ -1,9 +1,10 @@
 #include "meters/timedomain/OscilloscopeMeterPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -72,105 +73,61 @@ QList<QWidget *> OscilloscopeMeterPopoverController::makeMeterSections()
 
 TracePagesPopoverController::TracePages OscilloscopeMeterPopoverController::tracePages()
 {
-    return {outlets_, scopePages, ScopeTrace::Names::filterClasses, [this] { return makeSourcePage(); },
-            [this] { return makeDisplayPage(); }};
-}
-
-void OscilloscopeMeterPopoverController::bindControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Scope::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.gridTypePopup), Scope::Key::gridType,
-                      ZEPSettingBinding::property(&Scope::gridType, &Scope::setGridType));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Scope::Key::labelSize,
-                      ZEPSettingBinding::property(&Scope::labelSize, &Scope::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Scope::Key::rulerSize,
-                      ZEPSettingBinding::property(&Scope::rulerSize, &Scope::setRulerSize));
-    meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.displayControl), Scope::Key::displaySeparate,
-                      ZEPSettingBinding::segmentFlag(&Scope::isDisplaySeparate, &Scope::setDisplaySeparate));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomHorizontalSlider, zoomSteps),
-                      Scope::Key::zoomHorizontal,
-                      ZEPSettingBinding::property(&Scope::zoomHorizontal, &Scope::setZoomHorizontal));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.zoomVerticalSlider, zoomSteps),
-                      Scope::Key::zoomVertical,
-                      ZEPSettingBinding::property(&Scope::zoomVertical, &Scope::setZoomVertical));
-    meterBindings.add(std::make_unique<ZEPCheckBoxSettingControl>(o.triggerEnabledButton), Scope::Key::triggerEnabled,
-                      ZEPSettingBinding::property(&Scope::isTriggerEnabled, &Scope::setTriggerEnabled));
-    meterBindings.add(std::make_unique<ZEPSettingSliderControl>(o.triggerThresholdSlider, thresholdSteps),
-                      Scope::Key::triggerThreshold,
-                      ZEPSettingBinding::property(&Scope::triggerThreshold, &Scope::setTriggerThreshold));
-    meterBindings.add(std::make_unique<ZEPButtonGroupSettingControl>(o.triggerDownControl), Scope::Key::triggerDown,
-                      ZEPSettingBinding::segmentFlag(&Scope::isTriggerDown, &Scope::setTriggerDown));
-
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    LevelTraceControls trace;
-    trace.bundle = o.traceBundlePopup;
-    trace.combine = o.traceCombinePopup;
-    trace.gain = o.traceGainText;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
-                      ScopeTrace::Key::lineWidth,
-                      ZEPSettingBinding::property(&ScopeTrace::lineWidth, &ScopeTrace::setLineWidth));
-    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), ScopeTrace::Key::color,
-                      ZEPSettingBinding::property(&ScopeTrace::color, &ScopeTrace::setColor));
+    return {outlets_, scopePages, LevelTraceControls().filterRows(ScopeTrace::Names::filterClasses),
+            [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }};
 }
 
 QWidget *OscilloscopeMeterPopoverController::makeMeterSection()
 {
-    Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.gridTypePopup = scopePages.namesPopup("gridTypePopup", "gridType_", Scope::Names::gridTypes);
-    o.labelsPopup = scopePages.namesPopup("labelsPopup", "size_", Scope::Names::sizes);
-    o.rulersPopup = scopePages.namesPopup("rulersPopup", "size_", Scope::Names::sizes);
-    const auto display = scopePages.segments("displayControl", {"overlaid", "separate"});
-    o.displayControl = display.group;
-    o.zoomHorizontalSlider = PopoverPageBuilder::slider("zoomHorizontalSlider", Scope::minimumZoomHorizontal,
-                                                        Scope::maximumZoomHorizontal, zoomSteps);
-    o.zoomVerticalSlider = PopoverPageBuilder::slider("zoomVerticalSlider", Scope::minimumZoomVertical,
-                                                      Scope::maximumZoomVertical, zoomSteps);
-    o.triggerEnabledButton = scopePages.checkBox("triggerEnabledButton", "triggerEnabled");
-    o.triggerThresholdSlider = PopoverPageBuilder::slider("triggerThresholdSlider", -1, 1, thresholdSteps);
-    const auto slope = scopePages.segments("triggerDownControl", {"rising", "falling"});
-    o.triggerDownControl = slope.group;
-    o.triggerSyncMasterPopup = PopoverPageBuilder::named(new QComboBox, "triggerSyncMasterPopup");
-    connect(o.triggerSyncMasterPopup, &QComboBox::activated, this, [this](int index) { syncMasterChosen(index); });
-    return scopePages.form({{"name", o.nameText},
-                            {"grid", o.gridTypePopup},
-                            {"labels", o.labelsPopup},
-                            {"rulers", o.rulersPopup},
-                            {"display", display.row},
-                            {"zoomHorizontal", o.zoomHorizontalSlider},
-                            {"zoomVertical", o.zoomVerticalSlider},
-                            {nullptr, o.triggerEnabledButton},
-                            {"triggerThreshold", o.triggerThresholdSlider},
-                            {"triggerSlope", slope.row},
-                            {"triggerSyncMaster", o.triggerSyncMasterPopup}});
+    auto *syncMaster = PopoverPageBuilder::named(new QComboBox, "triggerSyncMasterPopup");
+    connect(syncMaster, &QComboBox::activated, this, [this](int index) { syncMasterChosen(index); });
+    outlets_.triggerSyncMasterPopup = syncMaster;
+    return scopePages.form(
+        meterBindings(),
+        {MeterRows::meterName(),
+         SettingRow::names("grid", QStringLiteral("gridTypePopup"), "gridType_", Scope::Names::gridTypes,
+                           Scope::Key::gridType, ZEPSettingBinding::property(&Scope::gridType, &Scope::setGridType)),
+         SettingRow::names("labels", QStringLiteral("labelsPopup"), "size_", Scope::Names::sizes, Scope::Key::labelSize,
+                           ZEPSettingBinding::property(&Scope::labelSize, &Scope::setLabelSize)),
+         SettingRow::names("rulers", QStringLiteral("rulersPopup"), "size_", Scope::Names::sizes, Scope::Key::rulerSize,
+                           ZEPSettingBinding::property(&Scope::rulerSize, &Scope::setRulerSize)),
+         SettingRow::segments("display", QStringLiteral("displayControl"), {"overlaid", "separate"},
+                              Scope::Key::displaySeparate,
+                              ZEPSettingBinding::segmentFlag(&Scope::isDisplaySeparate, &Scope::setDisplaySeparate)),
+         SettingRow::slider("zoomHorizontal", QStringLiteral("zoomHorizontalSlider"), Scope::minimumZoomHorizontal,
+                            Scope::maximumZoomHorizontal, zoomSteps, Scope::Key::zoomHorizontal,
+                            ZEPSettingBinding::property(&Scope::zoomHorizontal, &Scope::setZoomHorizontal)),
+         SettingRow::slider("zoomVertical", QStringLiteral("zoomVerticalSlider"), Scope::minimumZoomVertical,
+                            Scope::maximumZoomVertical, zoomSteps, Scope::Key::zoomVertical,
+                            ZEPSettingBinding::property(&Scope::zoomVertical, &Scope::setZoomVertical)),
+         SettingRow::checkBox("triggerEnabled", QStringLiteral("triggerEnabledButton"), Scope::Key::triggerEnabled,
+                              ZEPSettingBinding::property(&Scope::isTriggerEnabled, &Scope::setTriggerEnabled)),
+         SettingRow::slider("triggerThreshold", QStringLiteral("triggerThresholdSlider"), -1, 1, thresholdSteps,
+                            Scope::Key::triggerThreshold,
+                            ZEPSettingBinding::property(&Scope::triggerThreshold, &Scope::setTriggerThreshold)),
+         SettingRow::segments("triggerSlope", QStringLiteral("triggerDownControl"), {"rising", "falling"},
+                              Scope::Key::triggerDown,
+                              ZEPSettingBinding::segmentFlag(&Scope::isTriggerDown, &Scope::setTriggerDown)),
+         SettingRow::control("triggerSyncMaster", syncMaster)});
 }
 
 QWidget *OscilloscopeMeterPopoverController::makeSourcePage()
 {
-    Outlets &o = outlets_;
-    o.traceBundlePopup = new BundlesPopUpButton;
-    o.traceCombinePopup = scopePages.namesPopup(nullptr, "combine_", ScopeTrace::Names::combines);
-    o.traceGainText = new QLineEdit;
-    return scopePages.form(
-        {{"bundle", o.traceBundlePopup}, {"combine", o.traceCombinePopup}, {"gain", o.traceGainText}});
+    const LevelTraceControls trace;
+    return scopePages.form(traceList().bindings(),
+                           {trace.bundleRow(), trace.combineRow(ScopeTrace::Names::combines), trace.gainRow()});
 }
 
 QWidget *OscilloscopeMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceLineWidthSlider =
-        PopoverPageBuilder::slider("traceLineWidthSlider", 0, ScopeTrace::maximumLineWidth, lineWidthSteps);
-    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
     return scopePages.form(
-        {{"traceName", o.traceNameText}, {"lineWidth", o.traceLineWidthSlider}, {"color", o.traceColorWell}});
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::slider("lineWidth", QStringLiteral("traceLineWidthSlider"), 0, ScopeTrace::maximumLineWidth,
+                            lineWidthSteps, ScopeTrace::Key::lineWidth,
+                            ZEPSettingBinding::property(&ScopeTrace::lineWidth, &ScopeTrace::setLineWidth)),
+         SettingRow::colorWell("color", QStringLiteral("traceColorWell"), ScopeTrace::Key::color,
+                               ZEPSettingBinding::property(&ScopeTrace::color, &ScopeTrace::setColor))});
 }
 
 void OscilloscopeMeterPopoverController::followSyncMaster()

@@ -7,15 +7,9 @@
 
 #include <memory>
 
-class BundlesPopUpButton;
-class ColorWell;
 class OscilloscopeMeter;
 class OscilloscopeMeterTrace;
-class QButtonGroup;
-class QCheckBox;
 class QComboBox;
-class QLineEdit;
-class QSlider;
 
 /*
     The oscilloscope's settings popover: the meter's name, grid, labels,
@@ -38,19 +32,11 @@ public:
     static constexpr double lineWidthSteps = 10;
 
     // The trace section's controls (the base's) and the oscilloscope's own.
+    // The trace section's controls (the base's) and the sync master
+    // pop-up, which follows the traces; every control is found by its name.
     struct Outlets : TracePageOutlets
     {
-        QPointer<QLineEdit> nameText;
-        QPointer<QComboBox> gridTypePopup, labelsPopup, rulersPopup;
-        QPointer<QButtonGroup> displayControl, triggerDownControl;
-        QPointer<QSlider> zoomHorizontalSlider, zoomVerticalSlider, triggerThresholdSlider;
-        QPointer<QCheckBox> triggerEnabledButton;
         QPointer<QComboBox> triggerSyncMasterPopup;
-        QPointer<BundlesPopUpButton> traceBundlePopup;
-        QPointer<QComboBox> traceCombinePopup;
-        QPointer<QLineEdit> traceGainText;
-        QPointer<QSlider> traceLineWidthSlider;
-        QPointer<ColorWell> traceColorWell;
     };
 
     OscilloscopeMeterPopoverController();
@@ -65,7 +51,6 @@ public:
 protected:
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
     OscilloscopeMeter *oscilloscope() const noexcept;

@@ -1,6 +1,6 @@
 #include "meters/timedomain/TimeDomainTwoSignalPopoverController.h"
 
-#include "meters/measure/LevelTraceBindings.h"
+#include "meters/measure/LevelTraceControls.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingBindings.h"
 
@@ -18,18 +18,7 @@ QList<QWidget *> TimeDomainTwoSignalPopoverController::makeMeterSections()
 TracePagesPopoverController::TracePages TimeDomainTwoSignalPopoverController::tracePages()
 {
     // Each source is one channel.
-    return {twoSignalOutlets(), strings_, filterClasses_,
-            [this] { return sourcePage_.makePage(strings_, traceList(), true, twoSignalOutlets()); },
+    return {outlets_, strings_, LevelTraceControls().filterRows(filterClasses_),
+            [this] { return sourcePage_.makePage(strings_, traceList().bindings(), true); },
             [this] { return makeDisplayPage(); }};
-}
-
-ZEPSettingBindings &TimeDomainTwoSignalPopoverController::bindTraceSection()
-{
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(twoSignalOutlets());
-    trace.bind(traceBindings);
-    return traceBindings;
 }

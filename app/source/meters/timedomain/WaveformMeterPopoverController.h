@@ -1,19 +1,11 @@
 #pragma once
 
-#include "meters/timedomain/TimeDomainHistoryControls.h"
 #include "meters/window/TracePagesPopoverController.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class BundlesPopUpButton;
-class ColorWell;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 class WaveformMeterTrace;
 
 /*
@@ -22,8 +14,7 @@ class WaveformMeterTrace;
     logarithmic), lanes (overlaid or separate), speed and zoom, and for one
     chosen trace its source (bundle, combination, gain, measurement), the
     filter, name and colour and the trace's switches, on four pages.
-    Tables of bindings over the meter and the current trace. Main thread
-    only.
+    Rows bound over the meter and the current trace. Main thread only.
 */
 class WaveformMeterPopoverController : public TracePagesPopoverController
 {
@@ -33,17 +24,8 @@ class WaveformMeterPopoverController : public TracePagesPopoverController
 public:
     static constexpr double zoomSteps = 100;
 
-    // The trace section's controls (the base's) and the waveform's own.
-    struct Outlets : TracePageOutlets
-    {
-        TimeDomainHistoryControls meter;
-        QPointer<QButtonGroup> styleControl, scaleControl, displayControl;
-        QPointer<QSlider> zoomSlider;
-        QPointer<BundlesPopUpButton> traceBundlePopup;
-        QPointer<QComboBox> traceCombinePopup, traceMeasurementPopup;
-        QPointer<QLineEdit> traceGainText;
-        QPointer<ColorWell> traceColorWell;
-    };
+    // The controls are found by their names ("zoomSlider").
+    using Outlets = TracePageOutlets;
 
     WaveformMeterPopoverController();
     ~WaveformMeterPopoverController() override;
@@ -54,7 +36,6 @@ public:
 protected:
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
     QWidget *makeMeterSection();

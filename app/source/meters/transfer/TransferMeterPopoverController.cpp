@@ -2,11 +2,11 @@
 
 #include "foundation/ZEPFormat.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "meters/measure/LevelTraceBindings.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "ui/ZEPSettingButtonControls.h"
 #include "ui/ZEPSettingFieldControls.h"
@@ -30,6 +30,11 @@ using Trace = TransferMeterTrace;
 
 const PopoverPageBuilder transferPages(QStringLiteral("TransferMeterPopover_"));
 
+SettingRow::KindMaker popUpKind()
+{
+    return [](QWidget *popup) { return std::make_unique<ZEPPopUpSettingControl>(static_cast<QComboBox *>(popup)); };
+}
+
 // The resolutions offered, as FFT lengths.
 constexpr unsigned transferSmallestResolution = 8;
 // The band grids offered: bins, fractions of an octave, the tables.
@@ -37,39 +42,50 @@ const QList<unsigned> transferGrids{0, 3, 6, 12, 24, 48, 15, 25, 31};
 // The averaging times offered, in seconds: off, then up to endless.
 const QList<float> transferAveragingTimes{0.0f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f, std::numeric_limits<float>::infinity()};
 
-QComboBox *resolutionPopup()
+// The FFT lengths offered, items carrying the resolution.
+SettingRow resolutionRow()
 {
-    auto *popup = PopoverPageBuilder::named(new QComboBox, "traceResolutionPopup");
-    for (unsigned resolution = transferSmallestResolution; resolution <= Trace::maximumResolution; ++resolution)
-        popup->addItem(QString::number(quint64(1) << resolution), resolution);
-    return popup;
+    return {"resolution",
+            QStringLiteral("traceResolutionPopup"),
+            [](const PopoverPageBuilder &) {
+                auto *popup = new QComboBox;
+                for (unsigned resolution = transferSmallestResolution; resolution <= Trace::maximumResolution;
+                     ++resolution)
+                    popup->addItem(QString::number(quint64(1) << resolution), resolution);
+                return popup;
+            },
+            popUpKind(),
+            Trace::Key::resolution,
+            ZEPSettingBinding::property(&Trace::resolution, &Trace::setResolution)};
 }
 
-QComboBox *interpolationPopup()
+SettingRow interpolationRow()
 {
-    auto *popup = PopoverPageBuilder::named(new QComboBox, "traceInterpolationPopup");
+    QList<std::pair<QString, QVariant>> grids;
     for (unsigned grid : transferGrids)
-        popup->addItem(transferPages.text(QStringLiteral("interpolation_%1").arg(grid)), grid);
-    return popup;
+        grids.append({QStringLiteral("interpolation_%1").arg(grid), grid});
+    return SettingRow::popup("interpolation", QStringLiteral("traceInterpolationPopup"), grids,
+                             Trace::Key::interpolation,
+                             ZEPSettingBinding::property(&Trace::interpolation, &Trace::setInterpolation));
 }
 
-QComboBox *averagingPopup()
+SettingRow averagingRow()
 {
-    auto *popup = PopoverPageBuilder::named(new QComboBox, "traceAveragingPopup");
-    for (float seconds : transferAveragingTimes) {
-        const QString key = std::isinf(seconds) ? QStringLiteral("averaging_infinite")
-                            : seconds > 0       ? QStringLiteral("averaging_seconds")
-                                                : QStringLiteral("averaging_off");
-        popup->addItem(ZEPStringWithFormat(transferPages.text(key), QString::number(double(seconds))), seconds);
-    }
-    return popup;
-}
-
-QSlider *transferSlider(const char *name, double low, double high, double steps)
-{
-    auto *slider = PopoverPageBuilder::named(new QSlider(Qt::Horizontal), name);
-    slider->setRange(int(std::lround(low * steps)), int(std::lround(high * steps)));
-    return slider;
+    return {"averaging",
+            QStringLiteral("traceAveragingPopup"),
+            [](const PopoverPageBuilder &strings) {
+                auto *popup = new QComboBox;
+                for (float seconds : transferAveragingTimes) {
+                    const QString key = std::isinf(seconds) ? QStringLiteral("averaging_infinite")
+                                        : seconds > 0       ? QStringLiteral("averaging_seconds")
+                                                            : QStringLiteral("averaging_off");
+                    popup->addItem(ZEPStringWithFormat(strings.text(key), QString::number(double(seconds))), seconds);
+                }
+                return popup;
+            },
+            popUpKind(),
+            Trace::Key::averaging,
+            ZEPSettingBinding::property(&Trace::averaging, &Trace::setAveraging)};
 }
 
 // The width of one bin at the trace's rate and resolution.
@@ -99,146 +115,77 @@ std::shared_ptr<TransferMeterTrace> TransferMeterPopoverController::currentTrace
 
 QList<QWidget *> TransferMeterPopoverController::makeMeterSections()
 {
-    Outlets &o = outlets_;
-    o.nameText = PopoverPageBuilder::field("nameText");
-    o.amplitudeRangeText = offersAmplitudeRange_ ? PopoverPageBuilder::field("amplitudeRangeText") : nullptr;
-    o.minimumFrequencyText = PopoverPageBuilder::field("minimumFrequencyText");
-    o.maximumFrequencyText = PopoverPageBuilder::field("maximumFrequencyText");
-    o.gridTypePopup = transferPages.namesPopup("gridTypePopup", "grid_", Transfer::Names::gridTypes);
-    o.labelsPopup = transferPages.namesPopup("labelsPopup", "size_", Transfer::Names::sizes);
-    o.rulersPopup = transferPages.namesPopup("rulersPopup", "size_", Transfer::Names::sizes);
-    if (!offersAmplitudeRange_)
-        return {transferPages.form({{"name", o.nameText},
-                                    {"minimumFrequency", o.minimumFrequencyText},
-                                    {"maximumFrequency", o.maximumFrequencyText},
-                                    {"grid", o.gridTypePopup},
-                                    {"labels", o.labelsPopup},
-                                    {"rulers", o.rulersPopup}})};
-    return {transferPages.form({{"name", o.nameText},
-                                {"amplitudeRange", o.amplitudeRangeText},
-                                {"minimumFrequency", o.minimumFrequencyText},
-                                {"maximumFrequency", o.maximumFrequencyText},
-                                {"grid", o.gridTypePopup},
-                                {"labels", o.labelsPopup},
-                                {"rulers", o.rulersPopup}})};
+    std::vector<SettingRow> rows{MeterRows::meterName()};
+    if (offersAmplitudeRange_)
+        rows.push_back(
+            SettingRow::number("amplitudeRange", QStringLiteral("amplitudeRangeText"), Compare::Key::amplitudeRange,
+                               ZEPSettingBinding::property(&Compare::amplitudeRange, &Compare::setAmplitudeRange)));
+    rows.push_back(
+        SettingRow::number("minimumFrequency", QStringLiteral("minimumFrequencyText"), Transfer::Key::minimumFrequency,
+                           ZEPSettingBinding::property(&Transfer::minimumFrequency, &Transfer::setMinimumFrequency)));
+    rows.push_back(
+        SettingRow::number("maximumFrequency", QStringLiteral("maximumFrequencyText"), Transfer::Key::maximumFrequency,
+                           ZEPSettingBinding::property(&Transfer::maximumFrequency, &Transfer::setMaximumFrequency)));
+    rows.push_back(SettingRow::names("grid", QStringLiteral("gridTypePopup"), "grid_", Transfer::Names::gridTypes,
+                                     Transfer::Key::gridType,
+                                     ZEPSettingBinding::property(&Transfer::gridType, &Transfer::setGridType)));
+    rows.push_back(SettingRow::names("labels", QStringLiteral("labelsPopup"), "size_", Transfer::Names::sizes,
+                                     Transfer::Key::labelSize,
+                                     ZEPSettingBinding::property(&Transfer::labelSize, &Transfer::setLabelSize)));
+    rows.push_back(SettingRow::names("rulers", QStringLiteral("rulersPopup"), "size_", Transfer::Names::sizes,
+                                     Transfer::Key::rulerSize,
+                                     ZEPSettingBinding::property(&Transfer::rulerSize, &Transfer::setRulerSize)));
+    return {transferPages.form(meterBindings(), rows)};
 }
 
 TracePagesPopoverController::TracePages TransferMeterPopoverController::tracePages()
 {
-    TracePages pages{outlets_, transferPages, Trace::Names::filterClasses, [this] { return makeSourcePage(); },
-                     [this] { return makeDisplayPage(); }};
+    TracePages pages{
+        outlets_, transferPages, {}, [this] { return makeSourcePage(); }, [this] { return makeDisplayPage(); }};
     pages.makeAnalysisPage = [this] { return makeAnalysisPage(); };
     pages.fixedTraces = true;
     return pages;
 }
 
-void TransferMeterPopoverController::bindControls()
-{
-    bindMeterControls();
-    bindTraceControls();
-}
-
-void TransferMeterPopoverController::bindMeterControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &meterBindings = this->meterBindings();
-    meterBindings.clear();
-    const auto real = ZEPNumberFieldSettingControl::Kind::Real;
-    meterBindings.add(std::make_unique<ZEPTextFieldSettingControl>(o.nameText), Transfer::Key::name,
-                      ZEPSettingBinding::property(&Meter::name, &Meter::setName));
-    if (o.amplitudeRangeText)
-        meterBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(o.amplitudeRangeText, real),
-                          Compare::Key::amplitudeRange,
-                          ZEPSettingBinding::property(&Compare::amplitudeRange, &Compare::setAmplitudeRange));
-    meterBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(o.minimumFrequencyText, real),
-                      Transfer::Key::minimumFrequency,
-                      ZEPSettingBinding::property(&Transfer::minimumFrequency, &Transfer::setMinimumFrequency));
-    meterBindings.add(std::make_unique<ZEPNumberFieldSettingControl>(o.maximumFrequencyText, real),
-                      Transfer::Key::maximumFrequency,
-                      ZEPSettingBinding::property(&Transfer::maximumFrequency, &Transfer::setMaximumFrequency));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.gridTypePopup), Transfer::Key::gridType,
-                      ZEPSettingBinding::property(&Transfer::gridType, &Transfer::setGridType));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.labelsPopup), Transfer::Key::labelSize,
-                      ZEPSettingBinding::property(&Transfer::labelSize, &Transfer::setLabelSize));
-    meterBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.rulersPopup), Transfer::Key::rulerSize,
-                      ZEPSettingBinding::property(&Transfer::rulerSize, &Transfer::setRulerSize));
-}
-
-void TransferMeterPopoverController::bindTraceControls()
-{
-    const Outlets &o = outlets_;
-    ZEPSettingBindings &traceBindings = traceList().bindings();
-    traceBindings.clear();
-    sourcePage_.bind(traceBindings);
-    LevelTraceControls trace;
-    trace.takeTracePages(o);
-    trace.bind(traceBindings);
-    if (o.traceAveragingPopup)
-        traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceAveragingPopup), Trace::Key::averaging,
-                          ZEPSettingBinding::property(&Trace::averaging, &Trace::setAveraging));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceWindowTypePopup), Trace::Key::windowType,
-                      ZEPSettingBinding::property(&Trace::windowType, &Trace::setWindowType));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceResolutionPopup), Trace::Key::resolution,
-                      ZEPSettingBinding::property(&Trace::resolution, &Trace::setResolution));
-    traceBindings.add(
-        std::make_unique<ZEPTextFieldSettingControl>(o.traceFrequencyWidthText), Trace::Key::resolution,
-        ZEPSettingBinding::conversion<Trace>([](const Trace &current) { return QVariant(frequencyWidthText(current)); },
-                                             [](Trace &, const QVariant &) { return false; }));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceInterpolationPopup), Trace::Key::interpolation,
-                      ZEPSettingBinding::property(&Trace::interpolation, &Trace::setInterpolation));
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceSpeedSlider, speedSteps), Trace::Key::speed,
-                      ZEPSettingBinding::property(&Trace::speed, &Trace::setSpeed));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceStylePopup), Trace::Key::style,
-                      ZEPSettingBinding::property(&Trace::style, &Trace::setStyle));
-    traceBindings.add(std::make_unique<ZEPPopUpSettingControl>(o.traceFillPopup), Trace::Key::fill,
-                      ZEPSettingBinding::property(&Trace::fill, &Trace::setFill));
-    traceBindings.add(std::make_unique<ZEPSettingSliderControl>(o.traceLineWidthSlider, lineWidthSteps),
-                      Trace::Key::lineWidth, ZEPSettingBinding::property(&Trace::lineWidth, &Trace::setLineWidth));
-    traceBindings.add(std::make_unique<ColorWellSettingControl>(o.traceColorWell), Trace::Key::color,
-                      ZEPSettingBinding::property(&Trace::color, &Trace::setColor));
-}
-
 QWidget *TransferMeterPopoverController::makeSourcePage()
 {
     // Each source is one channel.
-    return sourcePage_.makePage(transferPages, traceList(), true, outlets_);
+    return sourcePage_.makePage(transferPages, traceList().bindings(), true);
 }
 
 QWidget *TransferMeterPopoverController::makeAnalysisPage()
 {
-    Outlets &o = outlets_;
-    o.traceAveragingPopup = offersAveraging_ ? averagingPopup() : nullptr;
-    o.traceWindowTypePopup = transferPages.namesPopup("traceWindowTypePopup", "window_", Trace::Names::windowTypes);
-    o.traceResolutionPopup = resolutionPopup();
-    o.traceFrequencyWidthText = PopoverPageBuilder::field("traceFrequencyWidthText");
-    o.traceFrequencyWidthText->setReadOnly(true);
-    o.traceInterpolationPopup = interpolationPopup();
-    o.traceSpeedSlider = transferSlider("traceSpeedSlider", 0, 1, speedSteps);
-    if (!offersAveraging_)
-        return transferPages.form({{"window", o.traceWindowTypePopup},
-                                   {"resolution", o.traceResolutionPopup},
-                                   {"frequencyWidth", o.traceFrequencyWidthText},
-                                   {"interpolation", o.traceInterpolationPopup},
-                                   {"speed", o.traceSpeedSlider}});
-    return transferPages.form({{"averaging", o.traceAveragingPopup},
-                               {"window", o.traceWindowTypePopup},
-                               {"resolution", o.traceResolutionPopup},
-                               {"frequencyWidth", o.traceFrequencyWidthText},
-                               {"interpolation", o.traceInterpolationPopup},
-                               {"speed", o.traceSpeedSlider}});
+    std::vector<SettingRow> rows;
+    if (offersAveraging_)
+        rows.push_back(averagingRow());
+    rows.push_back(SettingRow::names("window", QStringLiteral("traceWindowTypePopup"), "window_",
+                                     Trace::Names::windowTypes, Trace::Key::windowType,
+                                     ZEPSettingBinding::property(&Trace::windowType, &Trace::setWindowType)));
+    rows.push_back(resolutionRow());
+    // Read only: it shows what the resolution gives.
+    rows.push_back(SettingRow::text("frequencyWidth", QStringLiteral("traceFrequencyWidthText"), Trace::Key::resolution,
+                                    ZEPSettingBinding::conversion<Trace>(
+                                        [](const Trace &current) { return QVariant(frequencyWidthText(current)); },
+                                        [](Trace &, const QVariant &) { return false; }))
+                       .readied([](QWidget *field) { static_cast<QLineEdit *>(field)->setReadOnly(true); }));
+    rows.push_back(interpolationRow());
+    rows.push_back(SettingRow::slider("speed", QStringLiteral("traceSpeedSlider"), 0, 1, speedSteps, Trace::Key::speed,
+                                      ZEPSettingBinding::property(&Trace::speed, &Trace::setSpeed)));
+    return transferPages.form(traceList().bindings(), rows);
 }
 
 QWidget *TransferMeterPopoverController::makeDisplayPage()
 {
-    Outlets &o = outlets_;
-    o.traceNameText = new QLineEdit;
-    o.traceStylePopup = transferPages.namesPopup("traceStylePopup", "style_", Trace::Names::styles);
-    o.traceFillPopup = transferPages.namesPopup("traceFillPopup", "fill_", Trace::Names::fills);
-    o.traceLineWidthSlider = transferSlider("traceLineWidthSlider", 0.5, 10, lineWidthSteps);
-    o.traceColorWell = PopoverPageBuilder::named(new ColorWell, "traceColorWell");
-    return transferPages.form({{"traceName", o.traceNameText},
-                               {"style", o.traceStylePopup},
-                               {"fill", o.traceFillPopup},
-                               {"lineWidth", o.traceLineWidthSlider},
-                               {"color", o.traceColorWell}});
+    return transferPages.form(
+        traceList().bindings(),
+        {MeterRows::traceName(),
+         SettingRow::names("style", QStringLiteral("traceStylePopup"), "style_", Trace::Names::styles,
+                           Trace::Key::style, ZEPSettingBinding::property(&Trace::style, &Trace::setStyle)),
+         SettingRow::names("fill", QStringLiteral("traceFillPopup"), "fill_", Trace::Names::fills, Trace::Key::fill,
+                           ZEPSettingBinding::property(&Trace::fill, &Trace::setFill)),
+         SettingRow::slider("lineWidth", QStringLiteral("traceLineWidthSlider"), 0.5, 10, lineWidthSteps,
+                            Trace::Key::lineWidth,
+                            ZEPSettingBinding::property(&Trace::lineWidth, &Trace::setLineWidth)),
+         SettingRow::colorWell("color", QStringLiteral("traceColorWell"), Trace::Key::color,
+                               ZEPSettingBinding::property(&Trace::color, &Trace::setColor))});
 }

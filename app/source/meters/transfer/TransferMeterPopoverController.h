@@ -7,12 +7,6 @@
 
 #include <memory>
 
-class BundlesPopUpButton;
-class ColorWell;
-class QButtonGroup;
-class QComboBox;
-class QLineEdit;
-class QSlider;
 class TransferMeterTrace;
 
 /*
@@ -25,8 +19,8 @@ class TransferMeterTrace;
     source it delays; the analysis (averaging where the kind averages,
     window, resolution with the width of one bin, band grid, speed); the
     name, style, fill, line width and colour; the switches and clear.
-    Traces are neither added nor removed here. Tables of bindings over
-    the meter, the trace and the user defaults. Main thread only.
+    Traces are neither added nor removed here. Rows bound over the meter
+    and the trace, and a table over the user defaults. Main thread only.
 */
 class TransferMeterPopoverController : public TracePagesPopoverController
 {
@@ -36,17 +30,9 @@ public:
     static constexpr double speedSteps = 100;
     static constexpr double lineWidthSteps = 10;
 
-    struct Outlets : TracePageOutlets, TwoSignalSourceOutlets
-    {
-        QPointer<QLineEdit> nameText, amplitudeRangeText, minimumFrequencyText, maximumFrequencyText;
-        QPointer<QComboBox> gridTypePopup, labelsPopup, rulersPopup;
-        QPointer<QComboBox> traceAveragingPopup, traceWindowTypePopup, traceResolutionPopup, traceInterpolationPopup;
-        QPointer<QLineEdit> traceFrequencyWidthText;
-        QPointer<QSlider> traceSpeedSlider;
-        QPointer<QComboBox> traceStylePopup, traceFillPopup;
-        QPointer<QSlider> traceLineWidthSlider;
-        QPointer<ColorWell> traceColorWell;
-    };
+    // The trace section's controls; the others are found by their names
+    // ("traceSpeedSlider").
+    using Outlets = TracePageOutlets;
 
     ~TransferMeterPopoverController() override;
 
@@ -60,11 +46,8 @@ protected:
 
     QList<QWidget *> makeMeterSections() override;
     TracePages tracePages() override;
-    void bindControls() override;
 
 private:
-    void bindMeterControls();
-    void bindTraceControls();
     QWidget *makeSourcePage();
     QWidget *makeAnalysisPage();
     QWidget *makeDisplayPage();

@@ -143,6 +143,9 @@ void MeterPopoverController::loadView()
     presets->setMenu(menu);
     layout->addWidget(presets);
     presetsPopup_ = presets;
+    // The family's controls bind into both tables as they are made.
+    meterBindings_.clear();
+    traceList_.bindings().clear();
     if (QWidget *controls = makeControls())
         layout->addWidget(controls);
     auto *documents = new QHBoxLayout;

@@ -145,7 +145,9 @@ public:
     static std::optional<QVariantMap> defaultSettings(const QString &meterClassName, const ZEPUserDefaults &defaults);
 
 protected:
-    // The family's controls; none in the base.
+    // The family's controls; none in the base. The meter's and the
+    // current trace's tables are empty when it is called: the family's
+    // rows bind into them as they are made.
     virtual QWidget *makeControls() { return nullptr; }
 
     // One page: its button's object name and title, and its content.

@@ -26,7 +26,13 @@ QPushButton *traceListButton(const QString &name, const QString &title)
 
 } // namespace
 
-MeterTraceList::MeterTraceList() = default;
+MeterTraceList::MeterTraceList()
+    : follower_(MeterTrace::Key::name,
+                {[this](const ZEPIndexes &indexes, const Traces &traces) { tracesInserted(traces, indexes); },
+                 [this](const ZEPIndexes &indexes, const Traces &traces) { tracesRemoved(traces, indexes); },
+                 [this](MeterTrace &trace) { nameDidChange(trace); }})
+{
+}
 
 MeterTraceList::~MeterTraceList() = default;
 
@@ -66,25 +72,10 @@ std::shared_ptr<MeterTrace> MeterTraceList::preferred() const
 void MeterTraceList::setMeter(Meter *meter)
 {
     setCurrent(nullptr);
-    observations_.clear();
+    follower_.clear();
     meter_ = meter;
-    if (!meter)
-        return;
-    observations_.observe(*meter, Meter::Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-    for (const auto &trace : meter->traces())
-        observeName(trace);
-}
-
-void MeterTraceList::observeName(const std::shared_ptr<MeterTrace> &trace)
-{
-    if (!trace)
-        return;
-    // One name observation per trace, however often it is announced.
-    observations_.forget(*trace);
-    MeterTrace *observed = trace.get();
-    observations_.observe(*trace, MeterTrace::Key::name,
-                          [this, observed](const ZEPObservedChange &) { nameDidChange(*observed); });
+    if (meter)
+        follower_.follow(*meter, Meter::Key::traces, meter->traces());
 }
 
 void MeterTraceList::nameDidChange(const MeterTrace &trace)
@@ -96,38 +87,35 @@ void MeterTraceList::nameDidChange(const MeterTrace &trace)
             listener_.renamed(quint64(index));
 }
 
-void MeterTraceList::tracesDidChange(const ZEPObservedChange &change)
+void MeterTraceList::tracesRemoved(const Traces &traces, const ZEPIndexes &indexes)
 {
-    if (change.kind == ZEPObservedChange::Kind::Removal) {
-        for (const QVariant &object : change.oldValues) {
-            const auto trace = listedTraceOfObject(object);
-            if (!trace)
-                continue;
-            observations_.forget(*trace);
-            if (trace == current())
-                setCurrent(nullptr);
-            if (const int item = popupItem(trace.get()); item >= 0)
-                popup_->removeItem(item);
-        }
-        if (listener_.removed)
-            listener_.removed(change.indexes);
-    } else if (change.kind == ZEPObservedChange::Kind::Insertion) {
-        std::shared_ptr<MeterTrace> firstListed;
-        for (const QVariant &object : change.newValues) {
-            const auto trace = listedTraceOfObject(object);
-            observeName(trace);
-            if (!trace || !isListed(*trace))
-                continue;
-            if (popup_)
-                popup_->insertItem(popupPosition(*trace), trace->name(), object);
-            if (!firstListed)
-                firstListed = trace;
-        }
-        if (listener_.inserted)
-            listener_.inserted(change.indexes);
-        if (!current())
-            setCurrent(firstListed);
+    for (const auto &trace : traces) {
+        if (!trace)
+            continue;
+        if (trace == current())
+            setCurrent(nullptr);
+        if (const int item = popupItem(trace.get()); item >= 0)
+            popup_->removeItem(item);
     }
+    if (listener_.removed)
+        listener_.removed(indexes);
+}
+
+void MeterTraceList::tracesInserted(const Traces &traces, const ZEPIndexes &indexes)
+{
+    std::shared_ptr<MeterTrace> firstListed;
+    for (const auto &trace : traces) {
+        if (!trace || !isListed(*trace))
+            continue;
+        if (popup_)
+            popup_->insertItem(popupPosition(*trace), trace->name(), QVariant::fromValue(trace));
+        if (!firstListed)
+            firstListed = trace;
+    }
+    if (listener_.inserted)
+        listener_.inserted(indexes);
+    if (!current())
+        setCurrent(firstListed);
 }
 
 // Listed traces stand in the pop-up in the meter's order.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservations.h"
+#include "meters/window/ObservedListFollower.h"
 #include "ui/ZEPSettingBindings.h"
 
 #include <QComboBox>
@@ -17,7 +17,6 @@ class Meter;
 class MeterTrace;
 class QPushButton;
 class QWidget;
-struct ZEPObservedChange;
 
 /*
     The traces a settings popover lists and the one it edits, the current
@@ -115,8 +114,9 @@ public:
     void clearTrace();
 
 private:
-    void tracesDidChange(const ZEPObservedChange &change);
-    void observeName(const std::shared_ptr<MeterTrace> &trace);
+    using Traces = std::vector<std::shared_ptr<MeterTrace>>;
+    void tracesInserted(const Traces &traces, const ZEPIndexes &indexes);
+    void tracesRemoved(const Traces &traces, const ZEPIndexes &indexes);
     void nameDidChange(const MeterTrace &trace);
     // Makes the trace current and shows it, even when it was current.
     void show(const std::shared_ptr<MeterTrace> &trace);
@@ -134,5 +134,5 @@ private:
     ZEPSettingBindings bindings_;
     QList<QPointer<QWidget>> controls_;
     QPointer<QComboBox> popup_;
-    ZEPObservations observations_; // last: ends before the rest goes
+    ObservedListFollower<MeterTrace> follower_; // last: ends before the rest goes
 };

@@ -1,6 +1,7 @@
 #include "meters/window/PopoverPageBuilder.h"
 
 #include "foundation/ZEPLocalizedString.h"
+#include "meters/window/SettingRow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,6 +37,25 @@ QWidget *PopoverPageBuilder::form(const QList<Row> &rows) const
             layout->addRow(control);
     }
     return page;
+}
+
+QWidget *PopoverPageBuilder::form(ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const
+{
+    auto *page = new QWidget;
+    addRows(new QFormLayout(page), bindings, rows);
+    return page;
+}
+
+void PopoverPageBuilder::addRows(QFormLayout *form, ZEPSettingBindings &bindings,
+                                 const std::vector<SettingRow> &rows) const
+{
+    for (const SettingRow &row : rows) {
+        QWidget *control = row.make(*this, bindings);
+        if (row.label())
+            form->addRow(text(row.label()), control);
+        else
+            form->addRow(control);
+    }
 }
 
 QComboBox *PopoverPageBuilder::namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const
@@ -85,8 +105,7 @@ QPushButton *PopoverPageBuilder::button(const char *name, const char *titleKey) 
     return button;
 }
 
-PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name,
-                                                          std::initializer_list<const char *> titleKeys) const
+PopoverPageBuilder::Segments PopoverPageBuilder::segments(const char *name, const QList<const char *> &titleKeys) const
 {
     auto *row = named(new QWidget, name);
     auto *layout = new QHBoxLayout(row);

@@ -7,14 +7,18 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
 class QWidget;
+class SettingRow;
+class ZEPSettingBindings;
 
 /*
     What every settings popover builds its pages from, titled from the
@@ -36,6 +40,11 @@ public:
     // and its control.
     using Row = std::pair<const char *, QWidget *>;
     QWidget *form(const QList<Row> &rows) const;
+    // A form page of declared controls: each row's widget is made, laid
+    // out under its label and bound into the table (SettingRow).
+    QWidget *form(ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const;
+    // The same rows added to a form of the caller's (a group box's).
+    void addRows(QFormLayout *form, ZEPSettingBindings &bindings, const std::vector<SettingRow> &rows) const;
 
     // A pop-up whose items carry the names, titled "<prefix><titlePrefix><name>".
     QComboBox *namesPopup(const char *name, const char *titlePrefix, const QStringList &names) const;
@@ -57,7 +66,7 @@ public:
         QWidget *row;
         QButtonGroup *group;
     };
-    Segments segments(const char *name, std::initializer_list<const char *> titleKeys) const;
+    Segments segments(const char *name, const QList<const char *> &titleKeys) const;
 
     // Gives the widget the object name (none for null) and gives it back.
     template <class Widget>

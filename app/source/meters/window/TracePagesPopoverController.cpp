@@ -1,5 +1,6 @@
 #include "meters/window/TracePagesPopoverController.h"
 
+#include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@ QWidget *TracePagesPopoverController::makeControls()
     for (QWidget *section : makeMeterSections())
         layout->addWidget(section);
     layout->addWidget(makeTraceSection(tracePages()));
-    bindControls();
     return controls;
 }
 
@@ -33,7 +33,7 @@ QWidget *TracePagesPopoverController::makeTraceSection(const TracePages &pages)
     // Made in page order: each page's controls join the trace list in turn.
     QWidget *source = pages.makeSourcePage();
     const bool analysis = bool(pages.makeAnalysisPage);
-    QWidget *second = analysis ? pages.makeAnalysisPage() : makeFilterPage(outlets, pages);
+    QWidget *second = analysis ? pages.makeAnalysisPage() : makeFilterPage(pages);
     QWidget *display = pages.makeDisplayPage();
     QWidget *control = makeControlPage(outlets, strings);
     layout->addWidget(
@@ -66,25 +66,14 @@ QHBoxLayout *TracePagesPopoverController::makeChooser(TracePageOutlets &outlets,
     return row;
 }
 
-QWidget *TracePagesPopoverController::makeFilterPage(TracePageOutlets &outlets, const TracePages &pages)
+QWidget *TracePagesPopoverController::makeFilterPage(const TracePages &pages)
 {
-    const PopoverPageBuilder &strings = pages.strings;
-    outlets.traceFilterEnabledButton = strings.checkBox(nullptr, "filterEnabled");
-    outlets.traceFilterTypePopup = strings.namesPopup(nullptr, "filter_", pages.filterClasses);
-    outlets.traceFilterFrequencyText = PopoverPageBuilder::field();
-    outlets.traceFilterBandwidthText = PopoverPageBuilder::field();
-    return strings.form({{nullptr, outlets.traceFilterEnabledButton},
-                         {"filterType", outlets.traceFilterTypePopup},
-                         {"filterFrequency", outlets.traceFilterFrequencyText},
-                         {"filterBandwidth", outlets.traceFilterBandwidthText}});
+    return pages.strings.form(traceList().bindings(), pages.filterRows);
 }
 
 QWidget *TracePagesPopoverController::makeControlPage(TracePageOutlets &outlets, const PopoverPageBuilder &strings)
 {
-    outlets.traceEnabledButton = strings.checkBox(nullptr, "enabled");
-    outlets.traceHiddenButton = strings.checkBox(nullptr, "hidden");
     outlets.traceClearButton = traceList().makeClearButton(strings.text("clear"));
-    return strings.form({{nullptr, outlets.traceEnabledButton},
-                         {nullptr, outlets.traceHiddenButton},
-                         {nullptr, outlets.traceClearButton}});
+    return strings.form(traceList().bindings(), {MeterRows::traceEnabled(), MeterRows::traceHidden(),
+                                                 SettingRow::control(nullptr, outlets.traceClearButton)});
 }

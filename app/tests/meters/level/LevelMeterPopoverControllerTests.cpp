@@ -93,13 +93,15 @@ protected:
         return trace;
     }
 
-    // The trace list's buttons, pressed as the user does.
-    QPushButton *traceButton(const char *name) const
+    // A control of the popover by its name, pressed as the user does.
+    template <class Widget>
+    Widget *control(const char *name) const
     {
-        auto *button = view->findChild<QPushButton *>(QString::fromLatin1(name));
-        EXPECT_TRUE(button) << name;
-        return button;
+        auto *widget = view->findChild<Widget *>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
     }
+    QPushButton *traceButton(const char *name) const { return control<QPushButton>(name); }
 
     LevelMeterTrace *trace(quint64 index) const
     {
@@ -156,8 +158,8 @@ TEST_F(LevelMeterPopoverTest, MadeByClassNameForTheLevelMeter)
 TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
 {
     meter->setName(QStringLiteral("Desk"));
-    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Desk"));
-    EXPECT_EQ(controller.scalePopup()->currentData().toString(), QStringLiteral("standard"));
+    EXPECT_EQ(control<QLineEdit>("nameText")->text(), QStringLiteral("Desk"));
+    EXPECT_EQ(control<QComboBox>("scalePopup")->currentData().toString(), QStringLiteral("standard"));
     EXPECT_EQ(controller.orientationControl()->checkedId(), 0);
     EXPECT_EQ(titles(controller.tracesPopup()), (QStringList{"trace 0", "trace 1", "trace 2"}));
     EXPECT_EQ(titles(controller.traceBarPopup()), (QStringList{"A", "B", "C", "D"}));
@@ -168,9 +170,9 @@ TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
     for (QWidget *control : controller.traceControls())
         EXPECT_TRUE(control->isEnabled());
     // The settings pop-ups come from the installed lists.
-    EXPECT_GT(controller.traceBallisticPopup()->count(), 0);
-    EXPECT_GT(controller.traceGradientPopup()->count(), 0);
-    EXPECT_GE(controller.traceBundlePopup()->findData(QVariant::fromValue(networkBundle("network_right"))), 0);
+    EXPECT_GT(control<QComboBox>("traceBallisticPopup")->count(), 0);
+    EXPECT_GT(control<QComboBox>("traceGradientPopup")->count(), 0);
+    EXPECT_GE(control<QComboBox>("traceBundlePopup")->findData(QVariant::fromValue(networkBundle("network_right"))), 0);
 }
 
 // The shown page's button and the chosen orientation stand out from the
@@ -217,15 +219,17 @@ TEST_F(LevelMeterPopoverTest, EditsReachTheModel)
         std::function<void()> edit;
         std::function<bool()> landed;
     } rows[] = {
-        {"scalePopup", [&] { choose(controller.scalePopup(), "EBUPPM"); }, [&] { return meter->scale() == "EBUPPM"; }},
+        {"scalePopup", [&] { choose(control<QComboBox>("scalePopup"), "EBUPPM"); },
+         [&] { return meter->scale() == "EBUPPM"; }},
         {"orientationControl", [&] { ControlPresses::press(controller.orientationControl()->button(1)); },
          [&] { return meter->isVertical(); }},
-        {"rangeSlider", [&] { ControlPresses::slide(controller.rangeSlider(), 500); },
+        {"rangeSlider", [&] { ControlPresses::slide(control<QSlider>("rangeSlider"), 500); },
          [&] { return meter->displayRange() == 0.5; }},
-        {"traceNameText", [&] { type(controller.traceNameText(), "Kick"); }, [&] { return current->name() == "Kick"; }},
+        {"traceNameText", [&] { type(control<QLineEdit>("traceNameText"), "Kick"); },
+         [&] { return current->name() == "Kick"; }},
         {"traceBarPopup", [&] { choose(controller.traceBarPopup(), "idC"); },
          [&] { return current->barIdentifier() == "idC"; }},
-        {"traceStylePopup", [&] { choose(controller.traceStylePopup(), "triangle"); },
+        {"traceStylePopup", [&] { choose(control<QComboBox>("traceStylePopup"), "triangle"); },
          [&] { return current->style() == "triangle"; }},
     };
     for (const Row &row : rows) {
@@ -248,19 +252,21 @@ TEST_F(LevelMeterPopoverTest, ModelChangesReachTheControls)
         std::function<void()> change;
         std::function<bool()> shown;
     } rows[] = {
-        {"scale", [&] { meter->setScale("K14"); }, [&] { return controller.scalePopup()->currentData() == "K14"; }},
+        {"scale", [&] { meter->setScale("K14"); },
+         [&] { return control<QComboBox>("scalePopup")->currentData() == "K14"; }},
         {"vertical", [&] { meter->setVertical(true); },
          [&] { return controller.orientationControl()->checkedId() == 1; }},
         {"displayRange", [&] { meter->setDisplayRange(0.25); },
-         [&] { return controller.rangeSlider()->value() == 250; }},
+         [&] { return control<QSlider>("rangeSlider")->value() == 250; }},
         {"name", [&] { current->setName("Snare"); },
          [&] {
-             return controller.traceNameText()->text() == "Snare" && controller.tracesPopup()->itemText(0) == "Snare";
+             return control<QLineEdit>("traceNameText")->text() == "Snare"
+                    && controller.tracesPopup()->itemText(0) == "Snare";
          }},
         {"barIdentifier", [&] { current->setBarIdentifier("idD"); },
          [&] { return controller.traceBarPopup()->currentData() == "idD"; }},
         {"style", [&] { current->setStyle("overLight"); },
-         [&] { return controller.traceStylePopup()->currentData() == "overLight"; }},
+         [&] { return control<QComboBox>("traceStylePopup")->currentData() == "overLight"; }},
     };
     for (const Row &row : rows) {
         row.change();
@@ -272,13 +278,13 @@ TEST_F(LevelMeterPopoverTest, ChangesToOtherTracesKeepShowingTheCurrentOne)
 {
     trace(1)->setStyle(QStringLiteral("triangle"));
     trace(1)->setName(QStringLiteral("Other"));
-    EXPECT_EQ(controller.traceStylePopup()->currentData().toString(), QStringLiteral("solidBar"));
-    EXPECT_EQ(controller.traceNameText()->text(), QStringLiteral("trace 0"));
+    EXPECT_EQ(control<QComboBox>("traceStylePopup")->currentData().toString(), QStringLiteral("solidBar"));
+    EXPECT_EQ(control<QLineEdit>("traceNameText")->text(), QStringLiteral("trace 0"));
     EXPECT_EQ(controller.tracesPopup()->itemText(1), QStringLiteral("Other"));
 
     choose(controller.tracesPopup(), QVariant::fromValue(meter->objectInTracesAtIndex(1)));
     EXPECT_EQ(controller.currentTrace(), trace(1));
-    EXPECT_EQ(controller.traceStylePopup()->currentData().toString(), QStringLiteral("triangle"));
+    EXPECT_EQ(control<QComboBox>("traceStylePopup")->currentData().toString(), QStringLiteral("triangle"));
     EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idB"));
 }
 
@@ -457,14 +463,14 @@ TEST_F(LevelMeterPopoverTest, ObservationsMoveWithTheMeter)
     other->setName(QStringLiteral("Other"));
     LevelMeterTrace *old = trace(0);
     controller.setMeter(other.get());
-    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Other"));
+    EXPECT_EQ(control<QLineEdit>("nameText")->text(), QStringLiteral("Other"));
     EXPECT_EQ(controller.tracesPopup()->count(), 0);
     EXPECT_FALSE(controller.currentTrace());
 
     meter->setName(QStringLiteral("Old"));
     old->setStyle(QStringLiteral("triangle"));
     meter->objectInBarsAtIndex(0)->setName(QStringLiteral("Gone"));
-    EXPECT_EQ(controller.nameText()->text(), QStringLiteral("Other"));
+    EXPECT_EQ(control<QLineEdit>("nameText")->text(), QStringLiteral("Other"));
     EXPECT_EQ(controller.traceBarPopup()->count(), 0);
 
     other->insertObject(LevelMeterBar::bar(), 0);

@@ -740,6 +740,12 @@ protected:
     std::unique_ptr<QWidget> view;
 };
 
+// The current trace's name field, found by its name.
+QLineEdit *traceNameText(const MeterPopoverController &popover)
+{
+    return popover.view()->findChild<QLineEdit *>(QStringLiteral("traceNameText"));
+}
+
 } // namespace
 
 // The needle meters' own controls (what every level family shares is
@@ -755,7 +761,7 @@ TEST_F(NeedlePopoverTest, EditsReachTheModel)
     edit(o.nameText, QStringLiteral("Desk"));
     edit(o.calibrationText, QStringLiteral("-20.5"));
     choose(o.labelsPopup, QStringLiteral("large"));
-    edit(o.traceNameText, QStringLiteral("Left"));
+    edit(traceNameText(popover), QStringLiteral("Left"));
 
     EXPECT_EQ(meter->name(), QStringLiteral("Desk"));
     EXPECT_EQ(meter->calibration(), -20.5);
@@ -785,7 +791,7 @@ TEST_F(NeedlePopoverTest, ModelChangesReachTheControls)
     EXPECT_EQ(o.nameText->text(), QStringLiteral("PPM"));
     EXPECT_EQ(o.calibrationText->text(), QStringLiteral("-9"));
     EXPECT_EQ(o.labelsPopup->currentData(), QStringLiteral("small"));
-    EXPECT_EQ(o.traceNameText->text(), QStringLiteral("Mid"));
+    EXPECT_EQ(traceNameText(popover)->text(), QStringLiteral("Mid"));
     EXPECT_EQ(itemTitles(*o.tracesPopup), QStringList{QStringLiteral("Mid")});
 }
 
@@ -803,7 +809,7 @@ TEST_F(NeedlePopoverTest, PresetsReplaceTheListedTraces)
     EXPECT_EQ(itemTitles(*o.tracesPopup), (QStringList{"L", "R"}));
     EXPECT_EQ(popover.currentTrace(), meter->traces()[1]) << "the first needle trace";
     EXPECT_EQ(o.tracesPopup->currentIndex(), 0);
-    EXPECT_EQ(o.traceNameText->text(), QStringLiteral("L"));
+    EXPECT_EQ(traceNameText(popover)->text(), QStringLiteral("L"));
 
     auto bbc = meterWith<BBCMeter>({trace("A", "led")});
     auto &bbcPopover = open<BBCMeterPopoverController>(bbc);
@@ -826,7 +832,7 @@ TEST_F(NeedlePopoverTest, LampSectionGoesByTypeNotByPosition)
     EXPECT_EQ(itemTitles(*o.tracesPopup), QStringList{QStringLiteral("Only")}) << "a needle at index 0 is listed";
     auto only = std::dynamic_pointer_cast<VUMeterTrace>(meter->traces()[0]);
     EXPECT_EQ(popover.currentTrace(), only);
-    EXPECT_TRUE(o.traceNameText->isEnabled());
+    EXPECT_TRUE(traceNameText(popover)->isEnabled());
 
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
     only->setGradient(green);
@@ -867,7 +873,7 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     press(popover.outlets().removeTraceButton);
     EXPECT_EQ(meter->countOfTraces(), 1u);
     EXPECT_FALSE(popover.currentTrace()) << "only the LED trace is left";
-    EXPECT_FALSE(o.traceNameText->isEnabled());
+    EXPECT_FALSE(traceNameText(popover)->isEnabled());
     EXPECT_FALSE(o.removeTraceButton->isEnabled());
     EXPECT_EQ(o.tracesPopup->count(), 0);
     const auto green = lists.gradientForIdentifier(QStringLiteral("green"));
@@ -879,7 +885,7 @@ TEST_F(NeedlePopoverTest, AddingAndRemovingTraces)
     auto &second = open<VUMeterPopoverController>(needles);
     press(second.outlets().removeTraceButton);
     EXPECT_EQ(second.currentTrace(), needles->traces()[0]);
-    EXPECT_TRUE(second.outlets().traceNameText->isEnabled());
+    EXPECT_TRUE(traceNameText(second)->isEnabled());
 
     auto bbc = meterWith<BBCMeter>({trace("L", "needle")});
     auto &bbcPopover = open<BBCMeterPopoverController>(bbc);

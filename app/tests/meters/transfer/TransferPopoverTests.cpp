@@ -1,6 +1,6 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPUserDefaults.h"
-#include "meters/measure/TwoSignalTraceBindings.h"
+#include "meters/measure/TwoSignalTraceControls.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"

@@ -1,0 +1,63 @@
+#include "meters/measure/LevelTraceControls.h"
+
+#include "meters/filters/FilteredMeterTrace.h"
+#include "meters/measure/LevelPipelineTrace.h"
+#include "meters/settings/Ballistic.h"
+#include "meters/settings/Bundle.h"
+#include "meters/settings/Gradient.h"
+
+namespace {
+
+using P = LevelPipelineTrace;
+using F = FilteredMeterTrace;
+
+} // namespace
+
+SettingRow LevelTraceControls::bundleRow() const
+{
+    return SettingRow::bundles("bundle", role("BundlePopup"), P::Key::bundle,
+                               ZEPSettingBinding::property(&P::bundle, &P::setBundle));
+}
+
+SettingRow LevelTraceControls::combineRow(const QStringList &combines) const
+{
+    return SettingRow::names("combine", role("CombinePopup"), "combine_", combines, P::Key::combine,
+                             ZEPSettingBinding::property(&P::combine, &P::setCombine));
+}
+
+SettingRow LevelTraceControls::gainRow() const
+{
+    return SettingRow::number("gain", role("GainText"), P::Key::gain,
+                              ZEPSettingBinding::property(&P::gain, &P::setGain));
+}
+
+SettingRow LevelTraceControls::measurementRow(const QStringList &measurements) const
+{
+    return SettingRow::names("measurement", role("MeasurementPopup"), "measurement_", measurements, P::Key::measurement,
+                             ZEPSettingBinding::property(&P::measurement, &P::setMeasurement));
+}
+
+SettingRow LevelTraceControls::ballisticRow() const
+{
+    return SettingRow::ballistics("ballistic", role("BallisticPopup"), P::Key::ballistic,
+                                  ZEPSettingBinding::property(&P::ballistic, &P::setBallistic));
+}
+
+SettingRow LevelTraceControls::gradientRow() const
+{
+    return SettingRow::gradients("gradient", role("GradientPopup"), P::Key::gradient,
+                                 ZEPSettingBinding::property(&P::gradient, &P::setGradient));
+}
+
+std::vector<SettingRow> LevelTraceControls::filterRows(const QStringList &filterClasses, const char *frequencyLabel,
+                                                       const char *bandwidthLabel) const
+{
+    return {SettingRow::checkBox("filterEnabled", role("FilterEnabledButton"), F::Key::filterEnabled,
+                                 ZEPSettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled)),
+            SettingRow::names("filterType", role("FilterTypePopup"), "filter_", filterClasses, F::Key::filterClassName,
+                              ZEPSettingBinding::property(&F::filterClassName, &F::setFilterClassName)),
+            SettingRow::number(frequencyLabel, role("FilterFrequencyText"), F::Key::filterFrequency,
+                               ZEPSettingBinding::property(&F::filterFrequency, &F::setFilterFrequency)),
+            SettingRow::number(bandwidthLabel, role("FilterBandwidthText"), F::Key::filterBandwidth,
+                               ZEPSettingBinding::property(&F::filterBandwidth, &F::setFilterBandwidth))};
+}
