@@ -48,15 +48,16 @@ public:
         for (const QChar c : text)
             next_.push_back(c.unicode());
     }
-    // A coordinate in points, to the rasterisers' precision; every value
-    // that is not a number counts as one.
-    void position(double value)
+    // A coordinate in points, to the rasterisers' precision.
+    void position(double value) { next_.push_back(quantized(value)); }
+    // A coordinate in points in steps of `positionStep`; every value that
+    // is not a number gives the same.
+    static qint64 quantized(double value) noexcept
     {
         constexpr double largest = 1e15;
         if (std::isnan(value))
-            next_.push_back(std::numeric_limits<qint64>::min());
-        else
-            next_.push_back(qint64(std::llround(std::clamp(value / positionStep, -largest, largest))));
+            return std::numeric_limits<qint64>::min();
+        return qint64(std::llround(std::clamp(value / positionStep, -largest, largest)));
     }
 
     // Whether the picture described since `begin` differs from the last
