@@ -284,21 +284,20 @@ void HistoryTraceLayer::updatePicture(qreal scale)
     const qint64 count = qint64(columns_.size());
     const qsizetype scrolled =
         picture_.size() == size && scale == pictureScale_ && !pictureStale_ ? scrolledColumns() : 0;
-    const double pixels = double(scrolled) * scale;
     const bool unchanged =
         picture_.size() == size && scale == pictureScale_ && !pictureStale_ && columns_ == pictureColumns_;
     if (unchanged)
         return;
     const qint64 reach = lineReach();
-    if (scrolled > 0 && pixels == std::floor(pixels) && scrolled < count) {
-        scrollPicture(int(pixels));
+    // Whole pixels per point: the columns and their moves fall on pixels.
+    if (scrolled > 0 && scale == std::floor(scale) && scrolled < count) {
+        scrollPicture(int(scrolled) * int(scale));
         redrawColumns(0, std::min(reach, count), scale);
         redrawColumns(std::max<qint64>(0, count - scrolled - reach), qint64(std::ceil(bounds().width())) + 1, scale);
     } else {
         if (picture_.size() != size)
             picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         pictureScale_ = scale;
-        picture_.fill(Qt::transparent);
         redrawColumns(0, qint64(std::ceil(bounds().width())) + 1, scale);
     }
     pictureColumns_ = columns_;
@@ -333,15 +332,36 @@ void HistoryTraceLayer::redrawColumns(qint64 first, qint64 end, qreal scale)
     const int right = std::min(picture_.width(), int(std::lround(double(end) * scale)));
     if (right <= left)
         return;
-    for (int y = 0; y < picture_.height(); ++y) {
-        auto *row = reinterpret_cast<quint32 *>(picture_.scanLine(y));
-        std::fill(row + left, row + right, 0U);
-    }
-    QPainter painter(&picture_);
-    painter.setClipRect(QRect(left, 0, right - left, picture_.height()));
     const QRectF area = bounds();
-    painter.setTransform(ZEPLayerGeometry::flipVertically(area) * QTransform::fromTranslate(-area.x(), -area.y())
-                         * QTransform::fromScale(scale, scale));
     std::shared_ptr<Gradient> gradient;
-    paintColumns(painter, first, end, pens(gradient));
+    const Pens drawnWith = pens(gradient);
+    const auto painterOn = [&](QPaintDevice &device, qint64 fromColumn) {
+        auto painter = std::make_unique<QPainter>(&device);
+        painter->setTransform(ZEPLayerGeometry::flipVertically(area)
+                              * QTransform::fromTranslate(-area.x() - double(fromColumn), -area.y())
+                              * QTransform::fromScale(scale, scale));
+        return painter;
+    };
+    if (left == 0 && right == picture_.width()) {
+        picture_.fill(Qt::transparent);
+        paintColumns(*painterOn(picture_, 0), first, end, drawnWith);
+        return;
+    }
+    // Drawn on an image of their own that reaches a few columns beyond
+    // them on both sides (up to the picture's edges, which it shares),
+    // then copied in: a clip or an edge of the image where they meet the
+    // kept columns would cut the lines there otherwise than the whole
+    // picture does.
+    const int reach = int(std::lround(double(lineReach() + 1) * scale));
+    const int before = std::min(reach, left);
+    const int after = std::min(reach, picture_.width() - right);
+    const QSize size(before + right - left + after, picture_.height());
+    if (scratch_.size() != size)
+        scratch_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    scratch_.fill(Qt::transparent);
+    paintColumns(*painterOn(scratch_, first - qint64(std::lround(before / scale))), first, end, drawnWith);
+    const auto bytes = std::size_t(right - left) * sizeof(quint32);
+    for (int y = 0; y < picture_.height(); ++y)
+        std::memcpy(reinterpret_cast<quint32 *>(picture_.scanLine(y)) + left,
+                    reinterpret_cast<const quint32 *>(scratch_.constScanLine(y)) + before, bytes);
 }

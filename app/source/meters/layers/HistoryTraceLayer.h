@@ -124,6 +124,7 @@ private:
     std::vector<Column> previousColumns_; // by the one before
     bool columnsTaken_ = false;
     QImage picture_;
+    QImage scratch_; // where the columns drawn again are drawn first
     qreal pictureScale_ = 0; // image pixels per point
     std::vector<Column> pictureColumns_; // what the image shows
     bool pictureStale_ = true; // the settings changed since it was drawn
