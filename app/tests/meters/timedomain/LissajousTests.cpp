@@ -1,19 +1,28 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/measure/DisplayChannels.h"
+#include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
 #include "meters/timedomain/LissajousMeterTraceLayer.h"
+#include "meters/timedomain/LissajousMeterViewController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
 
 #include "support/AllocationCounter.h"
+#include "support/EventLoopWait.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -81,6 +90,60 @@ protected:
 
     std::shared_ptr<Bundle> right = Bundle::bundle();
     std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+};
+
+// A goniometer in its real window, its trace reading X from channel 0 and
+// Y from channel 1.
+class LissajousWindowTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        right->addChannelIndex(1);
+        right->setAvailable(true);
+        MeterWindowCompanions::install();
+        meter = std::dynamic_pointer_cast<LissajousMeter>(Meter::meterWithClassName(QStringLiteral("LissajousMeter")));
+        ASSERT_TRUE(meter);
+        trace->setChannelXBundle(mono);
+        trace->setChannelYBundle(right);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
+        window().show();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return layerView().frameCount() > 0; }));
+    }
+    void TearDown() override
+    {
+        meter.reset();
+        MeterCompanions::setFactory(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
+    MeterWindow &window() const { return *companions().window(); }
+    ZEPLayerView &layerView() const { return *window().contentView(); }
+
+    // A block of a tone, Y at half X, starting at the phase given.
+    void feed(double phase)
+    {
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (quint64 i = 0; i < 512; ++i) {
+            block->channel(0)[i] = float(0.8 * std::sin(phase + double(i) * 0.05));
+            block->channel(1)[i] = 0.5f * block->channel(0)[i];
+        }
+        meter->analyze(*block);
+    }
+
+    // Whether a display frame's update painted a frame.
+    bool updatePaints()
+    {
+        const quint64 frames = layerView().frameCount();
+        dynamic_cast<MeterViewController &>(*companions().viewController()).updateWithDuration(1.0 / 60);
+        return spinMainLoopUntil([&] { return layerView().frameCount() > frames; }, 300);
+    }
+
+    std::shared_ptr<Bundle> right = Bundle::bundle();
+    std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+    std::shared_ptr<LissajousMeter> meter;
 };
 
 } // namespace
@@ -303,5 +366,40 @@ TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
         EXPECT_LE(trace.delayTime(), TwoSignalTrace::maximumDelayTime);
         (void)LissajousMeterTraceLayer::figure(trace.display(), trace.parsedMode(), true, meter->zoom(),
                                                meter->isAutozoomEnabled());
+    }
+}
+
+// A goniometer whose figure stands still (a paused input, or the same
+// block again) paints no frame however often the display asks; a new
+// figure and every setting that changes it paint one.
+TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
+{
+    feed(0);
+    EXPECT_TRUE(updatePaints()) << "the first figure";
+    feed(0);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints()) << "the same figure, frame " << frame;
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a new block", [&] { feed(1); }},
+        {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+        {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
+        {"the mode",
+         [&] {
+             trace->setMode(trace->mode() == QLatin1String("xy") ? QStringLiteral("vector") : QStringLiteral("xy"));
+         }},
+        {"autozoom", [&] { meter->setAutozoomEnabled(!meter->isAutozoomEnabled()); }},
+        {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
+        {"hiding the trace", [&] { trace->setHidden(true); }},
+    };
+    for (const Change &change : changes) {
+        change.make();
+        EXPECT_TRUE(updatePaints()) << change.what;
+        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
     }
 }
