@@ -1,6 +1,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/layers/LayerText.h"
 #include "meters/measure/DisplayChannels.h"
+#include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterGridLayer.h"
@@ -9,17 +10,25 @@
 #include "meters/timedomain/OscilloscopeMeterTraceLayer.h"
 #include "meters/timedomain/OscilloscopeMeterViewController.h"
 #include "meters/timedomain/OscilloscopeTriggerSearch.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
 #include "ui/ZEPLayerView.h"
 
 #include "support/AllocationCounter.h"
+#include "support/EventLoopWait.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -73,6 +82,59 @@ protected:
 
     std::shared_ptr<Bundle> inverse = Bundle::bundle();
     std::shared_ptr<OscilloscopeMeter> meter;
+};
+
+// An oscilloscope of one trace on channel 0 in its real window.
+class OscilloscopeWindowTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        MeterWindowCompanions::install();
+        meter = std::dynamic_pointer_cast<OscilloscopeMeter>(
+            Meter::meterWithClassName(QStringLiteral("OscilloscopeMeter")));
+        ASSERT_TRUE(meter);
+        trace->setBundle(mono);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(scopeRate, scopeBlock));
+        window().show();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return layerView().frameCount() > 0 && meter->width() > 0; }));
+    }
+    void TearDown() override
+    {
+        meter.reset();
+        MeterCompanions::setFactory(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
+    MeterWindow &window() const { return *companions().window(); }
+    ZEPLayerView &layerView() const { return *window().contentView(); }
+
+    // Blocks of a sine of the period given (in frames).
+    void feed(int blocks, double period)
+    {
+        auto block = ZEPAudioBufferList::create(1, scopeBlock);
+        for (; blocks > 0; --blocks) {
+            for (quint64 i = 0; i < scopeBlock; ++i, ++frame_)
+                block->channel(0)[i] = float(0.5 * std::sin(2 * std::numbers::pi * double(frame_) / period));
+            meter->analyze(*block);
+        }
+    }
+
+    // Whether a display frame's update painted a frame.
+    bool updatePaints()
+    {
+        const quint64 frames = layerView().frameCount();
+        dynamic_cast<MeterViewController &>(*companions().viewController()).updateWithDuration(1.0 / 60);
+        return spinMainLoopUntil([&] { return layerView().frameCount() > frames; }, 300);
+    }
+
+    std::shared_ptr<OscilloscopeMeterTrace> trace = MeterTrace::trace<OscilloscopeMeterTrace>();
+    std::shared_ptr<OscilloscopeMeter> meter;
+
+private:
+    quint64 frame_ = 0;
 };
 
 } // namespace
@@ -381,4 +443,34 @@ TEST_F(OscilloscopeTest, TheViewHandsTheMeterItsWidthAndReadsLevelsWithinALane)
     controller.destroyLayers();
     controller.setView(nullptr);
     controller.setMeter(nullptr);
+}
+
+// A trace that stands still (a paused input) paints no frame however
+// often the display asks; new audio and every setting that changes the
+// strip paint one.
+TEST_F(OscilloscopeWindowTest, AStillTracePaintsNothingAndEveryChangePaints)
+{
+    feed(8, 96);
+    EXPECT_TRUE(updatePaints()) << "the first trace";
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints()) << "nothing new, frame " << frame;
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"new audio", [&] { feed(8, 40); }},
+        {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+        {"the line width", [&] { trace->setLineWidth(trace->lineWidth() + 2); }},
+        {"the vertical zoom", [&] { meter->setZoomVertical(meter->zoomVertical() + 1); }},
+        {"the horizontal zoom", [&] { meter->setZoomHorizontal(meter->zoomHorizontal() + 1); }},
+        {"hiding the trace", [&] { trace->setHidden(true); }},
+    };
+    for (const Change &change : changes) {
+        change.make();
+        EXPECT_TRUE(updatePaints()) << change.what;
+        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
+    }
 }
