@@ -11,13 +11,13 @@
 #include "support/EventLoopWait.h"
 #include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
+#include "support/WindowRedraw.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 // What a history window draws, frame by frame: nothing while its picture
@@ -41,6 +41,7 @@ protected:
         meter->setSpeed(0); // an entry every 512 frames
         meter->setRulerSize(QStringLiteral("none")); // the time ruler moves on
         ASSERT_TRUE(window->show());
+        windowredraw::stopDisplayLink(*meter);
         view = window->viewController<LevelHistoryMeterViewController>();
         ASSERT_TRUE(view);
         ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
@@ -65,14 +66,7 @@ protected:
 
     ZEPLayerView &layerView() const { return *window->companions()->window()->contentView(); }
 
-    // Whether a display frame's update painted a frame (the view paints in
-    // the event loop after it).
-    bool updatePaints()
-    {
-        const quint64 frames = layerView().frameCount();
-        view->updateWithDuration(1.0 / 60);
-        return spinMainLoopUntil([&] { return layerView().frameCount() > frames; }, 300);
-    }
+    bool updatePaints() const { return windowredraw::updatePaints(*meter); }
 
     std::unique_ptr<HistoryWindow<LevelHistoryMeter>> window;
     LevelHistoryMeter *meter = nullptr;
@@ -106,30 +100,21 @@ TEST_F(HistoryRedrawTest, AStillHistoryPaintsNothingAndEveryChangePaints)
     for (int frame = 0; frame < 5; ++frame)
         EXPECT_FALSE(updatePaints()) << "nothing changed, frame " << frame;
 
-    struct Change
-    {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Change changes[] = {
-        {"an entry", [&] { feed(1); }},
-        {"the fill", [&] { trace->setFill(QStringLiteral("faded")); }},
-        {"another fill", [&] { trace->setFill(QStringLiteral("translucent")); }},
-        {"the line width", [&] { trace->setLineWidth(3); }},
-        {"the window's height",
-         [&] {
-             QWidget *shown = window->companions()->window();
-             shown->resize(shown->width(), shown->height() + 20);
-             QCoreApplication::processEvents();
-         }},
-        {"a clear", [&] { trace->clearUnderTracesLock(); }},
-        {"hiding the trace", [&] { trace->setHidden(true); }},
-    };
-    for (const Change &change : changes) {
-        change.make();
-        EXPECT_TRUE(updatePaints()) << change.what;
-        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
-    }
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"an entry", [&] { feed(1); }},
+                    {"the fill", [&] { trace->setFill(QStringLiteral("faded")); }},
+                    {"another fill", [&] { trace->setFill(QStringLiteral("translucent")); }},
+                    {"the line width", [&] { trace->setLineWidth(3); }},
+                    {"the window's height",
+                     [&] {
+                         QWidget *shown = window->companions()->window();
+                         shown->resize(shown->width(), shown->height() + 20);
+                         QCoreApplication::processEvents();
+                     }},
+                    {"a clear", [&] { trace->clearUnderTracesLock(); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }
 
 // Frame after frame of a scrolling history, the picture the window shows

@@ -13,6 +13,7 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowRedraw.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -125,41 +125,27 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
 // picture paint one.
 TEST_F(SpectrographWindowTest, AStillSpectrumPaintsNothingAndEveryChangePaints)
 {
+    using windowredraw::updatePaints;
     window().setFrame({100, 100, 640, 340});
     auto trace = addTrace();
     trace->setResolution(13);
     feed(*trace, sine(1000, 48000, 0.5));
     (void)drawnFrame();
-    ZEPLayerView &view = *window().contentView();
-    const auto updatePaints = [&] {
-        const quint64 frames = view.frameCount();
-        viewController().updateWithDuration(1.0 / 60);
-        return spinMainLoopUntil([&] { return view.frameCount() > frames; }, 300);
-    };
-    (void)updatePaints(); // whatever the first frames left
+    windowredraw::stopDisplayLink(*meter);
+    (void)updatePaints(*meter); // whatever the first frames left
     for (int frame = 0; frame < 5; ++frame)
-        EXPECT_FALSE(updatePaints()) << "nothing changed, frame " << frame;
-
-    struct Change
-    {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Change changes[] = {
-        {"new audio", [&] { feed(*trace, sine(2000, 8192, 0.5)); }},
-        {"the colour", [&] { trace->setColor(QColor(0, 200, 0)); }},
-        {"the style", [&] { trace->setStyle(QStringLiteral("bars")); }},
-        {"the fill", [&] { trace->setFill(QStringLiteral("solid")); }},
-        {"the line width", [&] { trace->setLineWidth(3); }},
-        {"the amplitude range", [&] { meter->setMinimumAmplitude(meter->minimumAmplitude() - 10); }},
-        {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
-        {"hiding the trace", [&] { trace->setHidden(true); }},
-    };
-    for (const Change &change : changes) {
-        change.make();
-        EXPECT_TRUE(updatePaints()) << change.what;
-        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
-    }
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing changed, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(*trace, sine(2000, 8192, 0.5)); }},
+                    {"the colour", [&] { trace->setColor(QColor(0, 200, 0)); }},
+                    {"the style", [&] { trace->setStyle(QStringLiteral("bars")); }},
+                    {"the fill", [&] { trace->setFill(QStringLiteral("solid")); }},
+                    {"the line width", [&] { trace->setLineWidth(3); }},
+                    {"the amplitude range", [&] { meter->setMinimumAmplitude(meter->minimumAmplitude() - 10); }},
+                    {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }
 
 // The grid type chooses the lines and the labels; "none" draws nothing,

@@ -1,28 +1,20 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/measure/DisplayChannels.h"
-#include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/LissajousFigure.h"
 #include "meters/timedomain/LissajousMeter.h"
 #include "meters/timedomain/LissajousMeterTrace.h"
 #include "meters/timedomain/LissajousMeterTraceLayer.h"
-#include "meters/timedomain/LissajousMeterViewController.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
 
 #include "support/AllocationCounter.h"
-#include "support/EventLoopWait.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
-
-#include <QCoreApplication>
+#include "support/WindowRedraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -102,25 +94,13 @@ protected:
         MonoBundleFixture::SetUp();
         right->addChannelIndex(1);
         right->setAvailable(true);
-        MeterWindowCompanions::install();
-        meter = std::dynamic_pointer_cast<LissajousMeter>(Meter::meterWithClassName(QStringLiteral("LissajousMeter")));
         ASSERT_TRUE(meter);
         trace->setChannelXBundle(mono);
         trace->setChannelYBundle(right);
         meter->insertObject(trace, 0);
         ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
-        window().show();
-        ASSERT_TRUE(spinMainLoopUntil([&] { return layerView().frameCount() > 0; }));
+        ASSERT_TRUE(window.show());
     }
-    void TearDown() override
-    {
-        meter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
-    MeterWindow &window() const { return *companions().window(); }
-    ZEPLayerView &layerView() const { return *window().contentView(); }
 
     // A block of a tone, Y at half X, starting at the phase given.
     void feed(double phase)
@@ -133,17 +113,10 @@ protected:
         meter->analyze(*block);
     }
 
-    // Whether a display frame's update painted a frame.
-    bool updatePaints()
-    {
-        const quint64 frames = layerView().frameCount();
-        dynamic_cast<MeterViewController &>(*companions().viewController()).updateWithDuration(1.0 / 60);
-        return spinMainLoopUntil([&] { return layerView().frameCount() > frames; }, 300);
-    }
-
     std::shared_ptr<Bundle> right = Bundle::bundle();
     std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
-    std::shared_ptr<LissajousMeter> meter;
+    windowredraw::ShownMeterWindow<LissajousMeter> window{QStringLiteral("LissajousMeter")};
+    LissajousMeter *meter = window.meter();
 };
 
 } // namespace
@@ -374,32 +347,24 @@ TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
 // figure and every setting that changes it paint one.
 TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
 {
+    using windowredraw::updatePaints;
     feed(0);
-    EXPECT_TRUE(updatePaints()) << "the first figure";
+    EXPECT_TRUE(updatePaints(*meter)) << "the first figure";
     feed(0);
     for (int frame = 0; frame < 5; ++frame)
-        EXPECT_FALSE(updatePaints()) << "the same figure, frame " << frame;
-
-    struct Change
-    {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Change changes[] = {
-        {"a new block", [&] { feed(1); }},
-        {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
-        {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
-        {"the mode",
-         [&] {
-             trace->setMode(trace->mode() == QLatin1String("xy") ? QStringLiteral("vector") : QStringLiteral("xy"));
-         }},
-        {"autozoom", [&] { meter->setAutozoomEnabled(!meter->isAutozoomEnabled()); }},
-        {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
-        {"hiding the trace", [&] { trace->setHidden(true); }},
-    };
-    for (const Change &change : changes) {
-        change.make();
-        EXPECT_TRUE(updatePaints()) << change.what;
-        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
-    }
+        EXPECT_FALSE(updatePaints(*meter)) << "the same figure, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter,
+        {
+            {"a new block", [&] { feed(1); }},
+            {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+            {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
+            {"the mode",
+             [&] {
+                 trace->setMode(trace->mode() == QLatin1String("xy") ? QStringLiteral("vector") : QStringLiteral("xy"));
+             }},
+            {"autozoom", [&] { meter->setAutozoomEnabled(!meter->isAutozoomEnabled()); }},
+            {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
+            {"hiding the trace", [&] { trace->setHidden(true); }},
+        });
 }

@@ -1,7 +1,6 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/layers/LayerText.h"
 #include "meters/measure/DisplayChannels.h"
-#include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterGridLayer.h"
@@ -10,23 +9,17 @@
 #include "meters/timedomain/OscilloscopeMeterTraceLayer.h"
 #include "meters/timedomain/OscilloscopeMeterViewController.h"
 #include "meters/timedomain/OscilloscopeTriggerSearch.h"
-#include "meters/window/MeterWindow.h"
-#include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
 #include "ui/ZEPLayerView.h"
 
 #include "support/AllocationCounter.h"
-#include "support/EventLoopWait.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
-
-#include <QCoreApplication>
+#include "support/WindowRedraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -91,25 +84,13 @@ protected:
     void SetUp() override
     {
         MonoBundleFixture::SetUp();
-        MeterWindowCompanions::install();
-        meter = std::dynamic_pointer_cast<OscilloscopeMeter>(
-            Meter::meterWithClassName(QStringLiteral("OscilloscopeMeter")));
         ASSERT_TRUE(meter);
         trace->setBundle(mono);
         meter->insertObject(trace, 0);
         ASSERT_TRUE(meter->initializeForSampleRate(scopeRate, scopeBlock));
-        window().show();
-        ASSERT_TRUE(spinMainLoopUntil([&] { return layerView().frameCount() > 0 && meter->width() > 0; }));
+        ASSERT_TRUE(window.show());
+        ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() > 0; }));
     }
-    void TearDown() override
-    {
-        meter.reset();
-        MeterCompanions::setFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
-    MeterWindow &window() const { return *companions().window(); }
-    ZEPLayerView &layerView() const { return *window().contentView(); }
 
     // Blocks of a sine of the period given (in frames).
     void feed(int blocks, double period)
@@ -122,16 +103,9 @@ protected:
         }
     }
 
-    // Whether a display frame's update painted a frame.
-    bool updatePaints()
-    {
-        const quint64 frames = layerView().frameCount();
-        dynamic_cast<MeterViewController &>(*companions().viewController()).updateWithDuration(1.0 / 60);
-        return spinMainLoopUntil([&] { return layerView().frameCount() > frames; }, 300);
-    }
-
     std::shared_ptr<OscilloscopeMeterTrace> trace = MeterTrace::trace<OscilloscopeMeterTrace>();
-    std::shared_ptr<OscilloscopeMeter> meter;
+    windowredraw::ShownMeterWindow<OscilloscopeMeter> window{QStringLiteral("OscilloscopeMeter")};
+    OscilloscopeMeter *meter = window.meter();
 
 private:
     quint64 frame_ = 0;
@@ -450,27 +424,18 @@ TEST_F(OscilloscopeTest, TheViewHandsTheMeterItsWidthAndReadsLevelsWithinALane)
 // strip paint one.
 TEST_F(OscilloscopeWindowTest, AStillTracePaintsNothingAndEveryChangePaints)
 {
+    using windowredraw::updatePaints;
     feed(8, 96);
-    EXPECT_TRUE(updatePaints()) << "the first trace";
+    EXPECT_TRUE(updatePaints(*meter)) << "the first trace";
     for (int frame = 0; frame < 5; ++frame)
-        EXPECT_FALSE(updatePaints()) << "nothing new, frame " << frame;
-
-    struct Change
-    {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Change changes[] = {
-        {"new audio", [&] { feed(8, 40); }},
-        {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
-        {"the line width", [&] { trace->setLineWidth(trace->lineWidth() + 2); }},
-        {"the vertical zoom", [&] { meter->setZoomVertical(meter->zoomVertical() + 1); }},
-        {"the horizontal zoom", [&] { meter->setZoomHorizontal(meter->zoomHorizontal() + 1); }},
-        {"hiding the trace", [&] { trace->setHidden(true); }},
-    };
-    for (const Change &change : changes) {
-        change.make();
-        EXPECT_TRUE(updatePaints()) << change.what;
-        EXPECT_FALSE(updatePaints()) << "nothing more after " << change.what;
-    }
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing new, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(8, 40); }},
+                    {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+                    {"the line width", [&] { trace->setLineWidth(trace->lineWidth() + 2); }},
+                    {"the vertical zoom", [&] { meter->setZoomVertical(meter->zoomVertical() + 1); }},
+                    {"the horizontal zoom", [&] { meter->setZoomHorizontal(meter->zoomHorizontal() + 1); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }
