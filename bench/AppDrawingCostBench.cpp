@@ -56,8 +56,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -184,6 +186,7 @@ struct Cost
     double corePercent = 0;
     double fpsMin = 0;
     double fpsMax = 0;
+    std::vector<double> fps; // each view's
 };
 
 // Runs the event loop for the measuring time; what it cost and how often
@@ -199,15 +202,32 @@ Cost measure(const std::vector<ZEPLayerView *> &views)
     runEventLoop(measureMilliseconds);
     const double cpu = processSeconds() - cpuBefore;
     const double wall = double(clock.nsecsElapsed()) * 1e-9;
-    Cost cost{100 * cpu / wall, 1e9, 0};
+    Cost cost{100 * cpu / wall, 1e9, 0, {}};
     for (std::size_t i = 0; i < views.size(); ++i) {
         const double fps = double(views.at(i)->frameCount() - framesBefore.at(i)) / wall;
+        cost.fps.push_back(fps);
         cost.fpsMin = std::min(cost.fpsMin, fps);
         cost.fpsMax = std::max(cost.fpsMax, fps);
     }
     if (views.empty())
         cost.fpsMin = 0;
     return cost;
+}
+
+// The windows that drew frames, each as "kind:frames per second".
+std::string framesPerKind(const ApplicationDelegate &delegate, const Cost &cost)
+{
+    std::string label;
+    std::size_t i = 0;
+    for (const auto &meter : delegate.meters()) {
+        if (!dynamic_cast<MeterWindowCompanions *>(meter->companions()))
+            continue;
+        const double fps = i < cost.fps.size() ? cost.fps[i] : 0;
+        ++i;
+        if (fps >= 0.5)
+            label += meter->className().toStdString() + ":" + std::to_string(int(std::lround(fps))) + " ";
+    }
+    return label.empty() ? "no window drew" : "drew: " + label;
 }
 
 void runSet(benchmark::State &state, const QVariantList &meters)
@@ -228,6 +248,7 @@ void runSet(benchmark::State &state, const QVariantList &meters)
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
         runEventLoop(settleMilliseconds);
         const Cost cost = measure(layerViews(*delegate));
+        state.SetLabel(framesPerKind(*delegate, cost));
         state.counters["core_percent"] = cost.corePercent;
         state.counters["fps_min"] = cost.fpsMin;
         state.counters["fps_max"] = cost.fpsMax;

@@ -1,9 +1,14 @@
 // Main-thread cost per display frame of four scrolling history windows
 // (two level histories and two Leq meters; then four power balances),
 // each trace area 2048 points wide with a full history of varying
-// entries, redrawn on every frame as the display loop asks. Run on a
-// display (xvfb-run -a); the time reported is the main thread's CPU time
-// per 1/60 s frame, not wall time.
+// entries. The "Still" cases stop feeding once the history is full (a
+// paused meter: the display loop asks every frame, nothing changed); the
+// "Scrolling" ones go on feeding from a thread of their own, one
+// 512-frame block every 512 frames of 48 kHz as a sound card's thread
+// does, at the speed of one entry a block (the history moves by one or
+// two columns a frame). Run on a display (xvfb-run -a); the time
+// reported is the main thread's CPU time per 1/60 s frame, not wall
+// time.
 
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/history/HistoryMeter.h"
@@ -20,9 +25,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +52,19 @@ struct BenchBundles
 // A history meter of the class in a shown window, its trace measuring a
 // swelling tone (against a fading one, for a balance) until the history
 // is full.
+// One block of a swelling tone against a fading one, the swell starting
+// again every 64 blocks.
+void feedBlock(Meter &meter, ZEPAudioBufferList &block, quint64 render)
+{
+    const double swell = double(render % 64) / 64;
+    for (quint64 i = 0; i < renderFrames; ++i) {
+        const double tone = std::sin(double(render * renderFrames + i) * 0.13);
+        block.channel(0)[i] = float(swell * tone);
+        block.channel(1)[i] = float((1 - swell) * tone);
+    }
+    meter.analyze(block);
+}
+
 std::shared_ptr<Meter> historyWindow(const QString &meterClass, const BenchBundles &bundles, int index)
 {
     auto meter = Meter::meterWithClassName(meterClass);
@@ -72,14 +93,8 @@ std::shared_ptr<Meter> historyWindow(const QString &meterClass, const BenchBundl
     if (!meter->initializeForSampleRate(historyRate, renderFrames))
         return nullptr;
     auto block = ZEPAudioBufferList::create(2, renderFrames);
-    for (quint64 render = 0; render < 64; ++render) {
-        for (quint64 i = 0; i < renderFrames; ++i) {
-            const double tone = std::sin(double(render * renderFrames + i) * 0.13);
-            block->channel(0)[i] = float(double(render) / 64 * tone);
-            block->channel(1)[i] = float(double(64 - render) / 64 * tone);
-        }
-        meter->analyze(*block);
-    }
+    for (quint64 render = 0; render < 64; ++render)
+        feedBlock(*meter, *block, render);
     return meter;
 }
 
@@ -91,7 +106,46 @@ std::shared_ptr<Bundle> benchBundle(quint64 channel)
     return bundle;
 }
 
-void historyWindowsAt2048Columns(benchmark::State &state, std::initializer_list<const char *> meterClasses)
+enum class Feeding
+{
+    Still,
+    Scrolling
+};
+
+// Feeds the meters one block each per block period on its own thread, as
+// a sound card's thread does, until it goes.
+class Feeder
+{
+public:
+    explicit Feeder(const std::vector<std::shared_ptr<Meter>> &meters)
+        : thread_([this, meters] {
+              auto block = ZEPAudioBufferList::create(2, renderFrames);
+              const auto period = std::chrono::microseconds(quint64(1e6 * double(renderFrames) / historyRate));
+              auto next = std::chrono::steady_clock::now();
+              for (quint64 render = 64; !stop_.load(); ++render) {
+                  for (const auto &meter : meters)
+                      feedBlock(*meter, *block, render);
+                  next += period;
+                  std::this_thread::sleep_until(next);
+              }
+          })
+    {
+    }
+    ~Feeder()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    Feeder(const Feeder &) = delete;
+    Feeder &operator=(const Feeder &) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void historyWindowsAt2048Columns(benchmark::State &state, std::initializer_list<const char *> meterClasses,
+                                 Feeding feeding)
 {
     application("AppHistoryWindowsBench");
     MeterWindowCompanions::install();
@@ -104,8 +158,15 @@ void historyWindowsAt2048Columns(benchmark::State &state, std::initializer_list<
             state.SkipWithError("no history window could be made");
             return;
         }
+        // One entry a block.
+        if (feeding == Feeding::Scrolling)
+            if (auto *history = dynamic_cast<HistoryMeter *>(meter.get()))
+                history->setSpeed(0);
         meters.push_back(meter);
     }
+    std::unique_ptr<Feeder> feeder;
+    if (feeding == Feeding::Scrolling)
+        feeder = std::make_unique<Feeder>(meters);
     runEventLoop(500); // first paints and window mapping out of the way
 
     constexpr int framesPerIteration = 30; // half a second at 60 Hz
@@ -114,23 +175,38 @@ void historyWindowsAt2048Columns(benchmark::State &state, std::initializer_list<
         runEventLoop(framesPerIteration * 1000 / 60);
         state.SetIterationTime((threadSeconds() - start) / framesPerIteration);
     }
+    feeder.reset();
     meters.clear();
     MeterCompanions::setFactory(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void FourHistoryWindowsAt2048Columns(benchmark::State &state)
+void FourHistoryWindowsAt2048Columns(benchmark::State &state, Feeding feeding)
 {
-    historyWindowsAt2048Columns(state, {"LevelHistoryMeter", "LeqMeter", "LevelHistoryMeter", "LeqMeter"});
+    historyWindowsAt2048Columns(state, {"LevelHistoryMeter", "LeqMeter", "LevelHistoryMeter", "LeqMeter"}, feeding);
 }
 
-void FourPowerBalanceWindowsAt2048Columns(benchmark::State &state)
+void FourPowerBalanceWindowsAt2048Columns(benchmark::State &state, Feeding feeding)
 {
-    historyWindowsAt2048Columns(state,
-                                {"PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter"});
+    historyWindowsAt2048Columns(
+        state, {"PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter", "PowerBalanceMeter"}, feeding);
 }
 
 } // namespace
 
-BENCHMARK(FourHistoryWindowsAt2048Columns)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
-BENCHMARK(FourPowerBalanceWindowsAt2048Columns)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
+BENCHMARK_CAPTURE(FourHistoryWindowsAt2048Columns, Still, Feeding::Still)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(FourHistoryWindowsAt2048Columns, Scrolling, Feeding::Scrolling)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(FourPowerBalanceWindowsAt2048Columns, Still, Feeding::Still)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(FourPowerBalanceWindowsAt2048Columns, Scrolling, Feeding::Scrolling)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10);

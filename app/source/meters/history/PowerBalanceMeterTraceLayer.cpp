@@ -17,7 +17,7 @@ PowerBalanceMeterTraceLayer::~PowerBalanceMeterTraceLayer() = default;
 
 void PowerBalanceMeterTraceLayer::update()
 {
-    setNeedsDisplay();
+    redrawIfChanged(false);
 }
 
 void PowerBalanceMeterTraceLayer::draw(QPainter &painter)

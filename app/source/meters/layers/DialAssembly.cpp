@@ -13,6 +13,7 @@
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/Gradient.h"
+#include "ui/ZEPPictureKey.h"
 #include "ui/ZEPTextLayer.h"
 
 #include <algorithm>
@@ -255,7 +256,12 @@ void DialAssembly::turnNeedle(NeedleLayer &needle, double dialWidth, double midd
         return;
     // One read of the value serves the angle and the colour.
     const float value = trace->value().toFloat();
-    const double radians = delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value));
+    // Turned in steps that move the needle's tip less than the rasteriser
+    // can show, so a steady level (whose value wavers in its last bits)
+    // leaves the needle, and the frame, as they were.
+    const double step = ZEPPictureKey::positionStep / std::max(dialWidth, 1.0);
+    const double radians =
+        std::round(delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value)) / step) * step;
     const DialGeometry::Placement placement = DialGeometry::needle(dialWidth, middleX, radians, needle.isShadow());
     needle.setBounds(placement.bounds);
     needle.setPosition(placement.position);

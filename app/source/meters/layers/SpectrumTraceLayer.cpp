@@ -35,9 +35,41 @@ bool SpectrumTraceLayer::prepare()
     return true;
 }
 
+void SpectrumTraceLayer::update()
+{
+    drawable_ = prepare();
+    preparedForFrame_ = true;
+    const QSizeF size = bounds().size();
+    key_.begin();
+    key_.add(size.width());
+    key_.add(size.height());
+    key_.add(drawable_);
+    if (drawable_) {
+        key_.add(qint64(style_));
+        key_.add(drawing_.fill);
+        key_.add(drawing_.lineWidth);
+        key_.add(drawing_.minimumAmplitude);
+        key_.add(drawing_.maximumAmplitude);
+        // Where each vertex lands in the layer, in points.
+        const double low = drawing_.minimumAmplitude;
+        const double pointsPerUnit = size.height() / (drawing_.maximumAmplitude - low);
+        for (std::size_t vertex = 0; vertex < vertices_.count(); ++vertex) {
+            key_.position(double(vertices_.x(vertex)) * size.width());
+            key_.position((double(vertices_.y(vertex)) - low) * pointsPerUnit);
+        }
+        for (const float component : vertices_.colors)
+            key_.add(double(component));
+    }
+    if (key_.changed())
+        setNeedsDisplay();
+}
+
 void SpectrumTraceLayer::drawGL(const QRectF &rectInPixels)
 {
-    if (!prepare())
+    if (!preparedForFrame_)
+        drawable_ = prepare();
+    preparedForFrame_ = false;
+    if (!drawable_)
         return;
     auto *gl = this->gl();
     const auto low = float(drawing_.minimumAmplitude);

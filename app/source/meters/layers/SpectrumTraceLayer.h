@@ -2,6 +2,7 @@
 
 #include "meters/layers/SpectrumTraceGeometry.h"
 #include "ui/ZEPOpenGLLayer.h"
+#include "ui/ZEPPictureKey.h"
 
 #include <QColor>
 #include <QString>
@@ -12,8 +13,10 @@ class MeterTrace;
 
 /*
     Draws one spectrum as a filled area under its band levels with an
-    outline on top, with fixed-function OpenGL, whenever the view paints
-    (the view controller marks it every display frame). A family's layer
+    outline on top, with fixed-function OpenGL. The view controller calls
+    `update` every display frame, which marks the layer for drawing only
+    when what it would draw differs from what it drew (a spectrum that
+    stands still, or a hidden trace, costs no frame). A family's layer
     says what to draw (`drawing`: the band values, their style and the
     amplitude axis) and where band k lies across the plot
     (`bandPosition`); the drawing is shared.
@@ -62,6 +65,10 @@ public:
     // nothing to draw. `drawGL` calls it; tests call it without a GL
     // context.
     bool prepare();
+    // Prepares the current frame and marks the layer for drawing when its
+    // picture (band positions and levels, colours, style, fill, line
+    // width, amplitude range, size) differs from the last one.
+    void update();
 
 protected:
     // What to draw now; false when there is no trace or meter.
@@ -77,4 +84,9 @@ private:
     std::vector<float> levels_;
     std::vector<float> positions_;
     SpectrumTraceGeometry::Vertices vertices_;
+    ZEPPictureKey key_;
+    // Whether `update` prepared the frame about to be drawn, and with
+    // something to draw.
+    bool preparedForFrame_ = false;
+    bool drawable_ = false;
 };

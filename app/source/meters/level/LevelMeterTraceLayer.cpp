@@ -5,6 +5,7 @@
 #include "meters/level/LevelMeterTrace.h"
 #include "meters/settings/Gradient.h"
 #include "ui/ZEPLayerGeometry.h"
+#include "ui/ZEPPictureKey.h"
 #include "ui/ZEPShapeLayer.h"
 
 #include <algorithm>
@@ -228,7 +229,10 @@ void LevelMeterTraceLayer::update()
         break;
     case Style::Triangle: {
         const bool below = position < 0;
-        const QPointF at(width * position + overhang - 0.5, 0);
+        // To the rasteriser's precision: a steady level, whose value wavers
+        // in its last bits, leaves the triangles, and the frame, as they were.
+        const QPointF at(
+            double(ZEPPictureKey::quantized(width * position + overhang - 0.5)) * ZEPPictureKey::positionStep, 0);
         triangleMask_->setHidden(below);
         triangleBorder_->setHidden(below);
         triangleMask_->setPosition(at);

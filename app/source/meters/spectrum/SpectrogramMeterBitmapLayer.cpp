@@ -11,12 +11,35 @@ void SpectrogramMeterBitmapLayer::setSpan(double bottom, double top)
     setNeedsDisplay();
 }
 
+SpectrogramMeterBitmapLayer::Placement SpectrogramMeterBitmapLayer::placement(QSize size) const
+{
+    return {bounds().size(), spanBottom_, spanTop_, trace() ? trace()->pointsPerColumn() : 0, size};
+}
+
+void SpectrogramMeterBitmapLayer::update()
+{
+    const auto &drawn = trace();
+    if (!drawn)
+        return;
+    const QSize size = drawn->copyBitmap(copied_);
+    if (copied_ == pixels_ && placement(size) == drawn_)
+        return;
+    pixels_.swap(copied_);
+    size_ = size;
+    preparedForFrame_ = true;
+    setNeedsDisplay();
+}
+
 void SpectrogramMeterBitmapLayer::drawGL(const QRectF &rectInPixels)
 {
     const auto &drawn = trace();
     if (!drawn)
         return;
-    const QSize size = drawn->copyBitmap(pixels_);
+    if (!preparedForFrame_)
+        size_ = drawn->copyBitmap(pixels_);
+    preparedForFrame_ = false;
+    const QSize size = size_;
+    drawn_ = placement(size);
     const double columnPoints = drawn->pointsPerColumn();
     if (size.isEmpty() || !(columnPoints > 0) || !(spanTop_ > spanBottom_) || bounds().height() <= 0)
         return;

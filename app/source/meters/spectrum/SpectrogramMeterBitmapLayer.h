@@ -3,14 +3,15 @@
 #include "meters/layers/TraceGLLayer.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
 
+#include <QSize>
+#include <QSizeF>
 #include <QtGlobal>
 
 #include <vector>
 
 /*
     The picture of a spectrogram panel: the trace's scrolling bitmap drawn
-    with OpenGL over the picture area (the layer's bounds) every time the
-    view paints; the view controller marks it once per display frame.
+    with OpenGL over the picture area (the layer's bounds).
     Row 0 lies at `spanBottom` and the last row ends at `spanTop`
     (fractions of the layer's height, where 1 Hz and half the rate fall on
     the panel's frequency axis), so the rows line up with the grid; what
@@ -20,7 +21,10 @@
     its oldest columns are cut at the left edge.
 
     The pixels are copied out under the trace's picture lock and drawn
-    after it. Hidden with its trace. Main thread only.
+    after it. `update` (every display frame) copies them and marks the
+    layer for drawing only when they, the span, the column width or the
+    size changed (a paused spectrogram costs no frame). Hidden with its
+    trace. Main thread only.
 */
 class SpectrogramMeterBitmapLayer : public TraceGLLayer<SpectrogramMeterTrace>
 {
@@ -28,6 +32,8 @@ public:
     void setSpan(double bottom, double top);
     double spanBottom() const noexcept { return spanBottom_; }
     double spanTop() const noexcept { return spanTop_; }
+    // Copies the picture and marks the layer for drawing when it changed.
+    void update();
 
 protected:
     void drawGL(const QRectF &rectInPixels) override;
@@ -35,5 +41,21 @@ protected:
 private:
     double spanBottom_ = 0;
     double spanTop_ = 0;
-    std::vector<quint16> pixels_;
+    // Where and how large the picture was drawn last.
+    struct Placement
+    {
+        QSizeF bounds;
+        double spanBottom = 0;
+        double spanTop = 0;
+        double columnPoints = 0;
+        QSize size;
+        bool operator==(const Placement &) const = default;
+    };
+    Placement placement(QSize size) const;
+
+    std::vector<quint16> pixels_; // the picture drawn, or to be drawn next
+    QSize size_; // its columns and rows
+    std::vector<quint16> copied_; // the one `update` copied
+    bool preparedForFrame_ = false;
+    Placement drawn_;
 };

@@ -66,7 +66,7 @@ void SpectrogramMeterTraceLayer::setTrace(const std::shared_ptr<SpectrogramMeter
 
 void SpectrogramMeterTraceLayer::update()
 {
-    bitmap_->setNeedsDisplay();
+    bitmap_->update();
 }
 
 void SpectrogramMeterTraceLayer::setBackingScale(qreal scale)

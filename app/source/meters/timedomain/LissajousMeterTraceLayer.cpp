@@ -51,13 +51,52 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
     return figure;
 }
 
+LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::currentFigure() const
+{
+    if (!trace() || !meter_)
+        return {};
+    const bool lines = trace()->style() != QLatin1String("dots");
+    return figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
+}
+
+void LissajousMeterTraceLayer::update()
+{
+    figure_ = currentFigure();
+    preparedForFrame_ = true;
+    const QSizeF half = bounds().size() / 2;
+    key_.begin();
+    key_.add(half.width());
+    key_.add(half.height());
+    if (trace()) {
+        key_.add(trace()->color());
+        key_.add(trace()->style() != QLatin1String("dots"));
+    }
+    // Where each point lands from the centre, in points.
+    const auto addPoint = [&](QPointF point) {
+        key_.position(point.x() * half.width());
+        key_.position(point.y() * half.height());
+    };
+    key_.add(qint64(figure_.points.size()));
+    for (const QPointF &point : figure_.points)
+        addPoint(point);
+    key_.add(qint64(figure_.spokes.size()));
+    for (const QLineF &spoke : figure_.spokes) {
+        addPoint(spoke.p1());
+        addPoint(spoke.p2());
+    }
+    if (key_.changed())
+        setNeedsDisplay();
+}
+
 void LissajousMeterTraceLayer::drawGL(const QRectF &)
 {
     if (!trace() || !meter_)
         return;
+    if (!preparedForFrame_)
+        figure_ = currentFigure();
+    preparedForFrame_ = false;
     const bool lines = trace()->style() != QLatin1String("dots");
-    const Figure drawn =
-        figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
+    const Figure &drawn = figure_;
     if (drawn.points.empty() && drawn.spokes.empty())
         return;
     const QRectF area = bounds();

@@ -2,6 +2,7 @@
 
 #include "meters/layers/TraceGLLayer.h"
 #include "meters/timedomain/LissajousFigure.h"
+#include "ui/ZEPPictureKey.h"
 
 #include <QLineF>
 #include <QPointF>
@@ -20,7 +21,9 @@ class LissajousMeterTrace;
     "vector", spokes for the stereographs) in the trace's colour, scaled
     by the meter's zoom or fitted to the block (LissajousFigure). A silent
     block under autozoom draws nothing. The layer hides with its trace.
-    Main thread only.
+    `update` (every display frame) works out the figure and marks the
+    layer for drawing only when it differs from the one drawn last (a
+    paused or silent meter costs no frame). Main thread only.
 */
 class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
@@ -40,10 +43,20 @@ public:
     static Figure figure(const DisplayChannels &display, LissajousFigure::Mode mode, bool lines, double zoom,
                          bool autozoom);
 
+    // Works out the current figure and marks the layer for drawing when it
+    // or its colour, style or size changed.
+    void update();
+
 protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
+    // The current figure (none without a trace or meter).
+    Figure currentFigure() const;
+
     LissajousMeter *meter_ = nullptr;
+    Figure figure_; // what `update` found for the next frame
+    bool preparedForFrame_ = false;
+    ZEPPictureKey key_;
     std::vector<float> c0_, c1_;
 };

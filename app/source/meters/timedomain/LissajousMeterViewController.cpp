@@ -77,7 +77,7 @@ void LissajousMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 void LissajousMeterViewController::updateWithDuration(double)
 {
     for (const auto &layer : traceLayers_.layers())
-        layer->setNeedsDisplay();
+        layer->update();
 }
 
 void LissajousMeterViewController::updateContentsScale()

@@ -31,11 +31,40 @@ std::vector<QPointF> OscilloscopeMeterTraceLayer::stripPoints(const DisplayChann
     return points;
 }
 
+std::vector<QPointF> OscilloscopeMeterTraceLayer::currentPoints() const
+{
+    if (!trace() || !meter_)
+        return {};
+    return stripPoints(trace()->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
+}
+
+void OscilloscopeMeterTraceLayer::update()
+{
+    points_ = currentPoints();
+    preparedForFrame_ = true;
+    key_.begin();
+    key_.add(bounds().width());
+    key_.add(bounds().height());
+    if (trace()) {
+        key_.add(trace()->color());
+        key_.add(trace()->lineWidth());
+    }
+    key_.add(qint64(points_.size()));
+    for (const QPointF &point : points_) {
+        key_.position(point.x());
+        key_.position(point.y());
+    }
+    if (key_.changed())
+        setNeedsDisplay();
+}
+
 void OscilloscopeMeterTraceLayer::drawGL(const QRectF &rectInPixels)
 {
     if (!trace() || !meter_)
         return;
-    points_ = stripPoints(trace()->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
+    if (!preparedForFrame_)
+        points_ = currentPoints();
+    preparedForFrame_ = false;
     if (points_.size() < 2)
         return;
     const qreal pixelRatio = bounds().width() > 0 ? rectInPixels.width() / bounds().width() : 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/layers/TraceGLLayer.h"
+#include "ui/ZEPPictureKey.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -19,7 +20,10 @@ class OscilloscopeMeterTrace;
     window's start (so the trigger point stays at the left edge), the
     window stretched over the lane when the lane is wider than the window
     holds; a sample of 1 / 32^zoomVertical reaches the lane's top edge.
-    The layer hides with its trace. Main thread only.
+    The layer hides with its trace. `update` (every display frame) works
+    out the strip and marks the layer for drawing only when it differs
+    from the one drawn last (a paused or steady trace costs no frame).
+    Main thread only.
 */
 class OscilloscopeMeterTraceLayer : public TraceGLLayer<OscilloscopeMeterTrace>
 {
@@ -35,10 +39,18 @@ public:
     static std::vector<QPointF> stripPoints(const DisplayChannels &display, const QRectF &bounds, double zoomHorizontal,
                                             double zoomVertical);
 
+    // Works out the strip and marks the layer for drawing when it or the
+    // colour or line width changed.
+    void update();
+
 protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
+    std::vector<QPointF> currentPoints() const;
+
     OscilloscopeMeter *meter_ = nullptr;
-    std::vector<QPointF> points_;
+    std::vector<QPointF> points_; // what `update` found for the next frame
+    bool preparedForFrame_ = false;
+    ZEPPictureKey key_;
 };

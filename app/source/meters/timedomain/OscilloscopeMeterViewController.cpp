@@ -133,7 +133,7 @@ void OscilloscopeMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 void OscilloscopeMeterViewController::updateWithDuration(double)
 {
     for (const auto &layer : traceLayers_.layers())
-        layer->setNeedsDisplay();
+        layer->update();
 }
 
 void OscilloscopeMeterViewController::updateContentsScale()

@@ -56,12 +56,41 @@ void WaveformMeterTraceLayer::columnLines(const HistoryEntries &upper, const His
     }
 }
 
+void WaveformMeterTraceLayer::takeLines()
+{
+    lines_.clear();
+    if (trace() && meter_)
+        columnLines(trace()->upperHistory(), trace()->lowerHistory(), bounds().size(),
+                    {meter_->isRectified(), meter_->isLogarithmic(), meter_->zoom()}, lines_);
+}
+
+void WaveformMeterTraceLayer::update()
+{
+    takeLines();
+    preparedForFrame_ = true;
+    key_.begin();
+    key_.add(bounds().width());
+    key_.add(bounds().height());
+    if (trace())
+        key_.add(trace()->color());
+    key_.add(qint64(lines_.size()));
+    for (const QLineF &line : lines_) {
+        key_.position(line.x1());
+        key_.position(line.y1());
+        key_.position(line.x2());
+        key_.position(line.y2());
+    }
+    if (key_.changed())
+        setNeedsDisplay();
+}
+
 void WaveformMeterTraceLayer::drawGL(const QRectF &rectInPixels)
 {
     if (!trace() || !meter_)
         return;
-    columnLines(trace()->upperHistory(), trace()->lowerHistory(), bounds().size(),
-                {meter_->isRectified(), meter_->isLogarithmic(), meter_->zoom()}, lines_);
+    if (!preparedForFrame_)
+        takeLines();
+    preparedForFrame_ = false;
     if (lines_.empty())
         return;
     const qreal pixelRatio = bounds().width() > 0 ? rectInPixels.width() / bounds().width() : 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meters/layers/TraceGLLayer.h"
+#include "ui/ZEPPictureKey.h"
 
 #include <QLineF>
 #include <QSizeF>
@@ -19,7 +20,9 @@ class WaveformMeterTrace;
     centre line; rectified, the larger magnitude of the entry rises from
     the bottom edge; logarithmic, 60 dB span the centre (or bottom) to the
     edge. Lines stay within the lane. The layer hides with its trace.
-    Main thread only.
+    `update` (every display frame) works out the lines and marks the layer
+    for drawing only when they or the colour changed (a paused waveform
+    costs no frame). Main thread only.
 */
 class WaveformMeterTraceLayer : public TraceGLLayer<WaveformMeterTrace>
 {
@@ -42,10 +45,18 @@ public:
     static void columnLines(const HistoryEntries &upper, const HistoryEntries &lower, const QSizeF &lane,
                             const Scale &scale, std::vector<QLineF> &lines);
 
+    // Works out the lines and marks the layer for drawing when they or
+    // the colour or size changed.
+    void update();
+
 protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
+    void takeLines();
+
     WaveformMeter *meter_ = nullptr;
-    std::vector<QLineF> lines_;
+    std::vector<QLineF> lines_; // what `update` found for the next frame
+    bool preparedForFrame_ = false;
+    ZEPPictureKey key_;
 };

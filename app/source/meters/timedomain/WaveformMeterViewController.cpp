@@ -139,7 +139,7 @@ void WaveformMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 void WaveformMeterViewController::updateWithDuration(double)
 {
     for (const auto &layer : traceLayers_.layers())
-        layer->setNeedsDisplay();
+        layer->update();
 }
 
 void WaveformMeterViewController::updateContentsScale()

@@ -160,7 +160,7 @@ void SpectrumViewController::updateWithDuration(double duration)
 {
     (void)duration;
     for (const auto &layer : traceLayers_)
-        layer->setNeedsDisplay();
+        layer->update();
 }
 
 void SpectrumViewController::updateContentsScale()

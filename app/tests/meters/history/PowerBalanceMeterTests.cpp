@@ -477,12 +477,11 @@ TEST_F(PowerBalanceFromTheMenu, DrawsItsTraceWhereTheBalanceIs)
     EXPECT_TRUE(newestWithin(-0.01f, 0.01f)) << "the same tone on both channels";
 
     ASSERT_TRUE(spinMainLoopUntil([&] { return layerView->isVisible() && layerView->frameCount() > 0; }));
-    // The next frame, after the display link's call that takes in the
-    // entries read so far (made here, so the frame cannot predate them).
+    // A frame painted now, after the display link's call that takes in
+    // the entries read so far (made here, so the frame cannot predate
+    // them); a steady balance draws no frame of its own.
     const auto image = [&] {
-        const quint64 frames = layerView->frameCount();
         view->updateWithDuration(1.0 / 60);
-        EXPECT_TRUE(spinMainLoopUntil([&] { return layerView->frameCount() > frames; }));
         return layerView->grabFramebuffer();
     };
     const qreal ratio = layerView->devicePixelRatioF();

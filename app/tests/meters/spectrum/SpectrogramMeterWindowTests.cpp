@@ -16,6 +16,7 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowRedraw.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -291,4 +292,27 @@ TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
     const QImage hidden = frame();
     const QColor at = hidden.pixelColor(column, brightest);
     EXPECT_LT(at.red() + at.green() + at.blue(), 150) << "only the grid's grey at most";
+}
+
+// A paused spectrogram paints no frame however often the display asks;
+// new audio and every change of where its picture stands paint one.
+TEST_F(SpectrogramWindowTest, APausedPicturePaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    window().setFrame({100, 100, 640, 360});
+    auto trace = addTrace(QStringLiteral("Left"));
+    ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
+    showLaidOut();
+    windowredraw::stopDisplayLink(*meter);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !trace->bitmapSize().isEmpty(); }));
+    feed(*trace, sine(1000, 8192, 0.5));
+    EXPECT_TRUE(updatePaints(*meter)) << "new columns";
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing new, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(*trace, sine(3000, 8192, 0.5)); }},
+                    {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }

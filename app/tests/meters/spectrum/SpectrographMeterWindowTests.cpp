@@ -13,6 +13,7 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowRedraw.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -117,6 +118,34 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
     const QColor beside = image.pixelColor(int((std::trunc(gridX) + 3) * ratio), int((view.height() - 5) * ratio));
     EXPECT_GT(line.red(), beside.red() + 15) << "a grey line on black";
     EXPECT_EQ(line.red(), line.blue());
+}
+
+// A spectrum that stands still (no new audio) paints no frame however
+// often the display asks; new audio and every setting that changes its
+// picture paint one.
+TEST_F(SpectrographWindowTest, AStillSpectrumPaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    window().setFrame({100, 100, 640, 340});
+    auto trace = addTrace();
+    trace->setResolution(13);
+    feed(*trace, sine(1000, 48000, 0.5));
+    (void)drawnFrame();
+    windowredraw::stopDisplayLink(*meter);
+    (void)updatePaints(*meter); // whatever the first frames left
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing changed, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(*trace, sine(2000, 8192, 0.5)); }},
+                    {"the colour", [&] { trace->setColor(QColor(0, 200, 0)); }},
+                    {"the style", [&] { trace->setStyle(QStringLiteral("bars")); }},
+                    {"the fill", [&] { trace->setFill(QStringLiteral("solid")); }},
+                    {"the line width", [&] { trace->setLineWidth(3); }},
+                    {"the amplitude range", [&] { meter->setMinimumAmplitude(meter->minimumAmplitude() - 10); }},
+                    {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }
 
 // The grid type chooses the lines and the labels; "none" draws nothing,

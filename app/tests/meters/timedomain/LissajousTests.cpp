@@ -10,6 +10,7 @@
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
+#include "support/WindowRedraw.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,41 @@ protected:
 
     std::shared_ptr<Bundle> right = Bundle::bundle();
     std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+};
+
+// A goniometer in its real window, its trace reading X from channel 0 and
+// Y from channel 1.
+class LissajousWindowTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        right->addChannelIndex(1);
+        right->setAvailable(true);
+        ASSERT_TRUE(meter);
+        trace->setChannelXBundle(mono);
+        trace->setChannelYBundle(right);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
+        ASSERT_TRUE(window.show());
+    }
+
+    // A block of a tone, Y at half X, starting at the phase given.
+    void feed(double phase)
+    {
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (quint64 i = 0; i < 512; ++i) {
+            block->channel(0)[i] = float(0.8 * std::sin(phase + double(i) * 0.05));
+            block->channel(1)[i] = 0.5f * block->channel(0)[i];
+        }
+        meter->analyze(*block);
+    }
+
+    std::shared_ptr<Bundle> right = Bundle::bundle();
+    std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+    windowredraw::ShownMeterWindow<LissajousMeter> window{QStringLiteral("LissajousMeter")};
+    LissajousMeter *meter = window.meter();
 };
 
 } // namespace
@@ -304,4 +340,31 @@ TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
         (void)LissajousMeterTraceLayer::figure(trace.display(), trace.parsedMode(), true, meter->zoom(),
                                                meter->isAutozoomEnabled());
     }
+}
+
+// A goniometer whose figure stands still (a paused input, or the same
+// block again) paints no frame however often the display asks; a new
+// figure and every setting that changes it paint one.
+TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    feed(0);
+    EXPECT_TRUE(updatePaints(*meter)) << "the first figure";
+    feed(0);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "the same figure, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter,
+        {
+            {"a new block", [&] { feed(1); }},
+            {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+            {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
+            {"the mode",
+             [&] {
+                 trace->setMode(trace->mode() == QLatin1String("xy") ? QStringLiteral("vector") : QStringLiteral("xy"));
+             }},
+            {"autozoom", [&] { meter->setAutozoomEnabled(!meter->isAutozoomEnabled()); }},
+            {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
+            {"hiding the trace", [&] { trace->setHidden(true); }},
+        });
 }

@@ -15,11 +15,13 @@
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
+#include "support/WindowRedraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -73,6 +75,40 @@ protected:
 
     std::shared_ptr<Bundle> inverse = Bundle::bundle();
     std::shared_ptr<OscilloscopeMeter> meter;
+};
+
+// An oscilloscope of one trace on channel 0 in its real window.
+class OscilloscopeWindowTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        ASSERT_TRUE(meter);
+        trace->setBundle(mono);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(scopeRate, scopeBlock));
+        ASSERT_TRUE(window.show());
+        ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() > 0; }));
+    }
+
+    // Blocks of a sine of the period given (in frames).
+    void feed(int blocks, double period)
+    {
+        auto block = ZEPAudioBufferList::create(1, scopeBlock);
+        for (; blocks > 0; --blocks) {
+            for (quint64 i = 0; i < scopeBlock; ++i, ++frame_)
+                block->channel(0)[i] = float(0.5 * std::sin(2 * std::numbers::pi * double(frame_) / period));
+            meter->analyze(*block);
+        }
+    }
+
+    std::shared_ptr<OscilloscopeMeterTrace> trace = MeterTrace::trace<OscilloscopeMeterTrace>();
+    windowredraw::ShownMeterWindow<OscilloscopeMeter> window{QStringLiteral("OscilloscopeMeter")};
+    OscilloscopeMeter *meter = window.meter();
+
+private:
+    quint64 frame_ = 0;
 };
 
 } // namespace
@@ -382,4 +418,25 @@ TEST_F(OscilloscopeTest, TheViewHandsTheMeterItsWidthAndReadsLevelsWithinALane)
     controller.destroyLayers();
     controller.setView(nullptr);
     controller.setMeter(nullptr);
+}
+
+// A trace that stands still (a paused input) paints no frame however
+// often the display asks; new audio and every setting that changes the
+// strip paint one.
+TEST_F(OscilloscopeWindowTest, AStillTracePaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    feed(8, 96);
+    EXPECT_TRUE(updatePaints(*meter)) << "the first trace";
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing new, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(8, 40); }},
+                    {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+                    {"the line width", [&] { trace->setLineWidth(trace->lineWidth() + 2); }},
+                    {"the vertical zoom", [&] { meter->setZoomVertical(meter->zoomVertical() + 1); }},
+                    {"the horizontal zoom", [&] { meter->setZoomHorizontal(meter->zoomHorizontal() + 1); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
 }

@@ -16,6 +16,7 @@
 #include "support/FfmpegBlockStats.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
+#include "support/WindowRedraw.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -409,4 +410,63 @@ TEST_F(WaveformWindowTest, CrosshairsReadAgeAndLevel)
     waveform().setRectified(false);
     waveform().setZoom(0);
     EXPECT_EQ(view->stringForYPosition(height), "+0.00");
+}
+
+namespace {
+
+// A waveform of one trace on channel 0 in its real window.
+class WaveformRedrawTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        ASSERT_TRUE(meter);
+        trace->setBundle(mono);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
+        ASSERT_TRUE(window.show());
+        ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() > 0; }));
+    }
+
+    // Blocks of a tone that swells and fades.
+    void feed(int blocks)
+    {
+        auto block = ZEPAudioBufferList::create(1, 512);
+        for (; blocks > 0; --blocks, ++block_) {
+            const double swell = 0.5 + 0.5 * std::sin(double(block_) * 0.3);
+            for (quint64 i = 0; i < 512; ++i)
+                block->channel(0)[i] = float(swell * std::sin(double(block_ * 512 + i) * 0.13));
+            meter->analyze(*block);
+        }
+    }
+
+    std::shared_ptr<WaveformMeterTrace> trace = MeterTrace::trace<WaveformMeterTrace>();
+    windowredraw::ShownMeterWindow<WaveformMeter> window{QStringLiteral("WaveformMeter")};
+    WaveformMeter *meter = window.meter();
+
+private:
+    quint64 block_ = 0;
+};
+
+} // namespace
+
+// A paused waveform paints no frame however often the display asks; new
+// audio and every setting that changes its lines paint one.
+TEST_F(WaveformRedrawTest, APausedWaveformPaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    feed(40);
+    EXPECT_TRUE(updatePaints(*meter)) << "new entries";
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing new, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(*meter,
+                                             {
+                                                 {"new audio", [&] { feed(3); }},
+                                                 {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+                                                 {"rectifying", [&] { meter->setRectified(true); }},
+                                                 {"the logarithmic scale", [&] { meter->setLogarithmic(true); }},
+                                                 {"the zoom", [&] { meter->setZoom(meter->zoom() + 1); }},
+                                                 {"hiding the trace", [&] { trace->setHidden(true); }},
+                                             });
 }
