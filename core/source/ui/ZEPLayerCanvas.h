@@ -36,6 +36,11 @@ public:
     // pixel ratio: paint it and show it before the next view asks for it.
     QImage &image(QSize size, qreal ratio);
 
+    // An image over `size` pixels of 32-bit opaque memory of someone
+    // else's (rows `bytesPerLine` apart), set up as the canvas is: a view
+    // paints its frame straight into the window's own pixels through it.
+    static QImage frameOver(uchar *pixels, QSize size, qsizetype bytesPerLine, qreal ratio);
+
 private:
     ZEPLayerCanvas() = default;
 
