@@ -9,10 +9,11 @@
 #include <vector>
 
 /*
-    The one raster canvas every layer view paints its frame on before
-    showing it: 32-bit opaque pixels at 72 dots per inch, so a point of a
-    font size is one view unit, as in the layers' own images, and a layer
-    may paint straight onto it instead of keeping an image (ZEPLayer).
+    The one raster canvas a layer view paints its frame on, before showing
+    it, where it cannot paint straight into its window's pixels: 32-bit
+    opaque pixels at 72 dots per inch, so a point of a font size is one
+    view unit, as in the layers' own images, and a layer may paint straight
+    onto it instead of keeping an image (ZEPLayer).
 
         auto canvas = ZEPLayerCanvas::shared();
         QImage &frame = canvas->image(pixels, ratio);
