@@ -15,10 +15,11 @@ QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
 }
 
-// Rows per band of an upload or read-back: about 256 KiB of pixels.
+// Rows per band of an upload or read-back: about 1 MiB of pixels, a few
+// calls for a large window.
 int bandRows(int width)
 {
-    constexpr int bandBytes = 256 * 1024;
+    constexpr int bandBytes = 1024 * 1024;
     return std::max(1, bandBytes / (4 * std::max(1, width)));
 }
 

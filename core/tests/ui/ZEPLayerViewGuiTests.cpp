@@ -289,12 +289,12 @@ TEST(ZEPLayerViewInWindowTest, PaintsIntoTheWindowsPixelsWhatAGrabShows)
 TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
 {
     ZEPLayerView view;
-    view.resize(1200, 300);
+    view.resize(1200, 700);
     auto gradient = std::make_shared<ZEPGradientLayer>();
-    gradient->setFrame({0, 0, 1200, 300});
+    gradient->setFrame({0, 0, 1200, 700});
     gradient->setColors({Qt::black, Qt::red});
     auto blue = std::make_shared<TranslucentBlueGLLayer>();
-    blue->setFrame({7, 3, 1180, 290});
+    blue->setFrame({7, 3, 1180, 690});
     view.layer()->addSublayer(gradient);
     view.layer()->addSublayer(blue);
     view.show();
@@ -304,7 +304,7 @@ TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
     const QImage below = view.grabFramebuffer();
     ASSERT_EQ(over.size(), below.size());
     const qreal r = view.devicePixelRatioF();
-    const QRect blended = QRectF(7 * r, (300 - 3 - 290) * r, 1180 * r, 290 * r).toAlignedRect().adjusted(1, 1, -1, -1);
+    const QRect blended = QRectF(7 * r, (700 - 3 - 690) * r, 1180 * r, 690 * r).toAlignedRect().adjusted(1, 1, -1, -1);
     int wrong = 0;
     for (int y = blended.top(); y <= blended.bottom(); ++y) {
         const QColor o = over.pixelColor(blended.left() + y % blended.width(), y);
@@ -313,7 +313,7 @@ TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
             ++wrong;
     }
     EXPECT_EQ(wrong, 0) << "rows blended over another row's pixels";
-    EXPECT_EQ(over.pixelColor(QPoint(2, 150) * r), below.pixelColor(QPoint(2, 150) * r)) << "left of the layer";
+    EXPECT_EQ(over.pixelColor(QPoint(2, 350) * r), below.pixelColor(QPoint(2, 350) * r)) << "left of the layer";
 }
 
 } // namespace
