@@ -145,13 +145,14 @@ void ZEPLayerView::paintEvent(QPaintEvent *event)
 // them, when this paint event goes to them: the whole view, into the
 // window's raster image of 32-bit pixels laid out as the canvas's, without
 // turning or scaling. Null otherwise (a grab, a partial update, another
-// format). The frame is opaque, so a window with an alpha channel gets
-// the very bytes the canvas would have shown.
+// format, a fractional pixel ratio). The frame is opaque, so a window with
+// an alpha channel gets the very bytes the canvas would have shown.
 QImage ZEPLayerView::windowPixels(const QPainter &painter, const QRegion &region, QSize pixels, qreal ratio)
 {
     QBackingStore *store = backingStore();
     const QPaintEngine *engine = painter.paintEngine();
-    if (!store || !engine || region != QRegion(rect()))
+    // A fractional ratio may round the view's pixels past its rectangle.
+    if (!store || !engine || region != QRegion(rect()) || ratio != std::round(ratio))
         return {};
     QPaintDevice *target = engine->paintDevice();
     if (!target || target != store->paintDevice() || target->devType() != QInternal::Image)
