@@ -22,10 +22,15 @@ QImage &ZEPLayerCanvas::image(QSize size, qreal ratio)
         pixels_.assign(keptPixels, 0);
         pixels_.shrink_to_fit();
     }
-    image_ = QImage(reinterpret_cast<uchar *>(pixels_.data()), size.width(), size.height(), size.width() * 4,
-                    QImage::Format_RGB32);
-    image_.setDevicePixelRatio(ratio);
-    image_.setDotsPerMeterX(dotsPerMeterAt72);
-    image_.setDotsPerMeterY(dotsPerMeterAt72);
+    image_ = frameOver(reinterpret_cast<uchar *>(pixels_.data()), size, size.width() * 4, ratio);
     return image_;
+}
+
+QImage ZEPLayerCanvas::frameOver(uchar *pixels, QSize size, qsizetype bytesPerLine, qreal ratio)
+{
+    QImage frame(pixels, size.width(), size.height(), bytesPerLine, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(ratio);
+    frame.setDotsPerMeterX(dotsPerMeterAt72);
+    frame.setDotsPerMeterY(dotsPerMeterAt72);
+    return frame;
 }

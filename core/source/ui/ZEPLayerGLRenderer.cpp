@@ -6,11 +6,21 @@
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionFunctionsFactory>
 
+#include <algorithm>
+
 namespace {
 
 QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
 {
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
+}
+
+// Rows per band of an upload or read-back: about 1 MiB of pixels, a few
+// calls for a large window.
+int bandRows(int width)
+{
+    constexpr int bandBytes = 1024 * 1024;
+    return std::max(1, bandBytes / (4 * std::max(1, width)));
 }
 
 } // namespace
@@ -85,7 +95,8 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
 }
 
 // The image's rows run top-down, GL's bottom-up: drawn with a zoom of -1
-// from the region's top.
+// from each band's top. Band by band, so the driver's copy of what it is
+// given (software OpenGL makes one per call) stays small.
 void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
 {
     QOpenGLFunctions_2_1 *gl = functions(*context_);
@@ -99,17 +110,21 @@ void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
     gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, region.x());
-    gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, region.y());
-    gl->glWindowPos2i(region.x(), image.height() - region.y());
     gl->glPixelZoom(1, -1);
-    gl->glDrawPixels(region.width(), region.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.constBits());
+    const int band = bandRows(region.width());
+    for (int top = region.top(); top <= region.bottom(); top += band) {
+        const int rows = std::min(band, region.bottom() + 1 - top);
+        gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
+        gl->glWindowPos2i(region.x(), image.height() - top);
+        gl->glDrawPixels(region.width(), rows, GL_BGRA, GL_UNSIGNED_BYTE, image.constBits());
+    }
     gl->glPixelZoom(1, 1);
     gl->glPopClientAttrib();
     gl->glPopAttrib();
 }
 
-// Read straight into the region, GL's bottom row at the region's top, then
-// turned upright in place. OpenGL's blending leaves alpha below one: the
+// Read straight into the region, GL's bottom row at the region's top, in
+// bands as the upload, then turned upright in place. OpenGL's blending leaves alpha below one: the
 // canvas is shown opaque.
 void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
 {
@@ -119,9 +134,14 @@ void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
     gl->glPixelStorei(GL_PACK_SKIP_PIXELS, region.x());
-    gl->glPixelStorei(GL_PACK_SKIP_ROWS, region.y());
-    gl->glReadPixels(region.x(), image.height() - region.y() - region.height(), region.width(), region.height(),
-                     GL_BGRA, GL_UNSIGNED_BYTE, bits);
+    // GL's rows from the region's bottom up land from its top down, a band at a time.
+    const int band = bandRows(region.width());
+    const int bottomInGL = image.height() - region.y() - region.height();
+    for (int done = 0; done < region.height(); done += band) {
+        gl->glPixelStorei(GL_PACK_SKIP_ROWS, region.y() + done);
+        gl->glReadPixels(region.x(), bottomInGL + done, region.width(), std::min(band, region.height() - done), GL_BGRA,
+                         GL_UNSIGNED_BYTE, bits);
+    }
     gl->glPopClientAttrib();
     const auto row = [&](int y) {
         return reinterpret_cast<quint32 *>(bits + qsizetype(y) * image.bytesPerLine()) + region.x();

@@ -20,11 +20,12 @@ class QOpenGLFramebufferObject;
     reused by every view, frame after frame. No window has a GL surface, a
     context or a framebuffer of its own.
 
-    A view paints its tree on the canvas all views share (ZEPLayerCanvas)
-    with the raster engine; an OpenGL layer hands its rectangle of the
-    canvas to `drawOver`, which puts what the canvas shows there into the
-    framebuffer, lets the layer draw over it with OpenGL and reads the
-    rectangle back into the canvas. So OpenGL drawing blends over exactly
+    A view paints its tree on its frame (the window's own pixels, or the
+    canvas all views share, ZEPLayerCanvas) with the raster engine; an
+    OpenGL layer hands its rectangle of the frame to `drawOver`, which puts
+    what the frame shows there into the framebuffer, lets the layer draw
+    over it with OpenGL and reads the rectangle back into the frame, a band
+    of rows at a time so the driver's copies stay small. So OpenGL drawing blends over exactly
     the pixels the layers below painted, and plain layers never pass
     through OpenGL.
 

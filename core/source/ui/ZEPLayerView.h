@@ -17,11 +17,14 @@ class ZEPLayerGLRenderer;
     fills the view and its coordinates are y-up with the origin at the
     bottom left (the view flips once, here).
 
-    Every layer paints with QPainter's raster engine on the canvas all
-    views share (ZEPLayerCanvas), an OpenGL layer drawing with
-    fixed-function GL through the one offscreen context (ZEPLayerGLRenderer)
-    over what the layers below painted; the canvas is then shown. No view
-    has a GL surface, context, framebuffer or canvas of its own, so a
+    Every layer paints with QPainter's raster engine straight into the
+    window's own pixels (its raster backing store), an OpenGL layer drawing
+    with fixed-function GL through the one offscreen context
+    (ZEPLayerGLRenderer) over what the layers below painted. Where the
+    window's pixels cannot be painted directly (a grab, a partial update, a
+    backing store of another kind) the frame goes through the canvas all
+    views share (ZEPLayerCanvas), the same way, and the canvas is shown. No
+    view has a GL surface, context, framebuffer or canvas of its own, so a
     window costs little more than its pixels and the images its standing
     layers keep, plain layers never pass through OpenGL, and many windows
     never wait on each other's vertical blank.
@@ -64,6 +67,9 @@ public:
     quint64 frameCount() const noexcept { return frameCount_; }
     // Paints a frame now and gives its picture (in device pixels).
     QImage grabFramebuffer();
+    // Whether the last frame went straight into the window's own pixels
+    // (else through the canvas).
+    bool paintedOnWindow() const noexcept { return paintedOnWindow_; }
 
     void layerTreeDidChange() override;
 
@@ -77,7 +83,9 @@ protected:
 
 private:
     void fitLayer();
-    void paintOnCanvas(QPainter &painter);
+    QImage windowPixels(const QPainter &painter, const QRegion &region, QSize pixels, qreal ratio);
+    void paintFrame(QImage &frame);
+    void paintOnCanvas(QPainter &painter, QSize pixels, qreal ratio);
 
     std::shared_ptr<ZEPLayer> layer_;
     ZEPDisplayLink *displayLink_;
@@ -85,5 +93,6 @@ private:
     std::shared_ptr<ZEPLayerGLRenderer> renderer_; // held while the tree shows an OpenGL layer
     bool updateRequested_ = false;
     bool painting_ = false;
+    bool paintedOnWindow_ = false;
     quint64 frameCount_ = 0;
 };

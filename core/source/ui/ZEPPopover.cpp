@@ -1,6 +1,8 @@
 #include "ui/ZEPPopover.h"
 
+#include <QHideEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,4 +103,15 @@ void ZEPPopover::showPlacedBy(QWidget *positioningView, const Placement &place)
     setGeometry(place(size(), screen->availableGeometry()));
     show();
     raise();
+}
+
+// Once the hiding is done (never inside it): a popover shown again in the
+// meantime keeps its window.
+void ZEPPopover::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (isHidden() && windowHandle())
+            destroy();
+    });
 }

@@ -47,6 +47,9 @@ public:
     // coordinates) on a screen whose available area is `screen`.
     static QRect frameForAnchor(const QRect &anchor, QSize size, Qt::Edge preferredEdge, const QRect &screen) noexcept;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     QPointer<QWidget> content_;
     QPointer<QWidget> positioningView_;

@@ -6,6 +6,7 @@
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
 
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QOpenGLFunctions_2_1>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -242,6 +244,76 @@ TEST_F(ZEPLayerViewTest, DisplayLinkTicksAtTheScreenRateWhileVisible)
     EXPECT_TRUE(link->isTicking());
     EXPECT_TRUE(spinMainLoopUntil([&] { return ticks > 0; })) << "resumed when shown";
     link->stop();
+}
+
+// A view inside a window paints its frames straight into the window's own
+// pixels, where it sits, with the very pixels a grab (through the canvas)
+// gives: text, a translucent OpenGL layer over a gradient and all.
+TEST(ZEPLayerViewInWindowTest, PaintsIntoTheWindowsPixelsWhatAGrabShows)
+{
+    QWidget window;
+    window.resize(240, 150);
+    auto *view = new ZEPLayerView(&window);
+    view->setGeometry(13, 21, 200, 100);
+    auto gradient = std::make_shared<ZEPGradientLayer>();
+    gradient->setFrame({0, 0, 200, 100});
+    gradient->setColors({Qt::red, Qt::green});
+    auto text = std::make_shared<ZEPTextLayer>();
+    text->setFrame({10, 10, 120, 40});
+    text->setString(QStringLiteral("-12.5 dB"));
+    text->setFontSize(17);
+    auto blue = std::make_shared<TranslucentBlueGLLayer>();
+    blue->setFrame({100, 20, 80, 70});
+    for (const std::shared_ptr<ZEPLayer> &layer :
+         {std::shared_ptr<ZEPLayer>(gradient), std::shared_ptr<ZEPLayer>(text), std::shared_ptr<ZEPLayer>(blue)})
+        view->layer()->addSublayer(layer);
+    window.show();
+    ASSERT_TRUE(waitForDisplayFrames(*view));
+    view->repaint();
+    ASSERT_TRUE(view->paintedOnWindow()) << "a whole frame of a raster window goes to its pixels";
+
+    QPaintDevice *device = window.backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    const qreal r = view->devicePixelRatioF();
+    const QRect inWindow(QPointF(view->pos() * r).toPoint(), QSizeF(view->size() * r).toSize());
+    const QImage shown = static_cast<QImage *>(device)->copy(inWindow).convertToFormat(QImage::Format_RGB32);
+    const QImage grabbed = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(view->paintedOnWindow()) << "a grab paints through the canvas";
+    ASSERT_EQ(shown.size(), grabbed.size());
+    EXPECT_TRUE(shown == grabbed) << "the same pixels either way";
+    EXPECT_NEAR(shown.pixelColor(QPoint(150, 50) * r).blue(), 128, 3) << "the OpenGL layer is in the window";
+}
+
+// OpenGL layers taller than the bands a frame goes to and from OpenGL in:
+// every row of what they blend over comes back in its place.
+TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
+{
+    ZEPLayerView view;
+    view.resize(1200, 700);
+    auto gradient = std::make_shared<ZEPGradientLayer>();
+    gradient->setFrame({0, 0, 1200, 700});
+    gradient->setColors({Qt::black, Qt::red});
+    auto blue = std::make_shared<TranslucentBlueGLLayer>();
+    blue->setFrame({7, 3, 1180, 690});
+    view.layer()->addSublayer(gradient);
+    view.layer()->addSublayer(blue);
+    view.show();
+    ASSERT_TRUE(waitForDisplayFrames(view));
+    const QImage over = view.grabFramebuffer();
+    blue->setHidden(true);
+    const QImage below = view.grabFramebuffer();
+    ASSERT_EQ(over.size(), below.size());
+    const qreal r = view.devicePixelRatioF();
+    const QRect blended = QRectF(7 * r, (700 - 3 - 690) * r, 1180 * r, 690 * r).toAlignedRect().adjusted(1, 1, -1, -1);
+    int wrong = 0;
+    for (int y = blended.top(); y <= blended.bottom(); ++y) {
+        const QColor o = over.pixelColor(blended.left() + y % blended.width(), y);
+        const QColor b = below.pixelColor(blended.left() + y % blended.width(), y);
+        if (std::abs(o.red() - b.red() / 2) > 2 || std::abs(o.blue() - 128) > 2)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "rows blended over another row's pixels";
+    EXPECT_EQ(over.pixelColor(QPoint(2, 350) * r), below.pixelColor(QPoint(2, 350) * r)) << "left of the layer";
 }
 
 } // namespace

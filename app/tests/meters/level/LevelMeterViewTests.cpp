@@ -1,4 +1,5 @@
 #include "foundation/ZEPListIndexes.h"
+#include "foundation/ZEPLocalizedString.h"
 #include "meters/layers/GradientLayer.h"
 #include "meters/level/LevelMeter.h"
 #include "meters/level/LevelMeterBarDrag.h"
@@ -32,6 +33,7 @@
 #include "foundation/ZEPUserDefaults.h"
 #include "ui/ZEPLayerGeometry.h"
 #include "ui/ZEPLayerView.h"
+#include "ui/ZEPPopover.h"
 #include "ui/ZEPShapeLayer.h"
 #include "ui/ZEPTextLayer.h"
 
@@ -39,6 +41,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -639,6 +642,43 @@ TEST_F(LevelWindowTest, TurnedWindowKeepsClearOfItsNeighbourAndShowsItsTitle)
     EXPECT_EQ(window().size(), QSize(160, 542)) << "the view's length kept";
     EXPECT_FALSE(window().frameGeometry().intersects(below.frameGeometry()));
     EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("Level")) << "the whole title";
+    bar.closePopover();
+}
+
+// Closed with its close button, the settings popover keeps its controls
+// but lets its window go; its title bar button shows the same popover
+// again, showing what the meter's settings became while it was closed.
+TEST_F(LevelWindowTest, AClosedPopoverLetsItsWindowGoAndShowsTheMeterAgain)
+{
+    addBar(QStringLiteral("L"));
+    window().show();
+    MeterWindowTitlebar &bar = *window().titlebar();
+    QTest::mouseClick(bar.popoverButton(), Qt::LeftButton);
+    ZEPPopover *popover = bar.popover();
+    auto *controller = dynamic_cast<LevelMeterPopoverController *>(bar.popoverController());
+    ASSERT_TRUE(popover && controller && popover->isVisible());
+    ASSERT_TRUE(popover->windowHandle());
+    QPushButton *close = nullptr;
+    for (QPushButton *button : popover->findChildren<QPushButton *>())
+        if (button->text() == ZEPLocalizedString(QStringLiteral("MeterPopoverController_close")))
+            close = button;
+    ASSERT_TRUE(close);
+
+    for (const bool vertical : {true, false}) {
+        ControlPresses::press(close);
+        EXPECT_FALSE(popover->isVisible());
+        EXPECT_TRUE(spinMainLoopUntil([&] { return !popover->windowHandle(); })) << "its window is gone";
+        meter->setVertical(vertical);
+        QTest::mouseClick(bar.popoverButton(), Qt::LeftButton);
+        ASSERT_EQ(bar.popover(), popover) << "made once, shown again";
+        ASSERT_EQ(bar.popoverController(), controller);
+        EXPECT_TRUE(popover->isVisible());
+        EXPECT_TRUE(popover->windowHandle());
+        EXPECT_TRUE(controller->orientationControl()->button(vertical ? 1 : 0)->isChecked())
+            << "shows the orientation set while closed";
+        ControlPresses::press(controller->orientationControl()->button(vertical ? 0 : 1));
+        EXPECT_EQ(meter->isVertical(), !vertical) << "its controls still edit the meter";
+    }
     bar.closePopover();
 }
 
