@@ -91,7 +91,9 @@ void PlotViewController::placeOverlays(const QRectF &area)
 
 bool PlotViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (crosshairsLayer_ && watched == view() && crosshairsLayer_->takeViewEvent(*event))
-        return true;
+    // The event goes on after the crosshairs took it: the window's own
+    // filter on the view resizes from its edges.
+    if (crosshairsLayer_ && watched == view())
+        crosshairsLayer_->takeViewEvent(*event);
     return MeterViewController::eventFilter(watched, event);
 }

@@ -17,8 +17,9 @@ struct ZEPObservedChange;
     under crosshairs. It builds what they share once: the meter layer on
     the view's root layer, the trace-name labels at its top left (where
     the family shows them), the crosshairs that follow the mouse (the
-    view's mouse and modifier events go to them; a left-button event they
-    take goes no further) and the following of the meter's traces; and it
+    view's mouse and modifier events go to them and then on, so that the
+    window still resizes from its edges) and the following of the meter's
+    traces; and it
     tears all that down again.
 
     A family makes its axis layers (grid and rulers) and its trace layers
