@@ -21,6 +21,16 @@
 
 namespace {
 
+struct PlotView
+{
+    const char *meterClass;
+    bool labels;
+};
+const PlotView plotViews[] = {
+    {"SpectrographMeter", true}, {"LevelHistoryMeter", true}, {"OscilloscopeMeter", true},
+    {"WaveformMeter", true},     {"SpectrogramMeter", false}, {"LUHistoryMeter", false},
+};
+
 class PlotViewTest : public ::testing::Test
 {
 protected:
@@ -57,16 +67,21 @@ protected:
         return dynamic_cast<PlotViewController *>(companions()->viewController());
     }
 
-    std::shared_ptr<Meter> meter;
-};
+    // Runs the check on each plot view's controller, its window open.
+    template <class Check>
+    void forEachPlotView(Check check)
+    {
+        for (const PlotView &row : plotViews) {
+            SCOPED_TRACE(row.meterClass);
+            ASSERT_TRUE(open(QLatin1String(row.meterClass)));
+            PlotViewController *plot = controller();
+            ASSERT_TRUE(plot);
+            check(row, *plot);
+            close();
+        }
+    }
 
-const struct
-{
-    const char *meterClass;
-    bool labels;
-} plotViews[] = {
-    {"SpectrographMeter", true}, {"LevelHistoryMeter", true}, {"OscilloscopeMeter", true},
-    {"WaveformMeter", true},     {"SpectrogramMeter", false}, {"LUHistoryMeter", false},
+    std::shared_ptr<Meter> meter;
 };
 
 } // namespace
@@ -76,36 +91,27 @@ const struct
 // and the controller as their delegate.
 TEST_F(PlotViewTest, EveryPlotViewBuildsTheSharedLayers)
 {
-    for (const auto &row : plotViews) {
-        SCOPED_TRACE(row.meterClass);
-        ASSERT_TRUE(open(QLatin1String(row.meterClass)));
-        PlotViewController *plot = controller();
-        ASSERT_TRUE(plot);
-        ASSERT_TRUE(plot->meterLayer());
-        EXPECT_EQ(plot->meterLayer()->superlayer(), view().layer().get());
-        EXPECT_EQ(bool(plot->labelsLayer()), row.labels);
-        if (plot->labelsLayer()) {
-            EXPECT_EQ(plot->labelsLayer()->superlayer(), plot->meterLayer().get());
-            EXPECT_EQ(plot->labelsLayer()->corner(), QStringLiteral("topLeft"));
+    forEachPlotView([this](const PlotView &row, PlotViewController &plot) {
+        ASSERT_TRUE(plot.meterLayer());
+        EXPECT_EQ(plot.meterLayer()->superlayer(), view().layer().get());
+        EXPECT_EQ(bool(plot.labelsLayer()), row.labels);
+        if (plot.labelsLayer()) {
+            EXPECT_EQ(plot.labelsLayer()->superlayer(), plot.meterLayer().get());
+            EXPECT_EQ(plot.labelsLayer()->corner(), QStringLiteral("topLeft"));
         }
-        ASSERT_TRUE(plot->crosshairsLayer());
-        EXPECT_TRUE(plot->crosshairsLayer()->superlayer());
-        close();
-    }
+        ASSERT_TRUE(plot.crosshairsLayer());
+        EXPECT_TRUE(plot.crosshairsLayer()->superlayer());
+    });
 }
 
 // A left press in the plot shows the crosshairs; a press at the window's
 // bottom right corner still reaches the window, which resizes by hand.
 TEST_F(PlotViewTest, ThePlotsPressReachesTheCrosshairsAndTheWindowsEdgeStillResizes)
 {
-    for (const auto &row : plotViews) {
-        SCOPED_TRACE(row.meterClass);
-        ASSERT_TRUE(open(QLatin1String(row.meterClass)));
-        PlotViewController *plot = controller();
-        ASSERT_TRUE(plot);
-        ASSERT_TRUE(plot->crosshairsLayer()->isHidden());
+    forEachPlotView([this](const PlotView &, PlotViewController &plot) {
+        ASSERT_TRUE(plot.crosshairsLayer()->isHidden());
         QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, view().rect().center());
-        EXPECT_FALSE(plot->crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
+        EXPECT_FALSE(plot.crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
         QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, view().rect().center());
 
         const QSize before = window().size();
@@ -114,30 +120,24 @@ TEST_F(PlotViewTest, ThePlotsPressReachesTheCrosshairsAndTheWindowsEdgeStillResi
         QTest::mouseMove(&view(), corner + QPoint(40, 30));
         QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(40, 30));
         EXPECT_TRUE(spinMainLoopUntil([&] { return window().size() != before; })) << "the corner drag resized";
-        close();
-    }
+    });
 }
 
 // Taking the layers down leaves none of the shared ones in the view, and
 // the view's later presses reach no crosshairs.
 TEST_F(PlotViewTest, TearingDownLetsTheSharedLayersGo)
 {
-    for (const auto &row : plotViews) {
-        SCOPED_TRACE(row.meterClass);
-        ASSERT_TRUE(open(QLatin1String(row.meterClass)));
-        PlotViewController *plot = controller();
-        ASSERT_TRUE(plot);
-        const std::shared_ptr<CrosshairsLayer> crosshairs = plot->crosshairsLayer();
-        const std::shared_ptr<ZEPLayer> meterLayer = plot->meterLayer();
-        plot->destroyLayers();
-        EXPECT_FALSE(plot->meterLayer());
-        EXPECT_FALSE(plot->crosshairsLayer());
-        EXPECT_FALSE(plot->labelsLayer());
+    forEachPlotView([this](const PlotView &, PlotViewController &plot) {
+        const std::shared_ptr<CrosshairsLayer> crosshairs = plot.crosshairsLayer();
+        const std::shared_ptr<ZEPLayer> meterLayer = plot.meterLayer();
+        plot.destroyLayers();
+        EXPECT_FALSE(plot.meterLayer());
+        EXPECT_FALSE(plot.crosshairsLayer());
+        EXPECT_FALSE(plot.labelsLayer());
         EXPECT_FALSE(meterLayer->superlayer());
         EXPECT_FALSE(crosshairs->superlayer());
         QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, view().rect().center());
         EXPECT_TRUE(crosshairs->isHidden()) << "no event reaches a crosshairs layer let go";
         QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, view().rect().center());
-        close();
-    }
+    });
 }
