@@ -2,12 +2,10 @@
 
 #include "meters/filters/Filter.h"
 #include "meters/history/LeqMeter.h"
-#include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 REGISTER_METER_TRACE(LeqMeterTrace)
 
@@ -103,36 +101,13 @@ bool LeqMeterTrace::uninitialize(ZEPErrorRef *error)
     return HistoryPipelineTrace::uninitialize(error);
 }
 
-quint64 LeqMeterTrace::copyBundleChannels(const Bundle *bundle, const ZEPAudioBufferList &block,
-                                          ZEPAudioBufferList &buffer) noexcept
-{
-    buffer.clear();
-    if (!bundle || !bundle->isAvailable())
-        return 0;
-    const quint64 frames = buffer.frames();
-    auto indexes = bundle->readChannelIndexes();
-    quint64 k = 0;
-    for (quint64 index : indexes.value()) {
-        // A bundle grown since the buffer was made measures what fits.
-        if (k >= buffer.numberOfChannels())
-            break;
-        if (const float *input = index < block.numberOfChannels() ? block.channel(index) : nullptr)
-            std::memcpy(buffer.channel(k), input, frames * sizeof(float));
-        ++k;
-    }
-    return k;
-}
-
 void LeqMeterTrace::analyze(const ZEPAudioBufferList &block) noexcept
 {
     Channels *channels = channels_.get();
     ZEPAudioBufferList *buffer = channels ? channels->buffer.get() : nullptr;
     if (!buffer)
         return;
-    (void)buffer->setFrames(std::min(block.frames(), buffer->frameCapacity()));
-    const quint64 used =
-        std::min<quint64>(copyBundleChannels(bundle().get(), block, *buffer), channels->squares.size());
-    TraceBuffer::gain(*buffer, gain());
+    const quint64 used = std::min<quint64>(signalFront().takeChannels(block, *buffer), channels->squares.size());
     const quint64 frames = buffer->frames();
     for (quint64 c = 0; c < used && c < channels->filters.size(); ++c)
         channels->filters[c]->process(buffer->channel(c), frames);

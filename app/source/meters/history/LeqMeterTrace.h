@@ -12,7 +12,8 @@ class Filter;
 
 /*
     A trace of the Leq meter (LeqMeter): each channel of its bundle on its
-    own, with the gain and a filter per channel; the mean square of every
+    own (the signal front takes them apart and gains every one), with a
+    filter per channel; the mean square of every
     channel over a block of the meter's analysis length, relative to the
     square of the calibration amplitude, averaged over the channels, is
     the block's energy E. The value is the running mean of the block
@@ -81,8 +82,6 @@ private:
     // swaps it in under the traces lock; false with the buffer's error.
     bool rebuildChannels(ZEPErrorRef *error = nullptr);
     void completeBlock(Channels &channels, quint64 used) noexcept;
-    static quint64 copyBundleChannels(const Bundle *bundle, const ZEPAudioBufferList &block,
-                                      ZEPAudioBufferList &buffer) noexcept;
 
     std::unique_ptr<Channels> channels_;
     quint64 maxFrames_ = 0;

@@ -1,6 +1,7 @@
 #include "meters/level/LevelMeter.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/LegacyNames.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 
@@ -107,7 +108,7 @@ bool LevelMeter::setProperties(const QVariantMap &stored, ZEPErrorRef *error)
         return false;
     if (auto scale = ZEPPlist::string(properties, {Key::scale}))
         setScale(*scale);
-    if (auto scale = LevelPipelineTrace::nameForLegacyInteger(properties, Key::legacyScale, Names::scales))
+    if (auto scale = LegacyNames::nameForInteger(properties, Key::legacyScale, Names::scales))
         setScale(*scale);
     if (auto range = ZEPPlist::number(properties, {Key::displayRange, Key::legacyRange}))
         setDisplayRange(double(float(*range)));

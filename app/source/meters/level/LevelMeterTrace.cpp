@@ -2,6 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/level/LevelMeter.h"
+#include "meters/measure/LegacyNames.h"
 
 REGISTER_METER_TRACE(LevelMeterTrace)
 
@@ -54,6 +55,6 @@ void LevelMeterTrace::setProperties(const QVariantMap &properties)
         barIndex_ = quint64(*index);
     if (auto style = ZEPPlist::string(properties, {Key::style}))
         setStyle(*style);
-    if (auto style = nameForLegacyInteger(properties, Key::legacyStyle, Names::styles))
+    if (auto style = LegacyNames::nameForInteger(properties, Key::legacyStyle, Names::styles))
         setStyle(*style);
 }

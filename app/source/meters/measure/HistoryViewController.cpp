@@ -10,74 +10,45 @@
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
 
-#include <QMouseEvent>
-
 #include <cmath>
 
 HistoryViewController::HistoryViewController() = default;
 
 HistoryViewController::~HistoryViewController()
 {
-    observations_.clear();
     destroyLayers();
 }
 
-void HistoryViewController::setMeter(Meter *meter)
+void HistoryViewController::observeMeter(Meter &meter, ZEPObservations &observations)
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    if (labels_)
-        labels_->setMeter(meter);
-    if (!meter)
-        return;
-    observations_.observe(*meter, Meter::Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-    observations_.observe(*meter, displayKeys(), [this](const ZEPObservedChange &) { redrawAxis(); });
+    observations.observe(meter, displayKeys(), [this](const ZEPObservedChange &) { redrawAxis(); });
 }
 
-void HistoryViewController::createLayers()
+void HistoryViewController::createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer)
 {
-    ZEPLayerView *layerView = view();
-    if (!layerView)
-        return;
-    const std::shared_ptr<ZEPLayer> &root = layerView->layer();
-    const double scale = layerView->devicePixelRatioF();
-    meterLayer_ = std::make_shared<ZEPLayer>();
-    root->addSublayer(meterLayer_);
+    const double scale = view()->devicePixelRatioF();
     gridLayer_ = std::make_shared<HistoryGridLayer>(*this);
     gridLayer_->setGridContentsScale(scale);
-    meterLayer_->addSublayer(gridLayer_);
+    meterLayer.addSublayer(gridLayer_);
     levelRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Level);
     timeRuler_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Time);
     timeRuler_->setTimeOrigin(showsMarkers() ? markerWidth : 0, firstTimeLabel());
     for (const auto &ruler : {levelRuler_, timeRuler_}) {
         ruler->setContentsScale(scale);
-        root->addSublayer(ruler);
+        root.addSublayer(ruler);
     }
+}
+
+void HistoryViewController::createTraceLayers(ZEPLayer &)
+{
     if (meter())
         for (const auto &trace : meter()->traces())
             addTraceLayer(trace);
-    if (showsLabels()) {
-        labels_ = std::make_shared<LabelsLayer>();
-        labels_->setCorner(QStringLiteral("topLeft"));
-        labels_->setContentsScale(scale);
-        labels_->setMeter(meter());
-        meterLayer_->addSublayer(labels_);
-    }
-    crosshairs_ = std::make_shared<CrosshairsLayer>();
-    crosshairs_->setView(layerView);
-    crosshairs_->setCrosshairsDelegate(this);
-    crosshairs_->setContentsScale(scale);
-    meterLayer_->addSublayer(crosshairs_);
-    layerView->installEventFilter(this);
-    root->setNeedsLayout();
-}
-
-bool HistoryViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (crosshairs_ && watched == view() && crosshairs_->takeViewEvent(*event))
-        return true;
-    return MeterViewController::eventFilter(watched, event);
+    const double scale = view()->devicePixelRatioF();
+    if (labelsLayer())
+        labelsLayer()->setContentsScale(scale);
+    crosshairsLayer()->setContentsScale(scale);
+    view()->layer()->setNeedsLayout();
 }
 
 QString HistoryViewController::stringForXPosition(double x) const
@@ -102,7 +73,7 @@ QString HistoryViewController::stringForDeltaY1Position(double y1, double y2) co
 
 void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 {
-    if (!layer || !meterLayer_)
+    if (!layer || !meterLayer())
         return;
     const QRectF area = layer->bounds();
     const double ruler = rulerThickness();
@@ -110,13 +81,12 @@ void HistoryViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const double markers = showsMarkers() ? markerWidth : 0.0;
     const QRectF traces(levelRuler, 0, std::max(0.0, area.width() - levelRuler - markers),
                         std::max(0.0, area.height() - ruler));
-    meterLayer_->setFrame(traces);
-    gridLayer_->setFrame(meterLayer_->bounds());
+    meterLayer()->setFrame(traces);
+    const QRectF bounds = meterLayer()->bounds();
+    gridLayer_->setFrame(bounds);
     for (std::size_t index = 0; index < traceLayers_.size(); ++index)
-        traceLayers_[index]->setFrame(traceLayerFrame(index, meterLayer_->bounds()));
-    crosshairs_->setFrame(meterLayer_->bounds());
-    if (labels_)
-        labels_->setFrame(meterLayer_->bounds());
+        traceLayers_[index]->setFrame(traceLayerFrame(index, bounds));
+    placeOverlays(bounds);
     levelRuler_->setHidden(levelRuler <= 0);
     timeRuler_->setHidden(ruler <= 0);
     levelRuler_->setFrame({0, 0, levelRuler, area.height()});
@@ -139,37 +109,27 @@ void HistoryViewController::updateContentsScale()
             layer->setContentsScale(scale);
     if (gridLayer_)
         gridLayer_->setGridContentsScale(scale);
-    if (crosshairs_)
-        crosshairs_->setContentsScale(scale);
-    if (labels_)
-        labels_->setContentsScale(scale);
+    if (crosshairsLayer())
+        crosshairsLayer()->setContentsScale(scale);
+    if (labelsLayer())
+        labelsLayer()->setContentsScale(scale);
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setContentsScale(scale);
 }
 
-void HistoryViewController::destroyLayers()
+void HistoryViewController::destroyFamilyLayers()
 {
-    if (view())
-        view()->removeEventFilter(this);
-    crosshairs_.reset();
-    if (labels_) {
-        labels_->setMeter(nullptr);
-        labels_.reset();
-    }
     for (const auto &traceLayer : traceLayers_) {
         traceLayer->setTrace(nullptr);
         traceLayer->removeFromSuperlayer();
     }
     traceLayers_.clear();
-    // The rulers and the trace area hold every other layer.
-    for (ZEPLayer *layer :
-         {static_cast<ZEPLayer *>(levelRuler_.get()), static_cast<ZEPLayer *>(timeRuler_.get()), meterLayer_.get()})
-        if (layer)
-            layer->removeFromSuperlayer();
+    for (ZEPLayer *ruler : {static_cast<ZEPLayer *>(levelRuler_.get()), static_cast<ZEPLayer *>(timeRuler_.get())})
+        if (ruler)
+            ruler->removeFromSuperlayer();
     gridLayer_.reset();
     levelRuler_.reset();
     timeRuler_.reset();
-    meterLayer_.reset();
 }
 
 std::array<ZEPLayer *, 3> HistoryViewController::axisLayers() const noexcept
@@ -202,7 +162,7 @@ QRectF HistoryViewController::traceLayerFrame(std::size_t, const QRectF &area) c
 
 void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
 {
-    if (!meterLayer_ || !trace)
+    if (!meterLayer() || !trace)
         return;
     for (const auto &traceLayer : traceLayers_)
         if (traceLayer->trace() == trace)
@@ -210,9 +170,9 @@ void HistoryViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &tra
     std::shared_ptr<HistoryTraceLayer> traceLayer = makeTraceLayer();
     traceLayer->setTrace(trace);
     traceLayer->setContentsScale(gridLayer_->contentsScale());
-    traceLayer->setFrame(traceLayerFrame(traceLayers_.size(), meterLayer_->bounds()));
-    // Under the crosshairs, over the grid and the traces before it.
-    meterLayer_->insertSublayer(traceLayer, qsizetype(1 + traceLayers_.size()));
+    traceLayer->setFrame(traceLayerFrame(traceLayers_.size(), meterLayer()->bounds()));
+    // Under the labels and the crosshairs, over the grid and the traces before it.
+    meterLayer()->insertSublayer(traceLayer, qsizetype(1 + traceLayers_.size()));
     traceLayers_.push_back(traceLayer);
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/HistoryAxis.h"
-#include "meters/window/MeterViewController.h"
+#include "meters/window/PlotViewController.h"
 #include "ui/ZEPLayerView.h"
 
 #include <QStringList>
@@ -12,13 +10,10 @@
 #include <memory>
 #include <vector>
 
-class CrosshairsLayer;
 class HistoryGridLayer;
 class HistoryRulerLayer;
 class HistoryTraceLayer;
-class LabelsLayer;
 class MeterTrace;
-struct ZEPObservedChange;
 
 /*
     The view controller of a scrolling history display, which the history
@@ -44,7 +39,7 @@ struct ZEPObservedChange;
     of its own and give each trace layer a lane of the trace area; the
     traces' layout is redone whenever traces come or go. Main thread only.
 */
-class HistoryViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
+class HistoryViewController : public PlotViewController, public HistoryAxis
 {
     Q_OBJECT
 
@@ -54,22 +49,14 @@ public:
     HistoryViewController();
     ~HistoryViewController() override;
 
-    // Follows the new meter's traces and display keys.
-    void setMeter(Meter *meter) override;
-    void createLayers() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
     void updateWithDuration(double duration) override;
     void updateContentsScale() override;
-    void destroyLayers() override;
 
-    const std::shared_ptr<ZEPLayer> &meterLayer() const noexcept { return meterLayer_; }
     const std::vector<std::shared_ptr<HistoryTraceLayer>> &traceLayers() const noexcept { return traceLayers_; }
     const std::shared_ptr<HistoryGridLayer> &gridLayer() const noexcept { return gridLayer_; }
     const std::shared_ptr<HistoryRulerLayer> &levelRulerLayer() const noexcept { return levelRuler_; }
     const std::shared_ptr<HistoryRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
-    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairs_; }
-    // Null for a family without labels.
-    const std::shared_ptr<LabelsLayer> &labelsLayer() const noexcept { return labels_; }
 
     // The readouts under a pointer at x or y of the trace area: the age of
     // the entry (seconds) and the level in the axis's unit.
@@ -90,8 +77,8 @@ protected:
     virtual QStringList displayKeys() const = 0;
     // The width of the trace area changed (points).
     virtual void traceAreaWidthDidChange(double width) = 0;
-    // Whether the trace names show as labels.
-    virtual bool showsLabels() const { return false; }
+    // No trace labels unless the family shows them.
+    bool showsLabels() const override { return false; }
     // Whether there is a level ruler and room for the markers at the right.
     virtual bool showsLevelRuler() const { return true; }
     virtual bool showsMarkers() const { return true; }
@@ -102,24 +89,22 @@ protected:
     // The frame of the trace layer at the index (in the order the traces
     // came) within the trace area's bounds: all of them by default.
     virtual QRectF traceLayerFrame(std::size_t index, const QRectF &area) const;
-    // The view's mouse and modifier events go to the crosshairs.
-    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    void observeMeter(Meter &meter, ZEPObservations &observations) override;
+    void tracesDidChange(const ZEPObservedChange &change) override;
+    void createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer) override;
+    void createTraceLayers(ZEPLayer &meterLayer) override;
+    void destroyFamilyLayers() override;
 
 private:
-    void tracesDidChange(const ZEPObservedChange &change);
     void addTraceLayer(const std::shared_ptr<MeterTrace> &trace);
     void removeTraceLayers(const MeterTrace *trace);
     void redrawAxis();
     // The grid and the two rulers (null before the layers are made).
     std::array<ZEPLayer *, 3> axisLayers() const noexcept;
 
-    std::shared_ptr<ZEPLayer> meterLayer_;
     std::vector<std::shared_ptr<HistoryTraceLayer>> traceLayers_;
     std::shared_ptr<HistoryGridLayer> gridLayer_;
     std::shared_ptr<HistoryRulerLayer> levelRuler_;
     std::shared_ptr<HistoryRulerLayer> timeRuler_;
-    std::shared_ptr<CrosshairsLayer> crosshairs_;
-    std::shared_ptr<LabelsLayer> labels_;
-    // Declared last: the observations end before anything they use goes.
-    ZEPObservations observations_;
 };

@@ -1,6 +1,7 @@
 #include "meters/measure/LevelPipelineTrace.h"
 
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/LegacyNames.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/MeterSettingsProvider.h"
@@ -73,7 +74,7 @@ void LevelPipelineTrace::setProperties(const QVariantMap &properties)
     BundleSignalTrace::setProperties(properties);
     if (auto measurement = ZEPPlist::string(properties, {Key::measurement}))
         setMeasurement(*measurement);
-    if (auto measurement = nameForLegacyInteger(properties, Key::legacyMeasurement, legacyMeasurements()))
+    if (auto measurement = LegacyNames::nameForInteger(properties, Key::legacyMeasurement, legacyMeasurements()))
         setMeasurement(*measurement);
     const MeterSettingsProvider *lookup = MeterSettingsProvider::shared();
     if (auto identifier = ZEPPlist::string(properties, {Key::ballistic, Key::legacyBallistic}))

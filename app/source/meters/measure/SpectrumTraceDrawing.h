@@ -2,7 +2,7 @@
 
 #include "foundation/ZEPPropertyList.h"
 #include "meters/layers/TraceAppearance.h"
-#include "meters/measure/BundleSignalTrace.h"
+#include "meters/measure/LegacyNames.h"
 #include "meters/measure/SpectrumTraceNames.h"
 #include "meters/measure/TraceColor.h"
 
@@ -54,11 +54,11 @@ void readDrawing(Trace &trace, const QVariantMap &properties)
 {
     if (auto style = ZEPPlist::string(properties, {Key::style}))
         trace.setStyle(*style);
-    if (auto style = BundleSignalTrace::nameForLegacyInteger(properties, Key::legacyStyle, SpectrumTraceNames::styles))
+    if (auto style = LegacyNames::nameForInteger(properties, Key::legacyStyle, SpectrumTraceNames::styles))
         trace.setStyle(*style);
     if (auto fill = ZEPPlist::string(properties, {Key::fill}))
         trace.setFill(*fill);
-    if (auto fill = BundleSignalTrace::nameForLegacyInteger(properties, Key::legacyFill, SpectrumTraceNames::fills))
+    if (auto fill = LegacyNames::nameForInteger(properties, Key::legacyFill, SpectrumTraceNames::fills))
         trace.setFill(*fill);
     if (auto lineWidth = ZEPPlist::number(properties, {Key::lineWidth}))
         trace.setLineWidth(*lineWidth);

@@ -16,6 +16,12 @@ quint64 ringPosition(qint64 frame, quint64 ringFrames) noexcept
     return static_cast<quint64>(((frame % length) + length) % length);
 }
 
+// The linear factor of a gain in dB, in single precision.
+float factorForDecibels(double decibels) noexcept
+{
+    return powf(10.0f, float(decibels / 20.0));
+}
+
 } // namespace
 
 namespace TraceBuffer {
@@ -99,8 +105,14 @@ void gain(ZEPAudioBufferList &receiver, double decibels) noexcept
 {
     if (decibels == 0)
         return;
-    const float factor = powf(10.0f, float(decibels / 20.0));
-    receiver.scale(factor, 0);
+    receiver.scale(factorForDecibels(decibels), 0);
+}
+
+void gainEveryChannel(ZEPAudioBufferList &receiver, double decibels) noexcept
+{
+    if (decibels == 0)
+        return;
+    receiver.scale(factorForDecibels(decibels));
 }
 
 float valueForMeasurement(ZEPAudioBufferList &receiver, Measurement measurement) noexcept

@@ -55,6 +55,8 @@ CombineMethod combineMethodNamed(const QString &name) noexcept;
 
 // Multiplies channel 0 by 10^(dB/20); exactly 0 dB touches nothing.
 void gain(ZEPAudioBufferList &receiver, double decibels) noexcept;
+// The same over every channel's current frames.
+void gainEveryChannel(ZEPAudioBufferList &receiver, double decibels) noexcept;
 
 // The level of channel 0 over its current frames (linear), as
 // ZEPLevelMeasurement reads it; "fullScale" clips channel 0 to -0.1 dBFS

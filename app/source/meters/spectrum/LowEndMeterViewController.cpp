@@ -60,6 +60,6 @@ std::shared_ptr<SpectrumTraceLayer> LowEndMeterViewController::makeTraceLayer(co
 float LowEndMeterViewController::frequencyForPosition(double x) const
 {
     const auto *lowEnd = lowEndMeter();
-    const double width = plotLayer() ? plotLayer()->bounds().width() : 0;
+    const double width = meterLayer() ? meterLayer()->bounds().width() : 0;
     return lowEnd ? float(lowEnd->maximumFrequency() * x / width) : 0.0f;
 }

@@ -9,8 +9,6 @@
 #include "meters/spectrum/SpectrogramScale.h"
 #include "ui/ZEPLayerView.h"
 
-#include <QEvent>
-
 #include <cmath>
 
 REGISTER_METER_VIEW_CONTROLLER(SpectrogramMeterViewController)
@@ -25,21 +23,14 @@ SpectrogramMeter *SpectrogramMeterViewController::spectrogramMeter() const noexc
     return dynamic_cast<SpectrogramMeter *>(meter());
 }
 
-void SpectrogramMeterViewController::setMeter(Meter *meter)
+void SpectrogramMeterViewController::observeMeter(Meter &meter, ZEPObservations &observations)
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    auto *spectrogram = spectrogramMeter();
-    if (!spectrogram)
-        return;
     using Key = SpectrogramMeter::Key;
-    observations_.observe(*spectrogram, Key::rulerSize, [this](const ZEPObservedChange &) { relayOut(); });
-    observations_.observe(*spectrogram, {Key::speed, Key::showGrid}, [this](const ZEPObservedChange &) {
+    observations.observe(meter, Key::rulerSize, [this](const ZEPObservedChange &) { relayOut(); });
+    observations.observe(meter, {Key::speed, Key::showGrid}, [this](const ZEPObservedChange &) {
         if (timeRuler_)
             timeRuler_->setNeedsDisplay();
     });
-    observations_.observe(*spectrogram, Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
 }
 
 double SpectrogramMeterViewController::backingScale() const
@@ -53,26 +44,20 @@ double SpectrogramMeterViewController::rulerSize() const
     return spectrogram ? pointSizeForSizeName(spectrogram->rulerSize()) : 0;
 }
 
-void SpectrogramMeterViewController::createLayers()
+void SpectrogramMeterViewController::createAxisLayers(ZEPLayer &root, ZEPLayer &)
 {
-    if (!view() || !view()->layer() || !spectrogramMeter())
-        return;
-    ZEPLayer &root = *view()->layer();
     timeRuler_ = std::make_shared<SpectrogramMeterHorizontalRulerLayer>();
     timeRuler_->setMeter(spectrogramMeter());
     root.addSublayer(timeRuler_);
-    panelsLayer_ = std::make_shared<ZEPLayer>();
-    root.addSublayer(panelsLayer_);
-    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
-    crosshairsLayer_->setView(view());
-    crosshairsLayer_->setCrosshairsDelegate(this);
-    root.addSublayer(crosshairsLayer_);
-    view()->installEventFilter(this);
-    panels_.add(meter()->traces(), *panelsLayer_, spectrogramMeter());
+}
+
+void SpectrogramMeterViewController::createTraceLayers(ZEPLayer &meterLayer)
+{
+    panels_.add(meter()->traces(), meterLayer, spectrogramMeter());
     panelsDidChange();
 }
 
-void SpectrogramMeterViewController::destroyLayers()
+void SpectrogramMeterViewController::destroyFamilyLayers()
 {
     rateObservations_.clear();
     panels_.removeAll();
@@ -80,24 +65,14 @@ void SpectrogramMeterViewController::destroyLayers()
         timeRuler_->setMeter(nullptr);
         timeRuler_->removeFromSuperlayer();
     }
-    if (crosshairsLayer_) {
-        crosshairsLayer_->setCrosshairsDelegate(nullptr);
-        crosshairsLayer_->removeFromSuperlayer();
-    }
-    if (panelsLayer_)
-        panelsLayer_->removeFromSuperlayer();
-    if (view())
-        view()->removeEventFilter(this);
     timeRuler_.reset();
-    panelsLayer_.reset();
-    crosshairsLayer_.reset();
 }
 
 void SpectrogramMeterViewController::tracesDidChange(const ZEPObservedChange &change)
 {
-    if (!panelsLayer_)
+    if (!meterLayer())
         return;
-    panels_.follow(change, *panelsLayer_, spectrogramMeter());
+    panels_.follow(change, *meterLayer(), spectrogramMeter());
     panelsDidChange();
 }
 
@@ -147,12 +122,12 @@ void SpectrogramMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const double panelsHeight = bounds.height() - ruler;
     const auto &panels = panels_.layers();
     const double panelHeight = panels.empty() ? 0 : panelsHeight / double(panels.size());
-    if (panelsLayer_)
-        panelsLayer_->setFrame(bounds);
+    if (meterLayer())
+        meterLayer()->setFrame(bounds);
     for (std::size_t i = 0; i < panels.size(); ++i)
         panels[i]->setFrame(QRectF(0, panelsHeight - double(i + 1) * panelHeight, bounds.width(), panelHeight));
-    if (crosshairsLayer_)
-        crosshairsLayer_->setFrame(QRectF(ruler, 0, bounds.width() - ruler, panelsHeight));
+    if (crosshairsLayer())
+        crosshairsLayer()->setFrame(QRectF(ruler, 0, bounds.width() - ruler, panelsHeight));
     if (timeRuler_)
         timeRuler_->placeAtTop(bounds, ruler);
     const double width = panels.empty() ? 0.0 : panels.front()->bounds().width();
@@ -163,7 +138,7 @@ void SpectrogramMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 double SpectrogramMeterViewController::timeForPosition(double x) const
 {
     const auto *spectrogram = spectrogramMeter();
-    const double width = crosshairsLayer_ ? crosshairsLayer_->bounds().width() : 0;
+    const double width = crosshairsLayer() ? crosshairsLayer()->bounds().width() : 0;
     return spectrogram ? SpectrogramScale::secondsForPosition(x, width, spectrogram->sampleRate(), spectrogram->speed())
                        : 0.0;
 }
@@ -171,7 +146,7 @@ double SpectrogramMeterViewController::timeForPosition(double x) const
 float SpectrogramMeterViewController::frequencyForPosition(double y) const
 {
     const auto *spectrogram = spectrogramMeter();
-    const double height = crosshairsLayer_ ? crosshairsLayer_->bounds().height() : 0;
+    const double height = crosshairsLayer() ? crosshairsLayer()->bounds().height() : 0;
     return spectrogram ? SpectrogramScale::frequencyForPosition(y, height, spectrogram->countOfTraces(),
                                                                 spectrogram->minimumFrequency(),
                                                                 spectrogram->maximumFrequency())
@@ -197,11 +172,4 @@ QString SpectrogramMeterViewController::stringForDeltaY1Position(double y1, doub
 {
     return QStringLiteral("\u0394 ")
            + QString::asprintf("%.1f", double(std::abs(frequencyForPosition(y2) - frequencyForPosition(y1))));
-}
-
-bool SpectrogramMeterViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (crosshairsLayer_ && watched == view())
-        crosshairsLayer_->takeViewEvent(*event);
-    return MeterViewController::eventFilter(watched, event);
 }

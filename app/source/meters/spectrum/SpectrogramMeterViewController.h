@@ -1,19 +1,16 @@
 #pragma once
 
 #include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/TraceLayerList.h"
 #include "meters/spectrum/SpectrogramMeter.h"
 #include "meters/spectrum/SpectrogramMeterTrace.h"
 #include "meters/spectrum/SpectrogramMeterTraceLayer.h"
-#include "meters/window/MeterViewController.h"
+#include "meters/window/PlotViewController.h"
 
 #include <memory>
 #include <vector>
 
-class CrosshairsLayer;
 class SpectrogramMeterHorizontalRulerLayer;
-struct ZEPObservedChange;
 
 /*
     The SpectrogramMeter's view: one panel per trace (SpectrogramMeterTraceLayer),
@@ -29,7 +26,7 @@ struct ZEPObservedChange;
     axis of the panel under the pointer, or their differences from a base
     point. Main thread only.
 */
-class SpectrogramMeterViewController : public MeterViewController, public CrosshairsLayerDelegate
+class SpectrogramMeterViewController : public PlotViewController
 {
     Q_OBJECT
     METER_VIEW_CONTROLLER_CLASS(SpectrogramMeterViewController)
@@ -37,9 +34,6 @@ class SpectrogramMeterViewController : public MeterViewController, public Crossh
 public:
     ~SpectrogramMeterViewController() override;
 
-    void setMeter(Meter *meter) override;
-    void createLayers() override;
-    void destroyLayers() override;
     void updateWithDuration(double duration) override;
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
@@ -56,30 +50,33 @@ public:
     QString stringForDeltaX1Position(double x1, double x2) const override;
     QString stringForDeltaY1Position(double y1, double y2) const override;
 
-    // The view's mouse and modifier events go to the crosshairs.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     const std::vector<std::shared_ptr<SpectrogramMeterTraceLayer>> &traceLayers() const noexcept
     {
         return panels_.layers();
     }
     const std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> &timeRulerLayer() const noexcept { return timeRuler_; }
-    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairsLayer_; }
+
+protected:
+    // The meter layer holds the panels; the crosshairs lie over it on the
+    // root layer; no labels.
+    bool canCreateLayers() const override { return spectrogramMeter() != nullptr; }
+    bool showsLabels() const override { return false; }
+    bool crosshairsOverRoot() const override { return true; }
+    void observeMeter(Meter &meter, ZEPObservations &observations) override;
+    void tracesDidChange(const ZEPObservedChange &change) override;
+    void createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer) override;
+    void createTraceLayers(ZEPLayer &meterLayer) override;
+    void destroyFamilyLayers() override;
 
 private:
     SpectrogramMeter *spectrogramMeter() const noexcept;
     double backingScale() const;
     double rulerSize() const;
-    void tracesDidChange(const ZEPObservedChange &change);
     void panelsDidChange();
     void relayOut();
 
     TraceLayerList<SpectrogramMeterTraceLayer, SpectrogramMeterTrace, SpectrogramMeter> panels_;
     std::shared_ptr<SpectrogramMeterHorizontalRulerLayer> timeRuler_;
-    // Holds the panels, between the time ruler and the crosshairs.
-    std::shared_ptr<ZEPLayer> panelsLayer_;
-    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     // Declared last: the observations end before anything they use goes.
     ZEPObservations rateObservations_;
-    ZEPObservations observations_;
 };

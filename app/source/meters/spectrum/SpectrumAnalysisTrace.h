@@ -2,6 +2,7 @@
 
 #include "meters/layers/TraceAppearance.h"
 #include "meters/measure/DisplayChannels.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/spectrum/SpectrumFrontEndTrace.h"

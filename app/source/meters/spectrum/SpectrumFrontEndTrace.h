@@ -1,34 +1,31 @@
 #pragma once
 
-#include "meters/measure/LevelPipelineTrace.h"
+#include "meters/measure/SignalFront.h"
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumTraceNames.h"
 #include "meters/measure/SpectrumTransform.h"
 #include "meters/model/MeterTrace.h"
-#include "meters/model/TraceBuffers.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 class Bundle;
 
 /*
     The front of every spectrum trace's analysis: each block's bundle
-    channels are combined and gained, gathered into N = 2^resolution
-    samples, windowed and transformed. What follows the transform (bands,
-    smoothing, a picture) is the kind's own.
+    channels are combined and gained (SignalFront), gathered into
+    N = 2^resolution samples, windowed and transformed. What follows the
+    transform (bands, smoothing, a picture) is the kind's own.
 
-    Settings and stored keys (besides the base's): "bundle", "combine",
-    "gain" (dB), "resolution", "windowType" and "weighting" ("pink" sums
-    band energy, anything else takes the mean bin); older documents'
-    "Input Channel Set", "Input Channels", "Combine" and "Gain" (linear).
-    The resolution is held within 1 .. the kind's largest, the gain
-    within +-240 dB.
+    Settings and stored keys (besides the base's and the signal front's,
+    whose stored "gain" reads in single precision): "resolution",
+    "windowType" and "weighting" ("pink" sums band energy, anything else
+    takes the mean bin). The resolution is held within 1 .. the kind's
+    largest.
 
     Threads: setters, rebuilds and the graph's life cycle run on the main
     thread, `analyze` on the render thread under the meter's traces lock.
@@ -39,37 +36,29 @@ class Bundle;
 class SpectrumFrontEndTrace : public MeterTrace
 {
 public:
-    struct Key : MeterTrace::Key
+    struct Key : MeterTrace::Key, SignalFront::Key
     {
-        static inline const QString &bundle = LevelPipelineTrace::Key::bundle;
-        static inline const QString &combine = LevelPipelineTrace::Key::combine;
-        static inline const QString &gain = LevelPipelineTrace::Key::gain;
         static inline const QString resolution = QStringLiteral("resolution");
         static inline const QString windowType = QStringLiteral("windowType");
         static inline const QString weighting = QStringLiteral("weighting");
-
-        static inline const QString &legacyCombine = LevelPipelineTrace::Key::legacyCombine;
-        static inline const QString &legacyGain = LevelPipelineTrace::Key::legacyGain;
     };
 
     // Menu lists, in the order older documents number them.
-    struct Names
+    struct Names : SignalFront::Names
     {
-        static inline const QStringList &combines = LevelPipelineTrace::Names::combines;
         static inline const QStringList &windowTypes = SpectrumTraceNames::windowTypes;
         static inline const QStringList &weightings = SpectrumTraceNames::weightings;
     };
 
     ~SpectrumFrontEndTrace() override;
 
-    const std::shared_ptr<Bundle> &bundle() const noexcept { return bundle_; }
-    std::vector<const Bundle *> measuredBundles() const override { return {bundle_.get()}; }
-    void setBundle(const std::shared_ptr<Bundle> &bundle);
-    const QString &combine() const noexcept { return combine_; }
-    void setCombine(const QString &combine);
-    double gain() const noexcept { return gain_.load(std::memory_order_relaxed); }
-    // Not-a-number is ignored; held within +-LevelPipelineTrace::maximumGain.
-    void setGain(double gain);
+    const std::shared_ptr<Bundle> &bundle() const noexcept { return front_.bundle(); }
+    std::vector<const Bundle *> measuredBundles() const override { return {front_.bundle().get()}; }
+    void setBundle(const std::shared_ptr<Bundle> &bundle) { front_.setBundle(bundle); }
+    const QString &combine() const noexcept { return front_.combine(); }
+    void setCombine(const QString &combine) { front_.setCombine(combine); }
+    double gain() const noexcept { return front_.gain(); }
+    void setGain(double gain) { front_.setGain(gain); }
     unsigned resolution() const noexcept { return resolution_; }
     // Held within 1 .. maximumResolution(); rebuilds the FFT.
     void setResolution(qint64 resolution);
@@ -83,11 +72,11 @@ public:
     // N of the current FFT.
     quint64 fftLength() const noexcept;
 
-    // Stores the rate, makes the block buffer (false with its error) and
-    // starts gathering afresh.
+    // Makes the front's analysis buffer (false with its error), stores
+    // the rate and starts gathering afresh.
     [[nodiscard]] bool initializeForSampleRate(double sampleRate, quint64 maxFrames,
                                                ZEPErrorRef *error = nullptr) override;
-    // Releases the block buffer; true.
+    // Releases the analysis buffer; true.
     [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
     // Drops what was gathered. The caller holds the traces lock.
     void clear() override;
@@ -115,7 +104,7 @@ protected:
     template <class Analyse>
     bool transformBlock(const ZEPAudioBufferList &block, quint64 keep, Analyse &&analyse) noexcept
     {
-        ZEPAudioBufferList *input = combinedBlock(block);
+        ZEPAudioBufferList *input = front_.combineBlock(block);
         SpectrumTransform *transform = transform_.get();
         if (!input || !transform)
             return false;
@@ -129,28 +118,18 @@ protected:
         return true;
     }
     bool isPink() const noexcept { return pink_.load(std::memory_order_relaxed); }
-    // Runs an assignment under the traces lock, for setAndAnnounce.
-    auto underTracesLock()
-    {
-        return [this](const std::function<void()> &assign) { changeUnderTracesLock(assign); };
-    }
 
 private:
-    ZEPAudioBufferList *combinedBlock(const ZEPAudioBufferList &block) noexcept;
     static void transformSamples(SpectrumTransform &transform, const float *samples) noexcept;
     void rebuildTransform();
 
     const unsigned maximumResolution_;
-    std::shared_ptr<Bundle> bundle_;
-    QString combine_;
-    std::atomic<TraceBuffer::CombineMethod> parsedCombine_{TraceBuffer::CombineMethod::None};
-    std::atomic<double> gain_{0.0};
+    SignalFront front_{*this, underTracesLock(), SignalFront::StoredGain::asFloat};
     unsigned resolution_ = 0;
     QString windowType_;
     QString weighting_;
     std::atomic<bool> pink_{false};
 
     std::unique_ptr<SpectrumTransform> transform_;
-    std::shared_ptr<ZEPAudioBufferList> input_;
     SpectrumAccumulator accumulator_;
 };

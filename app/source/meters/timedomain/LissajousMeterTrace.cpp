@@ -2,7 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
-#include "meters/measure/BundleSignalTrace.h"
+#include "meters/measure/LegacyNames.h"
 #include "meters/measure/TraceColor.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ void LissajousMeterTrace::setProperties(const QVariantMap &properties)
     TwoSignalTrace::setProperties(properties);
     if (auto style = ZEPPlist::string(properties, {Key::style}))
         setStyle(*style);
-    if (auto style = BundleSignalTrace::nameForLegacyInteger(properties, Key::legacyType, Names::styles))
+    if (auto style = LegacyNames::nameForInteger(properties, Key::legacyType, Names::styles))
         setStyle(*style);
     if (auto mode = ZEPPlist::string(properties, {Key::mode}))
         setMode(*mode);

@@ -2,7 +2,6 @@
 
 #include "foundation/ZEPFormat.h"
 #include "meters/layers/CrosshairsLayer.h"
-#include "meters/layers/LabelsLayer.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/timedomain/OscilloscopeMeter.h"
 #include "meters/timedomain/OscilloscopeMeterGridLayer.h"
@@ -10,9 +9,6 @@
 #include "meters/timedomain/OscilloscopeMeterTrace.h"
 #include "meters/timedomain/OscilloscopeMeterTraceLayer.h"
 #include "ui/ZEPLayerView.h"
-
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -31,66 +27,48 @@ OscilloscopeMeter *OscilloscopeMeterViewController::oscilloscope() const noexcep
     return dynamic_cast<OscilloscopeMeter *>(meter());
 }
 
-void OscilloscopeMeterViewController::setMeter(Meter *meter)
+void OscilloscopeMeterViewController::observeMeter(Meter &meter, ZEPObservations &observations)
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    if (!meter)
-        return;
-    observations_.observe(*meter, {OscilloscopeMeter::Key::rulerSize, OscilloscopeMeter::Key::displaySeparate},
-                          [this](const ZEPObservedChange &) { relayout(); });
-    observations_.observe(*meter, Meter::Key::traces, [this](const ZEPObservedChange &change) {
-        if (meterLayer_)
-            traceLayers_.follow(change, *meterLayer_, oscilloscope());
-        relayout();
-    });
+    observations.observe(meter, {OscilloscopeMeter::Key::rulerSize, OscilloscopeMeter::Key::displaySeparate},
+                         [this](const ZEPObservedChange &) { relayout(); });
 }
 
-void OscilloscopeMeterViewController::createLayers()
+void OscilloscopeMeterViewController::tracesDidChange(const ZEPObservedChange &change)
 {
-    if (!view() || !view()->layer())
-        return;
-    OscilloscopeMeter *scope = oscilloscope();
-    meterLayer_ = std::make_shared<ZEPLayer>();
+    if (meterLayer())
+        traceLayers_.follow(change, *meterLayer(), oscilloscope());
+    relayout();
+}
+
+void OscilloscopeMeterViewController::createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer)
+{
     gridLayer_ = std::make_shared<OscilloscopeMeterGridLayer>();
-    gridLayer_->setMeter(scope);
-    labelsLayer_ = std::make_shared<LabelsLayer>();
-    labelsLayer_->setCorner(QStringLiteral("topLeft"));
-    labelsLayer_->setMeter(scope);
-    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
-    crosshairsLayer_->setView(view());
-    crosshairsLayer_->setCrosshairsDelegate(this);
+    gridLayer_->setMeter(oscilloscope());
+    meterLayer.addSublayer(gridLayer_);
     rulerLayer_ = std::make_shared<OscilloscopeMeterRulerLayer>();
-    rulerLayer_->setMeter(scope);
-    meterLayer_->addSublayer(gridLayer_);
-    meterLayer_->addSublayer(labelsLayer_);
-    meterLayer_->addSublayer(crosshairsLayer_);
-    view()->layer()->addSublayer(meterLayer_);
-    view()->layer()->addSublayer(rulerLayer_);
-    view()->installEventFilter(this);
-    if (scope)
-        traceLayers_.add(scope->traces(), *meterLayer_, scope);
+    rulerLayer_->setMeter(oscilloscope());
+    root.addSublayer(rulerLayer_);
+}
+
+void OscilloscopeMeterViewController::createTraceLayers(ZEPLayer &meterLayer)
+{
+    if (OscilloscopeMeter *scope = oscilloscope())
+        traceLayers_.add(scope->traces(), meterLayer, scope);
     updateContentsScale();
     relayout();
 }
 
-void OscilloscopeMeterViewController::destroyLayers()
+void OscilloscopeMeterViewController::destroyFamilyLayers()
 {
-    if (view())
-        view()->removeEventFilter(this);
     traceLayers_.removeAll();
     if (gridLayer_)
         gridLayer_->setMeter(nullptr);
-    if (labelsLayer_)
-        labelsLayer_->setMeter(nullptr);
     if (rulerLayer_) {
         rulerLayer_->setMeter(nullptr);
         rulerLayer_->removeFromSuperlayer();
     }
-    if (crosshairsLayer_)
-        crosshairsLayer_->setCrosshairsDelegate(nullptr);
-    if (meterLayer_)
-        meterLayer_->removeFromSuperlayer();
+    gridLayer_.reset();
+    rulerLayer_.reset();
 }
 
 void OscilloscopeMeterViewController::relayout()
@@ -111,15 +89,14 @@ QRectF OscilloscopeMeterViewController::laneFrame(const QRectF &bounds, quint64 
 void OscilloscopeMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 {
     OscilloscopeMeter *scope = oscilloscope();
-    if (!layer || !meterLayer_ || !scope)
+    if (!layer || !meterLayer() || !scope)
         return;
     const QRectF bounds = layer->bounds();
     const double ruler = pointSizeForSizeName(scope->rulerSize());
-    meterLayer_->setFrame(QRectF(0, 0, bounds.width(), std::max(bounds.height() - ruler, 0.0)));
-    const QRectF area(QPointF(0, 0), meterLayer_->bounds().size());
+    meterLayer()->setFrame(QRectF(0, 0, bounds.width(), std::max(bounds.height() - ruler, 0.0)));
+    const QRectF area(QPointF(0, 0), meterLayer()->bounds().size());
     gridLayer_->setFrame(area);
-    labelsLayer_->setFrame(area);
-    crosshairsLayer_->setFrame(area);
+    placeOverlays(area);
     const auto &lanes = traceLayers_.layers();
     for (quint64 i = 0; i < lanes.size(); ++i)
         lanes[i]->setFrame(laneFrame(area, i, lanes.size(), scope->isDisplaySeparate()));
@@ -144,13 +121,6 @@ void OscilloscopeMeterViewController::updateContentsScale()
         rulerLayer_->setNeedsDisplay();
 }
 
-bool OscilloscopeMeterViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (crosshairsLayer_ && watched == view())
-        crosshairsLayer_->takeViewEvent(*event);
-    return MeterViewController::eventFilter(watched, event);
-}
-
 bool OscilloscopeMeterViewController::isFrequencyGrid() const noexcept
 {
     const OscilloscopeMeter *scope = oscilloscope();
@@ -168,7 +138,7 @@ double OscilloscopeMeterViewController::timeForPosition(double x) const noexcept
 double OscilloscopeMeterViewController::decibelsForPosition(double y) const noexcept
 {
     const OscilloscopeMeter *scope = oscilloscope();
-    const double height = crosshairsLayer_ ? crosshairsLayer_->bounds().height() : 0;
+    const double height = crosshairsLayer() ? crosshairsLayer()->bounds().height() : 0;
     if (!scope || !(height > 0))
         return 0;
     double p = y / height;

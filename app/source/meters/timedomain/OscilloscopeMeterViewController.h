@@ -1,18 +1,14 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/TraceLayerList.h"
 #include "meters/timedomain/OscilloscopeMeterTraceLayer.h"
-#include "meters/window/MeterViewController.h"
+#include "meters/window/PlotViewController.h"
 
 #include <QRectF>
 
 #include <memory>
 #include <vector>
 
-class CrosshairsLayer;
-class LabelsLayer;
 class OscilloscopeMeter;
 class OscilloscopeMeterGridLayer;
 class OscilloscopeMeterRulerLayer;
@@ -29,7 +25,7 @@ class ZEPLayer;
     crosshairs read times ("ms", or "Hz" with the frequency grid) and
     levels in dB within a lane. Main thread only.
 */
-class OscilloscopeMeterViewController : public MeterViewController, public CrosshairsLayerDelegate
+class OscilloscopeMeterViewController : public PlotViewController
 {
     Q_OBJECT
     METER_VIEW_CONTROLLER_CLASS(OscilloscopeMeterViewController)
@@ -38,9 +34,6 @@ public:
     OscilloscopeMeterViewController();
     ~OscilloscopeMeterViewController() override;
 
-    void setMeter(Meter *meter) override;
-    void createLayers() override;
-    void destroyLayers() override;
     void updateWithDuration(double duration) override;
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
@@ -59,7 +52,6 @@ public:
     QString stringForDeltaX1Position(double x1, double x2) const override;
     QString stringForDeltaY1Position(double y1, double y2) const override;
 
-    ZEPLayer *meterLayer() const noexcept { return meterLayer_.get(); }
     OscilloscopeMeterRulerLayer *rulerLayer() const noexcept { return rulerLayer_.get(); }
     const std::vector<std::shared_ptr<OscilloscopeMeterTraceLayer>> &traceLayers() const noexcept
     {
@@ -67,18 +59,18 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void observeMeter(Meter &meter, ZEPObservations &observations) override;
+    void tracesDidChange(const ZEPObservedChange &change) override;
+    void createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer) override;
+    void createTraceLayers(ZEPLayer &meterLayer) override;
+    void destroyFamilyLayers() override;
 
 private:
     OscilloscopeMeter *oscilloscope() const noexcept;
     void relayout();
     bool isFrequencyGrid() const noexcept;
 
-    std::shared_ptr<ZEPLayer> meterLayer_;
     std::shared_ptr<OscilloscopeMeterGridLayer> gridLayer_;
-    std::shared_ptr<LabelsLayer> labelsLayer_;
-    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     std::shared_ptr<OscilloscopeMeterRulerLayer> rulerLayer_;
     TraceLayerList<OscilloscopeMeterTraceLayer, OscilloscopeMeterTrace, OscilloscopeMeter> traceLayers_;
-    ZEPObservations observations_; // last: ends before the rest goes
 };

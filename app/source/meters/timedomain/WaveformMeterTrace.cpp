@@ -2,6 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/ZEPPropertyList.h"
+#include "meters/measure/LegacyNames.h"
 #include "meters/measure/TraceColor.h"
 #include "meters/timedomain/WaveformMeter.h"
 
@@ -134,7 +135,7 @@ void WaveformMeterTrace::setProperties(const QVariantMap &properties)
     BundleSignalTrace::setProperties(properties);
     if (auto measurement = ZEPPlist::string(properties, {Key::measurement}))
         setMeasurement(*measurement);
-    if (auto measurement = nameForLegacyInteger(properties, Key::legacyMeasurement, Names::measurements))
+    if (auto measurement = LegacyNames::nameForInteger(properties, Key::legacyMeasurement, Names::measurements))
         setMeasurement(*measurement);
     if (auto stored = ZEPPlist::dictionary(properties, {Key::color}))
         if (auto color = TraceColor::colorForDictionary(*stored))

@@ -20,7 +20,6 @@ WaveformMeterViewController::WaveformMeterViewController() = default;
 
 WaveformMeterViewController::~WaveformMeterViewController()
 {
-    observations_.clear();
     destroyLayers();
 }
 
@@ -29,80 +28,48 @@ WaveformMeter *WaveformMeterViewController::waveform() const noexcept
     return dynamic_cast<WaveformMeter *>(meter());
 }
 
-void WaveformMeterViewController::setMeter(Meter *meter)
+void WaveformMeterViewController::observeMeter(Meter &meter, ZEPObservations &observations)
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    if (labelsLayer_)
-        labelsLayer_->setMeter(meter);
-    if (!meter)
-        return;
     using Key = WaveformMeter::Key;
-    observations_.observe(*meter, {Key::rulerSize, Key::displaySeparate, Key::showGrid, Key::speed, Key::rectified},
-                          [this](const ZEPObservedChange &) { relayout(); });
-    observations_.observe(*meter, Meter::Key::traces, [this](const ZEPObservedChange &change) {
-        if (meterLayer_)
-            traceLayers_.follow(change, *meterLayer_, waveform());
-        raiseOverlays();
-        relayout();
-    });
+    observations.observe(meter, {Key::rulerSize, Key::displaySeparate, Key::showGrid, Key::speed, Key::rectified},
+                         [this](const ZEPObservedChange &) { relayout(); });
 }
 
-void WaveformMeterViewController::createLayers()
+void WaveformMeterViewController::tracesDidChange(const ZEPObservedChange &change)
 {
-    if (!view() || !view()->layer())
-        return;
-    WaveformMeter *meter = waveform();
-    meterLayer_ = std::make_shared<ZEPLayer>();
+    if (meterLayer())
+        traceLayers_.follow(change, *meterLayer(), waveform());
+    // The labels and crosshairs stay over the traces added after them.
+    raiseOverlays();
+    relayout();
+}
+
+void WaveformMeterViewController::createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer)
+{
     gridLayer_ = std::make_shared<HistoryGridLayer>(*this);
-    labelsLayer_ = std::make_shared<LabelsLayer>();
-    labelsLayer_->setCorner(QStringLiteral("topLeft"));
-    labelsLayer_->setMeter(meter);
-    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
-    crosshairsLayer_->setView(view());
-    crosshairsLayer_->setCrosshairsDelegate(this);
+    meterLayer.addSublayer(gridLayer_);
     rulerLayer_ = std::make_shared<HistoryRulerLayer>(*this, HistoryRulerLayer::Edge::Time);
     // "1s" one second left of the newest column.
     rulerLayer_->setTimeOrigin(0, 1);
-    meterLayer_->addSublayer(gridLayer_);
-    meterLayer_->addSublayer(labelsLayer_);
-    meterLayer_->addSublayer(crosshairsLayer_);
-    view()->layer()->addSublayer(meterLayer_);
-    view()->layer()->addSublayer(rulerLayer_);
-    view()->installEventFilter(this);
-    if (meter)
-        traceLayers_.add(meter->traces(), *meterLayer_, meter);
+    root.addSublayer(rulerLayer_);
+}
+
+void WaveformMeterViewController::createTraceLayers(ZEPLayer &meterLayer)
+{
+    if (WaveformMeter *meter = waveform())
+        traceLayers_.add(meter->traces(), meterLayer, meter);
     raiseOverlays();
     updateContentsScale();
     relayout();
 }
 
-void WaveformMeterViewController::destroyLayers()
+void WaveformMeterViewController::destroyFamilyLayers()
 {
-    if (view())
-        view()->removeEventFilter(this);
     traceLayers_.removeAll();
-    if (labelsLayer_)
-        labelsLayer_->setMeter(nullptr);
-    if (crosshairsLayer_)
-        crosshairsLayer_->setCrosshairsDelegate(nullptr);
-    for (const auto &layer : {static_cast<std::shared_ptr<ZEPLayer>>(rulerLayer_), meterLayer_})
-        if (layer)
-            layer->removeFromSuperlayer();
-    crosshairsLayer_.reset();
-    labelsLayer_.reset();
+    if (rulerLayer_)
+        rulerLayer_->removeFromSuperlayer();
     gridLayer_.reset();
     rulerLayer_.reset();
-    meterLayer_.reset();
-}
-
-void WaveformMeterViewController::raiseOverlays()
-{
-    // The labels and crosshairs stay over the traces added after them.
-    if (meterLayer_ && labelsLayer_ && crosshairsLayer_) {
-        meterLayer_->addSublayer(labelsLayer_);
-        meterLayer_->addSublayer(crosshairsLayer_);
-    }
 }
 
 void WaveformMeterViewController::relayout()
@@ -118,15 +85,14 @@ void WaveformMeterViewController::relayout()
 void WaveformMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 {
     WaveformMeter *meter = waveform();
-    if (!layer || !meterLayer_ || !meter)
+    if (!layer || !meterLayer() || !meter)
         return;
     const QRectF bounds = layer->bounds();
     const double ruler = pointSizeForSizeName(meter->rulerSize());
-    meterLayer_->setFrame(QRectF(0, 0, bounds.width(), std::max(bounds.height() - ruler, 0.0)));
-    const QRectF area(QPointF(0, 0), meterLayer_->bounds().size());
+    meterLayer()->setFrame(QRectF(0, 0, bounds.width(), std::max(bounds.height() - ruler, 0.0)));
+    const QRectF area(QPointF(0, 0), meterLayer()->bounds().size());
     gridLayer_->setFrame(area);
-    labelsLayer_->setFrame(area);
-    crosshairsLayer_->setFrame(area);
+    placeOverlays(area);
     const auto &lanes = traceLayers_.layers();
     for (quint64 i = 0; i < lanes.size(); ++i)
         lanes[i]->setFrame(
@@ -147,17 +113,10 @@ void WaveformMeterViewController::updateContentsScale()
     const double scale = view() ? view()->devicePixelRatioF() : 1.0;
     if (gridLayer_)
         gridLayer_->setGridContentsScale(scale);
-    for (ZEPLayer *layer : {static_cast<ZEPLayer *>(labelsLayer_.get()), static_cast<ZEPLayer *>(rulerLayer_.get()),
-                            static_cast<ZEPLayer *>(crosshairsLayer_.get())})
+    for (ZEPLayer *layer : {static_cast<ZEPLayer *>(labelsLayer().get()), static_cast<ZEPLayer *>(rulerLayer_.get()),
+                            static_cast<ZEPLayer *>(crosshairsLayer().get())})
         if (layer)
             layer->setContentsScale(scale);
-}
-
-bool WaveformMeterViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (crosshairsLayer_ && watched == view() && crosshairsLayer_->takeViewEvent(*event))
-        return true;
-    return MeterViewController::eventFilter(watched, event);
 }
 
 double WaveformMeterViewController::pointsPerSecond() const
@@ -192,14 +151,14 @@ bool WaveformMeterViewController::showsGrid() const
 double WaveformMeterViewController::timeForPosition(double x) const noexcept
 {
     const double perSecond = pointsPerSecond();
-    const double width = crosshairsLayer_ ? crosshairsLayer_->bounds().width() : 0.0;
+    const double width = crosshairsLayer() ? crosshairsLayer()->bounds().width() : 0.0;
     return perSecond > 0 ? (width - x) / perSecond : 0.0;
 }
 
 float WaveformMeterViewController::decibelsForPosition(double y) const noexcept
 {
     const WaveformMeter *meter = waveform();
-    const double height = crosshairsLayer_ ? crosshairsLayer_->bounds().height() : 0.0;
+    const double height = crosshairsLayer() ? crosshairsLayer()->bounds().height() : 0.0;
     if (!meter || !(height > 0))
         return 0;
     double r = y / height;

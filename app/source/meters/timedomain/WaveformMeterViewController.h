@@ -1,19 +1,15 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/HistoryAxis.h"
 #include "meters/layers/TraceLayerList.h"
 #include "meters/timedomain/WaveformMeterTraceLayer.h"
-#include "meters/window/MeterViewController.h"
+#include "meters/window/PlotViewController.h"
 
 #include <memory>
 #include <vector>
 
-class CrosshairsLayer;
 class HistoryGridLayer;
 class HistoryRulerLayer;
-class LabelsLayer;
 class WaveformMeter;
 class WaveformMeterTrace;
 class ZEPLayer;
@@ -30,7 +26,7 @@ class ZEPLayer;
     the age of the column ("s") and the level in its lane ("dB").
     Main thread only.
 */
-class WaveformMeterViewController : public MeterViewController, public HistoryAxis, public CrosshairsLayerDelegate
+class WaveformMeterViewController : public PlotViewController, public HistoryAxis
 {
     Q_OBJECT
     METER_VIEW_CONTROLLER_CLASS(WaveformMeterViewController)
@@ -39,9 +35,6 @@ public:
     WaveformMeterViewController();
     ~WaveformMeterViewController() override;
 
-    void setMeter(Meter *meter) override;
-    void createLayers() override;
-    void destroyLayers() override;
     void updateWithDuration(double duration) override;
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
@@ -66,28 +59,24 @@ public:
     QString stringForDeltaX1Position(double x1, double x2) const override;
     QString stringForDeltaY1Position(double y1, double y2) const override;
 
-    ZEPLayer *meterLayer() const noexcept { return meterLayer_.get(); }
     HistoryRulerLayer *rulerLayer() const noexcept { return rulerLayer_.get(); }
-    CrosshairsLayer *crosshairsLayer() const noexcept { return crosshairsLayer_.get(); }
     const std::vector<std::shared_ptr<WaveformMeterTraceLayer>> &traceLayers() const noexcept
     {
         return traceLayers_.layers();
     }
 
 protected:
-    // The view's mouse and modifier events go to the crosshairs.
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void observeMeter(Meter &meter, ZEPObservations &observations) override;
+    void tracesDidChange(const ZEPObservedChange &change) override;
+    void createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer) override;
+    void createTraceLayers(ZEPLayer &meterLayer) override;
+    void destroyFamilyLayers() override;
 
 private:
     WaveformMeter *waveform() const noexcept;
-    void raiseOverlays();
     void relayout();
 
-    std::shared_ptr<ZEPLayer> meterLayer_;
     std::shared_ptr<HistoryGridLayer> gridLayer_;
-    std::shared_ptr<LabelsLayer> labelsLayer_;
-    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     std::shared_ptr<HistoryRulerLayer> rulerLayer_;
     TraceLayerList<WaveformMeterTraceLayer, WaveformMeterTrace, WaveformMeter> traceLayers_;
-    ZEPObservations observations_; // last: ends before the layers go
 };

@@ -1,14 +1,10 @@
 #include "meters/window/SpectrumViewController.h"
 
 #include "meters/layers/AmplitudeRulerLayer.h"
-#include "meters/layers/CrosshairsLayer.h"
 #include "meters/layers/FrequencyGridLayer.h"
-#include "meters/layers/LabelsLayer.h"
 #include "meters/layers/SpectrumTraceLayer.h"
 #include "meters/model/Meter.h"
 #include "ui/ZEPLayerView.h"
-
-#include <QEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -18,16 +14,10 @@ SpectrumViewController::~SpectrumViewController()
     destroyLayers();
 }
 
-void SpectrumViewController::setMeter(Meter *meter)
+void SpectrumViewController::observeMeter(Meter &meter, ZEPObservations &observations)
 {
-    observations_.clear();
-    MeterViewController::setMeter(meter);
-    if (!meter)
-        return;
-    observations_.observe(*meter, layoutKeys(), [this](const ZEPObservedChange &) { layoutDidChange(); });
-    observations_.observe(*meter, Meter::Key::traces,
-                          [this](const ZEPObservedChange &change) { tracesDidChange(change); });
-    observations_.observe(*meter, axisKeys(), [this](const ZEPObservedChange &) { axisDidChange(); });
+    observations.observe(meter, layoutKeys(), [this](const ZEPObservedChange &) { layoutDidChange(); });
+    observations.observe(meter, axisKeys(), [this](const ZEPObservedChange &) { axisDidChange(); });
 }
 
 double SpectrumViewController::displayScale() const
@@ -35,30 +25,12 @@ double SpectrumViewController::displayScale() const
     return view() ? view()->devicePixelRatioF() : 1.0;
 }
 
-void SpectrumViewController::createLayers()
+void SpectrumViewController::createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer)
 {
-    if (!view() || !view()->layer() || !meter())
-        return;
-    ZEPLayer &root = *view()->layer();
-    plotLayer_ = std::make_shared<ZEPLayer>();
-    root.addSublayer(plotLayer_);
-
     gridLayer_ = std::make_shared<FrequencyGridLayer>();
     gridLayer_->setDisplayScale(displayScale());
     gridLayer_->setLines([this](double width) { return gridLines(width); });
-    plotLayer_->addSublayer(gridLayer_);
-
-    labelsLayer_ = std::make_shared<LabelsLayer>();
-    labelsLayer_->setMeter(meter());
-    labelsLayer_->setCorner(QStringLiteral("topLeft"));
-    plotLayer_->addSublayer(labelsLayer_);
-
-    crosshairsLayer_ = std::make_shared<CrosshairsLayer>();
-    crosshairsLayer_->setView(view());
-    crosshairsLayer_->setCrosshairsDelegate(this);
-    plotLayer_->addSublayer(crosshairsLayer_);
-    view()->installEventFilter(this);
-
+    meterLayer.addSublayer(gridLayer_);
     frequencyRuler_ = std::make_shared<FrequencyRulerLayer>();
     frequencyRuler_->setLabels([this](double width) { return rulerLabels(width); });
     root.addSublayer(frequencyRuler_);
@@ -66,24 +38,22 @@ void SpectrumViewController::createLayers()
     root.addSublayer(amplitudeRuler_);
     prepareValueAxis(*gridLayer_, *amplitudeRuler_);
     axisDidChange();
-    for (const auto &trace : meter()->traces())
-        addTraceLayer(trace);
-    root.setNeedsLayout();
 }
 
-void SpectrumViewController::destroyLayers()
+void SpectrumViewController::createTraceLayers(ZEPLayer &)
+{
+    for (const auto &trace : meter()->traces())
+        addTraceLayer(trace);
+    layoutDidChange();
+}
+
+void SpectrumViewController::destroyFamilyLayers()
 {
     for (const auto &layer : traceLayers_) {
         layer->detach();
         layer->removeFromSuperlayer();
     }
     traceLayers_.clear();
-    if (labelsLayer_)
-        labelsLayer_->setMeter(nullptr);
-    if (crosshairsLayer_)
-        crosshairsLayer_->setCrosshairsDelegate(nullptr);
-    if (view())
-        view()->removeEventFilter(this);
     if (gridLayer_)
         gridLayer_->setLines(nullptr);
     if (frequencyRuler_) {
@@ -92,25 +62,20 @@ void SpectrumViewController::destroyLayers()
     }
     if (amplitudeRuler_)
         amplitudeRuler_->removeFromSuperlayer();
-    if (plotLayer_)
-        plotLayer_->removeFromSuperlayer();
-    plotLayer_.reset();
     gridLayer_.reset();
-    labelsLayer_.reset();
-    crosshairsLayer_.reset();
     frequencyRuler_.reset();
     amplitudeRuler_.reset();
 }
 
 void SpectrumViewController::addTraceLayer(const std::shared_ptr<MeterTrace> &trace)
 {
-    if (!plotLayer_)
+    if (!meterLayer())
         return;
     auto layer = makeTraceLayer(trace);
     if (!layer)
         return;
-    layer->setFrame(plotLayer_->bounds());
-    plotLayer_->addSublayer(layer);
+    layer->setFrame(meterLayer()->bounds());
+    meterLayer()->addSublayer(layer);
     traceLayers_.push_back(std::move(layer));
 }
 
@@ -176,13 +141,12 @@ void SpectrumViewController::layoutSublayersOfLayer(ZEPLayer *layer)
     const double ruler = rulerSize();
     const QRectF bounds = layer->bounds();
     plotDidLayOut(bounds.width() - 2 * ruler);
-    if (!plotLayer_)
+    if (!meterLayer())
         return;
-    plotLayer_->setFrame(QRectF(ruler, 0, bounds.width() - 2 * ruler, bounds.height() - ruler));
-    const QRectF plot = plotLayer_->bounds();
+    meterLayer()->setFrame(QRectF(ruler, 0, bounds.width() - 2 * ruler, bounds.height() - ruler));
+    const QRectF plot = meterLayer()->bounds();
     gridLayer_->setFrame(plot);
-    labelsLayer_->setFrame(plot);
-    crosshairsLayer_->setFrame(plot);
+    placeOverlays(plot);
     for (const auto &traceLayer : traceLayers_)
         traceLayer->setFrame(plot);
     frequencyRuler_->placeAtTop(bounds, ruler);
@@ -191,7 +155,7 @@ void SpectrumViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 
 float SpectrumViewController::logFrequencyForPosition(double x, double low, double high) const
 {
-    const double width = plotLayer_ ? plotLayer_->bounds().width() : 0;
+    const double width = meterLayer() ? meterLayer()->bounds().width() : 0;
     const double lowLog = std::log10(double(float(low)));
     const double highLog = std::log10(double(float(high)));
     return float(std::pow(10.0, lowLog + (highLog - lowLog) * x / width));
@@ -199,7 +163,7 @@ float SpectrumViewController::logFrequencyForPosition(double x, double low, doub
 
 float SpectrumViewController::amplitudeForPosition(double y) const
 {
-    const double height = plotLayer_ ? plotLayer_->bounds().height() : 0;
+    const double height = meterLayer() ? meterLayer()->bounds().height() : 0;
     const auto [minimum, maximum] = amplitudeRange();
     const auto low = float(minimum);
     const auto high = float(maximum);
@@ -226,11 +190,4 @@ QString SpectrumViewController::stringForDeltaY1Position(double y1, double y2) c
 {
     return QStringLiteral("\u0394 ")
            + QString::asprintf("%.1f", double(std::abs(amplitudeForPosition(y1) - amplitudeForPosition(y2))));
-}
-
-bool SpectrumViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (crosshairsLayer_ && watched == view())
-        crosshairsLayer_->takeViewEvent(*event);
-    return MeterViewController::eventFilter(watched, event);
 }

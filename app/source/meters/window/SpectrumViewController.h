@@ -1,9 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
 #include "meters/layers/FrequencyRulerLayer.h"
-#include "meters/window/MeterViewController.h"
+#include "meters/window/PlotViewController.h"
 
 #include <QStringList>
 
@@ -13,16 +11,15 @@
 #include <vector>
 
 class AmplitudeRulerLayer;
-class CrosshairsLayer;
 class FrequencyGridLayer;
-class LabelsLayer;
 class MeterTrace;
 class SpectrumTraceLayer;
 
 /*
     The view of a meter that draws spectra over a frequency axis: the plot
-    area (grid, trace labels in its top left corner and one trace layer
-    per trace, each new trace in front) inside the margins of the rulers:
+    area (the meter layer: grid, trace labels in its top left corner and
+    one trace layer per trace, each new trace in front) inside the margins
+    of the rulers:
     a band of the ruler size at the top for the frequency ruler, one at
     the left for the amplitude ruler and an empty one at the right. Every
     display frame redraws the trace layers; the grid and the rulers redraw
@@ -35,16 +32,13 @@ class SpectrumTraceLayer;
     where its grid lines and ruler labels fall, and makes the trace layer
     of each of its traces. Main thread only.
 */
-class SpectrumViewController : public MeterViewController, public CrosshairsLayerDelegate
+class SpectrumViewController : public PlotViewController
 {
     Q_OBJECT
 
 public:
     ~SpectrumViewController() override;
 
-    void setMeter(Meter *meter) override;
-    void createLayers() override;
-    void destroyLayers() override;
     void updateWithDuration(double duration) override;
     void updateContentsScale() override;
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
@@ -60,11 +54,6 @@ public:
     QString stringForDeltaX1Position(double x1, double x2) const override;
     QString stringForDeltaY1Position(double y1, double y2) const override;
 
-    // The view's mouse and modifier events go to the crosshairs.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    const std::shared_ptr<ZEPLayer> &plotLayer() const noexcept { return plotLayer_; }
-    const std::shared_ptr<CrosshairsLayer> &crosshairsLayer() const noexcept { return crosshairsLayer_; }
     const std::shared_ptr<FrequencyGridLayer> &gridLayer() const noexcept { return gridLayer_; }
     const std::shared_ptr<AmplitudeRulerLayer> &amplitudeRuler() const noexcept { return amplitudeRuler_; }
     const std::vector<std::shared_ptr<SpectrumTraceLayer>> &traceLayers() const noexcept { return traceLayers_; }
@@ -97,21 +86,22 @@ protected:
     // The plot has been laid out this wide.
     virtual void plotDidLayOut(double width) { (void)width; }
 
+    bool canCreateLayers() const override { return meter() != nullptr; }
+    void observeMeter(Meter &meter, ZEPObservations &observations) override;
+    void tracesDidChange(const ZEPObservedChange &change) override;
+    void createAxisLayers(ZEPLayer &root, ZEPLayer &meterLayer) override;
+    void createTraceLayers(ZEPLayer &meterLayer) override;
+    void destroyFamilyLayers() override;
+
 private:
     double displayScale() const;
-    void tracesDidChange(const ZEPObservedChange &change);
     void addTraceLayer(const std::shared_ptr<MeterTrace> &trace);
     void removeTraceLayer(const MeterTrace *trace);
     void axisDidChange();
     void layoutDidChange();
 
-    std::shared_ptr<ZEPLayer> plotLayer_;
     std::shared_ptr<FrequencyGridLayer> gridLayer_;
-    std::shared_ptr<LabelsLayer> labelsLayer_;
-    std::shared_ptr<CrosshairsLayer> crosshairsLayer_;
     std::shared_ptr<FrequencyRulerLayer> frequencyRuler_;
     std::shared_ptr<AmplitudeRulerLayer> amplitudeRuler_;
     std::vector<std::shared_ptr<SpectrumTraceLayer>> traceLayers_;
-    // Declared last: the observations end before anything they use goes.
-    ZEPObservations observations_;
 };

@@ -122,6 +122,38 @@ TEST_F(LeqTest, BlockEnergiesAndTheirRunningMean)
     EXPECT_EQ(trace->blockFrames(), quint64(leqRate));
 }
 
+// The gain scales every channel of the bundle, the second as the first:
+// each row gives the Leq of a stereo bundle whose one channel carries
+// RMS 0.1 (the calibration level) and the other silence.
+TEST_F(LeqTest, TheGainScalesEveryChannel)
+{
+    auto stereo = Bundle::bundle();
+    stereo->addChannelIndex(0);
+    stereo->addChannelIndex(1);
+    stereo->setAvailable(true);
+    trace->setBundle(stereo);
+    const std::vector<float> silence(std::size_t(leqRate), 0.0f);
+    const double twice = 20 * std::log10(2.0);
+    const struct
+    {
+        const char *what;
+        double gain;
+        std::vector<std::vector<float>> channels;
+        double leq;
+    } rows[] = {
+        {"no gain", 0, {silence, sine(0.1, 1)}, 0.5},
+        {"twice the amplitude in the second channel", twice, {silence, sine(0.1, 1)}, 2},
+        {"half the amplitude in the second channel", -twice, {silence, sine(0.1, 1)}, 0.125},
+        {"twice the amplitude in the first channel", twice, {sine(0.1, 1), silence}, 2},
+    };
+    for (const auto &row : rows) {
+        trace->setGain(row.gain);
+        trace->clearUnderTracesLock();
+        feed(row.channels);
+        EXPECT_NEAR(trace->currentValue(), row.leq, row.leq * 1e-3) << row.what;
+    }
+}
+
 // Entries: none for the first 512 frames, then one a render; the value
 // repeats between block ends; speed blanks the history and keeps the Leq,
 // clear restarts the mean and keeps the value until the next block.

@@ -2,6 +2,7 @@
 #include "meters/level/LevelMeter.h"
 #include "meters/level/NumericalMeterTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
+#include "meters/measure/SignalFront.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/MeterSettingsDefaults.h"
@@ -137,7 +138,7 @@ TEST_F(MeterSettingsDefaultsTest, AbsurdNumbersAreClampedOrIgnored)
                 }
                 for (const auto &trace : meter->traces()) {
                     if (auto *pipeline = dynamic_cast<LevelPipelineTrace *>(trace.get())) {
-                        EXPECT_LE(std::fabs(pipeline->gain()), LevelPipelineTrace::maximumGain) << why;
+                        EXPECT_LE(std::fabs(pipeline->gain()), SignalFront::maximumGain) << why;
                     }
                     if (auto *numerical = dynamic_cast<NumericalMeterTrace *>(trace.get())) {
                         EXPECT_GE(numerical->size(), NumericalMeterTrace::minimumSize) << why;

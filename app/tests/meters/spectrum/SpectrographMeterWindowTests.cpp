@@ -72,12 +72,12 @@ TEST_F(SpectrographWindowTest, TraceLayersFollowTheTracesAndTheRulerSize)
     EXPECT_EQ(viewController().traceLayers()[0]->drawnTrace(), trace.get());
     meter->setRulerSize(QStringLiteral("medium"));
     ZEPLayer &root = *window().contentView()->layer();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().plotLayer()->frame().left() == 17; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().meterLayer()->frame().left() == 17; }));
     const QRectF bounds = root.bounds();
-    EXPECT_EQ(viewController().plotLayer()->frame(), QRectF(17, 0, bounds.width() - 34, bounds.height() - 17));
-    EXPECT_EQ(viewController().traceLayers()[0]->frame(), viewController().plotLayer()->bounds());
+    EXPECT_EQ(viewController().meterLayer()->frame(), QRectF(17, 0, bounds.width() - 34, bounds.height() - 17));
+    EXPECT_EQ(viewController().traceLayers()[0]->frame(), viewController().meterLayer()->bounds());
     meter->setRulerSize(QStringLiteral("none"));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().plotLayer()->frame() == bounds; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().meterLayer()->frame() == bounds; }));
     meter->removeObjectFromTracesAtIndex(0);
     EXPECT_TRUE(viewController().traceLayers().empty());
 }
@@ -93,7 +93,7 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
     const QImage image = drawnFrame();
     ZEPLayerView &view = *window().contentView();
     const qreal ratio = view.devicePixelRatioF();
-    const QRectF plot = viewController().plotLayer()->frame();
+    const QRectF plot = viewController().meterLayer()->frame();
     const double gridX =
         plot.left()
         + FrequencyScale::logPosition(1000, meter->minimumFrequency(), meter->maximumFrequency()) * plot.width();
@@ -201,8 +201,8 @@ TEST_F(SpectrographWindowTest, CrosshairsReadFrequencyAndLevel)
     ZEPLayerView &view = *window().contentView();
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
     SpectrographMeterViewController &controller = viewController();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return controller.plotLayer()->bounds().width() == view.width(); }));
-    const QRectF plot = controller.plotLayer()->bounds();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return controller.meterLayer()->bounds().width() == view.width(); }));
+    const QRectF plot = controller.meterLayer()->bounds();
     EXPECT_EQ(controller.stringForXPosition(0), QStringLiteral("20.0"));
     EXPECT_EQ(controller.stringForXPosition(plot.width() / 3), QStringLiteral("200.0")) << "a decade a third";
     EXPECT_EQ(controller.stringForYPosition(plot.height()), QStringLiteral("+0.0"));

@@ -64,7 +64,7 @@ TEST_F(ZoomSpectrumWindowTest, TheHighEndViewHandsItsPlotWidthOnAndDrawsItsTrace
     SpectrumViewController &controller = viewController(highEnd);
     ASSERT_EQ(controller.traceLayers().size(), 1u);
     ASSERT_TRUE(spinMainLoopUntil([&] { return highEnd.width() > 0; }));
-    EXPECT_EQ(highEnd.width(), controller.plotLayer()->bounds().width());
+    EXPECT_EQ(highEnd.width(), controller.meterLayer()->bounds().width());
     EXPECT_TRUE(controller.traceLayers()[0]->prepare()) << "a band per point to draw";
     EXPECT_NEAR(controller.traceLayers()[0]->positions().front(), 0.0, 1e-6) << "band 0 at the minimum";
     highEnd.removeObjectFromTracesAtIndex(0);

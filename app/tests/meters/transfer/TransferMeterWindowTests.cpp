@@ -56,7 +56,7 @@ protected:
         window().show();
         ZEPLayerView &view = *window().contentView();
         ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
-        ASSERT_TRUE(spinMainLoopUntil([&] { return controller().plotLayer()->frame().left() == 17; }));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return controller().meterLayer()->frame().left() == 17; }));
     }
 
     MeterWindowCompanions &companions() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions()); }
@@ -209,7 +209,7 @@ TEST_F(TransferWindowTest, ValuesDrawAsTheyAreOnTheKindsAxis)
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
-    const QRectF plot = controller().plotLayer()->frame();
+    const QRectF plot = controller().meterLayer()->frame();
     // The line is centred on the edge: its lower half shows in the plot's
     // first rows (layers are y-up, the image y-down).
     const int topRow = int((view.height() - plot.bottom()) * ratio);

@@ -12,11 +12,11 @@
 // must read alike.
 TEST(PopoverPageBuilder, EveryFamilyCallsOneSettingByOneName)
 {
-    using Label = std::pair<const char *, const char *>;
+    using NamedLabel = std::pair<const char *, const char *>;
     const struct
     {
         const char *setting;
-        std::vector<Label> labels;
+        std::vector<NamedLabel> labels;
     } settings[] = {
         {"the input bundle",
          {{"LevelMeterPopoverController_", "bundle"},
