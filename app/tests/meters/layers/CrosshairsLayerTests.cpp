@@ -226,7 +226,10 @@ TEST_F(CrosshairsInMeterWindows, AMenuFromARightClickLeavesNoCrosshairsBehind)
         QCoreApplication::sendEvent(view, &request);
         QMenu *menu = ZEPApplication::sharedApplication()->mainMenu();
         ASSERT_TRUE(spinMainLoopUntil([menu] { return menu->isVisible(); })) << why;
-        menu->hide(); // dismissed; the menu took the release
+        // The release goes to the menu (which ignores a release whose press
+        // it did not see), so no button stays down for later tests.
+        QTest::mouseRelease(menu, Qt::RightButton, {}, menu->mapFromGlobal(view->mapToGlobal(centre)));
+        menu->hide(); // dismissed
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(view, &leave);
         EXPECT_TRUE(crosshairs[0]->isHidden()) << why;
