@@ -20,6 +20,12 @@ void PowerBalanceMeterTraceLayer::update()
     redrawIfChanged(false);
 }
 
+const HistoryEntries *PowerBalanceMeterTraceLayer::shownEntries() const
+{
+    const auto *balance = dynamic_cast<const PowerBalanceMeterTrace *>(trace().get());
+    return balance ? &balance->history() : nullptr;
+}
+
 void PowerBalanceMeterTraceLayer::draw(QPainter &painter)
 {
     const auto *balance = dynamic_cast<const PowerBalanceMeterTrace *>(trace().get());

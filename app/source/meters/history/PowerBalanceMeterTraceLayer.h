@@ -20,4 +20,7 @@ public:
 
 protected:
     void draw(QPainter &painter) override;
+    // The balance trace's entries (it is a two-signal trace, not a
+    // history trace).
+    const HistoryEntries *shownEntries() const override;
 };

@@ -67,6 +67,12 @@ void HistoryTraceLayer::update()
     }
 }
 
+const HistoryEntries *HistoryTraceLayer::shownEntries() const
+{
+    const auto *history = dynamic_cast<const HistoryTrace *>(trace_.get());
+    return history ? &history->history() : nullptr;
+}
+
 void HistoryTraceLayer::redrawIfChanged(bool colourLevels)
 {
     const bool settings = settingsChanged();
@@ -105,14 +111,14 @@ bool HistoryTraceLayer::settingsChanged()
 void HistoryTraceLayer::takeColumns(bool colourLevels)
 {
     columnsTaken_ = true;
-    const auto *history = dynamic_cast<const HistoryTrace *>(trace_.get());
-    if (!history) {
+    const HistoryEntries *shown = shownEntries();
+    if (!shown) {
         columns_.clear();
         return;
     }
     const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get());
     const bool levels = colourLevels && graded && graded->gradient();
-    const HistoryEntries &entries = history->history();
+    const HistoryEntries &entries = *shown;
     const qreal height = bounds().height();
     const quint64 count = std::min(entries.displayCount(), quint64(std::max(0.0, bounds().width())));
     columns_.resize(count);

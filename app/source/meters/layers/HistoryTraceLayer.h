@@ -75,6 +75,8 @@ protected:
     // every shown entry's place on the axis (and its colour level, when
     // `colourLevels`).
     void redrawIfChanged(bool colourLevels);
+    // The entries the layer shows: its history trace's; null for none.
+    virtual const HistoryEntries *shownEntries() const;
 
 private:
     // One shown entry as a frame draws it.
