@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/ZEPAudioBufferList.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/window/MeterViewController.h"
@@ -10,6 +11,8 @@
 #include "ui/ZEPDisplayLink.h"
 
 #include <QCoreApplication>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -101,5 +104,20 @@ public:
 private:
     std::shared_ptr<MeterClass> meter_;
 };
+
+// Feeds the meter `blocks` blocks of 512 frames of a tone that swells
+// and fades, counting the blocks fed so far in `fed`: a picture that
+// changes from entry to entry, and the same one on every run.
+template <class FamilyMeter>
+void feedSwellingTone(FamilyMeter &meter, int blocks, quint64 &fed)
+{
+    auto block = ZEPAudioBufferList::create(1, 512);
+    for (; blocks > 0; --blocks, ++fed) {
+        const double swell = 0.5 + 0.5 * std::sin(double(fed) * 0.3);
+        for (quint64 i = 0; i < 512; ++i)
+            block->channel(0)[i] = float(swell * std::sin(double(fed * 512 + i) * 0.13));
+        meter.analyze(*block);
+    }
+}
 
 } // namespace windowredraw

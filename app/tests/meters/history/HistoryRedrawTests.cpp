@@ -53,16 +53,7 @@ protected:
     }
 
     // Blocks of a tone that swells and fades, an entry each.
-    void feed(int blocks)
-    {
-        auto block = ZEPAudioBufferList::create(1, 512);
-        for (; blocks > 0; --blocks, ++block_) {
-            const double swell = 0.5 + 0.5 * std::sin(double(block_) * 0.3);
-            for (quint64 i = 0; i < 512; ++i)
-                block->channel(0)[i] = float(swell * std::sin(double(block_ * 512 + i) * 0.13));
-            meter->analyze(*block);
-        }
-    }
+    void feed(int blocks) { windowredraw::feedSwellingTone(*meter, blocks, block_); }
 
     ZEPLayerView &layerView() const { return *window->companions()->window()->contentView(); }
 

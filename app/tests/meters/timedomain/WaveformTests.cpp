@@ -430,16 +430,7 @@ protected:
     }
 
     // Blocks of a tone that swells and fades.
-    void feed(int blocks)
-    {
-        auto block = ZEPAudioBufferList::create(1, 512);
-        for (; blocks > 0; --blocks, ++block_) {
-            const double swell = 0.5 + 0.5 * std::sin(double(block_) * 0.3);
-            for (quint64 i = 0; i < 512; ++i)
-                block->channel(0)[i] = float(swell * std::sin(double(block_ * 512 + i) * 0.13));
-            meter->analyze(*block);
-        }
-    }
+    void feed(int blocks) { windowredraw::feedSwellingTone(*meter, blocks, block_); }
 
     std::shared_ptr<WaveformMeterTrace> trace = MeterTrace::trace<WaveformMeterTrace>();
     windowredraw::ShownMeterWindow<WaveformMeter> window{QStringLiteral("WaveformMeter")};
