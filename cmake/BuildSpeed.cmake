@@ -96,11 +96,39 @@ endfunction()
 
 # Unity builds compile the sources of a target in batches, each batch one
 # compilation, so the headers they share are read once a batch. Batches
-# are cut per folder, at most eight sources each in name order, so a new
+# are cut per folder, at most eight sources each in path order, so a new
 # source changes the batches of its own folder only and the compiler cache
-# keeps the others.
+# keeps the others. A layer's topic sub-folders (and their mirrors below
+# the tests) count as the layer's folder: a batch takes the next eight
+# sources of the layer, so splitting a layer into topics does not add
+# batches of a few sources each.
 option(MIROVAN_UNITY "Compile sources in batches (unity build)" ON)
 set(MIROVAN_UNITY_BATCH 8)
+
+# mirovan_batch_folder(SOURCE OUT): the name of SOURCE's batch folder: its
+# layer's folder (a row of cmake/Layers.txt below core/source or
+# app/source, "meters/*" one folder for each family) when SOURCE lies in
+# a sub-folder of it, below the sources or the tests' mirror of them;
+# otherwise SOURCE's own folder. "/" is written "_".
+function(mirovan_batch_folder source out)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    get_filename_component(folder ${path} DIRECTORY)
+    if(path MATCHES "^(core|app)/(source|tests)/(.+)/[^/]+/[^/]+$")
+        set(root ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
+        set(layers ${MIROVAN_LAYERS_${CMAKE_MATCH_1}/source})
+        set(rest ${CMAKE_MATCH_3})
+        foreach(layer IN LISTS layers)
+            string(REPLACE "." "\\." pattern "${layer}")
+            string(REPLACE "*" "[^/]+" pattern "${pattern}")
+            if(rest MATCHES "^(${pattern})(/|$)")
+                set(folder ${root}/${CMAKE_MATCH_1})
+                break()
+            endif()
+        endforeach()
+    endif()
+    string(REPLACE "/" "_" folder "${folder}")
+    set(${out} ${folder} PARENT_SCOPE)
+endfunction()
 
 # mirovan_unity_batches(TARGET): batches TARGET's sources by folder.
 function(mirovan_unity_batches target)
@@ -110,22 +138,17 @@ function(mirovan_unity_batches target)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(SORT sources)
-    set(folder "")
-    set(count 0)
     foreach(source IN LISTS sources)
         get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
         if(alone)
             continue()
         endif()
-        get_filename_component(sourceFolder ${source} DIRECTORY)
-        if(NOT sourceFolder STREQUAL folder)
-            set(folder ${sourceFolder})
-            set(count 0)
+        mirovan_batch_folder(${source} name)
+        if(NOT DEFINED count_${name})
+            set(count_${name} 0)
         endif()
-        math(EXPR batch "${count} / ${MIROVAN_UNITY_BATCH}")
-        math(EXPR count "${count} + 1")
-        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${sourceFolder})
-        string(REPLACE "/" "_" name "${name}")
+        math(EXPR batch "${count_${name}} / ${MIROVAN_UNITY_BATCH}")
+        math(EXPR count_${name} "${count_${name}} + 1")
         set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${name}_${batch}")
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)

@@ -9,10 +9,10 @@ namespace {
 template <class Range>
 auto rangeEnd(const Range &range) noexcept
 {
-    using Value = decltype(range.location);
-    if constexpr (std::is_integral_v<Value>) {
+    using Location = decltype(range.location);
+    if constexpr (std::is_integral_v<Location>) {
         // Saturate: an end past the largest value means "to the end".
-        constexpr Value largest = std::numeric_limits<Value>::max();
+        constexpr Location largest = std::numeric_limits<Location>::max();
         if (range.length > largest - range.location)
             return largest;
     }
