@@ -5,7 +5,7 @@
 
 ZEPCAFChunkList::ZEPCAFChunkList(ZEPFileReader &reader)
 {
-    constexpr quint32 uuidType = ZEPFourCharCode("uuid");
+    constexpr quint32 uuidChunkType = ZEPFourCharCode("uuid");
     constexpr quint64 uuidLength = 16;
     const quint64 fileLength = reader.length();
     ZEPAudioFileChunk header;
@@ -21,7 +21,7 @@ ZEPCAFChunkList::ZEPCAFChunkList(ZEPFileReader &reader)
         const quint64 sizeField = quint64(header.longLongValueAtPosition(4));
         const bool cutAtEnd = sizeField > room;
         const quint64 size = cutAtEnd ? room : sizeField;
-        const bool isUUID = type == uuidType;
+        const bool isUUID = type == uuidChunkType;
         if (isUUID && size < uuidLength)
             return;
         if (type != ZEPFourCharCode("free") && type != ZEPFourCharCode("JUNK")) {
