@@ -39,13 +39,13 @@
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/ProgramProcess.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPLayerView.h"
-#include "ui/ZEPPopover.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/controls/ZEPPopover.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

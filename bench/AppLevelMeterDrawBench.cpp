@@ -4,16 +4,16 @@
 // Run on a display (xvfb-run -a); Mesa's software GL there is slower than
 // a GPU, so read the result as an upper bound.
 
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterBarsLayer.h"
-#include "meters/level/LevelMeterTrace.h"
-#include "meters/level/LevelMeterViewController.h"
+#include "meters/level/bars/LevelMeter.h"
+#include "meters/level/bars/LevelMeterBarsLayer.h"
+#include "meters/level/bars/LevelMeterTrace.h"
+#include "meters/level/bars/LevelMeterViewController.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "ui/ZEPLayerView.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -3,14 +3,14 @@
 // block (must be 0); and a peak trace's worst block, one whose every
 // sample rises from silence (the rise runs sample by sample).
 
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterTrace.h"
+#include "meters/level/bars/LevelMeter.h"
+#include "meters/level/bars/LevelMeterTrace.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
 #include "support/FactoryBallistics.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>

@@ -15,11 +15,11 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/ProgramProcess.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // reloads once and the playlist is stored. The files are one short WAVE
 // copied 1,000 times in the temporary folder. The goal: well under a
 // second for the 1,000.
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "player/Player.h"
 
 #include <QApplication>

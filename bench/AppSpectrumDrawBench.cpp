@@ -5,11 +5,11 @@
 // is slower than a GPU, so read the frame as an upper bound.
 
 #include "meters/settings/Bundle.h"
-#include "meters/spectrum/SpectrographMeter.h"
-#include "meters/spectrum/SpectrographMeterTrace.h"
-#include "meters/spectrum/SpectrographMeterTraceLayer.h"
+#include "meters/spectrum/spectrograph/SpectrographMeter.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTraceLayer.h"
 
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QApplication>
 

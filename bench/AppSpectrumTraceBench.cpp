@@ -17,7 +17,7 @@
 
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
-#include "meters/spectrum/SpectrographMeterTrace.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
 #include "support/FactoryBallistics.h"
 #include "support/SideBySide.h"
 

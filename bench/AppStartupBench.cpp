@@ -7,9 +7,9 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 
-#include "foundation/ZEPUserDefaults.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPLayerView.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -6,13 +6,13 @@
 // audio rather than in time.
 
 #include "application/ApplicationDelegate.h"
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterTrace.h"
+#include "meters/level/bars/LevelMeter.h"
+#include "meters/level/bars/LevelMeterTrace.h"
 #include "meters/settings/ApplicationLists.h"
 #include "stream/Stream.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>

@@ -19,14 +19,14 @@
 // (taskset -c 2 ...).
 
 #include "meters/settings/Bundle.h"
-#include "meters/timedomain/CorrelationMeter.h"
-#include "meters/timedomain/CorrelationMeterTrace.h"
-#include "meters/timedomain/LissajousMeter.h"
-#include "meters/timedomain/LissajousMeterTrace.h"
-#include "meters/timedomain/OscilloscopeMeter.h"
-#include "meters/timedomain/OscilloscopeMeterTrace.h"
-#include "meters/timedomain/WaveformMeter.h"
-#include "meters/timedomain/WaveformMeterTrace.h"
+#include "meters/timedomain/correlation/CorrelationMeter.h"
+#include "meters/timedomain/correlation/CorrelationMeterTrace.h"
+#include "meters/timedomain/lissajous/LissajousMeter.h"
+#include "meters/timedomain/lissajous/LissajousMeterTrace.h"
+#include "meters/timedomain/oscilloscope/OscilloscopeMeter.h"
+#include "meters/timedomain/oscilloscope/OscilloscopeMeterTrace.h"
+#include "meters/timedomain/waveform/WaveformMeter.h"
+#include "meters/timedomain/waveform/WaveformMeterTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "support/LV2Peer.h"

@@ -8,7 +8,7 @@
 // by sox (uncompressed formats), flac, oggenc and lame; both read through
 // the system's file cache, so the figures compare the readers, not the disk.
 // Run it pinned to one core: taskset -c 2 build-bench/bench/AudioFileReadBench
-#include "files/ZEPAudioFileReader.h"
+#include "files/formats/ZEPAudioFileReader.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,7 +5,7 @@
 // The files are made once by the encoders in the temporary folder. The
 // goal: ours within 1.1 times the reference's time. The references run as
 // programs, so their figures include starting the program (a few ms).
-#include "files/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileContent.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

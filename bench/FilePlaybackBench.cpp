@@ -6,8 +6,8 @@
 //   valgrind --tool=callgrind build-bench/bench/FilePlaybackBench
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "files/ZEPAudioFileAudioGenerator.h"
-#include "files/ZEPAudioFileReader.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "support/AllocationCounter.h"

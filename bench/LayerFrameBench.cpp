@@ -7,10 +7,10 @@
 // Needs a display: run under xvfb-run -a (Mesa's software GL there is far
 // slower than a real GPU, so read the changed case as an upper bound).
 
-#include "ui/ZEPGradientLayer.h"
-#include "ui/ZEPLayerView.h"
-#include "ui/ZEPShapeLayer.h"
-#include "ui/ZEPTextLayer.h"
+#include "ui/layers/ZEPGradientLayer.h"
+#include "ui/layers/ZEPLayerView.h"
+#include "ui/layers/ZEPShapeLayer.h"
+#include "ui/layers/ZEPTextLayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "application/ApplicationDelegate.h"
 #include "application/QuitSignals.h"
 #include "application/SingleInstance.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 // Mirovan's entry: the framework's application, the meters with their
 // windows, and the delegate's start-up; file arguments (the desktop's

@@ -1,7 +1,7 @@
 // A small program that uses the framework for one thing: it reads the
 // audio file it is given, whole, and prints how many shared objects the
 // process had loaded by then. FileReadStartupBench times its start.
-#include "files/ZEPAudioFileReader.h"
+#include "files/formats/ZEPAudioFileReader.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/settings/Ballistic.h"
 
 #include <QString>

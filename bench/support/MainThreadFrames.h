@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/PrivateHome.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "foundation/ZEPThreadRules.h"
+#include "foundation/dispatch/ZEPThreadRules.h"
 #include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
 

@@ -43,5 +43,5 @@ measure() {
 
 measure "fresh clone, empty caches" "$cold_cores"
 # One source file changes as a developer's edit would change it.
-echo "// measured change" >>"$folder/mirovan/core/source/foundation/ZEPError.cpp"
+echo "// measured change" >>"$folder/mirovan/core/source/foundation/system/ZEPError.cpp"
 measure "after changing one source file" "$warm_cores"

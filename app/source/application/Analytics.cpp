@@ -1,6 +1,6 @@
 #include "application/Analytics.h"
 
-#include "foundation/ZEPURLExtension.h"
+#include "foundation/system/ZEPURLExtension.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,12 +5,12 @@
 #include "application/MeterSet.h"
 #include "application/MeterWindows.h"
 #include "assistant/MeterAssistant.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/DefaultsKey.h"
 #include "player/Player.h"
 #include "preferences/PreferencesPanel.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/ProductWebPages.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "application/ApplicationDefaults.h"
 
 #include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPURLExtension.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "graph/ZEPChannelRouter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/DefaultsKey.h"

@@ -10,12 +10,12 @@
 #include "application/MeterSet.h"
 #include "application/MeterWindows.h"
 #include "application/ProductWebPages.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "player/Player.h"
 #include "preferences/PreferencesPanel.h"
 #include "stream/Stream.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "application/SetDocument.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservation.h"
+#include "foundation/system/ZEPError.h"
 #include "meters/model/MeterList.h"
 #include "meters/settings/DefaultsKey.h"
 #include "stream/StreamModel.h"
-#include "ui/ZEPResponder.h"
+#include "ui/commands/ZEPResponder.h"
 
 #include <QList>
 #include <QObject>

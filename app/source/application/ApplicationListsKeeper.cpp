@@ -1,7 +1,7 @@
 #include "application/ApplicationListsKeeper.h"
 
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Gradient.h"

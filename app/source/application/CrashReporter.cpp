@@ -1,6 +1,6 @@
 #include "application/CrashReporter.h"
 
-#include "foundation/ZEPURLExtension.h"
+#include "foundation/system/ZEPURLExtension.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservation.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "application/EmptyStateWindow.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
+#include "foundation/text/ZEPLocalizedString.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "application/MeterSet.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindowController.h"

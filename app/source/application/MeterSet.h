@@ -1,9 +1,9 @@
 #pragma once
 
 #include "application/SetDocument.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservableList.h"
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservation.h"
+#include "foundation/system/ZEPError.h"
 #include "meters/settings/DefaultsKey.h"
 
 #include <QList>

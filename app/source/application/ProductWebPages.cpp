@@ -1,7 +1,7 @@
 #include "application/ProductWebPages.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
 #include "meters/settings/DefaultsKey.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "application/SetDocument.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "assistant/MeterAssistantContentBox.h"
 #include "assistant/MeterAssistantPointerView.h"
 
-#include "foundation/ZEPDictionaryExtension.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/data/ZEPDictionaryExtension.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 

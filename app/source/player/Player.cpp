@@ -1,12 +1,12 @@
 #include "player/Player.h"
 
-#include "files/ZEPAudioFileAudioGenerator.h"
-#include "files/ZEPAudioFileContent.h"
-#include "files/ZEPAudioFileReader.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPConductorLandmark.h"
 #include "graph/ZEPConverterAudioProcessor.h"
@@ -19,9 +19,9 @@
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowLayout.h"
 #include "stream/PlayerChain.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPSettingBindings.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/settings/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 
 #include <QColor>
 #include <QEvent>

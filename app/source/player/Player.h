@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "foundation/system/ZEPError.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
 
 #include <QObject>

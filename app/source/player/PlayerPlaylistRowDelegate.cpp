@@ -1,7 +1,7 @@
 #include "player/PlayerPlaylistRowDelegate.h"
 
 #include "player/PlayerPlaylistModel.h"
-#include "ui/ZEPColorExtension.h"
+#include "ui/application/ZEPColorExtension.h"
 
 #include <QApplication>
 #include <QLinearGradient>

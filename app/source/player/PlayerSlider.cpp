@@ -1,7 +1,7 @@
 #include "player/PlayerSlider.h"
 
-#include "files/ZEPAudioFileAudioGenerator.h"
-#include "files/ZEPAudioFileReader.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "stream/PlayerChain.h"
 

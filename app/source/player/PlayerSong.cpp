@@ -1,7 +1,7 @@
 #include "player/PlayerSong.h"
 
-#include "files/ZEPAudioFileReader.h"
-#include "foundation/ZEPFormat.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "foundation/text/ZEPFormat.h"
 #include "player/PlayerSongBookmark.h"
 
 #include <cmath>

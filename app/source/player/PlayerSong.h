@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QByteArray>
 #include <QString>

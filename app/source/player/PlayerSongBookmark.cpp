@@ -1,6 +1,6 @@
 #include "player/PlayerSongBookmark.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QFileInfo>
 

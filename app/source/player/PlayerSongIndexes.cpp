@@ -1,6 +1,6 @@
 #include "player/PlayerSongIndexes.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QSet>
 

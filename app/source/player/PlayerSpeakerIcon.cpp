@@ -1,6 +1,6 @@
 #include "player/PlayerSpeakerIcon.h"
 
-#include "ui/ZEPColorExtension.h"
+#include "ui/application/ZEPColorExtension.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "player/PlayerVolumeControl.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 #include "player/PlayerSpeakerIcon.h"
 #include "player/PlayerVolumeSlider.h"
 

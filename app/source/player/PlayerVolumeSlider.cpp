@@ -1,6 +1,6 @@
 #include "player/PlayerVolumeSlider.h"
 
-#include "ui/ZEPColorExtension.h"
+#include "ui/application/ZEPColorExtension.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "player/PlayerWindow.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
 #include "player/PlayerPlaylistModel.h"

@@ -1,6 +1,6 @@
 #include "player/PlayerWindowLayout.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "preferences/ApplicationPreferencesPane.h"
 
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 
 #include <QPointer>
 

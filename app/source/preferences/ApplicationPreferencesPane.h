@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservation.h"
 #include "preferences/PreferencesContext.h"
-#include "ui/ZEPPreferencesPane.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/preferences/ZEPPreferencesPane.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include <QStringList>
 

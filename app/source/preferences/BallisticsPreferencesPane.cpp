@@ -1,10 +1,10 @@
 #include "preferences/BallisticsPreferencesPane.h"
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
-#include "ui/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

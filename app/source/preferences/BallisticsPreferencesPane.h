@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservation.h"
 #include "preferences/ApplicationPreferencesPane.h"
 #include "preferences/PreferencesEntryList.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "preferences/BundlesPreferencesPane.h"
 
 #include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 #include "preferences/PreferencesEntryList.h"

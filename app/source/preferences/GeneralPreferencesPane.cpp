@@ -1,11 +1,11 @@
 #include "preferences/GeneralPreferencesPane.h"
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "meters/layers/CrosshairsPopoverViewController.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
+#include "meters/layers/labels/CrosshairsPopoverViewController.h"
 #include "meters/settings/DefaultsKey.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 
 #include <QComboBox>
 #include <QFormLayout>

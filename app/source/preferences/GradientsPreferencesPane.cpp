@@ -1,6 +1,6 @@
 #include "preferences/GradientsPreferencesPane.h"
 
-#include "foundation/ZEPClassRegistry.h"
+#include "foundation/system/ZEPClassRegistry.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/GradientLayer.h"
+#include "meters/layers/base/GradientLayer.h"
 
 #include <QWidget>
 

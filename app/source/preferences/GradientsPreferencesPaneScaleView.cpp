@@ -1,6 +1,6 @@
 #include "preferences/GradientsPreferencesPaneScaleView.h"
 
-#include "meters/layers/GradientLayer.h"
+#include "meters/layers/base/GradientLayer.h"
 
 #include <QPainter>
 

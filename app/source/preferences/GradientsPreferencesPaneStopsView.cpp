@@ -1,9 +1,9 @@
 #include "preferences/GradientsPreferencesPaneStopsView.h"
 
-#include "meters/layers/GradientLayer.h"
+#include "meters/layers/base/GradientLayer.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"
-#include "ui/ZEPSettingNumberText.h"
+#include "ui/settings/ZEPSettingNumberText.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

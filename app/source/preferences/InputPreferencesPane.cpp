@@ -1,15 +1,15 @@
 #include "preferences/InputPreferencesPane.h"
 
 #include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/DefaultsKey.h"
 #include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
-#include "ui/ZEPPreferencesPanel.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/preferences/ZEPPreferencesPanel.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

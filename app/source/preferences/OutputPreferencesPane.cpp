@@ -1,13 +1,13 @@
 #include "preferences/OutputPreferencesPane.h"
 
 #include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/DefaultsKey.h"
 #include "preferences/OutputRouterTableModel.h"
 #include "stream/Stream.h"
-#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

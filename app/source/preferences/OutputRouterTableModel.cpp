@@ -1,6 +1,6 @@
 #include "preferences/OutputRouterTableModel.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 OutputRouterTableModel::OutputRouterTableModel(std::function<void(const ZEPAudioRouter &)> edited, QObject *parent)
     : QAbstractTableModel(parent), edited_(std::move(edited))

@@ -1,6 +1,6 @@
 #include "preferences/PreferencesEntryList.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -1,9 +1,9 @@
 #include "preferences/PreferencesPanel.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "preferences/ApplicationPreferencesPane.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preferences/PreferencesContext.h"
-#include "ui/ZEPPreferencesPanel.h"
+#include "ui/preferences/ZEPPreferencesPanel.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "stream/NetworkAudioGenerator.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "units/APLAudioUnitAudioProcessor.h"
 #include "units/ZEPAudioComponent.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPAudioProcessorEditor.h"
+#include "ui/application/ZEPAudioProcessorEditor.h"
 
 #include <QPointer>
 

@@ -12,9 +12,9 @@
 
 #include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
-#include "files/ZEPAudioFileAudioGenerator.h"
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPChannelRouter.h"

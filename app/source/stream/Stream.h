@@ -1,9 +1,9 @@
 #pragma once
 
 #include "devices/ZEPAudioDevice.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservation.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPObservation.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/system/ZEPError.h"
 #include "graph/ZEPAudioStream.h"
 #include "stream/PlayerChain.h"
 #include "stream/StreamModel.h"

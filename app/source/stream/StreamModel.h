@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 
 #include <memory>
 #include <vector>

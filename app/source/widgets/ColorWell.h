@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPSettingControl.h"
+#include "ui/settings/ZEPSettingControl.h"
 
 #include <QColor>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "application/ApplicationDelegate.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Bundle.h"
@@ -9,9 +9,9 @@
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "support/EventLoopWait.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
-#include "ui/ZEPPopover.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
+#include "ui/controls/ZEPPopover.h"
 
 #include <QAction>
 #include <QComboBox>

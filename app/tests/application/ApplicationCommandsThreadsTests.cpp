@@ -1,7 +1,7 @@
-#include "foundation/ZEPPropertyList.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
-#include "ui/ZEPCommandHierarchy.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
+#include "ui/commands/ZEPCommandHierarchy.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "application/Analytics.h"
 #include "application/CrashReporter.h"
 #include "assistant/MeterAssistant.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "player/Player.h"
 #include "preferences/PreferencesPanel.h"
 #include "stream/Stream.h"
 #include "support/TestTool.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QDateTime>
 #include <QFile>

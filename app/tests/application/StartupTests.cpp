@@ -1,4 +1,4 @@
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The test binary runs it over deterministic random inputs; a libFuzzer
 // build links it with the application's object library and -DZEP_LIBFUZZER.
 #include "fuzz/ZEPFuzzEntry.h"
-#include "ui/ZEPSettingNumberText.h"
+#include "ui/settings/ZEPSettingNumberText.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "application/ApplicationDelegate.h"
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"

@@ -1,4 +1,4 @@
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongIndexes.h"
 #include "support/FuzzInputs.h"

@@ -1,7 +1,7 @@
 #include "player/PlayerFixture.h"
 
-#include "meters/level/LevelMeter.h"
-#include "meters/level/LevelMeterTrace.h"
+#include "meters/level/bars/LevelMeter.h"
+#include "meters/level/bars/LevelMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"

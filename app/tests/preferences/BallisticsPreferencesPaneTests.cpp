@@ -1,4 +1,4 @@
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
 #include "preferences/BallisticsPreferencesPane.h"

@@ -1,5 +1,5 @@
-#include "foundation/ZEPUserDefaults.h"
-#include "meters/layers/GradientLayer.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/layers/base/GradientLayer.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"

@@ -1,5 +1,5 @@
-#include "foundation/ZEPNotificationCenter.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/settings/DefaultsKey.h"
 #include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"

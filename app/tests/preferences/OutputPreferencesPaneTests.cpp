@@ -1,4 +1,4 @@
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPChannelRouter.h"
 #include "meters/settings/DefaultsKey.h"
 #include "preferences/OutputPreferencesPane.h"

@@ -1,10 +1,10 @@
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/DefaultsKey.h"
 #include "preferences/GeneralPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
 #include "support/ControlPresses.h"
-#include "ui/ZEPPreferencesPaneToolbarButton.h"
+#include "ui/preferences/ZEPPreferencesPaneToolbarButton.h"
 
 #include <QComboBox>
 #include <QSlider>

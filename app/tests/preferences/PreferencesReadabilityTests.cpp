@@ -1,7 +1,7 @@
 #include "support/PreferencesPaneFixture.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPPreferencesPane.h"
-#include "ui/ZEPPreferencesPaneToolbarButton.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/preferences/ZEPPreferencesPane.h"
+#include "ui/preferences/ZEPPreferencesPaneToolbarButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/model/Meter.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "application/ApplicationDelegate.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/window/MeterWindowCompanions.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
 #include <QCoreApplication>

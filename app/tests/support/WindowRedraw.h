@@ -8,7 +8,7 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "support/EventLoopWait.h"
-#include "ui/ZEPDisplayLink.h"
+#include "ui/layers/ZEPDisplayLink.h"
 
 #include <QCoreApplication>
 

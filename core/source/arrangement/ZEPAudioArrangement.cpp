@@ -3,9 +3,9 @@
 #include "arrangement/ZEPAudioArrangementAssetController.h"
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPWaveformBuffer.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "arrangement/ZEPAudioArrangementChannel.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservableList.h"
-#include "foundation/ZEPRange.h"
+#include "foundation/data/ZEPRange.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 #include <QVariantMap>

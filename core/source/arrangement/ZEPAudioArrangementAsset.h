@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPRange.h"
+#include "foundation/data/ZEPRange.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "arrangement/ZEPAudioArrangementDataAsset.h"
 #include "arrangement/ZEPAudioArrangementFileAsset.h"
-#include "files/ZEPFileReader.h"
-#include "files/ZEPWaveform.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/waveform/ZEPWaveform.h"
 
 #include <QDir>
 #include <QFile>

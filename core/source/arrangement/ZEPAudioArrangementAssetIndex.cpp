@@ -1,8 +1,8 @@
 #include "arrangement/ZEPAudioArrangementAssetIndex.h"
 
 #include "arrangement/ZEPAudioArrangementFileAsset.h"
-#include "foundation/ZEPKeyedArchive.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPKeyedArchive.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QVariantMap>
 

@@ -2,10 +2,10 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "files/ZEPPlaybackFrames.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPPropertyList.h"
+#include "files/playback/ZEPPlaybackFrames.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPAudioConnection.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arrangement/ZEPAudioArrangement.h"
-#include "files/ZEPPrefetchingAudioGenerator.h"
+#include "files/playback/ZEPPrefetchingAudioGenerator.h"
 
 #include <atomic>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "arrangement/ZEPAudioArrangement.h"
 #include "arrangement/ZEPAudioArrangementFrames.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "arrangement/ZEPAudioArrangementEdit.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservableList.h"
 
 #include <QList>
 #include <QMetaType>

@@ -2,7 +2,7 @@
 // shorten, copy and remove edits, never the audio.
 #include "arrangement/ZEPAudioArrangement.h"
 #include "arrangement/ZEPAudioArrangementChannel.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 
 #include <algorithm>
 #include <cmath>

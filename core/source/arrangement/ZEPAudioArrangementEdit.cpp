@@ -4,9 +4,9 @@
 #include "arrangement/ZEPAudioArrangementChannel.h"
 #include "arrangement/ZEPAudioArrangementFadeTables.h"
 #include "arrangement/ZEPAudioArrangementFrames.h"
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <algorithm>
 #include <cmath>

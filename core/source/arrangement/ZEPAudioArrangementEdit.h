@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPRange.h"
+#include "foundation/data/ZEPRange.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QMetaType>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "audio/ZEPAudioConverter.h"
 #include "audio/ZEPAudioStreamDescription.h"
-#include "files/ZEPFileReader.h"
+#include "files/bytes/ZEPFileReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamDescription.h"
 #include "audio/ZEPPlatformAudioConverter.h"
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QByteArray>
 

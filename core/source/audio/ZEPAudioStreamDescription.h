@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPFourCharCode.h"
+#include "foundation/data/ZEPFourCharCode.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "audio/ZEPAudioStreamRenderInfo.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 void ZEPAudioStreamRenderInfo::pushSampleTime(qint64 sampleTime) noexcept
 {

@@ -1,6 +1,6 @@
 #include "audio/ZEPBufferList.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "database/ZEPDatabase.h"
 
-#include "foundation/ZEPDispatchQueue.h"
-#include "foundation/ZEPFormat.h"
+#include "foundation/dispatch/ZEPDispatchQueue.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <QDebug>
 #include <QDir>

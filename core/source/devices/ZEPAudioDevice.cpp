@@ -2,8 +2,8 @@
 
 #include "devices/ZEPAudioDeviceSource.h"
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "devices/ZEPAudioHardwareTypes.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPRange.h"
+#include "foundation/data/ZEPRange.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QList>
 #include <QString>

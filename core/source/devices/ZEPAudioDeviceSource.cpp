@@ -2,7 +2,7 @@
 
 #include "devices/ZEPAudioDevice.h"
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <set>
 

@@ -4,7 +4,7 @@
 #include "devices/ZEPAudioIOProcList.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "devices/ZEPVirtualAudioBackend.h"
-#include "foundation/ZEPDispatchQueue.h"
+#include "foundation/dispatch/ZEPDispatchQueue.h"
 
 #include <unistd.h>
 

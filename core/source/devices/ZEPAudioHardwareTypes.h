@@ -2,7 +2,7 @@
 
 #include "audio/ZEPAudioTimeStamp.h"
 #include "audio/ZEPBufferList.h"
-#include "foundation/ZEPFourCharCode.h"
+#include "foundation/data/ZEPFourCharCode.h"
 
 #include <QList>
 #include <QtGlobal>

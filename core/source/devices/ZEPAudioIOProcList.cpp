@@ -1,6 +1,6 @@
 #include "devices/ZEPAudioIOProcList.h"
 
-#include "foundation/ZEPThreadRules.h"
+#include "foundation/dispatch/ZEPThreadRules.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "devices/ZEPAudioThread.h"
 
-#include "foundation/ZEPThread.h"
+#include "foundation/dispatch/ZEPThread.h"
 
 #include <time.h>
 

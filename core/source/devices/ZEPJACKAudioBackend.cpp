@@ -1,7 +1,7 @@
 #include "devices/ZEPJACKAudioBackend.h"
 
 #include "devices/ZEPJACKClient.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 
 #include <QVariantList>
 

@@ -1,8 +1,8 @@
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 
 #include "devices/ZEPAudioHardware.h"
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editors/APLAudioUnitUserPresetGroup.h"
-#include "foundation/ZEPObservation.h"
-#include "ui/ZEPAudioProcessorEditor.h"
+#include "foundation/observation/ZEPObservation.h"
+#include "ui/application/ZEPAudioProcessorEditor.h"
 
 #include <QDialog>
 #include <QImage>

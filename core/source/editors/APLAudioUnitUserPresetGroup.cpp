@@ -1,7 +1,7 @@
 #include "editors/APLAudioUnitUserPresetGroup.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPURLExtension.h"
+#include "foundation/system/ZEPURLExtension.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "units/APLAudioUnitPreset.h"
 
 #include <QFileInfo>

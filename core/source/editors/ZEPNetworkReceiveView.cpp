@@ -1,6 +1,6 @@
 #include "editors/ZEPNetworkReceiveView.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "units/ZEPAudioUnitViewRegistry.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 

@@ -1,7 +1,7 @@
 #include "graph/ZEPAudioAutomation.h"
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPClassRegistry.h"
 #include "graph/ZEPAudioProcessor.h"
 #include "graph/ZEPValueMap.h"
 

@@ -1,7 +1,7 @@
 #include "graph/ZEPAudioProcessor.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
 #include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioProcessorDock.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPError.h"
 #include "graph/ZEPAudioBus.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "graph/ZEPAudioStream.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPThreadRules.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/dispatch/ZEPThreadRules.h"
+#include "foundation/text/ZEPFormat.h"
 #include "graph/ZEPAudioBus.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioProcessor.h"

@@ -1,8 +1,8 @@
 #include "graph/ZEPChannelRouter.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "graph/ZEPConductorAudioProcessor.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPMainQueue.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
 #include "graph/ZEPConductorLandmark.h"

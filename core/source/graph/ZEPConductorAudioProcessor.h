@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 #include "graph/ZEPAudioProcessor.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "graph/ZEPConductorLandmark.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 ZEPConductorLandmark::~ZEPConductorLandmark() = default;
 

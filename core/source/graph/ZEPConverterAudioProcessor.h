@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 /*
     What a sample-rate converter in the graph offers its owner (the player

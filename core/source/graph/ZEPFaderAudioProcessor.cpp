@@ -2,7 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPConductorAudioProcessor.h"

@@ -1,6 +1,6 @@
 #include "graph/ZEPHeadAudioProcessor.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 ZEP_REGISTER_PROCESSOR(ZEPHeadAudioProcessor)
 

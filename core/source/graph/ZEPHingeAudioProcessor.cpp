@@ -1,7 +1,7 @@
 #include "graph/ZEPHingeAudioProcessor.h"
 
 #include "audio/ZEPAudioRingBufferList.h"
-#include "foundation/ZEPDispatchQueue.h"
+#include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "graph/ZEPAudioConnection.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "graph/ZEPRouterAudioProcessor.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 
 ZEP_REGISTER_PROCESSOR(ZEPRouterAudioProcessor)

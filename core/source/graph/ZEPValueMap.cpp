@@ -1,8 +1,8 @@
 #include "graph/ZEPValueMap.h"
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <QRegularExpression>
 

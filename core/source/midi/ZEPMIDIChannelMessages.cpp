@@ -1,7 +1,7 @@
 #include "midi/ZEPMIDIChannelMessages.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <algorithm>
 #include <cmath>

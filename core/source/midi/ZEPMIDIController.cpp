@@ -1,7 +1,7 @@
 #include "midi/ZEPMIDIController.h"
 
-#include "foundation/ZEPNotificationCenter.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "midi/ZEPMIDIPhysicalEndpoints.h"
 #include "midi/ZEPMIDISequencerSystem.h"
 #include "midi/ZEPMIDIVirtualEndpoints.h"

@@ -1,7 +1,7 @@
 #include "midi/ZEPMIDIEndpoint.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "midi/ZEPMIDIController.h"
 
 #include <algorithm>

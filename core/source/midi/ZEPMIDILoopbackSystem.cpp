@@ -1,7 +1,7 @@
 #include "midi/ZEPMIDILoopbackSystem.h"
 
 #include "devices/ZEPAudioThread.h"
-#include "foundation/ZEPThread.h"
+#include "foundation/dispatch/ZEPThread.h"
 
 #include <cerrno>
 #include <chrono>

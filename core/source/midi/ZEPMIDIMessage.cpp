@@ -1,8 +1,8 @@
 #include "midi/ZEPMIDIMessage.h"
 
 #include "devices/ZEPAudioThread.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "midi/ZEPMIDIChannelMessages.h"
 #include "midi/ZEPMIDISampleDumpMessages.h"
 #include "midi/ZEPMIDISysexMessages.h"

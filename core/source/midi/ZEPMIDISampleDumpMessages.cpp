@@ -1,6 +1,6 @@
 #include "midi/ZEPMIDISampleDumpMessages.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "midi/ZEPMIDISequencerSystem.h"
 
 #include "devices/ZEPAudioThread.h"
-#include "foundation/ZEPCRC.h"
-#include "foundation/ZEPThread.h"
+#include "foundation/data/ZEPCRC.h"
+#include "foundation/dispatch/ZEPThread.h"
 
 #include <cerrno>
 #include <vector>

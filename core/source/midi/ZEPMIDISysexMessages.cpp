@@ -1,6 +1,6 @@
 #include "midi/ZEPMIDISysexMessages.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 ZEP_DEFINE_MIDI_MESSAGE_CLASS(ZEPMIDISysexMessage, ZEPMIDIMessage, ZEPMIDIVariableLength, 0xF0, "Sysex   ",
                               "ZEPMIDISystemExclusiveMessage_name")

@@ -1,6 +1,6 @@
 #include "midi/ZEPMIDISystemMessages.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 ZEP_DEFINE_MIDI_MESSAGE_CLASS(ZEPMIDIMTCQuarterFrameMessage, ZEPMIDIMessage, 2, 0xF1, "MTCFrame",
                               "ZEPMIDIMTCQuarterFrameMessage_name")

@@ -1,6 +1,6 @@
 #include "network/ZEPNetworkError.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 
 bool ZEPNetworkSocketFailure::report(ZEPErrorRef *error, int errnoValue, const char *actionKey)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 /*
     The network layer's own failures. The acceptor and initiator use the

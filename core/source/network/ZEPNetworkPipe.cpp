@@ -1,7 +1,7 @@
 #include "network/ZEPNetworkPipe.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkError.h"
 #include "network/ZEPNetworkPipeDelegate.h"

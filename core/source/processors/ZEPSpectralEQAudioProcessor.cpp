@@ -1,7 +1,7 @@
 #include "processors/ZEPSpectralEQAudioProcessor.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "processors/ZEPSpectralEQAudioProcessorBand.h"
 #include "processors/qoq.h"

@@ -1,6 +1,6 @@
 #include "processors/ZEPSpectralEQAudioProcessorBand.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <algorithm>
 #include <cmath>

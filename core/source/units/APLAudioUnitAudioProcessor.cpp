@@ -2,9 +2,9 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPNotificationCenter.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
+#include "foundation/text/ZEPFormat.h"
 #include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "units/ZEPAudioComponent.h"

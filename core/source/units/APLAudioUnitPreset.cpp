@@ -1,7 +1,7 @@
 #include "units/APLAudioUnitPreset.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPURLExtension.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "units/APLAudioUnitAudioProcessor.h"
 #include "units/ZEPAudioComponentInstance.h"
 

@@ -1,6 +1,6 @@
 #include "units/ZEPAudioComponentInstance.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioUnitParameterListener.h"
 #include "units/ZEPAudioUnitViewRegistry.h"

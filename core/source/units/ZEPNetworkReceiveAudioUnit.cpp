@@ -1,6 +1,6 @@
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "units/ZEPAudioComponent.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "arrangement/ZEPAudioArrangementAssetController.h"
 #include "arrangement/ZEPAudioArrangementAssetIndex.h"
 #include "arrangement/ZEPAudioArrangementFileAsset.h"
-#include "files/ZEPWaveform.h"
+#include "files/waveform/ZEPWaveform.h"
 #include "support/FuzzInputs.h"
 #include "support/WarningLog.h"
 

@@ -1,7 +1,7 @@
 #include "arrangement/ZEPAudioArrangementEdit.h"
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPClassRegistry.h"
 #include "support/ArrangementFixture.h"
 #include "support/FuzzInputs.h"
 

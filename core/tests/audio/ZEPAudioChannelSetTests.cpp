@@ -1,5 +1,5 @@
 #include "audio/ZEPAudioChannelSet.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include "support/TestTool.h"
 

@@ -1,6 +1,6 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPBufferList.h"
-#include "foundation/ZEPRange.h"
+#include "foundation/data/ZEPRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "database/ZEPDatabase.h"
 
-#include "foundation/ZEPDispatchQueue.h"
+#include "foundation/dispatch/ZEPDispatchQueue.h"
 
 #include "support/EventLoopWait.h"
 #include "support/TestTool.h"

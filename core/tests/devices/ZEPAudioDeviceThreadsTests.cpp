@@ -2,7 +2,7 @@
 #include "devices/ZEPAudioDeviceSource.h"
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPVirtualAudioBackend.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

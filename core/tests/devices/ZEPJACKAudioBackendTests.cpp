@@ -4,7 +4,7 @@
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "devices/ZEPJACKClient.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 
 #include <gtest/gtest.h>

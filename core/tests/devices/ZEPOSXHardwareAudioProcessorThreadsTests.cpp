@@ -5,8 +5,8 @@
 
 #include "devices/ZEPAudioIOProcList.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
-#include "foundation/ZEPMainQueue.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioGenerator.h"
 #include "graph/ZEPAudioStream.h"

@@ -1,8 +1,8 @@
 #include "editors/APLAudioUnitEditor.h"
 #include "editors/APLAudioUnitEditorBarView.h"
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 #include "support/EventLoopWait.h"
-#include "ui/ZEPPopover.h"
+#include "ui/controls/ZEPPopover.h"
 #include "units/APLAudioUnitPreset.h"
 #include "units/APLPeakLimiterAudioProcessor.h"
 

@@ -2,8 +2,8 @@
 // count and every item's sizes and key. The test binary runs it over
 // deterministic inputs; the sanitizer stage builds it as a libFuzzer
 // program (docs/FUZZING.md).
-#include "files/ZEPAPETag.h"
-#include "files/ZEPFileReader.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/metadata/ZEPAPETag.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdlib>

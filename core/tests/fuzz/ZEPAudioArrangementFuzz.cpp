@@ -10,7 +10,7 @@
 
 #include "arrangement/ZEPAudioArrangement.h"
 #include "arrangement/ZEPAudioArrangementAssetController.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QByteArray>
 

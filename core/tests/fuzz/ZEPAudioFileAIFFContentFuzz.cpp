@@ -2,7 +2,7 @@
 // label and metadata chunks, and reading the samples. The test binary runs
 // it over deterministic inputs; the sanitizer stage builds it as a
 // libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileAIFFContent.h"
+#include "files/formats/ZEPAudioFileAIFFContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

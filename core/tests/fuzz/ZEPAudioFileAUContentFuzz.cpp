@@ -1,7 +1,7 @@
 // Fuzz target for the AU reader: the header and reading the samples. The
 // test binary runs it over deterministic inputs; the sanitizer stage
 // builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileAUContent.h"
+#include "files/formats/ZEPAudioFileAUContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

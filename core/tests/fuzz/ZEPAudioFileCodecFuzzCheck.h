@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/ZEPAudioFileContent.h"
-#include "files/ZEPAudioFileReader.h"
-#include "files/ZEPFileReader.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

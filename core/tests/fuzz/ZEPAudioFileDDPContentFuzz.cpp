@@ -4,7 +4,7 @@
 // its bytes, in the order DDPID, DDPMS, PQ_DESCR, CDTEXT.BIN, image.dat.
 // The test binary runs it over deterministic inputs; the sanitizer stage
 // builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileDDPContent.h"
+#include "files/formats/ZEPAudioFileDDPContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

@@ -2,7 +2,7 @@
 // through our byte source, the comment and picture blocks, seeking and
 // reading. The test binary runs it over deterministic inputs; the
 // sanitizer stage builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileFLACContent.h"
+#include "files/compressed/ZEPAudioFileFLACContent.h"
 #include "fuzz/ZEPAudioFileCodecFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

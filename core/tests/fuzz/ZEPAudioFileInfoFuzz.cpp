@@ -2,8 +2,8 @@
 // Sound Designer I, AU, FLAC and Ogg Vorbis headers) over bytes in memory.
 // The test binary runs it over deterministic inputs; the sanitizer stage
 // builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileInfo.h"
-#include "files/ZEPFileReader.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFileInfo.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cmath>

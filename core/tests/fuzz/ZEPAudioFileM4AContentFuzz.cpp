@@ -3,7 +3,7 @@
 // table's checks and the AAC and Apple Lossless decoders. The test binary
 // runs it over deterministic inputs; the sanitizer stage builds it as a
 // libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileM4AContent.h"
+#include "files/compressed/ZEPAudioFileM4AContent.h"
 #include "fuzz/ZEPAudioFileCodecFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

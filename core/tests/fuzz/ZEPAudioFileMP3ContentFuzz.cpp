@@ -3,7 +3,7 @@
 // scan), seeking and reading. The test binary runs it over deterministic
 // inputs; the sanitizer stage builds it as a libFuzzer program
 // (docs/FUZZING.md).
-#include "files/ZEPAudioFileMP3Content.h"
+#include "files/compressed/ZEPAudioFileMP3Content.h"
 #include "fuzz/ZEPAudioFileCodecFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/ZEPAudioFilePCMContent.h"
-#include "files/ZEPAudioFileReader.h"
-#include "files/ZEPFileReader.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFilePCMContent.h"
+#include "files/formats/ZEPAudioFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // An input is the fork's length (4 bytes, big-endian), the fork, then the
 // data part. The test binary runs it over deterministic inputs; the
 // sanitizer stage builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileSDIIContent.h"
+#include "files/formats/ZEPAudioFileSDIIContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

@@ -2,7 +2,7 @@
 // and loops, and reading the samples. The test binary runs it over
 // deterministic inputs; the sanitizer stage builds it as a libFuzzer
 // program (docs/FUZZING.md).
-#include "files/ZEPAudioFileSFILContent.h"
+#include "files/formats/ZEPAudioFileSFILContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

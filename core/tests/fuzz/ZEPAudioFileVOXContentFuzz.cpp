@@ -1,7 +1,7 @@
 // Fuzz target for the VOX reader: any bytes are samples. The test binary
 // runs it over deterministic inputs; the sanitizer stage builds it as a
 // libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileVOXContent.h"
+#include "files/formats/ZEPAudioFileVOXContent.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

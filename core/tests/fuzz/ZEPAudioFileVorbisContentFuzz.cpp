@@ -2,7 +2,7 @@
 // packet decoding through our byte source, chained links, the comments,
 // seeking and reading. The test binary runs it over deterministic inputs;
 // the sanitizer stage builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileVorbisContent.h"
+#include "files/compressed/ZEPAudioFileVorbisContent.h"
 #include "fuzz/ZEPAudioFileCodecFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 

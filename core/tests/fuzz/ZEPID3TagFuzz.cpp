@@ -2,8 +2,8 @@
 // unsynchronisation, frame sizes, texts in every encoding, comments and
 // pictures. The test binary runs it over deterministic inputs; the
 // sanitizer stage builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPFileReader.h"
-#include "files/ZEPID3Tag.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/metadata/ZEPID3Tag.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // parser), sync points, take types and the broadcast-wave copy. The test
 // binary runs it over deterministic inputs; the sanitizer stage builds it
 // as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPAudioFileWAVEContent.h"
-#include "files/ZEPIXMLMetadata.h"
+#include "files/formats/ZEPAudioFileWAVEContent.h"
+#include "files/metadata/ZEPIXMLMetadata.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdlib>

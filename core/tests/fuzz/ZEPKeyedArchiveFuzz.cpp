@@ -2,7 +2,7 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPKeyedArchiveFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o archive_fuzz
-#include "foundation/ZEPKeyedArchive.h"
+#include "foundation/archives/ZEPKeyedArchive.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "files/ZEPStreamWriterAudioProcessor.h"
+#include "files/writing/ZEPStreamWriterAudioProcessor.h"
 #include "graph/ZEPAudioConnection.h"
 #include "processors/ZEPDynamicsAudioProcessor.h"
 #include "processors/ZEPFMSynthAudioGenerator.h"

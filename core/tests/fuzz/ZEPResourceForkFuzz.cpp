@@ -1,7 +1,7 @@
 // Fuzz target for the resource-fork reader (bare forks and AppleDouble
 // sidecars). The test binary runs it over deterministic inputs; the
 // sanitizer stage builds it as a libFuzzer program (docs/FUZZING.md).
-#include "files/ZEPResourceFork.h"
+#include "files/bytes/ZEPResourceFork.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>

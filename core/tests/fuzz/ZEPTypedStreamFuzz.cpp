@@ -2,7 +2,7 @@
 // over deterministic random inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fPIC -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source -Icore/tests $(pkg-config --cflags --libs Qt6Core)
 //       core/tests/fuzz/ZEPTypedStreamFuzz.cpp core/source/platform/ZEPTypedStream.cpp -o typedstream_fuzz
-#include "foundation/ZEPTypedStream.h"
+#include "foundation/archives/ZEPTypedStream.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fuzz target for stored waveform overview tables: the first byte picks the
 // class (as a file's extension does), the rest is the table as read from
 // the file.
-#include "files/ZEPWaveform.h"
+#include "files/waveform/ZEPWaveform.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>

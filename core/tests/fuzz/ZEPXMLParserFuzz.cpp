@@ -2,7 +2,7 @@
 // deterministic inputs; a libFuzzer build is
 //   clang++ -std=c++20 -fsanitize=fuzzer,address -DZEP_LIBFUZZER -Icore/source $(pkg-config --cflags Qt6Core)
 //       core/tests/fuzz/ZEPXMLParserFuzz.cpp -Lbuild/core -lZEPCore $(pkg-config --libs Qt6Core) -o xml_fuzz
-#include "foundation/ZEPXMLParser.h"
+#include "foundation/archives/ZEPXMLParser.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "support/TestTool.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"
 #include "graph/ZEPChannelRouter.h"

@@ -2,14 +2,14 @@
 // conductor's landmarks, a command group's items) announce every insertion
 // and removal with its indexes and the elements themselves.
 
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 #include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "graph/ZEPConductorLandmark.h"
 #include "support/ListAnnouncements.h"
 #include "support/TestProcessors.h"
-#include "ui/ZEPCommand.h"
-#include "ui/ZEPCommandGroup.h"
+#include "ui/commands/ZEPCommand.h"
+#include "ui/commands/ZEPCommandGroup.h"
 
 #include <gtest/gtest.h>
 

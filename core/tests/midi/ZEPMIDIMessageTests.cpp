@@ -1,4 +1,4 @@
-#include "foundation/ZEPKeyedArchive.h"
+#include "foundation/archives/ZEPKeyedArchive.h"
 #include "midi/ZEPMIDIChannelMessages.h"
 #include "midi/ZEPMIDISampleDumpMessages.h"
 #include "midi/ZEPMIDISysexMessages.h"

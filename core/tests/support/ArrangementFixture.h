@@ -4,7 +4,7 @@
 #include "arrangement/ZEPAudioArrangementAssetController.h"
 #include "arrangement/ZEPAudioArrangementChannel.h"
 #include "arrangement/ZEPAudioArrangementEdit.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "files/ZEPAudioFileContent.h"
-#include "files/ZEPAudioFileReader.h"
-#include "files/ZEPFileReader.h"
-#include "foundation/ZEPURLExtension.h"
+#include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "support/TestTool.h"
 
 #include <QByteArray>

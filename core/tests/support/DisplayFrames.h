@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/EventLoopWait.h"
-#include "ui/ZEPDisplayLink.h"
+#include "ui/layers/ZEPDisplayLink.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "foundation/ZEPThreadRules.h"
+#include "foundation/dispatch/ZEPThreadRules.h"
 #include "support/EventLoopWait.h"
 #include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
 #include "support/PrivateJACKServerName.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <gtest/gtest.h>
 

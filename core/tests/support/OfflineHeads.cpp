@@ -1,7 +1,7 @@
 #include "OfflineHeads.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPThreadRules.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/dispatch/ZEPThreadRules.h"
 
 ZEP_REGISTER_PROCESSOR(OfflineRenderHead)
 ZEP_REGISTER_PROCESSOR(OfflineInputHead)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/ZEPAudioFileAudioGenerator.h"
-#include "files/ZEPAudioFileReader.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "support/PrefetchingGeneratorFixture.h"
 
 #include <QByteArray>

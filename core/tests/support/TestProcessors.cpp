@@ -1,6 +1,6 @@
 #include "TestProcessors.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 ZEP_REGISTER_PROCESSOR(ConstantGenerator)
 ZEP_REGISTER_PROCESSOR(TestGainProcessor)

@@ -1,6 +1,6 @@
-#include "ui/ZEPBezierPathExtension.h"
-#include "ui/ZEPColorExtension.h"
-#include "ui/ZEPEventExtension.h"
+#include "ui/application/ZEPColorExtension.h"
+#include "ui/application/ZEPEventExtension.h"
+#include "ui/layers/ZEPBezierPathExtension.h"
 
 #include <gtest/gtest.h>
 

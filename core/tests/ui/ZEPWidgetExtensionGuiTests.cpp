@@ -1,10 +1,10 @@
-#include "ui/ZEPCursorExtension.h"
-#include "ui/ZEPMenuExtension.h"
-#include "ui/ZEPMenuItemExtension.h"
-#include "ui/ZEPPopUpButtonExtension.h"
-#include "ui/ZEPTextFieldExtension.h"
-#include "ui/ZEPViewExtension.h"
-#include "ui/ZEPWindowExtension.h"
+#include "ui/application/ZEPCursorExtension.h"
+#include "ui/application/ZEPViewExtension.h"
+#include "ui/application/ZEPWindowExtension.h"
+#include "ui/commands/ZEPMenuExtension.h"
+#include "ui/commands/ZEPMenuItemExtension.h"
+#include "ui/controls/ZEPPopUpButtonExtension.h"
+#include "ui/controls/ZEPTextFieldExtension.h"
 
 #include <QComboBox>
 #include <QLineEdit>

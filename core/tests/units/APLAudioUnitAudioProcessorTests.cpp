@@ -5,7 +5,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioStreamRenderInfo.h"
-#include "foundation/ZEPNotificationCenter.h"
+#include "foundation/observation/ZEPNotificationCenter.h"
 #include "graph/ZEPAudioAutomation.h"
 #include "graph/ZEPAudioConnection.h"
 #include "graph/ZEPAudioStream.h"

@@ -1,4 +1,4 @@
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "support/FuzzInputs.h"
 #include "support/TestTool.h"
 #include "units/APLAudioUnitPreset.h"

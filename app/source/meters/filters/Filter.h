@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "foundation/system/ZEPClassRegistry.h"
 
 #include <QString>
 #include <QStringList>

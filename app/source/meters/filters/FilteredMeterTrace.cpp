@@ -1,6 +1,6 @@
 #include "meters/filters/FilteredMeterTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QHash>
 

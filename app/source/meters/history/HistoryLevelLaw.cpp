@@ -1,7 +1,7 @@
 #include "meters/history/HistoryLevelLaw.h"
 
-#include "foundation/ZEPFormat.h"
-#include "meters/layers/RulerLabelChoice.h"
+#include "foundation/text/ZEPFormat.h"
+#include "meters/layers/frequency/RulerLabelChoice.h"
 
 #include <cmath>
 

@@ -3,16 +3,16 @@
 #include "meters/filters/FilteredMeterTrace.h"
 #include "meters/history/HistoryMeter.h"
 #include "meters/history/HistoryPipelineTrace.h"
-#include "meters/layers/HistoryTrace.h"
+#include "meters/layers/history/HistoryTrace.h"
 #include "meters/measure/LevelTraceControls.h"
 #include "meters/measure/ScrollingHistoryRows.h"
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "meters/history/HistoryPipelineTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/history/HistoryMeter.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/HistoryTrace.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "meters/layers/history/HistoryTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/HistoryEntries.h"
 

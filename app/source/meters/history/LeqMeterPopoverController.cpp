@@ -6,7 +6,7 @@
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/PopoverPageBuilder.h"
 
-#include "ui/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>

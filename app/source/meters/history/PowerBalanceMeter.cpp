@@ -1,6 +1,6 @@
 #include "meters/history/PowerBalanceMeter.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/window/MeterWindowController.h"
 
 #include <algorithm>

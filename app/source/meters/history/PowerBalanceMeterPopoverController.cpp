@@ -6,8 +6,8 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 #include "widgets/ColorWell.h"
 
 #include <QButtonGroup>

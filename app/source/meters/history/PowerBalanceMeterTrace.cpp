@@ -1,7 +1,7 @@
 #include "meters/history/PowerBalanceMeterTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/history/HistoryMeter.h"
 #include "meters/measure/TraceColor.h"
 

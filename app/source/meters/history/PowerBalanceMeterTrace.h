@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/TraceAppearance.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/TwoSignalTrace.h"
 #include "meters/model/HistoryEntries.h"
 

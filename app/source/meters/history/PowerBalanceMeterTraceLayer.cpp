@@ -1,7 +1,7 @@
 #include "meters/history/PowerBalanceMeterTraceLayer.h"
 
 #include "meters/history/PowerBalanceMeterTrace.h"
-#include "meters/layers/HistoryAxis.h"
+#include "meters/layers/history/HistoryAxis.h"
 
 #include <QPainter>
 

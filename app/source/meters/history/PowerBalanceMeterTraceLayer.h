@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/HistoryTraceLayer.h"
+#include "meters/layers/history/HistoryTraceLayer.h"
 
 /*
     One power balance trace: each entry shown as a bar one point wide from

@@ -1,6 +1,6 @@
 #include "meters/history/PowerBalanceMeterViewController.h"
 
-#include "foundation/ZEPFormat.h"
+#include "foundation/text/ZEPFormat.h"
 #include "meters/history/PowerBalanceMeter.h"
 #include "meters/history/PowerBalanceMeterTrace.h"
 #include "meters/history/PowerBalanceMeterTraceLayer.h"

@@ -1,6 +1,6 @@
 #include "meters/loudness/LUHistoryMeter.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/loudness/LUMeter.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/window/MeterWindowController.h"

@@ -7,10 +7,10 @@
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

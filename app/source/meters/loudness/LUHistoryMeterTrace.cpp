@@ -1,6 +1,6 @@
 #include "meters/loudness/LUHistoryMeterTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/loudness/LUHistoryMeter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/HistoryTrace.h"
+#include "meters/layers/history/HistoryTrace.h"
 #include "meters/loudness/LoudnessTrace.h"
 #include "meters/model/HistoryEntries.h"
 

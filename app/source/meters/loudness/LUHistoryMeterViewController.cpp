@@ -1,7 +1,7 @@
 #include "meters/loudness/LUHistoryMeterViewController.h"
 
-#include "foundation/ZEPFormat.h"
-#include "meters/layers/RulerLabelChoice.h"
+#include "foundation/text/ZEPFormat.h"
+#include "meters/layers/frequency/RulerLabelChoice.h"
 #include "meters/loudness/LUHistoryMeter.h"
 #include "meters/model/MeterFunctions.h"
 

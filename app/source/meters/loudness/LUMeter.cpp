@@ -1,6 +1,6 @@
 #include "meters/loudness/LUMeter.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 #include "meters/window/MeterWindowController.h"
 

@@ -7,8 +7,8 @@
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservations.h"
 #include "meters/measure/DialViewController.h"
 
 /*

@@ -1,7 +1,7 @@
 #include "meters/loudness/LoudnessTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPLoudnessReading.h"
-#include "meters/layers/TraceAppearance.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/loudness/LoudnessHopStream.h"
 #include "meters/model/MeterTrace.h"
 

@@ -1,6 +1,6 @@
 #include "meters/measure/DialViewController.h"
 
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <algorithm>
 #include <cmath>

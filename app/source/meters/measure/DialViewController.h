@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meters/layers/DialAssembly.h"
+#include "meters/layers/dial/DialAssembly.h"
 #include "meters/window/MeterViewController.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 /*
     The view controller of a needle meter: the dial assembly run on the

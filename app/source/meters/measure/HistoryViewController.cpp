@@ -1,14 +1,14 @@
 #include "meters/measure/HistoryViewController.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPObservable.h"
-#include "meters/layers/CrosshairsLayer.h"
-#include "meters/layers/HistoryGridLayer.h"
-#include "meters/layers/HistoryRulerLayer.h"
-#include "meters/layers/HistoryTraceLayer.h"
-#include "meters/layers/LabelsLayer.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/text/ZEPFormat.h"
+#include "meters/layers/history/HistoryGridLayer.h"
+#include "meters/layers/history/HistoryRulerLayer.h"
+#include "meters/layers/history/HistoryTraceLayer.h"
+#include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/layers/labels/LabelsLayer.h"
 #include "meters/model/Meter.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <cmath>
 

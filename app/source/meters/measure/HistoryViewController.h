@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meters/layers/HistoryAxis.h"
+#include "meters/layers/history/HistoryAxis.h"
 #include "meters/window/PlotViewController.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QStringList>
 

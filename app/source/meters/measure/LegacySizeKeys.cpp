@@ -1,6 +1,6 @@
 #include "meters/measure/LegacySizeKeys.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 namespace LegacySizeKeys {
 

@@ -1,6 +1,6 @@
 #include "meters/measure/LevelPipelineTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/measure/LegacyNames.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/settings/Gradient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/TraceAppearance.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/BundleSignalTrace.h"
 #include "meters/model/TraceBuffers.h"
 

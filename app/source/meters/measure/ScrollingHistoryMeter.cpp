@@ -1,6 +1,6 @@
 #include "meters/measure/ScrollingHistoryMeter.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/measure/LegacySizeKeys.h"
 #include "meters/settings/MeterSettingsDefaults.h"
 

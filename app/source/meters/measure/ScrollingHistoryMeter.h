@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/TraceAppearance.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/model/Meter.h"
 

@@ -1,8 +1,8 @@
 #include "meters/measure/SignalFront.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPObservable.h"
 #include "meters/measure/LegacyNames.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"

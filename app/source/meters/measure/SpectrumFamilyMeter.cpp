@@ -1,6 +1,6 @@
 #include "meters/measure/SpectrumFamilyMeter.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/measure/LegacySizeKeys.h"
 #include "meters/measure/SpectrumTraceNames.h"
 

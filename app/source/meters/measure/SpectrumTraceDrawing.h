@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPPropertyList.h"
-#include "meters/layers/TraceAppearance.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/LegacyNames.h"
 #include "meters/measure/SpectrumTraceNames.h"
 #include "meters/measure/TraceColor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPRealFFT.h"
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 

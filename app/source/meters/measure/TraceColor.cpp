@@ -1,6 +1,6 @@
 #include "meters/measure/TraceColor.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "meters/measure/TwoSignalSourcePage.h"
 
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/window/PopoverPageBuilder.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPObservations.h"
 #include "meters/measure/TwoSignalTraceControls.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "meters/measure/TwoSignalTrace.h"
 
 #include "audio/ZEPAudioRingBufferList.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPTypedStream.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/archives/ZEPTypedStream.h"
 #include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"

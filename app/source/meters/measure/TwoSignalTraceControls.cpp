@@ -1,16 +1,16 @@
 #include "meters/measure/TwoSignalTraceControls.h"
 
-#include "foundation/ZEPObservableUserDefaults.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/measure/TwoSignalTrace.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/settings/ListPopUpSettingControls.h"
-#include "ui/ZEPSettingBindings.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

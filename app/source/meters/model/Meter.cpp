@@ -1,7 +1,7 @@
 #include "meters/model/Meter.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterProcessor.h"
 #include "meters/settings/Bundle.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPError.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/model/MeterTracesLock.h"

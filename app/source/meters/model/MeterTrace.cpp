@@ -1,6 +1,6 @@
 #include "meters/model/MeterTrace.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/model/Meter.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPError.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 #include <QVariant>

@@ -3,7 +3,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "audio/ZEPAudioRingBufferList.h"
 #include "audio/ZEPLevelMeasurement.h"
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPError.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservableList.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservations.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/settings/MeterSettingsProvider.h"
 

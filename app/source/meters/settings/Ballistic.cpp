@@ -4,7 +4,7 @@
 #include "audio/ZEPBallisticStep.h"
 #include "audio/ZEPPeakRise.h"
 #include "audio/ZEPVector.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QUuid>
 

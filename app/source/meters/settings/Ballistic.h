@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPBallisticStep.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #include "meters/settings/BallisticsPopUpButton.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Ballistic.h"
-#include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/controls/ZEPPopUpButtonExtension.h"
 
 #include <limits>
 

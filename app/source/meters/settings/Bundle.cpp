@@ -1,6 +1,6 @@
 #include "meters/settings/Bundle.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/RenderSnapshot.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "meters/settings/BundleDescriptor.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/settings/Bundle.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
-#include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/controls/ZEPPopUpButtonExtension.h"
 
 #include <QStandardItemModel>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/RenderSnapshot.h"
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservableList.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservableList.h"
+#include "foundation/observation/ZEPObservations.h"
 #include "meters/settings/GradientStop.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Gradient.h"
-#include "ui/ZEPPopUpButtonExtension.h"
+#include "ui/controls/ZEPPopUpButtonExtension.h"
 
 GradientsPopUpButton::GradientsPopUpButton(QWidget *parent)
     : GradientsPopUpButton(installedLists(), ZEPUserDefaults::standardUserDefaults(), parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "meters/settings/MeterSettingsDefaults.h"
 
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 
 #include <QHash>
 #include <QStringList>

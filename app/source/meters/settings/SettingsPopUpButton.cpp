@@ -1,7 +1,7 @@
 #include "meters/settings/SettingsPopUpButton.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 
 SettingsPopUpButton::SettingsPopUpButton(const ApplicationLists *lists, ZEPUserDefaults &defaults, QWidget *parent)

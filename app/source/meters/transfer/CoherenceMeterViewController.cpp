@@ -1,8 +1,8 @@
 #include "meters/transfer/CoherenceMeterViewController.h"
 
-#include "meters/layers/AmplitudeRulerLayer.h"
-#include "meters/layers/FrequencyGridLayer.h"
-#include "ui/ZEPLayerView.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
+#include "meters/layers/frequency/FrequencyGridLayer.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <cmath>
 

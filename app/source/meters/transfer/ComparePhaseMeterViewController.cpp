@@ -1,7 +1,7 @@
 #include "meters/transfer/ComparePhaseMeterViewController.h"
 
-#include "meters/layers/AmplitudeRulerLayer.h"
-#include "ui/ZEPLayerView.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <cmath>
 #include <numbers>

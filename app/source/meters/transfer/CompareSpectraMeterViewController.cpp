@@ -1,8 +1,8 @@
 #include "meters/transfer/CompareSpectraMeterViewController.h"
 
-#include "meters/layers/AmplitudeRulerLayer.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
 #include "meters/transfer/CompareSpectraMeter.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <cmath>
 

@@ -1,17 +1,17 @@
 #include "meters/transfer/TransferMeterPopoverController.h"
 
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/transfer/CompareSpectraMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 #include "widgets/ColorWell.h"
 
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "meters/transfer/TransferMeterTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPPropertyList.h"
+#include "foundation/archives/ZEPPropertyList.h"
 #include "meters/measure/SpectrumAccumulator.h"
 #include "meters/measure/SpectrumAveraging.h"
 #include "meters/measure/SpectrumBandGrid.h"

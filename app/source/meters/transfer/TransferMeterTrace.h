@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/TraceAppearance.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/DisplayChannels.h"
 #include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/measure/SpectrumTraceNames.h"

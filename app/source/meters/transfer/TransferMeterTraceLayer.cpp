@@ -1,7 +1,7 @@
 #include "meters/transfer/TransferMeterTraceLayer.h"
 
-#include "meters/layers/FrequencyScale.h"
-#include "meters/layers/SpectrumTraceGeometry.h"
+#include "meters/layers/frequency/FrequencyScale.h"
+#include "meters/layers/frequency/SpectrumTraceGeometry.h"
 #include "meters/transfer/TransferMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
 

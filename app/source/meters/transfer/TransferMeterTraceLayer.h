@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/SpectrumTraceLayer.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "meters/layers/frequency/SpectrumTraceLayer.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "meters/transfer/TransferMeterViewController.h"
 
-#include "meters/layers/FrequencyGridTypes.h"
+#include "meters/layers/frequency/FrequencyGridTypes.h"
 #include "meters/model/MeterFunctions.h"
 #include "meters/transfer/TransferMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
 #include "meters/transfer/TransferMeterTraceLayer.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 TransferMeter *TransferMeterViewController::transferMeter() const noexcept
 {

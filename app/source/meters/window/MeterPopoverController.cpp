@@ -1,12 +1,12 @@
 #include "meters/window/MeterPopoverController.h"
 
-#include "foundation/ZEPDictionaryExtension.h"
-#include "foundation/ZEPFormat.h"
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/data/ZEPDictionaryExtension.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanionNames.h"
-#include "ui/ZEPPopover.h"
+#include "ui/controls/ZEPPopover.h"
 
 #include <QDir>
 #include <QFileDialog>

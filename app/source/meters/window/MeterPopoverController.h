@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "foundation/ZEPError.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPError.h"
 #include "meters/window/MeterTraceList.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,7 @@ class QAction;
 #include <QToolButton>
 class QWidget;
 class ZEPUserDefaults;
-#include "ui/ZEPPopover.h"
+#include "ui/controls/ZEPPopover.h"
 
 /*
     The base of every meter family's settings popover. A family derives

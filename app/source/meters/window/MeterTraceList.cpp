@@ -1,7 +1,7 @@
 #include "meters/window/MeterTraceList.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterTrace.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservable.h"
 #include "meters/window/ObservedListFollower.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include <QComboBox>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "meters/window/MeterViewController.h"
 
 #include "meters/model/MeterCompanionNames.h"
-#include "ui/ZEPDisplayLink.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPDisplayLink.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QScreen>
 #include <QWindow>

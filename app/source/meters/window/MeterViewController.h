@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
-#include "ui/ZEPLayer.h"
+#include "foundation/system/ZEPClassRegistry.h"
+#include "ui/layers/ZEPLayer.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "meters/window/MeterWindowContentView.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
-#include "ui/ZEPApplication.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QGuiApplication>
 #include <QScreen>

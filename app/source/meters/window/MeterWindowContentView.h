@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 /*
     The content of a meter window: the layer view the meter's view

@@ -1,6 +1,6 @@
 #include "meters/window/MeterWindowController.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanionNames.h"
 #include "meters/model/MeterList.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPClassRegistry.h"
+#include "foundation/system/ZEPClassRegistry.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "meters/window/MeterWindowTitlebar.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindowController.h"
@@ -8,8 +8,8 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "meters/window/WindowButtonsView.h"
 #include "meters/window/WindowPlacement.h"
-#include "ui/ZEPColorExtension.h"
-#include "ui/ZEPPopover.h"
+#include "ui/application/ZEPColorExtension.h"
+#include "ui/controls/ZEPPopover.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ZEPObservation.h"
+#include "foundation/observation/ZEPObservation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +12,7 @@ class MeterPopoverController;
 class MeterWindowTitlebarButton;
 class QLabel;
 class WindowButtonsView;
-#include "ui/ZEPPopover.h"
+#include "ui/controls/ZEPPopover.h"
 
 /*
     The dark title bar across the top of a meter window: the window

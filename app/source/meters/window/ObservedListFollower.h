@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservable.h"
-#include "foundation/ZEPObservations.h"
+#include "foundation/observation/ZEPObservable.h"
+#include "foundation/observation/ZEPObservations.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
 #include "meters/window/PlotViewController.h"
 
-#include "meters/layers/CrosshairsLayer.h"
-#include "meters/layers/LabelsLayer.h"
+#include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/layers/labels/LabelsLayer.h"
 #include "meters/model/Meter.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QEvent>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ZEPObservations.h"
-#include "meters/layers/CrosshairsLayerDelegate.h"
+#include "foundation/observation/ZEPObservations.h"
+#include "meters/layers/labels/CrosshairsLayerDelegate.h"
 #include "meters/window/MeterViewController.h"
 
 #include <QRectF>

@@ -1,6 +1,6 @@
 #include "meters/window/PopoverPageBuilder.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/window/SettingRow.h"
 
 #include <QButtonGroup>

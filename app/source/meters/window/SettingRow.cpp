@@ -5,11 +5,11 @@
 #include "meters/settings/GradientsPopUpButton.h"
 #include "meters/settings/ListPopUpSettingControls.h"
 #include "meters/window/PopoverPageBuilder.h"
-#include "ui/ZEPSettingBindings.h"
-#include "ui/ZEPSettingButtonControls.h"
-#include "ui/ZEPSettingFieldControls.h"
-#include "ui/ZEPSettingPopUpControl.h"
-#include "ui/ZEPSettingSliderControl.h"
+#include "ui/settings/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingButtonControls.h"
+#include "ui/settings/ZEPSettingFieldControls.h"
+#include "ui/settings/ZEPSettingPopUpControl.h"
+#include "ui/settings/ZEPSettingSliderControl.h"
 #include "widgets/ColorWell.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ZEPSettingBinding.h"
+#include "ui/settings/ZEPSettingBinding.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "meters/window/SpectrumViewController.h"
 
-#include "meters/layers/AmplitudeRulerLayer.h"
-#include "meters/layers/FrequencyGridLayer.h"
-#include "meters/layers/SpectrumTraceLayer.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
+#include "meters/layers/frequency/FrequencyGridLayer.h"
+#include "meters/layers/frequency/SpectrumTraceLayer.h"
 #include "meters/model/Meter.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meters/layers/FrequencyRulerLayer.h"
+#include "meters/layers/frequency/FrequencyRulerLayer.h"
 #include "meters/window/PlotViewController.h"
 
 #include <QStringList>

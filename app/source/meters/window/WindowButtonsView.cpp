@@ -1,6 +1,6 @@
 #include "meters/window/WindowButtonsView.h"
 
-#include "foundation/ZEPLocalizedString.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/window/MeterWindowImages.h"
 #include "meters/window/WindowButton.h"
 

@@ -2,7 +2,7 @@
 #include "meters/history/LevelHistoryMeter.h"
 #include "meters/history/LevelHistoryMeterTrace.h"
 #include "meters/history/LevelHistoryMeterViewController.h"
-#include "meters/layers/HistoryTraceLayer.h"
+#include "meters/layers/history/HistoryTraceLayer.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"

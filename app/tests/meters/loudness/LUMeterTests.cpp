@@ -1,7 +1,7 @@
 #include "audio/ZEPAudioBufferList.h"
-#include "meters/layers/ArcLayer.h"
-#include "meters/layers/ArcTickLayer.h"
-#include "meters/layers/NeedleLayer.h"
+#include "meters/layers/dial/ArcLayer.h"
+#include "meters/layers/dial/ArcTickLayer.h"
+#include "meters/layers/dial/NeedleLayer.h"
 #include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LUMeterTrace.h"
 #include "meters/loudness/LUMeterViewController.h"
@@ -11,7 +11,7 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
-#include "ui/ZEPTextLayer.h"
+#include "ui/layers/ZEPTextLayer.h"
 
 #include "support/NetworkBundlesFixture.h"
 

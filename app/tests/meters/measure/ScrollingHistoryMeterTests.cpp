@@ -1,6 +1,6 @@
 #include "meters/measure/ScrollingHistoryMeter.h"
 
-#include "meters/layers/TraceAppearance.h"
+#include "meters/layers/base/TraceAppearance.h"
 
 #include <gtest/gtest.h>
 

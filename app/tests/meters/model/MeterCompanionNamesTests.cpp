@@ -1,4 +1,4 @@
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPAudioProcessor.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterProcessor.h"
@@ -6,7 +6,7 @@
 #include "meters/window/MeterViewController.h"
 #include "meters/window/MeterWindowController.h"
 #include "support/WarningLog.h"
-#include "ui/ZEPLayerView.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include <QTemporaryDir>
 

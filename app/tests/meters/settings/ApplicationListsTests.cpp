@@ -4,8 +4,8 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"
 
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "support/ListAnnouncements.h"
 #include "support/VirtualDevices.h"
 

@@ -1,4 +1,4 @@
-#include "meters/layers/GradientLayer.h"
+#include "meters/layers/base/GradientLayer.h"
 #include "meters/settings/Gradient.h"
 
 #include <gtest/gtest.h>

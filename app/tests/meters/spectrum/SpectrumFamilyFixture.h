@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioBufferList.h"
-#include "meters/spectrum/SpectrumFrontEndTrace.h"
+#include "meters/spectrum/analyser/SpectrumFrontEndTrace.h"
 #include "support/MonoBundleFixture.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
-#include "meters/spectrum/HighEndMeter.h"
-#include "meters/spectrum/HighEndMeterTrace.h"
-#include "meters/spectrum/SpectrogramMeter.h"
-#include "meters/spectrum/SpectrogramMeterTrace.h"
+#include "meters/spectrum/highend/HighEndMeter.h"
+#include "meters/spectrum/highend/HighEndMeterTrace.h"
+#include "meters/spectrum/spectrogram/SpectrogramMeter.h"
+#include "meters/spectrum/spectrogram/SpectrogramMeterTrace.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "support/EventLoopWait.h"
 #include "support/NewMeterWindowFixture.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
 #include <QTemporaryDir>

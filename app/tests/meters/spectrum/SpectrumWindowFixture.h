@@ -2,7 +2,7 @@
 
 #include "SpectrumFamilyFixture.h"
 
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/window/MeterWindow.h"

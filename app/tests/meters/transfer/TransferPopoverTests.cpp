@@ -1,5 +1,5 @@
 #include "audio/ZEPAudioBufferList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/measure/TwoSignalTraceControls.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundlesPopUpButton.h"

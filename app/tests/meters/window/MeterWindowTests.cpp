@@ -14,10 +14,10 @@
 #include "support/EventLoopWait.h"
 #include "support/NewMeterWindowFixture.h"
 
-#include "foundation/ZEPLocalizedString.h"
-#include "foundation/ZEPUserDefaults.h"
-#include "ui/ZEPDisplayLink.h"
-#include "ui/ZEPPopover.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPLocalizedString.h"
+#include "ui/controls/ZEPPopover.h"
+#include "ui/layers/ZEPDisplayLink.h"
 
 #include <QAbstractItemView>
 #include <QAction>

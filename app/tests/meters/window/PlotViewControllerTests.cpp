@@ -1,5 +1,5 @@
-#include "meters/layers/CrosshairsLayer.h"
-#include "meters/layers/LabelsLayer.h"
+#include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/layers/labels/LabelsLayer.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/window/MeterWindow.h"

@@ -1,9 +1,9 @@
-#include "meters/level/LevelMeterTrace.h"
+#include "meters/level/bars/LevelMeterTrace.h"
 #include "meters/measure/LevelTraceControls.h"
 #include "meters/window/MeterRows.h"
 #include "meters/window/PopoverPageBuilder.h"
 #include "meters/window/SettingRow.h"
-#include "ui/ZEPSettingBindings.h"
+#include "ui/settings/ZEPSettingBindings.h"
 
 #include "support/ControlPresses.h"
 

@@ -1,14 +1,14 @@
 #include "application/ApplicationDelegate.h"
-#include "foundation/ZEPPropertyList.h"
-#include "foundation/ZEPUserDefaults.h"
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/WindowPlacement.h"
 #include "support/NewMeterWindowFixture.h"
-#include "ui/ZEPApplication.h"
-#include "ui/ZEPCommand.h"
+#include "ui/application/ZEPApplication.h"
+#include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,0 +1,95 @@
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
+
+#include "meters/layers/frequency/RulerLabelChoice.h"
+#include "meters/layers/labels/LayerText.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+enum class Alignment
+{
+    Start,
+    End,
+    Centre
+};
+
+} // namespace
+
+void AmplitudeRulerLayer::setRange(double minimum, double maximum)
+{
+    if (minimum == minimum_ && maximum == maximum_)
+        return;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    setNeedsDisplay();
+}
+
+void AmplitudeRulerLayer::setLabels(int divisions, LabelText text)
+{
+    divisions_ = std::max(divisions, 1);
+    text_ = std::move(text);
+    setNeedsDisplay();
+}
+
+double AmplitudeRulerLayer::decibelForPosition(double position) const noexcept
+{
+    return minimum_ + (maximum_ - minimum_) * position;
+}
+
+void AmplitudeRulerLayer::placeAtLeft(const QRectF &superBounds, double size)
+{
+    if (size != 0)
+        setFrame(QRectF(0, 0, size, superBounds.height() - size));
+    else
+        setFrame(QRectF(-bounds().width(), 0, bounds().width(), superBounds.height()));
+    setNeedsDisplay();
+}
+
+int AmplitudeRulerLayer::rankAt(int division) const noexcept
+{
+    // Round values rank by their value where the divisions pass 0, else by
+    // their place from the bottom (an odd range's middle, then quarters).
+    const double step = (maximum_ - minimum_) / divisions_;
+    if (!(step > 0))
+        return division == 0 ? RulerLabelChoice::offGrid : std::countr_zero(unsigned(division));
+    const double bottom = decibelForPosition(0);
+    const bool passesZero = RulerLabelChoice::stepRank(0, bottom, step) != RulerLabelChoice::offGrid;
+    return RulerLabelChoice::stepRank(bottom + division * step, passesZero ? 0 : bottom, step);
+}
+
+std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels() const
+{
+    const double width = bounds().width();
+    const double height = bounds().height();
+    if (width <= 3)
+        return {};
+    const QFont font = LayerText::systemFont(width - 3);
+    std::vector<PlacedLabel> labels;
+    std::vector<RulerLabelChoice::Offer> offers;
+    for (int k = 0; k <= divisions_; ++k) {
+        const double position = k / double(divisions_);
+        const Alignment alignment = k == 0 ? Alignment::Start : k == divisions_ ? Alignment::End : Alignment::Centre;
+        QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
+        const double textWidth = LayerText::size(text, font).width();
+        double start = height * position;
+        if (alignment == Alignment::End)
+            start -= textWidth;
+        else if (alignment == Alignment::Centre)
+            start -= textWidth / 2;
+        labels.push_back({std::move(text), start});
+        offers.push_back({start, textWidth, rankAt(k)});
+    }
+    return RulerText::chosen(std::move(labels), offers, 0, height, RulerLabelChoice::Crowding::Even);
+}
+
+void AmplitudeRulerLayer::draw(QPainter &painter)
+{
+    const auto placed = placedLabels();
+    if (!placed.empty())
+        RulerText::drawUpward(painter, bounds(), bounds().width() - 3, placed);
+}

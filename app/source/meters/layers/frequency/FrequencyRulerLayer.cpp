@@ -1,0 +1,73 @@
+#include "meters/layers/frequency/FrequencyRulerLayer.h"
+
+#include "meters/layers/frequency/FrequencyScale.h"
+#include "meters/layers/frequency/RulerLabelChoice.h"
+#include "meters/layers/labels/LayerText.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const std::vector<float> &frequencies,
+                                                                           double low, double high, bool notes)
+{
+    std::vector<Label> labels;
+    if (!FrequencyScale::isUsableRange(low, high))
+        return labels;
+    float last = -1;
+    for (float frequency : frequencies) {
+        // A cut gap starts again at its first line: one label for it.
+        if (double(frequency) < low || double(frequency) > high || frequency == last)
+            continue;
+        last = frequency;
+        QString text = notes ? FrequencyScale::noteText(frequency) : FrequencyScale::frequencyText(frequency);
+        if (text.isEmpty())
+            continue;
+        const int rank = notes ? FrequencyScale::noteRank(frequency) : RulerLabelChoice::decadeRank(double(frequency));
+        labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high), rank});
+    }
+    return labels;
+}
+
+void FrequencyRulerLayer::setLabels(Labels labels)
+{
+    labels_ = std::move(labels);
+    setNeedsDisplay();
+}
+
+void FrequencyRulerLayer::placeAtTop(const QRectF &superBounds, double size)
+{
+    if (size != 0)
+        setFrame(QRectF(0, superBounds.bottom() - size, superBounds.width(), size));
+    else
+        setFrame(QRectF(0, superBounds.bottom(), superBounds.width(), bounds().height()));
+    setNeedsDisplay();
+}
+
+std::vector<FrequencyRulerLayer::PlacedLabel> FrequencyRulerLayer::placedLabels() const
+{
+    const double width = bounds().width();
+    const double height = bounds().height();
+    if (!labels_ || height <= 3)
+        return {};
+    const QFont font = LayerText::systemFont(height - 3);
+    std::vector<PlacedLabel> labels;
+    std::vector<RulerLabelChoice::Offer> offers;
+    for (const Label &label : labels_(width)) {
+        const double textWidth = LayerText::size(label.text, font).width();
+        // Centred on its line, but never cut by an end of the band.
+        const double centred = height + label.position * (width - 2 * height) - textWidth / 2;
+        const double left = std::clamp(centred, 0.0, std::max(0.0, width - textWidth));
+        labels.push_back({label.text, left});
+        offers.push_back({left, textWidth, label.rank});
+    }
+    return RulerText::chosen(std::move(labels), offers, 0, width, RulerLabelChoice::Crowding::Even);
+}
+
+void FrequencyRulerLayer::draw(QPainter &painter)
+{
+    const auto placed = placedLabels();
+    if (!placed.empty())
+        RulerText::drawAlong(painter, bounds(), bounds().height() - 3, placed);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "meters/layers/frequency/RulerText.h"
+#include "ui/layers/ZEPLayer.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+/*
+    The frequency labels of a spectrum or transfer view, in a band along
+    its top edge as wide as the view. The plot lies between margins of the
+    band's height on either side, so a label at plot position p (0 left,
+    1 right) is centred at H + p (W - 2H), moved inside the band where it
+    would stick out of an end. Labels come from the `labels` function in
+    increasing frequency, each with its rank; RulerLabelChoice draws the
+    decades and round values first, 15 points apart, in grey, in the
+    system font of H - 3 points. Text only: no ticks, no background.
+
+    `placeAtTop` frames the band for a ruler size in points (0 moves it
+    above the view, where it is clipped away). Main thread only.
+*/
+class FrequencyRulerLayer : public ZEPLayer
+{
+public:
+    struct Label
+    {
+        QString text;
+        double position = 0; // across the plot, 0 left, 1 right
+        int rank = 0; // how round the value is (RulerLabelChoice)
+    };
+    using Labels = std::function<std::vector<Label>(double width)>;
+
+    // Points from the band's left edge.
+    using PlacedLabel = RulerLabel;
+
+    // Labels on a log10 axis from low to high for the frequencies within
+    // it, reading their frequency (or their note) and ranked by decade (or
+    // octave); none for an axis that is not usable.
+    static std::vector<Label> logAxisLabels(const std::vector<float> &frequencies, double low, double high,
+                                            bool notes = false);
+
+    void setLabels(Labels labels);
+    // Frames the band `size` points high along the top of a superlayer of
+    // `superBounds`, or just above it for 0, and redraws.
+    void placeAtTop(const QRectF &superBounds, double size);
+    // The labels drawn for the current bounds, in drawing order.
+    std::vector<PlacedLabel> placedLabels() const;
+
+protected:
+    void draw(QPainter &painter) override;
+
+private:
+    Labels labels_;
+};

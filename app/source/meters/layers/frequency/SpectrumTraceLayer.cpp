@@ -1,0 +1,110 @@
+#include "meters/layers/frequency/SpectrumTraceLayer.h"
+
+#include <QOpenGLFunctions_2_1>
+
+#include <cmath>
+
+using namespace SpectrumTraceGeometry;
+
+bool SpectrumTraceLayer::prepare()
+{
+    drawing_ = Drawing();
+    style_ = Style::None;
+    if (!drawing(drawing_) || !drawing_.bands || drawing_.count == 0
+        || !(drawing_.maximumAmplitude != drawing_.minimumAmplitude))
+        return false;
+    style_ = styleNamed(drawing_.style);
+    if (style_ == Style::None)
+        return false;
+    const auto n = std::size_t(drawing_.count);
+    const auto baseline = drawing_.asValues ? 0.0f : float(drawing_.minimumAmplitude);
+    levels_.resize(n);
+    positions_.resize(n);
+    for (std::size_t band = 0; band < n; ++band) {
+        const float value = drawing_.bands[band];
+        levels_[band] = !drawing_.asValues ? decibels(value, baseline) : std::isfinite(value) ? value : baseline;
+        positions_[band] = bandPosition(band);
+    }
+    const Rgba color{float(drawing_.color.redF()), float(drawing_.color.greenF()), float(drawing_.color.blueF()),
+                     float(drawing_.color.alphaF())};
+    const Fill fill = fillNamed(drawing_.fill);
+    if (style_ == Style::Bars || style_ == Style::PeakBars)
+        buildBars(positions_.data(), levels_.data(), n, baseline, color, fill, vertices_);
+    else
+        buildCurve(positions_.data(), levels_.data(), n, baseline, color, fill, style_ == Style::Lines, vertices_);
+    return true;
+}
+
+void SpectrumTraceLayer::update()
+{
+    drawable_ = prepare();
+    preparedForFrame_ = true;
+    const QSizeF size = bounds().size();
+    key_.begin();
+    key_.add(size.width());
+    key_.add(size.height());
+    key_.add(drawable_);
+    if (drawable_) {
+        key_.add(qint64(style_));
+        key_.add(drawing_.fill);
+        key_.add(drawing_.lineWidth);
+        key_.add(drawing_.minimumAmplitude);
+        key_.add(drawing_.maximumAmplitude);
+        // Where each vertex lands in the layer, in points.
+        const double low = drawing_.minimumAmplitude;
+        const double pointsPerUnit = size.height() / (drawing_.maximumAmplitude - low);
+        for (std::size_t vertex = 0; vertex < vertices_.count(); ++vertex) {
+            key_.position(double(vertices_.x(vertex)) * size.width());
+            key_.position((double(vertices_.y(vertex)) - low) * pointsPerUnit);
+        }
+        for (const float component : vertices_.colors)
+            key_.add(double(component));
+    }
+    if (key_.changed())
+        setNeedsDisplay();
+}
+
+void SpectrumTraceLayer::drawGL(const QRectF &rectInPixels)
+{
+    if (!preparedForFrame_)
+        drawable_ = prepare();
+    preparedForFrame_ = false;
+    if (!drawable_)
+        return;
+    auto *gl = this->gl();
+    const auto low = float(drawing_.minimumAmplitude);
+    const auto high = float(drawing_.maximumAmplitude);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glEnable(GL_LINE_SMOOTH);
+    gl->glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
+    gl->glScaled(bounds().width(), bounds().height() / double(high - low), 1);
+    gl->glTranslated(0, -double(low), 0);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+    gl->glEnableClientState(GL_COLOR_ARRAY);
+    gl->glVertexPointer(2, GL_FLOAT, 0, vertices_.positions.data());
+    gl->glColorPointer(4, GL_FLOAT, 0, vertices_.colors.data());
+
+    const auto count = qsizetype(vertices_.count());
+    const bool bars = style_ == Style::Bars || style_ == Style::PeakBars;
+    if (fillNamed(drawing_.fill) != Fill::None)
+        gl->glDrawArrays(bars ? GL_QUADS : GL_QUAD_STRIP, 0, GLsizei(count));
+
+    setOutlineAlpha(vertices_, float(drawing_.color.alphaF()));
+    const double pixelsPerPoint = bounds().width() > 0 ? rectInPixels.width() / bounds().width() : 1;
+    gl->glLineWidth(GLfloat(drawing_.lineWidth * pixelsPerPoint));
+    if (bars) {
+        // Flat strokes on the bands, or the tops in order: a staircase.
+        gl->glBegin(style_ == Style::PeakBars ? GL_LINES : GL_LINE_STRIP);
+        for (qsizetype band = 0; band < count / 4; ++band) {
+            gl->glArrayElement(GLint(4 * band + 1));
+            gl->glArrayElement(GLint(4 * band + 2));
+        }
+        gl->glEnd();
+    } else {
+        gl->glBegin(GL_LINE_STRIP);
+        for (qsizetype vertex = 1; vertex < count; vertex += 2)
+            gl->glArrayElement(GLint(vertex));
+        gl->glEnd();
+    }
+}

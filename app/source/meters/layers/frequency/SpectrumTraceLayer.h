@@ -1,0 +1,92 @@
+#pragma once
+
+#include "meters/layers/frequency/SpectrumTraceGeometry.h"
+#include "ui/layers/ZEPOpenGLLayer.h"
+#include "ui/layers/ZEPPictureKey.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+class MeterTrace;
+
+/*
+    Draws one spectrum as a filled area under its band levels with an
+    outline on top, with fixed-function OpenGL. The view controller calls
+    `update` every display frame, which marks the layer for drawing only
+    when what it would draw differs from what it drew (a spectrum that
+    stands still, or a hidden trace, costs no frame). A family's layer
+    says what to draw (`drawing`: the band values, their style and the
+    amplitude axis) and where band k lies across the plot
+    (`bandPosition`); the drawing is shared.
+
+    The plot runs from 0 (left) to 1 (right) across the layer and from
+    the minimum to the maximum amplitude (dB) up it; the minimum is also
+    the baseline of the fill. Values drawn as they are (a level
+    difference, a coherence, a phase) stand on a baseline of 0 instead. Levels and bands outside the plot are cut
+    off by the layer's rectangle. Equal amplitude bounds draw nothing.
+
+    The vertex arrays are kept between frames and grow with the band
+    count only. The band values are read without a lock while the audio
+    thread writes them: a frame may show bands of two analyses. Main
+    thread only.
+*/
+class SpectrumTraceLayer : public ZEPOpenGLLayer
+{
+public:
+    struct Drawing
+    {
+        const float *bands = nullptr; // linear magnitudes, or values as they are
+        quint64 count = 0;
+        // Bands drawn as they are (not in dB) over a baseline of 0; a value
+        // that is not a number sits on the baseline.
+        bool asValues = false;
+        QString style;
+        QString fill;
+        double lineWidth = 1; // points
+        QColor color;
+        double minimumAmplitude = 0; // dB
+        double maximumAmplitude = 0;
+    };
+
+    // The band levels (dB) and positions of the last frame drawn, for
+    // tests and readouts.
+    const std::vector<float> &levels() const noexcept { return levels_; }
+    const std::vector<float> &positions() const noexcept { return positions_; }
+    const SpectrumTraceGeometry::Vertices &vertices() const noexcept { return vertices_; }
+
+    // The trace drawn (null for none), and letting it go: the layer then
+    // observes nothing and draws nothing.
+    virtual const MeterTrace *drawnTrace() const noexcept = 0;
+    virtual void detach() = 0;
+
+    // Builds the vertices of the current frame; false when there is
+    // nothing to draw. `drawGL` calls it; tests call it without a GL
+    // context.
+    bool prepare();
+    // Prepares the current frame and marks the layer for drawing when its
+    // picture (band positions and levels, colours, style, fill, line
+    // width, amplitude range, size) differs from the last one.
+    void update();
+
+protected:
+    // What to draw now; false when there is no trace or meter.
+    virtual bool drawing(Drawing &drawing) const = 0;
+    // The horizontal plot position of band k.
+    virtual float bandPosition(quint64 band) const = 0;
+
+    void drawGL(const QRectF &rectInPixels) override;
+
+private:
+    Drawing drawing_;
+    SpectrumTraceGeometry::Style style_ = SpectrumTraceGeometry::Style::None;
+    std::vector<float> levels_;
+    std::vector<float> positions_;
+    SpectrumTraceGeometry::Vertices vertices_;
+    ZEPPictureKey key_;
+    // Whether `update` prepared the frame about to be drawn, and with
+    // something to draw.
+    bool preparedForFrame_ = false;
+    bool drawable_ = false;
+};

@@ -1,5 +1,0 @@
-#include "meters/level/BBCMeterTrace.h"
-
-REGISTER_METER_TRACE(BBCMeterTrace)
-
-BBCMeterTrace::BBCMeterTrace() : NeedleMeterTrace(QStringLiteral("peak"), QStringLiteral("BBCEBU")) {}

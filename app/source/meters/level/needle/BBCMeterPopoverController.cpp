@@ -1,0 +1,3 @@
+#include "meters/level/needle/BBCMeterPopoverController.h"
+
+REGISTER_METER_POPOVER_CONTROLLER(BBCMeterPopoverController)

@@ -1,0 +1,5 @@
+#include "meters/level/needle/BBCMeterTrace.h"
+
+REGISTER_METER_TRACE(BBCMeterTrace)
+
+BBCMeterTrace::BBCMeterTrace() : NeedleMeterTrace(QStringLiteral("peak"), QStringLiteral("BBCEBU")) {}

@@ -1,0 +1,134 @@
+#include "meters/layers/frequency/SpectrumTraceGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace SpectrumTraceGeometry;
+
+namespace {
+
+const Rgba green{0, 1, 0, 0.8f};
+
+std::vector<float> alphas(const Vertices &vertices)
+{
+    std::vector<float> result;
+    for (std::size_t v = 0; v < vertices.count(); ++v)
+        result.push_back(vertices.alpha(v));
+    return result;
+}
+
+} // namespace
+
+TEST(SpectrumTraceGeometry, AxisLaws)
+{
+    EXPECT_EQ(positionForFrequency(0, 20, 24000), 0.0f);
+    EXPECT_NEAR(positionForFrequency(20, 20, 24000), 0.0f, 1e-6);
+    EXPECT_NEAR(positionForFrequency(24000, 20, 24000), 1.0f, 1e-6);
+    EXPECT_LT(positionForFrequency(10, 20, 24000), 0.0f) << "not clamped";
+    EXPECT_EQ(decibels(0, -96), -96.0f);
+    EXPECT_EQ(decibels(std::nanf(""), -96), -96.0f);
+    EXPECT_NEAR(decibels(1, -96), 0.0f, 1e-6);
+    EXPECT_NEAR(decibels(0.5f, -96), -6.0206f, 1e-4);
+    EXPECT_NEAR(octaveBandFrequency(0, 12), 1.0219749f, 1e-6);
+    EXPECT_NEAR(octaveBandFrequency(12, 12) / octaveBandFrequency(0, 12), 2.0f, 1e-5) << "one octave up";
+    EXPECT_EQ(styleNamed("peakBars"), Style::PeakBars);
+    EXPECT_EQ(styleNamed("dots"), Style::None);
+    EXPECT_EQ(fillNamed("faded"), Fill::Faded);
+    EXPECT_EQ(fillNamed("plaid"), Fill::None);
+}
+
+TEST(SpectrumTraceGeometry, FillAlphas)
+{
+    struct Case
+    {
+        Fill fill;
+        float y;
+        float top;
+        float bottom;
+    } cases[] = {
+        {Fill::Solid, -20, 1, 1},    {Fill::Translucent, -20, 0.4f, 0.4f},
+        {Fill::Faded, -48, 0.5f, 0}, {Fill::Faded, 0, 1, 0},
+        {Fill::Faded, -120, 0, 0},   {Fill::Faded, 12, 1, 0},
+        {Fill::None, -20, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FLOAT_EQ(topAlpha(c.fill, green.alpha, c.y), c.top) << int(c.fill) << " at " << c.y;
+        EXPECT_FLOAT_EQ(bottomAlpha(c.fill, green.alpha), c.bottom) << int(c.fill);
+    }
+}
+
+TEST(SpectrumTraceGeometry, BarsShareEdgesAndFadeAtTheEnds)
+{
+    const float xs[] = {0.2f, 0.4f, 0.8f};
+    const float ys[] = {-10, -20, -30};
+    Vertices bars;
+    buildBars(xs, ys, 3, -96, green, Fill::Solid, bars);
+    ASSERT_EQ(bars.count(), 12u);
+    const float expectedX[] = {-1, -1, 0.3f, 0.3f, 0.3f, 0.3f, 0.6f, 0.6f, 0.6f, 0.6f, 1, 1};
+    const float expectedY[] = {-96, -10, -10, -96, -96, -20, -20, -96, -96, -30, -30, -96};
+    for (std::size_t v = 0; v < 12; ++v) {
+        EXPECT_FLOAT_EQ(bars.x(v), expectedX[v]) << v;
+        EXPECT_FLOAT_EQ(bars.y(v), expectedY[v]) << v;
+    }
+    EXPECT_EQ(alphas(bars), (std::vector<float>{0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(bars.colors[1], 1.0f) << "green channel";
+
+    setOutlineAlpha(bars, 0.8f);
+    EXPECT_EQ(alphas(bars), (std::vector<float>{0, 0, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0, 0}));
+
+    buildBars(xs, ys, 3, -96, green, Fill::Faded, bars);
+    EXPECT_FLOAT_EQ(bars.alpha(1), (96 - 10) / 96.0f) << "a faded ramp keeps its outer top";
+    EXPECT_FLOAT_EQ(bars.alpha(0), 0);
+}
+
+TEST(SpectrumTraceGeometry, EmptyAndSingleBand)
+{
+    Vertices vertices;
+    buildBars(nullptr, nullptr, 0, -96, green, Fill::Solid, vertices);
+    EXPECT_EQ(vertices.count(), 0u);
+    buildCurve(nullptr, nullptr, 0, -96, green, Fill::Solid, false, vertices);
+    EXPECT_EQ(vertices.count(), 0u);
+
+    const float x[] = {0.5f};
+    const float y[] = {-6};
+    for (Fill fill : {Fill::Solid, Fill::Translucent, Fill::None}) {
+        buildBars(x, y, 1, -96, green, fill, vertices);
+        setOutlineAlpha(vertices, green.alpha);
+        EXPECT_EQ(alphas(vertices), (std::vector<float>{0, 0, 0, 0})) << int(fill) << ": a lone band shows nothing";
+    }
+    buildBars(x, y, 1, -96, green, Fill::Faded, vertices);
+    EXPECT_GT(vertices.alpha(1), 0.9f) << "a faded lone band shows its top";
+    EXPECT_FLOAT_EQ(vertices.x(0), -1);
+    EXPECT_FLOAT_EQ(vertices.x(3), 1);
+}
+
+TEST(SpectrumTraceGeometry, CurvesStepEightTimesBetweenBands)
+{
+    const float xs[] = {0.1f, 0.5f, 0.9f};
+    const float ys[] = {-40, -20, -60};
+    Vertices curve;
+    buildCurve(xs, ys, 3, -90, green, Fill::Translucent, true, curve);
+    ASSERT_EQ(curve.count(), std::size_t(16 * 3 - 10));
+    const std::size_t pairs = curve.count() / 2;
+    auto top = [&](std::size_t pair) { return std::pair{curve.x(2 * pair + 1), curve.y(2 * pair + 1)}; };
+    EXPECT_EQ(top(0), (std::pair{-1.0f, -40.0f}));
+    EXPECT_EQ(top(1), (std::pair{0.1f, -40.0f}));
+    EXPECT_FLOAT_EQ(top(5).first, 0.3f) << "halfway to the second band";
+    EXPECT_FLOAT_EQ(top(5).second, -30) << "straight lines halve the rise";
+    EXPECT_FLOAT_EQ(top(9).second, -20) << "on the second band";
+    EXPECT_EQ(top(pairs - 1), (std::pair{1.0f, -60.0f}));
+    for (std::size_t pair = 0; pair < pairs; ++pair)
+        EXPECT_EQ(curve.y(2 * pair), -90.0f) << "bottoms on the baseline";
+
+    buildCurve(xs, ys, 3, -90, green, Fill::Translucent, false, curve);
+    EXPECT_NEAR(top(2).second, -40 + 0.028f * 20, 1e-4) << "the ease leaves a band flat";
+    EXPECT_FLOAT_EQ(top(5).second, -30);
+    EXPECT_EQ(curve.alpha(0), 0.0f);
+    EXPECT_EQ(curve.alpha(1), 0.0f);
+    EXPECT_FLOAT_EQ(curve.alpha(2), 0.4f);
+    setOutlineAlpha(curve, 0.8f);
+    EXPECT_FLOAT_EQ(curve.alpha(2), 0.8f);
+    EXPECT_FLOAT_EQ(curve.alpha(curve.count() - 3), 0.8f);
+    EXPECT_EQ(curve.alpha(curve.count() - 1), 0.0f);
+}

@@ -1,0 +1,91 @@
+#include "meters/spectrum/SpectrumFamilyFixture.h"
+
+#include "meters/layers/frequency/FrequencyScale.h"
+#include "meters/model/MeterFunctions.h"
+#include "meters/spectrum/spectrograph/SpectrographMeter.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTraceLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class SpectrographMeterTraceLayerTest : public SpectrumFamilyFixture
+{
+protected:
+    void SetUp() override
+    {
+        SpectrumFamilyFixture::SetUp();
+        meter = Meter::make<SpectrographMeter>();
+        ASSERT_TRUE(meter);
+        layer->setMeter(meter.get());
+        layer->setTrace(trace);
+    }
+
+    std::shared_ptr<SpectrographMeter> meter;
+    std::shared_ptr<SpectrographMeterTrace> trace = std::make_shared<SpectrographMeterTrace>();
+    std::shared_ptr<SpectrographMeterTraceLayer> layer = std::make_shared<SpectrographMeterTraceLayer>();
+};
+
+} // namespace
+
+TEST_F(SpectrographMeterTraceLayerTest, BandFrequenciesFollowTheGrid)
+{
+    trace->setInterpolation(31);
+    EXPECT_FLOAT_EQ(layer->frequencyForBin(0), float(thirdOctaveBandFrequencies().front()));
+    EXPECT_FLOAT_EQ(layer->frequencyForBin(17), float(thirdOctaveBandFrequencies()[17]));
+    EXPECT_EQ(layer->frequencyForBin(31), 0.0f) << "past the table";
+    trace->setInterpolation(12);
+    EXPECT_NEAR(layer->frequencyForBin(12) / layer->frequencyForBin(0), 2.0f, 1e-5);
+    trace->setInterpolation(0);
+    prepare(*trace);
+    EXPECT_EQ(layer->frequencyForBin(0), 0.0f);
+    EXPECT_FLOAT_EQ(layer->frequencyForBin(3), float(3 * rate / double(trace->fftLength())));
+}
+
+TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
+{
+    trace->setStyle("curves");
+    trace->setFill("solid");
+    trace->setResolution(13); // several analyses in a second
+    trace->setAveraging(1);
+    prepare(*trace);
+    feed(*trace, sine(1000, 48000));
+    ASSERT_TRUE(layer->prepare());
+    const auto &levels = layer->levels();
+    const auto peak = std::size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+    const double expected = FrequencyScale::logPosition(1000, meter->minimumFrequency(), meter->maximumFrequency());
+    // 12 bands an octave, each drawn at its lower edge: the peak lies
+    // within a band of the sine's place.
+    const double bandWidth = std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency());
+    EXPECT_NEAR(layer->positions()[peak], expected, 1.5 * bandWidth);
+    EXPECT_EQ(layer->vertices().count(), 16 * levels.size() - 10);
+}
+
+TEST_F(SpectrographMeterTraceLayerTest, NothingToDrawWithoutAUsableRangeOrStyle)
+{
+    prepare(*trace);
+    EXPECT_TRUE(layer->prepare());
+    trace->setStyle("dots");
+    EXPECT_FALSE(layer->prepare());
+    trace->setStyle("bars");
+    meter->setMaximumAmplitude(meter->minimumAmplitude());
+    EXPECT_FALSE(layer->prepare()) << "equal amplitude bounds";
+    meter->setMaximumAmplitude(0);
+    meter->setMinimumFrequency(5000);
+    meter->setMaximumFrequency(100);
+    EXPECT_FALSE(layer->prepare()) << "minimum above maximum";
+}
+
+TEST_F(SpectrographMeterTraceLayerTest, FollowsTheTraceHiddenFlag)
+{
+    trace->setHidden(true);
+    EXPECT_TRUE(layer->isHidden());
+    trace->setHidden(false);
+    EXPECT_FALSE(layer->isHidden());
+    layer->setTrace(nullptr);
+    trace->setHidden(true);
+    EXPECT_FALSE(layer->isHidden()) << "no longer observed";
+}

@@ -1,0 +1,218 @@
+#include "meters/spectrum/SpectrumWindowFixture.h"
+
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/layers/frequency/FrequencyGridLayer.h"
+#include "meters/layers/frequency/FrequencyScale.h"
+#include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/settings/DefaultsKey.h"
+#include "meters/spectrum/spectrograph/SpectrographMeter.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterTraceLayer.h"
+#include "meters/spectrum/spectrograph/SpectrographMeterViewController.h"
+#include "meters/window/MeterWindow.h"
+#include "meters/window/MeterWindowCompanions.h"
+#include "meters/window/MeterWindowContentView.h"
+#include "support/EventLoopWait.h"
+#include "support/WindowRedraw.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class SpectrographWindowTest : public SpectrumWindowFixture<SpectrographMeter, SpectrographMeterViewController>
+{
+protected:
+    std::shared_ptr<SpectrographMeterTrace> addTrace()
+    {
+        auto trace = std::make_shared<SpectrographMeterTrace>();
+        trace->setColor(QColor(0, 255, 0));
+        trace->setStyle(QStringLiteral("lines"));
+        trace->setFill(QStringLiteral("none"));
+        trace->setLineWidth(2);
+        trace->setAveraging(1);
+        prepare(*trace);
+        meter->insertObject(trace, meter->countOfTraces());
+        return trace;
+    }
+    // Shows the window and waits for a frame drawn after the traces were
+    // marked.
+    QImage drawnFrame()
+    {
+        window().show();
+        ZEPLayerView &view = *window().contentView();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+        viewController().updateWithDuration(1.0 / 60);
+        const quint64 frames = view.frameCount();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+        return view.grabFramebuffer();
+    }
+};
+
+bool isTrace(QColor color)
+{
+    return color.green() > 150 && color.red() < 100 && color.blue() < 100;
+}
+
+} // namespace
+
+// The view lays a trace layer per trace over the plot, inside the rulers'
+// margins, and takes it away with its trace.
+TEST_F(SpectrographWindowTest, TraceLayersFollowTheTracesAndTheRulerSize)
+{
+    window().setFrame({100, 100, 640, 340});
+    window().show();
+    auto trace = addTrace();
+    ASSERT_EQ(viewController().traceLayers().size(), 1u);
+    EXPECT_EQ(viewController().traceLayers()[0]->drawnTrace(), trace.get());
+    meter->setRulerSize(QStringLiteral("medium"));
+    ZEPLayer &root = *window().contentView()->layer();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().meterLayer()->frame().left() == 17; }));
+    const QRectF bounds = root.bounds();
+    EXPECT_EQ(viewController().meterLayer()->frame(), QRectF(17, 0, bounds.width() - 34, bounds.height() - 17));
+    EXPECT_EQ(viewController().traceLayers()[0]->frame(), viewController().meterLayer()->bounds());
+    meter->setRulerSize(QStringLiteral("none"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return viewController().meterLayer()->frame() == bounds; }));
+    meter->removeObjectFromTracesAtIndex(0);
+    EXPECT_TRUE(viewController().traceLayers().empty());
+}
+
+// A 1 kHz sine drawn in a real window peaks at the grid's 1 kHz line.
+TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
+{
+    window().setFrame({100, 100, 900, 360});
+    meter->setRulerSize(QStringLiteral("small"));
+    auto trace = addTrace();
+    trace->setResolution(13); // several analyses in a second
+    feed(*trace, sine(1000, 48000, 0.5));
+    const QImage image = drawnFrame();
+    ZEPLayerView &view = *window().contentView();
+    const qreal ratio = view.devicePixelRatioF();
+    const QRectF plot = viewController().meterLayer()->frame();
+    const double gridX =
+        plot.left()
+        + FrequencyScale::logPosition(1000, meter->minimumFrequency(), meter->maximumFrequency()) * plot.width();
+
+    int peakColumn = -1;
+    int peakRow = image.height();
+    for (int x = int(plot.left() * ratio); x < int(plot.right() * ratio); ++x)
+        for (int y = 0; y < peakRow; ++y)
+            if (isTrace(image.pixelColor(x, y))) {
+                peakRow = y;
+                peakColumn = x;
+                break;
+            }
+    ASSERT_GE(peakColumn, 0) << "the trace is drawn";
+    // Bands are a twelfth of an octave, drawn at their lower edges.
+    const double band =
+        std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency()) * plot.width();
+    EXPECT_NEAR(peakColumn / ratio, gridX, band + 2);
+
+    // The grid's line stands there in its grey, below the trace's foot.
+    const QColor line = image.pixelColor(int(std::trunc(gridX) * ratio), int((view.height() - 5) * ratio));
+    const QColor beside = image.pixelColor(int((std::trunc(gridX) + 3) * ratio), int((view.height() - 5) * ratio));
+    EXPECT_GT(line.red(), beside.red() + 15) << "a grey line on black";
+    EXPECT_EQ(line.red(), line.blue());
+}
+
+// A spectrum that stands still (no new audio) paints no frame however
+// often the display asks; new audio and every setting that changes its
+// picture paint one.
+TEST_F(SpectrographWindowTest, AStillSpectrumPaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    window().setFrame({100, 100, 640, 340});
+    auto trace = addTrace();
+    trace->setResolution(13);
+    feed(*trace, sine(1000, 48000, 0.5));
+    (void)drawnFrame();
+    windowredraw::stopDisplayLink(*meter);
+    (void)updatePaints(*meter); // whatever the first frames left
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "nothing changed, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter, {
+                    {"new audio", [&] { feed(*trace, sine(2000, 8192, 0.5)); }},
+                    {"the colour", [&] { trace->setColor(QColor(0, 200, 0)); }},
+                    {"the style", [&] { trace->setStyle(QStringLiteral("bars")); }},
+                    {"the fill", [&] { trace->setFill(QStringLiteral("solid")); }},
+                    {"the line width", [&] { trace->setLineWidth(3); }},
+                    {"the amplitude range", [&] { meter->setMinimumAmplitude(meter->minimumAmplitude() - 10); }},
+                    {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
+                    {"hiding the trace", [&] { trace->setHidden(true); }},
+                });
+}
+
+// The grid type chooses the lines and the labels; "none" draws nothing,
+// an unknown type the rows only, and a range that is not increasing no
+// vertical lines.
+TEST_F(SpectrographWindowTest, GridTypesChooseLinesAndLabels)
+{
+    using Controller = SpectrographMeterViewController;
+    meter->setMinimumFrequency(20);
+    meter->setMaximumFrequency(24000);
+    struct Case
+    {
+        const char *gridType;
+        std::size_t lines;
+        const char *firstLabel;
+    } cases[] = {{"linear", 31, "20"}, {"critical", 25, "50"}, {"musical", 0, "A-4"}, {"logarithmic", 50, "20"}};
+    for (const Case &c : cases) {
+        meter->setGridType(QLatin1String(c.gridType));
+        const auto lines = Controller::gridLinesFor(*meter, 614);
+        ASSERT_TRUE(lines) << c.gridType;
+        if (c.lines) {
+            EXPECT_EQ(lines->size(), c.lines) << c.gridType;
+        }
+        const auto labels = Controller::rulerLabelsFor(*meter, 640);
+        ASSERT_FALSE(labels.empty()) << c.gridType;
+        EXPECT_EQ(labels.front().text, QLatin1String(c.firstLabel)) << c.gridType;
+        EXPECT_GE(labels.front().position, 0.0) << c.gridType << ": within the range";
+    }
+    meter->setGridType(QStringLiteral("none"));
+    EXPECT_FALSE(Controller::gridLinesFor(*meter, 614));
+    EXPECT_TRUE(Controller::rulerLabelsFor(*meter, 640).empty());
+    meter->setGridType(QStringLiteral("plaid"));
+    ASSERT_TRUE(Controller::gridLinesFor(*meter, 614));
+    EXPECT_TRUE(Controller::gridLinesFor(*meter, 614)->empty());
+    meter->setGridType(QStringLiteral("logarithmic"));
+    meter->setMinimumFrequency(5000);
+    meter->setMaximumFrequency(100);
+    EXPECT_TRUE(Controller::gridLinesFor(*meter, 614)->empty()) << "minimum above maximum";
+    EXPECT_TRUE(Controller::rulerLabelsFor(*meter, 640).empty());
+}
+
+// A press in the view shows the crosshairs; the readouts read the plot's
+// frequency and level laws.
+TEST_F(SpectrographWindowTest, CrosshairsReadFrequencyAndLevel)
+{
+    window().setFrame({100, 100, 640, 340});
+    meter->setRulerSize(QStringLiteral("none"));
+    meter->setMinimumFrequency(20);
+    meter->setMaximumFrequency(20000);
+    meter->setMinimumAmplitude(-96);
+    meter->setMaximumAmplitude(0);
+    window().show();
+    ZEPLayerView &view = *window().contentView();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+    SpectrographMeterViewController &controller = viewController();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return controller.meterLayer()->bounds().width() == view.width(); }));
+    const QRectF plot = controller.meterLayer()->bounds();
+    EXPECT_EQ(controller.stringForXPosition(0), QStringLiteral("20.0"));
+    EXPECT_EQ(controller.stringForXPosition(plot.width() / 3), QStringLiteral("200.0")) << "a decade a third";
+    EXPECT_EQ(controller.stringForYPosition(plot.height()), QStringLiteral("+0.0"));
+    EXPECT_EQ(controller.stringForYPosition(plot.height() / 2), QStringLiteral("-48.0"));
+    EXPECT_EQ(controller.stringForDeltaY1Position(0, plot.height() / 4), QStringLiteral("\u0394 24.0"));
+    EXPECT_EQ(controller.stringForXUnits(), QStringLiteral("Hz"));
+
+    ASSERT_TRUE(controller.crosshairsLayer()->isHidden());
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_FALSE(controller.crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controller.crosshairsLayer()->isHidden());
+}

@@ -1,0 +1,370 @@
+#include "audio/ZEPAudioBufferList.h"
+#include "meters/measure/DisplayChannels.h"
+#include "meters/settings/Bundle.h"
+#include "meters/timedomain/lissajous/LissajousFigure.h"
+#include "meters/timedomain/lissajous/LissajousMeter.h"
+#include "meters/timedomain/lissajous/LissajousMeterTrace.h"
+#include "meters/timedomain/lissajous/LissajousMeterTraceLayer.h"
+
+#include "support/AllocationCounter.h"
+#include "support/MonoBundleFixture.h"
+#include "support/SoxTestSupport.h"
+#include "support/Watchdog.h"
+#include "support/WindowRedraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using LissajousFigure::Mode;
+constexpr double pi = std::numbers::pi;
+
+// The farthest any point of the figure lies from the centre.
+double farthestRadius(const LissajousMeterTraceLayer::Figure &figure)
+{
+    double radius = 0;
+    for (const QPointF &point : figure.points)
+        radius = std::max(radius, std::hypot(point.x(), point.y()));
+    return radius;
+}
+
+// A display holding the pair (x, y) in every frame.
+std::unique_ptr<DisplayChannels> steadyPair(float x, float y)
+{
+    auto display = std::make_unique<DisplayChannels>(2, 512);
+    const std::vector<float> xs(512, x), ys(512, y);
+    display->write(0, xs.data(), xs.size());
+    display->write(1, ys.data(), ys.size());
+    display->setFrames(512);
+    return display;
+}
+
+// A goniometer trace reading X from channel 0 and Y from channel 1.
+class LissajousTraceTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        right->addChannelIndex(1);
+        right->setAvailable(true);
+        trace->setChannelXBundle(mono);
+        trace->setChannelYBundle(right);
+        ASSERT_TRUE(trace->initializeForSampleRate(48000, 512));
+    }
+
+    // Feeds sox's stereo signal (the remix gives Y from X) in blocks of 512.
+    void feed(const QStringList &channels)
+    {
+        const std::vector<float> stereo = soxtest::soxGenerated(
+            QStringList{"-r", "48000", "-c", "2", "-t", "f32", "-", "synth", "0.1", "sine", "440", "remix"} + channels);
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (std::size_t first = 0; first + 1024 <= stereo.size(); first += 1024) {
+            for (quint64 i = 0; i < 512; ++i) {
+                block->channel(0)[i] = stereo[first + 2 * i];
+                block->channel(1)[i] = stereo[first + 2 * i + 1];
+            }
+            trace->analyze(*block);
+        }
+    }
+
+    std::vector<float> channel(quint64 index) const
+    {
+        std::vector<float> samples;
+        trace->display().copyChannel(index, samples);
+        return samples;
+    }
+
+    std::shared_ptr<Bundle> right = Bundle::bundle();
+    std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+};
+
+// A goniometer in its real window, its trace reading X from channel 0 and
+// Y from channel 1.
+class LissajousWindowTest : public MonoBundleFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonoBundleFixture::SetUp();
+        right->addChannelIndex(1);
+        right->setAvailable(true);
+        ASSERT_TRUE(meter);
+        trace->setChannelXBundle(mono);
+        trace->setChannelYBundle(right);
+        meter->insertObject(trace, 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
+        ASSERT_TRUE(window.show());
+    }
+
+    // A block of a tone, Y at half X, starting at the phase given.
+    void feed(double phase)
+    {
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (quint64 i = 0; i < 512; ++i) {
+            block->channel(0)[i] = float(0.8 * std::sin(phase + double(i) * 0.05));
+            block->channel(1)[i] = 0.5f * block->channel(0)[i];
+        }
+        meter->analyze(*block);
+    }
+
+    std::shared_ptr<Bundle> right = Bundle::bundle();
+    std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+    windowredraw::ShownMeterWindow<LissajousMeter> window{QStringLiteral("LissajousMeter")};
+    LissajousMeter *meter = window.meter();
+};
+
+} // namespace
+
+TEST(LissajousFigure, StereographPointsOfWorkedPairs)
+{
+    const struct
+    {
+        float x, y;
+        double angle;
+        double radius;
+        const char *why;
+    } rows[] = {
+        {0.5f, 0.5f, pi / 2, std::pow(0.5, 0.3), "mono stands upright"},
+        {0.5f, -0.5f, 0, std::pow(0.5, 0.3), "equal and opposite lies flat"},
+        {0.5f, 0, 3 * pi / 4, std::pow(0.25, 0.3), "X alone"},
+        {0, -0.5f, pi / 4, std::pow(0.25, 0.3), "Y alone"},
+        {-0.5f, -0.25f, 2.5 * pi / 4, std::pow(0.375, 0.3), "same sign, X larger: q = 2.5"},
+        {0, 0, 0, 0, "silence"},
+    };
+    for (const auto &row : rows) {
+        const LissajousFigure::Polar polar = LissajousFigure::stereographPoint(row.x, row.y);
+        EXPECT_NEAR(polar.angle, row.angle, 1e-6) << row.why;
+        EXPECT_NEAR(polar.radius, row.radius, 1e-6) << row.why;
+    }
+}
+
+// The vector figure is the xy figure turned by 45 degrees: full-scale mono
+// lies as far out as in xy, and one side alone on the full-scale circle.
+TEST(LissajousFigure, FullScaleMonoInVectorModeLiesAtTheXYRadius)
+{
+    for (const auto &[x, y, why] :
+         {std::tuple{1.0f, 1.0f, "mono"}, std::tuple{1.0f, 0.0f, "left only"},
+          std::tuple{0.0f, -1.0f, "right only, inverted"}, std::tuple{0.7f, -0.7f, "out of phase"}}) {
+        const auto display = steadyPair(x, y);
+        const auto xy = LissajousMeterTraceLayer::figure(*display, Mode::XY, true, 0, false);
+        const auto vector = LissajousMeterTraceLayer::figure(*display, Mode::Vector, true, 0, false);
+        EXPECT_NEAR(farthestRadius(vector), farthestRadius(xy), 1e-6) << why;
+    }
+    const QPointF mono = LissajousFigure::point(Mode::Vector, 1, 1, 1);
+    EXPECT_NEAR(mono.x(), 0, 1e-9) << "mono stands upright";
+    EXPECT_NEAR(LissajousFigure::point(Mode::Vector, 1, -1, 1).y(), 0, 1e-9) << "out of phase lies across";
+    EXPECT_NEAR(std::hypot(LissajousFigure::point(Mode::Vector, 1, 0, 1).x(),
+                           LissajousFigure::point(Mode::Vector, 1, 0, 1).y()),
+                1.0, 1e-6)
+        << "one side at full scale is on the full-scale circle";
+}
+
+TEST(LissajousFigure, AutozoomFitsTheBlockAndDrawsNothingForSilence)
+{
+    EXPECT_FLOAT_EQ(LissajousFigure::scaleFactor(Mode::XY, 0, true, 0.3f, 0.4f, 0), 2.0f);
+    EXPECT_FLOAT_EQ(LissajousFigure::scaleFactor(Mode::Vector, 0, true, 0.3f, 0.4f, 0), 2.0f)
+        << "the vector figure keeps the xy figure's size";
+    EXPECT_FLOAT_EQ(LissajousFigure::scaleFactor(Mode::Stereograph, 0, true, 0, 0, 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ(LissajousFigure::scaleFactor(Mode::XY, 1, false, 0, 0, 0), 8.0f);
+    const auto silence = steadyPair(0, 0);
+    for (Mode mode : {Mode::XY, Mode::Vector, Mode::Stereograph, Mode::InvertedStereograph}) {
+        const auto figure = LissajousMeterTraceLayer::figure(*silence, mode, true, 0, true);
+        EXPECT_TRUE(figure.points.empty() && figure.spokes.empty()) << int(mode);
+    }
+    // A stereograph display holds angles and radii: mono at full radius.
+    const auto stereograph =
+        LissajousMeterTraceLayer::figure(*steadyPair(float(pi / 2), 1), Mode::Stereograph, true, 0, false);
+    ASSERT_FALSE(stereograph.spokes.empty());
+    EXPECT_NEAR(stereograph.spokes.front().p2().x(), 0, 1e-6) << "mono draws upright spokes";
+    EXPECT_NEAR(stereograph.spokes.front().p2().y(), 1, 1e-6);
+}
+
+// Level circles at full scale and every 6 dB below; a zoom from a document,
+// however large, leaves a handful of circles, never an endless loop.
+TEST(LissajousFigure, GridCirclesFollowTheZoomAndStayFew)
+{
+    EXPECT_EQ(LissajousFigure::gridCircleScales(0, false), (std::vector<double>{1, 0.5, 0.25, 0.125}));
+    EXPECT_EQ(LissajousFigure::gridCircleScales(1, false).size(), 7u);
+    EXPECT_EQ(LissajousFigure::gridCircleScales(1, false).front(), 8.0);
+    EXPECT_EQ(LissajousFigure::gridCircleScales(5, true), (std::vector<double>{1, 0.5, 0.25, 0.125}));
+    Watchdog watchdog(std::chrono::seconds(20), "grid circles of hostile zooms");
+    for (double zoom : {1e300, std::numeric_limits<double>::infinity(), -1e300, std::nan("")})
+        EXPECT_LE(LissajousFigure::gridCircleScales(zoom, false).size(), 13u) << zoom;
+}
+
+// sox's stereo sines: in phase, one channel inverted, and one side alone.
+TEST_F(LissajousTraceTest, StereographAnglesOfInPhaseAntiPhaseAndOneSidedSignals)
+{
+    trace->setMode(QStringLiteral("stereograph"));
+    const struct
+    {
+        QStringList remix;
+        double angle;
+        double tolerance;
+        const char *why;
+    } rows[] = {
+        {{"1", "1"}, pi / 2, 1e-6, "in phase"},
+        {{"1", "1v-1"}, 0, 1e-3, "anti-phase lies at 0 or pi"},
+        {{"1", "0"}, 3 * pi / 4, 1e-6, "X alone"},
+        {{"0", "1"}, pi / 4, 1e-6, "Y alone"},
+    };
+    for (const auto &row : rows) {
+        trace->clear();
+        feed(row.remix);
+        const std::vector<float> angles = channel(0);
+        const std::vector<float> radii = channel(1);
+        ASSERT_EQ(angles.size(), 512u);
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            if (radii[i] < 0.1f)
+                continue; // near the zero crossings the angle says little
+            const double angle = double(angles[i]);
+            const double off = row.angle == 0 ? std::min(angle, pi - angle) : std::fabs(angle - row.angle);
+            ASSERT_LE(off, row.tolerance) << row.why << " at frame " << i;
+        }
+    }
+}
+
+TEST_F(LissajousTraceTest, XYAndVectorModesShowTheBlocksThemselves)
+{
+    trace->setMode(QStringLiteral("vector"));
+    feed({"1", "1v-0.5"});
+    const std::vector<float> x = channel(0), y = channel(1);
+    ASSERT_EQ(x.size(), 512u);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(y[i], -0.5f * x[i], 1e-4f) << i;
+}
+
+// The goniometer rounds its delay to the nearest frame, as every
+// two-signal meter does: with the same sox tone on both sides, the
+// delayed Y block is the X block that many frames later.
+TEST_F(LissajousTraceTest, TheDelayIsRoundedToTheNearestFrame)
+{
+    const struct
+    {
+        double frames;
+        std::size_t lag;
+    } rows[] = {{48.4, 48}, {48.5, 49}, {48.6, 49}, {0.5, 1}};
+    trace->setMode(QStringLiteral("xy"));
+    for (const auto &row : rows) {
+        trace->setDelayChannelX(false);
+        trace->setDelayTime(row.frames / 48000);
+        feed({"1", "1"});
+        const std::vector<float> x = channel(0), y = channel(1);
+        ASSERT_EQ(x.size(), 512u);
+        for (std::size_t i = row.lag; i < x.size(); ++i)
+            ASSERT_EQ(y[i], x[i - row.lag]) << row.frames << " frames, sample " << i;
+    }
+}
+
+TEST_F(LissajousTraceTest, AnalysingAllocatesNothing)
+{
+    trace->setMode(QStringLiteral("stereograph"));
+    auto block = ZEPAudioBufferList::create(2, 1024);
+    trace->analyze(*block);
+    AllocationCounter counter;
+    for (int i = 0; i < 10; ++i)
+        trace->analyze(*block);
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(LissajousMeterStore, OlderKeysGiveTheCurrentSettings)
+{
+    const struct
+    {
+        QVariant displayMode;
+        QString mode;
+    } rows[] = {{0, "xy"}, {1, "vector"}, {2, "stereograph"}, {3, "invertedStereograph"}, {4, ""}, {-1, ""}};
+    for (const auto &row : rows) {
+        auto meter = Meter::make<LissajousMeter>();
+        const QVariantMap stored{{"class", "LissajousMeter"},
+                                 {"Display Mode", row.displayMode},
+                                 {"traces", QVariantList{QVariantMap{}, QVariantMap{}}},
+                                 {"autozoom", true},
+                                 {"showLabels", true},
+                                 {"textSize", 10}};
+        ASSERT_TRUE(meter->setProperties(stored));
+        ASSERT_EQ(meter->countOfTraces(), 2u);
+        for (const auto &trace : meter->traces())
+            EXPECT_EQ(dynamic_cast<LissajousMeterTrace &>(*trace).mode(), row.mode) << row.displayMode.toInt();
+        EXPECT_TRUE(meter->isAutozoomEnabled());
+        EXPECT_EQ(meter->labelSize(), "medium");
+    }
+    auto trace = MeterTrace::trace<LissajousMeterTrace>();
+    trace->setProperties({{"Type", 1}});
+    EXPECT_EQ(trace->style(), "dots");
+    trace->setProperties({{"Type", 2}});
+    EXPECT_EQ(trace->style(), "dots") << "type 2 means nothing";
+    trace->setMode(QStringLiteral("invertedStereograph"));
+    trace->setColor(QColor::fromRgbF(1, 0.5f, 0, 0.5f));
+    auto copy = MeterTrace::trace<LissajousMeterTrace>();
+    copy->setProperties(trace->properties());
+    EXPECT_EQ(copy->mode(), "invertedStereograph");
+    EXPECT_EQ(copy->style(), "dots");
+    EXPECT_EQ(copy->color(), trace->color());
+}
+
+TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const QVariantMap rows[] = {
+        {{"zoom", 1e300}},
+        {{"zoom", -inf}, {"autozoomEnabled", "yes"}},
+        {{"zoom", std::nan("")}, {"Display Mode", 1e30}},
+        {{"traces", QVariantList{QVariantMap{{"delayTime", 1e300},
+                                             {"Delay Time", -inf},
+                                             {"Channel X", -7},
+                                             {"Delay Channels", QByteArray("\x04\x0bstreamtyped", 13)}}}}},
+    };
+    for (const QVariantMap &row : rows) {
+        Watchdog watchdog(std::chrono::seconds(30), "a hostile goniometer document");
+        auto meter = Meter::make<LissajousMeter>();
+        QVariantMap stored = row;
+        stored.insert(QStringLiteral("class"), QStringLiteral("LissajousMeter"));
+        (void)meter->setProperties(stored); // refusing the document is as good as reading it
+        EXPECT_LE(meter->zoom(), LissajousFigure::maximumZoom);
+        (void)LissajousFigure::gridCircleScales(meter->zoom(), meter->isAutozoomEnabled());
+        if (meter->countOfTraces() == 0)
+            meter->insertObject(MeterTrace::trace<LissajousMeterTrace>(), 0);
+        ASSERT_TRUE(meter->initializeForSampleRate(48000, 1024));
+        auto block = ZEPAudioBufferList::create(2, 1024);
+        for (int i = 0; i < 10; ++i)
+            meter->analyze(*block);
+        const auto &trace = dynamic_cast<LissajousMeterTrace &>(*meter->objectInTracesAtIndex(0));
+        EXPECT_LE(trace.delayTime(), TwoSignalTrace::maximumDelayTime);
+        (void)LissajousMeterTraceLayer::figure(trace.display(), trace.parsedMode(), true, meter->zoom(),
+                                               meter->isAutozoomEnabled());
+    }
+}
+
+// A goniometer whose figure stands still (a paused input, or the same
+// block again) paints no frame however often the display asks; a new
+// figure and every setting that changes it paint one.
+TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
+{
+    using windowredraw::updatePaints;
+    feed(0);
+    EXPECT_TRUE(updatePaints(*meter)) << "the first figure";
+    feed(0);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(updatePaints(*meter)) << "the same figure, frame " << frame;
+    windowredraw::expectEachChangePaintsOnce(
+        *meter,
+        {
+            {"a new block", [&] { feed(1); }},
+            {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
+            {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
+            {"the mode",
+             [&] {
+                 trace->setMode(trace->mode() == QLatin1String("xy") ? QStringLiteral("vector") : QStringLiteral("xy"));
+             }},
+            {"autozoom", [&] { meter->setAutozoomEnabled(!meter->isAutozoomEnabled()); }},
+            {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
+            {"hiding the trace", [&] { trace->setHidden(true); }},
+        });
+}

@@ -1,8 +1,0 @@
-#include "files/ZEPAIFFChunkList.h"
-
-ZEPAIFFChunkList::ZEPAIFFChunkList(ZEPFileReader &reader)
-{
-    InterchangeRules rules;
-    rules.byteOrder = ZEPAudioFileChunk::BigEndian;
-    scanInterchangeChunks(reader, rules);
-}

@@ -1,9 +1,0 @@
-#include "files/ZEPAudioFileAudioGeneratorDiskThread.h"
-
-ZEPAudioFileAudioGeneratorDiskThread &ZEPAudioFileAudioGeneratorDiskThread::shared()
-{
-    // Never destroyed: the thread runs until the process ends and must not
-    // find its state gone while static objects are destroyed at exit.
-    static auto *thread = new ZEPAudioFileAudioGeneratorDiskThread; // lives as long as the process
-    return *thread;
-}

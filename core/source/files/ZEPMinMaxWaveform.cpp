@@ -1,4 +1,0 @@
-#include "files/ZEPMinMaxWaveform.h"
-
-ZEP_REGISTER_WAVEFORM(ZEPMinMaxWaveform)
-ZEP_REGISTER_WAVEFORM(ZEPSmallMinMaxWaveform)

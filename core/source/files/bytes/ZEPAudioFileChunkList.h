@@ -1,0 +1,58 @@
+#pragma once
+
+#include "files/bytes/ZEPAudioFileChunk.h"
+
+#include <memory>
+#include <vector>
+
+/*
+    The chunks found in a file, in file order, with look-ups. The base scans
+    nothing; each chunked format has a list that scans its file
+    (ZEPWAVEChunkList, ZEPAIFFChunkList and later ones), and every chunk it
+    keeps is bound to the reader, which must outlive the list.
+
+    Scanning never fails: a file without valid chunks gives an empty list.
+*/
+class ZEPAudioFileChunkList
+{
+public:
+    using Chunk = std::shared_ptr<ZEPAudioFileChunk>;
+
+    ZEPAudioFileChunkList() = default;
+    virtual ~ZEPAudioFileChunkList() = default;
+
+    const std::vector<Chunk> &list() const noexcept { return list_; }
+    bool hasChunks() const noexcept { return !list_.empty(); }
+    // The first chunk of the type (with the ID, with the name); null when none.
+    Chunk chunkOfType(quint32 type) const;
+    Chunk chunkOfType(quint32 type, qint16 chunkID) const;
+    Chunk chunkOfType(quint32 type, const QString &name) const;
+    QString description() const;
+
+    // Whether a four-character code may name a chunk of this list's format.
+    virtual bool isChunkTypeValid(quint32 type) const;
+
+protected:
+    // How an IFF-style file (a 12-byte container header, then chunks of a
+    // code and a 32-bit size) is scanned.
+    struct InterchangeRules
+    {
+        qint64 byteOrder = ZEPAudioFileChunk::BigEndian;
+        bool dropsEmptyChunks = false;
+        // Chunks read but never kept (AIFF "APPL", RIFF "LIST" of 3 bytes
+        // or less), by type and largest size.
+        quint32 droppedType = 0;
+        quint64 droppedUpToSize = 0;
+        // A chunk of this type whose size runs past the end of the file is
+        // kept, cut at the end, and ends the scan: what a writer that never
+        // came back to fix its sizes leaves (0xFFFFFFFF).
+        quint32 typeCutAtEnd = 0;
+    };
+
+    // Scans the file from offset 12 (see the class comment of each list).
+    void scanInterchangeChunks(ZEPFileReader &reader, const InterchangeRules &rules);
+    void append(Chunk chunk) { list_.push_back(std::move(chunk)); }
+
+private:
+    std::vector<Chunk> list_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "files/bytes/ZEPAudioFileChunkList.h"
+
+#include <QUuid>
+
+/*
+    The chunks of a CAF file: from offset 8 (after "caff", version and
+    flags), each a four-character type, a 64-bit big-endian size and that
+    many bytes; a "uuid" chunk's data begins with its 16-byte UUID, which
+    the size counts. A size of all ones runs to the end of the file (an
+    audio data chunk whose writer never came back).
+
+    "free" and "JUNK" chunks are skipped. The scan ends at a type that is
+    not printable, at a "uuid" chunk too short for its UUID, and after a
+    chunk whose size runs past the end of the file (that chunk is kept, cut
+    at the end), so no size can make it wrap or stand still.
+*/
+class ZEPCAFChunkList : public ZEPAudioFileChunkList
+{
+public:
+    static constexpr quint64 FileHeaderLength = 8;
+    static constexpr quint64 HeaderLength = 12;
+
+    explicit ZEPCAFChunkList(ZEPFileReader &reader);
+
+    // The first "uuid" chunk with this UUID; null when none.
+    Chunk chunkWithUUID(const QUuid &uuid) const;
+};

@@ -1,0 +1,36 @@
+#include "files/bytes/ZEPWAV64ChunkList.h"
+
+#include "files/bytes/ZEPFileReader.h"
+#include "foundation/data/ZEPFourCharCode.h"
+
+ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader)
+{
+    const quint64 fileLength = reader.length();
+    ZEPAudioFileChunk header;
+    header.setFile(&reader);
+    header.setByteOrder(ZEPAudioFileChunk::LittleEndian);
+    header.setDataLength(HeaderLength);
+    for (quint64 offset = FileHeaderLength; offset + HeaderLength <= fileLength;) {
+        header.setDataLocation(offset);
+        const quint32 type = header.fourCharCodeAtPosition(0);
+        const quint64 size = quint64(header.longLongValueAtPosition(16));
+        if (size < HeaderLength || size - HeaderLength > fileLength - offset - HeaderLength)
+            return;
+        if (type != 0 && type != ZEPFourCharCode("JUNK")) {
+            auto chunk = std::make_shared<ZEPAudioFileChunk>();
+            chunk->setFile(&reader);
+            chunk->setByteOrder(ZEPAudioFileChunk::LittleEndian);
+            chunk->setUsesLongLongSizes(true);
+            chunk->setSizeIncludesNameAndSize(true);
+            chunk->setByteCountMultiple(8);
+            chunk->setType(type);
+            chunk->setLocation(offset);
+            chunk->setDataLocation(offset + HeaderLength);
+            chunk->setDataLength(size - HeaderLength);
+            append(std::move(chunk));
+        }
+        // size <= fileLength - offset, so this neither wraps nor stands still.
+        offset += size;
+        offset += (8 - offset % 8) % 8;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "files/bytes/ZEPAudioFileChunkList.h"
+
+/*
+    The chunks of a Wave64 file: from offset 40, each a 16-byte GUID (whose
+    first four bytes are the chunk's type), a 64-bit little-endian size
+    that counts the 24-byte header, the body, and zero bytes to the next
+    multiple of 8. Chunks whose type is 0 or "JUNK" are skipped. The scan
+    ends at a chunk whose size is smaller than its header or whose body
+    does not lie inside the file, so it always moves forward and ends.
+*/
+class ZEPWAV64ChunkList : public ZEPAudioFileChunkList
+{
+public:
+    static constexpr quint64 HeaderLength = 24;
+    static constexpr quint64 FileHeaderLength = 40;
+
+    explicit ZEPWAV64ChunkList(ZEPFileReader &reader);
+};

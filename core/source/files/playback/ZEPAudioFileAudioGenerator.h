@@ -1,0 +1,90 @@
+#pragma once
+
+#include "audio/ZEPAudioChannelOrder.h"
+#include "files/playback/ZEPPrefetchingAudioGenerator.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class ZEPAudioFileReader;
+class ZEPConductorAudioProcessor;
+
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismatch = 1)
+
+/*
+    Plays an audio file into the graph. The render never touches the disk
+    and never waits: it plays from the three prefetched buffers of
+    ZEPPrefetchingAudioGenerator, holding consecutive stretches of the
+    file (1 s each on a local volume, 10 s on a network volume).
+
+    The render takes the transport's position (the render info's sample
+    time) as the file frame, honours its running, real-time and reverse
+    flags, can follow the forward jump landmarks of an attached conductor
+    while that conductor drives the render, and can fade the first block
+    after a start and the last block after a stop. Offline (not real time)
+    it reads the file directly.
+
+        generator->setAudioFile(std::move(reader));    // graph uninitialised
+        stream->initialize(&error); stream->start(&error);
+        generator->prepareForPlaybackFromLocation(12.5);
+        conductor->start();
+
+    Threads: `setAudioFile`, initialisation and `prepareForPlayback...`
+    on the controlling thread; `prepareForPlayback...` may be called while
+    the graph runs (the render plays silence for the blocks that find it
+    laying the buffers out). The render takes no lock but tries the layout
+    lock; it allocates nothing.
+
+    A file whose channel mask or named speakers say 5.1 plays in the
+    order the meters and the player's bundles address
+    (ZEPAudioChannelOrder: LFE last).
+*/
+class ZEPAudioFileAudioGenerator : public ZEPPrefetchingAudioGenerator
+{
+    ZEP_PROCESSOR_CLASS(ZEPAudioFileAudioGenerator)
+
+public:
+    ZEPAudioFileAudioGenerator();
+    ~ZEPAudioFileAudioGenerator() override;
+
+    // The file played, or none. A new file takes effect at the next
+    // initialisation, as does the buffer length its volume gives (1 s on a
+    // local volume, else 10 s, also without a file).
+    void setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile);
+    const std::shared_ptr<ZEPAudioFileReader> &audioFile() const noexcept { return audioFile_; }
+    double playbackBufferLength() const noexcept { return playbackBufferLength_; }
+
+    // Without a file (or with one of no channels) succeeds and renders
+    // silence. A file whose channels are not the output connection's
+    // fails with ChannelCountMismatch.
+    [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
+
+    // Seconds at the output's rate, rounded; a position before 0 is 0.
+    void prepareForPlaybackFromLocation(double seconds);
+
+    // Optional transport whose forward jump landmarks the prefetch follows
+    // while it drives the render; not owned.
+    ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_.load(std::memory_order_acquire); }
+    void setConductor(ZEPConductorAudioProcessor *conductor) noexcept
+    {
+        conductor_.store(conductor, std::memory_order_release);
+    }
+
+protected:
+    void loadPlaybackBuffer(PlaybackBuffer &buffer) override;
+    quint64 endFrame() const noexcept override { return fileFrames_.load(std::memory_order_relaxed); }
+    void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) override;
+    ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept override;
+
+private:
+    std::mutex audioFileLock_;
+    std::shared_ptr<ZEPAudioFileReader> audioFile_;
+    // The file's channels in the order the graph's bundles address (set at
+    // initialisation, under the file lock).
+    ZEPAudioChannelOrder channelOrder_;
+    double playbackBufferLength_ = 10.0;
+    // Set at initialisation for the render: the file's length.
+    std::atomic<quint64> fileFrames_{0};
+    std::atomic<ZEPConductorAudioProcessor *> conductor_{nullptr};
+};

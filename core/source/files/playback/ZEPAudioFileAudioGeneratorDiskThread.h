@@ -1,0 +1,19 @@
+#pragma once
+
+#include "files/playback/ZEPDiskThread.h"
+
+/*
+    The one thread of the process that loads the prefetching generators'
+    buffers (file and arrangement playback), shared by every generator,
+    made on first use and never ended.
+    A generator joins while its buffers exist; each buffer is a job slot,
+    queued when it should be loaded.
+*/
+class ZEPAudioFileAudioGeneratorDiskThread : public ZEPDiskThread
+{
+public:
+    static ZEPAudioFileAudioGeneratorDiskThread &shared();
+
+private:
+    ZEPAudioFileAudioGeneratorDiskThread() : ZEPDiskThread("zep.filedisk") {}
+};

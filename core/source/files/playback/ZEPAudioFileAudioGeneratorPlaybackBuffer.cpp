@@ -1,0 +1,79 @@
+#include "files/playback/ZEPAudioFileAudioGeneratorPlaybackBuffer.h"
+
+#include "files/formats/ZEPAudioFileReader.h"
+
+std::unique_ptr<ZEPAudioFileAudioGeneratorPlaybackBuffer>
+ZEPAudioFileAudioGeneratorPlaybackBuffer::create(quint64 channels, quint64 frames, ZEPErrorRef *error)
+{
+    std::unique_ptr<ZEPAudioFileAudioGeneratorPlaybackBuffer> buffer(new ZEPAudioFileAudioGeneratorPlaybackBuffer);
+    buffer->audio_ = ZEPAudioBufferList::create(channels, frames, error);
+    if (!buffer->audio_)
+        return nullptr;
+    return buffer;
+}
+
+_NSLongRange ZEPAudioFileAudioGeneratorPlaybackBuffer::range() const noexcept
+{
+    return {location_.load(std::memory_order_relaxed), length_.load(std::memory_order_relaxed)};
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::setRange(_NSLongRange range) noexcept
+{
+    requested_.fetch_add(1, std::memory_order_relaxed); // odd: changing
+    std::atomic_thread_fence(std::memory_order_release);
+    location_.store(range.location, std::memory_order_relaxed);
+    length_.store(range.length, std::memory_order_relaxed);
+    requested_.fetch_add(1, std::memory_order_release); // even: settled
+}
+
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::holds(quint64 frame) const noexcept
+{
+    const _NSLongRange r = range();
+    return frame - r.location < r.length;
+}
+
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::isLoaded() const noexcept
+{
+    return loaded_.load(std::memory_order_acquire) == requested_.load(std::memory_order_acquire);
+}
+
+std::optional<std::pair<quint64, _NSLongRange>>
+ZEPAudioFileAudioGeneratorPlaybackBuffer::generationToLoad() const noexcept
+{
+    const quint64 generation = requested_.load(std::memory_order_acquire);
+    if (generation % 2 != 0 || loaded_.load(std::memory_order_relaxed) == generation)
+        return std::nullopt;
+    const _NSLongRange r = range();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (requested_.load(std::memory_order_relaxed) != generation)
+        return std::nullopt; // changed while read: its own request follows
+    return std::pair{generation, r};
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::publish(quint64 generation) noexcept
+{
+    // Published only when the range is still the one filled.
+    quint64 expected = generation;
+    if (requested_.compare_exchange_strong(expected, generation, std::memory_order_acq_rel))
+        loaded_.store(generation, std::memory_order_release);
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order)
+{
+    load([reader, &order](ZEPAudioBufferList &audio, _NSLongRange r) {
+        // Positions beyond the signed range hold no audio of any file.
+        if (!reader || reader->numberOfChannels() != audio.numberOfChannels() || r.location > quint64(INT64_MAX)
+            || !reader->getAudio(audio, qint64(r.location)))
+            return false;
+        order.apply(audio);
+        return true;
+    });
+}
+
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::clear() noexcept
+{
+    std::lock_guard guard(lock_);
+    setRange({0, 0});
+    audio_->clear();
+    setRole(Role::None);
+}

@@ -1,0 +1,277 @@
+#include "files/playback/ZEPPrefetchingAudioGenerator.h"
+
+#include "audio/ZEPAudioStreamRenderInfo.h"
+#include "files/playback/ZEPAudioFileAudioGeneratorDiskThread.h"
+#include "files/playback/ZEPPlaybackFrames.h"
+#include "graph/ZEPAudioConnection.h"
+#include "graph/ZEPConductorAudioProcessor.h"
+#include "graph/ZEPConductorLandmark.h"
+
+#include <algorithm>
+
+ZEPPrefetchingAudioGenerator::ZEPPrefetchingAudioGenerator() = default;
+
+ZEPPrefetchingAudioGenerator::~ZEPPrefetchingAudioGenerator()
+{
+    releasePlaybackBuffers();
+}
+
+double ZEPPrefetchingAudioGenerator::outputSampleRate() const noexcept
+{
+    const ZEPAudioConnection *output = outputConnection();
+    return output ? output->sampleRate() : 0.0;
+}
+
+ZEPConductorAudioProcessor *ZEPPrefetchingAudioGenerator::jumpConductor(const ZEPAudioStreamRenderInfo &) const noexcept
+{
+    return nullptr;
+}
+
+bool ZEPPrefetchingAudioGenerator::makePlaybackBuffers(quint64 channels, quint64 frames, ZEPErrorRef *error)
+{
+    releasePlaybackBuffers();
+    {
+        std::lock_guard layout(layoutLock_);
+        for (auto &buffer : playbackBuffers_) {
+            buffer = PlaybackBuffer::create(channels, frames, error);
+            if (!buffer) {
+                for (auto &made : playbackBuffers_)
+                    made.reset();
+                return false;
+            }
+        }
+        bufferFrames_ = frames;
+    }
+    ZEPAudioFileAudioGeneratorDiskThread::shared().add(this);
+    return true;
+}
+
+bool ZEPPrefetchingAudioGenerator::reset(ZEPErrorRef *)
+{
+    fadeInNextBlock_.store(true, std::memory_order_relaxed);
+    std::lock_guard layout(layoutLock_);
+    for (auto &buffer : playbackBuffers_)
+        if (buffer)
+            buffer->clear();
+    return true;
+}
+
+bool ZEPPrefetchingAudioGenerator::uninitialize(ZEPErrorRef *)
+{
+    releasePlaybackBuffers();
+    return true;
+}
+
+void ZEPPrefetchingAudioGenerator::releasePlaybackBuffers()
+{
+    // Once removed, the disk thread no longer reaches the buffers.
+    ZEPAudioFileAudioGeneratorDiskThread::shared().remove(this);
+    std::lock_guard layout(layoutLock_);
+    for (auto &buffer : playbackBuffers_)
+        buffer.reset();
+    bufferFrames_ = 0;
+}
+
+ZEPPrefetchingAudioGenerator::PlaybackBuffer *
+ZEPPrefetchingAudioGenerator::playbackBufferAtIndex(quint64 index) const noexcept
+{
+    return index < numberOfPlaybackBuffers ? playbackBuffers_[index].get() : nullptr;
+}
+
+ZEPPrefetchingAudioGenerator::PlaybackBuffer *
+ZEPPrefetchingAudioGenerator::playbackBufferForRole(Role role) const noexcept
+{
+    for (const auto &buffer : playbackBuffers_)
+        if (buffer && buffer->role() == role)
+            return buffer.get();
+    return nullptr;
+}
+
+ZEPPrefetchingAudioGenerator::PlaybackBuffer *
+ZEPPrefetchingAudioGenerator::playbackBufferForFrame(quint64 frame) const noexcept
+{
+    for (const auto &buffer : playbackBuffers_)
+        if (buffer && buffer->holds(frame))
+            return buffer.get();
+    return nullptr;
+}
+
+quint64 ZEPPrefetchingAudioGenerator::queuedTicketOfDiskJobSlot(quint64 index) const noexcept
+{
+    const PlaybackBuffer *buffer = playbackBufferAtIndex(index);
+    return buffer ? buffer->queuedTicket() : 0;
+}
+
+void ZEPPrefetchingAudioGenerator::runQueuedDiskJobSlot(quint64 index)
+{
+    PlaybackBuffer *buffer = playbackBufferAtIndex(index);
+    if (buffer && buffer->takeQueuedTicket() != 0)
+        loadPlaybackBuffer(*buffer);
+}
+
+void ZEPPrefetchingAudioGenerator::queueLoad(PlaybackBuffer *buffer) noexcept
+{
+    if (!buffer)
+        return;
+    buffer->setQueuedTicket(ZEPAudioFileAudioGeneratorDiskThread::nextTicket());
+    ZEPAudioFileAudioGeneratorDiskThread::shared().wake();
+}
+
+void ZEPPrefetchingAudioGenerator::prepareForPlaybackFromFrame(quint64 frame)
+{
+    {
+        std::lock_guard layout(layoutLock_);
+        if (bufferFrames_ == 0)
+            return;
+        layOutAround(frame);
+    }
+    fadeInNextBlock_.store(true, std::memory_order_relaxed);
+    // The render may lay the buffers out again meanwhile; a load of a
+    // range that changed publishes nothing.
+    for (const auto &buffer : playbackBuffers_) {
+        if (buffer->role() == Role::Current)
+            loadPlaybackBuffer(*buffer);
+        else
+            queueLoad(buffer.get());
+    }
+}
+
+void ZEPPrefetchingAudioGenerator::layOutAround(quint64 frame) noexcept
+{
+    const quint64 f = bufferFrames_;
+    quint64 location = frame > f ? frame - f : 0;
+    for (const auto &buffer : playbackBuffers_) {
+        buffer->setRange({location, f});
+        location += f;
+    }
+    const bool atStart = playbackBuffers_[0]->holds(frame);
+    playbackBuffers_[0]->setRole(atStart ? Role::Current : Role::Previous);
+    playbackBuffers_[1]->setRole(atStart ? Role::Next : Role::Current);
+    playbackBuffers_[2]->setRole(atStart ? Role::Previous : Role::Next);
+}
+
+void ZEPPrefetchingAudioGenerator::rotateForward(PlaybackBuffer &entered, const ZEPAudioStreamRenderInfo &info) noexcept
+{
+    const _NSLongRange range = entered.range();
+    quint64 start = range.location + range.length;
+    // A jump landmark inside the stretch just entered sends the prefetch to
+    // where the transport will jump. The conductor's landmarks are stable
+    // only while it renders this generator (it holds their lock then).
+    ZEPConductorAudioProcessor *conductor = jumpConductor(info);
+    if (conductor && conductor == info.conductor() && conductor->isRunning()) {
+        const double rate = outputSampleRate();
+        for (const auto &landmark : conductor->landmarksWhileRendering()) {
+            if (!landmark->jumpWhenForward())
+                continue;
+            const quint64 mark = ZEPPlaybackFrames::forSeconds(landmark->location(), rate);
+            if (range.location < mark && mark <= start)
+                start = ZEPPlaybackFrames::forSeconds(landmark->jumpLocation(), rate);
+        }
+    }
+    PlaybackBuffer *recycled = playbackBufferForRole(Role::Previous);
+    if (recycled)
+        recycled->setRange({start, bufferFrames_});
+    if (PlaybackBuffer *current = playbackBufferForRole(Role::Current))
+        current->setRole(Role::Previous);
+    entered.setRole(Role::Current);
+    if (recycled)
+        recycled->setRole(Role::Next);
+    queueLoad(recycled);
+}
+
+void ZEPPrefetchingAudioGenerator::rotateBackward(PlaybackBuffer &entered) noexcept
+{
+    const quint64 location = entered.range().location;
+    const quint64 before = location > bufferFrames_ ? location - bufferFrames_ : 0;
+    if (playbackBufferForFrame(before)) {
+        if (PlaybackBuffer *next = playbackBufferForRole(Role::Next))
+            next->setRole(Role::Previous);
+        if (PlaybackBuffer *current = playbackBufferForRole(Role::Current))
+            current->setRole(Role::Next);
+        entered.setRole(Role::Current);
+        return;
+    }
+    PlaybackBuffer *recycled = playbackBufferForRole(Role::Next);
+    if (recycled)
+        recycled->setRange({before, bufferFrames_});
+    if (PlaybackBuffer *current = playbackBufferForRole(Role::Current))
+        current->setRole(Role::Next);
+    entered.setRole(Role::Current);
+    if (recycled)
+        recycled->setRole(Role::Previous);
+    queueLoad(recycled);
+}
+
+void ZEPPrefetchingAudioGenerator::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &,
+                                          ZEPAudioStreamRenderInfo &info)
+{
+    buffer.clear();
+    const bool running = info.isRunning();
+    if (!running && !lastRunningState_)
+        return;
+    const qint64 position = info.sampleTime();
+    if (bufferFrames_ == 0 || (position >= 0 && quint64(position) >= endFrame())) {
+        lastRunningState_ = running;
+        return;
+    }
+    if (!info.isRealtime()) {
+        renderOffline(buffer, info);
+    } else {
+        const bool fadeRequested = fadeInNextBlock_.exchange(false, std::memory_order_relaxed);
+        const bool relaidOut = (renderRealtime(buffer, info) || fadeRequested) && fadesInAfterRelayout();
+        if ((!lastRunningState_ || relaidOut) && running && antiClickOnStart())
+            buffer.fadeIn();
+        else if (lastRunningState_ && !running && antiClickOnStop())
+            buffer.fadeOut();
+    }
+    lastRunningState_ = running;
+}
+
+bool ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
+                                                  const ZEPAudioStreamRenderInfo &info) noexcept
+{
+    // The controlling thread is laying the buffers out: this block is silent.
+    std::unique_lock layout(layoutLock_, std::try_to_lock);
+    if (!layout.owns_lock() || bufferFrames_ == 0)
+        return false;
+    bool relaidOut = false;
+    const quint64 end = endFrame();
+    quint64 wanted = buffer.frames();
+    quint64 output = 0;
+    qint64 position = info.sampleTime();
+    // Frames before the start stay silent.
+    if (position < 0) {
+        const quint64 before = std::min<quint64>(wanted, quint64(-(position + 1)) + 1);
+        output += before;
+        wanted -= before;
+        position = 0;
+    }
+    quint64 frame = quint64(position);
+    while (wanted > 0 && frame < end) {
+        PlaybackBuffer *current = playbackBufferForRole(Role::Current);
+        if (!current || !current->holds(frame)) {
+            if (PlaybackBuffer *entered = playbackBufferForFrame(frame)) {
+                if (info.isReverse())
+                    rotateBackward(*entered);
+                else
+                    rotateForward(*entered, info);
+            } else {
+                layOutAround(frame);
+                relaidOut = true;
+                for (const auto &each : playbackBuffers_)
+                    queueLoad(each.get());
+            }
+            current = playbackBufferForRole(Role::Current);
+            if (!current || !current->holds(frame))
+                return relaidOut;
+        }
+        const _NSLongRange range = current->range();
+        const quint64 count = std::min(wanted, range.location + range.length - frame);
+        if (current->isLoaded())
+            (void)buffer.copyFrames({frame - range.location, count}, current->audio(), output);
+        wanted -= count;
+        output += count;
+        frame += count;
+    }
+    return relaidOut;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "files/playback/ZEPAudioFileAudioGeneratorPlaybackBuffer.h"
+#include "files/playback/ZEPDiskThread.h"
+#include "graph/ZEPAudioGenerator.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class ZEPConductorAudioProcessor;
+
+/*
+    A source that plays a long stretch of audio (a file, an arrangement)
+    from three prefetched buffers holding consecutive stretches of it,
+    whose roles "previous", "current" and "next" rotate as the play
+    position moves, while the one shared disk thread
+    (ZEPAudioFileAudioGeneratorDiskThread) fills the stretch that comes
+    next. A block whose stretch is not loaded yet plays silence.
+
+    The render takes the transport's position (the render info's sample
+    time) as the frame, honours its running, real-time and reverse flags,
+    follows the forward jump landmarks of the conductor a subclass names,
+    and can fade the first block after a start and the last block after a
+    stop. Offline (not real time) the subclass renders directly.
+
+    A subclass fills a buffer with its audio (`loadPlaybackBuffer`, on the
+    disk thread or the preparing thread), names the end of its audio for
+    the render (`endFrame`, lock-free) and renders offline. It makes the
+    buffers at initialisation (`makePlaybackBuffers`) and releases them
+    (`releasePlaybackBuffers`) in its own destructor, before its loads'
+    state is gone.
+
+    Threads: initialisation and `prepareForPlayback...` on the controlling
+    thread; `prepareForPlayback...` may be called while the graph runs
+    (the render plays silence for the blocks that find it laying the
+    buffers out). The render takes no lock but tries the layout lock; it
+    allocates nothing.
+*/
+class ZEPPrefetchingAudioGenerator : public ZEPAudioGenerator, public ZEPDiskThreadClient
+{
+public:
+    using PlaybackBuffer = ZEPAudioFileAudioGeneratorPlaybackBuffer;
+    using Role = PlaybackBuffer::Role;
+    static constexpr quint64 numberOfPlaybackBuffers = 3;
+
+    ~ZEPPrefetchingAudioGenerator() override;
+
+    // Silence in every buffer and ranges (0, 0). Always true.
+    [[nodiscard]] bool reset(ZEPErrorRef *error = nullptr) override;
+    // Releases the buffers. Always true.
+    [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
+
+    // The buffer by index (null before initialisation), by role and by the
+    // frame it holds (the first in index order; null when none).
+    PlaybackBuffer *playbackBufferAtIndex(quint64 index) const noexcept;
+    PlaybackBuffer *playbackBufferForRole(Role role) const noexcept;
+    PlaybackBuffer *playbackBufferForFrame(quint64 frame) const noexcept;
+
+    // Lays the buffers out around the frame, loads the current one on the
+    // calling thread and queues the others for the disk thread.
+    void prepareForPlaybackFromFrame(quint64 frame);
+
+    bool antiClickOnStart() const noexcept { return antiClickOnStart_.load(std::memory_order_relaxed); }
+    void setAntiClickOnStart(bool fade) noexcept { antiClickOnStart_.store(fade, std::memory_order_relaxed); }
+    bool antiClickOnStop() const noexcept { return antiClickOnStop_.load(std::memory_order_relaxed); }
+    void setAntiClickOnStop(bool fade) noexcept { antiClickOnStop_.store(fade, std::memory_order_relaxed); }
+
+    // For the disk thread: each playback buffer is a job slot, loaded when
+    // queued.
+    quint64 numberOfDiskJobSlots() const noexcept override { return numberOfPlaybackBuffers; }
+    quint64 queuedTicketOfDiskJobSlot(quint64 index) const noexcept override;
+    void runQueuedDiskJobSlot(quint64 index) override;
+
+protected:
+    ZEPPrefetchingAudioGenerator();
+
+    // Fills the buffer for its range (PlaybackBuffer::load).
+    virtual void loadPlaybackBuffer(PlaybackBuffer &buffer) = 0;
+    // The frame where the audio ends; read by the render, so lock-free.
+    virtual quint64 endFrame() const noexcept = 0;
+    virtual void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) = 0;
+    // The conductor whose jump landmarks the prefetch follows while it
+    // drives this render; none here.
+    virtual ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept;
+    // Whether the block in which the render lays the buffers out again (a
+    // jump), and the first block after a preparation or a reset, fade in
+    // when `antiClickOnStart` is set; no here.
+    virtual bool fadesInAfterRelayout() const noexcept { return false; }
+
+    // Three buffers of `frames` frames joined to the disk thread; false
+    // (and none) when they cannot be made.
+    [[nodiscard]] bool makePlaybackBuffers(quint64 channels, quint64 frames, ZEPErrorRef *error);
+    void releasePlaybackBuffers();
+    quint64 bufferFrames() const noexcept { return bufferFrames_; }
+    double outputSampleRate() const noexcept;
+    void setLastRunningState(bool running) noexcept { lastRunningState_ = running; }
+
+private:
+    // Layout side (render, or the controlling thread under the layout lock).
+    void layOutAround(quint64 frame) noexcept;
+    void rotateForward(PlaybackBuffer &entered, const ZEPAudioStreamRenderInfo &info) noexcept;
+    void rotateBackward(PlaybackBuffer &entered) noexcept;
+    void queueLoad(PlaybackBuffer *buffer) noexcept;
+    // True when it laid the buffers out again.
+    bool renderRealtime(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) noexcept;
+
+    std::array<std::unique_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> playbackBuffers_;
+    // Set at initialisation for the render: frames per buffer.
+    quint64 bufferFrames_ = 0;
+    std::mutex layoutLock_;
+    bool lastRunningState_ = false;
+    // Set by a preparation or a reset for the render's next block.
+    std::atomic<bool> fadeInNextBlock_{false};
+    std::atomic<bool> antiClickOnStart_{false};
+    std::atomic<bool> antiClickOnStop_{false};
+};

@@ -1,0 +1,10 @@
+#include "files/waveform/ZEPRectifiedWaveform.h"
+
+ZEP_REGISTER_WAVEFORM(ZEPRectifiedWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPSmallRectifiedWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPMagnitudeWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPMeanWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPRMSWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPSmallMagnitudeWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPSmallMeanWaveform)
+ZEP_REGISTER_WAVEFORM(ZEPSmallRMSWaveform)

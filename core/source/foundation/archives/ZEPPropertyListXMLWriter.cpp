@@ -1,0 +1,182 @@
+#include "foundation/archives/ZEPPropertyListXMLWriter.h"
+
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace {
+
+constexpr char documentStart[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                 "<plist version=\"1.0\">\n";
+constexpr char documentEnd[] = "</plist>\n";
+
+// Characters XML 1.0 allows, but for the surrogates, which are checked in
+// pairs.
+bool isXMLCharacter(char16_t unit) noexcept
+{
+    if (unit < 0x20)
+        return unit == '\t' || unit == '\n' || unit == '\r';
+    return unit != 0xFFFE && unit != 0xFFFF;
+}
+
+// The ISO text of a date, to the second; none for a year the four digits
+// of the format cannot hold.
+std::optional<QByteArray> dateText(const QDateTime &date)
+{
+    const QDateTime utc = date.toUTC();
+    if (!date.isValid() || utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1();
+}
+
+QByteArray realText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "+infinity" : "-infinity";
+    return QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1();
+}
+
+} // namespace
+
+QByteArray ZEPPropertyListXMLWriter::write(const QVariant &value, ZEPErrorRef *error)
+{
+    ZEPPropertyListXMLWriter writer;
+    writer.xml_ = documentStart;
+    if (!writer.writeValue(value, 0))
+        return writer.report(error);
+    writer.xml_ += documentEnd;
+    return writer.xml_;
+}
+
+bool ZEPPropertyListXMLWriter::writeValue(const QVariant &value, int depth)
+{
+    if (!admit(depth))
+        return false;
+    switch (kindOf(value)) {
+    case Kind::UID:
+        return writeDictionary({{QStringLiteral("CF$UID"), qint64(value.value<ZEPPropertyListUID>().value)}}, depth);
+    case Kind::Boolean:
+        indent(depth);
+        xml_ += value.toBool() ? "<true/>\n" : "<false/>\n";
+        return true;
+    case Kind::SignedInteger:
+        writeElement("integer", QByteArray::number(value.toLongLong()), depth);
+        return true;
+    case Kind::UnsignedInteger:
+        writeElement("integer", QByteArray::number(value.toULongLong()), depth);
+        return true;
+    case Kind::Real:
+        writeElement("real", realText(value.toDouble()), depth);
+        return true;
+    case Kind::String:
+        return writeText("string", value.toString(), depth);
+    case Kind::Data:
+        writeElement("data", value.toByteArray().toBase64(), depth);
+        return true;
+    case Kind::Date: {
+        const std::optional<QByteArray> text = dateText(value.toDateTime());
+        if (!text)
+            return fail(ZEPPropertyList::WriteInvalidError);
+        writeElement("date", *text, depth);
+        return true;
+    }
+    case Kind::Array:
+        return writeArray(value.toList(), depth);
+    case Kind::Dictionary:
+        return writeDictionary(dictionaryOf(value), depth);
+    case Kind::None:
+        break;
+    }
+    return fail(ZEPPropertyList::WriteInvalidError);
+}
+
+bool ZEPPropertyListXMLWriter::writeArray(const QVariantList &list, int depth)
+{
+    indent(depth);
+    if (list.isEmpty()) {
+        xml_ += "<array/>\n";
+        return true;
+    }
+    xml_ += "<array>\n";
+    for (const QVariant &element : list)
+        if (!writeValue(element, depth + 1))
+            return false;
+    indent(depth);
+    xml_ += "</array>\n";
+    return true;
+}
+
+bool ZEPPropertyListXMLWriter::writeDictionary(const QVariantMap &map, int depth)
+{
+    indent(depth);
+    if (map.isEmpty()) {
+        xml_ += "<dict/>\n";
+        return true;
+    }
+    xml_ += "<dict>\n";
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (!writeText("key", it.key(), depth + 1) || !writeValue(it.value(), depth + 1))
+            return false;
+    indent(depth);
+    xml_ += "</dict>\n";
+    return true;
+}
+
+bool ZEPPropertyListXMLWriter::writeText(const char *element, const QString &text, int depth)
+{
+    QByteArray escaped;
+    if (!escape(text, escaped))
+        return false;
+    writeElement(element, escaped, depth);
+    return true;
+}
+
+void ZEPPropertyListXMLWriter::writeElement(const char *element, const QByteArray &contents, int depth)
+{
+    indent(depth);
+    xml_.append('<').append(element).append('>');
+    xml_ += contents;
+    xml_.append("</").append(element).append(">\n");
+}
+
+void ZEPPropertyListXMLWriter::indent(int depth)
+{
+    xml_.append(qsizetype(depth), '\t');
+}
+
+bool ZEPPropertyListXMLWriter::escape(const QString &text, QByteArray &escaped)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const bool pairs = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pairs) {
+            result.append(text[i]).append(text[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(unit) || !isXMLCharacter(unit)) {
+            const QString reason = ZEPStringWithFormat(
+                ZEPLocalizedString(QStringLiteral("ZEPPropertyList_failureReason_characterNotInXML")), uint(unit));
+            return fail(ZEPPropertyList::WriteInvalidError, reason);
+        } else if (unit == '&') {
+            result += QLatin1String("&amp;");
+        } else if (unit == '<') {
+            result += QLatin1String("&lt;");
+        } else if (unit == '>') {
+            result += QLatin1String("&gt;");
+        } else if (unit == '\r') {
+            result += QLatin1String("&#13;");
+        } else {
+            result.append(text[i]);
+        }
+    }
+    escaped = result.toUtf8();
+    return true;
+}

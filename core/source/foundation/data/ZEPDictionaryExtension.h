@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/system/ZEPError.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+#include <optional>
+
+/*
+    Dictionaries stored as property-list files.
+
+    Reading takes any property-list format (binary, XML, the old text form)
+    and gives plain Qt values; Qt containers are values, so there is no
+    separate mutable form: a caller that wants to change the result changes
+    its copy. Writing always produces a binary property list.
+
+        ZEPErrorRef error;
+        if (auto settings = ZEPDictionaryExtension::dictionaryWithContentsOfURL(url, &error))
+            apply(*settings);
+
+    File failures are ZEPFileErrors with the Cocoa-domain file codes (see
+    ZEPURLExtension::fileErrorCode); data that is not a property list, or
+    whose root is not a dictionary, is a ZEPCocoaError 3840; a value with no
+    property-list form is a ZEPCocoaError 3851.
+
+    Any thread; allocates (never call it on the render thread).
+*/
+namespace ZEPDictionaryExtension {
+
+// The dictionary stored in the file: a local file, or a resource compiled
+// into the program ("qrc:" URL). No value on failure.
+[[nodiscard]] std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error = nullptr);
+
+// Writes the dictionary as a binary property list. When `atomically`, the
+// bytes go to a temporary file that then replaces the destination, so a
+// failure leaves the old file whole. False on failure.
+[[nodiscard]] bool writeToURL(const QVariantMap &dictionary, const QUrl &url, bool atomically,
+                              ZEPErrorRef *error = nullptr);
+
+} // namespace ZEPDictionaryExtension

@@ -1,0 +1,280 @@
+#include "foundation/observation/ZEPUserDefaults.h"
+
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Long enough to gather the changes of one user action into one write.
+constexpr int saveDelayMilliseconds = 50;
+
+// Equal and of the same type: 1 and 1.0 are different stored values.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.typeId() == b.typeId() && a == b;
+}
+
+} // namespace
+
+ZEPUserDefaults &ZEPUserDefaults::standardUserDefaults()
+{
+    static ZEPUserDefaults defaults(pathForDomain());
+    static const bool savesOnQuit =
+        QCoreApplication::instance()
+        && QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+               // Nobody is left to tell: the log keeps it.
+               ZEPErrorRef error;
+               if (!defaults.synchronize(&error) && error)
+                   error->log();
+           });
+    Q_UNUSED(savesOnQuit)
+    return defaults;
+}
+
+QString ZEPUserDefaults::pathForDomain(const QString &domain)
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::home().filePath(QStringLiteral(".config"));
+    return QDir(base).filePath(QStringLiteral("Mirovan/%1.plist").arg(domain));
+}
+
+ZEPUserDefaults::ZEPUserDefaults(const QString &path) : path_(path)
+{
+    load();
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(saveDelayMilliseconds);
+    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] {
+        ZEPErrorRef error;
+        if (!synchronize(&error) && error)
+            error->log();
+    });
+}
+
+ZEPUserDefaults::~ZEPUserDefaults()
+{
+    saveTimer_.stop();
+    ZEPErrorRef error;
+    if (!synchronize(&error) && error)
+        error->log();
+}
+
+void ZEPUserDefaults::load()
+{
+    if (!QFileInfo::exists(path_))
+        return;
+    ZEPErrorRef error;
+    const QVariant contents = ZEPPropertyList::readFile(path_, &error);
+    if (ZEPPlist::isDictionary(contents)) {
+        persistent_ = contents.toMap();
+        return;
+    }
+    const QString reason =
+        error ? error->localizedFailureReason() : ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_noDictionary"));
+    keepCorruptFileAside(reason);
+    loadProblem_->log();
+}
+
+// The unreadable file may be the user's only copy of their settings, so it
+// is renamed, never replaced: the first free "<name>.corrupt[.n]".
+void ZEPUserDefaults::keepCorruptFileAside(const QString &reason)
+{
+    const QString action = ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_action_reading"));
+    const auto problem = [&](qint64 code, const QString &kept) {
+        const QString text = ZEPError::failureReasonForError(ZEPUserDefaultsError::staticClassName(), code);
+        loadProblem_ =
+            ZEPError::errorWithReason<ZEPUserDefaultsError>(code, action, ZEPStringWithFormat(text, reason, kept));
+    };
+    constexpr int attempts = 100;
+    const QString stem = path_ + QStringLiteral(".corrupt");
+    for (int n = 0; n < attempts; ++n) {
+        const QString target = n == 0 ? stem : stem + QStringLiteral(".%1").arg(n);
+        if (QFileInfo::exists(target))
+            continue;
+        if (QFile::rename(path_, target)) {
+            problem(ZEPUserDefaultsError::UnreadableFileKept, target);
+            return;
+        }
+        break;
+    }
+    problem(ZEPUserDefaultsError::UnreadableFileNotMoved, path_);
+}
+
+void ZEPUserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    change(defaults.keys(), [&] { registration_.insert(defaults); });
+}
+
+QVariant ZEPUserDefaults::effectiveValueLocked(const QString &key) const
+{
+    const auto found = persistent_.constFind(key);
+    return found != persistent_.cend() ? found.value() : registration_.value(key);
+}
+
+QVariant ZEPUserDefaults::objectForKey(const QString &key) const
+{
+    std::lock_guard lock(mutex_);
+    return effectiveValueLocked(key);
+}
+
+// The persistent value when it has the asked type, else the registered one.
+template <typename T, typename Read>
+std::optional<T> ZEPUserDefaults::typedValue(const QString &key, Read read) const
+{
+    std::lock_guard lock(mutex_);
+    for (const QVariantMap *domain : {&persistent_, &registration_}) {
+        if (std::optional<T> value = read(*domain, {key}))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ZEPUserDefaults::stringForKey(const QString &key) const
+{
+    return typedValue<QString>(key, ZEPPlist::string);
+}
+
+bool ZEPUserDefaults::boolForKey(const QString &key) const
+{
+    return typedValue<bool>(key, ZEPPlist::boolean).value_or(false);
+}
+
+qint64 ZEPUserDefaults::integerForKey(const QString &key) const
+{
+    return typedValue<qint64>(key, ZEPPlist::integer).value_or(0);
+}
+
+double ZEPUserDefaults::doubleForKey(const QString &key) const
+{
+    return typedValue<double>(key, ZEPPlist::number).value_or(0.0);
+}
+
+std::optional<QVariantList> ZEPUserDefaults::arrayForKey(const QString &key) const
+{
+    return typedValue<QVariantList>(key, ZEPPlist::array);
+}
+
+std::optional<QVariantMap> ZEPUserDefaults::dictionaryForKey(const QString &key) const
+{
+    return typedValue<QVariantMap>(key, ZEPPlist::dictionary);
+}
+
+bool ZEPUserDefaults::setObject(const QVariant &value, const QString &key, ZEPErrorRef *error)
+{
+    if (!value.isValid()) {
+        removeObjectForKey(key);
+        return true;
+    }
+    // A value the file cannot hold would make every later save fail.
+    if (ZEPPropertyList::write(value, ZEPPropertyList::Format::Binary, error).isEmpty())
+        return false;
+    change({key}, [&] { persistent_.insert(key, value); });
+    return true;
+}
+
+void ZEPUserDefaults::removeObjectForKey(const QString &key)
+{
+    change({key}, [&] { persistent_.remove(key); });
+}
+
+void ZEPUserDefaults::change(const QStringList &keys, const std::function<void()> &mutate)
+{
+    std::vector<Change> changes;
+    bool startSave = false;
+    {
+        std::lock_guard lock(mutex_);
+        QVariantList oldEffective, oldStored;
+        for (const QString &key : keys) {
+            oldEffective.append(effectiveValueLocked(key));
+            oldStored.append(persistent_.value(key));
+        }
+        mutate();
+        bool storedChanged = false;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QVariant newEffective = effectiveValueLocked(keys[i]);
+            if (!sameValue(oldEffective[i], newEffective))
+                changes.push_back({keys[i], oldEffective[i], newEffective});
+            storedChanged = storedChanged || !sameValue(oldStored[i], persistent_.value(keys[i]));
+        }
+        if (storedChanged) {
+            dirty_ = true;
+            startSave = !saveScheduled_;
+            saveScheduled_ = true;
+        }
+    }
+    if (startSave)
+        scheduleSave();
+    notify(changes);
+}
+
+// The timer belongs to the owning thread: a change on another thread
+// starts it through that thread's event loop.
+void ZEPUserDefaults::scheduleSave()
+{
+    QMetaObject::invokeMethod(&saveTimer_, [this] { saveTimer_.start(); });
+}
+
+void ZEPUserDefaults::notify(const std::vector<Change> &changes)
+{
+    for (const Change &change : changes) {
+        std::vector<Observer> callbacks;
+        {
+            std::lock_guard lock(mutex_);
+            for (const ObserverEntry &entry : observers_) {
+                if (entry.key == change.key)
+                    callbacks.push_back(entry.callback);
+            }
+        }
+        for (const Observer &callback : callbacks)
+            callback(change.oldValue, change.newValue);
+    }
+}
+
+bool ZEPUserDefaults::synchronize(ZEPErrorRef *error)
+{
+    std::lock_guard saveLock(saveMutex_);
+    QVariantMap snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_)
+            return true;
+        snapshot = persistent_;
+        dirty_ = false;
+        saveScheduled_ = false;
+    }
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    const bool saved = ZEPPropertyList::writeFile(snapshot, path_, ZEPPropertyList::Format::Binary, error);
+    std::lock_guard lock(mutex_);
+    if (saved)
+        ++saveCount_;
+    else
+        dirty_ = true; // the next save tries again
+    return saved;
+}
+
+ZEPUserDefaults::ObserverToken ZEPUserDefaults::addObserver(const QString &key, Observer observer)
+{
+    std::lock_guard lock(mutex_);
+    const ObserverToken token = nextToken_++;
+    observers_.push_back({token, key, std::move(observer)});
+    return token;
+}
+
+void ZEPUserDefaults::removeObserver(ObserverToken token)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [token](const ObserverEntry &entry) { return entry.token == token; });
+}
+
+quint64 ZEPUserDefaults::saveCount() const
+{
+    std::lock_guard lock(mutex_);
+    return saveCount_;
+}

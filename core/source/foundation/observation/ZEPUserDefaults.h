@@ -1,0 +1,149 @@
+#pragma once
+
+#include "foundation/system/ZEPError.h"
+
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Why the settings file could not be used when the store was made.
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2)
+
+/*
+    The user's settings: a persistent domain (a property-list file, read
+    in any format, written as a binary property list) over a registration
+    domain of defaults kept in memory. A key's effective value is the
+    persistent one, else the registered one.
+
+        ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
+        defaults.registerDefaults({{"Meter Rate", 30}});
+        qint64 rate = defaults.integerForKey("Meter Rate");
+
+    The typed getters never fail: a stored value of the wrong type falls
+    back to the registered default, and without one they give none (or
+    0 / false).
+
+    Changes are saved once per burst: the first change schedules a save on
+    the owning thread's event loop a moment later; `synchronize` saves at
+    once, and destruction saves what is pending. Saves replace the file
+    atomically. A file that cannot be read is moved aside to
+    "<name>.corrupt" (never overwritten), the defaults start empty, and
+    `loadProblem` says so for the user (the log has it too).
+
+    Observers of a key are called after each change of its effective value,
+    synchronously on the changing thread and outside the store's lock, with
+    the old and the new effective value (invalid for none).
+    `ZEPObservableUserDefaults` announces these changes as an observable
+    model's, for bindings.
+
+    Any thread may read and change values. The store belongs to the thread
+    that made it (its event loop runs the delayed saves) and is destroyed
+    there.
+*/
+class ZEPUserDefaults
+{
+public:
+    using Observer = std::function<void(const QVariant &oldValue, const QVariant &newValue)>;
+    using ObserverToken = quint64;
+
+    // The application's store, for the domain "Mirovan"; first used on the
+    // main thread.
+    static ZEPUserDefaults &standardUserDefaults();
+
+    // "$XDG_CONFIG_HOME/Mirovan/<domain>.plist" ("~/.config" when the
+    // variable is unset or not absolute).
+    static QString pathForDomain(const QString &domain = QStringLiteral("Mirovan"));
+
+    // A store over the file at `path` (which need not exist yet).
+    explicit ZEPUserDefaults(const QString &path);
+    ~ZEPUserDefaults();
+
+    ZEPUserDefaults(const ZEPUserDefaults &) = delete;
+    ZEPUserDefaults &operator=(const ZEPUserDefaults &) = delete;
+
+    const QString &path() const noexcept { return path_; }
+
+    // Adds `defaults` to the registration domain (never saved).
+    void registerDefaults(const QVariantMap &defaults);
+
+    // The effective value; invalid when there is none.
+    QVariant objectForKey(const QString &key) const;
+    std::optional<QString> stringForKey(const QString &key) const;
+    // A boolean or an integer (non-zero is true); false when none.
+    bool boolForKey(const QString &key) const;
+    // An integer; 0 when none.
+    qint64 integerForKey(const QString &key) const;
+    // A real or an integer; 0 when none.
+    double doubleForKey(const QString &key) const;
+    std::optional<QVariantList> arrayForKey(const QString &key) const;
+    std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
+
+    // Stores `value` in the persistent domain; an invalid QVariant removes
+    // the key. False (storing nothing) for a value a property list cannot
+    // hold.
+    [[nodiscard]] bool setObject(const QVariant &value, const QString &key, ZEPErrorRef *error = nullptr);
+    void removeObjectForKey(const QString &key);
+
+    // Writes pending changes now; true when nothing was pending or the
+    // file was written.
+    [[nodiscard]] bool synchronize(ZEPErrorRef *error = nullptr);
+
+    // Calls `observer` after each change of the key's effective value;
+    // the token removes it. An observer being removed on another thread may
+    // still receive a change already under way.
+    ObserverToken addObserver(const QString &key, Observer observer);
+    void removeObserver(ObserverToken token);
+
+    // How many times the file was written (for tests and diagnostics).
+    quint64 saveCount() const;
+
+    // Why the file could not be read when the store was made and where it
+    // was kept: a ZEPUserDefaultsError for the user to see once. Null when
+    // it was read or there was none.
+    const ZEPErrorRef &loadProblem() const noexcept { return loadProblem_; }
+
+private:
+    struct ObserverEntry
+    {
+        ObserverToken token;
+        QString key;
+        Observer callback;
+    };
+    struct Change
+    {
+        QString key;
+        QVariant oldValue;
+        QVariant newValue;
+    };
+
+    void load();
+    void keepCorruptFileAside(const QString &reason);
+    QVariant effectiveValueLocked(const QString &key) const;
+    // Applies `mutate` to the domains under the lock, then schedules a save
+    // when a stored value of `keys` changed and notifies their observers.
+    void change(const QStringList &keys, const std::function<void()> &mutate);
+    void notify(const std::vector<Change> &changes);
+    void scheduleSave();
+    template <typename T, typename Read>
+    std::optional<T> typedValue(const QString &key, Read read) const;
+
+    const QString path_;
+    mutable std::mutex mutex_;
+    QVariantMap registration_;
+    QVariantMap persistent_;
+    bool dirty_ = false;
+    bool saveScheduled_ = false;
+    quint64 saveCount_ = 0;
+    std::vector<ObserverEntry> observers_;
+    ObserverToken nextToken_ = 1;
+    std::mutex saveMutex_; // one writer at a time, so the newest snapshot lands last
+    QTimer saveTimer_;
+    ZEPErrorRef loadProblem_;
+};

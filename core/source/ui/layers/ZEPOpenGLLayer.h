@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/layers/ZEPLayer.h"
+
+#include <QRectF>
+
+class QOpenGLFunctions_2_1;
+
+/*
+    A layer that draws with fixed-function OpenGL: a subclass overrides
+    `drawGL`, which the view calls on every frame it paints, after the
+    layer's background and before its sublayers.
+
+    While `drawGL` runs, the projection and model-view matrices map the
+    layer's own y-up bounds coordinates (turned and moved as the layer is),
+    drawing is clipped to the layer's rectangle by the scissor test, and
+    `gl()` gives the functions of the compatibility-profile context all
+    views share (ZEPLayerGLRenderer), whose framebuffer shows what the
+    layers below painted in the layer's rectangle; what `drawGL` draws
+    there is read back into the view's frame.
+    Everything `drawGL` changes in the GL state is put back afterwards. The
+    layer's opacity does not reach OpenGL drawing. Main thread only.
+
+        void drawGL(const QRectF &) override
+        {
+            gl()->glColor3f(0, 1, 0);
+            gl()->glRectd(0, 0, bounds().width(), level_);
+        }
+*/
+class ZEPOpenGLLayer : public ZEPLayer
+{
+protected:
+    // Draws the layer; `rectInPixels` is its rectangle in framebuffer
+    // pixels with the origin at the bottom left, as glViewport and
+    // glScissor count.
+    virtual void drawGL(const QRectF &rectInPixels) = 0;
+    // The GL functions; valid only inside drawGL.
+    QOpenGLFunctions_2_1 *gl() const noexcept { return gl_; }
+
+    void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView) override;
+
+private:
+    QRectF pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const;
+    void drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView);
+
+    QOpenGLFunctions_2_1 *gl_ = nullptr;
+};

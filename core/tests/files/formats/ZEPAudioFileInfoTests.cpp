@@ -1,0 +1,306 @@
+#include "audio/ZEPAudioStreamDescription.h"
+#include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileInfo.h"
+#include "foundation/data/ZEPFourCharCode.h"
+#include "support/AudioFileFixtures.h"
+#include "support/FuzzInputs.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+int ZEPAudioFileInfoFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+QByteArray infoLittleEndian(std::initializer_list<std::pair<quint64, int>> fields)
+{
+    QByteArray bytes;
+    for (const auto &[value, size] : fields)
+        for (int byte = 0; byte < size; ++byte)
+            bytes += char((value >> (8 * byte)) & 0xFF);
+    return bytes;
+}
+
+// A WAVE file of the chunks given as they are.
+QByteArray infoWave(const QList<QPair<QByteArray, QByteArray>> &chunks)
+{
+    QByteArray body = "WAVE";
+    for (const auto &[type, data] : chunks)
+        body += type + infoLittleEndian({{quint64(data.size()), 4}}) + data + QByteArray(data.size() % 2, '\0');
+    return "RIFF" + infoLittleEndian({{quint64(body.size()), 4}}) + body;
+}
+
+QByteArray infoWaveFormat(quint16 tag, quint16 channels, quint32 rate, quint16 bits)
+{
+    const quint16 block = quint16(channels * bits / 8);
+    return infoLittleEndian({{tag, 2}, {channels, 2}, {rate, 4}, {quint64(rate) * block, 4}, {block, 2}, {bits, 2}});
+}
+
+class ZEPAudioFileInfoTest : public ::testing::Test, public AudioFileFixtures
+{
+protected:
+    std::unique_ptr<ZEPAudioFileInfo> info(const QString &name, ZEPErrorRef *error = nullptr) const
+    {
+        return ZEPAudioFileInfo::infoWithURL(url(name), error);
+    }
+
+    // The file's first audio stream as ffprobe reports it.
+    QString ffprobeEntry(const QString &name, const QString &entry) const
+    {
+        return QString::fromUtf8(TestTool::run(QStringLiteral("/usr/bin/ffprobe"),
+                                               {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                "stream=" + entry, "-of", "default=nw=1:nk=1", path(name)}))
+            .trimmed();
+    }
+};
+
+TEST_F(ZEPAudioFileInfoTest, DescribesWhatTheToolsWriteFromTheHeaderAlone)
+{
+    struct InfoFixture
+    {
+        const char *name;
+        QString file;
+        QStringList tool;
+        QString formatKey;
+        quint32 encoding;
+        quint64 channels;
+        quint64 bitDepth;
+        bool floatingPoint;
+    };
+    writePattern(QStringLiteral("source.wav"), 2, 22050, 44100);
+    const QString source = path(QStringLiteral("source.wav"));
+    const QString sox = QStringLiteral("/usr/bin/sox");
+    const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+    const auto ffmpegTo = [&](const QString &file, const QStringList &options) {
+        return QStringList{ffmpeg, "-v", "error", "-y", "-i", source} + options + QStringList{path(file)};
+    };
+    const std::vector<InfoFixture> fixtures{
+        {"WAVE by sox", "a.wav", {sox, source, "-b", "24", path("a.wav")}, "wave", kAudioFormatLinearPCM, 2, 24, false},
+        {"float WAVE by ffmpeg (extensible)", "b.wav", ffmpegTo("b.wav", {"-c:a", "pcm_f32le"}), "wave",
+         kAudioFormatLinearPCM, 2, 32, true},
+        {"mu-law WAVE by ffmpeg", "c.wav", ffmpegTo("c.wav", {"-c:a", "pcm_mulaw"}), "wave", kAudioFormatULaw, 2, 8,
+         false},
+        {"Wave64 by libsndfile",
+         "d.w64",
+         {"/usr/bin/sndfile-convert", source, path("d.w64")},
+         "wav64",
+         kAudioFormatLinearPCM,
+         2,
+         16,
+         false},
+        {"AIFF by sox", "e.aiff", {sox, source, path("e.aiff")}, "aiff", kAudioFormatLinearPCM, 2, 16, false},
+        {"AIFC fl32 by ffmpeg", "f.aifc", ffmpegTo("f.aifc", {"-c:a", "pcm_f32be", "-f", "aiff"}), "aiff",
+         kAudioFormatLinearPCM, 2, 32, true},
+        {"AU by sox", "g.au", {sox, source, path("g.au")}, "AU", kAudioFormatLinearPCM, 2, 16, false},
+        {"A-law AU by sox", "h.au", {sox, source, "-e", "a-law", path("h.au")}, "AU", kAudioFormatALaw, 2, 8, false},
+        {"FLAC", "i.flac", {"/usr/bin/flac", "-s", "-f", "-o", path("i.flac"), source}, "flac", 0, 2, 16, false},
+        {"Ogg Vorbis", "j.ogg", {"/usr/bin/oggenc", "-Q", "-o", path("j.ogg"), source}, "vorbis", 0, 2, 0, false},
+        {"CAF by ffmpeg", "k.caf", ffmpegTo("k.caf", {"-c:a", "pcm_s24be"}), "caf", kAudioFormatLinearPCM, 2, 24,
+         false},
+        {"ALAC CAF by ffmpeg", "l.caf", ffmpegTo("l.caf", {"-c:a", "alac", "-sample_fmt", "s16p"}), "caf",
+         ZEPFourCharCode("alac"), 2, 0, false},
+        {"AAC M4A by ffmpeg", "m.m4a", ffmpegTo("m.m4a", {"-c:a", "aac"}), "m4a", kAudioFormatMPEG4AAC, 2, 0, false},
+        {"MP3 by lame",
+         "n.mp3",
+         {"/usr/bin/lame", "--quiet", source, path("n.mp3")},
+         "mp3",
+         kAudioFormatMPEGLayer3,
+         2,
+         0,
+         false},
+        {"AC-3 by ffmpeg", "o.ac3", ffmpegTo("o.ac3", {"-c:a", "ac3"}), "ac3", kAudioFormatAC3, 2, 0, false},
+    };
+    for (const InfoFixture &fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        TestTool::run(fixture.tool.first(), fixture.tool.mid(1));
+        ZEPErrorRef error;
+        const auto described = info(fixture.file, &error);
+        ASSERT_TRUE(described) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(described->format(), ZEPLocalizedString("ZEPAudioFileInfo_format_" + fixture.formatKey));
+        EXPECT_EQ(described->displayName(), fixture.file);
+        EXPECT_EQ(described->fileSize(), quint64(QFileInfo(path(fixture.file)).size()));
+        EXPECT_EQ(described->modificationDate(), QFileInfo(path(fixture.file)).lastModified().toUTC());
+        EXPECT_EQ(described->encoding(), fixture.encoding);
+        EXPECT_EQ(described->numberOfChannels(), fixture.channels);
+        EXPECT_EQ(described->sampleRate(), 44100.0);
+        EXPECT_EQ(described->bitDepth(), fixture.bitDepth);
+        EXPECT_EQ(described->isFloatingPoint(), fixture.floatingPoint);
+        if (fixture.formatKey == "caf") {
+            // The reader of the format says the same.
+            const auto content = ZEPAudioFileContent::contentOfClass(QStringLiteral("ZEPAudioFileCAFContent"));
+            ASSERT_TRUE(content);
+            content->setURL(url(fixture.file));
+            ASSERT_TRUE(content->parse());
+            EXPECT_EQ(content->bitDepth(), described->bitDepth());
+        }
+        // The lossless containers hold exactly the source's frames; the
+        // lossy ones as many as ffprobe counts from the same header.
+        const bool lossy = fixture.formatKey == "m4a" || fixture.formatKey == "mp3" || fixture.formatKey == "ac3"
+                           || fixture.encoding == ZEPFourCharCode("alac");
+        const quint64 expectedFrames =
+            lossy ? quint64(std::llround(ffprobeEntry(fixture.file, "duration").toDouble() * 44100.0)) : 22050u;
+        EXPECT_NEAR(double(described->frames()), double(expectedFrames), lossy ? 1200.0 : 0.0);
+        EXPECT_DOUBLE_EQ(described->length(), double(described->frames()) / 44100.0);
+        if (lossy) {
+            EXPECT_GT(described->bitrate(), 0u);
+        }
+    }
+}
+
+TEST_F(ZEPAudioFileInfoTest, ReadsSoundDesignerIIFromItsSidecarFork)
+{
+    writePattern(QStringLiteral("source.wav"), 2, 5000);
+    TestTool::run(QStringLiteral("/usr/bin/sndfile-convert"),
+                  {path(QStringLiteral("source.wav")), path(QStringLiteral("sound.sd2"))});
+    const auto described = info(QStringLiteral("sound.sd2"));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->format(), QStringLiteral("Sound Designer II File"));
+    EXPECT_EQ(described->frames(), 5000u);
+    EXPECT_EQ(described->bitDepth(), 16u);
+    EXPECT_EQ(described->bitrate(), 1411200u);
+
+    // Without the rate string nothing describes the file.
+    QByteArray fork = read(QStringLiteral("._sound.sd2"));
+    const qsizetype rate = fork.indexOf("44100");
+    ASSERT_GT(rate, 0);
+    fork.replace(rate, 5, "00000");
+    write(QStringLiteral("._sound.sd2"), fork);
+    ZEPErrorRef error;
+    EXPECT_FALSE(info(QStringLiteral("sound.sd2"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileInfoError::UndescribableFileError);
+}
+
+TEST_F(ZEPAudioFileInfoTest, RecognisesVOXByItsExactExtensionOnly)
+{
+    write(QStringLiteral("speech.vox"), QByteArray(1234, '\x7f'));
+    const auto described = info(QStringLiteral("speech.vox"));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->encoding(), kAudioFormatULaw);
+    EXPECT_EQ(described->numberOfChannels(), 1u);
+    EXPECT_EQ(described->bitDepth(), 8u);
+    EXPECT_EQ(described->sampleRate(), 8000.0);
+    EXPECT_EQ(described->frames(), 1234u);
+
+    write(QStringLiteral("speech.VOX"), QByteArray(1234, '\x7f'));
+    ZEPErrorRef error;
+    EXPECT_FALSE(info(QStringLiteral("speech.VOX"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileInfoError::UndescribableFileError);
+}
+
+TEST_F(ZEPAudioFileInfoTest, FailsWithTheCauseWhenNothingDescribesTheFile)
+{
+    const QByteArray pcm(400, '\x01');
+    struct Undescribable
+    {
+        const char *why;
+        QByteArray bytes;
+        qint64 code;
+    };
+    const std::vector<Undescribable> cases{
+        {"three bytes", "abc", ZEPAudioFileInfoError::FileTooSmallError},
+        {"a WAVE format tag the parser does not take",
+         infoWave({{"fmt ", infoWaveFormat(2, 2, 44100, 16)}, {"data", pcm}}),
+         ZEPAudioFileInfoError::UndescribableFileError},
+        {"a WAVE file of no channels", infoWave({{"fmt ", infoWaveFormat(1, 0, 44100, 16)}, {"data", pcm}}),
+         ZEPAudioFileInfoError::UndescribableFileError},
+        {"a WAVE file of 4-bit samples", infoWave({{"fmt ", infoWaveFormat(1, 1, 44100, 4)}, {"data", pcm}}),
+         ZEPAudioFileInfoError::UndescribableFileError},
+        {"an AU file of no channels", QByteArray::fromHex("2e736e64000000180000000000000003000056220000000000000000"),
+         ZEPAudioFileInfoError::UndescribableFileError},
+        {"an AU file whose data offset lies past its end",
+         QByteArray::fromHex("2e736e640000ffff0000000000000003000056220000000100000000"),
+         ZEPAudioFileInfoError::UndescribableFileError},
+        {"random bytes", QByteArray(64, '\x42'), ZEPAudioFileInfoError::UndescribableFileError},
+    };
+    for (const Undescribable &fixture : cases) {
+        SCOPED_TRACE(fixture.why);
+        write(QStringLiteral("file.bin"), fixture.bytes);
+        ZEPErrorRef error;
+        EXPECT_FALSE(info(QStringLiteral("file.bin"), &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), QStringLiteral("ZEPAudioFileInfoErrorDomain"));
+        EXPECT_EQ(error->code(), fixture.code);
+    }
+
+    ZEPErrorRef error;
+    EXPECT_FALSE(info(QStringLiteral("missing.wav"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("ZEPFileErrorDomain"));
+}
+
+TEST_F(ZEPAudioFileInfoTest, FLACBehindAnID3TagGoesToTheProbeWhichRefusesIt)
+{
+    writePattern(QStringLiteral("source.wav"), 1, 1000);
+    TestTool::run(QStringLiteral("/usr/bin/flac"),
+                  {"-s", "-f", "-o", path(QStringLiteral("plain.flac")), path(QStringLiteral("source.wav"))});
+    write(QStringLiteral("tagged.flac"),
+          QByteArray::fromHex("49443304000000000000") + read(QStringLiteral("plain.flac")));
+    ZEPErrorRef error;
+    EXPECT_FALSE(info(QStringLiteral("tagged.flac"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileInfoError::UndescribableFileError);
+}
+
+TEST_F(ZEPAudioFileInfoTest, CountsFramesOnlyFromWhatTheHeadersSay)
+{
+    struct FrameCase
+    {
+        const char *why;
+        QByteArray bytes;
+        quint64 frames;
+    };
+    const QByteArray pcm(4000, '\x01');
+    const QByteArray w64Tail = QByteArray::fromHex("f3acd3118cd100c04f8edb8a");
+    const auto w64Chunk = [&](const QByteArray &code, const QByteArray &data, quint64 size) {
+        return code + w64Tail + infoLittleEndian({{size, 8}}) + data + QByteArray((8 - data.size() % 8) % 8, '\0');
+    };
+    const auto w64 = [&](const QByteArray &body) {
+        return QByteArray::fromHex("726966662e91cf11a5d628db04c10000")
+               + infoLittleEndian({{quint64(body.size()) + 40, 8}}) + "wave" + w64Tail + body;
+    };
+    const QByteArray w64Format = infoWaveFormat(1, 2, 44100, 16);
+    const std::vector<FrameCase> cases{
+        {"a Wave64 file of 1000 stereo 16-bit frames",
+         w64(w64Chunk("fmt ", w64Format, 40) + w64Chunk("data", pcm, 4024)), 1000},
+        {"a Wave64 chunk of size 0 ends the walk",
+         w64(w64Chunk("fmt ", w64Format, 40) + w64Chunk("JUNK", {}, 0) + w64Chunk("data", pcm, 4024)), 0},
+        {"a WAVE data chunk before its format chunk",
+         infoWave({{"data", pcm}, {"fmt ", infoWaveFormat(1, 2, 44100, 16)}}), 0},
+        {"a WAVE data size past the end counts what the file holds",
+         infoWave({{"fmt ", infoWaveFormat(1, 2, 44100, 16)}, {"data", pcm}}).replace(40, 4, "\xff\xff\xff\xff"), 1000},
+        {"12-bit WAVE samples in 2-byte containers",
+         infoWave({{"fmt ", infoWaveFormat(1, 2, 44100, 12)}, {"data", pcm}}), 1000},
+    };
+    for (const FrameCase &fixture : cases) {
+        SCOPED_TRACE(fixture.why);
+        write(QStringLiteral("file.bin"), fixture.bytes);
+        ZEPErrorRef error;
+        const auto described = info(QStringLiteral("file.bin"), &error);
+        ASSERT_TRUE(described) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(described->frames(), fixture.frames);
+    }
+}
+
+TEST_F(ZEPAudioFileInfoTest, SurvivesMalformedHeaders)
+{
+    writePattern(QStringLiteral("source.wav"), 2, 300);
+    sox({path(QStringLiteral("source.wav")), path(QStringLiteral("s.aiff"))});
+    sox({path(QStringLiteral("source.wav")), path(QStringLiteral("s.au"))});
+    TestTool::run(QStringLiteral("/usr/bin/sndfile-convert"),
+                  {path(QStringLiteral("source.wav")), path(QStringLiteral("s.w64"))});
+    TestTool::run(QStringLiteral("/usr/bin/flac"),
+                  {"-s", "-f", "-o", path(QStringLiteral("s.flac")), path(QStringLiteral("source.wav"))});
+    TestTool::run(QStringLiteral("/usr/bin/oggenc"),
+                  {"-Q", "-o", path(QStringLiteral("s.ogg")), path(QStringLiteral("source.wav"))});
+    TestTool::script(QStringLiteral("fuzz_seeds/ZEPAudioFileInfoFuzz.py"), {path(QString())});
+    QList<QByteArray> seeds;
+    for (const char *name : {"source.wav", "s.aiff", "s.au", "s.w64", "s.flac", "s.ogg", "sd1", "w64"})
+        seeds.append(read(QString::fromLatin1(name)));
+    ASSERT_FALSE(seeds.last().isEmpty());
+    FuzzInputs::run(seeds, 3000, 20261215, ZEPAudioFileInfoFuzzOneInput);
+}
+
+} // namespace

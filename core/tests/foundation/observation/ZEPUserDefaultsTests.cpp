@@ -1,0 +1,303 @@
+#include "foundation/observation/ZEPUserDefaults.h"
+
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPObservableUserDefaults.h"
+
+#include "support/EventLoopWait.h"
+#include "support/TestTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPoint>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class ZEPUserDefaultsTest : public ::testing::Test
+{
+protected:
+    // Not yet created: the store makes its folder when it first saves.
+    QString path() const { return directory_.filePath(QStringLiteral("Mirovan/Test.plist")); }
+
+    void writeFile(const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray readFile(const QString &name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs the event loop until the store has saved `count` times (the
+    // bound only keeps a broken build from hanging).
+    static void spinUntilSaved(const ZEPUserDefaults &defaults, quint64 count)
+    {
+        spinMainLoopUntil([&] { return defaults.saveCount() >= count; });
+        ASSERT_EQ(defaults.saveCount(), count);
+    }
+
+private:
+    QTemporaryDir directory_;
+};
+
+} // namespace
+
+TEST_F(ZEPUserDefaultsTest, PersistentValuesOverRegisteredDefaults)
+{
+    {
+        ZEPUserDefaults defaults(path());
+        defaults.registerDefaults({{"Rate", 30}, {"Name", "Meter"}});
+        EXPECT_EQ(defaults.integerForKey("Rate"), 30);
+
+        EXPECT_TRUE(defaults.setObject(60, "Rate"));
+        EXPECT_EQ(defaults.integerForKey("Rate"), 60);
+        defaults.removeObjectForKey("Rate");
+        EXPECT_EQ(defaults.integerForKey("Rate"), 30); // the registered value shows again
+
+        EXPECT_TRUE(defaults.setObject("Scope", "Name"));
+        EXPECT_TRUE(defaults.setObject(QVariant(), "Name")); // an invalid value removes
+        EXPECT_EQ(defaults.stringForKey("Name"), "Meter");
+
+        EXPECT_TRUE(defaults.setObject(QVariantList{1, "two"}, "List"));
+        EXPECT_TRUE(defaults.setObject(QByteArray("\x00\x01", 2), "Blob"));
+    } // destruction writes what is pending
+
+    ZEPUserDefaults reopened(path());
+    EXPECT_EQ(reopened.objectForKey("Rate"), QVariant()); // registrations are never saved
+    EXPECT_EQ(reopened.arrayForKey("List"), (QVariantList{qint64(1), "two"}));
+    EXPECT_EQ(reopened.objectForKey("Blob"), QVariant(QByteArray("\x00\x01", 2)));
+}
+
+TEST_F(ZEPUserDefaultsTest, TypedGettersFallBackOnWrongTypes)
+{
+    ZEPUserDefaults defaults(path());
+    defaults.registerDefaults({{"Count", 7}, {"Title", "Default"}, {"Items", QVariantList{"a"}}});
+    for (const char *key : {"Count", "Title", "Items", "Map", "Flag", "Level"})
+        EXPECT_TRUE(defaults.setObject(QVariantMap{{"unexpected", true}}, key));
+    EXPECT_TRUE(defaults.setObject("not a list", "Map"));
+
+    // Each row: what the stored value of the wrong type gives.
+    EXPECT_EQ(defaults.integerForKey("Count"), 7); // the registered default
+    EXPECT_EQ(defaults.stringForKey("Title"), "Default");
+    EXPECT_EQ(defaults.arrayForKey("Items"), QVariantList{"a"});
+    EXPECT_EQ(defaults.dictionaryForKey("Map"), std::nullopt); // none registered
+    EXPECT_FALSE(defaults.boolForKey("Flag"));
+    EXPECT_EQ(defaults.doubleForKey("Level"), 0.0);
+    EXPECT_EQ(defaults.stringForKey("Absent"), std::nullopt);
+    EXPECT_EQ(defaults.objectForKey("Count"), QVariant(QVariantMap{{"unexpected", true}})); // untyped: as stored
+
+    // Compatible types convert as the property-list accessors do.
+    EXPECT_TRUE(defaults.setObject(3, "Level"));
+    EXPECT_TRUE(defaults.setObject(2, "Flag"));
+    EXPECT_EQ(defaults.doubleForKey("Level"), 3.0);
+    EXPECT_TRUE(defaults.boolForKey("Flag"));
+    EXPECT_TRUE(defaults.setObject(2.5, "Count"));
+    EXPECT_EQ(defaults.integerForKey("Count"), 7); // a real is not an integer
+}
+
+TEST_F(ZEPUserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
+{
+    ZEPUserDefaults defaults(path());
+    EXPECT_TRUE(defaults.setObject(1, "Kept"));
+    ZEPErrorRef error;
+    EXPECT_FALSE(defaults.setObject(QVariantList{QPoint(1, 2)}, "Kept", &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
+    EXPECT_EQ(defaults.integerForKey("Kept"), 1);
+    EXPECT_TRUE(defaults.synchronize()); // the rest still saves
+}
+
+TEST_F(ZEPUserDefaultsTest, ObserversSeeOldAndNewEffectiveValues)
+{
+    ZEPUserDefaults defaults(path());
+    std::vector<std::pair<QVariant, QVariant>> seen;
+    const auto token = defaults.addObserver("Rate", [&](const QVariant &oldValue, const QVariant &newValue) {
+        // Called outside the lock: reading the store here must not deadlock.
+        EXPECT_EQ(defaults.objectForKey("Rate"), newValue);
+        seen.emplace_back(oldValue, newValue);
+    });
+    defaults.addObserver("Other", [&](const QVariant &, const QVariant &) { ADD_FAILURE() << "wrong key"; });
+
+    defaults.registerDefaults({{"Rate", 30}});
+    EXPECT_TRUE(defaults.setObject(60, "Rate"));
+    EXPECT_TRUE(defaults.setObject(60, "Rate")); // no change, no call
+    defaults.registerDefaults({{"Rate", 5}}); // hidden by the stored value: no call
+    defaults.removeObjectForKey("Rate");
+    defaults.removeObjectForKey("Rate"); // nothing left to remove
+    defaults.removeObserver(token);
+    EXPECT_TRUE(defaults.setObject(90, "Rate"));
+
+    const std::vector<std::pair<QVariant, QVariant>> expected = {
+        {QVariant(), 30},
+        {30, 60},
+        {60, 5},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// The observable adapter announces every change of a followed key's
+// effective value as the key's change, wherever it was made, and nothing
+// for other keys or once it is gone.
+TEST_F(ZEPUserDefaultsTest, ObservableAdapterAnnouncesFollowedKeys)
+{
+    ZEPUserDefaults defaults(path());
+    std::vector<std::pair<QVariant, QVariant>> seen;
+    {
+        ZEPObservableUserDefaults model(defaults, {"Rate", "Rate"});
+        model.follow("Rate"); // followed once, however often asked
+        const ZEPObservation rate = model.observe("Rate", [&](const ZEPObservedChange &change) {
+            EXPECT_EQ(change.kind, ZEPObservedChange::Kind::Setting);
+            EXPECT_EQ(change.object, &model);
+            seen.emplace_back(change.oldValue, change.newValue);
+        });
+        const ZEPObservation other =
+            model.observe("Other", [&](const ZEPObservedChange &) { ADD_FAILURE() << "a key not followed"; });
+
+        defaults.registerDefaults({{"Rate", 30}});
+        EXPECT_TRUE(defaults.setObject(60, "Rate"));
+        EXPECT_TRUE(defaults.setObject("x", "Other"));
+        defaults.removeObjectForKey("Rate");
+    }
+    EXPECT_TRUE(defaults.setObject(90, "Rate")) << "the adapter that is gone follows nothing";
+
+    const std::vector<std::pair<QVariant, QVariant>> expected = {{QVariant(), 30}, {30, 60}, {60, 30}};
+    EXPECT_EQ(seen, expected);
+}
+
+// A burst of changes is one write, on the owning thread's event loop, of
+// a binary property list that plistlib reads.
+TEST_F(ZEPUserDefaultsTest, BurstOfChangesIsOneAtomicWrite)
+{
+    ZEPUserDefaults defaults(path());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(defaults.setObject(i, QStringLiteral("Key %1").arg(i % 10)));
+    EXPECT_TRUE(defaults.setObject(QVariantMap{{"Level", 0.5}, {"On", true}}, "Meter"));
+    EXPECT_EQ(defaults.saveCount(), 0u);
+    EXPECT_FALSE(QFile::exists(path()));
+
+    spinUntilSaved(defaults, 1);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.saveCount(), 1u); // nothing was left pending
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files), QStringList{"Test.plist"});
+
+    const QJsonObject dumped = TestTool::plistTool({"dump", path()}).object();
+    EXPECT_EQ(dumped["format"].toString(), "binary");
+    const QJsonObject value = dumped["value"].toObject();
+    EXPECT_EQ(value.size(), 11);
+    EXPECT_EQ(value["Key 3"].toInt(), 93);
+    EXPECT_EQ(value["Meter"].toObject(), (QJsonObject{{"Level", 0.5}, {"On", true}}));
+
+    // A change after the save starts the next burst.
+    EXPECT_TRUE(defaults.setObject(1, "Key 0"));
+    spinUntilSaved(defaults, 2);
+}
+
+TEST_F(ZEPUserDefaultsTest, ChangesFromAnotherThread)
+{
+    ZEPUserDefaults defaults(path());
+    std::thread::id observerThread;
+    defaults.addObserver("Rate",
+                         [&](const QVariant &, const QVariant &) { observerThread = std::this_thread::get_id(); });
+    std::thread worker([&] {
+        for (int i = 1; i <= 50; ++i)
+            EXPECT_TRUE(defaults.setObject(i, "Rate"));
+    });
+    const std::thread::id workerThread = worker.get_id();
+    worker.join();
+    EXPECT_EQ(observerThread, workerThread); // observers run on the changing thread
+
+    spinUntilSaved(defaults, 1); // the save itself runs on the owning thread's loop
+    EXPECT_EQ(ZEPPropertyList::readFile(path()).toMap().value("Rate"), QVariant(qint64(50)));
+}
+
+// A file that cannot be read may be the user's only copy of their
+// settings: it is moved aside, never overwritten.
+TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
+{
+    struct Case
+    {
+        QByteArray contents;
+        const char *why;
+    };
+    // Lists that once crashed every start, hung it or took gigabytes.
+    QTemporaryDir hostile;
+    TestTool::script("hostile_plist.py", {hostile.path(), "nul-xml", "deep-binary", "shared-binary", "wide-binary"});
+    const auto fixture = [&](const char *kind) {
+        return readFile(hostile.filePath(QString::fromLatin1(kind) + ".plist"));
+    };
+    const Case cases[] = {
+        {"bplist00\x01\x02garbage", "damaged binary"},
+        {"<?xml version=\"1.0\"?><plist><dict><key>a</key>", "truncated XML"},
+        {"(\"a list\", \"not a dictionary\")", "not a dictionary"},
+        {fixture("nul-xml"), "NUL in an XML string"},
+        {fixture("deep-binary"), "100,000 nested arrays"},
+        {fixture("shared-binary"), "shared references expanding to millions"},
+        {fixture("wide-binary"), "more elements than a list may hold"},
+    };
+    int keptFiles = 0;
+    for (const Case &c : cases) {
+        writeFile(c.contents);
+        {
+            ZEPUserDefaults defaults(path());
+            defaults.registerDefaults({{"Rate", 30}});
+            EXPECT_EQ(defaults.integerForKey("Rate"), 30) << c.why;
+            EXPECT_FALSE(QFile::exists(path())) << c.why;
+            const QString kept = path() + (keptFiles == 0 ? ".corrupt" : QStringLiteral(".corrupt.%1").arg(keptFiles));
+            EXPECT_EQ(readFile(kept), c.contents) << c.why;
+            ++keptFiles;
+            // What the user is told names where the file went.
+            ASSERT_TRUE(defaults.loadProblem()) << c.why;
+            EXPECT_EQ(defaults.loadProblem()->code(), ZEPUserDefaultsError::UnreadableFileKept) << c.why;
+            EXPECT_TRUE(defaults.loadProblem()->localizedDescription().contains(QStringLiteral("“%1”").arg(kept)))
+                << defaults.loadProblem()->localizedDescription().toStdString();
+
+            EXPECT_TRUE(defaults.setObject(60, "Rate"));
+            EXPECT_TRUE(defaults.synchronize()) << c.why;
+        }
+        const ZEPUserDefaults next(path());
+        EXPECT_EQ(next.integerForKey("Rate"), 60) << c.why;
+        EXPECT_FALSE(next.loadProblem()) << c.why;
+    }
+}
+
+TEST_F(ZEPUserDefaultsTest, ReadsEveryPropertyListFormat)
+{
+    struct Case
+    {
+        QByteArray contents;
+        QVariant expected;
+    } cases[] = {
+        {ZEPPropertyList::write(QVariantMap{{"Rate", 25}}, ZEPPropertyList::Format::XML), qint64(25)},
+        {"{ Rate = 25; }", "25"}, // the text form has only strings
+    };
+    for (const Case &c : cases) {
+        writeFile(c.contents);
+        EXPECT_EQ(ZEPUserDefaults(path()).objectForKey("Rate"), c.expected);
+    }
+}
+
+TEST_F(ZEPUserDefaultsTest, PathFollowsTheConfigurationFolder)
+{
+    EXPECT_EQ(ZEPUserDefaults::standardUserDefaults().path(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/Mirovan/Mirovan.plist");
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(ZEPUserDefaults::pathForDomain(), "/somewhere/config/Mirovan/Mirovan.plist");
+    EXPECT_EQ(ZEPUserDefaults::pathForDomain("Other"), "/somewhere/config/Mirovan/Other.plist");
+    qputenv("XDG_CONFIG_HOME", "relative/config"); // not absolute: ignored
+    EXPECT_EQ(ZEPUserDefaults::pathForDomain(), QDir::homePath() + "/.config/Mirovan/Mirovan.plist");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ZEPUserDefaults::pathForDomain(), QDir::homePath() + "/.config/Mirovan/Mirovan.plist");
+    qputenv("XDG_CONFIG_HOME", saved);
+}

@@ -1,0 +1,345 @@
+#include "ui/layers/ZEPLayer.h"
+#include "ui/layers/ZEPLayerGeometry.h"
+#include "ui/layers/ZEPShapeLayer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace ZEPLayerGeometry;
+
+void expectRectNear(const QRectF &actual, const QRectF &expected)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
+    EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
+    EXPECT_NEAR(actual.height(), expected.height(), 1e-9);
+}
+
+struct PlacementCase
+{
+    const char *why;
+    QRectF bounds;
+    QPointF position;
+    QPointF anchor;
+    QTransform transform;
+    QRectF frame;
+};
+
+// Frames worked out by hand on paper, y-up.
+const std::vector<PlacementCase> placementCases = {
+    {"centre anchor", {0, 0, 100, 50}, {50, 25}, {0.5, 0.5}, {}, {0, 0, 100, 50}},
+    {"anchor at the origin", {0, 0, 100, 50}, {10, 20}, {0, 0}, {}, {10, 20, 100, 50}},
+    {"anchor at the far corner", {0, 0, 100, 50}, {10, 20}, {1, 1}, {}, {-90, -30, 100, 50}},
+    {"bounds origin does not move the frame", {10, 10, 100, 50}, {0, 0}, {0, 0}, {}, {0, 0, 100, 50}},
+    {"quarter turn about the centre swaps the sides",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     quarterTurn(1),
+     {25, -25, 50, 100}},
+    {"quarter turn about the origin turns left", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(1), {-50, 0, 50, 100}},
+    {"half turn about the origin", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(2), {-100, -50, 100, 50}},
+    {"three quarter turns about the origin", {0, 0, 100, 50}, {0, 0}, {0, 0}, quarterTurn(3), {0, -100, 50, 100}},
+    {"scale about the centre",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     QTransform::fromScale(2, 2),
+     {-50, -25, 200, 100}},
+    {"translation in the transform",
+     {0, 0, 100, 50},
+     {50, 25},
+     {0.5, 0.5},
+     QTransform::fromTranslate(5, 7),
+     {5, 7, 100, 50}},
+};
+
+TEST(ZEPLayerGeometryTest, FrameOfPlacement)
+{
+    for (const auto &c : placementCases) {
+        SCOPED_TRACE(c.why);
+        expectRectNear(frame(c.bounds, c.position, c.anchor, c.transform), c.frame);
+    }
+}
+
+// Setting a frame and reading it back gives the same frame for every
+// transform a meter uses (scales and quarter turns), whatever the anchor.
+TEST(ZEPLayerGeometryTest, FrameRoundTrip)
+{
+    const QRectF wanted(10, 20, 60, 30);
+    for (const auto &c : placementCases) {
+        SCOPED_TRACE(c.why);
+        const Placement placed = placementForFrame(wanted, c.bounds, c.anchor, c.transform);
+        EXPECT_EQ(placed.bounds.topLeft(), c.bounds.topLeft());
+        expectRectNear(frame(placed.bounds, placed.position, c.anchor, c.transform), wanted);
+    }
+    const Placement turned = placementForFrame(wanted, {0, 0, 1, 1}, {0.5, 0.5}, quarterTurn(1));
+    EXPECT_EQ(turned.bounds.size(), QSizeF(30, 60));
+}
+
+TEST(ZEPLayerGeometryTest, QuarterTurns)
+{
+    EXPECT_EQ(quarterTurn(1).map(QPointF(1, 0)), QPointF(0, 1)) << "counter-clockwise, y-up";
+    EXPECT_EQ(quarterTurn(-1), quarterTurn(3));
+    EXPECT_EQ(quarterTurn(4), QTransform());
+    EXPECT_EQ(quarterTurn(6), quarterTurn(2));
+    // Qt's own rotation agrees (its 90 degrees are exact too).
+    EXPECT_EQ(quarterTurns(QTransform().rotate(90)), 1);
+    EXPECT_EQ(quarterTurns(QTransform().rotate(180)), 2);
+    EXPECT_EQ(quarterTurns(QTransform().rotate(-90)), 3);
+    EXPECT_EQ(quarterTurns(QTransform()), 0);
+    EXPECT_EQ(quarterTurns(QTransform().rotate(45)), -1);
+    EXPECT_EQ(quarterTurns(QTransform::fromScale(2, 2)), -1);
+}
+
+TEST(ZEPLayerGeometryTest, FlipIsItsOwnInverseOnTheSamePlace)
+{
+    const QRectF rect(10, 20, 100, 50);
+    const QTransform flip = flipVertically(rect);
+    EXPECT_EQ(flip.map(QPointF(10, 20)), QPointF(10, 70));
+    EXPECT_EQ(flip.mapRect(rect), rect);
+    EXPECT_EQ(flip * flip, QTransform());
+}
+
+// A root filling a 200 x 100 view, a child placed from its corner and a
+// grandchild turned a quarter inside it, plus a sibling to the right.
+struct Tree
+{
+    std::shared_ptr<ZEPLayer> root = std::make_shared<ZEPLayer>();
+    std::shared_ptr<ZEPLayer> child = std::make_shared<ZEPLayer>();
+    std::shared_ptr<ZEPLayer> turned = std::make_shared<ZEPLayer>();
+    std::shared_ptr<ZEPLayer> sibling = std::make_shared<ZEPLayer>();
+
+    Tree()
+    {
+        root->setFrame({0, 0, 200, 100});
+        for (const auto &layer : {child, turned, sibling})
+            layer->setAnchorPoint({0, 0});
+        child->setBounds({0, 0, 50, 50});
+        child->setPosition({20, 10});
+        turned->setBounds({0, 0, 30, 10});
+        turned->setPosition({10, 10});
+        turned->setTransform(quarterTurn(1));
+        sibling->setBounds({0, 0, 50, 50});
+        sibling->setPosition({100, 0});
+        root->addSublayer(child);
+        child->addSublayer(turned);
+        root->addSublayer(sibling);
+    }
+};
+
+TEST(ZEPLayerTest, ConvertPointBetweenLayers)
+{
+    Tree tree;
+    struct Case
+    {
+        const char *why;
+        const ZEPLayer *from;
+        const ZEPLayer *to;
+        QPointF point;
+        QPointF expected;
+    };
+    const std::vector<Case> cases = {
+        {"turned to its parent: x becomes y", tree.turned.get(), tree.child.get(), {1, 0}, {10, 11}},
+        {"turned to the view", tree.turned.get(), nullptr, {1, 0}, {30, 21}},
+        {"turned to a sibling of its parent", tree.turned.get(), tree.sibling.get(), {1, 0}, {-70, 21}},
+        {"view to turned", nullptr, tree.turned.get(), {30, 21}, {1, 0}},
+        {"root is the view here", tree.root.get(), nullptr, {7, 8}, {7, 8}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        // Both directions of asking give the same point.
+        const QPointF viaFrom =
+            c.to ? c.to->convertPointFromLayer(c.point, c.from) : c.from->convertPointToLayer(c.point, nullptr);
+        const QPointF viaTo =
+            c.from ? c.from->convertPointToLayer(c.point, c.to) : c.to->convertPointFromLayer(c.point, nullptr);
+        EXPECT_NEAR(viaFrom.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(viaFrom.y(), c.expected.y(), 1e-9);
+        EXPECT_NEAR(viaTo.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(viaTo.y(), c.expected.y(), 1e-9);
+    }
+}
+
+TEST(ZEPLayerTest, HitTestFindsTheDeepestVisibleLayerOnTop)
+{
+    Tree tree;
+    auto over = std::make_shared<ZEPLayer>();
+    over->setFrame({100, 0, 10, 10});
+    tree.root->addSublayer(over);
+    // The turned layer covers x 0-10, y 10-40 of the child: view x 20-30, y 20-50.
+    EXPECT_EQ(tree.root->hitTest({25, 45}), tree.turned.get());
+    EXPECT_EQ(tree.root->hitTest({45, 45}), tree.child.get()) << "outside the turned layer";
+    EXPECT_EQ(tree.root->hitTest({105, 5}), over.get()) << "the later sublayer is on top";
+    over->setHidden(true);
+    EXPECT_EQ(tree.root->hitTest({105, 5}), tree.sibling.get()) << "hidden layers are passed by";
+    EXPECT_EQ(tree.root->hitTest({250, 5}), nullptr);
+}
+
+TEST(ZEPLayerTest, SublayerEditing)
+{
+    auto root = std::make_shared<ZEPLayer>();
+    auto a = std::make_shared<ZEPLayer>(), b = std::make_shared<ZEPLayer>(), c = std::make_shared<ZEPLayer>();
+    root->addSublayer(a);
+    root->insertSublayer(b, 0);
+    root->insertSublayer(c, 99);
+    EXPECT_EQ(root->sublayers(), (std::vector{b, a, c}));
+    root->replaceSublayer(a.get(), c);
+    EXPECT_EQ(root->sublayers(), (std::vector{b, c})) << "the replacement moves from its old place";
+    EXPECT_EQ(a->superlayer(), nullptr);
+    b->addSublayer(root);
+    EXPECT_EQ(root->superlayer(), nullptr) << "a cycle is refused";
+    c->addSublayer(b);
+    EXPECT_EQ(root->sublayers(), (std::vector{c}));
+    EXPECT_EQ(b->superlayer(), c.get());
+    std::weak_ptr<ZEPLayer> gone = c;
+    c.reset();
+    root->sublayers().front()->removeFromSuperlayer();
+    EXPECT_TRUE(gone.expired()) << "the superlayer held the last reference";
+    EXPECT_TRUE(root->sublayers().empty());
+}
+
+struct CountingHost : ZEPLayerHost
+{
+    int changes = 0;
+    void layerTreeDidChange() override { ++changes; }
+};
+
+// Draws a filled square and counts how often it is asked to.
+class CountingLayer : public ZEPLayer
+{
+public:
+    CountingLayer() { setNeedsDisplay(); }
+    int draws = 0;
+
+protected:
+    void draw(QPainter &painter) override
+    {
+        ++draws;
+        painter.fillRect(bounds(), Qt::red);
+    }
+};
+
+// Renders a tree as the view does, into a y-down image.
+QImage renderTree(ZEPLayer &root, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QRectF area(QPointF(0, 0), size);
+    root.render(painter, {flipVertically(area), 1, area.size()}, QTransform(), 1);
+    return image;
+}
+
+TEST(ZEPLayerTest, OnlyChangesReachTheView)
+{
+    Tree tree;
+    CountingHost host;
+    tree.root->setHost(&host);
+    auto detached = std::make_shared<ZEPLayer>();
+
+    tree.turned->setTransform(quarterTurn(1));
+    tree.child->setPosition({20, 10});
+    tree.sibling->setHidden(false);
+    tree.sibling->setOpacity(1.5); // clamped to the current 1
+    detached->setBackgroundColor(Qt::red);
+    EXPECT_EQ(host.changes, 0) << "same values, or a layer outside the tree";
+
+    tree.turned->setOpacity(0.5);
+    EXPECT_EQ(host.changes, 1);
+    tree.child->addSublayer(detached);
+    detached->setBackgroundColor(Qt::blue);
+    EXPECT_EQ(host.changes, 3);
+    detached->removeFromSuperlayer();
+    detached->setBackgroundColor(Qt::green);
+    EXPECT_EQ(host.changes, 4);
+    tree.root->setHost(nullptr);
+}
+
+TEST(ZEPLayerTest, DrawingRunsOnlyWhenMarked)
+{
+    auto root = std::make_shared<ZEPLayer>();
+    root->setFrame({0, 0, 40, 20});
+    auto square = std::make_shared<CountingLayer>();
+    square->setFrame({0, 0, 10, 10});
+    root->addSublayer(square);
+
+    QImage image = renderTree(*root, {40, 20});
+    EXPECT_EQ(square->draws, 1);
+    EXPECT_FALSE(square->needsDisplay());
+    EXPECT_EQ(image.pixelColor(5, 15), QColor(Qt::red)) << "y-up: the square is at the bottom left";
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
+
+    square->setPosition({25, 15});
+    square->setTransform(quarterTurn(1));
+    image = renderTree(*root, {40, 20});
+    EXPECT_EQ(square->draws, 1) << "moving and turning reuse the image";
+    EXPECT_EQ(image.pixelColor(25, 5), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(5, 15), QColor(Qt::black));
+
+    square->setNeedsDisplay();
+    EXPECT_TRUE(square->needsDisplay());
+    renderTree(*root, {40, 20});
+    EXPECT_EQ(square->draws, 2);
+    square->setBounds({0, 0, 12, 12});
+    renderTree(*root, {40, 20});
+    EXPECT_EQ(square->draws, 3) << "a new size needs a new image";
+}
+
+// Bounds from a damaged document (a size of 1e308, infinity or NaN) would
+// need a backing image no screen holds: nothing is drawn, nothing fails.
+TEST(ZEPLayerTest, BoundsBeyondAnyScreenDrawNothing)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const QRectF bounds :
+         {QRectF(0, 0, 1e308, 10), QRectF(0, 0, 10, infinity), QRectF(0, 0, qQNaN(), 10), QRectF(0, 0, 1e5, 1e5)}) {
+        auto root = std::make_shared<ZEPLayer>();
+        root->setFrame({0, 0, 40, 20});
+        auto huge = std::make_shared<CountingLayer>();
+        huge->setBounds(bounds);
+        root->addSublayer(huge);
+        renderTree(*root, {40, 20});
+        EXPECT_EQ(huge->draws, 0) << bounds.width() << " x " << bounds.height();
+    }
+}
+
+TEST(ZEPLayerTest, ShapeLayerFillsItsPathAndStrokesWithDashes)
+{
+    auto root = std::make_shared<ZEPLayer>();
+    root->setFrame({0, 0, 40, 40});
+    auto shape = std::make_shared<ZEPShapeLayer>();
+    shape->setFrame({0, 0, 40, 40});
+    QPainterPath triangle;
+    triangle.moveTo(0, 0);
+    triangle.lineTo(40, 0);
+    triangle.lineTo(0, 40);
+    triangle.closeSubpath();
+    shape->setPath(triangle);
+    shape->setFillColor(Qt::green);
+    root->addSublayer(shape);
+    QImage image = renderTree(*root, {40, 40});
+    EXPECT_EQ(image.pixelColor(5, 34), QColor(Qt::green)) << "the right angle is at the bottom left";
+    EXPECT_EQ(image.pixelColor(34, 5), QColor(Qt::black));
+
+    QPainterPath line;
+    line.moveTo(0, 20);
+    line.lineTo(40, 20);
+    shape->setPath(line);
+    shape->setFillColor(Qt::transparent);
+    shape->setStrokeColor(Qt::white);
+    shape->setLineWidth(4);
+    shape->setLineDashPattern({10, 10});
+    image = renderTree(*root, {40, 40});
+    EXPECT_EQ(image.pixelColor(5, 20), QColor(Qt::white)) << "dashes are in bounds units: 0-10 drawn";
+    EXPECT_EQ(image.pixelColor(15, 20), QColor(Qt::black)) << "10-20 is a gap";
+    EXPECT_EQ(image.pixelColor(25, 20), QColor(Qt::white));
+}
+
+} // namespace
