@@ -2,17 +2,25 @@
 // answer): each file is opened for its metadata and bookmarked, the table
 // reloads once and the playlist is stored. The files are one short WAVE
 // copied 1,000 times in the temporary folder. The goal: well under a
-// second for the 1,000.
-#include "foundation/observation/ZEPUserDefaults.h"
+// second for the 1,000. The player is made as the application makes it,
+// over the stream of a delegate with private defaults (the stream is not
+// started: adding files does not touch the chain).
+#include "application/ApplicationDelegate.h"
+#include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
+#include "stream/Stream.h"
 
-#include <QApplication>
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "support/ProgramProcess.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -38,16 +46,20 @@ const QList<QUrl> &playlistBenchFiles()
 
 void BM_PlayerAddThousandFiles(benchmark::State &state)
 {
-    int argc = 1;
-    char name[] = "AppPlayerPlaylistBench";
-    char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    programprocess::application("AppPlayerPlaylistBench");
     const QList<QUrl> &urls = playlistBenchFiles();
     QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    ApplicationDelegate delegate(defaults);
+    delegate.lists().load();
+    const std::shared_ptr<Stream> stream = Stream::make(&delegate);
+    if (!stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-        auto player = std::make_unique<Player>(defaults);
+        auto player = std::make_unique<Player>(defaults, stream);
         player->setSongs({});
         state.ResumeTiming();
         benchmark::DoNotOptimize(player->addURLs(urls));
