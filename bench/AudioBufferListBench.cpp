@@ -20,6 +20,12 @@ std::shared_ptr<ZEPAudioBufferList> signalList(quint64 channels, quint64 frames 
     return list;
 }
 
+// The case's channel count, its argument.
+quint64 channelCount(const benchmark::State &state)
+{
+    return quint64(state.range(0));
+}
+
 void setSamplesProcessed(benchmark::State &state)
 {
     state.SetItemsProcessed(state.iterations() * state.range(0) * qint64(blockFrames));
@@ -27,8 +33,8 @@ void setSamplesProcessed(benchmark::State &state)
 
 void BM_Mix(benchmark::State &state)
 {
-    auto list = signalList(state.range(0));
-    auto source = signalList(state.range(0));
+    auto list = signalList(channelCount(state));
+    auto source = signalList(channelCount(state));
     for (auto _ : state) {
         (void)list->mixAudioBufferList(*source); // same shapes: it cannot fail
         source->invert(); // keeps the sum bounded
@@ -39,7 +45,7 @@ void BM_Mix(benchmark::State &state)
 
 void BM_Scale(benchmark::State &state)
 {
-    auto list = signalList(state.range(0));
+    auto list = signalList(channelCount(state));
     // alternate gains so the samples neither fade into denormals nor grow
     float factor = 0.999f;
     for (auto _ : state) {
@@ -52,7 +58,7 @@ void BM_Scale(benchmark::State &state)
 
 void BM_Ramp(benchmark::State &state)
 {
-    auto list = signalList(state.range(0));
+    auto list = signalList(channelCount(state));
     bool down = true;
     for (auto _ : state) {
         list->scaleWithRampStart(down ? 1.001f : 0.999f, down ? 0.999f : 1.001f);
@@ -64,7 +70,7 @@ void BM_Ramp(benchmark::State &state)
 
 void BM_Rms(benchmark::State &state)
 {
-    auto list = signalList(state.range(0));
+    auto list = signalList(channelCount(state));
     for (auto _ : state)
         benchmark::DoNotOptimize(list->rms());
     setSamplesProcessed(state);
@@ -72,7 +78,7 @@ void BM_Rms(benchmark::State &state)
 
 void BM_Magnitude(benchmark::State &state)
 {
-    auto list = signalList(state.range(0));
+    auto list = signalList(channelCount(state));
     for (auto _ : state)
         benchmark::DoNotOptimize(list->magnitude());
     setSamplesProcessed(state);
@@ -82,9 +88,9 @@ void BM_Magnitude(benchmark::State &state)
 // few blocks like a playthrough ring.
 void BM_RingStoreRetrieve(benchmark::State &state)
 {
-    auto ring = ZEPAudioRingBufferList::create(state.range(0), 4 * blockFrames + 100);
-    auto input = signalList(state.range(0));
-    auto output = ZEPAudioBufferList::create(state.range(0), blockFrames);
+    auto ring = ZEPAudioRingBufferList::create(channelCount(state), 4 * blockFrames + 100);
+    auto input = signalList(channelCount(state));
+    auto output = ZEPAudioBufferList::create(channelCount(state), blockFrames);
     qint64 sampleTime = 0;
     for (auto _ : state) {
         ring->storeBuffer(*input, sampleTime);

@@ -35,7 +35,7 @@ struct Format
 // The source: pink noise, 16 or 24 bits, undithered.
 QString sourceFile(QTemporaryDir &folder, const char *name)
 {
-    const QString file = folder.filePath(QLatin1String(name));
+    QString file = folder.filePath(QLatin1String(name));
     if (!QFile::exists(file)) {
         const QString bits =
             QLatin1String(name) == QLatin1String("minute24.wav") ? QStringLiteral("24") : QStringLiteral("16");
@@ -52,7 +52,7 @@ QString sourceFile(QTemporaryDir &folder, const char *name)
 QString benchFile(const Format &format)
 {
     static QTemporaryDir folder;
-    const QString file = folder.filePath(QLatin1String(format.file));
+    QString file = folder.filePath(QLatin1String(format.file));
     if (QFile::exists(file))
         return file;
     const QString source = sourceFile(folder, format.source);

@@ -15,7 +15,7 @@ namespace {
 QString benchFile(const QString &name)
 {
     static QTemporaryDir folder;
-    const QString path = folder.filePath(name);
+    QString path = folder.filePath(name);
     if (!QFile::exists(path)) {
         const QString wave = folder.filePath(QStringLiteral("tone.wav"));
         QProcess::execute(QStringLiteral("/usr/bin/sox"),

@@ -52,7 +52,7 @@ static void RTPReceiveOneSecond8Channels48k(benchmark::State &state)
     for (auto _ : state) {
         for (int packets = 0; packets < 1000; ++packets) {
             packet[2] = quint8(sequence >> 8), packet[3] = quint8(sequence++);
-            for (int b = 0; b < 4; ++b)
+            for (unsigned b = 0; b < 4; ++b)
                 packet[4 + b] = quint8(timestamp >> (24 - 8 * b));
             timestamp += framesPerPacket;
             unit->receiveDatagram(packet.data(), packet.size(), from);
