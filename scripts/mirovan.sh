@@ -70,7 +70,7 @@ main() {
     case "${1:-}" in
         run)
             mirovan_install_packages "${MIROVAN_BUILD_PACKAGES[@]}" "${MIROVAN_RUN_PACKAGES[@]}"
-            configure_and_build "$build_dir" -DMIROVAN_TESTS=OFF
+            configure_and_build "$build_dir" -DMIROVAN_TESTS=OFF -DMIROVAN_BENCH=OFF
             install_desktop_entry
             shift
             on_a_display "$build_dir/app/mirovan" "$@"

@@ -3,7 +3,8 @@
 #
 #   checks         source checks that need no build (layer direction,
 #                  formatting)
-#   build          the normal build (GCC)
+#   build          the normal build (GCC), with the benchmarks (built, not
+#                  run)
 #   tidy           clang-tidy (.clang-tidy) over every source of the normal
 #                  build, each unit's findings cached (scripts/test/tidy_cached.py)
 #   asan build     clang with AddressSanitizer + UndefinedBehaviorSanitizer
@@ -205,7 +206,9 @@ run_test_stages() {
         run_stage "checks" "$here/scripts/test/source_checks.sh" || true
     fi
     if wanted build || wanted tidy; then
-        run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON && normal_built=1
+        # The benchmarks are built, not run: a change that breaks one fails
+        # here rather than when someone next measures.
+        run_stage "build" configure_and_build "$build_dir" -DMIROVAN_TESTS=ON -DMIROVAN_BENCH=ON && normal_built=1
     fi
     if wanted asan; then
         run_stage "asan build" configure_and_build "$build_dir-asan" "${clang[@]}" -DMIROVAN_TESTS=ON \
