@@ -24,10 +24,12 @@
 // the first, after the first round and after the last, "change_percent"
 // how much it grew.
 //
-// WindowMemory opens one level meter window of the size given and reports
+// WindowMemory opens one meter window of the size and kind given and reports
 // what it added to the resident memory ("MiB_window"), against the
 // allowance of 4 MiB plus three times its pixels in 32 bits
-// ("MiB_allowed").
+// ("MiB_allowed"). Each case runs in a process of its own, after a small
+// window of its kind loaded what every window shares: the figure is the
+// same alone and in the whole run.
 
 #include "application/ApplicationDelegate.h"
 #include "application/SetDocument.h"
@@ -42,6 +44,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
+#include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/controls/ZEPPopover.h"
@@ -194,6 +197,7 @@ struct Cost
 Cost measure(const std::vector<ZEPLayerView *> &views)
 {
     std::vector<quint64> framesBefore;
+    framesBefore.reserve(views.size());
     for (const ZEPLayerView *view : views)
         framesBefore.push_back(view->frameCount());
     QElapsedTimer clock;
@@ -315,6 +319,16 @@ void EachKind(benchmark::State &state)
 
 void WindowMemory(benchmark::State &state)
 {
+    // What a window adds depends on what the process did before: the heap
+    // and Mesa's state that earlier cases grew take the window's memory
+    // without growing the program. Each size measures in a fresh program.
+    if (!ownprocess::isOwnProcess()) {
+        ownprocess::run(state,
+                        "WindowMemory/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)) + "/"
+                            + std::to_string(state.range(2)),
+                        {"MiB_window", "MiB_allowed"});
+        return;
+    }
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
