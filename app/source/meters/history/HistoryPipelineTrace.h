@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observation/ZEPObservations.h"
+#include "meters/layers/base/TraceAppearance.h"
 #include "meters/layers/history/HistoryTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/HistoryEntries.h"
@@ -15,9 +16,10 @@
 
     Stored keys beyond the road's: "fill" (a name, or an older document's
     number 0-3), "lineWidth"; an older "Thick" (true 2, false 1) wins over
-    "lineWidth". Fill "none", line width 1. Main thread except `analyze`.
+    "lineWidth". Fill "none", line width 1. Its line, fill and marker take
+    their colours from its gradient. Main thread except `analyze`.
 */
-class HistoryPipelineTrace : public LevelPipelineTrace, public HistoryTrace
+class HistoryPipelineTrace : public LevelPipelineTrace, public HistoryTrace, public MeterTraceGradientProvider
 {
 public:
     struct Key : LevelPipelineTrace::Key, HistoryTrace::Key
@@ -36,6 +38,9 @@ public:
     double lineWidth() const override { return lineWidth_; }
     // Kept within 0 to widestLine; a width that is not a number is refused.
     void setLineWidth(double lineWidth);
+
+    // The gradient that colours the line, the fill and the marker.
+    std::shared_ptr<Gradient> gradient() const override { return LevelPipelineTrace::gradient(); }
 
     // The newest entry shown, as a float number.
     QVariant value() const override { return history_.newestEntry(); }

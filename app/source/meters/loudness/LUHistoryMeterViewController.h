@@ -27,6 +27,7 @@ public:
 
     double positionForEntry(float entry) const override;
     float gradientLevelForEntry(float entry) const override;
+    float markerLevelForEntry(float entry) const override { return entry; }
     double pointsPerSecond() const override { return entriesPerSecond; }
     double secondsPerTimeStep() const override { return 5; }
     std::vector<double> gridPositions() const override;

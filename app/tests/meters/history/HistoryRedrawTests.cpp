@@ -4,6 +4,7 @@
 #include "meters/history/LevelHistoryMeterViewController.h"
 #include "meters/layers/history/HistoryTraceLayer.h"
 #include "meters/model/MeterCompanions.h"
+#include "meters/settings/Gradient.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
@@ -110,9 +111,13 @@ TEST_F(HistoryRedrawTest, AStillHistoryPaintsNothingAndEveryChangePaints)
 
 // Frame after frame of a scrolling history, the picture the window shows
 // (its kept image moved and the new columns drawn) is the one drawing the
-// whole history gives, for every fill and a thin and a wide line.
+// whole history gives, for every fill and a thin and a wide line, in the
+// colours of a gradient that changes along the line.
 TEST_F(HistoryRedrawTest, AScrolledPictureIsTheWholeDrawing)
 {
+    trace->setGradient(lists.gradientForIdentifier(QStringLiteral("excitement")));
+    ASSERT_TRUE(trace->gradient());
+    ASSERT_GT(trace->gradient()->countOfStops(), 2U);
     struct Look
     {
         const char *fill;
@@ -138,5 +143,24 @@ TEST_F(HistoryRedrawTest, AScrolledPictureIsTheWholeDrawing)
             EXPECT_EQ(scrolled, whole) << look.fill << " " << look.lineWidth << ", " << entries
                                        << " entries: " << differingPixels(scrolled, whole) << " pixels differ";
         }
+    }
+}
+
+// The marker at the newest entry, standing still on the frames after its
+// colour last changed, looks as it did on the frame of that change.
+TEST_F(HistoryRedrawTest, TheMarkerLooksTheSameWhenItStandsStill)
+{
+    trace->setGradient(lists.gradientForIdentifier(QStringLiteral("excitement")));
+    feed(300);
+    QImage changing;
+    for (int frame = 0; frame < 3; ++frame) {
+        feed(1); // a new level, so a new colour
+        view->updateWithDuration(1.0 / 60);
+        changing = layerView().grabFramebuffer();
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        view->updateWithDuration(1.0 / 60);
+        const QImage still = layerView().grabFramebuffer();
+        EXPECT_EQ(changing, still) << "frame " << frame << ": " << differingPixels(changing, still) << " pixels differ";
     }
 }

@@ -2,11 +2,15 @@
 #include "meters/history/LeqMeter.h"
 #include "meters/history/LeqMeterTrace.h"
 #include "meters/history/LeqMeterViewController.h"
+#include "meters/layers/history/HistoryTraceLayer.h"
+#include "meters/layers/history/IndicatorLayer.h"
 #include "meters/model/MeterCompanions.h"
 #include "meters/settings/Bundle.h"
+#include "meters/settings/Gradient.h"
 #include "meters/window/MeterPopoverController.h"
 
 #include "support/ControlPresses.h"
+#include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 
@@ -200,6 +204,36 @@ TEST_F(LeqTest, TheAxisPlacesPowerRatiosByTheirLevel)
     meter->setSpeed(2);
     EXPECT_DOUBLE_EQ(view.pointsPerSecond(), 375);
     view.setMeter(nullptr);
+}
+
+// In its window the marker at the newest Leq takes the gradient's colour
+// at the level its line is coloured with, the amplitude sqrt v of the
+// power ratio v, not at v itself.
+TEST_F(LeqTest, TheMarkerTakesTheLinesGradientLevel)
+{
+    HistoryWindow<LeqMeter> window(QStringLiteral("LeqMeter"));
+    ASSERT_TRUE(window.meter());
+    auto shown = MeterTrace::trace<LeqMeterTrace>();
+    shown->setBundle(mono);
+    const std::shared_ptr<Gradient> gradient = lists.gradientForIdentifier(QStringLiteral("excitement"));
+    ASSERT_TRUE(gradient);
+    shown->setGradient(gradient);
+    window.meter()->insertObject(shown, 0);
+    ASSERT_TRUE(window.show());
+    ASSERT_TRUE(window.meter()->initializeForSampleRate(leqRate, 512));
+    auto block = ZEPAudioBufferList::create(1, 512);
+    const std::vector<float> tone = sine(0.01, 1.5);
+    for (std::size_t start = 0; start + 512 <= tone.size(); start += 512) {
+        std::copy_n(tone.begin() + std::ptrdiff_t(start), 512, block->channel(0));
+        window.meter()->analyze(*block);
+    }
+    const float newest = shown->history().newestEntry();
+    ASSERT_GT(newest, 0.0f);
+    auto &view = *window.viewController<LeqMeterViewController>();
+    view.updateWithDuration(1.0 / 60);
+    const QColor atAmplitude = gradient->colorForLevel(std::sqrt(newest));
+    ASSERT_NE(atAmplitude, gradient->colorForLevel(newest)) << "the two levels tell apart";
+    EXPECT_EQ(view.traceLayers().front()->indicator()->fillColor(), atAmplitude);
 }
 
 // Stored keys, older forms and hostile values, each analysed under a

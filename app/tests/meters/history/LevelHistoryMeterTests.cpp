@@ -1,26 +1,32 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "meters/history/HistoryLevelLaw.h"
+#include "meters/history/HistoryPipelineTrace.h"
 #include "meters/history/LevelHistoryMeter.h"
 #include "meters/history/LevelHistoryMeterTrace.h"
 #include "meters/history/LevelHistoryMeterViewController.h"
 #include "meters/layers/history/HistoryTraceLayer.h"
 #include "meters/layers/history/IndicatorLayer.h"
 #include "meters/layers/labels/LabelsLayer.h"
+#include "meters/measure/HistoryViewController.h"
 #include "meters/model/HistoryEntries.h"
 #include "meters/model/MeterCompanions.h"
+#include "meters/settings/Gradient.h"
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowController.h"
+#include "ui/layers/ZEPLayerView.h"
 
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
 #include "support/HistoryWindow.h"
 #include "support/MonoBundleFixture.h"
+#include "support/NewMeterWindowFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -30,6 +36,7 @@
 #include <functional>
 #include <future>
 #include <numbers>
+#include <string>
 
 // The level history: entries of T frames measured by the level road, the
 // level law of its axis, its stored keys and its popover's own controls
@@ -329,6 +336,108 @@ TEST_F(LevelHistoryWindowTest, TheWindowShowsTheHistoryWithLabelsAndMarker)
     view.updateWithDuration(1.0 / 60);
     EXPECT_NEAR(marker->position().y(), 0, 1e-6) << "silence at the bottom";
     EXPECT_NEAR(view.timeForPosition(view.meterLayer()->bounds().width() - 100), 100 / 93.75, 1e-9);
+}
+
+namespace {
+using HistoryFromTheMenu = NewMeterWindowFixture;
+} // namespace
+
+// A new level history or Leq meter from the menu, on the default input,
+// draws its first trace's line, fill and marker in the colours of that
+// trace's gradient ("green"), not in colours of the layer's own.
+TEST_F(HistoryFromTheMenu, TheLineFillAndMarkerTakeTheGradientsColours)
+{
+    for (const QString meterClass : {"LevelHistoryMeter", "LeqMeter"}) {
+        const std::string why = meterClass.toStdString();
+        QAction *item = menuItem(QStringLiteral("createMeter:"), meterClass);
+        ASSERT_NE(item, nullptr) << why;
+        item->trigger();
+        Meter &meter = *delegate->meters().back();
+        ASSERT_GE(meter.countOfTraces(), 1U) << why;
+        auto trace = std::dynamic_pointer_cast<HistoryPipelineTrace>(meter.objectInTracesAtIndex(0));
+        ASSERT_TRUE(trace) << why;
+        ASSERT_TRUE(trace->gradient()) << why;
+        EXPECT_EQ(trace->gradient()->identifier(), QStringLiteral("green")) << why;
+        EXPECT_EQ(trace->fill(), QStringLiteral("faded")) << why;
+        for (quint64 other = 1; other < meter.countOfTraces(); ++other)
+            meter.objectInTracesAtIndex(other)->setHidden(true); // their lines would cover it
+        auto *view = dynamic_cast<HistoryViewController *>(
+            dynamic_cast<MeterWindowCompanions *>(meter.companions())->viewController());
+        ASSERT_NE(view, nullptr) << why;
+        ZEPLayerView *layerView = view->view();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return layerView->isVisible() && layerView->frameCount() > 0; })) << why;
+        // The newest entries steady and above the bottom (the Leq's first
+        // block takes a second).
+        const auto steady = [&] {
+            const HistoryEntries &entries = trace->history();
+            const quint64 count = entries.displayCount();
+            if (count < 4 || !(entries.newestEntry() > 0))
+                return false;
+            for (quint64 i = count - 4; i < count; ++i)
+                if (std::abs(entries.displayEntry(i) - entries.newestEntry()) > 0.01f * entries.newestEntry())
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(spinMainLoopUntil(steady)) << why << ": the default input reaches the trace";
+
+        view->updateWithDuration(1.0 / 60);
+        const QImage drawn = layerView->grabFramebuffer();
+        const float newest = trace->history().newestEntry();
+        const QColor colour = trace->gradient()->colorForLevel(view->markerLevelForEntry(newest));
+        ASSERT_NE(colour.rgb(), QColor(Qt::white).rgb());
+        const qreal ratio = layerView->devicePixelRatioF();
+        const double viewHeight = layerView->layer()->bounds().height();
+        const auto pixelAt = [&](QPointF inView) {
+            return drawn.pixelColor(int(inView.x() * ratio), int((viewHeight - inView.y()) * ratio));
+        };
+        const auto near = [](QColor one, QColor other) {
+            return std::abs(one.red() - other.red()) <= 1 && std::abs(one.green() - other.green()) <= 1
+                   && std::abs(one.blue() - other.blue()) <= 1;
+        };
+        // Green over the dark background, as the gradient's colour is.
+        const auto greenish = [](QColor c) {
+            return c.green() >= 8 && c.green() > 2 * c.red() && c.green() > 2 * c.blue();
+        };
+
+        // The marker: inside its arrow, clear of its outline and of the
+        // view's edges.
+        const IndicatorLayer &marker = *view->traceLayers().front()->indicator();
+        bool markerSeen = false;
+        for (const double y : {4.0, 7.0, 10.0}) {
+            const QPointF inView = marker.transformToView().map(QPointF(12.75, y));
+            if (inView.y() < 2 || inView.y() > viewHeight - 2)
+                continue;
+            markerSeen = true;
+            EXPECT_TRUE(near(pixelAt(inView), colour))
+                << why << ": the marker is " << pixelAt(inView).name().toStdString() << ", the gradient "
+                << colour.name().toStdString();
+            break;
+        }
+        EXPECT_TRUE(markerSeen) << why;
+
+        // The second newest column: its line at the entry's height, its
+        // fill below.
+        const QRectF area = view->meterLayer()->frame();
+        const double x = area.right() - 1.5;
+        const double top = area.y() + area.height() * view->positionForEntry(newest);
+        int brightest = 0;
+        QColor line;
+        for (double y = top - 1.5; y <= top + 1.5; y += 0.5) {
+            const QColor c = pixelAt({x, y});
+            if (c.green() > brightest) {
+                brightest = c.green();
+                line = c;
+            }
+        }
+        EXPECT_GT(line.green(), 100) << why;
+        EXPECT_TRUE(greenish(line)) << why << ": the line is " << line.name().toStdString();
+        int filled = 0;
+        int rows = 0;
+        for (double y = area.y() + 0.4 * (top - area.y()); y < area.y() + 0.8 * (top - area.y()); y += 1, ++rows)
+            filled += greenish(pixelAt({x, y})) ? 1 : 0;
+        EXPECT_GT(rows, 4) << why;
+        EXPECT_GT(filled, rows / 2) << why << ": the fill is green in " << filled << " of " << rows << " rows";
+    }
 }
 
 // The history popover's own controls, pressed: speed, labels, rulers,

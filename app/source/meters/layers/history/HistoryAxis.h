@@ -28,6 +28,9 @@ public:
     virtual double positionForEntry(float entry) const = 0;
     // The level the gradient colours the line and fill of an entry with.
     virtual float gradientLevelForEntry(float entry) const = 0;
+    // The level the gradient colours the marker at the newest entry with:
+    // the line's, unless the family says otherwise.
+    virtual float markerLevelForEntry(float entry) const { return gradientLevelForEntry(entry); }
     // Points (entries) per second of audio.
     virtual double pointsPerSecond() const = 0;
     // Seconds between time lines and time labels.

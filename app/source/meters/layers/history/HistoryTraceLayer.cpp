@@ -61,7 +61,7 @@ void HistoryTraceLayer::update()
     indicator_->setPosition({bounds().right() + IndicatorLayer::width / 2, position * bounds().height()});
     if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace_.get())) {
         if (const std::shared_ptr<Gradient> gradient = graded->gradient())
-            indicator_->setFillColor(gradient->colorForLevel(newest));
+            indicator_->setFillColor(gradient->colorForLevel(axis_.markerLevelForEntry(newest)));
     } else if (const auto *coloured = dynamic_cast<const MeterTraceColorProvider *>(trace_.get())) {
         indicator_->setFillColor(coloured->color());
     }

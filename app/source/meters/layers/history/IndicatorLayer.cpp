@@ -6,6 +6,7 @@ IndicatorLayer::IndicatorLayer()
     setFillColor(Qt::green);
     setStrokeColor(Qt::black);
     setPath(arrowPath(bounds()));
+    setPaintsOnFrame(false);
 }
 
 QPainterPath IndicatorLayer::arrowPath(const QRectF &bounds)

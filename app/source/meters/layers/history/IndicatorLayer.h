@@ -10,6 +10,10 @@
     arrow pointing left, filled green and outlined black. Its owner (a
     trace layer) sets its position and fill colour on every update; both
     take effect at once. The path is made once from the initial bounds.
+    It always shows its own image, never paints onto the frame: it stands
+    between pixels, where the two ways differ at its edges, and it would
+    otherwise switch between them as frames take longer or shorter, so a
+    marker that stands still would change from frame to frame.
     Main thread only.
 */
 class IndicatorLayer : public ZEPShapeLayer
