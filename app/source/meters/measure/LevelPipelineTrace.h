@@ -3,6 +3,7 @@
 #include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/BundleSignalTrace.h"
 #include "meters/model/TraceBuffers.h"
+#include "meters/settings/Ballistic.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <memory>
 
-class Ballistic;
 class Gradient;
 
 /*
@@ -36,11 +36,11 @@ public:
     struct Key : BundleSignalTrace::Key
     {
         static inline const QString measurement = QStringLiteral("measurement");
-        static inline const QString ballistic = QStringLiteral("ballistic");
+        static inline const QString &ballistic = Ballistic::Key::traceBallistic;
         static inline const QString &gradient = MeterTraceGradientProvider::Key::gradient;
 
         static inline const QString legacyMeasurement = QStringLiteral("Measurement");
-        static inline const QString legacyBallistic = QStringLiteral("Ballistics");
+        static inline const QString &legacyBallistic = Ballistic::Key::legacyTraceBallistic;
     };
 
     struct Names : BundleSignalTrace::Names

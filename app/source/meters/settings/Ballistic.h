@@ -39,6 +39,11 @@ public:
         static inline const QString fallTime = QStringLiteral("fallTime");
 
         static inline const QString legacyName = QStringLiteral("Name");
+
+        // Where a trace that steps with a ballistic stores its identifier
+        // (and where older documents stored it).
+        static inline const QString traceBallistic = QStringLiteral("ballistic");
+        static inline const QString legacyTraceBallistic = QStringLiteral("Ballistics");
     };
 
     // Seconds of a monotonic clock; replaceable for tests.

@@ -2,7 +2,6 @@
 
 #include "meters/layers/base/TraceAppearance.h"
 #include "meters/measure/DisplayChannels.h"
-#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/measure/SpectrumTraceDrawing.h"
 #include "meters/settings/Ballistic.h"
 #include "meters/spectrum/analyser/SpectrumFrontEndTrace.h"
@@ -41,8 +40,8 @@ class SpectrumAnalysisTrace : public SpectrumFrontEndTrace, public MeterTraceCol
 public:
     struct Key : SpectrumFrontEndTrace::Key, SpectrumTraceDrawing::Key
     {
-        static inline const QString &ballistic = LevelPipelineTrace::Key::ballistic;
-        static inline const QString &legacyBallistic = LevelPipelineTrace::Key::legacyBallistic;
+        static inline const QString &ballistic = Ballistic::Key::traceBallistic;
+        static inline const QString &legacyBallistic = Ballistic::Key::legacyTraceBallistic;
     };
 
     struct Names : SpectrumFrontEndTrace::Names
