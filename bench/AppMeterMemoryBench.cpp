@@ -1,12 +1,14 @@
 // Resident memory of the program with 8 and with 40 meter windows open,
-// opened from a set document as a user opens one (the default set's four
+// opened from a set document as a user opens one (the default set's seven
 // meters over and over, each window in a place of its own). Run on a
 // display (xvfb-run -a); home, settings and data go to private folders.
 //
 // Counters, in MiB, once the windows have drawn live for a second:
 // "RSS_MiB" is the whole program's resident memory, "MiB_per_window" what
 // opening the set added for each window. The time is from opening the set
-// to the first frame of its last window.
+// to the first frame of its last window. Each count runs in a program of
+// its own that first opened and closed the default set: the figure is the
+// same alone and in the whole run.
 
 #include "application/ApplicationDelegate.h"
 #include "application/SetDocument.h"
@@ -18,6 +20,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
+#include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
 #include "ui/application/ZEPApplication.h"
 
@@ -29,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -41,11 +45,16 @@ ZEPApplication &application()
 
 using programprocess::residentBytes;
 
+QVariantList defaultMeters()
+{
+    return ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList();
+}
+
 // A set of `count` meters taken from the default set in turn, laid out in
 // a grid so that no window hides another one wholly.
 QString writeSet(const QTemporaryDir &folder, int count)
 {
-    const QVariantList defaults = ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList();
+    const QVariantList defaults = defaultMeters();
     if (defaults.isEmpty())
         return {};
     QVariantList meters;
@@ -99,16 +108,24 @@ void close(std::unique_ptr<ApplicationDelegate> delegate)
 
 void OpenMeterWindows(benchmark::State &state)
 {
+    // After the 8 windows closed, the 40 reuse the heap and Mesa's state
+    // they grew and left: each count measures in a fresh program.
+    if (!ownprocess::isOwnProcess()) {
+        ownprocess::run(state, "OpenMeterWindows/" + std::to_string(state.range(0)), {"RSS_MiB", "MiB_per_window"});
+        return;
+    }
     ZEPApplication &app = application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
     const auto count = qsizetype(state.range(0));
-    const QString one = writeSet(folder, 1);
+    // The first window of each kind loads what every later one shares
+    // (libraries, fonts, the OpenGL context, which only some kinds draw
+    // with): that is no window's own cost.
+    const auto kinds = defaultMeters().size();
+    const QString warm = writeSet(folder, int(kinds));
     const QString set = writeSet(folder, int(count));
-    // The first window loads what every later one shares (libraries,
-    // fonts, the GL context): that is no window's own cost.
-    auto first = one.isEmpty() ? nullptr : openSet(app, defaults, one, 1);
+    auto first = warm.isEmpty() ? nullptr : openSet(app, defaults, warm, kinds);
     if (set.isEmpty() || !first) {
         state.SkipWithError("no set could be written and opened");
         return;

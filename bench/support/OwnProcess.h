@@ -70,9 +70,21 @@ inline QJsonObject runCase(const std::string &name, std::string &failure)
     return result;
 }
 
+// The time the case's one iteration took in the started process, in
+// seconds.
+inline double iterationSeconds(const QJsonObject &result)
+{
+    const QString unit = result["time_unit"].toString();
+    const double perSecond = unit == QLatin1String("ns")   ? 1e9
+                             : unit == QLatin1String("us") ? 1e6
+                             : unit == QLatin1String("ms") ? 1e3
+                                                           : 1;
+    return result["real_time"].toDouble() / perSecond;
+}
+
 // Runs the case `name` (its name and arguments, "Case/300/160") in a new
-// process of this program and reports its label and `counters` as this
-// case's, for one iteration of a second's manual time.
+// process of this program and reports its time, label and `counters` as
+// this case's. The case runs one iteration on manual time.
 inline void run(benchmark::State &state, const std::string &name, std::initializer_list<const char *> counters)
 {
     for (auto _ : state) {
@@ -82,7 +94,7 @@ inline void run(benchmark::State &state, const std::string &name, std::initializ
             state.SkipWithError(failure.c_str());
             break;
         }
-        state.SetIterationTime(1);
+        state.SetIterationTime(iterationSeconds(result));
         state.SetLabel(result["label"].toString().toStdString());
         for (const char *counter : counters)
             state.counters[counter] = result[QLatin1String(counter)].toDouble();
