@@ -22,7 +22,8 @@
 // every window's settings popover ten times; "RSS_start_MiB",
 // "RSS_first_round_MiB" and "RSS_end_MiB" are the resident memory before
 // the first, after the first round and after the last, "change_percent"
-// how much it grew.
+// how much it grew. It runs in a program of its own: the figures are the
+// same alone and in the whole run.
 //
 // WindowMemory opens one meter window of the size and kind given and reports
 // what it added to the resident memory ("MiB_window"), against the
@@ -383,6 +384,13 @@ void openAndCloseEveryPopover(const ApplicationDelegate &delegate)
 
 void PopoverMemory(benchmark::State &state)
 {
+    // After the other cases the program starts larger and reuses what
+    // they left: the popovers measure in a fresh program.
+    if (!ownprocess::isOwnProcess()) {
+        ownprocess::run(state, "PopoverMemory",
+                        {"RSS_start_MiB", "RSS_first_round_MiB", "RSS_end_MiB", "change_percent"});
+        return;
+    }
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
