@@ -1,6 +1,7 @@
 #include "support/LayerTestSupport.h"
 #include "support/MonoBlock.h"
 #include "support/TestTool.h"
+#include "support/WindowRedraw.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/archives/ZEPPropertyList.h"
@@ -653,15 +654,15 @@ TEST_F(NeedleWindowTest, AGrabbedFrameShowsTheNeedleAtZeroVUAndTheLitLamp)
                             {"traces", QVariantList{trace("L", "needle"), trace("lamp", "led")}}});
     MeterWindow *window = companions(meter).window();
     window->show();
-    feed(*meter, std::pow(10.0f, -18.0f / 20), Qt::red);
-    std::dynamic_pointer_cast<NeedleMeterTrace>(meter->traces()[1])->setGradient(uniformGradient(Qt::green));
-
     ZEPLayerView *view = window->contentView();
     auto &controller = dynamic_cast<VUMeterViewController &>(*companions(meter).viewController());
     ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > 0 && view->layer()->bounds().width() > 0; }));
-    controller.updateWithDuration(1.0 / 60);
-    const quint64 frames = view->frameCount();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return view->frameCount() > frames; }));
+    // The level arrives after the display link stopped: the test's own
+    // display frame takes it in and paints it, never an earlier tick.
+    windowredraw::stopDisplayLink(*meter);
+    feed(*meter, std::pow(10.0f, -18.0f / 20), Qt::red);
+    std::dynamic_pointer_cast<NeedleMeterTrace>(meter->traces()[1])->setGradient(uniformGradient(Qt::green));
+    ASSERT_TRUE(windowredraw::updatePaints(*meter));
 
     const QImage image = view->grabFramebuffer();
     const qreal ratio = view->devicePixelRatioF();
