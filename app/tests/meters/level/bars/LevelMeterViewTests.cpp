@@ -32,6 +32,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "ui/controls/ZEPPopover.h"
+#include "ui/layers/ZEPDisplayLink.h"
 #include "ui/layers/ZEPLayerGeometry.h"
 #include "ui/layers/ZEPLayerView.h"
 #include "ui/layers/ZEPShapeLayer.h"
@@ -575,10 +576,13 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     window().show();
     auto bar = addBar(QStringLiteral("L"));
     auto trace = addTrace(bar);
-    feed(*trace, 0.1f, true); // peak of a -20 dBFS sine
-    ASSERT_NEAR(trace->floatValue(), 0.1f, 1e-4);
     ZEPLayerView &view = *window().contentView();
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+    // The level arrives after the display link stopped: the test's own
+    // display frame takes it in and paints it, never an earlier tick.
+    view.displayLink()->stop();
+    feed(*trace, 0.1f, true); // peak of a -20 dBFS sine
+    ASSERT_NEAR(trace->floatValue(), 0.1f, 1e-4);
     viewController().updateWithDuration(1.0 / 60);
     const quint64 frames = view.frameCount();
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));

@@ -41,7 +41,9 @@ protected:
         return trace;
     }
     // Shows the window and waits for a frame drawn after the traces were
-    // marked.
+    // marked. A display link tick may have taken the marks in before the
+    // test's own display frame, which then has nothing new to draw: the
+    // view is asked for the frame.
     QImage drawnFrame()
     {
         window().show();
@@ -49,6 +51,7 @@ protected:
         EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
         viewController().updateWithDuration(1.0 / 60);
         const quint64 frames = view.frameCount();
+        view.update();
         EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
         return view.grabFramebuffer();
     }
