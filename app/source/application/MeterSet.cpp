@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
 #include <algorithm>
@@ -15,6 +16,26 @@
 namespace {
 
 const QString meterSetDefaultSetPath = QStringLiteral(":/app/defaultSet.plist");
+
+// The size of a stored meter's window: its stored frame's, else that of a
+// new window of its kind (`sizes` keeps each kind's once found); none for
+// a meter that cannot be made, which gets no window.
+std::optional<QSizeF> meterSetWindowSize(const QVariant &entry, QHash<QString, QSizeF> &sizes)
+{
+    const QVariantMap properties = entry.toMap();
+    if (std::optional<QSizeF> stored = Meter::storedWindowSize(properties))
+        return stored;
+    const QString className = ZEPPlist::isDictionary(entry) ? Meter::storedClassName(properties) : QString();
+    if (className.isEmpty() || !MeterRegistry::shared().contains(className))
+        return std::nullopt;
+    auto known = sizes.constFind(className);
+    if (known == sizes.constEnd()) {
+        const auto controller = MeterWindowController::windowControllerForMeterClass(className);
+        known = sizes.insert(className,
+                             QSizeF(controller ? controller->defaultSize() : MeterWindowController().defaultSize()));
+    }
+    return *known;
+}
 
 } // namespace
 
@@ -121,16 +142,18 @@ qint64 MeterSet::windowBytes(const QVariantList &storedMeters)
     QSizeF largestScreen;
     for (const QScreen *screen : QGuiApplication::screens())
         largestScreen = largestScreen.expandedTo(screen->availableGeometry().size());
-    double points = 0.0;
+    QHash<QString, QSizeF> defaultSizes;
+    double bytes = 0.0;
     for (const QVariant &entry : storedMeters) {
-        std::optional<QSizeF> size = Meter::storedWindowSize(entry.toMap());
+        std::optional<QSizeF> size = meterSetWindowSize(entry, defaultSizes);
         if (!size)
             continue;
         if (!largestScreen.isEmpty())
             size = size->boundedTo(largestScreen);
-        points += size->width() * size->height();
+        bytes += double(SetDocument::bytesPerWindow)
+                 + size->width() * size->height() * double(SetDocument::bytesPerWindowPoint);
     }
-    return qint64(std::min(points * double(SetDocument::bytesPerWindowPoint), 9.0e18));
+    return qint64(std::min(bytes, 9.0e18));
 }
 
 QVariantList MeterSet::storedMeters(const Meters &meters)

@@ -96,9 +96,10 @@ public:
     // `skips`); a meter that does not take its dictionary is logged and
     // kept.
     static Meters metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips = nullptr);
-    // The memory the windows of stored meters would take at the frames
-    // they ask for, each held to the largest screen
-    // (SetDocument::bytesPerWindowPoint a point).
+    // The memory the windows of stored meters would take:
+    // SetDocument::bytesPerWindow each, and SetDocument::bytesPerWindowPoint
+    // a point of the frame each asks for (its kind's default size when it
+    // stores none), held to the largest screen.
     static qint64 windowBytes(const QVariantList &storedMeters);
     // Each meter's stored form, in list order.
     static QVariantList storedMeters(const Meters &meters);

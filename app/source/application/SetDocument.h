@@ -34,11 +34,15 @@ public:
     // More windows than any screen shows: a set that asks for more is refused.
     static constexpr qsizetype maximumMeters = 256;
     // The memory the windows of one set may take together, at 4 bytes a
-    // point of their stored frames (each held to the largest screen):
-    // every window keeps an image of its whole area. A set that asks for
-    // more is refused.
+    // point of their frames (each held to the largest screen): every
+    // window keeps an image of its whole area. A set that asks for more is
+    // refused.
     static constexpr qint64 maximumWindowBytes = qint64(1) << 30;
     static constexpr qint64 bytesPerWindowPoint = 4;
+    // What a window takes whatever its size: sets of small windows of the
+    // default set's kinds add 0.7 to 1.0 MiB a window (the memory figures
+    // in docs/ARCHITECTURE.md, `bench/AppMeterMemoryBench.cpp`).
+    static constexpr qint64 bytesPerWindow = qint64(1) << 20;
 
     // What making the meters of a document left out.
     struct Skips

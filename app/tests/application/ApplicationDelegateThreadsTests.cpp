@@ -809,6 +809,10 @@ save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMete
 # 8 MB of window image): 140 of them need more than 1 GiB.
 huge = {"class": "NumericalMeter", "frame": "{{0, 0}, {100000, 100000}}"}
 save("huge-windows.2.set", binary({"version": 1, "meters": [huge] * 140}))
+# Ninety full-HD windows fit; a window without a frame opens at its kind's
+# size (640 x 320 for a spectrograph), and every window costs about 1 MiB.
+full_hd = {"class": "NumericalMeter", "frame": "{{0, 0}, {1920, 1080}}"}
+save("frameless-windows.2.set", binary({"version": 1, "meters": [full_hd] * 90 + [{"class": "SpectrographMeter"}] * 166}))
 os.mkdir(os.path.join(folder, "folder.2.set"))
 )";
 
@@ -825,6 +829,7 @@ const BadDocument badDocuments[] = {
     {"newer.2.set", "was written by a newer version"},
     {"too-many.2.set", "holds more than 256 meters"},
     {"huge-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
+    {"frameless-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
 };
 
 // Bad only when named on the command line: an open panel cannot choose them.

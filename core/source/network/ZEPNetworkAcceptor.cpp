@@ -4,6 +4,7 @@
 #include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkError.h"
 #include "network/ZEPNetworkPipe.h"
+#include "network/ZEPNetworkResetLog.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -30,6 +31,7 @@ bool acceptOutOfResources(int failure)
 ZEPNetworkAcceptor::ZEPNetworkAcceptor(ZEPServiceDiscovery *discovery)
     : discovery_(discovery ? discovery : &ZEPServiceDiscovery::shared()),
       budget_(std::make_shared<ZEPNetworkConnectionBudget>(defaultMaximumHeldBytes)),
+      resetLog_(std::make_shared<ZEPNetworkResetLog>()),
       messageTimeout_(ZEPNetworkPipe::defaultMessageTimeout)
 {
 }
@@ -156,6 +158,16 @@ void ZEPNetworkAcceptor::setMaximumHeldBytes(qint64 bytes) noexcept
     budget_->setMaximumHeldBytes(bytes);
 }
 
+int ZEPNetworkAcceptor::resetReportInterval() const noexcept
+{
+    return resetLog_->interval();
+}
+
+void ZEPNetworkAcceptor::setResetReportInterval(int milliseconds)
+{
+    resetLog_->setInterval(milliseconds);
+}
+
 int ZEPNetworkAcceptor::openConnections() const noexcept
 {
     return budget_->openConnections();
@@ -188,6 +200,8 @@ void ZEPNetworkAcceptor::connectionRequested()
     }
     pipe->setConnectionBudget(budget_);
     pipe->setMessageTimeout(messageTimeout_);
+    pipe->setFirstByteTimeout(firstByteTimeout_);
+    pipe->setResetLog(resetLog_);
     if (delegate_)
         delegate_->networkAcceptorDidAcceptConnection(this, pipe);
 }

@@ -11,6 +11,7 @@
 class QSocketNotifier;
 class ZEPNetworkAcceptorDelegate;
 class ZEPNetworkConnectionBudget;
+class ZEPNetworkResetLog;
 
 /*
     Listens on a TCP port of every IPv4 address of the machine, publishes
@@ -30,7 +31,11 @@ class ZEPNetworkConnectionBudget;
     (`ZEPNetworkConnectionBudget`): past `maximumConnections` open pipes a
     new connection is closed at once and reported as refused, and past
     `maximumHeldBytes` held for unfinished messages the pipe that would
-    exceed it closes; each pipe also gets `messageTimeout`. When the process
+    exceed it closes; each pipe also gets `messageTimeout`, and a pipe whose
+    peer sends nothing within `firstByteTimeout` closes, so silent peers
+    cannot hold every slot. Peers that reset their connections are logged
+    together, a line with their count each `resetReportInterval`
+    (`ZEPNetworkResetLog`). When the process
     runs out of descriptors, accepting pauses for `acceptRetryDelay` and is
     tried again, with one log line per episode, instead of the listener
     firing again at once for as long as it lasts.
@@ -70,8 +75,10 @@ public:
     int port() const noexcept { return port_; }
 
     // Limits for the connections accepted, beyond what legitimate peers
-    // need. The connection count and the bytes apply at once, the message
-    // timeout (milliseconds, see ZEPNetworkPipe) to pipes made from then on.
+    // need. The connection count and the bytes apply at once, the timeouts
+    // (milliseconds, see ZEPNetworkPipe; 0: none) to pipes made from then
+    // on. A peer speaks at once when it connects; one stalled mid-message
+    // is given longer.
     static constexpr int defaultMaximumConnections = 64;
     static constexpr qint64 defaultMaximumHeldBytes = qint64(256) << 20;
     int maximumConnections() const noexcept { return maximumConnections_; }
@@ -80,11 +87,19 @@ public:
     void setMaximumHeldBytes(qint64 bytes) noexcept;
     int messageTimeout() const noexcept { return messageTimeout_; }
     void setMessageTimeout(int milliseconds) noexcept { messageTimeout_ = milliseconds; }
+    static constexpr int defaultFirstByteTimeout = 30 * 1000;
+    int firstByteTimeout() const noexcept { return firstByteTimeout_; }
+    void setFirstByteTimeout(int milliseconds) noexcept { firstByteTimeout_ = milliseconds; }
+    // How often the count of connections reset by their peers is logged, in
+    // milliseconds; what is counted when the acceptor and its pipes are
+    // gone is logged then.
+    int resetReportInterval() const noexcept;
+    void setResetReportInterval(int milliseconds);
     // How long accepting pauses when descriptors ran out, in milliseconds.
     static constexpr int defaultAcceptRetryDelay = 250;
     int acceptRetryDelay() const noexcept { return acceptRetryDelay_; }
     void setAcceptRetryDelay(int milliseconds) noexcept { acceptRetryDelay_ = milliseconds; }
-    // The pipes made and not yet destroyed.
+    // The pipes made whose connections are still open.
     int openConnections() const noexcept;
 
 private:
@@ -106,8 +121,10 @@ private:
     int socket_ = -1;
     QSocketNotifier *listener_ = nullptr;
     std::shared_ptr<ZEPNetworkConnectionBudget> budget_;
+    std::shared_ptr<ZEPNetworkResetLog> resetLog_;
     int maximumConnections_ = defaultMaximumConnections;
     int messageTimeout_;
+    int firstByteTimeout_ = defaultFirstByteTimeout;
     int acceptRetryDelay_ = defaultAcceptRetryDelay;
     // Within an episode of paused accepting, or of refusals over the limit.
     bool acceptingPaused_ = false;

@@ -9,7 +9,7 @@
     otherwise hold any amount between them, each below the per-message
     maximum.
 
-        budget->connectionOpened();          // a pipe counts itself while it lives
+        budget->connectionOpened();          // a pipe counts itself while its connection is open
         if (!budget->reserve(block))         // before a block of a message is allocated
             ...close that connection...
         budget->release(block);              // when the message is delivered or dropped

@@ -5,6 +5,7 @@
 #include "network/ZEPNetworkConnectionBudget.h"
 #include "network/ZEPNetworkError.h"
 #include "network/ZEPNetworkPipeDelegate.h"
+#include "network/ZEPNetworkResetLog.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -85,8 +86,19 @@ ZEPNetworkPipe::~ZEPNetworkPipe()
     messageTimer_->deleteLater();
     if (socket_ >= 0)
         ::close(socket_);
-    if (budget_)
+    if (budget_ && connected_)
         budget_->connectionClosed();
+}
+
+void ZEPNetworkPipe::setFirstByteTimeout(int milliseconds)
+{
+    firstByteTimeout_ = milliseconds;
+    if (heardFromPeer_ || !connected_)
+        return;
+    if (milliseconds > 0)
+        messageTimer_->start(milliseconds);
+    else
+        messageTimer_->stop();
 }
 
 void ZEPNetworkPipe::setConnectionBudget(std::shared_ptr<ZEPNetworkConnectionBudget> budget)
@@ -148,8 +160,7 @@ void ZEPNetworkPipe::writeToSocket()
     if (written < 0) {
         if (networkPipeWouldBlock(errno))
             return; // the notifier stays on and fires when the socket takes data again
-        qWarning("ZEPNetworkPipe: Error writing to socket (%ld)", long(errno));
-        disconnect();
+        socketFailed("writing to", errno);
         return;
     }
     outputCursor_ += std::size_t(written);
@@ -165,11 +176,17 @@ void ZEPNetworkPipe::readFromSocket()
     } while (count < 0 && errno == EINTR);
     if (count < 0 && networkPipeWouldBlock(errno))
         return;
-    if (count < 0)
-        qWarning("ZEPNetworkPipe: Error reading from socket (%ld)", long(errno));
-    if (count <= 0) {
+    if (count < 0) {
+        socketFailed("reading from", errno);
+        return;
+    }
+    if (count == 0) {
         disconnect();
         return;
+    }
+    if (!heardFromPeer_) {
+        heardFromPeer_ = true;
+        messageTimer_->stop(); // the first byte's clock; each message has its own
     }
     const ZEPNetworkMessageReassembler::Step step = reassembler_.didRead(std::size_t(count));
     timeMessage(step);
@@ -188,7 +205,21 @@ void ZEPNetworkPipe::timeMessage(ZEPNetworkMessageReassembler::Step step)
 
 void ZEPNetworkPipe::messageTimedOut()
 {
-    qWarning("ZEPNetworkPipe: a message from the peer was not complete within %d ms; closing", messageTimeout_);
+    if (heardFromPeer_)
+        qWarning("ZEPNetworkPipe: a message from the peer was not complete within %d ms; closing", messageTimeout_);
+    else
+        qWarning("ZEPNetworkPipe: the peer sent nothing within %d ms of connecting; closing", firstByteTimeout_);
+    disconnect();
+}
+
+void ZEPNetworkPipe::socketFailed(const char *direction, int errnoValue)
+{
+    // Any peer can reset its connections as fast as it makes them: those
+    // are counted where the pipe's owner gathers them.
+    if (errnoValue == ECONNRESET && resetLog_)
+        resetLog_->connectionReset();
+    else
+        qWarning("ZEPNetworkPipe: Error %s socket (%ld)", direction, long(errnoValue));
     disconnect();
 }
 
@@ -232,6 +263,10 @@ void ZEPNetworkPipe::disconnect()
     writer_->setEnabled(false);
     messageTimer_->stop();
     reassembler_.abandon(); // what it held goes back to the budget
+    // The connection's slot is free again, whether or not the delegate
+    // lets the pipe go.
+    if (budget_)
+        budget_->connectionClosed();
     // The peer sees the end at once, not when the pipe is let go.
     ::shutdown(socket_, SHUT_RDWR);
     const std::shared_ptr<ZEPNetworkPipe> keep = shared_from_this();

@@ -13,6 +13,7 @@ class QSocketNotifier;
 class QTimer;
 class ZEPNetworkConnectionBudget;
 class ZEPNetworkPipeDelegate;
+class ZEPNetworkResetLog;
 
 /*
     Carries whole messages both ways over one connected TCP socket: each
@@ -33,7 +34,8 @@ class ZEPNetworkPipeDelegate;
     length above `maximumMessageLength` closes the connection instead of
     allocating it; a message that is not complete within `messageTimeout`
     of its first byte closes it too, so a peer cannot hold a connection by
-    sending slowly. Pipes an acceptor makes share its budget of open
+    sending slowly, and with `firstByteTimeout` set so does a peer that
+    sends nothing at all. Pipes an acceptor makes share its budget of open
     connections and of bytes held for unfinished messages: a message whose
     next block does not fit closes its connection. Destruction drops the
     messages not yet written and closes the socket; the delegate is not
@@ -69,10 +71,19 @@ public:
     static constexpr int defaultMessageTimeout = 120 * 1000;
     int messageTimeout() const noexcept { return messageTimeout_; }
     void setMessageTimeout(int milliseconds) noexcept { messageTimeout_ = milliseconds; }
+    // How long the peer may stay silent before its first byte, in
+    // milliseconds, counted from this call (0, unless set: no limit); a
+    // pipe that has read a byte already is not limited.
+    int firstByteTimeout() const noexcept { return firstByteTimeout_; }
+    void setFirstByteTimeout(int milliseconds);
 
-    // The budget this pipe counts itself in and reserves its incoming
-    // blocks from while it lives; set once, before the pipe reads.
+    // The budget this pipe counts itself in while its connection is open,
+    // and reserves its incoming blocks from; set once, before the pipe
+    // reads.
     void setConnectionBudget(std::shared_ptr<ZEPNetworkConnectionBudget> budget);
+    // Where a connection reset by the peer is counted instead of logged on
+    // its own (an acceptor's pipes share one); null logs each.
+    void setResetLog(std::shared_ptr<ZEPNetworkResetLog> resetLog) { resetLog_ = std::move(resetLog); }
 
     int socket() const noexcept { return socket_; }
     bool isConnected() const noexcept { return connected_; }
@@ -91,6 +102,7 @@ private:
     void deliver(ZEPNetworkMessageReassembler::Step step);
     void timeMessage(ZEPNetworkMessageReassembler::Step step);
     void messageTimedOut();
+    void socketFailed(const char *direction, int errnoValue);
     void disconnect();
 
     ZEPNetworkPipeDelegate *delegate_ = nullptr;
@@ -99,8 +111,12 @@ private:
     // Deleted later: the pipe may end inside one of their signals.
     QSocketNotifier *reader_ = nullptr;
     QSocketNotifier *writer_ = nullptr;
+    // Times the first byte, then each message.
     QTimer *messageTimer_ = nullptr;
     int messageTimeout_ = defaultMessageTimeout;
+    int firstByteTimeout_ = 0;
+    bool heardFromPeer_ = false;
+    std::shared_ptr<ZEPNetworkResetLog> resetLog_;
 
     ZEPDeque<QByteArray> outputQueue_;
     QByteArray outputMessage_;

@@ -28,8 +28,8 @@ namespace {
 
 const ZEPNetService acceptorTestService{QString(), QStringLiteral("_zeptest._tcp"), QStringLiteral("Test Pipe")};
 
-// What an acceptor told its delegate; keeps the pipes unless told not to,
-// and the messages they bring.
+// What an acceptor told its delegate; keeps the pipes unless told not to
+// (or, when told, until they disconnect), and the messages they bring.
 class AcceptorRecorder : public ZEPNetworkAcceptorDelegate, public ZEPNetworkPipeDelegate
 {
 public:
@@ -53,9 +53,15 @@ public:
     }
     void pipeDidReceiveMessage(ZEPNetworkPipe *, const QByteArray &message) override { messages.push_back(message); }
     void pipeReceiveProgress(ZEPNetworkPipe *, float progress) override { lastProgress = progress; }
-    void pipeDidDisconnect(ZEPNetworkPipe *) override { ++disconnects; }
+    void pipeDidDisconnect(ZEPNetworkPipe *pipe) override
+    {
+        ++disconnects;
+        if (dropOnDisconnect)
+            std::erase_if(pipes, [pipe](const auto &kept) { return kept.get() == pipe; });
+    }
 
     bool keepPipes = true;
+    bool dropOnDisconnect = false;
     int startups = 0;
     int shutdowns = 0;
     int accepted = 0;
@@ -76,6 +82,29 @@ bool acceptorTestConnects(int port)
     const bool connected = ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     ::close(client);
     return connected;
+}
+
+// A plain socket connected to 127.0.0.1 at `port` (ours to close), or -1.
+int acceptorTestClient(quint16 port)
+{
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = PipePeer::loopbackAddress(port);
+    if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return client;
+    ::close(client);
+    return -1;
+}
+
+// Connects to `port` and resets the connection: closed with a linger time
+// of 0, the socket sends a reset instead of an orderly end.
+bool acceptorTestConnectsAndResets(quint16 port)
+{
+    const int client = acceptorTestClient(port);
+    const linger abort{1, 0};
+    const bool set = client >= 0 && ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort) == 0;
+    if (client >= 0)
+        ::close(client);
+    return set;
 }
 
 } // namespace
@@ -195,6 +224,50 @@ TEST(ZEPNetworkAcceptor, ShutdownWithdrawsTheServiceAndTellsTheDelegateAfter)
     ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.startups == 2; }));
 }
 
+// Peers that reset their connections are logged together: one line with
+// their count when the interval ends, and one with what is left when the
+// acceptor goes, instead of a line each.
+TEST(ZEPNetworkAcceptor, PeersThatResetAreLoggedOncePerIntervalWithTheirCount)
+{
+    ZEPInProcessServiceDiscovery discovery;
+    AcceptorRecorder recorder;
+    recorder.dropOnDisconnect = true;
+    WarningLog log;
+    {
+        ZEPNetworkAcceptor acceptor(&discovery);
+        acceptor.setDelegate(&recorder);
+        acceptor.setResetReportInterval(60 * 60 * 1000);
+        ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Resets", 0, 0));
+        const quint16 port = quint16(acceptor.port());
+        // A few at a time, within the listener's backlog.
+        const auto reset = [&](int connections) {
+            for (int made = 0; made < connections; made += 8) {
+                const int batch = std::min(8, connections - made);
+                const int before = recorder.disconnects;
+                for (int connection = 0; connection < batch; ++connection)
+                    if (!acceptorTestConnectsAndResets(port))
+                        return false;
+                if (!spinMainLoopUntil([&] { return recorder.disconnects == before + batch; }))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(reset(1000));
+        EXPECT_EQ(recorder.accepted, 1000);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.text().left(2000).toStdString();
+        acceptor.setResetReportInterval(1); // the interval under way ends now
+        ASSERT_TRUE(spinMainLoopUntil([&] { return !log.lines().isEmpty(); }));
+        EXPECT_EQ(log.text().toStdString(), "ZEPNetworkAcceptor: 1000 connections reset by their peers");
+
+        acceptor.setResetReportInterval(60 * 60 * 1000);
+        ASSERT_TRUE(reset(3));
+        EXPECT_EQ(log.lines().size(), 1) << log.text().left(2000).toStdString();
+        EXPECT_TRUE(recorder.pipes.empty());
+    }
+    ASSERT_EQ(log.lines().size(), 2) << log.text().left(2000).toStdString();
+    EXPECT_EQ(log.lines().back(), "ZEPNetworkAcceptor: 3 connections reset by their peers");
+}
+
 namespace {
 
 // An acceptor with a limit set, recording what it tells.
@@ -292,6 +365,38 @@ TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionWhoseMessageTakesTooLong)
     EXPECT_TRUE(recorder.messages.empty());
     EXPECT_EQ(recorder.disconnects, 1);
     EXPECT_TRUE(log.contains("was not complete within 150 ms; closing"));
+}
+
+// A peer that sends nothing is closed when the time for its first byte
+// is up, and its slot is free again though the delegate keeps its pipe; a
+// peer that spoke in time stays.
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionThatSendsNothing)
+{
+    acceptor.setFirstByteTimeout(200);
+    acceptor.setMaximumConnections(2);
+    const quint16 port = start();
+    WarningLog log;
+    // Its message waits in the socket before the connection is accepted.
+    const int talker = acceptorTestClient(port);
+    ASSERT_GE(talker, 0);
+    const char message[] = {0, 0, 0, 2, 'h', 'i'};
+    ASSERT_EQ(::send(talker, message, sizeof message, MSG_NOSIGNAL), ssize_t(sizeof message));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.messages.size() == 1; }));
+    const int silent = acceptorTestClient(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 2; }));
+    EXPECT_EQ(acceptor.openConnections(), 2);
+
+    ASSERT_TRUE(spinMainLoopUntil([&] { return acceptor.openConnections() == 1; }));
+    ASSERT_EQ(recorder.pipes.size(), 2u);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected()) << "its own time for a first byte is up too";
+    EXPECT_FALSE(recorder.pipes[1]->isConnected());
+    char byte = 0;
+    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "the silent peer sees the end";
+    EXPECT_TRUE(log.contains("the peer sent nothing within 200 ms of connecting; closing")) << log.text().toStdString();
+    EXPECT_TRUE(takesANewMessage(port)) << "the slot is free";
+    ::close(talker);
+    ::close(silent);
 }
 
 namespace {

@@ -20,6 +20,9 @@ public:
     AllocationCounter &operator=(const AllocationCounter &) = delete;
 
     std::size_t count() const;
+    // The bytes those allocations asked for together (a reallocation counts
+    // its new size): a bound on what the scope held at its peak.
+    std::size_t bytes() const;
 
     // False in sanitizer builds, where malloc is not ours to replace and
     // every count is 0.

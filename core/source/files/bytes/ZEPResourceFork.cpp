@@ -79,6 +79,21 @@ std::optional<ZEPFileResource> resourceAt(const QByteArray &fork, quint32 type, 
     return resource;
 }
 
+// The resources the type list at `typeList` declares together; none when a
+// type entry lies outside the fork.
+std::optional<qint64> declaredResources(const QByteArray &fork, qint64 typeList, quint32 typeCount)
+{
+    qint64 total = 0;
+    for (quint32 type = 0; type <= typeCount; ++type) {
+        const auto count = unsignedAt(fork, typeList + 2 + 8 * qint64(type) + 4, 2);
+        if (!count)
+            return std::nullopt;
+        if (*count != 0xFFFF)
+            total += qint64(*count) + 1;
+    }
+    return total;
+}
+
 } // namespace
 
 namespace ZEPResourceFork {
@@ -147,13 +162,24 @@ std::optional<QList<ZEPFileResource>> parse(const QByteArray &fork)
     if (*typeCount == 0xFFFF)
         return resources;
     // Each type entry and each reference is checked before use, so the
-    // counts cannot make the walk leave the fork; and since every reference
-    // takes 12 bytes of the map, lists that share their entries cannot
-    // make more resources than the map holds.
+    // counts cannot make the walk leave the fork. The records are counted
+    // before any is made: every reference takes 12 bytes of the map, so
+    // lists that share their entries cannot make more resources than the
+    // map holds, and a map declaring far more than a real fork holds is
+    // not read at all.
     // Likewise the resources' data together never exceed the data area,
     // and data and names together never exceed the fork: references may
     // share one name entry, and each would otherwise decode it anew.
-    const qint64 mostResources = *mapLength / 12;
+    const auto declared = declaredResources(fork, typeList, *typeCount);
+    if (!declared || *declared > *mapLength / 12)
+        return std::nullopt;
+    if (*declared > MaximumResources) {
+        qWarning("ZEPResourceFork: the resource map declares %lld resources, more than the %lld read; the fork is "
+                 "not read",
+                 static_cast<long long>(*declared), static_cast<long long>(MaximumResources));
+        return std::nullopt;
+    }
+    resources.reserve(qsizetype(*declared));
     qint64 dataBytes = 0;
     qint64 heldBytes = 0;
     for (quint32 type = 0; type <= *typeCount; ++type) {
@@ -168,7 +194,7 @@ std::optional<QList<ZEPFileResource>> parse(const QByteArray &fork)
         for (quint32 reference = 0; reference <= *count; ++reference) {
             const qint64 entry = typeList + *referenceOffset + 12 * qint64(reference);
             auto resource = resourceAt(fork, *code, entry, *dataStart, *dataLength, nameList);
-            if (!resource || resources.size() >= mostResources)
+            if (!resource)
                 return std::nullopt;
             dataBytes += resource->data.size();
             heldBytes += resource->data.size() + (resource->name ? resource->name->size() : 0);

@@ -1,8 +1,10 @@
 #include "files/bytes/ZEPFileReader.h"
 #include "files/bytes/ZEPFileWriter.h"
 #include "files/bytes/ZEPResourceFork.h"
+#include "support/AllocationCounter.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
+#include "support/WarningLog.h"
 
 #include <QtEndian>
 
@@ -256,30 +258,30 @@ TEST_F(ZEPFileReaderTest, ReadsTheResourceForkFromItsSidecar)
     EXPECT_TRUE(ZEPFileReader::readerWithURL(url(QStringLiteral("plain.wav")))->resources()->isEmpty());
 }
 
-// A fork of one type whose `references` resources, all of empty data,
-// name the same entry of the name list.
-QByteArray forkSharingOneName(int references, const QByteArray &name)
+// A fork of `types` types of `references` resources each, all of empty
+// data and naming the same entry of the name list; the types share one
+// reference list. The map is padded with zeros to `mapSize` bytes.
+QByteArray forkSharingOneName(int references, const QByteArray &name, int types = 1, qsizetype mapSize = 0)
 {
     const QByteArray data(4, '\0');
-    QByteArray map(28, '\0');
-    QByteArray types = QByteArray::fromHex("0000"
-                                           "53545220"
-                                           "0000"
-                                           "000a");
-    qToBigEndian<quint16>(quint16(references - 1), types.data() + 6);
-    QByteArray list;
-    for (int reference = 0; reference < references; ++reference) {
-        QByteArray entry = QByteArray::fromHex("0000"
-                                               "0000"
-                                               "00"
-                                               "000000"
-                                               "00000000");
-        qToBigEndian<qint16>(qint16(128 + reference), entry.data());
-        list += entry;
+    QByteArray typeList(2 + 8 * types, '\0');
+    const QByteArray names = char(name.size()) + name;
+    qToBigEndian<quint16>(quint16(types - 1), typeList.data());
+    for (int type = 0; type < types; ++type) {
+        char *entry = typeList.data() + 2 + 8 * type;
+        qToBigEndian<quint32>(0x53545220u + quint32(type), entry); // 'STR ', 'STR!', ...
+        qToBigEndian<quint16>(quint16(references - 1), entry + 4);
+        qToBigEndian<qint16>(qint16(typeList.size() + names.size()), entry + 6);
     }
+    QByteArray list(12 * qsizetype(references), '\0');
+    for (int reference = 0; reference < references; ++reference)
+        qToBigEndian<quint16>(quint16(128 + reference), list.data() + 12 * reference);
+    QByteArray map(28, '\0');
     qToBigEndian<qint16>(28, map.data() + 24);
-    qToBigEndian<qint16>(qint16(28 + types.size() + list.size()), map.data() + 26);
-    map += types + list + char(name.size()) + name;
+    qToBigEndian<qint16>(qint16(28 + typeList.size()), map.data() + 26);
+    map += typeList + names + list;
+    if (map.size() < mapSize)
+        map.append(mapSize - map.size(), '\0');
     QByteArray header(16, '\0');
     qToBigEndian<qint32>(16, header.data());
     qToBigEndian<qint32>(qint32(16 + data.size()), header.data() + 4);
@@ -306,6 +308,39 @@ TEST_F(ZEPFileReaderTest, NamesSharedByReferencesHoldNoMoreThanTheFork)
     write(QStringLiteral("take.wav"), "audio");
     write(QStringLiteral("._take.wav"), hostile);
     EXPECT_FALSE(ZEPFileReader::readerWithURL(url(QStringLiteral("take.wav")))->resources());
+}
+
+// Every resource read takes a record of its own, so a map is held to the
+// count a real fork could hold: one declaring more is refused, with a
+// warning, before any record is made.
+TEST_F(ZEPFileReaderTest, AForkDeclaringMoreResourcesThanARealOneIsRefusedBeforeReading)
+{
+    const auto most = ZEPResourceFork::parse(forkSharingOneName(int(ZEPResourceFork::MaximumResources), "take"));
+    ASSERT_TRUE(most);
+    EXPECT_EQ(most->size(), ZEPResourceFork::MaximumResources);
+    EXPECT_EQ(most->back().name, QStringLiteral("take"));
+
+    WarningLog log;
+    EXPECT_FALSE(ZEPResourceFork::parse(forkSharingOneName(int(ZEPResourceFork::MaximumResources) + 1, "")));
+    EXPECT_TRUE(log.contains("declares 4097 resources, more than the 4096 read")) << log.text().toStdString();
+
+    // 16 MiB of map, every 12 bytes of it a reference to an empty name.
+    const QByteArray flood = forkSharingOneName(65535, "", 21, qsizetype(16) << 20);
+    ASSERT_LE(flood.size(), ZEPResourceFork::MaximumForkSize);
+    std::size_t bytes = 0;
+    {
+        AllocationCounter counter;
+        EXPECT_FALSE(ZEPResourceFork::parse(flood));
+        bytes = counter.bytes();
+    }
+    if (AllocationCounter::available()) {
+        EXPECT_LT(bytes, std::size_t(1) << 20) << "bytes allocated while reading a 16 MiB fork";
+    }
+    EXPECT_TRUE(log.contains("declares 1376235 resources")) << log.text().toStdString();
+    // Beside an audio file, it leaves the file without resources.
+    write(QStringLiteral("song.sd2"), "audio");
+    write(QStringLiteral("._song.sd2"), flood);
+    EXPECT_FALSE(ZEPFileReader::readerWithURL(url(QStringLiteral("song.sd2")))->resources());
 }
 
 } // namespace
