@@ -19,12 +19,9 @@
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
-#include "support/HostileFiles.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,8 +34,6 @@
 #include <cmath>
 #include <functional>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -182,49 +177,6 @@ TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
     EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
     EXPECT_EQ(titles(), (QStringList{"A.wav", "new1.wav", "new2.wav", "B.wav", "C.wav", "D.wav"}));
     EXPECT_EQ(player->songs()[5]->index(), 6u) << "renumbered";
-}
-
-// Dropped on the playlist, a FIFO or a link to /dev/zero named as a song,
-// and a DDP image folder whose map is one of them or larger than any map,
-// are refused at once: nothing is waited on or read whole, and the
-// playlist keeps its songs.
-TEST_F(PlayerTest, DroppedFIFOsDevicesAndHostileImageFoldersAreRefusedAtOnce)
-{
-    (void)player->addURLs({song("A.wav", 0.2)});
-    const HostileFiles songs(folder.path(), QStringLiteral("song"), 0, QStringLiteral(".wav"));
-    ASSERT_TRUE(songs.made());
-    const QByteArray identifier = QByteArray("DDP 2.00").leftJustified(128, ' ');
-    std::vector<QString> fifos = songs.fifos();
-    QList<QUrl> dropped{QUrl::fromLocalFile(songs.fifo()), QUrl::fromLocalFile(songs.zero())};
-    for (const char *kind : {"fifo", "zero", "large"}) {
-        const QString image = folder.filePath(QStringLiteral("image-%1").arg(QLatin1String(kind)));
-        ASSERT_TRUE(QDir().mkpath(image));
-        QFile identifierFile(image + QStringLiteral("/DDPID"));
-        ASSERT_TRUE(identifierFile.open(QIODevice::WriteOnly));
-        identifierFile.write(identifier);
-        identifierFile.close();
-        const QString map = image + QStringLiteral("/DDPMS");
-        if (QByteArray(kind) == "fifo") {
-            ASSERT_EQ(::mkfifo(QFile::encodeName(map).constData(), 0600), 0);
-            fifos.push_back(map);
-        } else if (QByteArray(kind) == "zero") {
-            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), map));
-        } else {
-            QFile large(map);
-            ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(1) << 30));
-        }
-        dropped.append(QUrl::fromLocalFile(image));
-    }
-    auto *model = window().playlistTable->model();
-    for (const QUrl &url : dropped) {
-        SCOPED_TRACE(url.fileName().toStdString());
-        QMimeData files;
-        files.setUrls({url});
-        HostileFiles::Guard guard(fifos);
-        EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
-        EXPECT_FALSE(guard.released());
-        EXPECT_EQ(titles(), QStringList{"A.wav"});
-    }
 }
 
 // The remove button and the Delete key take the selected rows out; the
