@@ -1,5 +1,7 @@
 #include "support/HostileFiles.h"
 
+#include "support/TestToolSpawn.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -9,7 +11,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Whether this file is built with AddressSanitizer (GCC and clang say it
+// their own ways).
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_FILES_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_FILES_UNDER_ASAN 1
+#endif
+#endif
+#ifndef HOSTILE_FILES_UNDER_ASAN
+#define HOSTILE_FILES_UNDER_ASAN 0
+#endif
+
 namespace {
+
+// The sanitizers' shadow memory and quarantine grow the resident memory
+// of what a test does several times over; the bound grows with them.
+constexpr qint64 hostileFilesMemoryFactor = MIROVAN_TEST_UNDER_TSAN ? 8 : HOSTILE_FILES_UNDER_ASAN ? 4 : 1;
 
 qint64 residentBytes()
 {
@@ -59,6 +78,7 @@ void HostileFiles::Guard::watch(std::chrono::milliseconds timeout, qint64 memory
 {
     using Clock = std::chrono::steady_clock;
     const qint64 start = residentBytes();
+    memoryGrowth *= hostileFilesMemoryFactor;
     const Clock::time_point release = Clock::now() + timeout;
     const Clock::time_point giveUp = release + timeout;
     std::unique_lock lock(mutex_);

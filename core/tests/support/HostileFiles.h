@@ -21,8 +21,8 @@
     thread opens the FIFOs' other end once `timeout` has passed (a blocked
     open then returns, and the read meets the end at once), and ends the
     test program with a message when the program's resident memory grows
-    by more than `memoryGrowth` or the guard is still up long after the
-    timeout. `released()` says whether the FIFOs had to be released: a
+    by more than `memoryGrowth` (several times that under a sanitizer) or
+    the guard is still up long after the timeout. `released()` says whether the FIFOs had to be released: a
     test that sees it fails.
 */
 class HostileFiles
