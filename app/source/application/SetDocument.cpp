@@ -1,6 +1,7 @@
 #include "application/SetDocument.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 
@@ -43,24 +44,23 @@ SetDocument SetDocument::fromRoot(const QVariant &root)
 
 SetDocument SetDocument::fromFile(const QString &path, ZEPErrorRef *fileError)
 {
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > maximumFileSize)
-        return {};
     // Opening a folder fails as if it were forbidden, which would tell the
     // user the wrong thing.
-    if (info.isDir()) {
+    if (QFileInfo(path).isDir()) {
         SetDocument folder;
         folder.folder_ = true;
         return folder;
     }
+    // A FIFO, a device or a file over the limit is refused at once.
     ZEPErrorRef error;
-    const QVariant root = ZEPPropertyList::readFile(path, &error);
-    if (error && error->isKindOf<ZEPFileError>()) {
+    const std::optional<QByteArray> bytes =
+        ZEPRegularFile::contents(path, maximumFileSize, &error, "ZEPPropertyList_action_reading");
+    if (!bytes) {
         if (fileError)
             *fileError = error;
         return {};
     }
-    return fromRoot(root);
+    return fromData(*bytes);
 }
 
 void SetDocument::takeMeters(const QVariantList &meters)

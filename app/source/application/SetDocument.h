@@ -56,7 +56,9 @@ public:
     // The document the bytes hold.
     static SetDocument fromData(const QByteArray &data);
     // The document in the file; an unreadable one, with a ZEPFileError when
-    // the file itself cannot be read. A folder is no set, whatever its name.
+    // the file itself cannot be read: also for a FIFO or a device (never
+    // waited on) and a file over `maximumFileSize`. A folder is no set,
+    // whatever its name.
     [[nodiscard]] static SetDocument fromFile(const QString &path, ZEPErrorRef *fileError = nullptr);
 
     // True for either form with at most `maximumMeters` entries.

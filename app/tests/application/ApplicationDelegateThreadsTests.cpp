@@ -1,6 +1,7 @@
 #include "application/ApplicationDelegate.h"
 #include "application/EmptyStateWindow.h"
 #include "application/QuitSignals.h"
+#include "application/SetDocument.h"
 #include "application/SingleInstance.h"
 #include "audio/ZEPAudioBufferList.h"
 #include "devices/ZEPAudioDevice.h"
@@ -31,6 +32,7 @@
 #include "stream/Stream.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
@@ -813,7 +815,12 @@ save("huge-windows.2.set", binary({"version": 1, "meters": [huge] * 140}))
 # size (640 x 320 for a spectrograph), and every window costs about 1 MiB.
 full_hd = {"class": "NumericalMeter", "frame": "{{0, 0}, {1920, 1080}}"}
 save("frameless-windows.2.set", binary({"version": 1, "meters": [full_hd] * 90 + [{"class": "SpectrographMeter"}] * 166}))
+# One byte over the 16 MiB a set may take (sparse: no disk used).
+with open(os.path.join(folder, "oversized.2.set"), "wb") as f:
+    f.truncate(16 * 1024 * 1024 + 1)
 os.mkdir(os.path.join(folder, "folder.2.set"))
+os.mkfifo(os.path.join(folder, "fifo.2.set"))
+os.symlink("/dev/zero", os.path.join(folder, "zero.2.set"))
 )";
 
 const BadDocument badDocuments[] = {
@@ -830,12 +837,15 @@ const BadDocument badDocuments[] = {
     {"too-many.2.set", "holds more than 256 meters"},
     {"huge-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
     {"frameless-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
+    {"oversized.2.set", "it is larger than a file of its kind can be"},
 };
 
 // Bad only when named on the command line: an open panel cannot choose them.
 const BadDocument badCommandLineDocuments[] = {
     {"missing.2.set", "does not exist"},
     {"folder.2.set", "is a folder, not a Mirovan set"},
+    {"fifo.2.set", "it is not a regular file"},
+    {"zero.2.set", "it is not a regular file"},
 };
 
 const QVariantList namedTestMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
@@ -984,7 +994,9 @@ TEST_F(BadDocumentTest, FromTheCommandLineItKeepsTheStoredMetersWithOneAlert)
     cases.insert(cases.end(), std::begin(badCommandLineDocuments), std::end(badCommandLineDocuments));
     alerts.clear();
     for (const BadDocument &bad : cases) {
+        HostileFiles::Guard guard({path(QStringLiteral("fifo.2.set"))}, std::chrono::seconds(60), qint64(1) << 30);
         launch({path(QString::fromUtf8(bad.name))});
+        EXPECT_FALSE(guard.released()) << bad.name;
         EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"})) << bad.name;
         EXPECT_FALSE(delegate->didOpenFileFromFinder()) << bad.name;
         EXPECT_TRUE(delegate->fileURL().isEmpty()) << bad.name;
@@ -1010,7 +1022,11 @@ TEST_F(BadDocumentTest, SeveralFromTheCommandLineGiveOneAlertThatListsThem)
         files.append(path(QString::fromUtf8(each.name)));
     files.insert(files.size() / 2, good);
 
-    launch(files);
+    {
+        HostileFiles::Guard guard({path(QStringLiteral("fifo.2.set"))}, std::chrono::seconds(60), qint64(1) << 30);
+        launch(files);
+        EXPECT_FALSE(guard.released());
+    }
     EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
     EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(good));
     const QStringList shown = presentedAlerts();
@@ -1226,6 +1242,25 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
     EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
     for (const auto &meter : delegate->meters())
         EXPECT_TRUE(windowOf(*meter)->isVisible());
+
+    // A FIFO, a link to /dev/zero or an oversized file handed over is
+    // refused at once with one alert: the running copy keeps its set and
+    // goes on answering.
+    const HostileFiles hostile(folder.path(), QStringLiteral("handed"), SetDocument::maximumFileSize,
+                               QStringLiteral(".2.set"));
+    ASSERT_TRUE(hostile.made());
+    for (const HostileFiles::Case &hostileCase : hostile.cases()) {
+        SCOPED_TRACE(hostileCase.what);
+        alerts.clear();
+        HostileFiles::Guard guard(hostile.fifos(), std::chrono::seconds(60), qint64(1) << 30);
+        auto handed = secondStart({hostileCase.path});
+        ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(handed); }));
+        EXPECT_FALSE(guard.released());
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+        EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(set));
+        EXPECT_TRUE(spinMainLoopUntil([&] { return !presentedAlerts().isEmpty(); }));
+        EXPECT_EQ(presentedAlerts().size(), 1);
+    }
     qputenv("XDG_RUNTIME_DIR", previous);
 }
 

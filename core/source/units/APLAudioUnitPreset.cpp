@@ -1,11 +1,11 @@
 #include "units/APLAudioUnitPreset.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 #include "units/APLAudioUnitAudioProcessor.h"
 #include "units/ZEPAudioComponentInstance.h"
 
-#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -38,10 +38,9 @@ std::optional<QVariantMap> stateFromData(const QByteArray &data)
 
 bool loadIntoProcessor(const QUrl &file, APLAudioUnitAudioProcessor &processor, ZEPErrorRef *error)
 {
-    QFile input(file.toLocalFile());
-    std::optional<QVariantMap> state;
-    if (input.open(QIODevice::ReadOnly))
-        state = stateFromData(input.readAll());
+    // A FIFO, a device or an oversized file is refused without waiting.
+    const std::optional<QByteArray> bytes = ZEPRegularFile::contents(file.toLocalFile(), MaximumFileSize);
+    const std::optional<QVariantMap> state = bytes ? stateFromData(*bytes) : std::nullopt;
     if (!state)
         return APLAudioUnitPresetError::report(error, APLAudioUnitPresetError::Unreadable,
                                                "APLAudioUnitPreset_action_load");

@@ -29,12 +29,16 @@ ZEP_DECLARE_ERROR_WITH_CODES(APLAudioUnitPresetError, Unreadable = 1, RefusedByU
 namespace APLAudioUnitPreset {
 
 inline const QString extension = QStringLiteral("aupreset");
+// The largest preset file read: a unit's state is its parameters and a few
+// names, a few kilobytes.
+inline constexpr qint64 MaximumFileSize = qint64(16) << 20;
 
 // The state a preset file's bytes hold: a dictionary, else none.
 std::optional<QVariantMap> stateFromData(const QByteArray &data);
 
 // Sets the file's state as the unit's state; false with the error when the
-// file cannot be read or the unit refuses it (the unit then is unchanged).
+// file cannot be read (a FIFO, a device or a file over MaximumFileSize
+// among them) or the unit refuses it (the unit then is unchanged).
 [[nodiscard]] bool loadIntoProcessor(const QUrl &file, APLAudioUnitAudioProcessor &processor,
                                      ZEPErrorRef *error = nullptr);
 // Writes the unit's state to the file (replacing it whole).

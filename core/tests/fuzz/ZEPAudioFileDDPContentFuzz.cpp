@@ -5,6 +5,7 @@
 // The test binary runs it over deterministic inputs; the sanitizer stage
 // builds it as a libFuzzer program (docs/FUZZING.md).
 #include "files/formats/ZEPAudioFileDDPContent.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "fuzz/ZEPAudioFilePCMContentFuzzCheck.h"
 #include "fuzz/ZEPFuzzEntry.h"
 
@@ -25,9 +26,15 @@ int ZEPAudioFileDDPContentFuzzOneInput(const std::uint8_t *data, std::size_t siz
         at += 4 + length;
     }
     ZEPAudioFileDDPContent::Folder folder;
-    folder.contents = [&](const QString &name) -> std::optional<QByteArray> {
+    folder.contents = [&](const QString &name, qint64 limit, ZEPErrorRef *error) -> std::optional<QByteArray> {
         const auto found = files.constFind(name.toUpper());
-        return found == files.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+        if (found == files.constEnd())
+            return std::nullopt;
+        if (found->size() > limit) {
+            (void)ZEPFileError::report(error, ZEPRegularFile::TooLargeError, "ZEPFile_action_reading");
+            return std::nullopt;
+        }
+        return *found;
     };
     folder.size = [&](const QString &name) -> std::optional<quint64> {
         const auto found = files.constFind(name.toUpper());

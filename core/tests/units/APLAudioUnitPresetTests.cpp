@@ -1,5 +1,6 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 #include "units/APLAudioUnitPreset.h"
 #include "units/APLDynamicsAudioProcessor.h"
@@ -90,6 +91,20 @@ TEST_F(APLAudioUnitPresetTests, RefusesUnreadableFilesAndOtherUnitsStatesLeaving
         ASSERT_TRUE(error) << c.file;
         EXPECT_EQ(error->code(), c.code) << c.file;
         EXPECT_FLOAT_EQ(limiter->preGain(), 2.0F) << c.file;
+    }
+
+    // A FIFO, a link to /dev/zero and an oversized file: refused at once.
+    const HostileFiles hostile(folder.path(), QStringLiteral("hostile"), APLAudioUnitPreset::MaximumFileSize,
+                               QStringLiteral(".aupreset"));
+    ASSERT_TRUE(hostile.made());
+    for (const HostileFiles::Case &hostileCase : hostile.cases()) {
+        ZEPErrorRef error;
+        HostileFiles::Guard guard(hostile.fifos());
+        EXPECT_FALSE(APLAudioUnitPreset::loadIntoProcessor(QUrl::fromLocalFile(hostileCase.path), *limiter, &error));
+        EXPECT_FALSE(guard.released()) << hostileCase.what;
+        ASSERT_TRUE(error) << hostileCase.what;
+        EXPECT_EQ(error->code(), APLAudioUnitPresetError::Unreadable) << hostileCase.what;
+        EXPECT_FLOAT_EQ(limiter->preGain(), 2.0F) << hostileCase.what;
     }
 }
 

@@ -12,9 +12,12 @@
 
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
+#include "support/HostileFiles.h"
 #include "support/NewMeterWindowFixture.h"
 
+#include "foundation/data/ZEPDictionaryExtension.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/text/ZEPLocalizedString.h"
 #include "ui/controls/ZEPPopover.h"
 #include "ui/layers/ZEPDisplayLink.h"
@@ -733,6 +736,25 @@ TEST_F(MeterPopoverTest, UntrustedDocumentsChangeNothing)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MeterError::PropertiesOfAnotherClass);
     EXPECT_EQ(meter->name(), QStringLiteral("Kept"));
+
+    // Chosen in the open panel: a FIFO, a link to /dev/zero and a file over
+    // the limit are refused at once.
+    const HostileFiles hostile(directory.path(), QStringLiteral("hostile"), ZEPDictionaryExtension::MaximumFileSize,
+                               QStringLiteral(".2.meter"));
+    ASSERT_TRUE(hostile.made());
+    for (const HostileFiles::Case &hostileCase : hostile.cases()) {
+        SCOPED_TRACE(hostileCase.what);
+        answer = QUrl::fromLocalFile(hostileCase.path);
+        HostileFiles::Guard guard(hostile.fifos());
+        controller->load();
+        EXPECT_FALSE(guard.released());
+        EXPECT_EQ(meter->name(), QStringLiteral("Kept"));
+        ZEPErrorRef refused;
+        EXPECT_FALSE(controller->loadFromURL(answer, &refused));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code(), QByteArray(hostileCase.what) == "large" ? ZEPRegularFile::TooLargeError
+                                                                           : ZEPRegularFile::NotARegularFileError);
+    }
 }
 
 TEST_F(MeterPopoverTest, PresetsAndDefaults)

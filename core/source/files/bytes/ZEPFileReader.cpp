@@ -1,8 +1,8 @@
 #include "files/bytes/ZEPFileReader.h"
 
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -21,22 +21,21 @@ namespace {
 // Uncached reads give their pages back to the system every so many bytes.
 constexpr quint64 uncachedReleaseBytes = 1 << 20;
 
-// Whether the descriptor's file is a regular one; errno says why not.
-bool isRegularFile(int descriptor)
+// A stream on the regular file, opened without waiting on a FIFO; null
+// with the error otherwise (an empty URL gives null without an error).
+FILE *openRegularFile(const QUrl &url, ZEPRegularFile::Links links, ZEPErrorRef *error)
 {
-    struct stat status = {};
-    if (::fstat(descriptor, &status) != 0)
-        return false;
-    if (S_ISREG(status.st_mode))
-        return true;
-    errno = EINVAL;
-    return false;
-}
-
-bool setBlocking(int descriptor)
-{
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (url.isEmpty())
+        return nullptr;
+    const int descriptor = ZEPRegularFile::openForReading(url.toLocalFile(), links, error, "ZEPFile_action_opening");
+    if (descriptor < 0)
+        return nullptr;
+    FILE *file = ::fdopen(descriptor, "rb");
+    if (!file) {
+        (void)ZEPFileReader::reportErrno(error, "ZEPFile_action_opening");
+        ::close(descriptor);
+    }
+    return file;
 }
 
 } // namespace
@@ -55,34 +54,14 @@ void ZEPFileReader::FreeContents::operator()(void *contents) const noexcept
 
 std::unique_ptr<ZEPFileReader> ZEPFileReader::readerWithURL(const QUrl &url, ZEPErrorRef *error)
 {
-    if (url.isEmpty())
-        return nullptr;
-    FILE *file = std::fopen(QFile::encodeName(url.toLocalFile()).constData(), "rbe");
-    if (!file) {
-        (void)reportErrno(error, "ZEPFile_action_opening");
-        return nullptr;
-    }
-    return readerWithFile(file, url);
+    FILE *file = openRegularFile(url, ZEPRegularFile::Links::Follow, error);
+    return file ? readerWithFile(file, url) : nullptr;
 }
 
 std::unique_ptr<ZEPFileReader> ZEPFileReader::regularFileReaderWithURL(const QUrl &url, ZEPErrorRef *error)
 {
-    if (url.isEmpty())
-        return nullptr;
-    // Not blocking: opening a FIFO would otherwise wait for a writer.
-    const int descriptor = ::open(QFile::encodeName(url.toLocalFile()).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        (void)reportErrno(error, "ZEPFile_action_opening");
-        return nullptr;
-    }
-    FILE *file = isRegularFile(descriptor) && setBlocking(descriptor) ? ::fdopen(descriptor, "rb") : nullptr;
-    if (!file) {
-        (void)reportErrno(error, "ZEPFile_action_opening");
-        ::close(descriptor);
-        return nullptr;
-    }
-    return readerWithFile(file, url);
+    FILE *file = openRegularFile(url, ZEPRegularFile::Links::Refuse, error);
+    return file ? readerWithFile(file, url) : nullptr;
 }
 
 std::unique_ptr<ZEPFileReader> ZEPFileReader::readerWithFile(FILE *file, const QUrl &url)

@@ -36,12 +36,12 @@ public:
     static constexpr qint64 EndOfFileError = 999;
     static constexpr qint64 UngetError = 998;
 
-    // A reader on the file, read cache on; null with the error when it
-    // cannot be opened (an empty URL gives null without an error).
+    // A reader on the regular file (through links), cache on; null with the
+    // error otherwise (FIFO, device, folder: never waited on; empty URL: no error).
     [[nodiscard]] static std::unique_ptr<ZEPFileReader> readerWithURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // The same, for a file that must be a regular file itself: a symbolic
-    // link (ELOOP), a FIFO, a device or a folder (EINVAL) is refused
-    // without being followed or waited on. For files named inside a
+    // link is refused (ELOOP) without being followed. Refusals as
+    // ZEPRegularFile gives them. For files named inside a
     // folder we keep, which a link would leave.
     [[nodiscard]] static std::unique_ptr<ZEPFileReader> regularFileReaderWithURL(const QUrl &url,
                                                                                  ZEPErrorRef *error = nullptr);

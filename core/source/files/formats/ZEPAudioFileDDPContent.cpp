@@ -2,7 +2,10 @@
 
 #include "files/bytes/ZEPAudioFileChunk.h"
 #include "files/metadata/ZEPCDText.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,6 +21,16 @@ namespace {
 constexpr qsizetype ddpIdentifierLength = 128;
 constexpr qsizetype ddpPacketLength = 128;
 constexpr qsizetype ddpPQEntryLength = 64;
+// What each small file may hold, so a file that is no such thing is never
+// read whole: the identifier is one 128-character record (read up to a
+// page, so one of a wrong length is told as such); the map holds a
+// packet per stream (a real image has a handful); the PQ descriptor an
+// entry per index point of 99 tracks of up to 100 indexes, with the lead-in
+// and lead-out; CD-TEXT at most 8 blocks of 256 packs of 18 bytes.
+constexpr qint64 ddpIdentifierLimit = 4096;
+constexpr qint64 ddpMapLimit = qint64(4096) * ddpPacketLength;
+constexpr qint64 ddpPQLimit = (99 * 100 + 2) * qint64(ddpPQEntryLength);
+constexpr qint64 ddpCDTextLimit = qint64(8) * 256 * 18;
 constexpr double ddpSampleRate = 44100.0;
 // The pre-gap before the first track that disc times count.
 constexpr double ddpPregapSeconds = 2.0;
@@ -76,14 +89,6 @@ QByteArray ddpRightAligned(quint64 value, qsizetype width)
 QByteArray ddpTwoDigits(quint64 value)
 {
     return QByteArray::number(value).rightJustified(2, '0');
-}
-
-std::optional<QByteArray> ddpReadFile(const QUrl &url)
-{
-    QFile file(url.toLocalFile());
-    if (url.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
 }
 
 bool ddpWriteFile(const QUrl &url, const QByteArray &bytes, ZEPErrorRef *error)
@@ -162,7 +167,12 @@ bool ZEPAudioFileDDPContent::reportFormatError(ZEPErrorRef *error, qint64 code, 
 bool ZEPAudioFileDDPContent::parse(ZEPErrorRef *error)
 {
     Folder folder;
-    folder.contents = [this](const QString &name) { return ddpReadFile(URLForFilename(name)); };
+    folder.contents = [this](const QString &name, qint64 limit, ZEPErrorRef *fileError) -> std::optional<QByteArray> {
+        const QUrl url = URLForFilename(name);
+        if (url.isEmpty())
+            return std::nullopt;
+        return ZEPRegularFile::contents(url.toLocalFile(), limit, fileError);
+    };
     folder.size = [this](const QString &name) -> std::optional<quint64> {
         const QUrl url = URLForFilename(name);
         if (url.isEmpty() || !ZEPURLExtension::existsAsFile(url))
@@ -181,8 +191,32 @@ bool ZEPAudioFileDDPContent::parse(ZEPErrorRef *error)
 bool ZEPAudioFileDDPContent::parseFolder(const Folder &folder, ZEPErrorRef *error)
 {
     setFixedFormat();
-    const QByteArray map = folder.contents(ddpMapName).value_or(QByteArray());
-    const QByteArray identifier = folder.contents(ddpIdentifierName).value_or(QByteArray());
+    std::optional<QByteArray> map;
+    std::optional<QByteArray> identifier;
+    if (!readSmallFile(folder, ddpMapName, ddpMapLimit, map, error)
+        || !readSmallFile(folder, ddpIdentifierName, ddpIdentifierLimit, identifier, error))
+        return false;
+    return parseFiles(folder, map.value_or(QByteArray()), identifier.value_or(QByteArray()), error);
+}
+
+bool ZEPAudioFileDDPContent::readSmallFile(const Folder &folder, const QString &name, qint64 limit,
+                                           std::optional<QByteArray> &bytes, ZEPErrorRef *error) const
+{
+    ZEPErrorRef failure;
+    bytes = folder.contents(name, limit, &failure);
+    if (bytes || !failure)
+        return true;
+    if (error) {
+        const QString action =
+            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPAudioFileDDPContent_action_readingFile")), name);
+        *error = ZEPError::errorWithReason<ZEPFileError>(failure->code(), action, failure->localizedFailureReason());
+    }
+    return false;
+}
+
+bool ZEPAudioFileDDPContent::parseFiles(const Folder &folder, const QByteArray &map, const QByteArray &identifier,
+                                        ZEPErrorRef *error)
+{
     if (identifier.size() != ddpIdentifierLength)
         return reportFormatError(error, ZEPAudioFileDDPContentError::BadIdentifierError,
                                  "ZEPAudioFileDDPContent_action_parsing");
@@ -209,13 +243,17 @@ bool ZEPAudioFileDDPContent::parseFolder(const Folder &folder, ZEPErrorRef *erro
             pregapLength_ = double(ddpNumber(packet, 42, 4)) / CDFramesPerSecond
                             + double(ddpNumber(packet, 46, 4)) / CDFramesPerSecond;
         } else if (subcode == QLatin1String("PQ DESCR")) {
-            descriptor = folder.contents(name).value_or(QByteArray());
+            std::optional<QByteArray> bytes;
+            if (!readSmallFile(folder, name, ddpPQLimit, bytes, error))
+                return false;
+            descriptor = bytes.value_or(QByteArray());
             if (descriptor.size() % ddpPQEntryLength != 0)
                 return reportFormatError(error, ZEPAudioFileDDPContentError::BadPQDescriptorError,
                                          "ZEPAudioFileDDPContent_action_parsing");
             expected = length;
         } else if (subcode.startsWith(QLatin1String("CDTEXT"))) {
-            cdText = folder.contents(name);
+            if (!readSmallFile(folder, name, ddpCDTextLimit, cdText, error))
+                return false;
             expected = length;
         }
         if (expected != 0 && *size != expected)

@@ -20,7 +20,11 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileDDPContentError, BadIdentifierError = 1
     (DDPID), the map (DDPMS, one 128-character packet per stream) and the
     PQ descriptor (64-character entries) are fixed-width ASCII.
 
-    Reading checks before it sizes anything: the identifier is 128
+    Reading opens regular files only, never waiting on one (a FIFO, a
+    device or a folder in a file's place is a ZEPFileError), and reads each
+    small file only up to what its format can hold (the map 4096 packets,
+    the PQ descriptor the index points of 99 tracks, CD-TEXT 8 blocks of
+    256 packs). It checks before it sizes anything: the identifier is 128
     characters (BadIdentifierError), the map whole packets (BadMapError),
     the PQ descriptor whole entries (BadPQDescriptorError), every file the
     map names exists (MissingStreamError) with the size the map gives
@@ -46,10 +50,12 @@ public:
     static constexpr quint64 LeadOutTrackNumber = std::numeric_limits<qint64>::max();
 
     // The files of a folder as parsing reads them, by name in any case:
-    // all bytes of a small file, the size of any, a reader on the image.
+    // all bytes of a small file (none for a missing one; none with the
+    // error for one that is no regular file of at most `limit` bytes), the
+    // size of any, a reader on the image.
     struct Folder
     {
-        std::function<std::optional<QByteArray>(const QString &name)> contents;
+        std::function<std::optional<QByteArray>(const QString &name, qint64 limit, ZEPErrorRef *error)> contents;
         std::function<std::optional<quint64>(const QString &name)> size;
         std::function<std::unique_ptr<ZEPFileReader>(const QString &name, ZEPErrorRef *error)> reader;
     };
@@ -96,6 +102,14 @@ protected:
 
 private:
     void setFixedFormat();
+    // The bytes of the small file `name` (none when the folder has none);
+    // false with a file error naming it when it is there but cannot be read
+    // within `limit`.
+    [[nodiscard]] bool readSmallFile(const Folder &folder, const QString &name, qint64 limit,
+                                     std::optional<QByteArray> &bytes, ZEPErrorRef *error) const;
+    // Parsing once the map and the identifier are read.
+    [[nodiscard]] bool parseFiles(const Folder &folder, const QByteArray &map, const QByteArray &identifier,
+                                  ZEPErrorRef *error);
     void readIdentifier(const QByteArray &identifier);
     void readPQDescriptor(const QByteArray &descriptor);
     // The tracks in `location` order.

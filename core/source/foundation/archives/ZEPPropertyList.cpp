@@ -4,6 +4,7 @@
 #include "foundation/archives/ZEPPropertyListBinaryWriter.h"
 #include "foundation/archives/ZEPPropertyListXMLReader.h"
 #include "foundation/archives/ZEPPropertyListXMLWriter.h"
+#include "foundation/system/ZEPRegularFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
+
+// The largest file `readFile` takes: a property list holds at most
+// MaximumObjectCount values, and settings files come nowhere near either.
+constexpr qint64 readFileLimit = qint64(256) << 20;
 
 // The XML of a document: after a UTF-8 byte-order mark and white space,
 // which other writers leave before the declaration and an XML reader
@@ -82,15 +87,24 @@ QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPError
     return {};
 }
 
+// A regular file only (a FIFO or a device is refused at once, never waited
+// on), of at most `readFileLimit` bytes; a resource path (":/...") is the
+// program's own and read as it is. Readers that know a tighter bound for
+// their documents read the bytes with ZEPRegularFile::contents and parse
+// them with `read`.
 QVariant ZEPPropertyList::readFile(const QString &path, ZEPErrorRef *error, Format *format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ZEPFileError::report(error, file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES,
-                             "ZEPPropertyList_action_reading");
-        return {};
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        if (!resource.open(QIODevice::ReadOnly)) {
+            ZEPFileError::report(error, ENOENT, "ZEPPropertyList_action_reading");
+            return {};
+        }
+        return read(resource.readAll(), error, format);
     }
-    return read(file.readAll(), error, format);
+    const std::optional<QByteArray> bytes =
+        ZEPRegularFile::contents(path, readFileLimit, error, "ZEPPropertyList_action_reading");
+    return bytes ? read(*bytes, error, format) : QVariant();
 }
 
 bool ZEPPropertyList::writeFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error)

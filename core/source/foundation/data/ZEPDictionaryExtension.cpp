@@ -1,6 +1,7 @@
 #include "foundation/data/ZEPDictionaryExtension.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 
 #include <QFile>
@@ -37,24 +38,31 @@ int readResource(const QUrl &url, QByteArray &bytes)
     return 0;
 }
 
-// 0 or errno.
-int readWholeFile(const QUrl &url, QByteArray &bytes)
+// The file's bytes, at most `limit`; a failure to open or read keeps the
+// Cocoa-domain file codes of the other file operations.
+std::optional<QByteArray> readWholeFile(const QUrl &url, qint64 limit, ZEPErrorRef *error)
 {
-    if (url.scheme() == QLatin1String("qrc"))
-        return readResource(url, bytes);
-    const int descriptor = ::open(QFile::encodeName(url.toLocalFile()).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count > 0)
-            bytes.append(buffer, static_cast<qsizetype>(count));
-        else if (count == 0)
-            return closeKeepingError(descriptor, 0);
-        else if (errno != EINTR)
-            return closeKeepingError(descriptor, errno);
+    QByteArray bytes;
+    if (url.scheme() == QLatin1String("qrc")) {
+        if (const int failure = readResource(url, bytes)) {
+            ZEPURLExtension::reportFileError(error, failure, FileAccess::Reading, "ZEPPropertyList_action_reading");
+            return std::nullopt;
+        }
+        return bytes;
     }
+    ZEPErrorRef failure;
+    std::optional<QByteArray> contents =
+        ZEPRegularFile::contents(url.toLocalFile(), limit, &failure, "ZEPPropertyList_action_reading");
+    if (contents)
+        return contents;
+    const qint64 code = failure->code();
+    if (code == ZEPRegularFile::NotARegularFileError || code == ZEPRegularFile::TooLargeError) {
+        if (error)
+            *error = failure;
+    } else {
+        ZEPURLExtension::reportFileError(error, int(code), FileAccess::Reading, "ZEPPropertyList_action_reading");
+    }
+    return std::nullopt;
 }
 
 int writeWholeFile(const QUrl &url, const QByteArray &bytes)
@@ -90,12 +98,10 @@ int replaceWholeFile(const QUrl &url, const QByteArray &bytes)
 
 std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error)
 {
-    QByteArray bytes;
-    if (const int failure = readWholeFile(url, bytes)) {
-        ZEPURLExtension::reportFileError(error, failure, FileAccess::Reading, "ZEPPropertyList_action_reading");
+    const std::optional<QByteArray> bytes = readWholeFile(url, MaximumFileSize, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    const QVariant root = ZEPPropertyList::read(bytes, error);
+    const QVariant root = ZEPPropertyList::read(*bytes, error);
     if (!root.isValid())
         return std::nullopt;
     if (!ZEPPlist::isDictionary(root)) {

@@ -28,8 +28,14 @@
 */
 namespace ZEPDictionaryExtension {
 
-// The dictionary stored in the file: a local file, or a resource compiled
-// into the program ("qrc:" URL). No value on failure.
+// The largest dictionary file read: the settings of one object (a meter
+// document, a preset) take a few kilobytes.
+inline constexpr qint64 MaximumFileSize = qint64(16) << 20;
+
+// The dictionary stored in the file: a local regular file of at most
+// MaximumFileSize bytes (a FIFO or a device is refused at once, see
+// ZEPRegularFile), or a resource compiled into the program ("qrc:" URL).
+// No value on failure.
 [[nodiscard]] std::optional<QVariantMap> dictionaryWithContentsOfURL(const QUrl &url, ZEPErrorRef *error = nullptr);
 
 // Writes the dictionary as a binary property list. When `atomically`, the

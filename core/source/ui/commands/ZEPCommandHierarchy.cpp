@@ -1,6 +1,7 @@
 #include "ui/commands/ZEPCommandHierarchy.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 #include "ui/commands/ZEPCommand.h"
 #include "ui/commands/ZEPCommandGroup.h"
@@ -80,7 +81,8 @@ void ZEPCommandHierarchy::loadCommandEquivalents(const QUrl &commandsFolder)
 
 bool ZEPCommandHierarchy::applyCommandEquivalents(const QString &path)
 {
-    const QVariant entries = ZEPPropertyList::readFile(path);
+    const std::optional<QByteArray> bytes = ZEPRegularFile::contents(path, MaximumCommandsFileSize);
+    const QVariant entries = bytes ? ZEPPropertyList::read(*bytes) : QVariant();
     if (!ZEPPlist::isArray(entries))
         return false;
     const QList<ZEPCommand *> all = commands();

@@ -69,6 +69,10 @@ public:
     ZEPCommand *commandForKeyCode(quint16 code, quint64 modifiers) const;
 
     // "Commands" in the application's data folder (not created).
+    // The largest shortcut set read (the user's, a preset, an import): a
+    // few hundred commands take a few dozen kilobytes.
+    static constexpr qint64 MaximumCommandsFileSize = qint64(4) << 20;
+
     static QUrl commandsDirectory();
     static QString modifiedCommandsFileName();
 

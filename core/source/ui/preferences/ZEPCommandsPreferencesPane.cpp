@@ -2,6 +2,7 @@
 
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
@@ -459,15 +460,22 @@ void ZEPCommandsPreferencesPane::updatePresetsMenu()
 
 void ZEPCommandsPreferencesPane::applyAsCurrentSet(const QUrl &file)
 {
-    QFile source(file.toLocalFile());
-    if (source.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = source.readAll();
-        QDir().mkpath(commandsFolder());
-        // Written whole beside the old set, then renamed over it.
-        QSaveFile current(commandsFolder() + QLatin1Char('/') + ZEPCommandHierarchy::modifiedCommandsFileName());
-        if (current.open(QIODevice::WriteOnly) && current.write(bytes) == bytes.size())
-            (void)current.commit(); // a failure keeps the old set
+    // A FIFO, a device or an oversized file is refused at once, and the
+    // current set stays.
+    ZEPErrorRef error;
+    const std::optional<QByteArray> bytes =
+        ZEPRegularFile::contents(file.toLocalFile(), ZEPCommandHierarchy::MaximumCommandsFileSize, &error,
+                                 "ZEPCommandsPreferencesPane_action_loadingPreset");
+    if (!bytes) {
+        if (error)
+            error->alert();
+        return;
     }
+    QDir().mkpath(commandsFolder());
+    // Written whole beside the old set, then renamed over it.
+    QSaveFile current(commandsFolder() + QLatin1Char('/') + ZEPCommandHierarchy::modifiedCommandsFileName());
+    if (current.open(QIODevice::WriteOnly) && current.write(*bytes) == bytes->size())
+        (void)current.commit(); // a failure keeps the old set
     if (ZEPApplication *app = application())
         app->loadCommandEquivalents();
     updateContents();

@@ -1,9 +1,11 @@
 #include "files/bytes/ZEPFileReader.h"
 #include "files/bytes/ZEPFileWriter.h"
 #include "files/bytes/ZEPResourceFork.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileFiles.h"
 #include "support/WarningLog.h"
 
 #include <QtEndian>
@@ -216,6 +218,32 @@ QByteArray forkBytes()
     qToBigEndian<qint32>(qint32(data.size()), header.data() + 8);
     qToBigEndian<qint32>(qint32(map.size()), header.data() + 12);
     return header + data + map;
+}
+
+// An audio file is opened without waiting: a FIFO or a device in its place
+// is refused at once, a link to a regular file followed (by the reader for
+// files inside a folder we keep, refused).
+TEST_F(ZEPFileReaderTest, OpensOnlyRegularFilesAndNeverWaits)
+{
+    const HostileFiles hostile(path(QString()), QStringLiteral("song"), 0, QStringLiteral(".wav"));
+    ASSERT_TRUE(hostile.made());
+    for (const QString &each : {hostile.fifo(), hostile.zero()}) {
+        ZEPErrorRef error;
+        HostileFiles::Guard guard(hostile.fifos());
+        EXPECT_EQ(ZEPFileReader::readerWithURL(QUrl::fromLocalFile(each), &error), nullptr);
+        EXPECT_FALSE(guard.released());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ZEPRegularFile::NotARegularFileError);
+    }
+    write(QStringLiteral("song.wav"), "bytes");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("song.wav")), path(QStringLiteral("link.wav"))));
+    auto reader = ZEPFileReader::readerWithURL(url(QStringLiteral("link.wav")));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->length(), 5u);
+    ZEPErrorRef error;
+    EXPECT_EQ(ZEPFileReader::regularFileReaderWithURL(url(QStringLiteral("link.wav")), &error), nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ELOOP);
 }
 
 TEST_F(ZEPFileReaderTest, ReadsTheResourceForkFromItsSidecar)

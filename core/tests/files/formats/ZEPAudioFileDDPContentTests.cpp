@@ -1,10 +1,15 @@
 #include "files/formats/ZEPAudioFileDDPContent.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 int ZEPAudioFileDDPContentFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
@@ -188,6 +193,79 @@ TEST_F(ZEPAudioFileDDPContentTest, RefusesFoldersItsChecksFindWrong)
     }
     write(QStringLiteral("DDPID"), ddpIdentifier());
     EXPECT_FALSE(ZEPAudioFileDDPContent::supportsURL(url(QStringLiteral("DDPID"))));
+}
+
+// Each small file, and the audio image, may be a FIFO, a link to /dev/zero
+// or far larger than its format allows: the folder is refused at once with
+// a file error naming the file, nothing waited on or read whole.
+TEST_F(ZEPAudioFileDDPContentTest, RefusesFIFOsDevicesAndOversizedFilesAtOnce)
+{
+    const QByteArray descriptor = ddpEntry("00", "00", "000000") + ddpEntry("01", "01", "000200");
+    const QByteArray image(qsizetype(10 * 2352), '\0');
+    const QByteArray map = ddpPacket("D0", 10, "", "image.dat") + ddpPacket("S0", 128, "PQ DESCR", "PQ_DESCR")
+                           + ddpPacket("S0", 0, "CDTEXT", "CDTEXT.BIN");
+    const QByteArray cdText(18, '\x80');
+    const QList<QPair<QString, QByteArray>> good{{"DDPID", ddpIdentifier()},
+                                                 {"DDPMS", map},
+                                                 {"image.dat", image},
+                                                 {"PQ_DESCR", descriptor},
+                                                 {"CDTEXT.BIN", cdText}};
+    struct HostileCase
+    {
+        const char *file;
+        const char *kind; // "fifo", "zero" or the bytes of an oversized file
+        qint64 size;
+        qint64 code;
+    };
+    const qint64 notRegular = ZEPRegularFile::NotARegularFileError;
+    const qint64 tooLarge = ZEPRegularFile::TooLargeError;
+    const HostileCase cases[] = {
+        {"DDPMS", "fifo", 0, notRegular},
+        {"DDPMS", "zero", 0, notRegular},
+        {"DDPMS", "large", 4097 * 128, tooLarge},
+        {"DDPID", "fifo", 0, notRegular},
+        {"DDPID", "large", 4097, tooLarge},
+        {"PQ_DESCR", "zero", 0, notRegular},
+        {"PQ_DESCR", "large", (99 * 100 + 3) * 64, tooLarge},
+        {"CDTEXT.BIN", "fifo", 0, notRegular},
+        {"CDTEXT.BIN", "large", 8 * 256 * 18 + 18, tooLarge},
+        {"image.dat", "fifo", 0, notRegular},
+        {"image.dat", "zero", 0, notRegular},
+    };
+    // The map gives the sizes of these files as 0 (no size to check), so
+    // each is opened.
+    const QByteArray unsizedMap = ddpPacket("D0", 0, "", "image.dat") + ddpPacket("S0", 0, "PQ DESCR", "PQ_DESCR")
+                                  + ddpPacket("S0", 0, "CDTEXT", "CDTEXT.BIN");
+    ASSERT_TRUE(parsedDDP(folder(QStringLiteral("good"), good)));
+    int number = 0;
+    for (const HostileCase &hostileCase : cases) {
+        SCOPED_TRACE(std::string(hostileCase.file) + " " + hostileCase.kind);
+        const QString name = QStringLiteral("hostile%1").arg(number++);
+        QList<QPair<QString, QByteArray>> files;
+        for (const auto &[file, bytes] : good)
+            if (file != QLatin1String(hostileCase.file))
+                files.append({file, file == QLatin1String("DDPMS") ? unsizedMap : bytes});
+        const QUrl at = folder(name, files);
+        const QString hostilePath = path(name + '/' + hostileCase.file);
+        const QByteArray kind(hostileCase.kind);
+        if (kind == "fifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(hostilePath).constData(), 0600), 0);
+        else if (kind == "zero")
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), hostilePath));
+        else
+            write(name + '/' + hostileCase.file, QByteArray(qsizetype(hostileCase.size), 'V'));
+        ZEPErrorRef error;
+        HostileFiles::Guard guard({hostilePath});
+        EXPECT_FALSE(parsedDDP(at, &error));
+        EXPECT_FALSE(guard.released());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isKindOf<ZEPFileError>());
+        EXPECT_EQ(error->code(), hostileCase.code);
+        if (QByteArray(hostileCase.file) != "image.dat") {
+            EXPECT_TRUE(error->localizedDescription().contains(QLatin1String(hostileCase.file)))
+                << error->localizedDescription().toStdString();
+        }
+    }
 }
 
 TEST_F(ZEPAudioFileDDPContentTest, WritesTheFolderItsReaderAndMd5sumAccept)

@@ -1,5 +1,6 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/data/ZEPDictionaryExtension.h"
+#include "foundation/system/ZEPRegularFile.h"
 
 #include "support/TestTool.h"
 
@@ -109,7 +110,7 @@ TEST_F(ZEPDictionaryExtensionTest, ReadingFailsWithAnError)
         {"the bytes are no property list", garbage, "ZEPCocoaError", ZEPPropertyList::ReadCorruptError},
         {"the file is missing", url(QStringLiteral("missing.plist")), "ZEPFileError", 4},
         {"a folder cannot be read as a file", QUrl::fromLocalFile(folder_.path()), "ZEPFileError",
-         ZEPFileError::ReadUnknownError},
+         ZEPRegularFile::NotARegularFileError},
         {"a built-in resource that is not there", QUrl(QStringLiteral("qrc:/core/missing.plist")), "ZEPFileError", 4},
         {"a built-in resource whose root is an array", QUrl(QStringLiteral("qrc:/core/ZEPAudioMetadata.plist")),
          "ZEPCocoaError", ZEPPropertyList::ReadCorruptError},

@@ -4,6 +4,7 @@
 #include "foundation/observation/ZEPObservableUserDefaults.h"
 
 #include "support/EventLoopWait.h"
+#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 
 #include <QDir>
@@ -268,6 +269,29 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
         const ZEPUserDefaults next(path());
         EXPECT_EQ(next.integerForKey("Rate"), 60) << c.why;
         EXPECT_FALSE(next.loadProblem()) << c.why;
+    }
+}
+
+// A FIFO or a link to /dev/zero in the settings file's place is refused at
+// once, not waited on or read without end, and moved aside like any file
+// that cannot be read.
+TEST_F(ZEPUserDefaultsTest, FIFOOrDeviceInTheFilesPlaceIsRefusedAtOnceAndKeptAside)
+{
+    writeFile("placeholder");
+    ASSERT_TRUE(QFile::remove(path()));
+    const HostileFiles hostile(QFileInfo(path()).path(), QStringLiteral("hostile"), 0);
+    ASSERT_TRUE(hostile.made());
+    for (const QString &each : {hostile.fifo(), hostile.zero()}) {
+        (void)QFile::remove(path()); // what the last round saved
+        ASSERT_TRUE(QFile::rename(each, path()));
+        HostileFiles::Guard guard({path()});
+        ZEPUserDefaults defaults(path());
+        EXPECT_FALSE(guard.released());
+        defaults.registerDefaults({{"Rate", 30}});
+        EXPECT_EQ(defaults.integerForKey("Rate"), 30);
+        ASSERT_TRUE(defaults.loadProblem());
+        EXPECT_EQ(defaults.loadProblem()->code(), ZEPUserDefaultsError::UnreadableFileKept);
+        EXPECT_FALSE(QFileInfo(path()).exists() || QFileInfo(path()).isSymLink());
     }
 }
 

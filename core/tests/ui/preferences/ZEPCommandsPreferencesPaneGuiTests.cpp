@@ -1,6 +1,8 @@
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
 #include "support/CommandDictionaries.h"
 #include "support/EventLoopWait.h"
+#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/commands/ZEPCommand.h"
@@ -220,6 +222,48 @@ TEST_F(ZEPCommandsPreferencesPaneTests, PresetsAreSavedListedLoadedRestoredAndEx
     importFile = QUrl::fromLocalFile(imported);
     pane->importPreset();
     EXPECT_EQ(command(QStringLiteral("Save"))->keyEquivalentCode(), 'x');
+}
+
+// Import refuses a FIFO, a link to /dev/zero and an oversized file at once,
+// with one alert each, and the current shortcuts stay.
+TEST_F(ZEPCommandsPreferencesPaneTests, ImportRefusesFIFOsDevicesAndOversizedFilesKeepingTheShortcuts)
+{
+    command(QStringLiteral("Save"))->setKeyEquivalentCode('w');
+    application->saveModifiedCommands();
+    const QByteArray stored = [&] {
+        QFile file(presetFile(ZEPCommandHierarchy::modifiedCommandsFileName()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(stored.isEmpty());
+    QAction *import = nullptr;
+    for (QAction *item : pane->presetsMenu()->actions())
+        if (item->text() == QStringLiteral("Import…"))
+            import = item;
+    ASSERT_TRUE(import);
+    QList<qint64> alerts;
+    ZEPError::setPresenter([&alerts](const ZEPErrorRef &error) { alerts << error->code(); });
+    const HostileFiles hostile(folder.path(), QStringLiteral("shortcuts"), ZEPCommandHierarchy::MaximumCommandsFileSize,
+                               QStringLiteral(".plist"));
+    ASSERT_TRUE(hostile.made());
+    for (const HostileFiles::Case &hostileCase : hostile.cases()) {
+        SCOPED_TRACE(hostileCase.what);
+        importFile = QUrl::fromLocalFile(hostileCase.path);
+        alerts.clear();
+        {
+            HostileFiles::Guard guard(hostile.fifos());
+            import->trigger();
+            EXPECT_FALSE(guard.released());
+        }
+        EXPECT_TRUE(spinMainLoopUntil([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts,
+                  QList<qint64>{QByteArray(hostileCase.what) == "large" ? ZEPRegularFile::TooLargeError
+                                                                        : ZEPRegularFile::NotARegularFileError});
+        EXPECT_EQ(command(QStringLiteral("Save"))->keyEquivalentCode(), 'w');
+        QFile file(presetFile(ZEPCommandHierarchy::modifiedCommandsFileName()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), stored);
+    }
+    ZEPError::setPresenter(nullptr);
 }
 
 } // namespace
