@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <fftw3.h>
@@ -34,6 +35,32 @@ QByteArray wisdomFileBytes(const QString &path, qint64 largest)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > largest)
         return {};
     return file.read(largest);
+}
+
+// Whether the text is wisdom exactly as FFTW writes it: its first line,
+// one line per plan and the closing line. FFTW's own reader aborts the
+// process on flags wider than its fields, so only such a text, with every
+// field within FFTW's widths (20 bits of flags, 9 of time limit), is
+// handed to it.
+bool wisdomTextIsWellFormed(const QByteArray &text)
+{
+    static const QRegularExpression first(
+        QStringLiteral(R"(^\(fftw-[0-9a-z.\-]{1,32} fftwf_wisdom( #x[0-9a-f]{1,8}){4}$)"));
+    static const QRegularExpression plan(QStringLiteral(
+        R"(^  \([A-Za-z0-9_]{1,64} [0-9]{1,4} #x([0-9a-f]{1,5}) #x([0-9a-f]{1,5}) #x([0-9a-f]{1,3})( #x[0-9a-f]{1,8}){4}\)$)"));
+    if (!text.endsWith("\n"))
+        return false;
+    const QList<QByteArray> lines = text.left(text.size() - 1).split('\n');
+    if (lines.size() < 2 || !first.match(QString::fromLatin1(lines.first())).hasMatch() || lines.last() != ")")
+        return false;
+    for (qsizetype index = 1; index + 1 < lines.size(); ++index) {
+        const QRegularExpressionMatch match = plan.match(QString::fromLatin1(lines[index]));
+        if (!match.hasMatch() || match.captured(1).toUInt(nullptr, 16) >= (1u << 20)
+            || match.captured(2).toUInt(nullptr, 16) >= (1u << 20)
+            || match.captured(3).toUInt(nullptr, 16) >= (1u << 9))
+            return false;
+    }
+    return true;
 }
 
 // Arrays of their own to plan the transform of N samples on: measuring
@@ -119,7 +146,7 @@ ZEPFFTWisdom::ZEPFFTWisdom(const QString &file)
     : state_(std::make_shared<State>()), queue_(std::make_unique<ZEPDispatchQueue>(QStringLiteral("fftw wisdom")))
 {
     state_->file = file;
-    if (const QByteArray bytes = wisdomFileBytes(file, largestFile); !bytes.isEmpty()) {
+    if (const QByteArray bytes = wisdomFileBytes(file, largestFile); wisdomTextIsWellFormed(bytes)) {
         std::lock_guard lock(plannerLock());
         // All or nothing: a text FFTW cannot read leaves its wisdom as it was.
         (void)fftwf_import_wisdom_from_string(bytes.constData());

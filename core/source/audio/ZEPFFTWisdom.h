@@ -25,8 +25,10 @@ class ZEPDispatchQueue;
         auto fft = ZEPRealFFT::create(13);   // estimated now, measured from then on
 
     The file is outside input: it is read once, at construction, only when
-    it holds at most `largestFile` bytes, and FFTW's reader takes all of it
-    or nothing, so a damaged file costs only plans measured afresh. Without
+    it holds at most `largestFile` bytes and is wisdom exactly as FFTW
+    writes it, each field within FFTW's widths (FFTW's reader aborts on
+    wider flags); FFTW's reader then takes all of it or nothing, so a
+    damaged file costs only plans measured afresh. Without
     an object nothing is measured and every plan is estimated.
 
     FFTW's planner is not thread-safe: every planner call of the process

@@ -1,8 +1,11 @@
 #include "audio/ZEPFFTWisdom.h"
 #include "audio/ZEPRealFFT.h"
+#include "support/FuzzInputs.h"
+#include "support/TestTool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +132,14 @@ TEST_F(ZEPFFTWisdomTest, ADamagedOrOversizedFileCostsOnlyPlansMeasuredAfresh)
     for (char &byte : randomBytes)
         byte = char(generator());
     const QByteArray badLast = good.left(good.size() - 2) + "  (fftwf_codelet_r2cf_32 9999 #x0 #x0 #x0 #x1 #x2)\n)\n";
+    // Flags wider than FFTW's 20-bit field in the first plan: FFTW's
+    // reader aborts the process on them.
+    QString widened = QString::fromLatin1(good);
+    widened.replace(
+        QRegularExpression(QStringLiteral(R"(^(  \(\w+ \d+ )#x[0-9a-f]+)"), QRegularExpression::MultilineOption),
+        QStringLiteral("\\1#x100000"));
+    const QByteArray wideFlags = widened.toLatin1();
+    ASSERT_NE(wideFlags, good);
     QByteArray oversized = good;
     oversized.append(QByteArray(int(ZEPFFTWisdom::largestFile), ' '));
     struct Case
@@ -149,6 +160,22 @@ TEST_F(ZEPFFTWisdomTest, ADamagedOrOversizedFileCostsOnlyPlansMeasuredAfresh)
         EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
         EXPECT_TRUE(readFile().startsWith("(fftw-3")) << "the file made good";
     }
+}
+
+} // namespace
+
+int ZEPFFTWisdomFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+TEST_F(ZEPFFTWisdomTest, FuzzInputsLeaveTransformsThatTransformRight)
+{
+    TestTool::script(QStringLiteral("fuzz_seeds/ZEPFFTWisdomFuzz.py"), {folder_.path()});
+    QFile seed(folder_.filePath(QStringLiteral("wisdom")));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    const QByteArray wisdom = seed.readAll();
+    ASSERT_TRUE(wisdom.startsWith("(fftw-3"));
+    FuzzInputs::run({wisdom}, 400, 20261216, ZEPFFTWisdomFuzzOneInput);
 }
 
 } // namespace
