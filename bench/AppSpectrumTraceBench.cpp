@@ -5,10 +5,16 @@
 // analysis alone, no ballistic between analyses), and the worst layout,
 // 32768 raw bins at N = 65536 with the ballistic.
 //
+// Both sides run the measured plan (FFTW_MEASURE), the best plan an FFTW
+// user makes and the one the program's transforms plan from its wisdom
+// once the length was measured: the benchmark keeps a ZEPFFTWisdom as the
+// program does, has the length measured before it makes the trace, and
+// fails a case whose trace would run an estimated plan.
+//
 // Both sides are timed by the thread's CPU time (CLOCK_THREAD_CPUTIME_ID)
 // in the same run, in turns of 0.8 s of audio each: the trace fed the
 // turn's blocks, then FFTW running the transforms they hold (38400 / N of
-// them, on the same plan kind the trace uses). Counters:
+// them). Counters:
 // "ours" and "fftw" (CPU seconds per 100 s of audio), "ratio", and "goal"
 // with "met" (1 or 0): a ratio of at most 1.5 at N >= 8192 and 2.5 at
 // N = 1024. docs/PERFORMANCE.md says why a row misses it.
@@ -22,6 +28,8 @@
 #include "support/SideBySide.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "audio/ZEPFFTWisdom.h"
+#include "audio/ZEPRealFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -55,8 +63,16 @@ std::vector<std::shared_ptr<ZEPAudioBufferList>> noiseTurn()
     return blocks;
 }
 
-// The peer: FFTW's forward real transform of N samples, planned as the
-// trace's transform plans it.
+// The program's wisdom (kept in no file here): the lengths the traces ask
+// for are measured as the program measures them.
+ZEPFFTWisdom &spectrumBenchWisdom()
+{
+    static ZEPFFTWisdom wisdom{QString()};
+    return wisdom;
+}
+
+// The peer: FFTW's forward real transform of N samples with the measured
+// plan, the best an FFTW user makes.
 class BareFFTW
 {
 public:
@@ -64,12 +80,18 @@ public:
     {
         input_ = fftwf_alloc_real(std::size_t(n_));
         output_ = fftwf_alloc_complex(std::size_t(n_ / 2 + 1));
-        plan_ = fftwf_plan_dft_r2c_1d(n_, input_, output_, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        {
+            std::lock_guard lock(ZEPFFTWisdom::plannerLock());
+            plan_ = fftwf_plan_dft_r2c_1d(n_, input_, output_,
+                                          ZEPFFTWisdom::measuredFlags(ZEPFFTWisdom::Transform::Forward));
+        }
+        // Measuring overwrote the input: it is filled after planning.
         for (int i = 0; i < n_; ++i)
             input_[i] = float(std::sin(0.01 * i));
     }
     ~BareFFTW()
     {
+        std::lock_guard lock(ZEPFFTWisdom::plannerLock());
         fftwf_destroy_plan(plan_);
         fftwf_free(output_);
         fftwf_free(input_);
@@ -90,6 +112,14 @@ private:
 void spectrumTrace(benchmark::State &state, qint64 interpolation, float averaging)
 {
     const auto resolution = unsigned(state.range(0));
+    // The length measured first, as a running program has it measured.
+    ZEPFFTWisdom &wisdom = spectrumBenchWisdom();
+    (void)ZEPRealFFT::create(resolution);
+    wisdom.waitForMeasurements();
+    if (!ZEPFFTWisdom::holdsMeasuredPlan(ZEPFFTWisdom::Transform::Forward, 1 << resolution)) {
+        state.SkipWithError("the length was not measured: the trace would run an estimated plan");
+        return;
+    }
     auto stereo = Bundle::bundle();
     stereo->addChannelIndex(0);
     stereo->addChannelIndex(1);

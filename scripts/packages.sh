@@ -29,6 +29,8 @@ MIROVAN_TEST_PACKAGES=(
     # MIDI byte streams the MIDI parser is checked against
     python3-mido
     sox ffmpeg flac lame vorbis-tools
+    # FFTW's fftwf-wisdom writes the wisdom file fuzzer's seeds
+    libfftw3-bin
     # libsndfile's tools read our WAVE files back and write bext/INFO fixtures
     sndfile-programs
     coreutils

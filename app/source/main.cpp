@@ -1,10 +1,13 @@
 #include "application/ApplicationDelegate.h"
 #include "application/QuitSignals.h"
 #include "application/SingleInstance.h"
+#include "audio/ZEPFFTWisdom.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "ui/application/ZEPApplication.h"
+
+#include <QStandardPaths>
 
 // Mirovan's entry: the framework's application, the meters with their
 // windows, and the delegate's start-up; file arguments (the desktop's
@@ -23,6 +26,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (instance.handOverOrListen(documents))
         return 0;
+    // The spectra's transforms run measured plans, kept in the user's cache.
+    ZEPFFTWisdom wisdom(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                        + QStringLiteral("/fftw-wisdom"));
     MeterWindowCompanions::install();
     QuitSignals::install();
     const auto delegate = ApplicationDelegate::launch(application, documents, ZEPUserDefaults::standardUserDefaults());

@@ -1,18 +1,28 @@
 // A small program that uses the framework for one thing: it reads the
 // audio file it is given, whole, and prints how many shared objects the
-// process had loaded by then. FileReadStartupBench times its start.
+// process had loaded by then and whether FFmpeg's libavformat was among
+// them (1 or 0). FileReadStartupBench times its start.
 #include "files/formats/ZEPAudioFileReader.h"
 
 #include <QUrl>
 
 #include <cstdio>
+#include <cstring>
 #include <link.h>
 
 namespace {
 
-int countObject(dl_phdr_info *, size_t, void *count)
+struct LoadedObjects
 {
-    ++*static_cast<int *>(count);
+    int count = 0;
+    bool ffmpeg = false;
+};
+
+int countObject(dl_phdr_info *info, size_t, void *loaded)
+{
+    auto &objects = *static_cast<LoadedObjects *>(loaded);
+    ++objects.count;
+    objects.ffmpeg = objects.ffmpeg || (info->dlpi_name && std::strstr(info->dlpi_name, "/libavformat.so"));
     return 0;
 }
 
@@ -32,8 +42,8 @@ int main(int argc, char **argv)
         if (!reader->getAudio(*block, qint64(frame)))
             return 1;
     }
-    int objects = 0;
+    LoadedObjects objects;
     dl_iterate_phdr(countObject, &objects);
-    std::printf("%d\n", objects);
+    std::printf("%d %d\n", objects.count, objects.ffmpeg ? 1 : 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "audio/ZEPRealFFT.h"
 
+#include "audio/ZEPFFTWisdom.h"
 #include "audio/ZEPVector.h"
 
 #include <fftw3.h>
@@ -9,13 +10,6 @@
 #include <mutex>
 
 namespace {
-
-// FFTW's planner (planning and destroying plans) is not thread-safe.
-std::mutex &plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 float *allocateFloats(quint64 count) noexcept
 {
@@ -91,13 +85,22 @@ bool ZEPRealFFT::plan() noexcept
     imagp_ = allocateFloats(n / 2);
     if (!input_ || !output_ || !realp_ || !imagp_)
         return false;
-    std::fill(input_, input_ + n, 0.0f);
     std::fill(realp_, realp_ + n / 2, 0.0f);
     std::fill(imagp_, imagp_ + n / 2, 0.0f);
-    std::lock_guard lock(plannerLock());
-    // Estimating plans at once; measuring could take seconds at 2^17.
-    plan_ = fftwf_plan_dft_r2c_1d(int(n), input_, reinterpret_cast<fftwf_complex *>(output_),
-                                  FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    auto *complex = reinterpret_cast<fftwf_complex *>(output_);
+    std::lock_guard lock(ZEPFFTWisdom::plannerLock());
+    // The measured plan when the wisdom holds it; else an estimated one at
+    // once (measuring could take seconds at 2^17), and the length is
+    // measured off this thread for the transforms made later.
+    plan_ = fftwf_plan_dft_r2c_1d(int(n), input_, complex,
+                                  ZEPFFTWisdom::measuredFlags(ZEPFFTWisdom::Transform::Forward) | FFTW_WISDOM_ONLY);
+    if (!plan_) {
+        plan_ = fftwf_plan_dft_r2c_1d(int(n), input_, complex, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        ZEPFFTWisdom::measureLater(ZEPFFTWisdom::Transform::Forward, int(n));
+    }
+    // FFTW may write the arrays while it plans: the input starts as zeros
+    // after it.
+    std::fill(input_, input_ + n, 0.0f);
     return plan_ != nullptr;
 }
 
@@ -108,16 +111,22 @@ bool ZEPRealFFT::planInverse() noexcept
     inverseOutput_ = allocateFloats(n);
     if (!inverseInput_ || !inverseOutput_)
         return false;
-    std::lock_guard lock(plannerLock());
+    auto *complex = reinterpret_cast<fftwf_complex *>(inverseInput_);
+    std::lock_guard lock(ZEPFFTWisdom::plannerLock());
     inversePlan_ =
-        fftwf_plan_dft_c2r_1d(int(n), reinterpret_cast<fftwf_complex *>(inverseInput_), inverseOutput_, FFTW_ESTIMATE);
+        fftwf_plan_dft_c2r_1d(int(n), complex, inverseOutput_,
+                              ZEPFFTWisdom::measuredFlags(ZEPFFTWisdom::Transform::Inverse) | FFTW_WISDOM_ONLY);
+    if (!inversePlan_) {
+        inversePlan_ = fftwf_plan_dft_c2r_1d(int(n), complex, inverseOutput_, FFTW_ESTIMATE);
+        ZEPFFTWisdom::measureLater(ZEPFFTWisdom::Transform::Inverse, int(n));
+    }
     return inversePlan_ != nullptr;
 }
 
 ZEPRealFFT::~ZEPRealFFT()
 {
     if (plan_ || inversePlan_) {
-        std::lock_guard lock(plannerLock());
+        std::lock_guard lock(ZEPFFTWisdom::plannerLock());
         if (plan_)
             fftwf_destroy_plan(plan_);
         if (inversePlan_)

@@ -30,8 +30,11 @@ struct fftwf_plan_s;
     samples, so that inverse after forward gives the input back.
 
     Making and destroying a transform plans with FFTW, whose planner is
-    not thread-safe: both take one lock shared by every transform and
-    must never run on the render thread. `forward`, `inverse` and
+    not thread-safe: both take one lock shared by every transform
+    (`ZEPFFTWisdom::plannerLock`) and must never run on the render
+    thread. A length whose measured plan the wisdom holds is planned from
+    it; any other is estimated, and measured for later transforms while a
+    `ZEPFFTWisdom` lives. `forward`, `inverse` and
     `magnitudes` take no lock and allocate nothing. One transform is used by one thread at
     a time.
 */

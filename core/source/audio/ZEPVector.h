@@ -25,6 +25,8 @@ constexpr quint64 lanes = 4;
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef qint64 PairMask __attribute__((vector_size(2 * sizeof(double))));
 typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
+// Four 32-bit integers.
+typedef qint32 IntegerLanes __attribute__((vector_size(16)));
 
 // A vector read from or written to memory of its elements' type, at any
 // alignment.
@@ -170,6 +172,16 @@ inline void divide(float *out, float divisor, quint64 count) noexcept
 {
     forEachLane(
         count, [&](quint64 i) { store(out + i, load(out + i) / divisor); }, [&](quint64 i) { out[i] /= divisor; });
+}
+
+// out[i] = float(in[i]) / divisor (a division, not a product with the
+// reciprocal).
+inline void divideIntegers(const qint32 *in, float divisor, float *out, quint64 count) noexcept
+{
+    forEachLane(
+        count,
+        [&](quint64 i) { store(out + i, __builtin_convertvector(loadVector<IntegerLanes>(in + i), Lanes) / divisor); },
+        [&](quint64 i) { out[i] = float(in[i]) / divisor; });
 }
 
 // The sum of a[i] b[i] for i < count: eight running sums in two vector

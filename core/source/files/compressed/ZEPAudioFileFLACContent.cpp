@@ -1,6 +1,7 @@
 #include "files/compressed/ZEPAudioFileFLACContent.h"
 
 #include "audio/ZEPAudioChannelOrder.h"
+#include "audio/ZEPVector.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "files/metadata/ZEPAudioMetadataKeyMap.h"
 #include "files/metadata/ZEPID3Tag.h"
@@ -166,6 +167,7 @@ bool ZEPAudioFileFLACContent::parseFromReader(std::unique_ptr<ZEPFileReader> rea
         return ZEPFileError::report(error, ENOMEM, "ZEPAudioFileContent_action_parsing");
     fileReader_ = std::move(reader);
     setFileSize(fileReader_->length());
+    decodedTo_.reset();
     FLAC__stream_decoder_finish(decoder_);
     // Only the blocks read below are kept: libFLAC skips the others
     // (application data, cue sheets, unknown kinds) instead of first
@@ -226,6 +228,22 @@ void ZEPAudioFileFLACContent::readFlacMetadata(const FLAC__StreamMetadata *block
     }
 }
 
+void ZEPAudioFileFLACContent::convertSamples(const qint32 *samples, quint64 count, unsigned bits, float *out) noexcept
+{
+    if (bits <= 24) {
+        // A sample and its full scale are exact floats, so the float
+        // quotient is the exact quotient rounded once.
+        ZEPVector::divideIntegers(samples, float(flacFullScale(bits)), out, count);
+        return;
+    }
+    // Wider samples are not exact floats: the quotient of the wider long
+    // double, rounded to float once. (A rounded float reciprocal puts up
+    // to 6 % of the samples a float step off.)
+    const auto fullScale = static_cast<long double>(flacFullScale(bits));
+    for (quint64 index = 0; index < count; ++index)
+        out[index] = float(static_cast<long double>(samples[index]) / fullScale);
+}
+
 bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__int32 *const samples[])
 {
     if (framesToRead_ == 0 || !buffer_)
@@ -235,21 +253,14 @@ bool ZEPAudioFileFLACContent::didDecode(const FLAC__Frame *frame, const FLAC__in
     // frames, whatever its stream information said.
     const unsigned bits = frame->header.bits_per_sample;
     const quint64 channels = std::min<quint64>(frame->header.channels, buffer_->numberOfChannels());
-    if (bits >= 4 && bits <= 32) {
-        // The quotient rounded to float once. A rounded float reciprocal
-        // puts up to 6 % of the samples a float step off; a double
-        // quotient still rounds twice near full scale at 32 bits, which
-        // the wider long double does not.
-        const auto fullScale = static_cast<long double>(flacFullScale(bits));
-        for (quint64 channel = 0; channel < channels; ++channel) {
-            float *out = buffer_->channel(channel) + bufferCursor_;
-            const FLAC__int32 *in = samples[channel];
-            for (quint64 index = 0; index < count; ++index)
-                out[index] = float(static_cast<long double>(in[index]) / fullScale);
-        }
-    }
+    if (bits >= 4 && bits <= 32)
+        for (quint64 channel = 0; channel < channels; ++channel)
+            convertSamples(samples[channel], count, bits, buffer_->channel(channel) + bufferCursor_);
     bufferCursor_ += count;
     framesToRead_ -= count;
+    wholeFrameEnd_.reset();
+    if (count == frame->header.blocksize && frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+        wholeFrameEnd_ = frame->header.number.sample_number + count;
     return true;
 }
 
@@ -268,10 +279,18 @@ bool ZEPAudioFileFLACContent::decodeFrames(ZEPAudioBufferList &buffer, quint64 f
     buffer_ = &buffer;
     bufferCursor_ = 0;
     framesToRead_ = count;
-    if (FLAC__stream_decoder_seek_absolute(decoder_, frame)) {
+    wholeFrameEnd_.reset();
+    // A read that goes on from the last one decodes on; any other seeks,
+    // and libFLAC hands on the frame that holds the first sample from it.
+    const bool goesOn =
+        decodedTo_ == frame && FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC;
+    decodedTo_.reset();
+    if (goesOn || FLAC__stream_decoder_seek_absolute(decoder_, frame)) {
         while (framesToRead_ > 0 && FLAC__stream_decoder_get_state(decoder_) != FLAC__STREAM_DECODER_END_OF_STREAM)
             if (!FLAC__stream_decoder_process_single(decoder_))
                 break;
+        if (framesToRead_ == 0 && wholeFrameEnd_ == frame + count)
+            decodedTo_ = wholeFrameEnd_;
     } else if (error) {
         // The read still succeeds: what was not decoded stays silent.
         *error = ZEPAudioFileFLACContentError::errorWithCode(

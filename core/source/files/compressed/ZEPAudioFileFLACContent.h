@@ -5,6 +5,7 @@
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
+#include <optional>
 #include <vector>
 
 class ZEPFileReader;
@@ -73,6 +74,9 @@ public:
 
     // The compression level a quality gives (0 to 8).
     static unsigned compressionLevelForQuality(float quality) noexcept;
+    // Decoded samples of `bits` bits (4 to 32) as floats: each divided by
+    // its full scale, 2^(bits - 1) - 1, and rounded to float once.
+    static void convertSamples(const qint32 *samples, quint64 count, unsigned bits, float *out) noexcept;
 
     // libFLAC's callbacks, public for the C trampolines only.
     void readFlacMetadata(const FLAC__StreamMetadata *block);
@@ -91,6 +95,13 @@ private:
     ZEPAudioBufferList *buffer_ = nullptr;
     quint64 bufferCursor_ = 0;
     quint64 framesToRead_ = 0;
+    // Where the decoder stands after the last read, when that read took
+    // every sample of the last frame it decoded and the frame ended where
+    // the read did: a read from there decodes on without a seek (a seek
+    // searches for the frame and decodes anew).
+    std::optional<quint64> decodedTo_;
+    // The end of the last frame decoded, when all of it was taken.
+    std::optional<quint64> wholeFrameEnd_;
     bool hasPicture_ = false;
 
     FLAC__StreamEncoder *encoder_ = nullptr;

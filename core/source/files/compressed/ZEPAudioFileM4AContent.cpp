@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 extern "C" {
@@ -34,6 +36,25 @@ const std::pair<const char *, const char *> atomForDemuxerKey[] = {
     {"genre", "©gen"},     {"date", "©day"},    {"track", "trkn"},        {"comment", "©cmt"},
     {"copyright", "cprt"}, {"encoder", "©too"}, {"album_artist", "aART"},
 };
+
+// The first box of an MPEG-4 file: "ftyp", or in files of QuickTime's
+// older writers, which the demuxer reads as well, one of the top-level
+// atoms they begin with.
+constexpr std::array<const char *, 7> m4aFirstBoxTypes = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
+
+// Whether the file begins with a box of an MPEG-4 file: its 4-byte size,
+// then its type. Only such a file is handed to FFmpeg, so detection does
+// not load FFmpeg's libraries for a file of another format.
+bool m4aBeginsWithFirstBox(ZEPFileReader &reader)
+{
+    QByteArray header;
+    const bool read = reader.setPosition(0) && reader.getData(header, 8) && header.size() == 8;
+    if (!reader.setPosition(0) || !read)
+        return false;
+    const QByteArray type = header.mid(4);
+    return std::any_of(m4aFirstBoxTypes.begin(), m4aFirstBoxTypes.end(),
+                       [&type](const char *known) { return type == known; });
+}
 
 // The demuxer's header of one file, freed with it.
 struct Container
@@ -98,6 +119,8 @@ bool ZEPAudioFileM4AContent::supportsURL(const QUrl &url)
     auto reader = uncachedReaderOfFile(url);
     if (!reader)
         return false;
+    if (!m4aBeginsWithFirstBox(*reader))
+        return false;
     Container container;
     return container.open(*reader) && container.audioStream();
 }
@@ -115,7 +138,8 @@ bool ZEPAudioFileM4AContent::parseFromReader(std::unique_ptr<ZEPFileReader> read
 bool ZEPAudioFileM4AContent::readContainer(ZEPErrorRef *error)
 {
     Container container;
-    AVStream *stream = container.open(*fileReader_) ? container.audioStream() : nullptr;
+    AVStream *stream =
+        m4aBeginsWithFirstBox(*fileReader_) && container.open(*fileReader_) ? container.audioStream() : nullptr;
     if (!stream)
         return ZEPAudioFileM4AContentError::report(error, ZEPAudioFileM4AContentError::NotM4AError,
                                                    "ZEPAudioFileContent_action_parsing");

@@ -35,7 +35,11 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileM4AContentError, NotM4AError = 1, Decod
     per channel and packet) or, at `bitrate` 0 with `useVariableBitrate`,
     a quality from `quality` (0 to 1).
 
-    The extension is not looked at: only the data format decides.
+    The extension is not looked at: only the data format decides. A file
+    that does not begin with a box an MPEG-4 file begins with ("ftyp", or
+    a top-level atom of QuickTime's older writers) is refused before
+    FFmpeg sees it, so detecting a file of another format never loads
+    FFmpeg's libraries.
     Reads of several threads are serialised by `readLock`.
 */
 class ZEPAudioFileM4AContent : public ZEPAudioFileContent

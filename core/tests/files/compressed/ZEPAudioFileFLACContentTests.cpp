@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -129,6 +130,9 @@ TEST_F(ZEPAudioFileFLACContentTest, ReadsEveryDepthAsTheNearestFloatToTheFlacToo
         const std::vector<float> ours = contentSamples(*content, 777);
         ASSERT_EQ(ours.size(), integers.size());
         ASSERT_EQ(content->frames(), integers.size() / 2);
+        // Reads of 4096 frames take the flac tool's frames whole, so each
+        // decodes on from the last without a seek: the same samples.
+        EXPECT_EQ(contentSamples(*content, 4096), ours);
         const long double fullScale = std::ldexp(1.0L, test.bits - 1) - 1.0L;
         for (std::size_t i = 0; i < ours.size(); ++i) {
             const long double exact = static_cast<long double>(integers[i]) / fullScale;
@@ -148,6 +152,25 @@ TEST_F(ZEPAudioFileFLACContentTest, ReadsEveryDepthAsTheNearestFloatToTheFlacToo
         ASSERT_EQ(ffmpeg.size(), integers.size());
         for (std::size_t i = 0; i < ffmpeg.size(); ++i)
             ASSERT_EQ(std::ldexp(double(ffmpeg[i]), test.bits - 1), double(integers[i])) << "sample " << i;
+    }
+}
+
+TEST(ZEPAudioFileFLACContentConversionTest, EverySampleUpTo24BitsIsItsQuotientRoundedOnce)
+{
+    // Every integer of every depth up to 24 bits, against the quotient of
+    // the wider long double rounded to float once.
+    std::vector<qint32> samples;
+    std::vector<float> converted;
+    for (unsigned bits = 4; bits <= 24; ++bits) {
+        SCOPED_TRACE(bits);
+        const qint32 top = qint32(1) << (bits - 1);
+        samples.resize(std::size_t(2 * top));
+        std::iota(samples.begin(), samples.end(), -top);
+        converted.assign(samples.size(), 0.0f);
+        ZEPAudioFileFLACContent::convertSamples(samples.data(), samples.size(), bits, converted.data());
+        const long double fullScale = static_cast<long double>(top - 1);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(converted[i], float(static_cast<long double>(samples[i]) / fullScale)) << samples[i];
     }
 }
 

@@ -3,8 +3,11 @@
 #include "support/FuzzInputs.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +225,87 @@ TEST_F(ZEPAudioFileM4AContentTest, WritesAACWithTheEditListTagsAndCoverMutagenRe
     EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(10000000, 2, 44100), 529200);
     EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(1000, 2, 44100), 16000);
     EXPECT_EQ(ZEPAudioFileM4AContent::applicableAACBitRate(128000, 2, 44100), 128000);
+}
+
+// The files a process started by the detection test opens, one a line;
+// set only in that process.
+constexpr char m4aDetectionFilesVariable[] = "MIROVAN_TEST_M4A_DETECTION_FILES";
+// The start of each line that process prints about a file.
+constexpr char m4aDetectionLine[] = "opened file: ";
+
+// Whether a library of FFmpeg is mapped into this process.
+bool m4aTestProcessMapsFFmpeg()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true; // counts as loaded: the test then fails rather than passing blind
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/libavformat.so") || mapped.contains("/libavcodec.so") || mapped.contains("/libavutil.so");
+}
+
+// In the process started for it: opens each file as the player does, reads
+// its first block and prints whether FFmpeg is mapped by then.
+void m4aOpenDetectionFiles(const QByteArray &files)
+{
+    for (const QByteArray &file : files.split('\n')) {
+        auto reader = ZEPAudioFileReader::readerWithURL(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
+        bool read = false;
+        if (reader) {
+            auto block = ZEPAudioBufferList::create(reader->numberOfChannels(), 4096);
+            read = reader->getAudio(*block, 0);
+        }
+        std::printf("%s%s %s %s\n", m4aDetectionLine,
+                    QFileInfo(QString::fromLocal8Bit(file)).fileName().toUtf8().constData(), read ? "read" : "unread",
+                    m4aTestProcessMapsFFmpeg() ? "ffmpeg" : "no-ffmpeg");
+    }
+    std::fflush(stdout);
+}
+
+TEST_F(ZEPAudioFileM4AContentTest, DetectingAnotherFormatLoadsNoFFmpegInAProcessOfItsOwn)
+{
+    if (const QByteArray files = qgetenv(m4aDetectionFilesVariable); !files.isEmpty()) {
+        m4aOpenDetectionFiles(files);
+        return;
+    }
+    // Every format the detection tries before or after the MPEG-4 class,
+    // each made by its own tool; the MPEG-4 file last, which must load
+    // FFmpeg (so the check below sees FFmpeg when it is there).
+    sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+         QStringLiteral("-b"), QStringLiteral("16"), path(QStringLiteral("tone.wav")), QStringLiteral("synth"),
+         QStringLiteral("0.5"), QStringLiteral("sine"), QStringLiteral("1000")});
+    const QString wave = path(QStringLiteral("tone.wav"));
+    TestTool::run(QStringLiteral("/usr/bin/flac"),
+                  {QStringLiteral("-s"), QStringLiteral("-o"), path(QStringLiteral("tone.flac")), wave});
+    TestTool::run(QStringLiteral("/usr/bin/oggenc"),
+                  {QStringLiteral("-Q"), QStringLiteral("-o"), path(QStringLiteral("tone.ogg")), wave});
+    TestTool::run(QStringLiteral("/usr/bin/lame"), {QStringLiteral("--quiet"), wave, path(QStringLiteral("tone.mp3"))});
+    ffmpeg(
+        {QStringLiteral("-i"), wave, QStringLiteral("-c:a"), QStringLiteral("aac"), path(QStringLiteral("tone.m4a"))});
+    const QStringList names{QStringLiteral("tone.wav"), QStringLiteral("tone.flac"), QStringLiteral("tone.ogg"),
+                            QStringLiteral("tone.mp3"), QStringLiteral("tone.m4a")};
+    QStringList files;
+    for (const QString &name : names)
+        files << path(name);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(m4aDetectionFilesVariable), files.join(QLatin1Char('\n')));
+    process.setProcessEnvironment(environment);
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    process.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                  {QStringLiteral("--gtest_filter=%1.%2")
+                       .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(process.waitForFinished(-1));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_EQ(process.exitCode(), 0) << output.toStdString();
+    QStringList lines;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String(m4aDetectionLine)))
+            lines << line.mid(int(qstrlen(m4aDetectionLine)));
+    EXPECT_EQ(lines.join(QStringLiteral("; ")).toStdString(),
+              "tone.wav read no-ffmpeg; tone.flac read no-ffmpeg; tone.ogg read no-ffmpeg; "
+              "tone.mp3 read no-ffmpeg; tone.m4a read ffmpeg")
+        << output.toStdString();
 }
 
 } // namespace

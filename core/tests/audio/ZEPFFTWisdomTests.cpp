@@ -1,0 +1,181 @@
+#include "audio/ZEPFFTWisdom.h"
+#include "audio/ZEPRealFFT.h"
+#include "support/FuzzInputs.h"
+#include "support/TestTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Transform = ZEPFFTWisdom::Transform;
+
+std::vector<float> wisdomTestNoise(std::size_t count)
+{
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> samples(count);
+    for (float &sample : samples)
+        sample = uniform(generator);
+    return samples;
+}
+
+class ZEPFFTWisdomTest : public ::testing::Test
+{
+protected:
+    static constexpr unsigned log2Length = 10;
+    static constexpr int n = 1 << log2Length;
+
+    // Every test starts and ends with no wisdom in the process: FFTW's
+    // wisdom is global, and other tests' transforms would plan from it.
+    void SetUp() override { forgetWisdom(); }
+    void TearDown() override { forgetWisdom(); }
+
+    static void forgetWisdom() { ZEPFFTWisdom::forgetMeasuredPlans(); }
+
+    QString file() const { return folder_.filePath(QStringLiteral("cache/fftw-wisdom")); }
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile out(folder_.filePath(QStringLiteral("cache/fftw-wisdom")));
+        ASSERT_TRUE(QDir().mkpath(folder_.filePath(QStringLiteral("cache"))));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QByteArray readFile() const
+    {
+        QFile in(file());
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // A transform made now transforms noise as the estimated plan of the
+    // first transform did, and its inverse gives the noise back.
+    static void expectTransformsNoise(const std::vector<float> &reference)
+    {
+        auto fft = ZEPRealFFT::createWithInverse(log2Length);
+        ASSERT_TRUE(fft);
+        const std::vector<float> noise = wisdomTestNoise(n);
+        std::copy(noise.begin(), noise.end(), fft->input());
+        fft->forward();
+        for (int k = 0; k < n / 2; ++k) {
+            ASSERT_NEAR(fft->realp()[k], reference[std::size_t(k)], 1e-3) << k;
+            ASSERT_NEAR(fft->imagp()[k], reference[std::size_t(n / 2 + k)], 1e-3) << k;
+        }
+        std::vector<float> back(n);
+        fft->inverse(fft->realp(), fft->imagp(), back.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(back[std::size_t(i)], noise[std::size_t(i)], 1e-5) << i;
+    }
+
+    // The packed spectrum of the noise by an estimated plan (no wisdom).
+    static std::vector<float> estimatedSpectrum()
+    {
+        auto fft = ZEPRealFFT::create(log2Length);
+        const std::vector<float> noise = wisdomTestNoise(n);
+        std::copy(noise.begin(), noise.end(), fft->input());
+        fft->forward();
+        std::vector<float> packed(fft->realp(), fft->realp() + n / 2);
+        packed.insert(packed.end(), fft->imagp(), fft->imagp() + n / 2);
+        return packed;
+    }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(ZEPFFTWisdomTest, WithoutWisdomEveryPlanIsEstimatedAndNothingMeasured)
+{
+    const std::vector<float> reference = estimatedSpectrum();
+    expectTransformsNoise(reference);
+    EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+    EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+}
+
+TEST_F(ZEPFFTWisdomTest, MeasuresWhatTransformsAskForKeepsItInTheFileAndReadsItNextRun)
+{
+    const std::vector<float> reference = estimatedSpectrum();
+    {
+        ZEPFFTWisdom wisdom(file()); // no file yet
+        expectTransformsNoise(reference); // estimated, both ways measured later
+        wisdom.waitForMeasurements();
+        EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+        EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+        expectTransformsNoise(reference); // now from the measured plans
+    }
+    EXPECT_TRUE(readFile().startsWith("(fftw-3")) << readFile().left(80).toStdString();
+
+    // The next run: the file's plans are there before any transform asks.
+    forgetWisdom();
+    ZEPFFTWisdom next(file());
+    EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+    EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+}
+
+TEST_F(ZEPFFTWisdomTest, ADamagedOrOversizedFileCostsOnlyPlansMeasuredAfresh)
+{
+    const std::vector<float> reference = estimatedSpectrum();
+    {
+        ZEPFFTWisdom wisdom(file());
+        expectTransformsNoise(reference);
+        wisdom.waitForMeasurements();
+    }
+    const QByteArray good = readFile();
+    ASSERT_TRUE(good.endsWith(")\n"));
+    QByteArray randomBytes(4096, '\0');
+    std::mt19937 generator(3);
+    for (char &byte : randomBytes)
+        byte = char(generator());
+    const QByteArray badLast = good.left(good.size() - 2) + "  (fftwf_codelet_r2cf_32 9999 #x0 #x0 #x0 #x1 #x2)\n)\n";
+    // Flags wider than FFTW's 20-bit field in the first plan: FFTW's
+    // reader aborts the process on them.
+    QString widened = QString::fromLatin1(good);
+    widened.replace(
+        QRegularExpression(QStringLiteral(R"(^(  \(\w+ \d+ )#x[0-9a-f]+)"), QRegularExpression::MultilineOption),
+        QStringLiteral("\\1#x100000"));
+    const QByteArray wideFlags = widened.toLatin1();
+    ASSERT_NE(wideFlags, good);
+    QByteArray oversized = good;
+    oversized.append(QByteArray(int(ZEPFFTWisdom::largestFile), ' '));
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+    };
+    for (const Case &test :
+         {Case{"random bytes", randomBytes}, Case{"cut in the middle", good.left(good.size() / 2)},
+          Case{"a good file with one bad entry", badLast}, Case{"beyond the largest file read", oversized}}) {
+        SCOPED_TRACE(test.what);
+        forgetWisdom();
+        writeFile(test.bytes);
+        ZEPFFTWisdom wisdom(file());
+        EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n)) << "nothing of the file taken";
+        expectTransformsNoise(reference);
+        wisdom.waitForMeasurements();
+        EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+        EXPECT_TRUE(readFile().startsWith("(fftw-3")) << "the file made good";
+    }
+}
+
+} // namespace
+
+int ZEPFFTWisdomFuzzOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+TEST_F(ZEPFFTWisdomTest, FuzzInputsLeaveTransformsThatTransformRight)
+{
+    TestTool::script(QStringLiteral("fuzz_seeds/ZEPFFTWisdomFuzz.py"), {folder_.path()});
+    QFile seed(folder_.filePath(QStringLiteral("wisdom")));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    const QByteArray wisdom = seed.readAll();
+    ASSERT_TRUE(wisdom.startsWith("(fftw-3"));
+    FuzzInputs::run({wisdom}, 400, 20261216, ZEPFFTWisdomFuzzOneInput);
+}
+
+} // namespace
