@@ -13,6 +13,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "support/AppStreamOnVirtualDevices.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
@@ -30,48 +31,12 @@
 
 namespace {
 
+using appstream::BenchStream;
+
 QCoreApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "AppStreamRebuildBench";
-    static char *argv[] = {name, nullptr};
-    static auto *app = new QCoreApplication(argc, argv);
-    return *app;
+    return appstream::coreApplication("AppStreamRebuildBench");
 }
-
-// The application's stream over a 2-channel virtual input (its sine) and
-// output chosen in private defaults; `stream` is null, with the reason
-// told to the benchmark, when it cannot be made. Made after the
-// application (and the manual clock, when one is used).
-struct BenchStream
-{
-    BenchStream(benchmark::State &state, const ZEPVirtualAudioBackend::Configuration &inputConfiguration,
-                const ZEPVirtualAudioBackend::Configuration &outputConfiguration)
-        : input(inputConfiguration),
-          output(outputConfiguration),
-          defaults(folder.filePath(QStringLiteral("defaults.plist"))),
-          delegate(defaults)
-    {
-        defaults.registerDefaults({{"bundles", ApplicationLists::defaultBundles()}});
-        if (!defaults.setObject(inputConfiguration.uid, QStringLiteral("inputDeviceUID"))
-            || !defaults.setObject(outputConfiguration.uid, QStringLiteral("outputDeviceUID"))
-            || !defaults.setObject(true, QStringLiteral("inputDeviceEnabled"))) {
-            state.SkipWithError("the devices could not be chosen");
-            return;
-        }
-        delegate.lists().load();
-        stream = Stream::make(&delegate);
-        if (!stream)
-            state.SkipWithError("no stream");
-    }
-
-    ScopedVirtualAudioDevice input;
-    ScopedVirtualAudioDevice output;
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults;
-    ApplicationDelegate delegate;
-    std::shared_ptr<Stream> stream;
-};
 
 void RebuildWithMeters(benchmark::State &state)
 {

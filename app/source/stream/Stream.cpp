@@ -200,8 +200,11 @@ bool Stream::init(const StreamModel *model, ZEPErrorRef *error)
     conductor_ = streamProcessor<ZEPConductorAudioProcessor>(*this, QStringLiteral("conductor"));
     playerGenerator_ = streamProcessor<ZEPAudioFileAudioGenerator>(*this, QStringLiteral("player"));
     playerConverter_ = streamProcessor<ZEPConverterAudioProcessor>(*this, QStringLiteral("playerConverter"));
-    if (auto *playthrough = dynamic_cast<ZEPAudioPlaythrough *>(processorWithIdentifier(QStringLiteral("playthrough"))))
+    if (auto *playthrough =
+            dynamic_cast<ZEPAudioPlaythrough *>(processorWithIdentifier(QStringLiteral("playthrough")))) {
         playthrough->setEnabled(true);
+        lostInputLog_ = std::make_unique<LostInputLog>(*playthrough);
+    }
     observeModel();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "foundation/system/ZEPError.h"
 #include "graph/ZEPAudioStream.h"
+#include "stream/LostInputLog.h"
 #include "stream/PlayerChain.h"
 #include "stream/StreamModel.h"
 
@@ -83,6 +84,10 @@ public:
     default device takes its place, or the graph stays stopped with the
     error shown; when it comes back, the next device-list reaction takes it
     again.
+
+    Input lost between the input device and the meters (a loaded machine
+    that held the device threads) is logged once per stretch, with its
+    length (LostInputLog).
 
     Threads: construction, observation, reactions and every rebuild on the
     main thread. Every stop ... start sequence holds the control mutex; the
@@ -236,4 +241,5 @@ private:
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::shared_ptr<ZEPAudioFileAudioGenerator> playerGenerator_;
     std::shared_ptr<ZEPConverterAudioProcessor> playerConverter_;
+    std::unique_ptr<LostInputLog> lostInputLog_;
 };

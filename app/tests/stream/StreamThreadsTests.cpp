@@ -19,6 +19,7 @@
 #include "stream/BusMergerInputAudioBus.h"
 #include "stream/Stream.h"
 
+#include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPNotificationCenter.h"
@@ -38,6 +39,7 @@
 #include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
+#include "support/WarningLog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -48,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -494,6 +497,65 @@ TEST_F(StreamTest, TheOutputPanesMatrixSwapsOnlyTheRunningOutputRouter)
     EXPECT_FALSE(own->isAvailable()) << "no rebuild";
     EXPECT_TRUE(stream->isRunning());
     panel.window()->close();
+}
+
+// Input lost between the input device and the meters is logged once per
+// stretch, when it is over, with the frames the meters did not get: the
+// playthrough is driven by hand as the two device threads would drive it,
+// the input stopping for three blocks, twice, a second of whole blocks
+// apart.
+TEST_F(StreamTest, LostInputIsLoggedOncePerStretch)
+{
+    enableSources(true, false, false);
+    makeStream();
+    buildAndStart();
+    ASSERT_TRUE(stream->stop()); // the test's own blocks only
+    auto *through = processor<ZEPAudioPlaythrough>("playthrough");
+    ASSERT_TRUE(through && through->isEnabled());
+    auto block = ZEPAudioBufferList::create(2, 512);
+    ZEPAudioStreamRenderInfo info;
+    qint64 inputTime = 0, renderTime = 0;
+    quint64 silent = 0;
+    const auto render = [&] {
+        info.setSampleTime(renderTime);
+        through->render(*block, *through->outputBus(), info);
+        renderTime += 512;
+        for (quint64 frame = 0; frame < 512; ++frame)
+            silent += block->valueAtFrame(frame, 0) == 0.0f ? 1 : 0;
+    };
+    const auto runTogether = [&](int blocks) {
+        for (int n = 0; n < blocks; ++n) {
+            for (quint64 channel = 0; channel < 2; ++channel)
+                std::fill(block->channel(channel), block->channel(channel) + 512, 0.5f);
+            info.setSampleTime(inputTime);
+            through->input(*block, *through->inputBus(), info);
+            inputTime += 512;
+            render();
+        }
+    };
+    const auto loseThreeBlocks = [&] {
+        for (int n = 0; n < 3; ++n)
+            render();
+        runTogether(2 * 48000 / 512); // a second of whole blocks after the re-alignment
+    };
+    WarningLog log;
+    runTogether(8);
+    silent = 0; // the latency's silence before the first stored frame
+    loseThreeBlocks();
+    const quint64 firstStretch = silent;
+    ASSERT_GT(firstStretch, 0u);
+    const auto told = [&log] { return log.lines().filter(QStringLiteral("Input lost: ")); };
+    EXPECT_TRUE(spinMainLoopUntil([&] { return told().size() == 1; })) << log.text().toStdString();
+    const QString firstLine =
+        QStringLiteral("Input lost: %1 frames (%2 ms)").arg(firstStretch).arg(double(firstStretch) / 48.0, 0, 'f', 1);
+    EXPECT_TRUE(told().value(0).startsWith(firstLine)) << log.text().toStdString();
+
+    loseThreeBlocks();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return told().size() == 2; })) << log.text().toStdString();
+    const QStringList lines = told();
+    ASSERT_EQ(lines.size(), 2) << "each stretch once: " << log.text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(firstLine));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Input lost: %1 frames").arg(silent - firstStretch)));
 }
 
 struct RateCase

@@ -13,6 +13,8 @@ ZEP_REGISTER_PROCESSOR(ZEPAudioPlaythrough)
 namespace {
 
 constexpr quint64 ringBlocks = 4;
+// A stretch of lost input ends after this long of whole blocks.
+constexpr double quietSecondsAfterLostInput = 1.0;
 
 // A device count as frames: the failure value (and anything negative)
 // counts 0, as a missing device does.
@@ -73,6 +75,8 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
                                                         actionKey);
     }
     latency_ = latencyOfHeads();
+    const double rate = connection ? connection->sampleRate() : 0.0;
+    lost_.setQuietFrames(quint64(std::max(rate, 1.0) * quietSecondsAfterLostInput));
     // The writer may be a whole input block ahead while the reader takes a
     // whole output block `latency` frames behind: the ring must hold both
     // blocks and the distance, or new frames overwrite unread ones.
@@ -90,6 +94,10 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     writtenEnd_.store(0, std::memory_order_relaxed);
     readEnd_.store(0, std::memory_order_relaxed);
     newestEnd_.store(0, std::memory_order_relaxed);
+    newestFrames_.store(0, std::memory_order_relaxed);
+    gapFrom_.store(0, std::memory_order_relaxed);
+    gapTo_.store(0, std::memory_order_relaxed);
+    shortFrames_ = 0;
     newestSeen_ = -1;
     unsettledBelow_ = std::numeric_limits<qint64>::min();
     return ring_ != nullptr;
@@ -135,6 +143,8 @@ void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, 
     const qint64 written = writtenEnd_.load(std::memory_order_relaxed);
     if (start < written)
         return; // backwards in time
+    const qint64 offeredBefore = newestEnd_.load(std::memory_order_relaxed);
+    newestFrames_.store(buffer.frames(), std::memory_order_relaxed);
     // Offered even when dropped below: a reader that lags learns from it
     // where the present is. Sequentially consistent with the check that
     // follows, so a reader moving back either is seen here or sees this
@@ -142,9 +152,17 @@ void ZEPAudioPlaythrough::input(ZEPAudioBufferList &buffer, ZEPAudioInputBus &, 
     newestEnd_.store(end, std::memory_order_seq_cst);
     const auto ringFrames = qint64(ring->frames());
     // The reader lags a whole ring behind: storing would overwrite frames
-    // it owns, so the block is dropped (until the reader re-aligns).
-    if (end - readEnd_.load(std::memory_order_seq_cst) > ringFrames)
+    // it owns, so the block is dropped (until the reader re-aligns, and
+    // counts the frames it passes over as lost).
+    const qint64 read = readEnd_.load(std::memory_order_seq_cst);
+    if (end - read > ringFrames)
         return;
+    // Frames the device never offered (its clock skipped them) read as
+    // silence: the reader counts those it reads as lost.
+    if (!first && start > offeredBefore) {
+        gapFrom_.store(offeredBefore, std::memory_order_relaxed);
+        gapTo_.store(start, std::memory_order_release);
+    }
     // Skipped frames are silence, not old audio: a reader that re-aligns
     // backwards may read any frame of the last ring.
     const qint64 gap = std::max(written, start - ringFrames);
@@ -171,17 +189,35 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
     }
     qint64 start = info.sampleTime() - firstRender + firstStored - qint64(latency_);
+    const qint64 readBefore = readEnd_.load(std::memory_order_relaxed);
     const qint64 newest = newestEnd_.load(std::memory_order_acquire);
-    if (newest != newestSeen_ && isAWholeRingAway(*ring, newest, start)) {
+    if (newest != newestSeen_ && (isAWholeRingAway(*ring, newest, start) || isShortForGood(*ring, newest, start))) {
         // As at the first render, a whole input block behind the newest
         // frames, so the next input block arrives before it is due.
         const quint64 block = std::max(maxFrames_[InputSide], buffer.frames());
         start = newest - qint64(latency_) - qint64(block);
         firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
         moveReaderTo(*ring, start);
+        shortFrames_ = 0;
     }
     newestSeen_ = newest;
-    readOwnedFrames(*ring, buffer, start);
+    // Lost: what the reader passed over (a re-alignment forwards, or a
+    // render clock that skipped ahead), and what it read that had not come
+    // when it was due or that the input device skipped.
+    quint64 lost = readOwnedFrames(*ring, buffer, start);
+    if (start > readBefore)
+        lost += quint64(start - readBefore);
+    lost_.count(buffer.frames(), lost);
+}
+
+bool ZEPAudioPlaythrough::isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept
+{
+    // A reader needs, when a block comes, at least that block's frames
+    // ahead of it to last until the next one; a late input that catches
+    // up offers blocks that carry it again.
+    const qint64 shortBy = qint64(newestFrames_.load(std::memory_order_relaxed)) - (newest - start);
+    shortFrames_ = shortBy > 0 ? shortFrames_ + shortBy : 0;
+    return shortFrames_ >= qint64(ring.frames());
 }
 
 void ZEPAudioPlaythrough::moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept
@@ -202,16 +238,21 @@ bool ZEPAudioPlaythrough::isAWholeRingAway(const ZEPAudioRingBufferList &ring, q
     return newest - start > ringFrames || start - newest > ringFrames;
 }
 
-void ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,
-                                          qint64 start) noexcept
+quint64 ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,
+                                             qint64 start) noexcept
 {
     const qint64 end = start + qint64(buffer.frames());
     const qint64 read = readEnd_.load(std::memory_order_relaxed);
+    const qint64 written = writtenEnd_.load(std::memory_order_acquire);
     const qint64 from = std::clamp(std::max(read, unsettledBelow_), start, end);
-    const qint64 to = std::clamp(writtenEnd_.load(std::memory_order_acquire), from, end);
+    const qint64 to = std::clamp(written, from, end);
     buffer.clearRange(_NSLongRange{0, quint64(from - start)});
     ring.retrieveFrames(buffer, quint64(from - start), from, quint64(to - from));
     buffer.clearRange(_NSLongRange{quint64(to - start), quint64(end - to)});
     // Released after the copy: the writer reuses these frames only then.
     readEnd_.store(std::max(read, end), std::memory_order_release);
+    const qint64 gapTo = gapTo_.load(std::memory_order_acquire);
+    const qint64 gapFrom = gapFrom_.load(std::memory_order_relaxed);
+    const qint64 skipped = std::max<qint64>(0, std::min(to, gapTo) - std::max(from, gapFrom));
+    return quint64(end - std::clamp(written, start, end) + skipped);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioRingBufferList.h"
+#include "devices/ZEPLostInputStretches.h"
 #include "graph/ZEPIOAudioProcessor.h"
 
 #include <atomic>
@@ -45,10 +46,20 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
     side stalled while the input went on, or the input lost frames while
     the render side went on) re-aligns on the next block offered: it reads
     from `latency` frames and one block (the longer of the two sides') before
-    the newest frames on, as at its first render. So an overload costs one dropout, and then the
-    present plays again; without it, two device clocks that counted
-    different numbers of frames through a stall would keep the reader a
-    ring or more away for good.
+    the newest frames on, as at its first render. A reader less than a ring
+    ahead re-aligns too, once the blocks offered while it ran short have
+    left it short by a whole ring's worth of frames: a fresh block that does
+    not carry the reader through the next input block means the input is
+    not late but behind for good. So an overload costs one dropout, and
+    then the present plays again; without it, two device clocks that
+    counted different numbers of frames through a stall would keep the
+    reader away for good (silent, or playing a few frames of every block).
+
+    Input lost on the way (frames rendered silent because they had not
+    come, frames a re-alignment passes over, frames the input device
+    skipped) is counted by stretches (`lostInput`), for a thread other
+    than the render thread to tell of; a stretch ends after a second of
+    whole blocks.
 
     Threads: configuration on the main (or device listener) thread;
     `input` on the input device's thread, `render` on the output device's;
@@ -87,6 +98,8 @@ public:
     // The render time the reads count from: the first render's, moved by
     // every re-alignment.
     qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
+    // Input lost between the devices, by stretches; read from any thread.
+    const ZEPLostInputStretches &lostInput() const noexcept { return lost_; }
 
 private:
     enum Side
@@ -99,8 +112,13 @@ private:
     [[nodiscard]] bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
     quint64 latencyOfHeads() const;
     // Render thread: copies the frames of [start, start + frames) that the
-    // reader owns into the buffer, silences the rest and hands them back.
-    void readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+    // reader owns into the buffer, silences the rest and hands them back;
+    // returns how many of them lacked input (not stored yet, or skipped by
+    // the input device).
+    quint64 readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+    // Render thread: whether a reader at `start`, given a fresh block ending
+    // at `newest`, has fallen short of the input for a whole ring.
+    bool isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept;
     // Render thread: moves the reader to `start`, taking back frames the
     // writer may be storing; returns where the reader starts.
     void moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept;
@@ -127,6 +145,15 @@ private:
     // block that passed its check before the reader last moved back, so
     // they are read as silence.
     qint64 unsettledBelow_ = std::numeric_limits<qint64>::min();
+    // The frames of the newest block offered (input thread).
+    std::atomic<quint64> newestFrames_{0};
+    // The last frames the input device skipped, zeroed in the ring (input
+    // thread), which the reader counts as lost when it reads them.
+    std::atomic<qint64> gapFrom_{0};
+    std::atomic<qint64> gapTo_{0};
+    // Render thread: frames the reader was short by at fresh blocks in a row.
+    qint64 shortFrames_ = 0;
+    ZEPLostInputStretches lost_;
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.
     quint64 maxFrames_[2] = {0, 0};

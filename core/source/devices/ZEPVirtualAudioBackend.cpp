@@ -3,6 +3,7 @@
 #include "devices/ZEPAudioIOBlock.h"
 #include "devices/ZEPAudioIOProcList.h"
 #include "devices/ZEPAudioThread.h"
+#include "devices/ZEPVirtualClockSchedule.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr quint32 maximumChannels = 64;
-// A clock more than this many blocks late (a debugger stop, a suspended
-// machine) starts counting afresh from now instead of racing to catch up.
-constexpr double lateBlocksBeforeResync = 8.0;
-
 using Kind = ZEPVirtualAudioSignal::Kind;
 
 bool rateIsAvailable(const QList<ZEPAudioValueRange> &ranges, double rate) noexcept
@@ -176,34 +173,24 @@ public:
     // Both directions' blocks have run.
     void advance() noexcept { sampleTime_ += frames.load(std::memory_order_relaxed); }
 
-    // The clock thread: one block per period, on absolute deadlines.
+    // The clock thread: one block per period, on absolute deadlines (see
+    // ZEPVirtualClockSchedule: a clock far behind skips to the present).
     void runClock() noexcept
     {
         clockThreadID.store(std::this_thread::get_id());
         ZEPAudioThreadBecomeIOThread("virtual-clock");
-        quint64 baseTime = ZEPAudioHostTimeNow();
-        double baseSample = 0.0;
-        double baseRate = rate.load();
+        ZEPVirtualClockSchedule schedule(ZEPAudioHostTimeNow(), rate.load());
         while (!stopRequested.load(std::memory_order_acquire)) {
-            const double currentRate = rate.load(std::memory_order_relaxed);
-            quint64 deadline = baseTime + quint64((sampleTime_ - baseSample) * 1.0e9 / baseRate);
-            if (currentRate != baseRate) {
-                baseTime = deadline;
-                baseSample = sampleTime_;
-                baseRate = currentRate;
-            }
-            sleepUntil(deadline);
+            schedule.setRate(rate.load(std::memory_order_relaxed));
+            sleepUntil(schedule.deadline());
             if (stopRequested.load(std::memory_order_acquire))
                 break;
-            const double blockSeconds = frames.load(std::memory_order_relaxed) / baseRate;
-            const quint64 now = ZEPAudioHostTimeNow();
-            if (double(now - deadline) > lateBlocksBeforeResync * blockSeconds * 1.0e9) {
-                baseTime = deadline = now;
-                baseSample = sampleTime_;
-            }
-            runInput(deadline);
-            runOutput(deadline);
-            advance();
+            const quint32 blockFrames = frames.load(std::memory_order_relaxed);
+            schedule.wake(ZEPAudioHostTimeNow(), blockFrames);
+            sampleTime_ = schedule.sampleTime();
+            runInput(schedule.deadline());
+            runOutput(schedule.deadline());
+            schedule.advance(blockFrames);
         }
     }
 

@@ -21,7 +21,10 @@
 
     A running device has its own clock thread that wakes on absolute
     deadlines (CLOCK_MONOTONIC) once per block and runs the device's
-    procedures: first an input block, then an output block. Loopback: each
+    procedures: first an input block, then an output block. A clock woken
+    late catches up on the blocks it owes; one more than eight blocks late
+    skips them, so its sample time keeps following the host clock and two
+    devices keep their distance (ZEPVirtualClockSchedule). Loopback: each
     output device writes what its procedures produced into a ring; a
     loopback input reads the ring of the first output device (by
     identifier) that existed when it started, one block behind; frames not

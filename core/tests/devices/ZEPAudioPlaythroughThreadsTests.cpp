@@ -204,13 +204,15 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
     EXPECT_GT(exact, 0u);
 }
 
-// After a stall of one side for several ring lengths the two device
-// clocks have counted different numbers of frames: the reader is whole
-// rings behind the newest input (the render side stalled) or ahead of it
-// (the input lost frames). Either way the rendered blocks follow the input
-// again within one ring: frame numbers in a row, ending no more than a
-// ring behind the newest input frame.
-TEST(ZEPAudioPlaythrough, ReaderAWholeRingAwayFollowsTheInputAgainWithinOneRing)
+// After a stall of one side the two device clocks have counted different
+// numbers of frames: the reader is whole rings behind the newest input (the
+// render side stalled) or ahead of it (the input lost frames), or less than
+// a ring ahead, where it would read silence, or a few frames of every
+// block, for good. Either way the rendered blocks follow the input again,
+// within one ring when a whole ring away and within four otherwise: frame
+// numbers in a row, ending no more than a ring behind the newest input
+// frame.
+TEST(ZEPAudioPlaythrough, ReaderAwayFromTheInputFollowsItAgain)
 {
     struct Case
     {
@@ -219,11 +221,16 @@ TEST(ZEPAudioPlaythrough, ReaderAWholeRingAwayFollowsTheInputAgainWithinOneRing)
         quint64 renderFrames;
         int stalledInputBlocks;
         int stalledRenderBlocks;
+        qint64 ringsToFollow;
     } cases[] = {
-        {"the render side stalls for five rings", 512, 512, 20, 0},
-        {"the render side stalls, input blocks shorter", 256, 512, 40, 0},
-        {"the render side stalls, render blocks shorter", 512, 128, 20, 0},
-        {"the input loses five rings of frames", 512, 512, 0, 20},
+        {"the render side stalls for five rings", 512, 512, 20, 0, 1},
+        {"the render side stalls, input blocks shorter", 256, 512, 40, 0, 1},
+        {"the render side stalls, render blocks shorter", 512, 128, 20, 0, 1},
+        {"the input loses five rings of frames", 512, 512, 0, 20, 1},
+        {"the input loses three blocks, less than a ring", 512, 512, 0, 3, 4},
+        {"the input loses one block, the reader's whole block", 512, 512, 0, 1, 4},
+        {"the input loses a quarter of its block", 512, 128, 0, 1, 4},
+        {"the input loses half its block", 256, 128, 0, 1, 4},
     };
     for (const auto &c : cases) {
         auto stream = offlineStream();
@@ -258,9 +265,9 @@ TEST(ZEPAudioPlaythrough, ReaderAWholeRingAwayFollowsTheInputAgainWithinOneRing)
             (void)render();
 
         rendered = 0;
-        for (int block = 0; rendered < 3 * ringFrames; ++block) {
+        for (int block = 0; rendered < (c.ringsToFollow + 2) * ringFrames; ++block) {
             runTogether([&](const ZEPAudioBufferList &output) {
-                if (rendered <= ringFrames)
+                if (rendered <= c.ringsToFollow * ringFrames)
                     return;
                 const float last = output.valueAtFrame(output.frames() - 1, 0);
                 EXPECT_GE(last, float(inputTime - ringFrames)) << c.why << ", block " << block;
@@ -271,6 +278,59 @@ TEST(ZEPAudioPlaythrough, ReaderAWholeRingAwayFollowsTheInputAgainWithinOneRing)
                 }
             });
         }
+    }
+}
+
+// The render side's lost input is counted by stretches, as many frames as
+// it rendered silent for want of input: the input stopped for three blocks
+// (the reader runs short, then re-aligns), or its clock skipped two blocks
+// after a stall (the reader stays aligned). The stretch is told after a
+// second of whole blocks.
+TEST(ZEPAudioPlaythrough, LostInputIsCountedByStretches)
+{
+    const struct
+    {
+        const char *why;
+        int stoppedBlocks;
+        bool clockSkips;
+    } cases[] = {
+        {"the input stops for three blocks", 3, false},
+        {"the input's clock skips two blocks", 2, true},
+    };
+    for (const auto &c : cases) {
+        auto stream = offlineStream();
+        ASSERT_TRUE(stream->initialize());
+        ZEPAudioPlaythrough *through = playthrough(*stream);
+        through->setEnabled(true);
+        qint64 inputTime = 1000, renderTime = 0;
+        quint64 silent = 0;
+        const auto render = [&] {
+            auto block = renderAt(*through, renderTime, 512);
+            renderTime += 512;
+            for (quint64 frame = 0; frame < 512; ++frame)
+                silent += block->valueAtFrame(frame, 0) == 0.0f ? 1 : 0;
+        };
+        const auto runTogether = [&](int blocks) {
+            for (int block = 0; block < blocks; ++block) {
+                pushFrameNumbers(*through, inputTime, 512);
+                inputTime += 512;
+                render();
+            }
+        };
+        runTogether(8);
+        EXPECT_EQ(silent, 0u) << c.why;
+        for (int block = 0; block < c.stoppedBlocks; ++block)
+            render();
+        if (c.clockSkips)
+            inputTime += 512 * c.stoppedBlocks;
+        runTogether(8);
+        EXPECT_EQ(through->lostInput().lastEnded().ended, 0u) << c.why << ": not over yet";
+        runTogether(int(48000 / 512) + 1);
+        const ZEPLostInputStretches::Stretch last = through->lostInput().lastEnded();
+        EXPECT_GT(silent, 0u) << c.why;
+        EXPECT_EQ(last.ended, 1u) << c.why;
+        EXPECT_EQ(last.lostFrames, silent) << c.why;
+        EXPECT_EQ(last.totalLostFrames, silent) << c.why;
     }
 }
 
