@@ -2,8 +2,10 @@
 
 #include "meters/layers/base/GradientLayer.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -34,7 +36,7 @@ std::vector<std::pair<double, bool>> ticks()
     return list;
 }
 
-const std::vector<std::pair<double, QString>> labels{
+const std::vector<std::pair<double, QString>> scaleLabels{
     {0, QStringLiteral("0")},     {-4, QStringLiteral("-4")},   {-8, QStringLiteral("-8")},
     {-12, QStringLiteral("-12")}, {-16, QStringLiteral("-16")}, {-20, QStringLiteral("-20")},
     {-25, QStringLiteral("-25")}, {-30, QStringLiteral("-30")}, {-35, QStringLiteral("-35")},
@@ -53,6 +55,28 @@ double GradientsPreferencesPaneScaleView::positionForDecibel(double decibels) co
     return inset + (height() - 2 * inset) * GradientLayer::positionForLevel(level);
 }
 
+QFont GradientsPreferencesPaneScaleView::labelFont() const
+{
+    QFont small = font();
+    small.setPixelSize(8);
+    return small;
+}
+
+std::vector<GradientsPreferencesPaneScaleView::Label> GradientsPreferencesPaneScaleView::labels() const
+{
+    const QFontMetricsF metrics(labelFont());
+    const double boxHeight = metrics.height();
+    std::vector<Label> placed;
+    for (const auto &[decibels, text] : scaleLabels) {
+        const double textWidth = metrics.horizontalAdvance(text);
+        // The text's box from 4.5 below its tick, kept a point inside the view.
+        const double bottom =
+            std::clamp(positionForDecibel(decibels) - 4.5, 1.0, std::max(1.0, height() - boxHeight - 1));
+        placed.push_back({text, QRectF(width() - 9 - textWidth, height() - bottom - boxHeight, textWidth, boxHeight)});
+    }
+    return placed;
+}
+
 void GradientsPreferencesPaneScaleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -63,11 +87,8 @@ void GradientsPreferencesPaneScaleView::paintEvent(QPaintEvent *)
         const double y = height() - (std::trunc(positionForDecibel(decibels)) + 0.5);
         painter.drawLine(QPointF(right - (big ? 7 : 4), y), QPointF(right, y));
     }
-    QFont font = painter.font();
-    font.setPixelSize(8);
-    painter.setFont(font);
-    for (const auto &[decibels, text] : labels) {
-        const double x = right - 9 - painter.fontMetrics().horizontalAdvance(text);
-        painter.drawText(QPointF(x, height() - (positionForDecibel(decibels) - 4.5) - 1), text);
-    }
+    painter.setFont(labelFont());
+    const double descent = QFontMetricsF(labelFont()).descent();
+    for (const Label &label : labels())
+        painter.drawText(QPointF(label.frame.left(), label.frame.bottom() - descent), label.text);
 }

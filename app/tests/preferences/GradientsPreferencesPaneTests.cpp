@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -203,6 +204,44 @@ TEST_F(GradientsPreferencesPaneTest, AnEditReachesWhatTheMetersReadOfTheGradient
     stops->colorPanel()->close();
     EXPECT_EQ(used->colorForLevel(0.2f), QColor(Qt::blue));
     EXPECT_EQ(used->colorForLevel(0.9f), QColor(Qt::red));
+}
+
+// The scale's labels, "0" at the top and "-∞" at the bottom among them,
+// stand whole in the view: in the pane as laid out and at other heights,
+// read from their frames and from the drawn pixels of the view's edge rows.
+TEST_F(GradientsPreferencesPaneTest, ScaleLabelsAreNotCutAtTheEdges)
+{
+    auto *inPane = pane->view()->findChild<GradientsPreferencesPaneScaleView *>();
+    ASSERT_NE(inPane, nullptr);
+    GradientsPreferencesPaneScaleView alone;
+    const struct
+    {
+        GradientsPreferencesPaneScaleView *scale;
+        int height;
+    } cases[] = {{inPane, 0}, {&alone, 120}, {&alone, 208}, {&alone, 400}};
+    for (const auto &c : cases) {
+        if (c.height > 0)
+            c.scale->resize(32, c.height);
+        const std::string where = "height " + std::to_string(c.scale->height());
+        ASSERT_GT(c.scale->height(), 60) << where;
+        const auto labels = c.scale->labels();
+        ASSERT_EQ(labels.size(), 12u);
+        EXPECT_EQ(labels.back().text, QStringLiteral("-∞"));
+        for (const auto &label : labels)
+            EXPECT_TRUE(QRectF(c.scale->rect()).contains(label.frame)) << where << " " << label.text.toStdString();
+        // The text lies left of the ticks; none of it reaches the edge rows.
+        QPalette dark = c.scale->palette();
+        dark.setColor(QPalette::Window, Qt::white);
+        dark.setColor(QPalette::WindowText, Qt::black);
+        c.scale->setPalette(dark);
+        c.scale->setAutoFillBackground(true);
+        const QImage drawn = c.scale->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        const int textRight = int((c.scale->width() - 8) * ratio);
+        for (const int row : {0, drawn.height() - 1})
+            for (int x = 0; x < textRight; ++x)
+                EXPECT_GT(qGray(drawn.pixel(x, row)), 128) << where << ": text in row " << row << " at " << x;
+    }
 }
 
 TEST(GradientsPreferencesPaneScaleViewTest, MinusTwentyDecibelsStandsHalfwayUp)

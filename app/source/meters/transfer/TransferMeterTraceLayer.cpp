@@ -5,6 +5,8 @@
 #include "meters/transfer/TransferMeter.h"
 #include "meters/transfer/TransferMeterTrace.h"
 
+#include <algorithm>
+
 void TransferMeterTraceLayer::setTrace(const std::shared_ptr<TransferMeterTrace> &trace)
 {
     observations_.clear();
@@ -27,6 +29,29 @@ void TransferMeterTraceLayer::detach()
     axis_ = nullptr;
 }
 
+namespace {
+
+// Moves the values within `share` of the axis's height from either end
+// in to that distance from it.
+void keepInside(std::vector<float> &values, double bottom, double top, double share)
+{
+    if (!(share > 0) || !(share < 0.5))
+        return;
+    const double margin = (top - bottom) * share;
+    const auto low = float(bottom + margin);
+    const auto high = float(top - margin);
+    for (float &value : values)
+        value = std::clamp(value, low, high);
+}
+
+} // namespace
+
+double TransferMeterTraceLayer::endInset(double lineWidth) noexcept
+{
+    // Half the line, and the one-point border the grid draws round the plot.
+    return std::max(0.0, lineWidth) / 2 + 1;
+}
+
 bool TransferMeterTraceLayer::drawing(Drawing &drawing) const
 {
     if (!trace_ || !meter_ || !axis_
@@ -36,6 +61,8 @@ bool TransferMeterTraceLayer::drawing(Drawing &drawing) const
     if (!axis)
         return false;
     trace_->display().copyChannel(0, values_);
+    if (endsReached_)
+        keepInside(values_, axis->first, axis->second, endInset(trace_->lineWidth()) / bounds().height());
     drawing.bands = values_.data();
     drawing.count = values_.size();
     drawing.asValues = true;

@@ -19,7 +19,11 @@ class TransferMeterTrace;
     grid on the meter's log10 frequency axis; follows the trace's
     "hidden". The view gives the vertical axis (`setAxis`); without a
     usable axis or frequency range (0 < minimum < maximum) nothing is
-    drawn. Values beyond the axis are cut off. Main thread only.
+    drawn. Values beyond the axis are cut off. On an axis whose ends the
+    values reach but never pass (coherence, 0 to 1: `setEndsReached`), a
+    band at an end is drawn half its line and the plot's border inside
+    it, so a trace along the top or the bottom stays in sight instead of
+    lying on the border. Main thread only.
 */
 class TransferMeterTraceLayer : public SpectrumTraceLayer
 {
@@ -29,6 +33,10 @@ public:
 
     void setMeter(TransferMeter *meter) noexcept { meter_ = meter; }
     void setAxis(Axis axis) { axis_ = std::move(axis); }
+    void setEndsReached(bool reached) noexcept { endsReached_ = reached; }
+    // How far inside an end of the axis a band at that end is drawn, in
+    // points, for a line `lineWidth` points wide.
+    static double endInset(double lineWidth) noexcept;
     // Follows the trace's hidden flag; null ends the observation.
     void setTrace(const std::shared_ptr<TransferMeterTrace> &trace);
     const MeterTrace *drawnTrace() const noexcept override;
@@ -42,6 +50,7 @@ private:
     std::shared_ptr<TransferMeterTrace> trace_;
     TransferMeter *meter_ = nullptr;
     Axis axis_;
+    bool endsReached_ = false;
     // The bands of the frame being drawn, copied out of the trace.
     mutable std::vector<float> values_;
     // Declared last: the observation ends before the trace goes.

@@ -56,6 +56,7 @@ TransferMeterViewController::makeTraceLayer(const std::shared_ptr<MeterTrace> &t
     auto layer = std::make_shared<TransferMeterTraceLayer>();
     layer->setMeter(transferMeter());
     layer->setAxis([this] { return traceAxis(); });
+    layer->setEndsReached(valuesReachAxisEnds());
     layer->setTrace(transferTrace);
     return layer;
 }

@@ -30,6 +30,9 @@ protected:
     // The trace values at the bottom and the top of the plot; none draws
     // no traces.
     virtual std::optional<std::pair<double, double>> traceAxis() const = 0;
+    // Whether the values reach the ends of that axis and never pass them:
+    // the trace layers then keep a band at an end in sight.
+    virtual bool valuesReachAxisEnds() const { return false; }
 
     QStringList axisKeys() const override;
     QStringList layoutKeys() const override;

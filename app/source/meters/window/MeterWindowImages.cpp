@@ -24,6 +24,31 @@ QPixmap paintedImage(int side, qreal ratio, const Glyph &glyph)
     return image;
 }
 
+// Clearing the readings: an arrow turning back round the centre (a
+// reset), open at the top right where its head points; a cross there
+// would read as Close, the right end of a title bar being where Close
+// stands on most desktops.
+void drawResetArrow(QPainter &painter, const QRectF &area, const QColor &color)
+{
+    const double radius = area.width() / 2 - 0.75;
+    const QRectF circle(area.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::FlatCap));
+    // From the top, anticlockwise round to the upper right: 270 degrees.
+    constexpr int sixteenths = 16;
+    painter.drawArc(circle, 90 * sixteenths, 270 * sixteenths);
+    // The head at the arc's open end (the top), pointing along it: right.
+    const QPointF tip(area.center().x() + 1.5, circle.top());
+    QPainterPath head;
+    head.moveTo(tip + QPointF(1.5, 0));
+    head.lineTo(tip + QPointF(-1.5, -2.5));
+    head.lineTo(tip + QPointF(-1.5, 2.5));
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(head);
+}
+
 // Title bar glyphs: light grey, white while pressed.
 Glyph titlebarGlyph(const QString &kind, bool selected)
 {
@@ -43,9 +68,7 @@ Glyph titlebarGlyph(const QString &kind, bool selected)
             triangle.closeSubpath();
             painter.drawPath(triangle);
         } else if (kind == QLatin1String("clear")) {
-            painter.setBrush(Qt::NoBrush);
-            painter.drawLine(area.topLeft(), area.bottomRight());
-            painter.drawLine(area.topRight(), area.bottomLeft());
+            drawResetArrow(painter, area, color);
         } else { // popover: three slider lines
             painter.setBrush(Qt::NoBrush);
             for (int i = 0; i < 3; ++i) {
@@ -65,30 +88,36 @@ QColor windowButtonColor(const QString &kind)
     return QColor(0x34, 0xc7, 0x49);
 }
 
-// Window buttons: a coloured disc (grey while inactive), its mark on
-// hover, darker while pressed.
+// Window buttons: a coloured disc with its mark (a cross, a bar, a plus)
+// in every state, so each says what it does at rest; dimmed while its
+// window is inactive, lighter under the pointer, darker while pressed.
 Glyph windowButtonGlyph(const QString &kind, const QString &state)
 {
     return [kind, state](QPainter &painter, const QRectF &box) {
-        const bool inactive = state.isEmpty();
-        QColor fill = inactive ? QColor(0x4d, 0x4d, 0x4d) : windowButtonColor(kind);
-        if (state == QLatin1String("selected"))
+        QColor fill = windowButtonColor(kind);
+        QColor ink(0, 0, 0, 170);
+        if (state == QLatin1String("inactive")) {
+            fill = fill.darker(190);
+            ink = QColor(0, 0, 0, 200);
+        } else if (state == QLatin1String("hover")) {
+            fill = fill.lighter(112);
+        } else if (state == QLatin1String("selected")) {
             fill = fill.darker(130);
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
-        if (state != QLatin1String("hover") && state != QLatin1String("selected"))
-            return;
-        painter.setPen(QPen(QColor(0, 0, 0, 150), 1.2));
+        painter.setPen(QPen(ink, 1.3));
         const QRectF mark = box.adjusted(3.5, 3.5, -3.5, -3.5);
+        const QPointF centre = mark.center();
         if (kind == QLatin1String("close")) {
             painter.drawLine(mark.topLeft(), mark.bottomRight());
             painter.drawLine(mark.topRight(), mark.bottomLeft());
         } else if (kind == QLatin1String("minimize")) {
-            painter.drawLine(QPointF(mark.left(), mark.center().y()), QPointF(mark.right(), mark.center().y()));
+            painter.drawLine(QPointF(mark.left(), centre.y()), QPointF(mark.right(), centre.y()));
         } else {
-            painter.drawLine(QPointF(mark.left(), mark.center().y()), QPointF(mark.right(), mark.center().y()));
-            painter.drawLine(QPointF(mark.center().x(), mark.top()), QPointF(mark.center().x(), mark.bottom()));
+            painter.drawLine(QPointF(mark.left(), centre.y()), QPointF(mark.right(), centre.y()));
+            painter.drawLine(QPointF(centre.x(), mark.top()), QPointF(centre.x(), mark.bottom()));
         }
     };
 }
@@ -104,11 +133,10 @@ std::pair<Glyph, int> glyphNamed(const QString &name)
         if (kinds.contains(parts[1]) && (selected || parts[2] == QLatin1String("normal")))
             return {titlebarGlyph(parts[1], selected), titlebarButtonSide};
     }
-    if (name == QLatin1String("WindowButton_inactive"))
-        return {windowButtonGlyph(QStringLiteral("close"), QString()), windowButtonSide};
     if (parts.size() == 3 && parts[0] == QLatin1String("WindowButton")) {
         static const QStringList kinds{QStringLiteral("close"), QStringLiteral("minimize"), QStringLiteral("zoom")};
-        static const QStringList states{QStringLiteral("normal"), QStringLiteral("hover"), QStringLiteral("selected")};
+        static const QStringList states{QStringLiteral("inactive"), QStringLiteral("normal"), QStringLiteral("hover"),
+                                        QStringLiteral("selected")};
         if (kinds.contains(parts[1]) && states.contains(parts[2]))
             return {windowButtonGlyph(parts[1], parts[2]), windowButtonSide};
     }

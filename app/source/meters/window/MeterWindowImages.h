@@ -6,7 +6,7 @@
 /*
     The small images of the meter windows' buttons, by name
     ("MeterWindowTitlebarButton_pause_selected", "WindowButton_close_hover",
-    "WindowButton_inactive" ...). They are drawn on first use at the
+    "WindowButton_minimize_inactive" ...). They are drawn on first use at the
     device pixel ratio given and kept. Main thread only.
 */
 namespace MeterWindowImages {

@@ -64,7 +64,7 @@ MeterWindowTitlebarButton *MeterWindowTitlebar::makeButton(const QString &kind, 
                              QStringLiteral("MeterWindowTitlebarButton_%1_%2").arg(kind, state), devicePixelRatioF()),
                          state);
     button->setState(QStringLiteral("normal"));
-    // Small pictures say little: the clear button's cross looks like a close button.
+    // Small pictures say little: each button names what it does.
     button->setToolTip(ZEPLocalizedString(QStringLiteral("MeterWindowTitlebarButton_%1_toolTip").arg(kind)));
     if (action)
         button->setAction([this, action](ImageStateButton *) { (this->*action)(); });

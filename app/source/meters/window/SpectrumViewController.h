@@ -56,6 +56,7 @@ public:
 
     const std::shared_ptr<FrequencyGridLayer> &gridLayer() const noexcept { return gridLayer_; }
     const std::shared_ptr<AmplitudeRulerLayer> &amplitudeRuler() const noexcept { return amplitudeRuler_; }
+    const std::shared_ptr<FrequencyRulerLayer> &frequencyRuler() const noexcept { return frequencyRuler_; }
     const std::vector<std::shared_ptr<SpectrumTraceLayer>> &traceLayers() const noexcept { return traceLayers_; }
 
 protected:

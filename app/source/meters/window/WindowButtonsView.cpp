@@ -30,9 +30,9 @@ WindowButton *WindowButtonsView::makeButton(const QString &kind, int x, std::fun
     auto *button = new WindowButton(this);
     button->setGeometry(x, 1, windowButtonSide, windowButtonSide);
     button->setAction([action = std::move(action)](ImageStateButton *) { action(); });
-    button->setImage(MeterWindowImages::imageNamed(QStringLiteral("WindowButton_inactive"), devicePixelRatioF()),
-                     inactive);
-    for (const QString &state : {normal, hover, selected})
+    // Each button has an inactive image of its own, with its mark: three
+    // like grey dots would say nothing of which one closes the window.
+    for (const QString &state : {inactive, normal, hover, selected})
         button->setImage(
             MeterWindowImages::imageNamed(QStringLiteral("WindowButton_%1_%2").arg(kind, state), devicePixelRatioF()),
             state);

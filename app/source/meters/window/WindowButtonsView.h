@@ -11,8 +11,9 @@
     "inactive" while the window is not active and "normal" while it is;
     the mouse over the group shows "hover" on all three; a pressed button
     is "selected" while the mouse is over it and performs its action when
-    released there (close, minimise, zoom of the window). Each says what
-    it does in its tool tip.
+    released there (close, minimise, zoom of the window). Each shows its
+    mark (a cross, a bar, a plus) in every state, the window active or
+    not, and says what it does in its tool tip.
 
     Main thread only.
 */

@@ -200,8 +200,10 @@ TEST_F(TransferWindowTest, ValuesDrawAsTheyAreOnTheKindsAxis)
     SpectrumTraceLayer &layer = *controller().traceLayers()[0];
     ASSERT_TRUE(layer.prepare());
     ASSERT_FALSE(layer.levels().empty());
-    for (float level : layer.levels())
-        EXPECT_NEAR(level, 1.0f, 1e-5f);
+    for (float level : layer.levels()) {
+        EXPECT_LT(level, 1.0f) << "drawn inside the top edge";
+        EXPECT_GT(level, 0.95f);
+    }
 
     ZEPLayerView &view = *window().contentView();
     controller().updateWithDuration(1.0 / 60);
@@ -210,13 +212,19 @@ TEST_F(TransferWindowTest, ValuesDrawAsTheyAreOnTheKindsAxis)
     const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
     const QRectF plot = controller().meterLayer()->frame();
-    // The line is centred on the edge: its lower half shows in the plot's
-    // first rows (layers are y-up, the image y-down).
+    // Identical signals: the line at 1 lies whole just inside the top edge,
+    // under the plot's border row, not on it where it would hardly show
+    // (layers are y-up, the image y-down).
     const int topRow = int((view.height() - plot.bottom()) * ratio);
-    int green = 0;
-    for (int x = int(plot.left() * ratio); x < int(plot.right() * ratio); ++x)
-        green += image.pixelColor(x, topRow).green() > 100 || image.pixelColor(x, topRow + 1).green() > 100;
-    EXPECT_GT(green, int(plot.width() * ratio / 2)) << "the line runs along the top edge";
+    const auto greenIn = [&](int row) {
+        int green = 0;
+        for (int x = int(plot.left() * ratio); x < int(plot.right() * ratio); ++x)
+            green += image.pixelColor(x, row).green() > 100;
+        return green;
+    };
+    const int across = int(plot.width() * ratio / 2);
+    EXPECT_LT(greenIn(topRow), across) << "the border row stays the border's";
+    EXPECT_GT(greenIn(topRow + int(std::ceil(ratio))), across) << "the line runs just below the top edge";
 
     meter.reset();
     MeterCompanions::setFactory(nullptr);

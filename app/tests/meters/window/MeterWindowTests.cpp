@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -388,8 +391,7 @@ TEST_F(MeterWindowTest, PauseButtonSwapsWithResumeAndRetitlesTheMenu)
 }
 
 // Every button of the title bar says what it does when the mouse rests
-// on it, in any meter window, active or not: the clear button's cross is
-// no close button.
+// on it, in any meter window, active or not.
 TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
 {
     auto meter = makeMeter();
@@ -407,7 +409,7 @@ TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
         {"settings", bar.popoverButton(), false, "Settings"},
         {"pause", bar.pauseButton(), false, "Pause Meter"},
         {"resume, shown while paused", bar.unpauseButton(), true, "Resume Meter"},
-        {"the cross that clears", bar.clearButton(), false, "Clear Meter Readings"},
+        {"clear", bar.clearButton(), false, "Clear Meter Readings"},
         {"close", group->closeButton(), false, "Close Window"},
         {"minimise", group->minimizeButton(), false, "Minimize"},
         {"zoom", group->zoomButton(), false, "Zoom"},
@@ -429,6 +431,128 @@ TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
             << c.why << ": " << QToolTip::text().toStdString();
     }
     QToolTip::hideText();
+}
+
+namespace {
+
+// A button of the title bar as drawn there, in the title bar's pixels.
+QImage drawnButton(MeterWindowTitlebar &bar, const QWidget *button)
+{
+    const QRect frame(button->mapTo(&bar, QPoint(0, 0)), button->size());
+    return bar.grab(frame).toImage();
+}
+
+// Where a glyph has ink: pixels at least `contrast` lighter than the
+// background sampled at `ground`.
+std::vector<QPointF> inkOf(const QImage &image, QPointF ground, int contrast, qreal ratio)
+{
+    const int background = qGray(image.pixel(int(ground.x() * ratio), int(ground.y() * ratio)));
+    std::vector<QPointF> ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) - background >= contrast)
+                ink.push_back(QPointF(x + 0.5, y + 0.5) / ratio);
+    return ink;
+}
+
+bool inkIn(const std::vector<QPointF> &ink, const QRectF &area)
+{
+    return std::any_of(ink.begin(), ink.end(), [&](QPointF point) { return area.contains(point); });
+}
+
+} // namespace
+
+// Read back from the drawn title bar: the clear button's glyph is no
+// cross (nothing at its middle, where the strokes of a cross meet, and
+// little on its diagonals), and the window buttons show their marks at
+// rest, the window active or not: a cross to close, a bar to minimise,
+// a plus to zoom, the close button in red.
+TEST_F(MeterWindowTest, TitlebarGlyphsSayWhatTheyDoAtRest)
+{
+    auto meter = makeMeter();
+    MeterWindow &w = window(meter);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    MeterWindowTitlebar &bar = titlebar(meter);
+    const qreal ratio = bar.devicePixelRatioF();
+
+    const QImage clear = drawnButton(bar, bar.clearButton());
+    const std::vector<QPointF> glyph = inkOf(clear, {0.5, 0.5}, 50, ratio);
+    ASSERT_GE(glyph.size(), 8u) << "the clear button draws a glyph";
+    const QPointF middle(clear.width() / ratio / 2, clear.height() / ratio / 2);
+    EXPECT_FALSE(inkIn(glyph, QRectF(middle - QPointF(1, 1), QSizeF(2, 2)))) << "nothing where a cross's strokes meet";
+    const auto onDiagonal = [&](QPointF point) {
+        const QPointF d = point - middle;
+        return std::abs(std::abs(d.x()) - std::abs(d.y())) < 1;
+    };
+    const auto diagonal = std::count_if(glyph.begin(), glyph.end(), onDiagonal);
+    EXPECT_LT(double(diagonal), 0.5 * double(glyph.size())) << "the glyph does not lie on the two diagonals";
+
+    WindowButtonsView *group = bar.windowButtons();
+    const struct
+    {
+        const char *kind;
+        WindowButton *button;
+        bool cross, bar, post; // ink on the diagonals, the horizontal arms, the vertical arms
+    } buttons[] = {
+        {"close", group->closeButton(), true, false, false},
+        {"minimise", group->minimizeButton(), false, true, false},
+        {"zoom", group->zoomButton(), false, true, true},
+    };
+    for (const QString state : {"normal", "inactive"}) {
+        for (const auto &b : buttons) {
+            const std::string why = std::string(b.kind) + " " + state.toStdString();
+            b.button->setState(state);
+            const QImage drawn = drawnButton(bar, b.button);
+            const QPointF ground(2, 6); // inside the disc, beside every mark
+            const QColor disc = drawn.pixelColor(int(ground.x() * ratio), int(ground.y() * ratio));
+            // How much darker than the disc each pixel is, summed where
+            // each mark's strokes run, away from the middle they share.
+            double cross = 0, across = 0, upright = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const double dark = std::max(0.0, 1 - qGray(drawn.pixel(x, y)) / double(qGray(disc.rgb())));
+                    const QPointF d = QPointF(x + 0.5, y + 0.5) / ratio - QPointF(6, 6);
+                    const double ax = std::abs(d.x()), ay = std::abs(d.y());
+                    if (std::max(ax, ay) < 1 || std::max(ax, ay) > 3)
+                        continue;
+                    cross += std::abs(ax - ay) < 0.75 ? dark : 0;
+                    across += ay < 0.75 ? dark : 0;
+                    upright += ax < 0.75 ? dark : 0;
+                }
+            const double ink = cross + across + upright;
+            ASSERT_GT(ink, 1.5 * ratio * ratio) << why << ": a mark at rest";
+            for (const auto &[has, share, stroke] :
+                 {std::tuple{b.cross, cross / ink, "diagonals"}, std::tuple{b.bar, across / ink, "horizontal arms"},
+                  std::tuple{b.post, upright / ink, "vertical arms"}}) {
+                if (has) {
+                    EXPECT_GT(share, 0.3) << why << ": ink on the " << stroke;
+                } else {
+                    EXPECT_LT(share, 0.2) << why << ": ink on the " << stroke;
+                }
+            }
+            if (b.button == group->closeButton()) {
+                EXPECT_GT(disc.red(), disc.green() + 40) << why << ": red";
+                EXPECT_GT(disc.red(), disc.blue() + 40) << why << ": red";
+            }
+        }
+    }
+}
+
+// The close button, pressed and released over it, closes the window and
+// with it the meter.
+TEST_F(MeterWindowTest, CloseButtonClosesTheWindow)
+{
+    auto meter = makeMeter();
+    QPointer<MeterWindow> w(&window(meter));
+    w->show();
+    WindowButton *close = titlebar(meter).windowButtons()->closeButton();
+    meter.reset();
+    sendMouse(close, QEvent::MouseButtonPress, {5, 5});
+    sendMouse(close, QEvent::MouseButtonRelease, {5, 5});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return list.meters.empty(); })) << "the meter went with its window";
+    deleteLaterObjects();
+    EXPECT_FALSE(w);
 }
 
 // The name lies between the window buttons and the others, centred over

@@ -18,6 +18,12 @@ enum class Alignment
     Centre
 };
 
+// How far the end labels stand in from the ends of the strip: the bottom
+// one off the window's edge, which cut its first glyph ("-180°" at the
+// larger ruler sizes), the top one clear of the frequency labels over it.
+constexpr double bottomInset = 3;
+constexpr double topInset = 4;
+
 } // namespace
 
 void AmplitudeRulerLayer::setRange(double minimum, double maximum)
@@ -77,9 +83,11 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
         QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
         const double textWidth = LayerText::size(text, font).width();
         double start = height * position;
-        if (alignment == Alignment::End)
-            start -= textWidth;
-        else if (alignment == Alignment::Centre)
+        if (alignment == Alignment::Start)
+            start += bottomInset;
+        else if (alignment == Alignment::End)
+            start -= textWidth + topInset;
+        else
             start -= textWidth / 2;
         labels.push_back({std::move(text), start});
         offers.push_back({start, textWidth, rankAt(k)});

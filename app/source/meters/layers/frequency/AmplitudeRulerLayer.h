@@ -11,8 +11,10 @@
 
 /*
     The decibel labels of a spectrum or transfer view, written upward in a
-    strip along its left edge: at the bottom (starting there), at the
-    seven inner eighths (centred) and at the top (ending there), or at
+    strip along its left edge: at the bottom (starting a few points above
+    the window's edge), at the seven inner eighths (centred) and at the
+    top (ending a few points below it, clear of the frequency labels over
+    the strip), or at
     the divisions and with the texts a view sets (`setLabels`), in grey,
     in the system font of the strip's width less 3 points. Where they do
     not all fit, RulerLabelChoice keeps the round values (0 dB, the

@@ -38,6 +38,55 @@ double coarserStride(double stride) noexcept
     return std::abs(mantissa - 2) < gridTolerance ? stride * 5 : stride * 2;
 }
 
+// The labels of one grid drawn from the first offered on, up to the first
+// that does not fit: the indices of the run.
+std::vector<std::size_t> evenRun(const std::vector<Offer> &offers, int finestRank, double first, double last,
+                                 double gap, const std::vector<Span> &standing)
+{
+    std::vector<std::size_t> run;
+    std::vector<Span> kept = standing;
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+        if (offers[i].rank < finestRank)
+            continue;
+        const Span span{offers[i].start, offers[i].start + offers[i].extent};
+        if (span.low < first || span.high > last || !clearsAll(span, kept, gap))
+            break;
+        run.push_back(i);
+        kept.push_back(span);
+    }
+    return run;
+}
+
+// The finest grid whose run reaches the roundest label after the first,
+// else the one reaching furthest.
+std::vector<bool> chooseEvenTowardsEnd(const std::vector<Offer> &offers, double first, double last, double gap,
+                                       const std::vector<Span> &standing)
+{
+    std::vector<bool> drawn(offers.size(), false);
+    if (offers.empty())
+        return drawn;
+    std::size_t target = 0;
+    for (std::size_t i = 1; i < offers.size(); ++i)
+        if (target == 0 || offers[i].rank > offers[target].rank)
+            target = i;
+    std::set<int> ranks;
+    for (const Offer &offer : offers)
+        ranks.insert(offer.rank);
+    std::vector<std::size_t> best;
+    for (const int rank : ranks) {
+        std::vector<std::size_t> run = evenRun(offers, rank, first, last, gap, standing);
+        const std::size_t reach = run.empty() ? 0 : run.back() + 1;
+        const std::size_t bestReach = best.empty() ? 0 : best.back() + 1;
+        if (reach > bestReach)
+            best = std::move(run);
+        if (reach > target)
+            break;
+    }
+    for (const std::size_t i : best)
+        drawn[i] = true;
+    return drawn;
+}
+
 } // namespace
 
 std::vector<bool> choose(const std::vector<Offer> &offers, double first, double last, double gap, Crowding crowding,
@@ -51,6 +100,8 @@ std::vector<bool> choose(const std::vector<Offer> &offers, double first, double 
     before.reserve(standing.size());
     for (const Offer &offer : standing)
         before.push_back({offer.start, offer.start + offer.extent});
+    if (crowding == Crowding::EvenTowardsEnd)
+        return chooseEvenTowardsEnd(offers, first, last, gap, before);
     std::vector<Span> kept = before;
     // Whether the spans clear the kept labels and one another.
     const auto fits = [&](const std::vector<Span> &spans) {

@@ -21,7 +21,13 @@
     laws that squeeze the quiet end), a rank is drawn in the order
     offered up to its first label that has no room (labels in the way of
     an earlier run's are passed over): equal steps from the roomy end on,
-    wider ones further down.
+    wider ones further down. On such an axis whose labels must still keep
+    equal steps (the histories' level rulers), a grid (the labels of one
+    rank and every rounder one) is drawn from the first label offered
+    while each fits, and stops at the first that does not: the finest
+    grid whose run reaches the roundest label after the first is drawn
+    (0, -12, -24, -36, -48 where -6 steps end above -48), else the grid
+    that reaches furthest, the finer one of two that reach as far.
 
     Pure functions; any thread.
 */
@@ -37,7 +43,8 @@ struct Offer
 enum class Crowding
 {
     Even,
-    TowardsEnd
+    TowardsEnd,
+    EvenTowardsEnd
 };
 
 // The room the spectrum, transfer and history rulers keep between labels.

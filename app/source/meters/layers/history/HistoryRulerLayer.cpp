@@ -58,10 +58,12 @@ std::vector<HistoryRulerLayer::PlacedLabel> HistoryRulerLayer::placedLevelLabels
         placed.push_back({label.text, y});
         offers.push_back({y, extent, label.rank});
     }
-    const double outside = std::numeric_limits<double>::max();
+    // A label stands wholly on the ruler, which runs the view's height: an
+    // end label centred across an end of the trace area stands out into
+    // the time ruler's band, never past the view's edge.
     std::vector<PlacedLabel> chosen = RulerText::chosen(
-        std::move(placed), offers, -outside, outside,
-        downwards ? RulerLabelChoice::Crowding::TowardsEnd : RulerLabelChoice::Crowding::Even, labelGap);
+        std::move(placed), offers, 0, bounds().height(),
+        downwards ? RulerLabelChoice::Crowding::EvenTowardsEnd : RulerLabelChoice::Crowding::Even, labelGap);
     std::sort(chosen.begin(), chosen.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
     return chosen;
 }

@@ -15,7 +15,8 @@ class HistoryAxis;
     entry, which stands `inset` points left of the ruler's right end; the
     labels may start at a later step, "1s" one step left of it). The
     level labels RulerLabelChoice keeps are drawn, the round values first,
-    15 points apart; a time label that would come less than 15 points
+    15 points apart, in equal steps (on a level law, from the top down as
+    far as the steps fit), each wholly on the ruler; a time label that would come less than 15 points
     after the last one drawn is left out.
     Text is grey, in the system font of the ruler's thickness less 3
     points, drawn only while the axis shows the grid. `trace area height`

@@ -2,6 +2,7 @@
 
 #include "meters/layers/history/HistoryGridLayer.h"
 #include "meters/layers/history/HistoryRulerLayer.h"
+#include "meters/layers/history/HistoryTrace.h"
 #include "meters/layers/history/HistoryTraceLayer.h"
 #include "meters/layers/labels/CrosshairsLayer.h"
 #include "meters/layers/labels/LabelsLayer.h"
@@ -87,6 +88,22 @@ void CorrelationMeterViewController::layoutVertically(ZEPLayer &layer)
     levelRulerLayer()->setTraceAreaHeight(area.height());
     timeRulerLayer()->setFrame(layout.timeRuler);
     traceAreaWidthDidChange(area.width());
+}
+
+double CorrelationMeterViewController::positionForEntry(float entry) const
+{
+    const double position = (double(entry) + 1) / 2;
+    const double height = meterLayer() ? meterLayer()->bounds().height() : 0.0;
+    // Half the widest line and the one-point border inside either end.
+    double widest = 0;
+    if (meter())
+        for (const auto &trace : meter()->traces())
+            if (const auto *history = dynamic_cast<const HistoryTrace *>(trace.get()))
+                widest = std::max(widest, history->lineWidth());
+    const double inset = (widest / 2 + 1) / height;
+    if (!(inset < 0.5))
+        return position;
+    return std::clamp(position, inset, 1 - inset);
 }
 
 double CorrelationMeterViewController::pointsPerSecond() const

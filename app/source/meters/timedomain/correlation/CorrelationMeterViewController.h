@@ -16,7 +16,9 @@ class CorrelationMeter;
     the history runs from the top (oldest) down to the newest value, -1
     at the left, the time ruler on the right and the correlation ruler
     along the top. Crosshairs read the age of the value ("s") and the
-    correlation ("%+.1f"), in the turned area alike. Main thread only.
+    correlation ("%+.1f"), in the turned area alike. A value of +1 or -1
+    (identical or opposite channels) is drawn just inside the trace area,
+    clear of its border, so it stays in sight. Main thread only.
 */
 class CorrelationMeterViewController : public HistoryViewController
 {
@@ -32,7 +34,7 @@ public:
     void layoutSublayersOfLayer(ZEPLayer *layer) override;
     void destroyLayers() override;
 
-    double positionForEntry(float entry) const override { return (double(entry) + 1) / 2; }
+    double positionForEntry(float entry) const override;
     float gradientLevelForEntry(float entry) const override { return entry; }
     double pointsPerSecond() const override;
     double secondsPerTimeStep() const override { return 1; }

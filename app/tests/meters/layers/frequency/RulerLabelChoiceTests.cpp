@@ -54,6 +54,34 @@ TEST(RulerLabelChoice, RoundLabelsFirstEqualStepsAndNoneTouching)
          {{170, 10, 1}, {150, 10, 0}, {130, 10, 1}, {112, 10, 0}, {90, 10, 1}, {70, 10, 0}},
          Crowding::TowardsEnd,
          {true, true, true, false, true, false}},
+        {"crowding evenly towards the end: the finest grid whose steps reach the roundest label",
+         {{190, 10, 64},
+          {165, 10, 0},
+          {140, 10, 1},
+          {115, 10, 0},
+          {95, 10, 2},
+          {80, 10, 0},
+          {68, 10, 1},
+          {58, 10, 0},
+          {50, 10, 3}},
+         Crowding::EvenTowardsEnd,
+         {true, false, false, false, true, false, false, false, true}},
+        {"crowding evenly towards the end: every label where all fit",
+         {{190, 10, 64}, {165, 10, 0}, {140, 10, 1}, {115, 10, 0}, {90, 10, 2}},
+         Crowding::EvenTowardsEnd,
+         {true, true, true, true, true}},
+        {"crowding evenly towards the end: else the grid reaching furthest",
+         {{190, 10, 64},
+          {165, 10, 0},
+          {140, 10, 1},
+          {115, 10, 0},
+          {95, 10, 2},
+          {80, 10, 0},
+          {68, 10, 1},
+          {58, 10, 0},
+          {-5, 10, 3}},
+         Crowding::EvenTowardsEnd,
+         {true, false, true, false, true, false, true, false, false}},
         {"exactly the clearance is enough", {{0, 10, 0}, {20, 10, 0}}, Crowding::Even, {true, true}},
         {"a point less is not", {{0, 10, 0}, {19, 10, 0}}, Crowding::Even, {true, false}},
     };
@@ -149,32 +177,44 @@ bool contains(const std::vector<double> &values, double value)
 // The value rulers of the spectrum and transfer views: equal steps
 // through the round values, 0 first; "-84" no longer goes missing between
 // "-96" and "-72", nor "18" and "6" stand on a 6 dB grid without "12".
+// The end labels stand a few points in from the strip's ends, off the
+// window's edge ("-24 dB", "-180°") and clear of the frequency labels
+// over the strip ("180°"), in the transfer views' texts too.
 TEST(RulerLabels, ValueRulersKeepEqualStepsThroughZero)
 {
+    const auto decibels = [](double range) {
+        return [range](double p) { return QString::asprintf("%.0f dB", range * (2 * p - 1)); };
+    };
+    const auto degrees = [](double p) { return QString::asprintf("%.0f\u00b0", 180 * (2 * p - 1)); };
     const struct
     {
         double minimum, maximum;
         double mustShow; // a label every size shows
-    } ranges[] = {{-96, 0, 0}, {-96, -24, -96}, {-24, 24, 0}, {-12, 12, 0}, {-180, 180, 0}};
+        AmplitudeRulerLayer::LabelText text;
+    } ranges[] = {{-96, 0, 0, {}},    {-96, -24, -96, {}},        {-24, 24, 0, {}},       {-12, 12, 0, {}},
+                  {-180, 180, 0, {}}, {-24, 24, 0, decibels(24)}, {-180, 180, 0, degrees}};
+    constexpr double endClearance = 3;
     auto ruler = std::make_shared<AmplitudeRulerLayer>();
     for (const auto &range : ranges) {
         ruler->setRange(range.minimum, range.maximum);
+        ruler->setLabels(8, range.text);
         for (const double thickness : {13.0, 17.0, 23.0}) {
             for (const double height : {60.0, 120.0, 200.0, 300.0, 600.0}) {
                 const std::string where = std::to_string(int(range.minimum)) + ".." + std::to_string(int(range.maximum))
-                                          + " in " + std::to_string(int(height)) + "x" + std::to_string(int(thickness));
+                                          + (range.text ? " with units" : "") + " in " + std::to_string(int(height))
+                                          + "x" + std::to_string(int(thickness));
                 ruler->placeAtLeft({0, 0, 400, height + thickness}, thickness);
                 const QFont font = LayerText::systemFont(thickness - 3);
                 std::vector<Drawn> drawn;
                 for (const auto &label : ruler->placedLabels())
                     drawn.push_back({label.text, label.start, LayerText::size(label.text, font).width()});
-                expectReadable(drawn, 0, height, where);
+                expectReadable(drawn, endClearance, height - endClearance, where);
                 const auto values = valuesOf(drawn);
                 EXPECT_TRUE(contains(values, range.mustShow)) << where;
                 expectEqualSteps(values, where);
                 for (std::size_t i = 0; i < values.size(); ++i)
                     EXPECT_EQ(values[i] < 0, drawn[i].text.startsWith(QLatin1Char('-'))) << where;
-                if (height >= 600 && thickness <= 17) {
+                if (height >= 600 && thickness <= 17 && !range.text) {
                     EXPECT_EQ(values.size(), 9u) << where << ": room for every eighth";
                 }
             }
@@ -233,11 +273,14 @@ TEST(RulerLabels, FrequencyRulerShowsDecadesFirst)
     }
 }
 
-// The level rulers of the scrolling histories: the level law squeezes the
-// quiet end, so the round levels stand first from 0 dB down (-36 no longer
-// goes missing between -24 and -48); the loudness scales are even, their
-// target reads "0" (not "+0").
-TEST(RulerLabels, HistoryLevelRulersKeepRoundLevels)
+// The level rulers of the scrolling histories, which run the view's
+// height (the trace area and the time ruler's band over it): the labels
+// keep equal steps, 0 first; the level law squeezes the quiet end, so its
+// steps are the finest that still reach -48 where any do (0 -12 -24 -36
+// -48, never -30 then -48). The loudness scales are even, their target
+// reads "0" (not "+0"). No label stands past the view's edge ("+9" at the
+// top of the loudness scale, the lowest level at the bottom).
+TEST(RulerLabels, HistoryLevelRulersKeepEqualStepsInsideTheView)
 {
     MeterCompanions::setFactory(nullptr);
     LevelHistoryMeterViewController levelHistory;
@@ -258,36 +301,26 @@ TEST(RulerLabels, HistoryLevelRulersKeepRoundLevels)
             loudness->setScale(QLatin1String(kind.scale));
         HistoryRulerLayer ruler(kind.axis, HistoryRulerLayer::Edge::Level);
         for (const double thickness : {13.0, 17.0, 23.0}) {
-            for (const double height : {80.0, 140.0, 240.0, 480.0}) {
+            for (const double height : {80.0, 140.0, 240.0, 280.0, 480.0, 800.0}) {
                 const std::string where =
                     std::string(kind.kind) + " " + std::to_string(int(height)) + "x" + std::to_string(int(thickness));
-                ruler.setBounds({0, 0, thickness, height});
+                ruler.setBounds({0, 0, thickness, height + thickness});
                 ruler.setTraceAreaHeight(height);
                 const QFont font = LayerText::systemFont(thickness - 3);
                 std::vector<Drawn> drawn;
                 for (const auto &label : ruler.placedLevelLabels())
                     drawn.push_back({label.text, label.start, LayerText::size(label.text, font).width()});
-                // The end labels stand centred across the ends.
-                expectReadable(drawn, -thickness, height + thickness, where);
+                expectReadable(drawn, 0, height + thickness, where);
                 const auto values = valuesOf(drawn);
                 EXPECT_TRUE(contains(values, 0)) << where;
                 for (const Drawn &label : drawn)
                     EXPECT_NE(label.text, QStringLiteral("+0")) << where;
-                if (kind.axis.crowdsTowardsBottom()) {
-                    // No label stands while a rounder one above it is left out.
-                    for (const HistoryAxis::Label &kept : kind.axis.rulerLabels()) {
-                        if (!contains(values, kept.text.toDouble()))
-                            continue;
-                        for (const HistoryAxis::Label &above : kind.axis.rulerLabels()) {
-                            if (above.position > kept.position && above.rank > kept.rank) {
-                                EXPECT_TRUE(contains(values, above.text.toDouble()))
-                                    << where << ": " << kept.text.toStdString() << " without "
-                                    << above.text.toStdString();
-                            }
-                        }
-                    }
-                } else {
-                    expectEqualSteps(values, where);
+                expectEqualSteps(values, where);
+                if (kind.axis.crowdsTowardsBottom() && height >= 240) {
+                    EXPECT_TRUE(contains(values, -48)) << where;
+                }
+                if (kind.axis.crowdsTowardsBottom() && height >= 480 && thickness <= 17) {
+                    EXPECT_GE(values.size(), 5u) << where << ": every 12 dB to -48 at least";
                 }
             }
         }

@@ -8,13 +8,13 @@ TEST(SpectrumRulerLayers, AmplitudeLabelsReadUpTheStripAndKeepClear)
 {
     auto ruler = std::make_shared<AmplitudeRulerLayer>();
     ruler->setRange(-96, 0);
-    ruler->placeAtLeft({0, 0, 600, 417}, 17);
-    EXPECT_EQ(ruler->frame(), QRectF(0, 0, 17, 400));
+    ruler->placeAtLeft({0, 0, 600, 467}, 17);
+    EXPECT_EQ(ruler->frame(), QRectF(0, 0, 17, 450));
     QStringList texts;
     for (const auto &label : ruler->placedLabels())
         texts << label.text;
     EXPECT_EQ(texts, QStringList({"-96", "-84", "-72", "-60", "-48", "-36", "-24", "-12", "0"}));
-    EXPECT_EQ(ruler->placedLabels().front().start, 0) << "the bottom label starts at the bottom";
+    EXPECT_EQ(ruler->placedLabels().front().start, 3) << "the bottom label starts just above the bottom";
 
     ruler->placeAtLeft({0, 0, 600, 80}, 17);
     EXPECT_LT(ruler->placedLabels().size(), 9u) << "a short strip thins its labels";

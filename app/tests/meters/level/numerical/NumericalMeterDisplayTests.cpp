@@ -13,6 +13,8 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "meters/window/MeterWindowController.h"
+#include "meters/window/MeterWindowTitlebar.h"
+#include "meters/window/MeterWindowTitlebarButton.h"
 
 #include "support/LayerTestSupport.h"
 #include "support/MonoBlock.h"
@@ -34,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "support/ControlPresses.h"
@@ -414,6 +417,26 @@ TEST_F(NumericalMeterDisplayTest, GrabbedFrameShowsNumberAndDivider)
         }
     EXPECT_GT(coloured, 50) << "the number is drawn in the gradient's colour at -6 dB";
     companions().window()->hide();
+}
+
+// The title bar's clear button, pressed as a user presses it, forgets the
+// meter's readings: the clip count and the level it held.
+TEST_F(NumericalMeterDisplayTest, TitlebarClearButtonClearsTheReadings)
+{
+    auto clips = addTrace("Clips", "clips");
+    auto peak = addTrace("Peak", "peak");
+    for (const auto &trace : {clips, peak})
+        trace->analyze(*blockOf(std::vector<float>(10, 1.5f)));
+    ASSERT_EQ(clips->count(), 8u);
+    ASSERT_GT(peak->floatValue(), 0.5f);
+    MeterWindow &window = *companions().window();
+    window.show();
+    MeterWindowTitlebarButton *clear = window.titlebar()->clearButton();
+    ASSERT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clips->count(), 0u);
+    EXPECT_FALSE(peak->floatValue() > 0.0f) << "the held peak is forgotten";
+    window.hide();
 }
 
 namespace {

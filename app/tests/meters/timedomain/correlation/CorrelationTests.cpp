@@ -475,6 +475,29 @@ TEST_F(CorrelationWindowTest, TheMarkerFollowsTheNewestValueInTheTracesColour)
     view->updateWithDuration(1.0 / 60);
     ASSERT_EQ(view->traceLayers().size(), 1u);
     const auto &marker = view->traceLayers().front()->indicator();
-    EXPECT_NEAR(marker->position().y(), 0, 1e-3) << "-1 at the bottom";
+    const double inset = shown->lineWidth() / 2 + 1;
+    EXPECT_NEAR(marker->position().y(), inset, 1e-3) << "-1 at the bottom, inside the border";
     EXPECT_EQ(marker->fillColor(), QColor(Qt::magenta));
+}
+
+// Identical channels read +1, opposite ones -1: such a line lies whole
+// inside the trace area, half its width and the one-point border in from
+// the edge, where it shows; values between keep their places.
+TEST_F(CorrelationWindowTest, ALineAtEitherEndStaysInsideTheTraceArea)
+{
+    auto drawn = MeterTrace::trace<CorrelationMeterTrace>();
+    windowMeter->insertObject(drawn, 0);
+    for (const double width : {1.0, 4.0}) {
+        drawn->setLineWidth(width);
+        for (const char *ruler : {"none", "medium"}) {
+            correlation().setRulerSize(QString::fromLatin1(ruler));
+            layOut();
+            const double height = view->meterLayer()->bounds().height();
+            const std::string where = std::string(ruler) + ", line " + std::to_string(width);
+            EXPECT_DOUBLE_EQ(view->positionForEntry(1) * height, height - width / 2 - 1) << where;
+            EXPECT_DOUBLE_EQ(view->positionForEntry(-1) * height, width / 2 + 1) << where;
+            EXPECT_DOUBLE_EQ(view->positionForEntry(0), 0.5) << where;
+            EXPECT_DOUBLE_EQ(view->positionForEntry(0.5f), 0.75) << where;
+        }
+    }
 }
