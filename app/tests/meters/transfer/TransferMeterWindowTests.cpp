@@ -200,8 +200,12 @@ TEST_F(TransferWindowTest, ValuesDrawAsTheyAreOnTheKindsAxis)
     SpectrumTraceLayer &layer = *controller().traceLayers()[0];
     ASSERT_TRUE(layer.prepare());
     ASSERT_FALSE(layer.levels().empty());
-    for (float level : layer.levels())
-        EXPECT_NEAR(level, 1.0f, 1e-5f);
+    // Bands beyond the plot's sides reach no pixel: the layer holds them
+    // out of sight.
+    for (std::size_t band = 0; band < layer.levels().size(); ++band)
+        if (layer.positions()[band] >= 0 && layer.positions()[band] <= 1) {
+            EXPECT_NEAR(layer.levels()[band], 1.0f, 1e-5f) << "band " << band;
+        }
 
     ZEPLayerView &view = *window().contentView();
     controller().updateWithDuration(1.0 / 60);
