@@ -4,7 +4,9 @@
 // Run on a display at 60 Hz (scripts/test/with_display.sh, or xvfb-run -a
 // with a 24-bit screen); under Xvfb OpenGL is Mesa's software renderer,
 // whose threads count here too. Home, settings and data go to private
-// folders.
+// folders. Every meter but the default set's is made as "New Meter"
+// makes it (its kind's default settings, reading the inputs they name),
+// and a case whose meters measure no input fails before it measures.
 //
 // Counters, once every window drew and the program ran two more seconds:
 // "core_percent" is the process's CPU time (every thread) per wall time
@@ -19,7 +21,9 @@
 // meter window open) and frames drawn per second.
 //
 // PopoverMemory opens one window of each kind and then opens and closes
-// every window's settings popover ten times; "RSS_start_MiB",
+// every window's settings popover ten times as a user does, through the
+// X server (xdotool): a click on the title bar's settings button, the
+// popover taking the focus, Escape; "RSS_start_MiB",
 // "RSS_first_round_MiB" and "RSS_end_MiB" are the resident memory before
 // the first, after the first round and after the last, "change_percent"
 // how much it grew. It runs in a program of its own: the figures are the
@@ -33,9 +37,11 @@
 // same alone and in the whole run.
 
 #include "application/ApplicationDelegate.h"
+#include "application/MeterSet.h"
 #include "application/SetDocument.h"
 #include "meters/model/Meter.h"
-#include "meters/window/MeterPopoverController.h"
+#include "meters/model/MeterTrace.h"
+#include "meters/settings/Bundle.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
@@ -53,6 +59,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -62,6 +69,7 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,30 +119,46 @@ QString frameText(int x, int y, int width, int height)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(x).arg(y).arg(width).arg(height);
 }
 
-// A meter of the kind as "New Meter" makes it (its factory default
-// settings), as a set document stores it.
-QVariantMap meterOfKind(const QString &kind, int index, const QString &frame)
-{
-    QVariantMap meter;
-    if (auto made = Meter::meterWithClassName(kind)) {
-        const QTemporaryDir folder;
-        const ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Kind.plist")));
-        if (made->setProperties(MeterPopoverController::defaultSettings(kind, defaults).value_or(QVariantMap())))
-            meter = made->properties();
-    }
-    meter.insert(QStringLiteral("class"), kind);
-    meter.insert(Meter::Key::name, QStringLiteral("Meter %1").arg(index + 1));
-    meter.insert(Meter::Key::frame, frame);
-    return meter;
-}
-
 QString writeSet(const QTemporaryDir &folder, const QString &name, const QVariantList &meters)
 {
     QString path = folder.filePath(name + QStringLiteral(".set"));
-    if (meters.isEmpty()
-        || !ZEPPropertyList::writeFile(SetDocument::dictionary(meters), path, ZEPPropertyList::Format::Binary))
+    if (!ZEPPropertyList::writeFile(SetDocument::dictionary(meters), path, ZEPPropertyList::Format::Binary))
         return {};
     return path;
+}
+
+// A meter window to make: its kind and where it stands.
+struct NewMeter
+{
+    QString kind;
+    QString frame;
+};
+
+// The meters as "New Meter" makes them (each kind's default settings,
+// with the inputs they name), stored as a set document stores them. They
+// are made in the program, after it loaded its lists of inputs, as the
+// menu item makes them. Empty when one could not be made.
+QVariantList newMeters(ZEPUserDefaults &defaults, const std::vector<NewMeter> &made)
+{
+    const QTemporaryDir folder;
+    const QString empty = writeSet(folder, QStringLiteral("Empty"), {});
+    if (empty.isEmpty())
+        return {};
+    auto delegate = ApplicationDelegate::launch(application(), {empty}, defaults);
+    QVariantList meters;
+    for (const NewMeter &meter : made) {
+        const auto madeMeter = MeterSet::newMeter(meter.kind, defaults);
+        if (!madeMeter)
+            return {};
+        QVariantMap properties = madeMeter->properties();
+        properties.insert(Meter::Key::name, QStringLiteral("Meter %1").arg(meters.size() + 1));
+        properties.insert(Meter::Key::frame, meter.frame);
+        meters.append(properties);
+    }
+    delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runEventLoop(200);
+    return meters;
 }
 
 // The default set as it ships, windows where it places them.
@@ -145,13 +169,20 @@ QVariantList defaultMeters()
 
 // One meter of each kind in a grid of 300 x 160 windows on a 1920 x 1080
 // screen.
-QVariantList everyKind()
+QVariantList everyKind(ZEPUserDefaults &defaults)
 {
-    QVariantList meters;
+    std::vector<NewMeter> made;
+    made.reserve(kindNames.size());
     for (int i = 0; i < int(kindNames.size()); ++i)
-        meters.append(meterOfKind(QString::fromLatin1(kindNames.at(std::size_t(i))), i,
-                                  frameText(10 + (i % 6) * 315, 30 + (i / 6) * 200, 300, 160)));
-    return meters;
+        made.push_back({QString::fromLatin1(kindNames.at(std::size_t(i))),
+                        frameText(10 + (i % 6) * 315, 30 + (i / 6) * 200, 300, 160)});
+    return newMeters(defaults, made);
+}
+
+// One meter of the kind as "New Meter" makes it, in the frame given.
+QVariantList oneOfKind(ZEPUserDefaults &defaults, const QString &kind, const QString &frame)
+{
+    return newMeters(defaults, {{kind, frame}});
 }
 
 std::vector<ZEPLayerView *> layerViews(const ApplicationDelegate &delegate)
@@ -170,11 +201,45 @@ bool everyWindowDrew(const ApplicationDelegate &delegate, qsizetype count)
            && std::all_of(views.begin(), views.end(), [](const ZEPLayerView *view) { return view->frameCount() > 0; });
 }
 
-std::unique_ptr<ApplicationDelegate> openSet(ZEPUserDefaults &defaults, const QString &set, qsizetype count)
+// Whether the meter measures an input the program routes to it: an
+// enabled trace on an available bundle with channels. A meter whose
+// traces name no input (or an input that is not there) shows silence and
+// draws nothing: its cost is not what the program costs.
+bool measuresAnInput(const Meter &meter)
+{
+    for (const auto &trace : meter.traces())
+        if (trace->isEnabled())
+            for (const Bundle *bundle : trace->measuredBundles())
+                if (bundle && bundle->isAvailable() && bundle->countOfChannelIndexes() > 0)
+                    return true;
+    return false;
+}
+
+// The meters that measure no input, by kind; empty when all do.
+std::string metersWithoutInput(const ApplicationDelegate &delegate)
+{
+    std::string kinds;
+    for (const auto &meter : delegate.meters())
+        if (!measuresAnInput(*meter))
+            kinds += meter->className().toStdString() + " ";
+    return kinds;
+}
+
+// The program with the set open and every window drawn; null when that
+// did not happen or a meter measures no input (`failure` says which).
+std::unique_ptr<ApplicationDelegate> openSet(ZEPUserDefaults &defaults, const QString &set, qsizetype count,
+                                             std::string &failure)
 {
     auto delegate = ApplicationDelegate::launch(application(), {set}, defaults);
-    if (!spinMainLoopUntil([&] { return everyWindowDrew(*delegate, count); }, 60000))
+    if (!spinMainLoopUntil([&] { return everyWindowDrew(*delegate, count); }, 60000)) {
+        failure = "not every meter window drew";
         return nullptr;
+    }
+    const std::string silent = metersWithoutInput(*delegate);
+    if (!silent.empty()) {
+        failure = "meters that measure no input: " + silent;
+        return nullptr;
+    }
     return delegate;
 }
 
@@ -235,19 +300,21 @@ std::string framesPerKind(const ApplicationDelegate &delegate, const Cost &cost)
     return label.empty() ? "no window drew" : "drew: " + label;
 }
 
-void runSet(benchmark::State &state, const QVariantList &meters)
+void runSet(benchmark::State &state, const std::function<QVariantList(ZEPUserDefaults &)> &makeMeters)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QString set = writeSet(folder, QStringLiteral("Meters"), meters);
+    const QVariantList meters = makeMeters(defaults);
+    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size());
+        std::string failure = "the meters could not be made";
+        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
         if (!delegate) {
-            state.SkipWithError("not every meter window drew");
+            state.SkipWithError(failure.c_str());
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
@@ -265,12 +332,12 @@ void runSet(benchmark::State &state, const QVariantList &meters)
 
 void DefaultSet(benchmark::State &state)
 {
-    runSet(state, defaultMeters());
+    runSet(state, [](ZEPUserDefaults &) { return defaultMeters(); });
 }
 
 void TwentyKinds(benchmark::State &state)
 {
-    runSet(state, everyKind());
+    runSet(state, everyKind);
 }
 
 // The program's cost with no meter window: what EachKind subtracts.
@@ -293,18 +360,20 @@ void EachKind(benchmark::State &state)
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
     const QString kind = QString::fromLatin1(kindNames.at(std::size_t(state.range(0))));
-    const QString set = writeSet(folder, QStringLiteral("One"), {meterOfKind(kind, 0, frameText(100, 100, 300, 160))});
-    const QString empty = folder.filePath(QStringLiteral("Empty.set"));
-    if (!ZEPPropertyList::writeFile(SetDocument::dictionary({}), empty, ZEPPropertyList::Format::Binary)) {
-        state.SkipWithError("no set could be written");
+    const QVariantList meter = oneOfKind(defaults, kind, frameText(100, 100, 300, 160));
+    const QString set = meter.isEmpty() ? QString() : writeSet(folder, QStringLiteral("One"), meter);
+    const QString empty = writeSet(folder, QStringLiteral("Empty"), {});
+    if (set.isEmpty() || empty.isEmpty()) {
+        state.SkipWithError("no set could be made");
         return;
     }
     const double idle = idleCorePercent(defaults, empty);
     state.SetLabel(kind.toStdString());
     for (auto _ : state) {
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, 1);
+        std::string failure;
+        auto delegate = openSet(defaults, set, 1, failure);
         if (!delegate) {
-            state.SkipWithError("the meter window did not draw");
+            state.SkipWithError(failure.c_str());
             break;
         }
         runEventLoop(settleMilliseconds);
@@ -337,23 +406,25 @@ void WindowMemory(benchmark::State &state)
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     const QString kind = QString::fromLatin1(kindNames.at(std::size_t(state.range(2))));
-    const QString warm = writeSet(folder, QStringLiteral("Warm"), {meterOfKind(kind, 0, frameText(10, 30, 300, 160))});
-    const QString set =
-        writeSet(folder, QStringLiteral("One"), {meterOfKind(kind, 0, frameText(10, 30, width, height))});
+    const QVariantList small = oneOfKind(defaults, kind, frameText(10, 30, 300, 160));
+    const QVariantList sized = oneOfKind(defaults, kind, frameText(10, 30, width, height));
+    const QString warm = small.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Warm"), small);
+    const QString set = sized.isEmpty() ? QString() : writeSet(folder, QStringLiteral("One"), sized);
     // The first window loads what every later one shares (libraries,
     // fonts, an OpenGL context): that is no window's own cost.
-    auto first = warm.isEmpty() ? nullptr : openSet(defaults, warm, 1);
+    std::string failure = "the meters could not be made";
+    auto first = warm.isEmpty() || set.isEmpty() ? nullptr : openSet(defaults, warm, 1, failure);
     if (!first) {
-        state.SkipWithError("the meter window did not draw");
+        state.SkipWithError(failure.c_str());
         return;
     }
     close(std::move(first));
     state.SetLabel(kind.toStdString());
     for (auto _ : state) {
         const double before = residentBytes();
-        auto delegate = openSet(defaults, set, 1);
+        auto delegate = openSet(defaults, set, 1, failure);
         if (!delegate) {
-            state.SkipWithError("the meter window did not draw");
+            state.SkipWithError(failure.c_str());
             break;
         }
         runEventLoop(settleMilliseconds);
@@ -365,21 +436,55 @@ void WindowMemory(benchmark::State &state)
     MeterCompanions::setFactory(nullptr);
 }
 
+// Real input through the X server (its test extension, as xdotool sends
+// it), with the event loop running meanwhile; false when it failed.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/xdotool"), arguments);
+    return spinMainLoopUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000)
+           && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 // Opens the settings popover of every window of the set and closes it
-// again, as its title bar button and its close do.
-void openAndCloseEveryPopover(const ApplicationDelegate &delegate)
+// again as a user does: a click on the title bar's settings button, the
+// popover taking the focus, Escape. Empty, or what did not happen.
+std::string openAndCloseEveryPopover(const ApplicationDelegate &delegate)
 {
     for (const auto &meter : delegate.meters()) {
         auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
         if (!companions)
             continue;
         MeterWindowTitlebar *titlebar = companions->window()->titlebar();
-        titlebar->presentPopover(titlebar->popoverButton());
+        const QWidget *button = titlebar->popoverButton();
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        const std::string kind = meter->className().toStdString();
+        // Brought to the front first, as a window manager does with a
+        // window clicked where a neighbour does not cover it.
+        if (!xdotool({QStringLiteral("windowraise"), QString::number(companions->window()->winId())}))
+            return "xdotool could not raise a window";
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}))
+            return "xdotool could not click";
+        if (!spinMainLoopUntil([titlebar] { return titlebar->popover() && titlebar->popover()->isVisible(); }, 10000))
+            return kind + "'s popover did not open";
+        // The popover takes the focus when clicked (its corner, off its
+        // controls), as it does under a window manager when it opens.
+        ZEPPopover *popover = titlebar->popover();
+        const QPoint corner = popover->mapToGlobal(QPoint(2, 2));
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y()),
+                      QStringLiteral("click"), QStringLiteral("1")}))
+            return "xdotool could not click";
+        if (!spinMainLoopUntil([popover] { return popover->isActiveWindow(); }, 10000))
+            return kind + "'s popover did not take the focus";
         runEventLoop(popoverMilliseconds);
-        if (ZEPPopover *popover = titlebar->popover())
-            popover->close();
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("Escape")}))
+            return "xdotool could not press Escape";
+        if (!spinMainLoopUntil([titlebar] { return !titlebar->popover()->isVisible(); }, 10000))
+            return kind + "'s popover did not close on Escape";
         runEventLoop(popoverMilliseconds);
     }
+    return {};
 }
 
 void PopoverMemory(benchmark::State &state)
@@ -395,20 +500,25 @@ void PopoverMemory(benchmark::State &state)
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QVariantList meters = everyKind();
-    const QString set = writeSet(folder, QStringLiteral("Meters"), meters);
+    const QVariantList meters = everyKind(defaults);
+    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
     for (auto _ : state) {
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size());
+        std::string failure = "the meters could not be made";
+        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
         if (!delegate) {
-            state.SkipWithError("not every meter window drew");
+            state.SkipWithError(failure.c_str());
             break;
         }
         runEventLoop(settleMilliseconds);
         const double start = residentBytes();
-        openAndCloseEveryPopover(*delegate);
+        failure = openAndCloseEveryPopover(*delegate);
         const double firstRound = residentBytes();
-        for (int round = 1; round < popoverRounds; ++round)
-            openAndCloseEveryPopover(*delegate);
+        for (int round = 1; round < popoverRounds && failure.empty(); ++round)
+            failure = openAndCloseEveryPopover(*delegate);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         runEventLoop(settleMilliseconds);
         const double end = residentBytes();
         state.SetIterationTime(1);

@@ -220,11 +220,18 @@ bool MeterSet::saveAsURL(const QUrl &url, ZEPErrorRef *error)
 
 std::shared_ptr<Meter> MeterSet::create(const QString &className, ZEPErrorRef *error)
 {
+    auto meter = newMeter(className, defaults_, error);
+    if (meter)
+        insert({meter}, {count()});
+    return meter;
+}
+
+std::shared_ptr<Meter> MeterSet::newMeter(const QString &className, const ZEPUserDefaults &defaults, ZEPErrorRef *error)
+{
     auto meter = Meter::meterWithClassName(className, error);
     if (!meter
-        || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults_).value_or(QVariantMap()),
+        || !meter->setProperties(MeterPopoverController::defaultSettings(className, defaults).value_or(QVariantMap()),
                                  error))
         return nullptr;
-    insert({meter}, {count()});
     return meter;
 }

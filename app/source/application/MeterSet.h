@@ -130,6 +130,12 @@ public:
     // else its factory "default" preset, and appends it. Null with the
     // error (the meter is discarded).
     [[nodiscard]] std::shared_ptr<Meter> create(const QString &className, ZEPErrorRef *error = nullptr);
+    // The meter `create` appends, in no list: the class's default settings
+    // from `defaults`, else its factory preset. Its traces find the inputs
+    // the settings name in the installed application lists, so the lists
+    // must be loaded first. Null with the error.
+    [[nodiscard]] static std::shared_ptr<Meter> newMeter(const QString &className, const ZEPUserDefaults &defaults,
+                                                         ZEPErrorRef *error = nullptr);
 
 private:
     const ZEPObservable &model_;

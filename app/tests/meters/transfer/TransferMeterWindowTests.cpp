@@ -200,10 +200,13 @@ TEST_F(TransferWindowTest, ValuesDrawAsTheyAreOnTheKindsAxis)
     SpectrumTraceLayer &layer = *controller().traceLayers()[0];
     ASSERT_TRUE(layer.prepare());
     ASSERT_FALSE(layer.levels().empty());
-    for (float level : layer.levels()) {
-        EXPECT_LT(level, 1.0f) << "drawn inside the top edge";
-        EXPECT_GT(level, 0.95f);
-    }
+    // Bands beyond the plot's sides reach no pixel: the layer holds them
+    // out of sight. Those inside are drawn just inside the top edge.
+    for (std::size_t band = 0; band < layer.levels().size(); ++band)
+        if (layer.positions()[band] >= 0 && layer.positions()[band] <= 1) {
+            EXPECT_LT(layer.levels()[band], 1.0f) << "band " << band << " drawn inside the top edge";
+            EXPECT_GT(layer.levels()[band], 0.95f) << "band " << band;
+        }
 
     ZEPLayerView &view = *window().contentView();
     controller().updateWithDuration(1.0 / 60);

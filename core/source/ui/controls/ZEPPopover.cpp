@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace {
 
 // The frame at one edge of the anchor, centred along it.
@@ -111,7 +113,13 @@ void ZEPPopover::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     QTimer::singleShot(0, this, [this] {
-        if (isHidden() && windowHandle())
-            destroy();
+        if (!isHidden() || !windowHandle())
+            return;
+        destroy();
+        // The window's pixels and what the clicks, the focus and the keys
+        // left behind are freed, but the allocator keeps freed pages
+        // between live blocks for itself: give them back, so that a closed
+        // popover costs its controls only.
+        malloc_trim(0);
     });
 }

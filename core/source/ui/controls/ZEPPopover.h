@@ -9,7 +9,10 @@
 /*
     A settings popover: a frameless tool window shown next to an anchor
     rectangle of another widget. Unlike a Qt popup it stays open when the
-    user clicks elsewhere; it closes only when told (`close`).
+    user clicks elsewhere; it closes only when told (`close`). Closed, it
+    keeps its content and lets its window go, and gives the memory that
+    window's pixels (and the clicks and keys it handled) took back to the
+    system.
 
         auto *popover = new ZEPPopover(window);
         popover->setContentWidget(editor);

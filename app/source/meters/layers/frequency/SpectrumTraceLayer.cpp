@@ -2,6 +2,7 @@
 
 #include <QOpenGLFunctions_2_1>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace SpectrumTraceGeometry;
@@ -20,10 +21,13 @@ bool SpectrumTraceLayer::prepare()
     const auto baseline = drawing_.asValues ? 0.0f : float(drawing_.minimumAmplitude);
     levels_.resize(n);
     positions_.resize(n);
+    for (std::size_t band = 0; band < n; ++band)
+        positions_[band] = bandPosition(band);
+    const HeldRange held = heldRange();
     for (std::size_t band = 0; band < n; ++band) {
         const float value = drawing_.bands[band];
-        levels_[band] = !drawing_.asValues ? decibels(value, baseline) : std::isfinite(value) ? value : baseline;
-        positions_[band] = bandPosition(band);
+        const float level = !drawing_.asValues ? decibels(value, baseline) : std::isfinite(value) ? value : baseline;
+        levels_[band] = isBeyondThePlot(band) ? held.low : std::clamp(level, held.low, held.high);
     }
     const Rgba color{float(drawing_.color.redF()), float(drawing_.color.greenF()), float(drawing_.color.blueF()),
                      float(drawing_.color.alphaF())};
@@ -33,6 +37,27 @@ bool SpectrumTraceLayer::prepare()
     else
         buildCurve(positions_.data(), levels_.data(), n, baseline, color, fill, style_ == Style::Lines, vertices_);
     return true;
+}
+
+SpectrumTraceLayer::HeldRange SpectrumTraceLayer::heldRange() const
+{
+    // Out of sight by the outline's width and a pixel of its smoothing.
+    const double height = bounds().height();
+    const double span = drawing_.maximumAmplitude - drawing_.minimumAmplitude;
+    const double margin = height > 0 ? (drawing_.lineWidth + 1) * span / height : 0;
+    return {float(drawing_.minimumAmplitude - margin), float(drawing_.maximumAmplitude + margin)};
+}
+
+bool SpectrumTraceLayer::isBeyondThePlot(std::size_t band) const
+{
+    // A band whose neighbours lie beyond the same edge draws nothing
+    // in sight; the first and last bands also reach the plot's edges.
+    if (band == 0 || band + 1 >= positions_.size())
+        return false;
+    const auto beyond = [&](auto outside) {
+        return outside(positions_[band - 1]) && outside(positions_[band]) && outside(positions_[band + 1]);
+    };
+    return beyond([](float x) { return x < 0; }) || beyond([](float x) { return x > 1; });
 }
 
 void SpectrumTraceLayer::update()

@@ -24,8 +24,11 @@ class MeterTrace;
     The plot runs from 0 (left) to 1 (right) across the layer and from
     the minimum to the maximum amplitude (dB) up it; the minimum is also
     the baseline of the fill. Values drawn as they are (a level
-    difference, a coherence, a phase) stand on a baseline of 0 instead. Levels and bands outside the plot are cut
-    off by the layer's rectangle. Equal amplitude bounds draw nothing.
+    difference, a coherence, a phase) stand on a baseline of 0 instead.
+    Levels beyond the plot are held just out of sight (what the layer
+    draws and keys is what could reach a pixel), and bands beyond its
+    sides are cut off by the layer's rectangle. Equal amplitude bounds
+    draw nothing.
 
     The vertex arrays are kept between frames and grow with the band
     count only. The band values are read without a lock while the audio
@@ -79,6 +82,18 @@ protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
+    // The heights drawn: levels beyond the plot are held just out of
+    // sight, so that what moves there changes no picture.
+    struct HeldRange
+    {
+        float low = 0;
+        float high = 0;
+    };
+    HeldRange heldRange() const;
+    // Whether the band and both its neighbours lie beyond one side of the
+    // plot (its height then reaches no pixel).
+    bool isBeyondThePlot(std::size_t band) const;
+
     Drawing drawing_;
     SpectrumTraceGeometry::Style style_ = SpectrumTraceGeometry::Style::None;
     std::vector<float> levels_;

@@ -35,7 +35,14 @@ std::vector<QPointF> OscilloscopeMeterTraceLayer::currentPoints() const
 {
     if (!trace() || !meter_)
         return {};
-    return stripPoints(trace()->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
+    std::vector<QPointF> points =
+        stripPoints(trace()->display(), bounds(), meter_->zoomHorizontal(), meter_->zoomVertical());
+    // Heights beyond the plot are held just out of sight (by the line's
+    // width and a pixel of smoothing): what moves there changes no picture.
+    const double margin = trace()->lineWidth() + 1;
+    for (QPointF &point : points)
+        point.setY(std::clamp(point.y(), bounds().top() - margin, bounds().bottom() + margin));
+    return points;
 }
 
 void OscilloscopeMeterTraceLayer::update()

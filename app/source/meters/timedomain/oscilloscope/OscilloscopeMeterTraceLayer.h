@@ -47,6 +47,7 @@ protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
+    // The strip as drawn: its heights held just beyond the plot.
     std::vector<QPointF> currentPoints() const;
 
     OscilloscopeMeter *meter_ = nullptr;

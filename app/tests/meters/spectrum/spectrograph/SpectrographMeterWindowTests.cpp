@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,39 @@ TEST_F(SpectrographWindowTest, AStillSpectrumPaintsNothingAndEveryChangePaints)
                     {"the frequency range", [&] { meter->setMaximumFrequency(meter->maximumFrequency() / 2); }},
                     {"hiding the trace", [&] { trace->setHidden(true); }},
                 });
+}
+
+// A spectrum wholly below the plot's floor shows nothing: its levels
+// moving there paint no frame, in any style, until it comes into sight.
+TEST_F(SpectrographWindowTest, ASpectrumBelowTheFloorPaintsNothingWhileItMoves)
+{
+    using windowredraw::updatePaints;
+    window().setFrame({100, 100, 640, 340});
+    meter->setMinimumAmplitude(-60);
+    auto trace = addTrace();
+    trace->setResolution(13);
+    trace->setFill(QStringLiteral("solid"));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> amplitude(-1e-5f, 1e-5f);
+    const auto quietNoise = [&] {
+        std::vector<float> samples(8192);
+        for (float &sample : samples)
+            sample = amplitude(random);
+        return samples;
+    };
+    feed(*trace, quietNoise());
+    (void)drawnFrame();
+    windowredraw::stopDisplayLink(*meter);
+    for (const char *style : {"lines", "curves", "bars"}) {
+        trace->setStyle(QLatin1String(style));
+        (void)updatePaints(*meter); // the new style
+        for (int frame = 0; frame < 4; ++frame) {
+            feed(*trace, quietNoise());
+            EXPECT_FALSE(updatePaints(*meter)) << style << ", new levels below the floor, frame " << frame;
+        }
+    }
+    feed(*trace, sine(1000, 8192, 0.5));
+    EXPECT_TRUE(updatePaints(*meter)) << "a tone in sight";
 }
 
 // The grid type chooses the lines and the labels; "none" draws nothing,
