@@ -1268,8 +1268,8 @@ bool giveReadings(Meter &meter)
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
     // Enough blocks for the longest analysis of the default set (the
-    // analyser's 65536 frames) to finish once.
-    for (int blocks = 0; blocks < 65536 / 256 + 8; ++blocks)
+    // analyser's 8192 frames) to finish once.
+    for (int blocks = 0; blocks < 8192 / 256 + 8; ++blocks)
         meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
                        [](const auto &trace) { return readingOf(trace->value()) != freshReading(*trace); });
