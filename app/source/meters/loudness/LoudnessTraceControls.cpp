@@ -15,6 +15,7 @@ SettingRow LoudnessTraceControls::bundleRow()
 {
     return SettingRow::bundles("bundle", QStringLiteral("traceBundlePopup"), T::Key::bundle,
                                ZEPSettingBinding::property(&T::bundle, &T::setBundle))
+        .notedAsSelectedTraceSource()
         .readied([](QWidget *popup) {
             static_cast<BundlesPopUpButton *>(popup)->setAllowedChannels(QList<quint64>{2, 6});
         });
