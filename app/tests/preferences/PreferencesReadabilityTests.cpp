@@ -192,6 +192,17 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
                         const QModelIndex index = table->model()->index(row, column, parent);
                         const QString text = index.data().toString();
                         const QRect cell = table->visualRect(index);
+                        const QRect wholeCell = cell.intersected(table->viewport()->rect());
+                        // A check box alone in its cell (the output routing's
+                        // matrix), empty, stands out from the cell at WCAG's
+                        // 3:1 for controls.
+                        if (text.isEmpty() && !cell.isEmpty() && wholeCell == cell
+                            && index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Unchecked
+                            && (index.flags() & Qt::ItemIsUserCheckable)) {
+                            const QRect inWindow(table->viewport()->mapTo(&window, cell.topLeft()), cell.size());
+                            EXPECT_GE(textContrast(picture, inDevicePixels(inWindow, scale)), 3.0)
+                                << paneName << " empty check box at row " << row << ", column " << column;
+                        }
                         if (text.isEmpty() || cell.isEmpty())
                             continue;
                         // The text stands inside its margins, after a check box.
