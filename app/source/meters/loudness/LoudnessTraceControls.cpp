@@ -25,7 +25,7 @@ SettingRow LoudnessTraceControls::measurementRow()
 {
     return SettingRow::names("measurement", QStringLiteral("traceMeasurementPopup"), "measurement_",
                              T::Names::measurements, T::Key::measurement,
-                             ZEPSettingBinding::property(&T::measurement, &T::setMeasurement));
+                             ZEPSettingBinding::property(&T::measurement, &T::chooseMeasurement));
 }
 
 SettingRow LoudnessTraceControls::gradientRow()
