@@ -1,4 +1,6 @@
+#include "meters/settings/DefaultsKey.h"
 #include "support/PreferencesPaneFixture.h"
+#include "support/VirtualDevices.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/preferences/ZEPPreferencesPane.h"
 #include "ui/preferences/ZEPPreferencesPaneToolbarButton.h"
@@ -149,6 +151,9 @@ protected:
 // outline cut its commands to "Mir…".
 TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
 {
+    // The Output pane shows its routing matrix for a stereo device.
+    const ScopedVirtualAudioDevice speakers{virtualDeviceConfiguration("readability-stereo", 0, 2)};
+    ASSERT_TRUE(defaults.setObject(QStringLiteral("readability-stereo"), DefaultsKey::outputDeviceUID));
     open(QStringLiteral("GeneralPreferencesPane"));
     QWidget &window = *panel->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
