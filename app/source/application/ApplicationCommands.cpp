@@ -98,7 +98,7 @@ bool ApplicationCommands::validateAction(const QString &action, QAction *item) c
         item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
     };
     if (action == QStringLiteral("saveSet:"))
-        return !set_.fileURL().isEmpty();
+        return !set_.fileURL().isEmpty() || set_.count() > 0;
     if (action == QStringLiteral("toggleAppFullScreen:"))
         retitle(delegate_.isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
                                          : "Commands_windowMenu_toggleFullScreen_enter");
@@ -150,6 +150,11 @@ void ApplicationCommands::openSet()
 
 void ApplicationCommands::saveSet()
 {
+    // A set never saved has no name yet: ask for one.
+    if (set_.fileURL().isEmpty()) {
+        saveSetAs();
+        return;
+    }
     ZEPErrorRef error;
     if (!delegate_.saveSetToURL(set_.fileURL(), &error) && error)
         error->alert();

@@ -21,7 +21,9 @@ class QObject;
     the title bars, pause and clear all, the player's transport, the
     preferences, the meter assistant and the product's web pages. Each
     action is one row of a table; validation enables every item except
-    "saveSet:" without a current document and gives the full-screen,
+    "saveSet:" when there is neither a current document nor a meter to
+    save (a set never saved saves as a new document, as "saveSetAs:"
+    does), and gives the full-screen,
     title-bar and pause items the title of what they would do. The main
     menu itself is built by the application from the commands resource;
     here the delegate's Window menu is found in it. Main thread.

@@ -1,6 +1,7 @@
 #include "preferences/GradientsPreferencesPane.h"
 
 #include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientStop.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -77,9 +79,17 @@ QWidget *GradientsPreferencesPane::loadView()
     auto *controls = new QGridLayout;
     controls->addWidget(stopsView_->addStopButton(), 0, 0);
     controls->addWidget(stopsView_->stopRemoveButton(), 0, 1);
-    controls->addWidget(stopsView_->stopLevelText(), 1, 0, 1, 2);
-    controls->addWidget(stopsView_->stopColorWell(), 2, 0);
-    controls->addWidget(stopsView_->stopBlendButton(), 2, 1);
+    // The field and the well say what of the selected stop they set.
+    const auto labelled = [controls](int row, const char *key, QWidget *control) {
+        auto *label = new QLabel(ZEPLocalizedString(QString::fromLatin1(key)));
+        label->setObjectName(QString::fromLatin1(key));
+        label->setBuddy(control);
+        controls->addWidget(label, row, 0);
+        controls->addWidget(control, row, 1);
+    };
+    labelled(1, "GradientsPreferencesPane_stopLevel", stopsView_->stopLevelText());
+    labelled(2, "GradientsPreferencesPane_stopColor", stopsView_->stopColorWell());
+    controls->addWidget(stopsView_->stopBlendButton(), 3, 0, 1, 2);
     editor->addLayout(controls);
     layout->addLayout(editor);
 

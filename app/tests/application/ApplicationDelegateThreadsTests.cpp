@@ -671,12 +671,16 @@ TEST_F(ApplicationDelegateTest, ToggleCommandsFollowTheMetersAndTitleThemselves)
         EXPECT_FALSE(windowOf(*meter)->isTitleBarHidden());
 }
 
-TEST_F(ApplicationDelegateTest, SaveSetIsEnabledOnlyWithACurrentDocument)
+TEST_F(ApplicationDelegateTest, SaveSetIsEnabledWithACurrentDocumentOrMetersToSave)
 {
+    EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     launch();
     QAction item;
-    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
+    ASSERT_TRUE(delegate->meters().empty());
+    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "nothing to save";
     EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSetAs:"), &item));
+    (void)addTestMeter();
+    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "a new set to save";
     ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("named.2.set")))));
     EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
 }
@@ -942,16 +946,21 @@ private:
     bool answered_ = false;
 };
 
-// Chooses `file` in the next file dialog and presses its Open button.
+// Chooses `file` in the next file dialog and presses its Open (or, in a
+// save panel, Save) button.
 NextModalAnswer<QFileDialog> *chooseInNextFileDialog(const QString &file)
 {
     return new NextModalAnswer<QFileDialog>([] { return QApplication::activeModalWidget(); },
                                             [file](QFileDialog &dialog) {
                                                 dialog.selectFile(file);
                                                 auto *box = dialog.findChild<QDialogButtonBox *>();
-                                                QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
-                                                if (open && open->isEnabled())
-                                                    open->click();
+                                                QPushButton *accept =
+                                                    box ? box->button(dialog.acceptMode() == QFileDialog::AcceptSave
+                                                                          ? QDialogButtonBox::Save
+                                                                          : QDialogButtonBox::Open)
+                                                        : nullptr;
+                                                if (accept && accept->isEnabled())
+                                                    accept->click();
                                                 else
                                                     dialog.reject();
                                             });
@@ -1308,8 +1317,8 @@ bool giveReadings(Meter &meter)
     for (quint64 channel = 0; channel < 8; ++channel)
         std::fill(block->channel(channel), block->channel(channel) + 256, 0.5f);
     // Enough blocks for the longest analysis of the default set (the
-    // analyser's 65536 frames) to finish once.
-    for (int blocks = 0; blocks < 65536 / 256 + 8; ++blocks)
+    // analyser's 8192 frames) to finish once.
+    for (int blocks = 0; blocks < 8192 / 256 + 8; ++blocks)
         meter.analyze(*block);
     return std::any_of(meter.traces().begin(), meter.traces().end(),
                        [](const auto &trace) { return readingOf(trace->value()) != freshReading(*trace); });
@@ -1448,14 +1457,25 @@ TEST_F(ApplicationDelegateTest, MenuItemsReachTheMetersAndNameWhatTheyWouldDoNex
             << row.action << ": " << item->text().toStdString();
     }
 
-    // Save Set is offered once there is a current document.
+    // Save Set is offered for a set of meters never saved, and asks for
+    // its name as Save Set As... does; then it saves under that name.
     QAction *saveSet = mainMenuItem(QStringLiteral("saveSet:"));
     ASSERT_TRUE(saveSet);
     openAndCloseMenuOf(*saveSet);
-    EXPECT_FALSE(saveSet->isEnabled());
-    ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("current.2.set")))));
+    ASSERT_TRUE(saveSet->isEnabled());
+    const QString named = path(QStringLiteral("current.2.set"));
+    {
+        std::unique_ptr<NextModalAnswer<QFileDialog>> answer(chooseInNextFileDialog(named));
+        clickMenuItem(*saveSet);
+        ASSERT_TRUE(answer->answered());
+    }
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(named));
+    ASSERT_TRUE(QFile::exists(named));
+    ASSERT_TRUE(QFile::remove(named));
     openAndCloseMenuOf(*saveSet);
     EXPECT_TRUE(saveSet->isEnabled());
+    clickMenuItem(*saveSet);
+    EXPECT_TRUE(QFile::exists(named)) << "saved again under its name, without asking";
 }
 
 // The player's menu bar is the main menu: its transport items reach the

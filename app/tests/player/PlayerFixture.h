@@ -2,6 +2,7 @@
 
 #include "application/ApplicationDelegate.h"
 #include "devices/ZEPAudioHardware.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "meters/settings/ApplicationLists.h"
@@ -86,6 +87,29 @@ protected:
         for (const auto &s : player->songs())
             list.append(s->title());
         return list;
+    }
+
+    // Adds the song, plays it from a double click on its row and ticks the
+    // manual clock until `seconds` of it have played. The clock runs as
+    // fast as the test ticks it: before each block the disk thread has
+    // loaded what plays (a block it has not loaded yet plays silence, as
+    // with a disk too slow for real time).
+    void playFor(const QUrl &file, double seconds)
+    {
+        const auto loaded = [this] {
+            for (quint64 index = 0; index < ZEPPrefetchingAudioGenerator::numberOfPlaybackBuffers; ++index)
+                if (const auto *buffer = player->generator()->playbackBufferAtIndex(index);
+                    !buffer || !buffer->isLoaded())
+                    return false;
+            return true;
+        };
+        (void)player->addURLs({file});
+        player->doubleClick(int(player->songs().size()) - 1);
+        ASSERT_TRUE(conductor().isRunning());
+        for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
+            ASSERT_TRUE(spinMainLoopUntil(loaded));
+            clock.tick();
+        }
     }
 
     void press(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }

@@ -5,6 +5,7 @@
 #include "meters/level/bars/LevelMeter.h"
 #include "meters/level/bars/LevelMeterTrace.h"
 #include "meters/level/numerical/NumericalMeterTrace.h"
+#include "meters/level/numerical/NumericalMeterTraceLayer.h"
 #include "meters/loudness/LUMeter.h"
 #include "meters/loudness/LUMeterTrace.h"
 #include "meters/measure/SpectrumBandGrid.h"
@@ -13,14 +14,18 @@
 #include "meters/settings/DefaultsKey.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
 #include "meters/timedomain/lissajous/LissajousMeterTrace.h"
+#include "meters/window/MeterPopoverController.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSongIndexes.h"
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
+#include "ui/layers/ZEPTextLayer.h"
+#include "support/ControlPresses.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -383,24 +388,6 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
     EXPECT_EQ(bands->weighting(), QStringLiteral("pink"));
 
     const auto decibels = [](double value) { return 20.0 * std::log10(value); };
-    // The clock runs as fast as the test ticks it: before each block the
-    // disk thread has loaded what plays (a block it has not loaded yet
-    // plays silence, as with a disk too slow for real time).
-    const auto loaded = [this] {
-        for (quint64 index = 0; index < ZEPPrefetchingAudioGenerator::numberOfPlaybackBuffers; ++index)
-            if (const auto *buffer = player->generator()->playbackBufferAtIndex(index); !buffer || !buffer->isLoaded())
-                return false;
-        return true;
-    };
-    const auto playFor = [&](const QUrl &file, double seconds) {
-        (void)player->addURLs({file});
-        player->doubleClick(int(player->songs().size()) - 1);
-        ASSERT_TRUE(conductor().isRunning());
-        for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
-            ASSERT_TRUE(spinMainLoopUntil(loaded));
-            clock.tick();
-        }
-    };
     const double rate = bands->sampleRate();
     const auto bandHolding = [&](double frequency) {
         for (quint64 k = 0; k < bands->bandCount(); ++k) {
@@ -413,12 +400,10 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
     const auto band = [&](quint64 k) { return double(bands->displayBuffer().channel(0)[k]); };
 
     const QStringList quiet{QStringLiteral("vol"), QStringLiteral("-20dB")};
-    // A new analyser's transform spans 65536 samples (1.4 s at 48 kHz):
-    // 4 s of a song end on an analysis of that song alone.
     const quint64 above = bandHolding(440.5), below = bandHolding(439.5);
     ASSERT_EQ(above, below + 1) << "440 Hz is a band edge";
     for (const int fileRate : {44100, 48000, 96000}) {
-        playFor(song(QStringLiteral("a440-%1.wav").arg(fileRate), 5, quiet, 2, fileRate, 440), 4.0);
+        playFor(song(QStringLiteral("a440-%1.wav").arg(fileRate), 5, quiet, 2, fileRate, 440), 2.0);
         EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1) << fileRate;
         EXPECT_NEAR(decibels(double(rms->floatValue())), -23.01, 0.1) << fileRate;
         EXPECT_NEAR(decibels(band(above)), -23.0, 0.5) << fileRate;
@@ -428,9 +413,88 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
 
     const auto edges = SpectrumBandGrid::band(12, above, rate);
     const double middle = std::sqrt(double(edges.start) * double(edges.end));
-    playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 4.0);
+    playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 2.0);
     EXPECT_NEAR(decibels(band(above)), -20.0, 0.2) << middle << " Hz";
     EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1);
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A meter switched to the player on its Source page, as the README says:
+// each trace selected in turn and given "Player Stereo" with Combine
+// "Average", through the popover's own controls. A stereo file of a
+// sox-made 1 kHz sine at -20 dBFS then shows -20.0 as the numerical
+// meter's peak, and with Combine "Sum" (the default) the two equal
+// channels add and read 6 dB more, as the README warns.
+TEST_F(PlayerTest, AMeterSwitchedToThePlayerOnItsSourcePageReadsTheFilesLevel)
+{
+    ASSERT_TRUE(clock.isManual());
+    ZEPErrorRef error;
+    ASSERT_TRUE(stream->initialize(&error) && stream->start(&error)) << error->description().toStdString();
+    delegate->lists().install();
+    const std::shared_ptr<Meter> numerical = delegate->createMeterOfClass(QStringLiteral("NumericalMeter"));
+    ASSERT_TRUE(numerical && numerical->countOfTraces() >= 2);
+    const auto playerStereo = delegate->lists().bundleForIdentifier(QStringLiteral("player_stereo"));
+    ASSERT_TRUE(playerStereo);
+
+    // The popover's source pop-up lists the sources the standard defaults
+    // enable, as in the program: here the player alone.
+    struct StandardSources
+    {
+        StandardSources() { set(false); }
+        ~StandardSources() { set(true); }
+        static void set(bool restore)
+        {
+            ZEPUserDefaults &standard = ZEPUserDefaults::standardUserDefaults();
+            const std::pair<const char *, QVariant> sources[] = {{"inputDeviceEnabled", false},
+                                                                 {"networkEnabled", false},
+                                                                 {"playerEnabled", true},
+                                                                 {"playerNumberOfChannels", qint64(2)}};
+            for (const auto &[key, value] : sources)
+                if (restore)
+                    standard.removeObjectForKey(QLatin1String(key));
+                else
+                    (void)standard.setObject(value, QLatin1String(key));
+        }
+    } standardSources;
+    const auto controller = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("NumericalMeter"));
+    ASSERT_TRUE(controller);
+    controller->setMeter(numerical.get());
+    controller->loadView();
+    const std::unique_ptr<QWidget> view(controller->view());
+    auto *table = view->findChild<QTableView *>(QStringLiteral("table"));
+    auto *source = view->findChild<QComboBox *>(QStringLiteral("traceBundlePopup"));
+    auto *combine = view->findChild<QComboBox *>(QStringLiteral("traceCombinePopup"));
+    ASSERT_TRUE(table && source && combine);
+    const auto switchTrace = [&](int row, const char *combination) {
+        table->selectRow(row); // as a click on the trace's row
+        ControlPresses::choose(source, QVariant::fromValue(playerStereo));
+        ControlPresses::choose(combine, QString::fromLatin1(combination));
+    };
+    for (int row = 0; row < int(numerical->countOfTraces()); ++row)
+        switchTrace(row, "average");
+    std::shared_ptr<NumericalMeterTrace> peak;
+    for (const auto &trace : numerical->traces()) {
+        auto level = std::dynamic_pointer_cast<NumericalMeterTrace>(trace);
+        ASSERT_TRUE(level);
+        EXPECT_EQ(level->bundle(), playerStereo) << level->name().toStdString();
+        EXPECT_EQ(level->combine(), QStringLiteral("average")) << level->name().toStdString();
+        if (level->measurement() == QStringLiteral("peak"))
+            peak = level;
+    }
+    ASSERT_TRUE(peak);
+    // The number the meter's row shows for its trace.
+    NumericalMeterTraceLayer peakRow;
+    peakRow.setTrace(peak);
+    const auto shownAfterPlaying = [&](const char *name) {
+        playFor(song(QString::fromLatin1(name), 3, {QStringLiteral("vol"), QStringLiteral("-20dB")}), 1.0);
+        peakRow.update();
+        return peakRow.valueLayer()->string();
+    };
+    EXPECT_EQ(shownAfterPlaying("average.wav"), QStringLiteral("-20.0"));
+
+    switchTrace(int(numerical->indexOfObjectInTraces(peak.get())), "sum");
+    EXPECT_EQ(peak->combine(), QStringLiteral("sum"));
+    EXPECT_EQ(shownAfterPlaying("sum.wav"), QStringLiteral("-14.0"));
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 

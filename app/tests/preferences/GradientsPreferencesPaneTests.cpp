@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -90,6 +91,26 @@ TEST_F(GradientsPreferencesPaneTest, ANewGradientIsSelectedGreenBelowMinusSixDec
     EXPECT_EQ(pane->list().selectedRow(), -1);
     EXPECT_EQ(stops->gradient(), nullptr);
     EXPECT_EQ(preview.gradient(), nullptr);
+}
+
+// The stop's level field and colour well each stand beside a label that
+// says what they set, and the label leads to its control.
+TEST_F(GradientsPreferencesPaneTest, TheStopsFieldAndColourWellAreLabelled)
+{
+    const struct
+    {
+        QWidget *control;
+        const char *text;
+    } rows[] = {{stops->stopLevelText(), "Stop level (dB):"}, {stops->stopColorWell(), "Stop colour:"}};
+    for (const auto &row : rows) {
+        const QLabel *label = nullptr;
+        for (const QLabel *candidate : pane->view()->findChildren<QLabel *>())
+            if (candidate->buddy() == row.control)
+                label = candidate;
+        ASSERT_TRUE(label) << row.text;
+        EXPECT_EQ(label->text(), QString::fromUtf8(row.text));
+        EXPECT_TRUE(label->isVisible()) << row.text;
+    }
 }
 
 TEST_F(GradientsPreferencesPaneTest, FactoryGradientsCanBeInspectedButNotChanged)

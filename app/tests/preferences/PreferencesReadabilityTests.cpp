@@ -1,4 +1,6 @@
+#include "meters/settings/DefaultsKey.h"
 #include "support/PreferencesPaneFixture.h"
+#include "support/VirtualDevices.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/preferences/ZEPPreferencesPane.h"
 #include "ui/preferences/ZEPPreferencesPaneToolbarButton.h"
@@ -149,6 +151,9 @@ protected:
 // outline cut its commands to "Mir…".
 TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
 {
+    // The Output pane shows its routing matrix for a stereo device.
+    const ScopedVirtualAudioDevice speakers{virtualDeviceConfiguration("readability-stereo", 0, 2)};
+    ASSERT_TRUE(defaults.setObject(QStringLiteral("readability-stereo"), DefaultsKey::outputDeviceUID));
     open(QStringLiteral("GeneralPreferencesPane"));
     QWidget &window = *panel->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -192,6 +197,17 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
                         const QModelIndex index = table->model()->index(row, column, parent);
                         const QString text = index.data().toString();
                         const QRect cell = table->visualRect(index);
+                        const QRect wholeCell = cell.intersected(table->viewport()->rect());
+                        // A check box alone in its cell (the output routing's
+                        // matrix), empty, stands out from the cell at WCAG's
+                        // 3:1 for controls.
+                        if (text.isEmpty() && !cell.isEmpty() && wholeCell == cell
+                            && index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Unchecked
+                            && (index.flags() & Qt::ItemIsUserCheckable)) {
+                            const QRect inWindow(table->viewport()->mapTo(&window, cell.topLeft()), cell.size());
+                            EXPECT_GE(textContrast(picture, inDevicePixels(inWindow, scale)), 3.0)
+                                << paneName << " empty check box at row " << row << ", column " << column;
+                        }
                         if (text.isEmpty() || cell.isEmpty())
                             continue;
                         // The text stands inside its margins, after a check box.

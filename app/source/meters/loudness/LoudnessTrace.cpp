@@ -2,6 +2,7 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
@@ -88,6 +89,20 @@ void LoudnessTrace::setMeasurement(const QString &measurement)
                 reading_->restartWindow();
         });
     });
+}
+
+void LoudnessTrace::chooseMeasurement(const QString &measurement)
+{
+    const bool nameFollows = name() == defaultName(measurement_)
+                             || name() == ZEPLocalizedString(className() + QStringLiteral("_newTraceName"));
+    setMeasurement(measurement);
+    if (nameFollows && measurement_ == measurement)
+        setName(defaultName(measurement));
+}
+
+QString LoudnessTrace::defaultName(const QString &measurement)
+{
+    return ZEPLocalizedString(QStringLiteral("LoudnessTrace_name_") + measurement);
 }
 
 void LoudnessTrace::clear()

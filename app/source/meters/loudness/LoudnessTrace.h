@@ -65,6 +65,13 @@ public:
     // A name of Names::measurements; the same name does nothing, any other
     // is refused. A new one restarts the window (integrated blocks stay).
     void setMeasurement(const QString &measurement);
+    // The user's choice of measurement (the settings' pop-up): as
+    // setMeasurement, and a name that only named the trace (the kind's new
+    // trace name, "Loudness") or its old measurement follows the new one,
+    // so the dial's tag says what it shows. Documents keep their names.
+    void chooseMeasurement(const QString &measurement);
+    // The name that says what a measurement shows ("Momentary" ...).
+    static QString defaultName(const QString &measurement);
     std::shared_ptr<Gradient> gradient() const override { return gradient_; }
     void setGradient(const std::shared_ptr<Gradient> &gradient);
 

@@ -15,6 +15,7 @@ SettingRow LoudnessTraceControls::bundleRow()
 {
     return SettingRow::bundles("bundle", QStringLiteral("traceBundlePopup"), T::Key::bundle,
                                ZEPSettingBinding::property(&T::bundle, &T::setBundle))
+        .notedAsSelectedTraceSource()
         .readied([](QWidget *popup) {
             static_cast<BundlesPopUpButton *>(popup)->setAllowedChannels(QList<quint64>{2, 6});
         });
@@ -24,7 +25,7 @@ SettingRow LoudnessTraceControls::measurementRow()
 {
     return SettingRow::names("measurement", QStringLiteral("traceMeasurementPopup"), "measurement_",
                              T::Names::measurements, T::Key::measurement,
-                             ZEPSettingBinding::property(&T::measurement, &T::setMeasurement));
+                             ZEPSettingBinding::property(&T::measurement, &T::chooseMeasurement));
 }
 
 SettingRow LoudnessTraceControls::gradientRow()

@@ -15,8 +15,10 @@ using F = FilteredMeterTrace;
 
 SettingRow LevelTraceControls::bundleRow() const
 {
-    return SettingRow::bundles("bundle", role("BundlePopup"), P::Key::bundle,
-                               ZEPSettingBinding::property(&P::bundle, &P::setBundle));
+    SettingRow row = SettingRow::bundles("bundle", role("BundlePopup"), P::Key::bundle,
+                                         ZEPSettingBinding::property(&P::bundle, &P::setBundle));
+    // The lamp's controls edit the one trace of their own table.
+    return prefix_ == QLatin1String("trace") ? std::move(row).notedAsSelectedTraceSource() : row;
 }
 
 SettingRow LevelTraceControls::combineRow(const QStringList &combines) const

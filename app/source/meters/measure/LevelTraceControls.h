@@ -24,6 +24,8 @@ class LevelTraceControls
 public:
     explicit LevelTraceControls(QString namePrefix = QStringLiteral("trace")) : prefix_(std::move(namePrefix)) {}
 
+    // Under the selected trace's pop-up (the prefix "trace") a note says
+    // that it sets that trace.
     SettingRow bundleRow() const;
     SettingRow combineRow(const QStringList &combines) const;
     SettingRow gainRow() const;

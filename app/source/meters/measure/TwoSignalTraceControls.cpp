@@ -63,8 +63,10 @@ SettingRow TwoSignalTraceControls::sourceXRow(bool oneChannel)
 
 SettingRow TwoSignalTraceControls::sourceYRow(bool oneChannel)
 {
+    // The note under the pair says that both set the selected trace.
     return sourceRow("sourceY", "traceSourceYPopup", T::Key::channelYBundle,
-                     ZEPSettingBinding::property(&T::channelYBundle, &T::setChannelYBundle), oneChannel);
+                     ZEPSettingBinding::property(&T::channelYBundle, &T::setChannelYBundle), oneChannel)
+        .notedAsSelectedTraceSource();
 }
 
 SettingRow TwoSignalTraceControls::delayTimeRow()

@@ -2,6 +2,8 @@
 
 #include "meters/settings/DefaultsKey.h"
 
+#include "devices/ZEPAudioDevice.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
 #include "ui/controls/ZEPPopUpButtonExtension.h"
@@ -127,9 +129,19 @@ void BundlesPopUpButton::addInputDeviceBundles()
     if (!lists())
         return;
     const QString uid = defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString());
+    // The device's bundles are titled after it ("<device> Channel 1"), so
+    // they read as the device's beside "Player L" and "Network L".
+    const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(uid);
+    const QString deviceTitle = device && device->isValid() ? device->title() : QString();
     for (const auto &bundle : lists()->bundles()) {
-        if (isAllowed(*bundle) && bundle->deviceUID() == uid)
+        if (!isAllowed(*bundle) || bundle->deviceUID() != uid)
+            continue;
+        if (deviceTitle.isEmpty())
             addItemForBundle(bundle);
+        else
+            addItem(ZEPLocalizedString(QStringLiteral("BundlesPopUpButton_deviceBundleTitle"))
+                        .arg(deviceTitle, bundle->name()),
+                    QVariant::fromValue(bundle));
     }
 }
 

@@ -11,7 +11,7 @@ class Bundle;
 
 /*
     The pop-up button that chooses a trace's source bundle: the enabled
-    input device's bundles, then the network's and the player's bundles
+    input device's bundles (titled "<device title> <bundle name>"), then the network's and the player's bundles
     (surround entries only for six-channel sources), each listed only when
     its channel count is allowed. It rebuilds, keeping its value, whenever
     a source is switched on or off, the input device or a source's channel

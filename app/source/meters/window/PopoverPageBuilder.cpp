@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -19,6 +20,16 @@
 QString PopoverPageBuilder::text(const QString &key) const
 {
     return ZEPLocalizedString(prefix_ + key);
+}
+
+QLabel *PopoverPageBuilder::noteLabel(const QWidget *control, const char *noteKey)
+{
+    auto *note = new QLabel(ZEPLocalizedString(QString::fromLatin1(noteKey)));
+    note->setObjectName(control->objectName() + QStringLiteral("Note"));
+    note->setWordWrap(true);
+    // A remark, not a setting: the secondary text colour.
+    note->setForegroundRole(QPalette::PlaceholderText);
+    return note;
 }
 
 void PopoverPageBuilder::nameWidget(QWidget *widget, const char *name)
@@ -55,6 +66,8 @@ void PopoverPageBuilder::addRows(QFormLayout *form, ZEPSettingBindings &bindings
             form->addRow(text(row.label()), control);
         else
             form->addRow(control);
+        if (row.note())
+            form->addRow(QString(), noteLabel(control, row.note()));
     }
 }
 

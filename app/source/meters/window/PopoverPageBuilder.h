@@ -13,6 +13,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -79,6 +80,8 @@ public:
 
 private:
     static void nameWidget(QWidget *widget, const char *name);
+    // The note under a control, named "<control's name>Note".
+    static QLabel *noteLabel(const QWidget *control, const char *noteKey);
 
     QString prefix_;
 };

@@ -226,6 +226,12 @@ void SettingRow::addReady(std::function<void(QWidget *)> ready)
     };
 }
 
+SettingRow SettingRow::noted(const char *noteKey) &&
+{
+    note_ = noteKey;
+    return std::move(*this);
+}
+
 QWidget *SettingRow::make(const PopoverPageBuilder &strings, ZEPSettingBindings &bindings) const
 {
     QWidget *widget = make_(strings);

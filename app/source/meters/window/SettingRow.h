@@ -97,8 +97,16 @@ public:
     SettingRow alsoBoundTo(QString key) &&;
     // `ready` readies the widget once it is made (read only, a range).
     SettingRow readied(std::function<void(QWidget *)> ready) &&;
+    // A line of text under the control, from the strings table's key (the
+    // whole key, not the page's prefix), saying what the control sets.
+    SettingRow noted(const char *noteKey) &&;
+    // The Source page's note: the bundle pop-up sets the trace selected
+    // in the popover's list, not every trace of the meter.
+    SettingRow notedAsSelectedTraceSource() && { return std::move(*this).noted(selectedTraceSourceNote); }
+    static constexpr const char *selectedTraceSourceNote = "MeterPopoverController_selectedTraceSource";
 
     const char *label() const noexcept { return label_; }
+    const char *note() const noexcept { return note_; }
     const QString &key() const noexcept { return key_; }
 
     // Makes the widget, named after its role, and binds it into the table
@@ -109,6 +117,7 @@ private:
     void addReady(std::function<void(QWidget *)> ready);
 
     const char *label_;
+    const char *note_ = nullptr;
     QString name_;
     Maker make_;
     KindMaker kind_;

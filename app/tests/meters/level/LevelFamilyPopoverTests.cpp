@@ -24,6 +24,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -246,6 +248,23 @@ TEST_P(LevelFamilyPopoverTest, FixedPopUpsListTheModelsNames)
             EXPECT_EQ(row.modelValue(), name) << row.control;
         }
     }
+}
+
+// The Source page names its pop-up "Source" in every family, and says
+// under it that it sets the trace selected in the list, not the meter.
+TEST_P(LevelFamilyPopoverTest, TheSourcePageSaysItSetsTheSelectedTracesSource)
+{
+    auto *popup = control<QWidget>("traceBundlePopup");
+    ASSERT_TRUE(popup && popup->parentWidget());
+    auto *form = qobject_cast<QFormLayout *>(popup->parentWidget()->layout());
+    ASSERT_TRUE(form);
+    auto *label = qobject_cast<QLabel *>(form->labelForField(popup));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Source"));
+    auto *note = control<QLabel>("traceBundlePopupNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Sets the selected trace’s source"));
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("LEDBundlePopupNote"))) << "the lamp has one trace";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,

@@ -128,6 +128,35 @@ TEST_P(LoudnessFamilyPopoverTest, ModelChangesReachTheControls)
     }
 }
 
+// A measurement chosen in the pop-up renames a trace whose name only
+// named it (the kind's new trace name, or the default name of the
+// measurement it showed), so the dial's tag says what it shows; a name
+// the user gave stays, and so do the names documents store.
+TEST_P(LoudnessFamilyPopoverTest, AChosenMeasurementNamesATraceThatOnlyNamedIt)
+{
+    using namespace ControlPresses;
+    ASSERT_EQ(trace->name(), QStringLiteral("Loudness"));
+    const struct
+    {
+        const char *measurement;
+        const char *name;
+    } rows[] = {{"shortTerm", "Short-term"}, {"integrated", "Integrated"}, {"momentary", "Momentary"}};
+    for (const auto &row : rows) {
+        choose(popup("traceMeasurementPopup"), row.measurement);
+        EXPECT_EQ(trace->measurement(), QLatin1String(row.measurement));
+        EXPECT_EQ(trace->name(), QLatin1String(row.name)) << row.measurement;
+    }
+    trace->setName(QStringLiteral("Programme"));
+    choose(popup("traceMeasurementPopup"), "integrated");
+    EXPECT_EQ(trace->name(), QStringLiteral("Programme"));
+
+    QVariantMap stored = trace->properties();
+    stored.insert(QStringLiteral("name"), QStringLiteral("Momentary"));
+    stored.insert(QStringLiteral("measurement"), QStringLiteral("shortTerm"));
+    trace->setProperties(stored);
+    EXPECT_EQ(trace->name(), QStringLiteral("Momentary")) << "a document keeps its name";
+}
+
 // The fixed pop-ups list the models' names in their order, each titled;
 // the bundles offered are the stereo and surround ones only.
 TEST_P(LoudnessFamilyPopoverTest, PopUpsOfferWhatTheModelsTake)

@@ -6,6 +6,7 @@
 #include "meters/settings/BundlesPopUpButton.h"
 #include "meters/settings/Gradient.h"
 #include "meters/settings/GradientsPopUpButton.h"
+#include "support/VirtualDevices.h"
 
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -157,6 +158,23 @@ TEST_F(SettingsPopUpButtonTest, BundlesMenuSectionsAndSeparatorsFollowTheSources
         BundlesPopUpButton button(&lists, defaults);
         EXPECT_EQ(menu(button), c.expected) << c.inputDevice << c.network << c.player;
     }
+}
+
+// The input device's items are titled after the device ("Desk Channel
+// 1"), so they read as its own beside the player's and the network's;
+// the bundles keep their names.
+TEST_F(SettingsPopUpButtonTest, InputDeviceItemsCarryTheDevicesTitle)
+{
+    const ScopedVirtualAudioDevice desk{virtualDeviceConfiguration("Desk", 2, 0)};
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("Desk"), QStringLiteral("inputDeviceUID")));
+    lists.validateBundlesForAudioDevices();
+    BundlesPopUpButton button(&lists, defaults);
+    EXPECT_EQ(titles(button).mid(0, 5),
+              (QStringList{QStringLiteral("Desk Channel 1"), QStringLiteral("Desk Channel 2"),
+                           QStringLiteral("Desk Channels 1+2"), separator, QStringLiteral("Network L")}));
+    const auto first = button.itemData(0).value<std::shared_ptr<Bundle>>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), QStringLiteral("Channel 1"));
 }
 
 TEST_F(SettingsPopUpButtonTest, BundlesMenuListsSurroundEntriesAndAllowedChannelCountsOnly)

@@ -41,7 +41,7 @@ TEST_F(SpectrumMetersTest, NewMetersStartWithTheirDefaultsAndWindowSizes)
 {
     auto spectrograph = Meter::make<SpectrographMeter>();
     ASSERT_TRUE(spectrograph);
-    EXPECT_EQ(spectrograph->minimumFrequency(), 40);
+    EXPECT_EQ(spectrograph->minimumFrequency(), 20);
     EXPECT_EQ(spectrograph->maximumFrequency(), 24000);
     EXPECT_EQ(spectrograph->minimumAmplitude(), -96);
     EXPECT_EQ(spectrograph->maximumAmplitude(), 0);
@@ -163,7 +163,7 @@ TEST_F(SpectrumMetersTest, OlderMeterKeys)
     auto other = Meter::make<SpectrographMeter>();
     ZEPErrorRef error;
     EXPECT_FALSE(other->setProperties({{"class", "LowEndMeter"}, {"minimumFrequency", 99}}, &error));
-    EXPECT_EQ(other->minimumFrequency(), 40);
+    EXPECT_EQ(other->minimumFrequency(), 20);
 }
 
 // The analysis settings older documents kept for the whole meter reach

@@ -41,6 +41,20 @@ void ZEPDarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
             return;
         }
     }
+    // Fusion outlines a check box in the window colour darkened, which on
+    // the dark palette is darker than the base the box is filled with: an
+    // empty box could not be seen. Its outline takes the dimmed text's grey
+    // (an item view's check box comes here too).
+    if (element == PE_IndicatorCheckBox)
+        if (const auto *box = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton outlined(*box);
+            constexpr int outlineShade = 140; // Fusion's outline: the window colour darker by this
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                outlined.palette.setColor(group, QPalette::Window,
+                                          box->palette.color(group, QPalette::PlaceholderText).lighter(outlineShade));
+            QProxyStyle::drawPrimitive(element, &outlined, painter, widget);
+            return;
+        }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

@@ -7,7 +7,9 @@
     button, the chosen segment of a segmented control, a toggle) is filled
     with the palette's highlight colour and labelled in its highlighted
     text colour. Fusion only darkens a checked button a shade, which on
-    the dark palette cannot be told from the others. Main thread only.
+    the dark palette cannot be told from the others. Check boxes, in item
+    views too, are outlined in the dimmed text's grey, where Fusion's
+    outline is darker than the box. Main thread only.
 */
 class ZEPDarkStyle : public QProxyStyle
 {

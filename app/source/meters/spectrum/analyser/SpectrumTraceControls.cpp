@@ -23,7 +23,8 @@ QString SpectrumTraceControls::binWidthText(double sampleRate, unsigned resoluti
 std::vector<SettingRow> SpectrumTraceControls::sourceRows()
 {
     return {SettingRow::bundles("bundle", QStringLiteral("traceBundlePopup"), FrontEnd::Key::bundle,
-                                ZEPSettingBinding::property(&FrontEnd::bundle, &FrontEnd::setBundle)),
+                                ZEPSettingBinding::property(&FrontEnd::bundle, &FrontEnd::setBundle))
+                .notedAsSelectedTraceSource(),
             SettingRow::names("combine", QStringLiteral("traceCombinePopup"), "combine_", FrontEnd::Names::combines,
                               FrontEnd::Key::combine,
                               ZEPSettingBinding::property(&FrontEnd::combine, &FrontEnd::setCombine)),

@@ -12,9 +12,7 @@ bool SpectrographMeter::init(ZEPErrorRef *error)
 {
     if (!Meter::init(error))
         return false;
-    // A new meter's 12-band-per-octave trace reads a sine within 0.2 dB from
-    // 40 Hz up (SpectrographMeterTrace).
-    setMinimumFrequency(40);
+    setMinimumFrequency(20);
     setMaximumFrequency(24000);
     setMinimumAmplitude(-96);
     setMaximumAmplitude(0);

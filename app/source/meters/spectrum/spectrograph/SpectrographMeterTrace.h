@@ -7,13 +7,14 @@
     the grid chosen by `interpolation` (stored as "interpolation"): 0 one
     band per FFT bin, 15, 25 and 31 the band tables, any other c bands
     per octave (see SpectrumBandGrid). Up to 32768 bands, N up to 65536;
-    by default N = 65536, 12 bands per octave, drawn as lines. A band
-    then holds the Blackman window's whole main lobe from about 40 Hz up
-    (where the meter's default range starts), so a sine at a band centre
-    reads its amplitude within 0.2 dB; at 8192 the bands below 300 Hz
-    held only part of it and read up to 2.9 dB low. Below 38 Hz no N up
-    to 65536 resolves semitone bands. Documents keep the resolution they
-    store.
+    by default N = 8192, 12 bands per octave, drawn as lines: one
+    analysis every 0.17 s at 48 kHz, so a new tone shows within 0.2 s.
+    A sine at a band centre reads its amplitude within 0.2 dB where the
+    band holds the Blackman window's main lobe, from about 330 Hz up at
+    N = 8192; the narrower bands below hold only part of it and read a
+    sine up to about 3 dB low. A higher resolution resolves them (N =
+    65536 from about 40 Hz) at the price of one analysis every 1.4 s.
+    Documents keep the resolution they store.
 
     The band layout waits for a sample rate: until the first
     initialisation the display keeps its full capacity of zeros.
@@ -28,7 +29,7 @@ public:
         static inline const QString interpolation = QStringLiteral("interpolation");
     };
 
-    static constexpr unsigned defaultResolution = 16;
+    static constexpr unsigned defaultResolution = 13;
     static constexpr unsigned largestResolution = 16;
     static constexpr quint64 bandCapacity = 32768;
 

@@ -165,14 +165,16 @@ TEST_F(SpectrumTraceTest, WhiteAndPinkNoiseReadFlatUnderTheirWeighting)
 }
 
 // Each spectrum meter as a new window makes it reads a sox-made
-// full-scale sine at the centre of every band it shows at its amplitude,
-// 0 dB, within 0.2 dB: the analyser (N = 65536, 12 bands per octave) from
-// 40 Hz, where its range starts, to 24 kHz; the high end's 30 Hz bands
-// from 6 to 24 kHz (N = 8192); the low end's 1 Hz bands from 3 to 200 Hz
-// (N = 32768, flat top window; at 1 and 2 Hz the sine's mirror image
-// below 0 Hz falls into the window's main lobe). The spectrogram's rows
-// (N = 2048, so its picture keeps 43 ms columns) do so only from 1.3 kHz
-// up: below, its semitone bands hold only part of the window's main lobe.
+// full-scale sine at the centre of every band that holds the window's
+// main lobe at its amplitude, 0 dB, within 0.2 dB: the analyser's
+// semitone bands (N = 8192) from 325 Hz to 24 kHz and the spectrogram's
+// (N = 2048, so its picture keeps 43 ms columns) from 1.3 kHz, each band
+// then at least 3.2 bins wide; the high end's 30 Hz bands from 6 to
+// 24 kHz (N = 8192); the low end's 1 Hz bands from 3 to 200 Hz (N =
+// 32768, flat top window; at 1 and 2 Hz the sine's mirror image below
+// 0 Hz falls into the window's main lobe). Narrower semitone bands read
+// a sine between bins low: the transform's resolution, which a higher N
+// mends.
 TEST_F(SpectrumTraceTest, NewMetersReadASineAtEveryBandCentreAtItsAmplitude)
 {
     struct Kind
@@ -196,7 +198,7 @@ TEST_F(SpectrumTraceTest, NewMetersReadASineAtEveryBandCentreAtItsAmplitude)
     highEnd.push_back(23985);
     for (int hertz = 3; hertz <= 200; ++hertz)
         lowEnd.push_back(hertz);
-    const Kind kinds[] = {{"SpectrographMeter", semitoneCentres(40, 24000)},
+    const Kind kinds[] = {{"SpectrographMeter", semitoneCentres(325, 24000)},
                           {"HighEndMeter", highEnd},
                           {"LowEndMeter", lowEnd},
                           {"SpectrogramMeter", semitoneCentres(1300, 24000)}};
@@ -225,10 +227,11 @@ TEST_F(SpectrumTraceTest, NewMetersReadASineAtEveryBandCentreAtItsAmplitude)
 // within 0.2 dB, in every band at least a bin wide: the third-octave
 // table and the 3-per-octave grid at N = 8192 from 20 Hz up, and the
 // analyser and the high end as a new window makes them (only averaged, as
-// a noise measurement needs). The analyser's are checked from 80 Hz: its
-// bands of 4 to 8 bins below spread the noise's fine structure at their
-// edges through the window (a numpy model of the analysis does the same)
-// and read up to 0.3 dB off. The high end's top band, which reaches half
+// a noise measurement needs). The analyser's (N = 8192) are checked from
+// 135 Hz, where they are 1.4 bins wide: its bands of one to 1.3 bins
+// below spread the noise's fine structure at their edges through the
+// window (a numpy model of the analysis does the same) and read up to
+// 0.3 dB off. The high end's top band, which reaches half
 // the rate, is left out: the transform has no bin for its last half bin.
 // Narrower bands (all of the low end's) read the level of the bin they
 // lie in; the spectrogram does not average.
@@ -264,7 +267,7 @@ TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
     const Case cases[] = {
         {"third-octave table", grid(31), octaveGrid(31)},
         {"3 per octave", grid(3), octaveGrid(3)},
-        {"a new analyser", [&] { return presetTrace(QStringLiteral("SpectrographMeter"), meter); }, octaveGrid(12), 80},
+        {"a new analyser", [&] { return presetTrace(QStringLiteral("SpectrographMeter"), meter); }, octaveGrid(12), 135},
         {"a new high end", [&] { return presetTrace(QStringLiteral("HighEndMeter"), meter); },
          [](quint64 k) {
              return SpectrumBandGrid::Band{float(6000 + 30 * double(k)), float(6030 + 30 * double(k))};

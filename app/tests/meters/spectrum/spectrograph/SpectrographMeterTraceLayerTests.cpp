@@ -49,7 +49,6 @@ TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
 {
     trace->setStyle("curves");
     trace->setFill("solid");
-    trace->setResolution(13); // several analyses in a second
     trace->setAveraging(1);
     prepare(*trace);
     feed(*trace, sine(1000, 48000));

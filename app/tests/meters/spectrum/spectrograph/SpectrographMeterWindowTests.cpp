@@ -93,7 +93,6 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
     window().setFrame({100, 100, 900, 360});
     meter->setRulerSize(QStringLiteral("small"));
     auto trace = addTrace();
-    trace->setResolution(13); // several analyses in a second
     feed(*trace, sine(1000, 48000, 0.5));
     const QImage image = drawnFrame();
     ZEPLayerView &view = *window().contentView();
