@@ -21,8 +21,8 @@
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
-#include "ui/layers/ZEPTextLayer.h"
 #include "support/ControlPresses.h"
+#include "ui/layers/ZEPTextLayer.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -267,7 +267,8 @@ TEST_F(SpectrumTraceTest, PinkNoiseReadsItsBandPowerInEveryBand)
     const Case cases[] = {
         {"third-octave table", grid(31), octaveGrid(31)},
         {"3 per octave", grid(3), octaveGrid(3)},
-        {"a new analyser", [&] { return presetTrace(QStringLiteral("SpectrographMeter"), meter); }, octaveGrid(12), 135},
+        {"a new analyser", [&] { return presetTrace(QStringLiteral("SpectrographMeter"), meter); }, octaveGrid(12),
+         135},
         {"a new high end", [&] { return presetTrace(QStringLiteral("HighEndMeter"), meter); },
          [](quint64 k) {
              return SpectrumBandGrid::Band{float(6000 + 30 * double(k)), float(6030 + 30 * double(k))};
