@@ -15,7 +15,10 @@ input reaches (the coverage libFuzzer reports once it has run the corpus,
 against that of a run from nothing): seeds that stop at a header leave the
 fuzzer guessing at the whole format. A seed script whose format has no
 header, so that an empty input already takes every path, says so with a
-line "HEADERLESS = True".
+line "HEADERLESS = True"; one whose whole input is checked by code the
+fuzzer cannot see (a pattern of Qt's regular expressions, then a library's
+own reader), so that coverage cannot tell how far the seeds reach, says so
+with a line "UNSEEN_CHECK = True" and the reason beside it.
 """
 import argparse
 import os
@@ -43,9 +46,10 @@ def make_seeds(name, corpus):
     subprocess.run([sys.executable, script, corpus], check=True)
 
 
-def is_headerless(name):
+def is_exempt_from_reach(name):
+    """Whether the seed script says coverage cannot measure how far its seeds reach."""
     with open(seed_script(name), encoding="utf-8") as script:
-        return re.search(r"^HEADERLESS = True", script.read(), re.MULTILINE) is not None
+        return re.search(r"^(HEADERLESS|UNSEEN_CHECK) = True", script.read(), re.MULTILINE) is not None
 
 
 def initial_coverage(output):
@@ -84,7 +88,7 @@ def fuzz(program, corpus, options):
               f"{program} {os.path.join(artifacts, name + '-')}<file>", file=sys.stderr)
         return run.returncode
     # Runs in several processes report their coverage otherwise.
-    if any(option.startswith(("-fork", "-jobs", "-workers")) for option in options) or is_headerless(name):
+    if any(option.startswith(("-fork", "-jobs", "-workers")) for option in options) or is_exempt_from_reach(name):
         return 0
     return check_seeds_reach(name, initial_coverage(run.stderr), empty_input_coverage(program))
 

@@ -1,6 +1,7 @@
 #include "audio/ZEPFFTWisdom.h"
 
 #include "foundation/dispatch/ZEPDispatchQueue.h"
+#include "foundation/system/ZEPRegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +29,13 @@ ZEPFFTWisdom *&currentWisdom()
     return wisdom;
 }
 
-// The file's bytes, when it is a file of at most `largest` bytes.
+// The file's bytes, when it is a regular file of at most `largest` bytes:
+// a FIFO or a device left in the cache folder must not hold up the start.
 QByteArray wisdomFileBytes(const QString &path, qint64 largest)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > largest)
+    if (path.isEmpty())
         return {};
-    return file.read(largest);
+    return ZEPRegularFile::contents(path, largest).value_or(QByteArray());
 }
 
 // Whether the text is wisdom exactly as FFTW writes it: its first line,

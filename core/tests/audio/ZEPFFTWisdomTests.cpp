@@ -1,6 +1,7 @@
 #include "audio/ZEPFFTWisdom.h"
 #include "audio/ZEPRealFFT.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 
 #include <QDir>
@@ -159,6 +160,27 @@ TEST_F(ZEPFFTWisdomTest, ADamagedOrOversizedFileCostsOnlyPlansMeasuredAfresh)
         wisdom.waitForMeasurements();
         EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
         EXPECT_TRUE(readFile().startsWith("(fftw-3")) << "the file made good";
+    }
+}
+
+// The cache folder is the user's: a FIFO or a device there must not hold
+// up the program's start, which makes this object first.
+TEST_F(ZEPFFTWisdomTest, AFIFOOrDeviceInThePlaceOfTheFileIsNotWaitedOn)
+{
+    ASSERT_TRUE(QDir().mkpath(folder_.filePath(QStringLiteral("cache"))));
+    const HostileFiles hostile(folder_.filePath(QStringLiteral("cache")), QStringLiteral("fftw-wisdom"),
+                               ZEPFFTWisdom::largestFile);
+    ASSERT_TRUE(hostile.made());
+    for (const HostileFiles::Case &hostileCase : hostile.cases()) {
+        SCOPED_TRACE(hostileCase.what);
+        bool released = false;
+        {
+            HostileFiles::Guard guard(hostile.fifos());
+            const ZEPFFTWisdom wisdom(hostileCase.path);
+            released = guard.released();
+        }
+        EXPECT_FALSE(released) << "the start waited on the FIFO";
+        EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n)) << "nothing taken from it";
     }
 }
 

@@ -23,8 +23,14 @@ int ZEPFFTWisdomFuzzOneInput(const std::uint8_t *data, std::size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
+    // The wisdom read stays with FFTW's planner after the object goes, and
+    // with no object living nothing is measured: the transform below plans
+    // from what the file gave, or estimates, and the run stays with the
+    // reader rather than the measuring queue.
     {
         const ZEPFFTWisdom wisdom(path);
+    }
+    {
         // An impulse at sample 1: every packed bin from 1 on has magnitude 2.
         auto fft = ZEPRealFFT::create(4);
         if (!fft)

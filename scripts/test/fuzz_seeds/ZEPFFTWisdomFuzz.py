@@ -10,6 +10,12 @@ import os
 import subprocess
 import sys
 
+# The file is checked whole against a regular expression (Qt's, which the
+# fuzzer does not see) before FFTW's own reader (not instrumented) takes
+# it, so a seed that reaches the end reaches no more coverage than one
+# refused at its first line.
+UNSEEN_CHECK = True
+
 
 def main():
     folder = sys.argv[1]
