@@ -224,19 +224,27 @@ void LevelMeterTraceLayer::update()
     case Style::SolidBar:
         setLevelMaskFrame({overhang, overhang, std::max(0.0, double(std::lround(width * position))), height});
         break;
-    case Style::PeakBar:
-        setLevelMaskFrame({std::trunc(width * position) + overhang - 1, overhang, 2, height});
+    case Style::PeakBar: {
+        // The peak is 2 wide, from 1 left of its column: from column -1 down
+        // it lies wholly left of the first segment. Every level there takes
+        // column -1, so a level moving below a zoomed bar's floor changes
+        // nothing.
+        const double column = std::max(std::trunc(width * position), -1.0);
+        setLevelMaskFrame({column + overhang - 1, overhang, 2, height});
         break;
+    }
     case Style::Triangle: {
         const bool below = position < 0;
-        // To the rasteriser's precision: a steady level, whose value wavers
-        // in its last bits, leaves the triangles, and the frame, as they were.
-        const QPointF at(
-            double(ZEPPictureKey::quantized(width * position + overhang - 0.5)) * ZEPPictureKey::positionStep, 0);
         triangleMask_->setHidden(below);
         triangleBorder_->setHidden(below);
-        triangleMask_->setPosition(at);
-        triangleBorder_->setPosition(at);
+        if (!below) { // hidden triangles stay put while the level moves below the floor
+            // To the rasteriser's precision: a steady level, whose value wavers
+            // in its last bits, leaves the triangles, and the frame, as they were.
+            const QPointF at(
+                double(ZEPPictureKey::quantized(width * position + overhang - 0.5)) * ZEPPictureKey::positionStep, 0);
+            triangleMask_->setPosition(at);
+            triangleBorder_->setPosition(at);
+        }
         maskWithTriangles();
         break;
     }

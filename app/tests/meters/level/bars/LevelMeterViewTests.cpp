@@ -48,11 +48,14 @@
 
 #include "support/ControlPresses.h"
 #include "support/MonoBundleFixture.h"
+#include "support/WindowRedraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -684,6 +687,48 @@ TEST_F(LevelWindowTest, AClosedPopoverLetsItsWindowGoAndShowsTheMeterAgain)
         EXPECT_EQ(meter->isVertical(), !vertical) << "its controls still edit the meter";
     }
     bar.closePopover();
+}
+
+// Zoomed in, a bar shows nothing of a level below its floor: that level
+// moving there paints no frame, in any bar style, until it comes into sight.
+TEST_F(LevelWindowTest, ALevelBelowTheZoomedFloorPaintsNothingWhileItMoves)
+{
+    const QVariant preset = ZEPPropertyList::readFile(QStringLiteral(":/app/LevelMeter Presets/default.plist"));
+    ASSERT_TRUE(ZEPPlist::isDictionary(preset));
+    ASSERT_TRUE(meter->setProperties(preset.toMap(), nullptr));
+    meter->setDisplayRange(1); // the floor at -20 dB
+    std::vector<std::shared_ptr<LevelMeterTrace>> traces;
+    for (const auto &each : meter->traces()) {
+        auto trace = std::dynamic_pointer_cast<LevelMeterTrace>(each);
+        ASSERT_TRUE(trace);
+        trace->setBundle(mono);
+        trace->setBallistic(lists.ballisticForIdentifier(QStringLiteral("none")));
+        ASSERT_TRUE(trace->initializeForSampleRate(viewRate, viewBlockFrames));
+        traces.push_back(trace);
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> belowTheFloor(0.001f, 0.05f);
+    const auto feedAll = [&](float level) {
+        for (const auto &trace : traces)
+            feed(*trace, level);
+    };
+    window().show();
+    ZEPLayerView &view = *window().contentView();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+    windowredraw::stopDisplayLink(*meter);
+    using windowredraw::updatePaints;
+    for (const char *style : {"peakBar", "triangle", "solidBar"}) {
+        for (const auto &trace : traces)
+            trace->setStyle(QLatin1String(style));
+        feedAll(belowTheFloor(random));
+        (void)updatePaints(*meter); // the new style
+        for (int frame = 0; frame < 4; ++frame) {
+            feedAll(belowTheFloor(random));
+            EXPECT_FALSE(updatePaints(*meter)) << style << ", a new level below the floor, frame " << frame;
+        }
+        feedAll(0.5f);
+        EXPECT_TRUE(updatePaints(*meter)) << style << ", a level in sight";
+    }
 }
 
 TEST_F(LevelWindowTest, TheDefaultPresetIsAWorkingStereoMeter)
