@@ -119,9 +119,9 @@ bool BundlesPopUpButton::isAllowed(const Bundle &bundle) const
     return !allowedChannels_ || allowedChannels_->contains(bundle.countOfChannelIndexes());
 }
 
-void BundlesPopUpButton::addItemForBundle(const std::shared_ptr<Bundle> &bundle)
+void BundlesPopUpButton::addItemForBundle(const std::shared_ptr<Bundle> &bundle, const QString &title)
 {
-    addItem(bundle->name(), QVariant::fromValue(bundle));
+    addItem(title.isEmpty() ? bundle->name() : title, QVariant::fromValue(bundle));
 }
 
 void BundlesPopUpButton::addInputDeviceBundles()
@@ -133,16 +133,12 @@ void BundlesPopUpButton::addInputDeviceBundles()
     // they read as the device's beside "Player L" and "Network L".
     const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(uid);
     const QString deviceTitle = device && device->isValid() ? device->title() : QString();
-    for (const auto &bundle : lists()->bundles()) {
-        if (!isAllowed(*bundle) || bundle->deviceUID() != uid)
-            continue;
-        if (deviceTitle.isEmpty())
-            addItemForBundle(bundle);
-        else
-            addItem(ZEPLocalizedString(QStringLiteral("BundlesPopUpButton_deviceBundleTitle"))
-                        .arg(deviceTitle, bundle->name()),
-                    QVariant::fromValue(bundle));
-    }
+    for (const auto &bundle : lists()->bundles())
+        if (isAllowed(*bundle) && bundle->deviceUID() == uid)
+            addItemForBundle(bundle, deviceTitle.isEmpty()
+                                         ? QString()
+                                         : ZEPLocalizedString(QStringLiteral("BundlesPopUpButton_deviceBundleTitle"))
+                                               .arg(deviceTitle, bundle->name()));
 }
 
 void BundlesPopUpButton::addSourceBundles(const QString &source, qint64 numberOfChannels)

@@ -47,7 +47,8 @@ public:
 
 private:
     bool isAllowed(const Bundle &bundle) const;
-    void addItemForBundle(const std::shared_ptr<Bundle> &bundle);
+    // Titled after the bundle, or `title` when one is given.
+    void addItemForBundle(const std::shared_ptr<Bundle> &bundle, const QString &title = QString());
     void addInputDeviceBundles();
     void addSourceBundles(const QString &source, qint64 numberOfChannels);
     bool showsPlaceholder() const;
