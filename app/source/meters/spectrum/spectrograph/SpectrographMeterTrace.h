@@ -10,10 +10,11 @@
     by default N = 8192, 12 bands per octave, drawn as lines: one
     analysis every 0.17 s at 48 kHz, so a new tone shows within 0.2 s.
     A sine at a band centre reads its amplitude within 0.2 dB where the
-    band holds the Blackman window's main lobe, from about 330 Hz up at
+    band holds the Blackman window's main lobe, from 311 Hz up at
     N = 8192; the narrower bands below hold only part of it and read a
-    sine up to about 3 dB low. A higher resolution resolves them (N =
-    65536 from about 40 Hz) at the price of one analysis every 1.4 s.
+    sine up to 2.9 dB low (bench/AppSpectrumResponseBench.cpp, case
+    ToneInBands). A higher resolution resolves them (N = 65536 from
+    39 Hz) at the price of one analysis every 1.4 s.
     Documents keep the resolution they store.
 
     The band layout waits for a sample rate: until the first
