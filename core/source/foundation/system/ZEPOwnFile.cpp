@@ -38,25 +38,10 @@ int ownFileCreateBeside(const QString &path, QByteArray &created)
     return -1;
 }
 
-// 0, or the errno of the write that failed.
-int ownFileWriteAll(int descriptor, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count =
-            ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count >= 0)
-            written += count;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
 // Fills the new file and closes it: 0, or the errno of the step that failed.
 int ownFileFill(int descriptor, const QByteArray &bytes, mode_t replacedMode)
 {
-    int failure = ownFileWriteAll(descriptor, bytes);
+    int failure = writeAll(descriptor, bytes);
     if (failure == 0 && S_ISREG(replacedMode) && ::fchmod(descriptor, replacedMode & 07777) != 0)
         failure = errno;
     // Synced before the rename: after a crash the path holds the old
@@ -69,6 +54,20 @@ int ownFileFill(int descriptor, const QByteArray &bytes, mode_t replacedMode)
 }
 
 } // namespace
+
+int writeAll(int descriptor, const QByteArray &bytes) noexcept
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count >= 0)
+            written += count;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
 
 bool write(const QString &path, const QByteArray &bytes, ZEPErrorRef *error, const char *actionKey)
 {

@@ -46,6 +46,11 @@ namespace ZEPOwnFile {
 [[nodiscard]] bool write(const QString &path, const QByteArray &bytes, ZEPErrorRef *error = nullptr,
                          const char *actionKey = "ZEPFile_action_writing");
 
+// Writes all of `bytes` to the descriptor, going on after a short write
+// or EINTR: 0, or the errno of the write that failed. (Writers of other
+// files use it too.)
+[[nodiscard]] int writeAll(int descriptor, const QByteArray &bytes) noexcept;
+
 // A write-only, appending, close-on-exec descriptor on the regular file at
 // `path` (made when missing), or -1 with errno set.
 [[nodiscard]] int openForAppending(const char *path) noexcept;

@@ -85,6 +85,24 @@ mode_t ownFileMode(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
 }
 
+// Runs `write` once for each start, in new folders with the user's file
+// made and the start planted at the program's path; afterwards the path
+// holds a regular file, nothing is left beside it, and the user's file or
+// folder a link named is as it was (no file made where a link dangled).
+void forEachOwnFileStart(const std::function<void(const OwnFileFolders &)> &write)
+{
+    for (const OwnFileStart &start : ownFileStarts) {
+        SCOPED_TRACE(start.what);
+        const OwnFileFolders folders;
+        ASSERT_TRUE(ownFilePut(folders.theirFile(), ownFileTheirs));
+        ASSERT_TRUE(start.plant(folders));
+        write(folders);
+        EXPECT_TRUE(S_ISREG(ownFileMode(folders.path)));
+        EXPECT_EQ(folders.ownEntries(), QStringList{QStringLiteral("cache")});
+        folders.expectTheirsUntouched();
+    }
+}
+
 // Sets the largest file this process may write, and ignores SIGXFSZ so a
 // write beyond it fails with EFBIG; both are put back at the end.
 class OwnFileSizeLimit
@@ -112,24 +130,15 @@ private:
 
 } // namespace
 
-// Whatever stands at the path, the path holds a regular file with the new
-// bytes afterwards, nothing is left beside it, and the user's file or
-// folder a link named is as it was (no file made where a link dangled).
+// Whatever stands at the path, the path holds the new bytes afterwards.
 TEST(ZEPOwnFile, WriteReplacesWhatStandsAtThePathNeverWritingThroughALink)
 {
     const QByteArray bytes = "the program's cache\n";
-    for (const OwnFileStart &start : ownFileStarts) {
-        SCOPED_TRACE(start.what);
-        const OwnFileFolders folders;
-        ASSERT_TRUE(ownFilePut(folders.theirFile(), ownFileTheirs));
-        ASSERT_TRUE(start.plant(folders));
+    forEachOwnFileStart([&](const OwnFileFolders &folders) {
         ZEPErrorRef error;
         EXPECT_TRUE(ZEPOwnFile::write(folders.path, bytes, &error)) << (error ? qPrintable(error->description()) : "");
-        EXPECT_TRUE(S_ISREG(ownFileMode(folders.path)));
         EXPECT_EQ(ownFileContents(folders.path), bytes);
-        EXPECT_EQ(folders.ownEntries(), QStringList{QStringLiteral("cache")});
-        folders.expectTheirsUntouched();
-    }
+    });
 }
 
 // An older file's permissions stay; a new file gets the usual 0666 less
@@ -189,24 +198,17 @@ TEST(ZEPOwnFile, AFailedWriteLeavesTheOldFileAndNothingElse)
 TEST(ZEPOwnFile, AppendingNeverWritesThroughALink)
 {
     const QByteArray line = "an event\n";
-    for (const OwnFileStart &start : ownFileStarts) {
-        SCOPED_TRACE(start.what);
-        const OwnFileFolders folders;
-        ASSERT_TRUE(ownFilePut(folders.theirFile(), ownFileTheirs));
-        ASSERT_TRUE(start.plant(folders));
+    forEachOwnFileStart([&](const OwnFileFolders &folders) {
         const QByteArray before = S_ISREG(ownFileMode(folders.path)) ? ownFileContents(folders.path) : QByteArray();
         const int descriptor = ZEPOwnFile::openForAppending(QFile::encodeName(folders.path).constData());
         ASSERT_GE(descriptor, 0) << std::strerror(errno);
         EXPECT_EQ(::write(descriptor, line.constData(), std::size_t(line.size())), line.size());
         ::close(descriptor);
-        EXPECT_TRUE(S_ISREG(ownFileMode(folders.path)));
         EXPECT_EQ(ownFileContents(folders.path), before + line);
         if (before.isEmpty()) {
             EXPECT_EQ(ownFileMode(folders.path) & 0777, mode_t(0600));
         }
-        EXPECT_EQ(folders.ownEntries(), QStringList{QStringLiteral("cache")});
-        folders.expectTheirsUntouched();
-    }
+    });
 }
 
 // A FIFO or a folder at a log's path is refused at once, and stays.
