@@ -147,8 +147,11 @@ TEST(ZEPOwnFile, WriteKeepsTheOlderFilesPermissions)
 {
     const OwnFileFolders folders;
     ASSERT_TRUE(ZEPOwnFile::write(folders.path, "new"));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // Read, not set and put back: other threads may be making files.
+    const QByteArray status = ownFileContents(QStringLiteral("/proc/self/status"));
+    const qsizetype at = status.indexOf("Umask:\t");
+    ASSERT_GE(at, 0);
+    const mode_t mask = mode_t(status.mid(at + 7, 4).toUInt(nullptr, 8));
     EXPECT_EQ(ownFileMode(folders.path) & 0777, 0666 & ~mask);
     ASSERT_EQ(::chmod(QFile::encodeName(folders.path).constData(), 0640), 0);
     ASSERT_TRUE(ZEPOwnFile::write(folders.path, "newer"));
