@@ -1,5 +1,6 @@
 #include "application/Analytics.h"
 
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 
 #include <QDateTime>
@@ -7,12 +8,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 void Analytics::send(const QString &event, const QVariantMap &attributes)
 {
     const QString path = logPath();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (path.isEmpty())
         return;
+    // Never appended through a link planted at the log's path.
+    const int descriptor = ZEPOwnFile::openForAppending(QFile::encodeName(path).constData());
+    if (descriptor < 0)
+        return;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return;
+    }
     const QJsonObject line{
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("event"), event},

@@ -1,5 +1,6 @@
 #include "application/CrashReporter.h"
 
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <cstring>
 
 #include <execinfo.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -52,7 +52,8 @@ void restorePreviousAction(int signalNumber)
 
 void handleCrash(int signalNumber, siginfo_t *info, void *)
 {
-    const int fd = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Never appended through a link planted at the log's path.
+    const int fd = ZEPOwnFile::openForAppending(logPath);
     if (fd >= 0) {
         writeText(fd, "Mirovan crashed with signal ");
         writeNumber(fd, signalNumber);

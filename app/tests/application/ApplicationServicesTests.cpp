@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,22 @@ QJsonArray readAnalytics()
     return QJsonDocument::fromJson(text).array();
 }
 
+const QByteArray theirFileBytes = "the user's own file\n";
+
+// A user's file, which a link planted at a log's path names.
+bool writeTheirFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(theirFileBytes) == theirFileBytes.size();
+}
+
+void expectTheirFileUntouched(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirFileBytes);
+}
+
 } // namespace
 
 TEST(Analytics, EventsAreJSONLinesInTheDataFolder)
@@ -55,6 +72,23 @@ TEST(Analytics, EventsAreJSONLinesInTheDataFolder)
     EXPECT_EQ(last["event"].toString(), QStringLiteral("Launched"));
     EXPECT_EQ(last["attributes"].toObject()["Custom Ballistics"].toInt(), 3);
     EXPECT_TRUE(QDateTime::fromString(last["time"].toString(), Qt::ISODateWithMs).isValid());
+}
+
+// A link planted at the log's path is replaced by the log; the file it
+// named is never appended to.
+TEST(Analytics, ALinkAtTheLogsPathIsReplacedNeverAppendedThrough)
+{
+    QTemporaryDir folder;
+    const QString theirs = folder.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(writeTheirFile(theirs));
+    QFile::remove(Analytics::logPath());
+    ASSERT_TRUE(QFile::link(theirs, Analytics::logPath()));
+    Analytics::send(QStringLiteral("Launched"), {});
+    expectTheirFileUntouched(theirs);
+    EXPECT_FALSE(QFileInfo(Analytics::logPath()).isSymLink());
+    const QJsonArray entries = readAnalytics();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().toObject()["event"].toString(), QStringLiteral("Launched"));
 }
 
 TEST(MeterAssistant, OpensOneCentredWindowAndLogsTheEvent)
@@ -204,4 +238,26 @@ TEST(CrashReporter, CrashGoesOnToTheHandlerThatWasThereBefore)
             ::testing::ExitedWithCode(handlerBeforeStatus), "");
         expectCrashLogged(log, each.signalNumber);
     }
+}
+
+// A link planted at the crash log's path is replaced by the log; the file
+// it named is never appended to.
+TEST(CrashReporter, ALinkAtTheLogsPathIsReplacedNeverAppendedThrough)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("crash.log"));
+    const QString theirs = folder.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(writeTheirFile(theirs));
+    ASSERT_TRUE(QFile::link(theirs, log));
+    EXPECT_EXIT(
+        {
+            std::signal(SIGABRT, SIG_DFL);
+            CrashReporter::start(log);
+            std::raise(SIGABRT);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    expectTheirFileUntouched(theirs);
+    EXPECT_FALSE(QFileInfo(log).isSymLink());
+    expectCrashLogged(log, SIGABRT);
 }

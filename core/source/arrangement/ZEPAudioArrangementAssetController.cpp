@@ -4,11 +4,11 @@
 #include "arrangement/ZEPAudioArrangementFileAsset.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "files/waveform/ZEPWaveform.h"
+#include "foundation/system/ZEPOwnFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -171,8 +171,8 @@ bool ZEPAudioArrangementAssetController::update(ZEPErrorRef *error)
         }
     }
     const QByteArray data = ZEPAudioArrangementAssetIndex::dataWithRecords(records, error);
-    QSaveFile index(QDir(folder).filePath(ZEPAudioArrangementAssetIndex::fileName()));
-    if (data.isEmpty() || !index.open(QIODevice::WriteOnly) || index.write(data) != data.size() || !index.commit()) {
+    // Renamed over the old index, or over a link planted in its place.
+    if (data.isEmpty() || !ZEPOwnFile::write(QDir(folder).filePath(ZEPAudioArrangementAssetIndex::fileName()), data)) {
         qWarning("AssetController error: assets.plist could not be written in %s", qPrintable(folder));
         return ZEPAudioArrangementAssetControllerError::report(
             error, ZEPAudioArrangementAssetControllerError::IndexNotWritten, "ZEPAudioArrangement_action_writingIndex");

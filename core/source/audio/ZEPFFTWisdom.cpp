@@ -1,13 +1,13 @@
 #include "audio/ZEPFFTWisdom.h"
 
 #include "foundation/dispatch/ZEPDispatchQueue.h"
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <fftw3.h>
 
@@ -62,6 +62,14 @@ bool wisdomTextIsWellFormed(const QByteArray &text)
             return false;
     }
     return true;
+}
+
+// Replaces the cache file, never writing through a link planted at its
+// path. A wisdom not written is measured again next run: nothing lost.
+void saveWisdom(const QString &file, const QByteArray &wisdom)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    (void)ZEPOwnFile::write(file, wisdom);
 }
 
 // Arrays of their own to plan the transform of N samples on: measuring
@@ -135,11 +143,7 @@ struct ZEPFFTWisdom::State
             wisdom = QByteArray(text);
             std::free(text); // FFTW allocates it with malloc
         }
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile saved(file);
-        // A wisdom not written is measured again next run: nothing lost.
-        if (saved.open(QIODevice::WriteOnly) && saved.write(wisdom) == wisdom.size())
-            (void)saved.commit();
+        saveWisdom(file, wisdom);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/FuzzInputs.h"
 #include "support/WarningLog.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -302,6 +303,37 @@ TEST(ZEPAudioArrangementAssetController, WritesAnIndexPlistlibReads)
     EXPECT_EQ(file->bitDepth(), 32u);
     EXPECT_TRUE(file->isFloatingPoint());
     EXPECT_EQ(file->endian(), ZEPAudioArrangementFileAsset::BigEndian);
+}
+
+// A link planted at the index's path after the folder was opened is
+// replaced by the index the controller writes when a file is added; the
+// file it named stays as it was.
+TEST(ZEPAudioArrangementAssetController, WritesTheIndexOverALinkNeverThroughIt)
+{
+    QTemporaryDir outside;
+    ArrangementFolder folder;
+    folder.writeIndex({});
+    folder.writeSamples("take", 16, false, false, 10);
+    ZEPAudioArrangementAssetController assets;
+    ASSERT_TRUE(assets.setAssetDirectory(folderURL(folder)));
+    const QString theirs = QDir(outside.path()).filePath("theirs.plist");
+    const QByteArray theirBytes = "the user's own file\n";
+    {
+        QFile out(theirs);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(theirBytes);
+    }
+    ASSERT_TRUE(QFile::remove(folder.path("assets.plist")));
+    ASSERT_TRUE(QFile::link(theirs, folder.path("assets.plist")));
+
+    ASSERT_TRUE(assets.addAssetAtURL(QUrl::fromLocalFile(folder.path("take")), 44100, 16, false, 1));
+    QFile kept(theirs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), theirBytes);
+    EXPECT_FALSE(QFileInfo(folder.path("assets.plist")).isSymLink());
+    EXPECT_EQ(indexRecords(folder).keys(), QStringList{"take"});
+    EXPECT_EQ(QDir(folder.folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"assets.plist", "take"}));
 }
 
 // Files outside the folder, the index's own name and unreadable layouts are

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -161,6 +162,33 @@ TEST_F(ZEPFFTWisdomTest, ADamagedOrOversizedFileCostsOnlyPlansMeasuredAfresh)
         EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
         EXPECT_TRUE(readFile().startsWith("(fftw-3")) << "the file made good";
     }
+}
+
+// A link planted at the cache file's path (to a user's file, or to a
+// device when the program runs as root) is replaced by the wisdom; what
+// it named is never written.
+TEST_F(ZEPFFTWisdomTest, ALinkAtThePathIsReplacedByTheWisdomNeverWrittenThrough)
+{
+    const QString theirs = folder_.filePath(QStringLiteral("theirs"));
+    const QByteArray theirBytes = "the user's own file\n";
+    {
+        QFile out(theirs);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(theirBytes);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder_.filePath(QStringLiteral("cache"))));
+    ASSERT_TRUE(QFile::link(theirs, file()));
+    {
+        ZEPFFTWisdom wisdom(file());
+        ASSERT_TRUE(ZEPRealFFT::create(log2Length));
+        wisdom.waitForMeasurements();
+        ASSERT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+    }
+    QFile kept(theirs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), theirBytes);
+    EXPECT_FALSE(QFileInfo(file()).isSymLink());
+    EXPECT_TRUE(readFile().startsWith("(fftw-3")) << readFile().left(80).toStdString();
 }
 
 // The cache folder is the user's: a FIFO or a device there must not hold

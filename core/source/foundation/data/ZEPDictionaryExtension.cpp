@@ -1,6 +1,7 @@
 #include "foundation/data/ZEPDictionaryExtension.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 
@@ -71,16 +72,7 @@ int writeWholeFile(const QUrl &url, const QByteArray &bytes)
         ::open(QFile::encodeName(url.toLocalFile()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return errno;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count =
-            ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count >= 0)
-            written += count;
-        else if (errno != EINTR)
-            return closeKeepingError(descriptor, errno);
-    }
-    return closeKeepingError(descriptor, 0);
+    return closeKeepingError(descriptor, ZEPOwnFile::writeAll(descriptor, bytes));
 }
 
 // QSaveFile keeps an existing file's permissions and removes its temporary

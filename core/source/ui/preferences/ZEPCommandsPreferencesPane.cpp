@@ -2,6 +2,7 @@
 
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/system/ZEPClassRegistry.h"
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
 #include "foundation/system/ZEPURLExtension.h"
 #include "foundation/text/ZEPFormat.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
@@ -472,10 +472,10 @@ void ZEPCommandsPreferencesPane::applyAsCurrentSet(const QUrl &file)
         return;
     }
     QDir().mkpath(commandsFolder());
-    // Written whole beside the old set, then renamed over it.
-    QSaveFile current(commandsFolder() + QLatin1Char('/') + ZEPCommandHierarchy::modifiedCommandsFileName());
-    if (current.open(QIODevice::WriteOnly) && current.write(*bytes) == bytes->size())
-        (void)current.commit(); // a failure keeps the old set
+    // Written whole beside the old set, then renamed over it (over a link
+    // planted there too, never through it); a failure keeps the old set.
+    (void)ZEPOwnFile::write(commandsFolder() + QLatin1Char('/') + ZEPCommandHierarchy::modifiedCommandsFileName(),
+                            *bytes);
     if (ZEPApplication *app = application())
         app->loadCommandEquivalents();
     updateContents();

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,6 +223,42 @@ TEST_F(ZEPCommandsPreferencesPaneTests, PresetsAreSavedListedLoadedRestoredAndEx
     importFile = QUrl::fromLocalFile(imported);
     pane->importPreset();
     EXPECT_EQ(command(QStringLiteral("Save"))->keyEquivalentCode(), 'x');
+}
+
+// A link planted where the current set is kept is replaced by the set a
+// preset's menu item loads; the file it named stays as it was.
+TEST_F(ZEPCommandsPreferencesPaneTests, LoadingAPresetReplacesALinkAtTheCurrentSetNeverWritingThroughIt)
+{
+    command(QStringLiteral("Save"))->setKeyEquivalentCode('w');
+    application->saveModifiedCommands();
+    pane->savePreset();
+    QTest::keyClicks(pane->savePresetPanel()->findChild<QLineEdit *>(QStringLiteral("savePresetText")),
+                     QStringLiteral("Mine"));
+    QTest::mouseClick(pane->savePresetPanel()->findChild<QPushButton *>(QStringLiteral("savePresetSaveButton")),
+                      Qt::LeftButton);
+    pane->restoreDefaults();
+    ASSERT_EQ(command(QStringLiteral("Save"))->keyEquivalentCode(), 's');
+
+    const QString theirs = folder.filePath(QStringLiteral("theirs.plist"));
+    const QByteArray theirBytes = "the user's own file\n";
+    {
+        QFile out(theirs);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(theirBytes);
+    }
+    const QString current = presetFile(ZEPCommandHierarchy::modifiedCommandsFileName());
+    ASSERT_TRUE(QFile::link(theirs, current));
+    ASSERT_EQ(pane->presetsMenu()->actions().first()->text(), QStringLiteral("Mine"));
+    pane->presetsMenu()->actions().first()->trigger();
+
+    EXPECT_EQ(command(QStringLiteral("Save"))->keyEquivalentCode(), 'w');
+    QFile kept(theirs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), theirBytes);
+    EXPECT_FALSE(QFileInfo(current).isSymLink());
+    EXPECT_EQ(ZEPRegularFile::contents(current, ZEPCommandHierarchy::MaximumCommandsFileSize),
+              ZEPRegularFile::contents(presetFile(QStringLiteral("Mine.plist")),
+                                       ZEPCommandHierarchy::MaximumCommandsFileSize));
 }
 
 // Import refuses a FIFO, a link to /dev/zero and an oversized file at once,
