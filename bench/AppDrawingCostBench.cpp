@@ -38,17 +38,19 @@
 //
 // The measured FFT plans, kept as the program keeps them (a wisdom object
 // living, its file in a private cache folder), start from nothing in
-// these cases. StartWithEmptyWisdom opens the default set and reports
+// these cases. StartWithEmptyWisdom opens the default set (0) or one
+// window of each kind (1) and reports
 // the time from opening it to the first frame of its last window
 // (the fewest and most milliseconds over the runs,
 // "last_first_frame_ms_min" and "_max"), while the lengths its spectra ask
 // for are measured. NewFFTLength opens the default set, waits until its lengths
 // are measured, then sets the spectrum analyser to its longest FFT length,
 // which is not measured yet, as its settings do, and reports the longest
-// time between two frames of any other window that draws all the time
-// (ten frames a second or more), over the next three seconds, the worst of
-// the runs ("gap_max_ms"; "gap_before_ms" is the same over the three
-// seconds before). Both fail when nothing was measured.
+// time between two frames of any other window that drew steadily in the
+// three seconds before (ten frames a second or more, never a quarter of a
+// second without one), over the three seconds from the change, the worst
+// of the runs ("gap_max_ms"; "gap_before_ms" the same before the change).
+// Both fail when nothing was measured.
 #include "application/ApplicationDelegate.h"
 #include "application/MeterSet.h"
 #include "application/SetDocument.h"
@@ -582,8 +584,9 @@ void StartWithEmptyWisdom(benchmark::State &state)
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QVariantList meters = defaultMeters();
-    const QString set = writeSet(folder, QStringLiteral("Default"), meters);
+    const QVariantList meters = state.range(0) == 0 ? defaultMeters() : everyKind(defaults);
+    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
+    state.SetLabel(state.range(0) == 0 ? "default set" : "twenty kinds");
     double shortest = 1e9;
     double longest = 0;
     if (!warmUp(defaults, set, meters.size(), state))
@@ -616,14 +619,16 @@ void StartWithEmptyWisdom(benchmark::State &state)
 
 // Each view's longest time between two frames, to the millisecond, while
 // the event loop runs for the time given (the frame counts are read every
-// millisecond the main thread is free), and how many frames it drew.
+// millisecond the main thread is free), and how many frames it drew;
+// `atStart` runs on the main thread once the watch began.
 struct FrameGaps
 {
     std::vector<qint64> longest;
     std::vector<quint64> frames;
 };
 
-FrameGaps frameGaps(const std::vector<ZEPLayerView *> &views, int milliseconds)
+FrameGaps frameGaps(const std::vector<ZEPLayerView *> &views, int milliseconds,
+                    const std::function<void()> &atStart = {})
 {
     std::vector<quint64> counts;
     for (const ZEPLayerView *view : views)
@@ -650,20 +655,24 @@ FrameGaps frameGaps(const std::vector<ZEPLayerView *> &views, int milliseconds)
             loop.quit();
     });
     poll.start();
+    if (atStart)
+        QTimer::singleShot(0, &loop, atStart);
     loop.exec();
     for (std::size_t i = 0; i < views.size(); ++i)
         gaps.longest[i] = std::max(gaps.longest[i], clock.elapsed() - lastFrame[i]);
     return gaps;
 }
 
-// The longest gap of the views that drew at least ten frames a second in
-// the first watch (a picture that stands still draws no frame), in both
-// watches; negative when no view drew so.
-std::pair<double, double> longestGapsOfMovingViews(const FrameGaps &before, const FrameGaps &after, int milliseconds)
+// The longest gap, in both watches, of the views that drew steadily in
+// the first: at least ten frames a second and never a quarter of a second
+// without one (a picture that stands still draws no frame, and a meter
+// whose peak falls back draws until it rests); negative when none did.
+std::pair<double, double> longestGapsOfSteadyViews(const FrameGaps &before, const FrameGaps &after, int milliseconds)
 {
+    constexpr qint64 steadyGap = 250;
     std::pair<double, double> longest{-1, -1};
     for (std::size_t i = 0; i < before.frames.size(); ++i) {
-        if (before.frames[i] * 100 < quint64(milliseconds))
+        if (before.frames[i] * 100 < quint64(milliseconds) || before.longest[i] >= steadyGap)
             continue;
         longest.first = std::max(longest.first, double(before.longest[i]));
         longest.second = std::max(longest.second, double(after.longest[i]));
@@ -711,15 +720,16 @@ void NewFFTLength(benchmark::State &state)
             break;
         }
         const FrameGaps before = frameGaps(others, watchMilliseconds);
-        // What the settings' "resolution" pop-up does.
-        analyser->setResolution(analyser->maximumResolution());
-        const FrameGaps after = frameGaps(others, watchMilliseconds);
-        const auto [gapBefore, gapAfter] = longestGapsOfMovingViews(before, after, watchMilliseconds);
+        // What the settings' "resolution" pop-up does, once the watch runs.
+        const FrameGaps after = frameGaps(others, watchMilliseconds,
+                                          [analyser] { analyser->setResolution(analyser->maximumResolution()); });
+        const auto [gapBefore, gapAfter] = longestGapsOfSteadyViews(before, after, watchMilliseconds);
         plans.wisdom.waitForMeasurements();
         const bool measured = ZEPFFTWisdom::holdsMeasuredPlan(ZEPFFTWisdom::Transform::Forward, longest);
         close(std::move(delegate));
         if (!measured || gapBefore < 0) {
-            state.SkipWithError(measured ? "no other window draws all the time" : "the new length was not measured");
+            state.SkipWithError(measured ? "no other window drew steadily before the change"
+                                         : "the new length was not measured");
             break;
         }
         state.SetIterationTime(gapAfter * 1e-3);
@@ -734,7 +744,7 @@ void NewFFTLength(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(StartWithEmptyWisdom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StartWithEmptyWisdom)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(NewFFTLength)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DefaultSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwentyKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
