@@ -631,6 +631,7 @@ FrameGaps frameGaps(const std::vector<ZEPLayerView *> &views, int milliseconds,
                     const std::function<void()> &atStart = {})
 {
     std::vector<quint64> counts;
+    counts.reserve(views.size());
     for (const ZEPLayerView *view : views)
         counts.push_back(view->frameCount());
     FrameGaps gaps{std::vector<qint64>(views.size(), 0), std::vector<quint64>(views.size(), 0)};
