@@ -27,7 +27,8 @@ class ZEPDispatchQueue;
     checks the file and imports under the planner lock in microseconds.
     A measuring program that fails, prints more than `largestFile` bytes
     or what FFTW does not take, or outlives its time (it is killed) costs
-    only that measured plan: the length stays estimated for this run.
+    only that measured plan: the transforms keep their estimated plans,
+    and the next transform made at that length asks again.
 
         ZEPFFTWisdom wisdom(cacheFolder + "/fftw-wisdom");   // at start
         ...
