@@ -35,19 +35,36 @@
 // ("MiB_allowed"). Each case runs in a process of its own, after a small
 // window of its kind loaded what every window shares: the figure is the
 // same alone and in the whole run.
-
+//
+// The measured FFT plans, kept as the program keeps them (a wisdom object
+// living, its file in a private cache folder), start from nothing in
+// these cases. StartWithEmptyWisdom opens the default set (0) or one
+// window of each kind (1) and reports
+// the time from opening it to the first frame of its last window
+// (the fewest and most milliseconds over the runs,
+// "last_first_frame_ms_min" and "_max"), while the lengths its spectra ask
+// for are measured. NewFFTLength opens the default set, waits until its lengths
+// are measured, then sets the spectrum analyser to its longest FFT length,
+// which is not measured yet, as its settings do, and reports the longest
+// time between two frames of any other window that drew steadily in the
+// three seconds before (ten frames a second or more, never a quarter of a
+// second without one), over the three seconds from the change, the worst
+// of the runs ("gap_max_ms"; "gap_before_ms" the same before the change).
+// Both fail when nothing was measured.
 #include "application/ApplicationDelegate.h"
 #include "application/MeterSet.h"
 #include "application/SetDocument.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterTrace.h"
 #include "meters/settings/Bundle.h"
+#include "meters/spectrum/analyser/SpectrumFrontEndTrace.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
 
+#include "audio/ZEPFFTWisdom.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
@@ -72,6 +89,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -531,8 +549,204 @@ void PopoverMemory(benchmark::State &state)
     MeterCompanions::setFactory(nullptr);
 }
 
+// FFT plans measured as the program measures them, from nothing: no
+// plan in the process, the file in a private cache folder.
+struct EmptyWisdom
+{
+    EmptyWisdom() { ZEPFFTWisdom::forgetMeasuredPlans(); }
+    QString file() const { return cache.filePath(QStringLiteral("fftw-wisdom")); }
+
+    QTemporaryDir cache;
+    ZEPFFTWisdom wisdom{file()};
+};
+
+// Opens the set once and closes it: what the first window of a kind loads
+// (fonts, OpenGL state, its lengths measured) is no part of what the
+// cases measure after it. False when the set did not open.
+bool warmUp(ZEPUserDefaults &defaults, const QString &set, qsizetype count, benchmark::State &state)
+{
+    EmptyWisdom plans;
+    std::string failure = "the set could not be written";
+    auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, count, failure);
+    if (!delegate) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
+    runEventLoop(settleMilliseconds);
+    plans.wisdom.waitForMeasurements();
+    close(std::move(delegate));
+    return true;
+}
+
+void StartWithEmptyWisdom(benchmark::State &state)
+{
+    application();
+    MeterWindowCompanions::install();
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    const QVariantList meters = state.range(0) == 0 ? defaultMeters() : everyKind(defaults);
+    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
+    state.SetLabel(state.range(0) == 0 ? "default set" : "twenty kinds");
+    double shortest = 1e9;
+    double longest = 0;
+    if (!warmUp(defaults, set, meters.size(), state))
+        return;
+    for (auto _ : state) {
+        EmptyWisdom plans;
+        QElapsedTimer clock;
+        clock.start();
+        std::string failure = "the set could not be written";
+        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
+        if (!delegate) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+        state.SetIterationTime(seconds);
+        shortest = std::min(shortest, seconds * 1e3);
+        longest = std::max(longest, seconds * 1e3);
+        state.counters["last_first_frame_ms_min"] = shortest;
+        state.counters["last_first_frame_ms_max"] = longest;
+        plans.wisdom.waitForMeasurements();
+        close(std::move(delegate));
+        if (!QFile::exists(plans.file())) {
+            state.SkipWithError("nothing was measured: the start did not wait for measurements");
+            break;
+        }
+    }
+    MeterCompanions::setFactory(nullptr);
+}
+
+// Each view's longest time between two frames, to the millisecond, while
+// the event loop runs for the time given (the frame counts are read every
+// millisecond the main thread is free), and how many frames it drew;
+// `atStart` runs on the main thread once the watch began.
+struct FrameGaps
+{
+    std::vector<qint64> longest;
+    std::vector<quint64> frames;
+};
+
+FrameGaps frameGaps(const std::vector<ZEPLayerView *> &views, int milliseconds,
+                    const std::function<void()> &atStart = {})
+{
+    std::vector<quint64> counts;
+    counts.reserve(views.size());
+    for (const ZEPLayerView *view : views)
+        counts.push_back(view->frameCount());
+    FrameGaps gaps{std::vector<qint64>(views.size(), 0), std::vector<quint64>(views.size(), 0)};
+    std::vector<qint64> lastFrame(views.size(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.elapsed();
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const quint64 count = views[i]->frameCount();
+            if (count == counts[i])
+                continue;
+            gaps.frames[i] += count - counts[i];
+            counts[i] = count;
+            gaps.longest[i] = std::max(gaps.longest[i], now - lastFrame[i]);
+            lastFrame[i] = now;
+        }
+        if (now >= milliseconds)
+            loop.quit();
+    });
+    poll.start();
+    if (atStart)
+        QTimer::singleShot(0, &loop, atStart);
+    loop.exec();
+    for (std::size_t i = 0; i < views.size(); ++i)
+        gaps.longest[i] = std::max(gaps.longest[i], clock.elapsed() - lastFrame[i]);
+    return gaps;
+}
+
+// The longest gap, in both watches, of the views that drew steadily in
+// the first: at least ten frames a second and never a quarter of a second
+// without one (a picture that stands still draws no frame, and a meter
+// whose peak falls back draws until it rests); negative when none did.
+std::pair<double, double> longestGapsOfSteadyViews(const FrameGaps &before, const FrameGaps &after, int milliseconds)
+{
+    constexpr qint64 steadyGap = 250;
+    std::pair<double, double> longest{-1, -1};
+    for (std::size_t i = 0; i < before.frames.size(); ++i) {
+        if (before.frames[i] * 100 < quint64(milliseconds) || before.longest[i] >= steadyGap)
+            continue;
+        longest.first = std::max(longest.first, double(before.longest[i]));
+        longest.second = std::max(longest.second, double(after.longest[i]));
+    }
+    return longest;
+}
+
+void NewFFTLength(benchmark::State &state)
+{
+    constexpr int watchMilliseconds = 3000;
+    application();
+    MeterWindowCompanions::install();
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    const QVariantList meters = defaultMeters();
+    const QString set = writeSet(folder, QStringLiteral("Default"), meters);
+    std::pair<double, double> worst{0, 0};
+    if (!warmUp(defaults, set, meters.size(), state))
+        return;
+    for (auto _ : state) {
+        EmptyWisdom plans;
+        std::string failure = "the set could not be written";
+        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
+        if (!delegate) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        // The analyser's trace and the other windows' views.
+        SpectrumFrontEndTrace *analyser = nullptr;
+        std::vector<ZEPLayerView *> others;
+        for (const auto &meter : delegate->meters()) {
+            auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
+            SpectrumFrontEndTrace *trace = nullptr;
+            for (const auto &each : meter->traces())
+                trace = trace ? trace : dynamic_cast<SpectrumFrontEndTrace *>(each.get());
+            if (trace && !analyser)
+                analyser = trace;
+            else if (companions)
+                others.push_back(companions->window()->contentView());
+        }
+        plans.wisdom.waitForMeasurements();
+        const int longest = analyser ? 1 << analyser->maximumResolution() : 0;
+        if (!analyser || others.empty() || ZEPFFTWisdom::holdsMeasuredPlan(ZEPFFTWisdom::Transform::Forward, longest)) {
+            state.SkipWithError("no spectrum analyser, no other window, or its longest length measured before");
+            break;
+        }
+        const FrameGaps before = frameGaps(others, watchMilliseconds);
+        // What the settings' "resolution" pop-up does, once the watch runs.
+        const FrameGaps after = frameGaps(others, watchMilliseconds,
+                                          [analyser] { analyser->setResolution(analyser->maximumResolution()); });
+        const auto [gapBefore, gapAfter] = longestGapsOfSteadyViews(before, after, watchMilliseconds);
+        plans.wisdom.waitForMeasurements();
+        const bool measured = ZEPFFTWisdom::holdsMeasuredPlan(ZEPFFTWisdom::Transform::Forward, longest);
+        close(std::move(delegate));
+        if (!measured || gapBefore < 0) {
+            state.SkipWithError(measured ? "no other window drew steadily before the change"
+                                         : "the new length was not measured");
+            break;
+        }
+        state.SetIterationTime(gapAfter * 1e-3);
+        worst.first = std::max(worst.first, gapBefore);
+        worst.second = std::max(worst.second, gapAfter);
+        state.counters["gap_before_ms"] = worst.first;
+        state.counters["gap_max_ms"] = worst.second;
+        state.counters["fft_length"] = longest;
+    }
+    MeterCompanions::setFactory(nullptr);
+}
+
 } // namespace
 
+BENCHMARK(StartWithEmptyWisdom)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NewFFTLength)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DefaultSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwentyKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);

@@ -29,7 +29,7 @@ import subprocess
 import sys
 
 TABLE = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "Layers.txt"
-SOURCE_ROOTS = ("core/source", "app/source", "core/tests", "app/tests", "bench")
+SOURCE_ROOTS = ("core/source", "core/programs", "app/source", "core/tests", "app/tests", "bench")
 # Where tests and benchmarks may name a helper beside them by its bare name.
 TEST_ROOTS = ("core/tests", "app/tests", "bench")
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c", ".inc"}

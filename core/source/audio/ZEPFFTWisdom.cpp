@@ -1,18 +1,24 @@
 #include "audio/ZEPFFTWisdom.h"
 
+#include "audio/ZEPFFTWisdomScratch.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <optional>
 
 namespace {
 
@@ -72,67 +78,78 @@ void saveWisdom(const QString &file, const QByteArray &wisdom)
     (void)ZEPOwnFile::write(file, wisdom);
 }
 
-// Arrays of their own to plan the transform of N samples on: measuring
-// runs the transform on them.
-class WisdomScratch
+// The measuring program's wisdom for the transform of N samples: its
+// standard output when it exits normally with status 0 within the time,
+// at most `largest` bytes; nothing when it fails, runs over its time or
+// `stopping` is set (it is killed then).
+std::optional<QByteArray> wisdomMeasuredElsewhere(const QString &program, ZEPFFTWisdom::Transform transform, int n,
+                                                  std::chrono::milliseconds timeout, qint64 largest,
+                                                  const std::atomic<bool> &stopping)
 {
-public:
-    explicit WisdomScratch(int n)
-        : n_(n), real_(fftwf_alloc_real(std::size_t(n))), complex_(fftwf_alloc_complex(std::size_t(n / 2 + 1)))
-    {
+    if (program.isEmpty())
+        return std::nullopt;
+    QProcess child;
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program,
+                {transform == ZEPFFTWisdom::Transform::Forward ? QStringLiteral("forward") : QStringLiteral("inverse"),
+                 QString::number(n)},
+                QIODevice::ReadOnly);
+    if (!child.waitForStarted())
+        return std::nullopt;
+    QByteArray output;
+    // Short waits, so that a stop kills the program at once.
+    constexpr int slice = 50;
+    const QDeadlineTimer deadline(timeout);
+    while (!stopping && !deadline.hasExpired() && output.size() <= largest) {
+        const bool ready = child.waitForReadyRead(int(std::min<qint64>(slice, deadline.remainingTime())));
+        output += child.readAllStandardOutput();
+        if (!ready && child.state() == QProcess::NotRunning)
+            break;
     }
-    ~WisdomScratch()
-    {
-        fftwf_free(complex_);
-        fftwf_free(real_);
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+        return std::nullopt;
     }
-    WisdomScratch(const WisdomScratch &) = delete;
-    WisdomScratch &operator=(const WisdomScratch &) = delete;
-
-    // With the planner lock held: a plan of the transform, null when there
-    // are no arrays or FFTW makes none (FFTW_WISDOM_ONLY: no wisdom for it).
-    fftwf_plan plan(ZEPFFTWisdom::Transform transform, unsigned flags) const
-    {
-        if (!real_ || !complex_)
-            return nullptr;
-        return transform == ZEPFFTWisdom::Transform::Forward ? fftwf_plan_dft_r2c_1d(n_, real_, complex_, flags)
-                                                             : fftwf_plan_dft_c2r_1d(n_, complex_, real_, flags);
-    }
-
-    // With the planner lock held: whether the plan could be made; it is
-    // destroyed at once.
-    bool canPlan(ZEPFFTWisdom::Transform transform, unsigned flags) const
-    {
-        fftwf_plan made = plan(transform, flags);
-        if (!made)
-            return false;
-        fftwf_destroy_plan(made);
-        return true;
-    }
-
-private:
-    int n_;
-    float *real_;
-    fftwf_complex *complex_;
-};
+    output += child.readAllStandardOutput();
+    if (stopping || output.size() > largest || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    return output;
+}
 
 } // namespace
 
 struct ZEPFFTWisdom::State
 {
     QString file;
+    QString measuringProgram;
+    std::chrono::milliseconds timeout{};
     std::atomic<bool> stopping = false;
 
+    // Without the planner lock while the measuring program runs: transforms
+    // are made and destroyed meanwhile.
     void measure(Transform transform, int n) const
     {
         if (stopping)
             return;
-        const WisdomScratch scratch(n);
-        const unsigned flags = measuredFlags(transform);
+        const ZEPFFTWisdomScratch scratch(n);
+        const unsigned flags = measuredFlags(transform) | FFTW_WISDOM_ONLY;
         {
             std::lock_guard lock(plannerLock());
-            if (scratch.canPlan(transform, flags | FFTW_WISDOM_ONLY) || !scratch.canPlan(transform, flags))
-                return; // measured before, or no plan
+            if (scratch.canPlan(transform, flags))
+                return; // measured before
+        }
+        const std::optional<QByteArray> measured =
+            wisdomMeasuredElsewhere(measuringProgram, transform, n, timeout, largestFile, stopping);
+        if (!measured || !wisdomTextIsWellFormed(*measured))
+            return;
+        {
+            std::lock_guard lock(plannerLock());
+            // All or nothing, as the file's; a wisdom without the plan
+            // asked for is not written.
+            if (!fftwf_import_wisdom_from_string(measured->constData()) || !scratch.canPlan(transform, flags))
+                return;
         }
         if (file.isEmpty())
             return;
@@ -147,10 +164,21 @@ struct ZEPFFTWisdom::State
     }
 };
 
-ZEPFFTWisdom::ZEPFFTWisdom(const QString &file)
+QString ZEPFFTWisdom::defaultMeasuringProgram()
+{
+    // The library's own file, wherever it was loaded from.
+    Dl_info library{};
+    if (!dladdr(reinterpret_cast<void *>(&ZEPFFTWisdom::defaultMeasuringProgram), &library) || !library.dli_fname)
+        return {};
+    return QFileInfo(QFile::decodeName(library.dli_fname)).absolutePath() + QStringLiteral("/zepcore-fftw-measure");
+}
+
+ZEPFFTWisdom::ZEPFFTWisdom(const QString &file, const QString &measuringProgram, std::chrono::milliseconds timeout)
     : state_(std::make_shared<State>()), queue_(std::make_unique<ZEPDispatchQueue>(QStringLiteral("fftw wisdom")))
 {
     state_->file = file;
+    state_->measuringProgram = measuringProgram;
+    state_->timeout = timeout;
     if (const QByteArray bytes = wisdomFileBytes(file, largestFile); wisdomTextIsWellFormed(bytes)) {
         std::lock_guard lock(plannerLock());
         // All or nothing: a text FFTW cannot read leaves its wisdom as it was.
@@ -168,7 +196,7 @@ ZEPFFTWisdom::~ZEPFFTWisdom()
             currentWisdom() = nullptr;
     }
     state_->stopping = true;
-    queue_.reset(); // waits for the measurement that runs
+    queue_.reset(); // kills the measuring program that runs
 }
 
 std::mutex &ZEPFFTWisdom::plannerLock()
@@ -179,12 +207,12 @@ std::mutex &ZEPFFTWisdom::plannerLock()
 
 unsigned ZEPFFTWisdom::measuredFlags(Transform transform) noexcept
 {
-    return transform == Transform::Forward ? FFTW_MEASURE | FFTW_PRESERVE_INPUT : FFTW_MEASURE;
+    return ZEPFFTWisdomScratch::measuredFlags(transform);
 }
 
 bool ZEPFFTWisdom::holdsMeasuredPlan(Transform transform, int n)
 {
-    const WisdomScratch scratch(n);
+    const ZEPFFTWisdomScratch scratch(n);
     std::lock_guard lock(plannerLock());
     return scratch.canPlan(transform, measuredFlags(transform) | FFTW_WISDOM_ONLY);
 }

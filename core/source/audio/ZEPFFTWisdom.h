@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -13,12 +14,21 @@ class ZEPDispatchQueue;
     file in the user's cache folder), `ZEPRealFFT` plans a length at once
     from the wisdom when it holds a measured plan for it; otherwise it
     estimates its plan and asks for the length to be measured. A queue of
-    the object's own measures it (FFTW_MEASURE runs the candidate
-    transforms, which takes up to seconds at the longest lengths and
-    overwrites the arrays: it plans on scratch arrays of its own, never on
-    the render thread) and writes the wisdom to the file, so the
-    transforms made after it, in this run and the next ones, run the
+    the object's own has it measured and writes the wisdom to the file, so
+    the transforms made after it, in this run and the next ones, run the
     measured plan.
+
+    Measuring (FFTW_MEASURE runs the candidate transforms) takes up to
+    seconds at the longest lengths, and FFTW's planner runs in one thread
+    of a process at a time: measured here, it would hold up every
+    transform made or destroyed meanwhile. So the measuring program
+    (`zepcore-fftw-measure`, built beside the library) measures in a
+    process of its own and prints the wisdom, which the queue checks as it
+    checks the file and imports under the planner lock in microseconds.
+    A measuring program that fails, prints more than `largestFile` bytes
+    or what FFTW does not take, or outlives its time (it is killed) costs
+    only that measured plan: the transforms keep their estimated plans,
+    and the next transform made at that length asks again.
 
         ZEPFFTWisdom wisdom(cacheFolder + "/fftw-wisdom");   // at start
         ...
@@ -32,8 +42,8 @@ class ZEPDispatchQueue;
     an object nothing is measured and every plan is estimated.
 
     FFTW's planner is not thread-safe: every planner call of the process
-    (making, measuring and destroying plans, reading and writing wisdom)
-    takes `plannerLock`.
+    (making and destroying plans, reading and writing wisdom) takes
+    `plannerLock`; no call that holds it waits for the measuring program.
 */
 class ZEPFFTWisdom
 {
@@ -46,9 +56,19 @@ public:
 
     static constexpr qint64 largestFile = 1 << 20;
 
-    // Reads the file (when there is one) and measures from now on.
-    explicit ZEPFFTWisdom(const QString &file);
-    // Drops the measurements not begun; the one running finishes first.
+    static constexpr std::chrono::milliseconds measuringTime = std::chrono::seconds(60);
+
+    // The measuring program beside the library (empty when the library's
+    // own path cannot be told).
+    static QString defaultMeasuringProgram();
+
+    // Reads the file (when there is one) and has lengths measured from now
+    // on by the measuring program, `program forward|inverse N`, killed
+    // when it has not finished within `timeout`.
+    explicit ZEPFFTWisdom(const QString &file, const QString &measuringProgram = defaultMeasuringProgram(),
+                          std::chrono::milliseconds timeout = measuringTime);
+    // Drops the measurements not begun and kills the measuring program
+    // that runs.
     ~ZEPFFTWisdom();
     ZEPFFTWisdom(const ZEPFFTWisdom &) = delete;
     ZEPFFTWisdom &operator=(const ZEPFFTWisdom &) = delete;

@@ -1,5 +1,6 @@
 #include "audio/ZEPFFTWisdom.h"
 #include "audio/ZEPRealFFT.h"
+#include "support/EventLoopWait.h"
 #include "support/FuzzInputs.h"
 #include "support/HostileFiles.h"
 #include "support/TestTool.h"
@@ -12,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -55,6 +62,19 @@ protected:
     {
         QFile in(file());
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    QString path(const char *name) const { return folder_.filePath(QString::fromLatin1(name)); }
+    // A shell script standing in for the measuring program; "$REAL" in it
+    // names the real one, "$DIR" the test's folder.
+    QString measuringScript(const char *name, const QByteArray &body) const
+    {
+        QFile script(path(name));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nREAL='" + QFile::encodeName(ZEPFFTWisdom::defaultMeasuringProgram()) + "'\nDIR='"
+                     + QFile::encodeName(folder_.path()) + "'\n" + body + "\n");
+        script.close();
+        EXPECT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        return script.fileName();
     }
 
     // A transform made now transforms noise as the estimated plan of the
@@ -189,6 +209,114 @@ TEST_F(ZEPFFTWisdomTest, ALinkAtThePathIsReplacedByTheWisdomNeverWrittenThrough)
     EXPECT_EQ(kept.readAll(), theirBytes);
     EXPECT_FALSE(QFileInfo(file()).isSymLink());
     EXPECT_TRUE(readFile().startsWith("(fftw-3")) << readFile().left(80).toStdString();
+}
+
+// FFTW's planner runs in one thread of a process at a time: were the
+// longest length measured here, every transform made or destroyed
+// meanwhile (the old one when a window changes its length) would wait a
+// second or more for it. The measuring program is held at its start
+// until the transforms are made and gone.
+TEST_F(ZEPFFTWisdomTest, TransformsAreMadeAndDestroyedAtOnceWhileTheLongestLengthIsMeasured)
+{
+    constexpr unsigned longest = ZEPRealFFT::maximumLog2Length;
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("release")).constData(), 0600), 0);
+    // Only the first measurement waits; the ones asked for meanwhile run
+    // the real program at once.
+    const QString gated = measuringScript("gated", R"(if mkdir "$DIR/gate" 2>/dev/null; then
+    : > "$DIR/started"
+    read line < "$DIR/release"
+fi
+exec "$REAL" "$@")");
+    ZEPFFTWisdom wisdom(file(), gated);
+    auto first = ZEPRealFFT::create(longest);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spinMainLoopUntil([this] { return QFile::exists(path("started")); }));
+
+    bool plannerFree = false;
+    {
+        std::unique_lock planner(ZEPFFTWisdom::plannerLock(), std::try_to_lock);
+        plannerFree = planner.owns_lock();
+    }
+    EXPECT_TRUE(plannerFree) << "the planner is held while the length is measured";
+    // Else any planner call would wait for a measurement that waits for us.
+    if (plannerFree) {
+        first.reset();
+        for (const unsigned made : {log2Length, longest})
+            EXPECT_TRUE(ZEPRealFFT::createWithInverse(made)) << made;
+        EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, 1 << longest)) << "measured before its time";
+    }
+
+    QFile release(path("release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.write("go\n");
+    release.close();
+    wisdom.waitForMeasurements();
+    EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, 1 << longest));
+    EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, 1 << longest));
+    EXPECT_TRUE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+    EXPECT_TRUE(readFile().startsWith("(fftw-3"));
+}
+
+// The measuring program's output is outside input, and the program may
+// fail, hang or be killed: each costs the measured plan (the length stays
+// estimated) and nothing else.
+TEST_F(ZEPFFTWisdomTest, AMeasuringProgramThatFailsHangsOrPrintsWhatIsNotItsWisdomCostsOnlyTheMeasuredPlan)
+{
+    using namespace std::chrono_literals;
+    const std::vector<float> reference = estimatedSpectrum();
+    struct Case
+    {
+        const char *what;
+        QByteArray script;
+        std::chrono::milliseconds timeout = ZEPFFTWisdom::measuringTime;
+    };
+    const Case cases[] = {
+        {"exits with failure after its wisdom", R"("$REAL" "$@"; exit 1)"},
+        {"is killed", R"(kill -9 $$)"},
+        {"hangs past its time", R"(exec sleep 1000)", 200ms},
+        {"prints what is not wisdom", R"(echo '(fftw-3.3 fftwf_wisdom')"},
+        {"prints without end", R"(exec yes '  (fftwf_codelet_r2cf_32 0 #x0 #x0 #x0 #x1 #x2 #x3 #x4)')"},
+        {"prints the wisdom of another length", R"(exec "$REAL" "$1" 64)"},
+        {"prints wisdom with flags wider than FFTW reads",
+         R"("$REAL" "$@" | sed -E 's/^(  \([A-Za-z0-9_]+ [0-9]+ )#x[0-9a-f]+/\1#x100000/')"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        forgetWisdom();
+        QFile::remove(file());
+        {
+            ZEPFFTWisdom wisdom(file(), measuringScript("measure", test.script), test.timeout);
+            expectTransformsNoise(reference);
+            wisdom.waitForMeasurements();
+            EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
+            EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+            expectTransformsNoise(reference); // estimated still
+        }
+        EXPECT_FALSE(QFile::exists(file())) << "nothing written";
+        QFile::remove(path("measure"));
+    }
+    ZEPFFTWisdom wisdom(file(), QStringLiteral("/nonexistent/zepcore-fftw-measure"));
+    expectTransformsNoise(reference);
+    wisdom.waitForMeasurements();
+    EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n)) << "no program";
+}
+
+// The program quits without waiting for a measurement.
+TEST_F(ZEPFFTWisdomTest, DestroyingTheObjectKillsTheMeasuringProgram)
+{
+    const QString hanging = measuringScript("hanging", R"(echo $$ > "$DIR/pid"; exec sleep 1000)");
+    std::optional<ZEPFFTWisdom> wisdom(std::in_place, file(), hanging, std::chrono::hours(1));
+    expectTransformsNoise(estimatedSpectrum());
+    ASSERT_TRUE(spinMainLoopUntil([this] {
+        QFile pid(path("pid"));
+        return pid.open(QIODevice::ReadOnly) && pid.readAll().endsWith('\n');
+    }));
+    QFile pidFile(path("pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    wisdom.reset();
+    EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "the measuring program outlived its object";
 }
 
 // The cache folder is the user's: a FIFO or a device there must not hold
