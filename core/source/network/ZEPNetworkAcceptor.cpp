@@ -201,6 +201,7 @@ void ZEPNetworkAcceptor::connectionRequested()
     pipe->setConnectionBudget(budget_);
     pipe->setMessageTimeout(messageTimeout_);
     pipe->setFirstByteTimeout(firstByteTimeout_);
+    pipe->setIdleTimeout(idleTimeout_);
     pipe->setResetLog(resetLog_);
     if (delegate_)
         delegate_->networkAcceptorDidAcceptConnection(this, pipe);
@@ -224,19 +225,51 @@ void ZEPNetworkAcceptor::resumeAccepting()
 
 bool ZEPNetworkAcceptor::refusedOverLimit(int connection)
 {
-    if (budget_->openConnections() < maximumConnections_) {
-        refusingOverLimit_ = false;
-        return false;
+    const QString address = ZEPNetworkPipe::peerAddressString(connection);
+    if (budget_->connectionsFrom(address) >= maximumConnectionsPerAddress_) {
+        if (!refusingOverLimit_)
+            qWarning("ZEPNetworkAcceptor: %s has %d connections open, as many as one address may; refusing new ones",
+                     qPrintable(address), budget_->connectionsFrom(address));
+        refuse(connection, ZEPNetworkError::TooManyConnectionsFromAddress);
+        return true;
     }
-    ::close(connection);
-    if (!refusingOverLimit_)
-        qWarning("ZEPNetworkAcceptor: %d connections are open, as many as allowed; refusing new ones",
+    makeRoom();
+    if (budget_->openConnections() >= maximumConnections_) {
+        if (!refusingOverLimit_)
+            qWarning("ZEPNetworkAcceptor: %d connections are open, as many as allowed; refusing new ones",
+                     budget_->openConnections());
+        refuse(connection, ZEPNetworkError::TooManyConnections);
+        return true;
+    }
+    refusingOverLimit_ = false;
+    return false;
+}
+
+void ZEPNetworkAcceptor::makeRoom()
+{
+    // Every slot taken: a new peer is served rather than those that said
+    // nothing for longest (each may be gone, or only waiting). A limit of
+    // none has no slot to free.
+    const bool full = maximumConnections_ > 0 && budget_->openConnections() >= maximumConnections_;
+    if (full && !makingRoom_)
+        qWarning("ZEPNetworkAcceptor: all %d connections are taken; closing the one heard from longest ago for each "
+                 "new one",
                  budget_->openConnections());
+    makingRoom_ = full;
+    while (full && budget_->openConnections() >= maximumConnections_) {
+        ZEPNetworkPipe *idle = budget_->idleLongest();
+        if (!idle)
+            return;
+        idle->closeConnection(); // leaves the budget
+    }
+}
+
+void ZEPNetworkAcceptor::refuse(int connection, qint64 code)
+{
+    ::close(connection);
     refusingOverLimit_ = true;
     if (delegate_)
         delegate_->networkAcceptorDidRefuseConnection(
-            this,
-            ZEPNetworkError::errorWithCode(ZEPNetworkError::TooManyConnections,
-                                           ZEPLocalizedString(QStringLiteral("ZEPNetworkAcceptor_action_accepting"))));
-    return true;
+            this, ZEPNetworkError::errorWithCode(
+                      code, ZEPLocalizedString(QStringLiteral("ZEPNetworkAcceptor_action_accepting"))));
 }

@@ -28,12 +28,16 @@ class ZEPNetworkResetLog;
     the socket listens, before the publication is confirmed.
 
     Peers are not trusted to be few or quick. The pipes made share a budget
-    (`ZEPNetworkConnectionBudget`): past `maximumConnections` open pipes a
-    new connection is closed at once and reported as refused, and past
-    `maximumHeldBytes` held for unfinished messages the pipe that would
-    exceed it closes; each pipe also gets `messageTimeout`, and a pipe whose
-    peer sends nothing within `firstByteTimeout` closes, so silent peers
-    cannot hold every slot. Peers that reset their connections are logged
+    (`ZEPNetworkConnectionBudget`). A new connection from a peer address
+    that holds `maximumConnectionsPerAddress` open pipes is closed at once
+    and reported as refused, so one address cannot take every slot; when
+    all `maximumConnections` slots are taken, the connection heard from
+    longest ago is closed to make room for the new one, so peers that
+    connect and stay quiet cannot lock others out. Past `maximumHeldBytes`
+    held for unfinished messages the pipe that would exceed it closes. Each
+    pipe also gets `messageTimeout`, and a pipe whose peer sends nothing
+    within `firstByteTimeout` of connecting, or within `idleTimeout` of its
+    last message, closes. Peers that reset their connections are logged
     together, a line with their count each `resetReportInterval`
     (`ZEPNetworkResetLog`). When the process
     runs out of descriptors, accepting pauses for `acceptRetryDelay` and is
@@ -75,14 +79,19 @@ public:
     int port() const noexcept { return port_; }
 
     // Limits for the connections accepted, beyond what legitimate peers
-    // need. The connection count and the bytes apply at once, the timeouts
+    // need. The connection counts and the bytes apply at once, the timeouts
     // (milliseconds, see ZEPNetworkPipe; 0: none) to pipes made from then
     // on. A peer speaks at once when it connects; one stalled mid-message
-    // is given longer.
+    // is given longer. One address may hold a quarter of the slots, so at
+    // least four hosts are always served, and more connections than one
+    // host's clients need.
     static constexpr int defaultMaximumConnections = 64;
+    static constexpr int defaultMaximumConnectionsPerAddress = 16;
     static constexpr qint64 defaultMaximumHeldBytes = qint64(256) << 20;
     int maximumConnections() const noexcept { return maximumConnections_; }
     void setMaximumConnections(int connections) noexcept { maximumConnections_ = connections; }
+    int maximumConnectionsPerAddress() const noexcept { return maximumConnectionsPerAddress_; }
+    void setMaximumConnectionsPerAddress(int connections) noexcept { maximumConnectionsPerAddress_ = connections; }
     qint64 maximumHeldBytes() const noexcept;
     void setMaximumHeldBytes(qint64 bytes) noexcept;
     int messageTimeout() const noexcept { return messageTimeout_; }
@@ -90,6 +99,12 @@ public:
     static constexpr int defaultFirstByteTimeout = 30 * 1000;
     int firstByteTimeout() const noexcept { return firstByteTimeout_; }
     void setFirstByteTimeout(int milliseconds) noexcept { firstByteTimeout_ = milliseconds; }
+    // A peer that keeps its connection says something at least this often:
+    // one that polls once a minute meets two minutes with a poll to spare,
+    // and a dead peer's slot comes free within them.
+    static constexpr int defaultIdleTimeout = 120 * 1000;
+    int idleTimeout() const noexcept { return idleTimeout_; }
+    void setIdleTimeout(int milliseconds) noexcept { idleTimeout_ = milliseconds; }
     // How often the count of connections reset by their peers is logged, in
     // milliseconds; what is counted when the acceptor and its pipes are
     // gone is logged then.
@@ -110,6 +125,8 @@ private:
     void pauseAccepting(int failure);
     void resumeAccepting();
     [[nodiscard]] bool refusedOverLimit(int connection);
+    void makeRoom();
+    void refuse(int connection, qint64 code);
     void publicationAnswered(qint64 failure);
     void stopped();
 
@@ -123,12 +140,16 @@ private:
     std::shared_ptr<ZEPNetworkConnectionBudget> budget_;
     std::shared_ptr<ZEPNetworkResetLog> resetLog_;
     int maximumConnections_ = defaultMaximumConnections;
+    int maximumConnectionsPerAddress_ = defaultMaximumConnectionsPerAddress;
     int messageTimeout_;
     int firstByteTimeout_ = defaultFirstByteTimeout;
+    int idleTimeout_ = defaultIdleTimeout;
     int acceptRetryDelay_ = defaultAcceptRetryDelay;
-    // Within an episode of paused accepting, or of refusals over the limit.
+    // Within an episode of paused accepting, of refusals over a limit, or
+    // of connections closed to make room.
     bool acceptingPaused_ = false;
     bool refusingOverLimit_ = false;
+    bool makingRoom_ = false;
     std::unique_ptr<ZEPServiceDiscovery::Request> publication_;
     // Queued calls to the acceptor die with it.
     QObject context_;

@@ -36,7 +36,9 @@ public:
         (void)acceptor;
         (void)pipe;
     }
-    // A connection came in but no pipe could be made for it; it is closed.
+    // A connection came in but was refused (its address holds as many as
+    // allowed, or no connection is allowed) or no pipe could be made for
+    // it; it is closed.
     virtual void networkAcceptorDidRefuseConnection(ZEPNetworkAcceptor *acceptor, const ZEPErrorRef &error)
     {
         (void)acceptor;

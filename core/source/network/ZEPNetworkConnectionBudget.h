@@ -1,18 +1,25 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
-/*
-    What the connections of one acceptor hold together: how many are open,
-    and the bytes their unfinished incoming messages take. Peers decide how
-    much they announce and how slowly they send, so many of them could
-    otherwise hold any amount between them, each below the per-message
-    maximum.
+#include <vector>
 
-        budget->connectionOpened();          // a pipe counts itself while its connection is open
-        if (!budget->reserve(block))         // before a block of a message is allocated
+class ZEPNetworkPipe;
+
+/*
+    What the connections of one acceptor hold together: which are open,
+    from which peer addresses and in which order they were last heard from,
+    and the bytes their unfinished incoming messages take. Peers decide how
+    much they announce, how slowly they send and how many connections they
+    open, so many of them could otherwise hold any amount between them,
+    each below the per-message maximum.
+
+        budget->connectionOpened(pipe, address); // a pipe counts itself while its connection is open
+        budget->heardFrom(pipe);                 // after each read from its peer
+        if (!budget->reserve(block))             // before a block of a message is allocated
             ...close that connection...
-        budget->release(block);              // when the message is delivered or dropped
+        budget->release(block);                  // when the message is delivered or dropped
 
     Not thread-safe: an acceptor's pipes live on its thread.
 */
@@ -38,12 +45,26 @@ public:
     }
     void release(qint64 bytes) noexcept { heldBytes_ -= bytes; }
 
-    int openConnections() const noexcept { return openConnections_; }
-    void connectionOpened() noexcept { ++openConnections_; }
-    void connectionClosed() noexcept { --openConnections_; }
+    int openConnections() const noexcept { return int(open_.size()); }
+    // The pipe's connection from `peerAddress` is open, and counts as just
+    // heard from; closed, it counts no more.
+    void connectionOpened(ZEPNetworkPipe *pipe, const QString &peerAddress);
+    void connectionClosed(ZEPNetworkPipe *pipe);
+    void heardFrom(ZEPNetworkPipe *pipe);
+    int connectionsFrom(const QString &peerAddress) const;
+    // The open connection heard from longest ago, or null when none is open.
+    ZEPNetworkPipe *idleLongest() const noexcept { return open_.empty() ? nullptr : open_.front().pipe; }
 
 private:
+    struct OpenConnection
+    {
+        ZEPNetworkPipe *pipe;
+        QString peerAddress;
+    };
+
     qint64 maximumHeldBytes_;
     qint64 heldBytes_ = 0;
-    int openConnections_ = 0;
+    // The one heard from longest ago first. A slot's worth each: a linear
+    // walk is cheaper than keeping an index up to date.
+    std::vector<OpenConnection> open_;
 };

@@ -10,8 +10,9 @@
     the errno value (`reportSocketFailure`).
 */
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPNetworkError, NoIPv4Address = -1, AlreadyRunning = -2, ServiceNotCreated = -3,
-                             TooManyConnections = -4, DiscoveryUnavailable = 1, NameCollision = 2, PublishingFailed = 3,
-                             ServiceNotFound = 4, ResolvingTimedOut = 5, ResolvingFailed = 6, ConnectingTimedOut = 7)
+                             TooManyConnections = -4, TooManyConnectionsFromAddress = -5, DiscoveryUnavailable = 1,
+                             NameCollision = 2, PublishingFailed = 3, ServiceNotFound = 4, ResolvingTimedOut = 5,
+                             ResolvingFailed = 6, ConnectingTimedOut = 7)
 
 namespace ZEPNetworkSocketFailure {
 

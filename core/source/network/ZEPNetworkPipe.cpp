@@ -87,15 +87,26 @@ ZEPNetworkPipe::~ZEPNetworkPipe()
     if (socket_ >= 0)
         ::close(socket_);
     if (budget_ && connected_)
-        budget_->connectionClosed();
+        budget_->connectionClosed(this);
 }
 
 void ZEPNetworkPipe::setFirstByteTimeout(int milliseconds)
 {
     firstByteTimeout_ = milliseconds;
-    if (heardFromPeer_ || !connected_)
-        return;
-    if (milliseconds > 0)
+    if (awaiting_ == Awaiting::FirstByte)
+        startWaiting(milliseconds);
+}
+
+void ZEPNetworkPipe::setIdleTimeout(int milliseconds)
+{
+    idleTimeout_ = milliseconds;
+    if (awaiting_ == Awaiting::NextMessage)
+        startWaiting(milliseconds);
+}
+
+void ZEPNetworkPipe::startWaiting(int milliseconds)
+{
+    if (milliseconds > 0 && connected_)
         messageTimer_->start(milliseconds);
     else
         messageTimer_->stop();
@@ -106,7 +117,7 @@ void ZEPNetworkPipe::setConnectionBudget(std::shared_ptr<ZEPNetworkConnectionBud
     if (budget_ || !budget)
         return;
     budget_ = std::move(budget);
-    budget_->connectionOpened();
+    budget_->connectionOpened(this, peerAddressString());
     reassembler_.setBudget(budget_.get());
 }
 
@@ -184,10 +195,8 @@ void ZEPNetworkPipe::readFromSocket()
         disconnect();
         return;
     }
-    if (!heardFromPeer_) {
-        heardFromPeer_ = true;
-        messageTimer_->stop(); // the first byte's clock; each message has its own
-    }
+    if (budget_)
+        budget_->heardFrom(this);
     const ZEPNetworkMessageReassembler::Step step = reassembler_.didRead(std::size_t(count));
     timeMessage(step);
     deliver(step);
@@ -196,19 +205,30 @@ void ZEPNetworkPipe::readFromSocket()
 void ZEPNetworkPipe::timeMessage(ZEPNetworkMessageReassembler::Step step)
 {
     // Every read stays within one message: the one that completes a
-    // message ends its clock, the first of the next starts another.
-    if (step == ZEPNetworkMessageReassembler::Step::Message)
-        messageTimer_->stop();
-    else if (!messageTimer_->isActive() && messageTimeout_ > 0)
-        messageTimer_->start(messageTimeout_);
+    // message starts the clock of the silence after it, the first of the
+    // next starts the message's own.
+    if (step == ZEPNetworkMessageReassembler::Step::Message) {
+        awaiting_ = Awaiting::NextMessage;
+        startWaiting(idleTimeout_);
+    } else if (awaiting_ != Awaiting::RestOfMessage) {
+        awaiting_ = Awaiting::RestOfMessage;
+        startWaiting(messageTimeout_);
+    }
 }
 
 void ZEPNetworkPipe::messageTimedOut()
 {
-    if (heardFromPeer_)
-        qWarning("ZEPNetworkPipe: a message from the peer was not complete within %d ms; closing", messageTimeout_);
-    else
+    switch (awaiting_) {
+    case Awaiting::FirstByte:
         qWarning("ZEPNetworkPipe: the peer sent nothing within %d ms of connecting; closing", firstByteTimeout_);
+        break;
+    case Awaiting::RestOfMessage:
+        qWarning("ZEPNetworkPipe: a message from the peer was not complete within %d ms; closing", messageTimeout_);
+        break;
+    case Awaiting::NextMessage:
+        qWarning("ZEPNetworkPipe: the peer sent nothing within %d ms of its last message; closing", idleTimeout_);
+        break;
+    }
     disconnect();
 }
 
@@ -266,7 +286,7 @@ void ZEPNetworkPipe::disconnect()
     // The connection's slot is free again, whether or not the delegate
     // lets the pipe go.
     if (budget_)
-        budget_->connectionClosed();
+        budget_->connectionClosed(this);
     // The peer sees the end at once, not when the pipe is let go.
     ::shutdown(socket_, SHUT_RDWR);
     const std::shared_ptr<ZEPNetworkPipe> keep = shared_from_this();

@@ -34,10 +34,11 @@ class ZEPNetworkResetLog;
     length above `maximumMessageLength` closes the connection instead of
     allocating it; a message that is not complete within `messageTimeout`
     of its first byte closes it too, so a peer cannot hold a connection by
-    sending slowly, and with `firstByteTimeout` set so does a peer that
-    sends nothing at all. Pipes an acceptor makes share its budget of open
-    connections and of bytes held for unfinished messages: a message whose
-    next block does not fit closes its connection. Destruction drops the
+    sending slowly, and with `firstByteTimeout` and `idleTimeout` set so
+    does a peer that sends nothing at all, or nothing more. Pipes an
+    acceptor makes share its budget of open connections and of bytes held
+    for unfinished messages: a message whose next block does not fit
+    closes its connection. Destruction drops the
     messages not yet written and closes the socket; the delegate is not
     told.
 */
@@ -67,7 +68,7 @@ public:
 
     // How long a message may take from its first byte to its last, in
     // milliseconds (two minutes unless set; 0: no limit); applies from the
-    // next message. Idle time between messages is not limited.
+    // next message.
     static constexpr int defaultMessageTimeout = 120 * 1000;
     int messageTimeout() const noexcept { return messageTimeout_; }
     void setMessageTimeout(int milliseconds) noexcept { messageTimeout_ = milliseconds; }
@@ -76,6 +77,15 @@ public:
     // pipe that has read a byte already is not limited.
     int firstByteTimeout() const noexcept { return firstByteTimeout_; }
     void setFirstByteTimeout(int milliseconds);
+    // How long the peer may stay silent between the end of one message and
+    // the first byte of the next, in milliseconds (0, unless set: no
+    // limit); set while the peer is silent so, counted from this call.
+    int idleTimeout() const noexcept { return idleTimeout_; }
+    void setIdleTimeout(int milliseconds);
+
+    // Ends the connection from this side: the peer sees the end at once,
+    // and the delegate hears `pipeDidDisconnect` as when the peer ends it.
+    void closeConnection() { disconnect(); }
 
     // The budget this pipe counts itself in while its connection is open,
     // and reserves its incoming blocks from; set once, before the pipe
@@ -101,6 +111,7 @@ private:
     void updateOutbound();
     void deliver(ZEPNetworkMessageReassembler::Step step);
     void timeMessage(ZEPNetworkMessageReassembler::Step step);
+    void startWaiting(int milliseconds);
     void messageTimedOut();
     void socketFailed(const char *direction, int errnoValue);
     void disconnect();
@@ -111,11 +122,19 @@ private:
     // Deleted later: the pipe may end inside one of their signals.
     QSocketNotifier *reader_ = nullptr;
     QSocketNotifier *writer_ = nullptr;
-    // Times the first byte, then each message.
+    // What the peer is waited for: times the first byte, then each message
+    // and each silence between two.
+    enum class Awaiting
+    {
+        FirstByte,
+        RestOfMessage,
+        NextMessage
+    };
+    Awaiting awaiting_ = Awaiting::FirstByte;
     QTimer *messageTimer_ = nullptr;
     int messageTimeout_ = defaultMessageTimeout;
     int firstByteTimeout_ = 0;
-    bool heardFromPeer_ = false;
+    int idleTimeout_ = 0;
     std::shared_ptr<ZEPNetworkResetLog> resetLog_;
 
     ZEPDeque<QByteArray> outputQueue_;

@@ -13,6 +13,10 @@
 
 #include <QElapsedTimer>
 
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -106,6 +110,60 @@ bool acceptorTestConnectsAndResets(quint16 port)
         ::close(client);
     return set;
 }
+
+// Plain sockets connected from loopback addresses of their own choice
+// (127.0.0.x), so that peers at several addresses can be shown; closed
+// when it goes.
+class AcceptorTestClients
+{
+public:
+    AcceptorTestClients() = default;
+    AcceptorTestClients(const AcceptorTestClients &) = delete;
+    AcceptorTestClients &operator=(const AcceptorTestClients &) = delete;
+    ~AcceptorTestClients()
+    {
+        for (const int client : clients_)
+            ::close(client);
+    }
+
+    // A socket connected from `source` to 127.0.0.1 at `port`, or -1.
+    int connectFrom(const char *source, quint16 port)
+    {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0)
+            return -1;
+        clients_.push_back(client);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        const sockaddr_in to = PipePeer::loopbackAddress(port);
+        const bool connected = ::inet_pton(AF_INET, source, &from.sin_addr) == 1
+                               && ::bind(client, reinterpret_cast<const sockaddr *>(&from), sizeof from) == 0
+                               && ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+        return connected ? client : -1;
+    }
+
+    // Sends `payload` as one message, framed here.
+    static bool sends(int client, const QByteArray &payload)
+    {
+        QByteArray framed(4, '\0');
+        qToBigEndian(quint32(payload.size()), framed.data());
+        framed += payload;
+        return ::send(client, framed.constData(), std::size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
+    }
+
+    // Whether the other side ends the connection (the wait runs the loop).
+    static bool seesTheEnd(int client)
+    {
+        return spinMainLoopUntil([client] {
+            char byte = 0;
+            const ssize_t read = ::recv(client, &byte, 1, MSG_DONTWAIT);
+            return read == 0 || (read < 0 && errno == ECONNRESET);
+        });
+    }
+
+private:
+    std::vector<int> clients_;
+};
 
 } // namespace
 
@@ -292,6 +350,18 @@ protected:
         return spinMainLoopUntil([&] { return recorder.messages.size() > before; }) && recorder.messages.back() == "hi";
     }
 
+    // A client from `source` that has said one message, or -1.
+    int speakingClient(const char *source, quint16 port)
+    {
+        const std::size_t before = recorder.messages.size();
+        const int client = clients.connectFrom(source, port);
+        if (client < 0 || !clients.sends(client, "hi")
+            || !spinMainLoopUntil([&] { return recorder.messages.size() > before; }))
+            return -1;
+        return client;
+    }
+
+    AcceptorTestClients clients;
     ZEPInProcessServiceDiscovery discovery;
     ZEPNetworkAcceptor acceptor{&discovery};
     AcceptorRecorder recorder;
@@ -299,29 +369,97 @@ protected:
 
 } // namespace
 
-// Past the limit of open connections a new one is closed at once and
-// reported as refused; one closing makes room again.
-TEST_F(ZEPNetworkAcceptorLimitTest, RefusesConnectionsPastItsLimit)
+// Past the limit of one peer address a new connection from it is closed
+// at once and reported as refused, while the connections it holds stay
+// and another address is served; one closing makes room again.
+TEST_F(ZEPNetworkAcceptorLimitTest, RefusesConnectionsPastTheLimitOfOneAddress)
 {
-    acceptor.setMaximumConnections(2);
+    acceptor.setMaximumConnections(3);
+    acceptor.setMaximumConnectionsPerAddress(2);
     const quint16 port = start();
-    const auto first = PipePeer::connectingTo(port, {"partial", "10", "0"});
-    const auto second = PipePeer::connectingTo(port, {"partial", "10", "0"});
-    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 2; }));
+    ASSERT_GE(speakingClient("127.0.0.2", port), 0);
+    ASSERT_GE(speakingClient("127.0.0.2", port), 0);
     EXPECT_EQ(acceptor.openConnections(), 2);
 
     WarningLog log;
     for (int refused = 1; refused <= 2; ++refused) {
-        const auto over = PipePeer::connectingTo(port, {"partial", "10", "0"});
-        EXPECT_TRUE(over->result().value("closed").toBool());
+        const int over = clients.connectFrom("127.0.0.2", port);
+        ASSERT_GE(over, 0);
+        EXPECT_TRUE(clients.seesTheEnd(over));
         ASSERT_EQ(int(recorder.refusals.size()), refused);
-        EXPECT_EQ(recorder.refusals.back()->code(), ZEPNetworkError::TooManyConnections);
+        EXPECT_EQ(recorder.refusals.back()->code(), ZEPNetworkError::TooManyConnectionsFromAddress);
     }
     EXPECT_EQ(recorder.accepted, 2);
-    EXPECT_EQ(log.text().count("refusing new ones"), 1) << "one line for the episode";
+    EXPECT_EQ(log.text().count("127.0.0.2 has 2 connections open, as many as one address may; refusing new ones"), 1)
+        << "one line for the episode: " << log.text().toStdString();
+
+    ASSERT_GE(speakingClient("127.0.0.3", port), 0) << "another address takes the last slot";
+    EXPECT_EQ(acceptor.openConnections(), 3);
+    ASSERT_EQ(recorder.pipes.size(), 3u);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected() && recorder.pipes[1]->isConnected()) << "none closed to make room";
 
     recorder.pipes.erase(recorder.pipes.begin());
-    EXPECT_EQ(acceptor.openConnections(), 1);
+    EXPECT_EQ(acceptor.openConnections(), 2);
+    EXPECT_GE(speakingClient("127.0.0.2", port), 0);
+}
+
+// With every slot taken, a new connection is served and the one heard
+// from longest ago is closed to make room: peers that keep polling cannot
+// lock a new one out, and the most recent speakers stay.
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionHeardFromLongestAgoToMakeRoom)
+{
+    acceptor.setMaximumConnections(3);
+    const quint16 port = start();
+    const int first = speakingClient("127.0.0.2", port);
+    const int second = speakingClient("127.0.0.3", port);
+    const int third = speakingClient("127.0.0.4", port);
+    ASSERT_TRUE(first >= 0 && second >= 0 && third >= 0);
+    // The first polls again: the second is now silent longest.
+    ASSERT_TRUE(clients.sends(first, "again"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.messages.size() == 4; }));
+
+    WarningLog log;
+    EXPECT_GE(speakingClient("127.0.0.5", port), 0) << "the new client is served";
+    EXPECT_TRUE(recorder.refusals.empty());
+    EXPECT_TRUE(clients.seesTheEnd(second));
+    ASSERT_EQ(recorder.pipes.size(), 4u);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected());
+    EXPECT_FALSE(recorder.pipes[1]->isConnected());
+    EXPECT_TRUE(recorder.pipes[2]->isConnected());
+    EXPECT_EQ(acceptor.openConnections(), 3);
+    EXPECT_TRUE(log.contains("all 3 connections are taken; closing the one heard from longest ago"))
+        << log.text().toStdString();
+
+    // The next newcomer closes the next one heard from longest ago.
+    ASSERT_GE(clients.connectFrom("127.0.0.6", port), 0);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 5; }));
+    EXPECT_FALSE(recorder.pipes[2]->isConnected());
+    EXPECT_TRUE(recorder.pipes[0]->isConnected() && recorder.pipes[3]->isConnected());
+    EXPECT_EQ(log.text().count("connections are taken"), 1) << "one line for the episode";
+}
+
+// A peer that says nothing more after a message is closed when the time
+// between messages is up, however little it sent: peers that connect, say
+// one empty message and stay cannot hold the slots.
+TEST_F(ZEPNetworkAcceptorLimitTest, ClosesConnectionsSilentBetweenMessages)
+{
+    acceptor.setFirstByteTimeout(0); // the idle limit alone
+    acceptor.setIdleTimeout(100);
+    acceptor.setMaximumConnections(3); // all of them held
+    const quint16 port = start();
+    WarningLog log;
+    std::vector<int> silent;
+    for (const char *source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        silent.push_back(clients.connectFrom(source, port));
+        ASSERT_TRUE(clients.sends(silent.back(), QByteArray("")));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.messages.size() == 3; }));
+    for (const int client : silent)
+        EXPECT_TRUE(clients.seesTheEnd(client));
+    EXPECT_EQ(acceptor.openConnections(), 0);
+    EXPECT_EQ(recorder.disconnects, 3);
+    EXPECT_EQ(log.text().count("the peer sent nothing within 100 ms of its last message; closing"), 3)
+        << log.text().toStdString();
     EXPECT_TRUE(takesANewMessage(port));
 }
 

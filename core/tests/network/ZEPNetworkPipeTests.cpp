@@ -182,6 +182,24 @@ TEST(ZEPNetworkPipe, ClosesTheConnectionOnALengthAboveTheMaximum)
     }
 }
 
+// An idle limit closes the connection of a peer that said nothing more
+// after its last message; set while the peer is silent, it counts from then.
+TEST(ZEPNetworkPipe, ClosesWhenThePeerIsSilentLongerThanTheIdleLimit)
+{
+    PipePeer peer({"send", "6869", ""});
+    PipeRecorder recorder;
+    const auto pipe = pipeToPeer(peer, recorder);
+    ASSERT_TRUE(pipe);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.messages.size() == 1; }));
+    WarningLog log;
+    pipe->setIdleTimeout(50);
+    EXPECT_TRUE(peer.result().value("closed").toBool());
+    EXPECT_FALSE(pipe->isConnected());
+    EXPECT_EQ(recorder.disconnects, 1);
+    EXPECT_TRUE(log.contains("the peer sent nothing within 50 ms of its last message; closing"))
+        << log.text().toStdString();
+}
+
 TEST(ZEPNetworkPipe, APeerClosingHalfWayThroughAMessageDeliversNothing)
 {
     PipePeer peer({"close", "0000000a0102030405"});
