@@ -4,7 +4,9 @@
 #include "application/ApplicationDelegate.h"
 #include "application/MeterSet.h"
 #include "application/MeterWindows.h"
+#include "application/UserGuide.h"
 #include "assistant/MeterAssistant.h"
+#include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 #include "meters/settings/DefaultsKey.h"
 #include "player/Player.h"
@@ -13,9 +15,12 @@
 #include "ui/commands/ZEPCommand.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 
 ApplicationCommands::ApplicationCommands(ApplicationDelegate &delegate, const MeterSet &set,
                                          const MeterWindows &windows)
@@ -45,14 +50,9 @@ const QHash<QString, ApplicationCommands::Action> &ApplicationCommands::actions(
         {QStringLiteral("openPreferences:"), [](C &c, QObject *sender) { c.openPreferences(sender); }},
         {QStringLiteral("openWhatsNew:"), [](C &c, QObject *) { c.webPages_.open(DefaultsKey::whatsNewWebPage); }},
         {QStringLiteral("openSupport:"), [](C &c, QObject *) { c.webPages_.open(DefaultsKey::supportWebSite); }},
-        {QStringLiteral("openUserGuideAsiBooks:"),
-         [](C &c, QObject *) {
-             c.webPages_.open(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.ibooks"));
-         }},
-        {QStringLiteral("openUserGuideAsPDF:"),
-         [](C &c, QObject *) {
-             c.webPages_.open(DefaultsKey::productWebSite, QStringLiteral("/downloads/MirovanUserGuide.pdf"));
-         }},
+        // The guide that comes with the program, which has no electronic-book form.
+        {QStringLiteral("openUserGuideAsiBooks:"), [](C &, QObject *) { UserGuide::tellNoElectronicBook(); }},
+        {QStringLiteral("openUserGuideAsPDF:"), [](C &, QObject *) { UserGuide::open(); }},
         {QStringLiteral("openPlayer:"), [](C &c, QObject *) { c.openPlayer(); }},
         {QStringLiteral("openSet:"), [](C &c, QObject *) { c.openSet(); }},
         {QStringLiteral("saveSet:"), [](C &c, QObject *) { c.saveSet(); }},
@@ -144,23 +144,49 @@ void ApplicationCommands::openSet()
 {
     const QUrl url = QFileDialog::getOpenFileUrl(
         nullptr, QString(), QUrl(), ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
-    if (!url.isEmpty())
+    if (!url.isEmpty() && mayReplaceSet())
         delegate_.openSetAtURL(url);
 }
 
-void ApplicationCommands::saveSet()
+bool ApplicationCommands::mayReplaceSet()
 {
-    // A set never saved has no name yet: ask for one.
-    if (set_.fileURL().isEmpty()) {
-        saveSetAs();
-        return;
-    }
-    ZEPErrorRef error;
-    if (!delegate_.saveSetToURL(set_.fileURL(), &error) && error)
-        error->alert();
+    if (!set_.hasUnsavedChanges())
+        return true;
+    const QUrl current = set_.fileURL();
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    current.isEmpty() ? ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_untitled"))
+                                      : ZEPStringWithFormat(
+                                          ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_named")),
+                                          current.fileName()),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QApplication::activeWindow());
+    box.setInformativeText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_message")));
+    box.button(QMessageBox::Save)->setText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_save")));
+    box.button(QMessageBox::Discard)
+        ->setText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_dontSave")));
+    box.button(QMessageBox::Cancel)
+        ->setText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_cancel")));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Save))
+        return saveSet();
+    return box.clickedButton() == box.button(QMessageBox::Discard);
 }
 
-void ApplicationCommands::saveSetAs()
+bool ApplicationCommands::saveSet()
+{
+    // A set never saved has no name yet: ask for one.
+    if (set_.fileURL().isEmpty())
+        return saveSetAs();
+    ZEPErrorRef error;
+    if (delegate_.saveSetToURL(set_.fileURL(), &error))
+        return true;
+    if (error)
+        error->alert();
+    return false;
+}
+
+bool ApplicationCommands::saveSetAs()
 {
     const QUrl current = set_.fileURL();
     QFileDialog panel(nullptr, QString(), current.isEmpty() ? QString() : current.toLocalFile(),
@@ -169,10 +195,13 @@ void ApplicationCommands::saveSetAs()
     panel.setFileMode(QFileDialog::AnyFile);
     panel.setDefaultSuffix(QStringLiteral("2.set"));
     if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
-        return;
+        return false;
     ZEPErrorRef error;
-    if (!delegate_.saveSetAsURL(panel.selectedUrls().constFirst(), &error) && error)
+    if (delegate_.saveSetAsURL(panel.selectedUrls().constFirst(), &error))
+        return true;
+    if (error)
         error->alert();
+    return false;
 }
 
 void ApplicationCommands::createMeter(QObject *sender)

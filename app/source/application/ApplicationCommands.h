@@ -19,7 +19,9 @@ class QObject;
     The application-wide menu commands, which reach the delegate as the
     last responder: sets (open, save, save as), new meters, full screen,
     the title bars, pause and clear all, the player's transport, the
-    preferences, the meter assistant and the product's web pages. Each
+    preferences, the meter assistant, the product's web pages and the
+    user guide. Opening a set over meters that were changed since they
+    were last opened or saved first asks whether to save them. Each
     action is one row of a table; validation enables every item except
     "saveSet:" when there is neither a current document nor a meter to
     save (a set never saved saves as a new document, as "saveSetAs:"
@@ -39,6 +41,13 @@ public:
     // and the windows that head its list in their order.
     static void findWindowsMenu(const ZEPApplication::WindowsMenuOrder &order);
 
+    // Before the meters are replaced (a set opened): when that would lose
+    // something (`MeterSet::hasUnsavedChanges`), asks whether to save them
+    // first. True to go on: nothing to lose, "Don't Save", or "Save" and
+    // the set was saved; false for "Cancel" and for a save that was
+    // cancelled or failed (its error shown).
+    bool mayReplaceSet();
+
     bool respondsToAction(const QString &action) const;
     void performAction(const QString &action, QObject *sender);
     bool validateAction(const QString &action, QAction *item) const;
@@ -53,8 +62,9 @@ private:
     void openPreferences(QObject *sender);
     void openPlayer();
     void openSet();
-    void saveSet();
-    void saveSetAs();
+    // True when the set was written.
+    bool saveSet();
+    bool saveSetAs();
     void createMeter(QObject *sender);
     void togglePlayback();
     void previous();

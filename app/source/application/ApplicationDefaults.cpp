@@ -44,9 +44,10 @@ QVariantMap ApplicationDefaults::registrationDefaults(const QString &inputDevice
         {DefaultsKey::tipSize, QStringLiteral("medium")},
         {DefaultsKey::releaseChannel, QStringLiteral("stable")},
         {DefaultsKey::bundles, ApplicationLists::defaultBundles()},
-        {DefaultsKey::productWebSite, QStringLiteral("https://mirovan.norvastel-engineering.com")},
-        {DefaultsKey::supportWebSite, QStringLiteral("https://support.norvastel-engineering.com")},
-        {DefaultsKey::whatsNewWebPage, QStringLiteral("https://mirovan.norvastel-engineering.com/whats-new")},
+        // No web site is run for the program: whoever runs one sets its address.
+        {DefaultsKey::productWebSite, QString()},
+        {DefaultsKey::supportWebSite, QString()},
+        {DefaultsKey::whatsNewWebPage, QString()},
     };
     if (!inputDeviceUID.isEmpty())
         defaults.insert(DefaultsKey::inputDeviceUID, inputDeviceUID);

@@ -132,6 +132,8 @@ bool ApplicationDelegate::applicationOpenFile(const QString &path)
 
 void ApplicationDelegate::openFiles(const QStringList &paths)
 {
+    if (!paths.isEmpty() && !commands_->mayReplaceSet())
+        return;
     QList<ZEPErrorRef> problems;
     for (const QString &path : paths) {
         ZEPErrorRef problem;
@@ -153,6 +155,8 @@ void ApplicationDelegate::applicationDidFinishLaunching()
     if (!didOpenFileFromFinder_)
         meterSet_->restore();
     meterWindows_->showAll();
+    // What was restored is what there is to lose, once the windows are placed.
+    meterSet_->takeAsUnchanged();
     player_ = std::make_unique<Player>(defaults_, stream_);
     emptyState_->start();
     // Settings that could not be read were set aside and the meters start
@@ -236,10 +240,13 @@ bool ApplicationDelegate::openSetAtURL(const QUrl &url, ZEPErrorRef &problem)
 {
     const bool opened = meterSet_->open(url, problem);
     meterWindows_->showAll();
+    // The set as read, with its windows placed, is what there is to lose.
+    if (opened)
+        meterSet_->takeAsUnchanged();
     return opened;
 }
 
-bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error) const
+bool ApplicationDelegate::saveSetToURL(const QUrl &url, ZEPErrorRef *error)
 {
     return meterSet_->saveToURL(url, error);
 }

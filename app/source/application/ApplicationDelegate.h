@@ -128,7 +128,10 @@ public:
     bool applicationOpenFile(const QString &path);
     // Opens the files as set documents one after the other, as
     // applicationOpenFile does, and tells in one alert what each that
-    // failed (wholly or in part) could not open.
+    // failed (wholly or in part) could not open. When that would lose
+    // changes to the open meters, first asks whether to save them
+    // (ApplicationCommands::mayReplaceSet), and opens nothing when the
+    // user cancels.
     void openFiles(const QStringList &paths);
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive() {}
@@ -173,7 +176,7 @@ public:
     // or when a newer version wrote it. True when the meters were replaced.
     bool openSetAtURL(const QUrl &url);
     // Writes the current set document atomically; false with the error.
-    [[nodiscard]] bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool saveSetToURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // Saves under a new name; the URL becomes the current one whether or
     // not the save succeeded. False with the error.
     [[nodiscard]] bool saveSetAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);

@@ -204,9 +204,14 @@ bool MeterSet::open(const QUrl &url, ZEPErrorRef &problem)
     return opened;
 }
 
-bool MeterSet::saveToURL(const QUrl &url, ZEPErrorRef *error) const
+bool MeterSet::saveToURL(const QUrl &url, ZEPErrorRef *error)
 {
-    return ZEPPropertyList::writeFile(setDocument(meters()), url.toLocalFile(), ZEPPropertyList::Format::Binary, error);
+    const QVariantList stored = storedMeters(meters());
+    if (!ZEPPropertyList::writeFile(SetDocument::dictionary(stored), url.toLocalFile(), ZEPPropertyList::Format::Binary,
+                                    error))
+        return false;
+    unchangedMeters_ = stored;
+    return true;
 }
 
 bool MeterSet::saveAsURL(const QUrl &url, ZEPErrorRef *error)

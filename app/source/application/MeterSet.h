@@ -116,13 +116,20 @@ public:
     bool open(const QUrl &url, ZEPErrorRef &problem);
     // Writes the current meters' set document atomically; false with the
     // error.
-    [[nodiscard]] bool saveToURL(const QUrl &url, ZEPErrorRef *error = nullptr) const;
+    [[nodiscard]] bool saveToURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // Saves under a new name; the URL becomes the current one whether or
     // not the save succeeded. False with the error.
     [[nodiscard]] bool saveAsURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     // The current set document; empty until one is opened or saved as.
     QUrl fileURL() const { return fileURL_; }
     void setFileURL(const QUrl &url) { fileURL_ = url; }
+    // True when the meters as a set document would store them differ from
+    // what was last read (opened, or restored at launch, once their windows
+    // are placed: `takeAsUnchanged`) or written: replacing them would lose
+    // something. No edit is tracked: the stored forms are compared.
+    bool hasUnsavedChanges() const { return storedMeters(meters()) != unchangedMeters_; }
+    // The meters as they are now count as read.
+    void takeAsUnchanged() { unchangedMeters_ = storedMeters(meters()); }
 
     // ---- new meters ----
 
@@ -142,4 +149,6 @@ private:
     ZEPUserDefaults &defaults_;
     ZEPObservableList<Meter> meters_;
     QUrl fileURL_;
+    // The meters' stored form when last read or written.
+    QVariantList unchangedMeters_;
 };

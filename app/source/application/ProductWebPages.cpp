@@ -24,6 +24,10 @@ QUrl ProductWebPages::updateFeedURL() const
 
 void ProductWebPages::open(const QString &baseKey, const QString &path) const
 {
+    if (defaults_.stringForKey(baseKey).value_or(QString()).trimmed().isEmpty()) {
+        noAddressError(baseKey)->alert();
+        return;
+    }
     const QUrl url = address(baseKey, path);
     // Only web pages: a changed setting must not make us open a local file
     // or another program's scheme.
@@ -38,4 +42,14 @@ ZEPErrorRef ProductWebPages::noBrowserError(const QUrl &url)
     const QString action =
         ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ProductWebPages_action_opening")), url.toString());
     return ProductWebPagesError::errorWithCode(ProductWebPagesError::NoBrowser, action);
+}
+
+ZEPErrorRef ProductWebPages::noAddressError(const QString &baseKey)
+{
+    const QString action = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ProductWebPages_action_openingSite")),
+                                               ZEPLocalizedString(QStringLiteral("ProductWebPages_site_") + baseKey));
+    const QString reason =
+        ZEPError::failureReasonForError(ProductWebPagesError::staticClassName(), ProductWebPagesError::NoAddress);
+    return ZEPError::errorWithReason<ProductWebPagesError>(ProductWebPagesError::NoAddress, action,
+                                                           ZEPStringWithFormat(reason, baseKey));
 }

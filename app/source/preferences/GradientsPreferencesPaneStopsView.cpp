@@ -33,10 +33,19 @@ QColor colourOf(const GradientStop &stop)
     return QColor::fromRgbF(float(stop.red()), float(stop.green()), float(stop.blue()), float(stop.alpha()));
 }
 
+// The level field shows hundredths of a decibel: finer than anyone sets a
+// colour's level by hand, and without the noise of levels stored as floats
+// ("-6", not "-6.000004").
+constexpr double levelFieldSteps = 100;
+
 QString decibelText(double level)
 {
     const double decibels = 20 * std::log10(level);
-    return std::isinf(decibels) ? QStringLiteral("-∞") : ZEPSettingNumberText::format(decibels, 7);
+    if (std::isinf(decibels))
+        return QStringLiteral("-∞");
+    const double shown = std::round(decibels * levelFieldSteps) / levelFieldSteps;
+    // 15 digits give the rounded value exactly as written; none shows "-0".
+    return ZEPSettingNumberText::format(shown == 0 ? 0.0 : shown, 15);
 }
 
 } // namespace
@@ -167,6 +176,9 @@ void GradientsPreferencesPaneStopsView::levelDidChange()
     if (!isEditable() || selection_.kind != Selection::Kind::Stop || !isInterior(*selection_.stop))
         return;
     // No finite number, no change: a NaN level would break the stops' order.
+    // The shown text sent back unchanged keeps the level it rounds.
+    if (stopLevelText_->text() == decibelText(selection_.stop->level()))
+        return;
     const std::optional<double> decibels = ZEPSettingNumberText::parse(stopLevelText_->text());
     if (!decibels) {
         showLevel();

@@ -31,6 +31,7 @@
 #include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
 #include "support/ControlPresses.h"
+#include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
@@ -757,10 +758,10 @@ TEST_F(ApplicationDelegateTest, FullScreenWithOnlyTheBackgroundLeavesItTranspare
 TEST_F(ApplicationDelegateTest, UpdateFeedFollowsTheReleaseChannel)
 {
     launch();
-    EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed.rss")));
+    EXPECT_TRUE(defaults->setObject(QStringLiteral("https://mirovan.example.org"), QStringLiteral("productWebSite")));
+    EXPECT_EQ(delegate->updateFeedURL(), QUrl(QStringLiteral("https://mirovan.example.org/sufeed.rss")));
     EXPECT_TRUE(defaults->setObject(QStringLiteral("beta"), QStringLiteral("releaseChannel")));
-    EXPECT_TRUE(delegate->updateFeedURL().path().endsWith(QStringLiteral("/sufeed-beta.rss")));
-    EXPECT_EQ(delegate->updateFeedURL().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(delegate->updateFeedURL(), QUrl(QStringLiteral("https://mirovan.example.org/sufeed-beta.rss")));
 }
 
 TEST_F(ApplicationDelegateTest, RespondsToEveryCommandOfTheTreeItOwns)
@@ -874,49 +875,114 @@ QAction *mainMenuItem(const QString &action, const QString &representedObject = 
     return nullptr;
 }
 
-// Every item of the Help menu opens its page in the browser; where no
-// browser can be started, an alert tells the page's address (the desktop's
-// own complaint goes to the error output only).
-TEST_F(ApplicationDelegateTest, HelpItemsOpenTheirPagesOrTellTheirAddresses)
+// The item of the main menu titled `title` (without its shortcut) in the
+// menu titled by the localized text of `menuKey`.
+QAction *menuItemTitled(const char *menuKey, const QString &title)
+{
+    for (QAction *item : ZEPApplication::sharedApplication()->mainMenu()->actions())
+        if (item->menu() && item->text() == ZEPLocalizedString(QString::fromLatin1(menuKey)))
+            for (QAction *action : item->menu()->actions())
+                if (action->text().section(QLatin1Char('\t'), 0, 0) == title)
+                    return action;
+    return nullptr;
+}
+
+// The Help menu's user guide shows the guide that comes with the program
+// (the README as a web page in the cache folder); with no viewer, an alert
+// tells where the page is. There is no electronic book: its item says so.
+TEST_F(ApplicationDelegateTest, UserGuideShowsTheGuideThatComesWithTheProgram)
 {
     launch();
-    QMenu *help = nullptr;
-    for (QAction *item : ZEPApplication::sharedApplication()->mainMenu()->actions())
-        if (item->menu() && item->text() == ZEPLocalizedString(QStringLiteral("Commands_helpMenu")))
-            help = item->menu();
-    ASSERT_TRUE(help);
-    const std::pair<QString, QUrl> pages[] = {
-        {"Mirovan User Guide (PDF)", QUrl("https://mirovan.norvastel-engineering.com/downloads/MirovanUserGuide.pdf")},
-        {"Mirovan User Guide (Electronic Book)",
-         QUrl("https://mirovan.norvastel-engineering.com/downloads/MirovanUserGuide.ibooks")},
-        {"What’s New", QUrl("https://mirovan.norvastel-engineering.com/whats-new")},
-        {"Support", QUrl("https://support.norvastel-engineering.com")},
+    QAction *guide = menuItemTitled("Commands_helpMenu", QStringLiteral("Mirovan User Guide"));
+    ASSERT_TRUE(guide);
+    {
+        WebBrowserStandIn viewer({QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("http")});
+        guide->trigger();
+        ASSERT_EQ(viewer.pages.size(), 1);
+        const QUrl page = viewer.pages.front();
+        ASSERT_TRUE(page.isLocalFile()) << page.toString().toStdString();
+        EXPECT_TRUE(page.toLocalFile().startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
+        QFile file(page.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        for (const char *text : {"<html", "<title>Mirovan User Guide</title>", "Using it",
+                                 "Mirovan measures and shows audio in real time", "What it does not do"})
+            EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(presentedAlerts().isEmpty());
+    }
+    {
+        NoWebBrowser none;
+        guide->trigger();
+    }
+    QStringList shown = presentedAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(QStringLiteral("Mirovan User Guide.html"))) << shown.front().toStdString();
+    alerts.clear();
+
+    QAction *book = menuItemTitled("Commands_helpMenu", QStringLiteral("Mirovan User Guide (Electronic Book)"));
+    ASSERT_TRUE(book);
+    {
+        WebBrowserStandIn viewer({QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("http")});
+        book->trigger();
+        EXPECT_TRUE(viewer.pages.isEmpty());
+    }
+    shown = presentedAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front(), QStringLiteral("Showing the user guide failed because it is not available as an "
+                                            "electronic book; “Mirovan User Guide” in the Help menu shows it."));
+}
+
+// No web site is run for the program: until the user sets its address, an
+// item that needs one opens nothing and says that none is set. With an
+// address set, the item opens its page, or tells the address when no
+// browser can be started.
+TEST_F(ApplicationDelegateTest, WebItemsSayNoSiteIsSetUntilOneIs)
+{
+    launch();
+    const struct
+    {
+        const char *menuKey;
+        const char *title;
+        const char *setting;
+        const char *site;
+        const char *address;
+    } items[] = {
+        {"Commands_helpMenu", "What’s New", "whatsNewWebPage", "what’s-new web page", "https://example.org/new"},
+        {"Commands_helpMenu", "Support", "supportWebSite", "support web site", "https://support.example.org"},
+        {"Commands_applicationMenu", "Check for Updates…", "productWebSite", "product web site",
+         "https://mirovan.example.org"},
     };
-    QStringList titles;
-    for (QAction *item : help->actions())
-        titles.append(item->text().section(QLatin1Char('\t'), 0, 0));
-    const auto item = [help](const QString &title) -> QAction * {
-        for (QAction *action : help->actions())
-            if (action->text().section(QLatin1Char('\t'), 0, 0) == title)
-                return action;
-        return nullptr;
-    };
-    for (const auto &[title, url] : pages) {
-        QAction *action = item(title);
-        ASSERT_TRUE(action) << title.toStdString() << " in " << titles.join(QStringLiteral(", ")).toStdString();
+    for (const auto &item : items) {
+        SCOPED_TRACE(item.title);
+        QAction *action = menuItemTitled(item.menuKey, QString::fromUtf8(item.title));
+        ASSERT_TRUE(action);
         {
             WebBrowserStandIn browser;
             action->trigger();
-            EXPECT_EQ(browser.pages, QList<QUrl>{url}) << title.toStdString();
-            EXPECT_TRUE(presentedAlerts().isEmpty()) << title.toStdString();
+            EXPECT_TRUE(browser.pages.isEmpty());
+        }
+        QStringList shown = presentedAlerts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.front(), QStringLiteral("Opening the %1 failed because no web site is set for it (the "
+                                                "setting “%2” holds none).")
+                                     .arg(QString::fromUtf8(item.site), QString::fromLatin1(item.setting)));
+        alerts.clear();
+
+        const QUrl address(QString::fromLatin1(item.address));
+        EXPECT_TRUE(defaults->setObject(address.toString(), QString::fromLatin1(item.setting)));
+        {
+            WebBrowserStandIn browser;
+            action->trigger();
+            EXPECT_EQ(browser.pages, QList<QUrl>{address});
+            EXPECT_TRUE(presentedAlerts().isEmpty());
         }
         {
             NoWebBrowser none;
             action->trigger();
         }
-        const QStringList shown = presentedAlerts();
-        ASSERT_EQ(shown.size(), 1) << title.toStdString();
-        EXPECT_TRUE(shown.front().contains(url.toString())) << shown.front().toStdString();
+        shown = presentedAlerts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.front().contains(address.toString())) << shown.front().toStdString();
         EXPECT_TRUE(shown.front().contains(QStringLiteral("no web browser"))) << shown.front().toStdString();
         alerts.clear();
     }
@@ -946,24 +1012,27 @@ private:
     bool answered_ = false;
 };
 
-// Chooses `file` in the next file dialog and presses its Open (or, in a
-// save panel, Save) button.
-NextModalAnswer<QFileDialog> *chooseInNextFileDialog(const QString &file)
+// Chooses `file` in the next file dialog (or the next save panel only)
+// and presses its Open (or, in a save panel, Save) button.
+NextModalAnswer<QFileDialog> *chooseInNextFileDialog(const QString &file, bool savePanelOnly = false)
 {
-    return new NextModalAnswer<QFileDialog>([] { return QApplication::activeModalWidget(); },
-                                            [file](QFileDialog &dialog) {
-                                                dialog.selectFile(file);
-                                                auto *box = dialog.findChild<QDialogButtonBox *>();
-                                                QPushButton *accept =
-                                                    box ? box->button(dialog.acceptMode() == QFileDialog::AcceptSave
-                                                                          ? QDialogButtonBox::Save
-                                                                          : QDialogButtonBox::Open)
-                                                        : nullptr;
-                                                if (accept && accept->isEnabled())
-                                                    accept->click();
-                                                else
-                                                    dialog.reject();
-                                            });
+    return new NextModalAnswer<QFileDialog>(
+        [savePanelOnly]() -> QWidget * {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            return dialog && (!savePanelOnly || dialog->acceptMode() == QFileDialog::AcceptSave) ? dialog : nullptr;
+        },
+        [file](QFileDialog &dialog) {
+            dialog.selectFile(file);
+            auto *box = dialog.findChild<QDialogButtonBox *>();
+            QPushButton *accept =
+                box ? box->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                 : QDialogButtonBox::Open)
+                    : nullptr;
+            if (accept && accept->isEnabled())
+                accept->click();
+            else
+                dialog.reject();
+        });
 }
 
 class BadDocumentTest : public ApplicationDelegateTest
@@ -1167,6 +1236,177 @@ TEST_F(ApplicationDelegateTest, EmptyStateOpenSetOpensTheChosenDocument)
     EXPECT_TRUE(spinMainLoopUntil([&] { return !delegate->emptyStateWindow()->isVisible(); }));
 }
 
+namespace {
+
+// Answers the next question whether to save the meters with the button
+// titled `button`, keeping the question.
+class SaveQuestionAnswer
+{
+public:
+    explicit SaveQuestionAnswer(const QString &button)
+        : answer_([] { return QApplication::activeModalWidget(); },
+                  [this, button](QMessageBox &box) {
+                      question_ = box.text();
+                      for (QAbstractButton *each : box.buttons())
+                          if (each->text() == button)
+                              each->click();
+                  })
+    {
+    }
+    bool asked() const { return answer_.answered(); }
+    const QString &question() const { return question_; }
+
+private:
+    QString question_;
+    NextModalAnswer<QMessageBox> answer_;
+};
+
+QStringList metersInSetFile(const QString &file)
+{
+    QStringList names;
+    for (const QVariant &meter : ZEPPropertyList::readFile(file).toMap().value(QStringLiteral("meters")).toList())
+        names.append(meter.toMap().value(QStringLiteral("name")).toString());
+    return names;
+}
+
+} // namespace
+
+// File > Open Set… over meters that changed since their set was opened or
+// saved asks first: Cancel opens nothing, Don't Save opens the chosen set
+// and leaves the file as it was, Save writes the changes, then opens. Over
+// meters just opened or saved it asks nothing.
+TEST_F(ApplicationDelegateTest, OpenSetAsksToSaveChangesFirst)
+{
+    const QString first = path(QStringLiteral("first.2.set"));
+    const QString other = path(QStringLiteral("other.2.set"));
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, first,
+                                           ZEPPropertyList::Format::Binary));
+    const QVariantList otherMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "other"}}};
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", otherMeters}}, other,
+                                           ZEPPropertyList::Format::Binary));
+    EXPECT_TRUE(defaults->setObject(namedTestMeters, QStringLiteral("meters")));
+    MeterWindowCompanions::install();
+    launch();
+    QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
+    ASSERT_TRUE(openSet);
+    // Opens `file` through the menu item, answering a question with `button`.
+    const auto openThroughTheMenu = [&](const QString &file, const QString &button) {
+        SaveQuestionAnswer answer(button);
+        std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(file));
+        openSet->trigger();
+        EXPECT_TRUE(choice->answered());
+        return answer.asked() ? answer.question() : QString();
+    };
+
+    // Freshly restored, the meters have nothing to lose.
+    EXPECT_EQ(openThroughTheMenu(first, QStringLiteral("Cancel")), QString());
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+
+    const struct
+    {
+        const char *button;
+        QStringList metersAfter;
+        QStringList firstFileAfter;
+    } answers[] = {
+        {"Cancel", {"first", "second", "added"}, {"first", "second"}},
+        {"Don’t Save", {"other"}, {"first", "second"}},
+        {"Save", {"other"}, {"first", "second", "added"}},
+    };
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.button);
+        ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", namedTestMeters}}, first,
+                                               ZEPPropertyList::Format::Binary));
+        // Back to the first set as it was, whatever the case before left.
+        openThroughTheMenu(first, QStringLiteral("Don’t Save"));
+        ASSERT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+        addTestMeter()->setName(QStringLiteral("added"));
+        const QString question = openThroughTheMenu(other, QString::fromUtf8(answer.button));
+        EXPECT_TRUE(question.contains(QStringLiteral("“first.2.set”"))) << question.toStdString();
+        EXPECT_EQ(meterNames(delegate->meters()), answer.metersAfter);
+        EXPECT_EQ(metersInSetFile(first), answer.firstFileAfter);
+        EXPECT_TRUE(presentedAlerts().isEmpty());
+    }
+
+    // Moving a window is a change too; saving it leaves nothing to lose.
+    windowOf(*delegate->meters().front())->move(windowOf(*delegate->meters().front())->pos() + QPoint(40, 30));
+    const QString moved = openThroughTheMenu(first, QStringLiteral("Cancel"));
+    EXPECT_TRUE(moved.contains(QStringLiteral("“other.2.set”"))) << moved.toStdString();
+    QAction *saveSet = mainMenuItem(QStringLiteral("saveSet:"));
+    ASSERT_TRUE(saveSet);
+    saveSet->trigger();
+    EXPECT_EQ(openThroughTheMenu(first, QStringLiteral("Cancel")), QString());
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second", "added"})) << "as the Save case saved it";
+}
+
+// The default set, measuring and drawing, changes nothing of its own
+// stored form: opening a set over it asks nothing.
+TEST_F(ApplicationDelegateTest, MetersThatRunAndDrawHaveNothingToLose)
+{
+    const QString other = path(QStringLiteral("other.2.set"));
+    const QVariantList otherMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "other"}}};
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", otherMeters}}, other,
+                                           ZEPPropertyList::Format::Binary));
+    MeterWindowCompanions::install();
+    launch();
+    ASSERT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    for (const auto &meter : delegate->meters())
+        ASSERT_TRUE(waitForDisplayFrames(*windowOf(*meter)));
+    SaveQuestionAnswer answer(QStringLiteral("Cancel"));
+    std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(other));
+    mainMenuItem(QStringLiteral("openSet:"))->trigger();
+    EXPECT_FALSE(answer.asked()) << answer.question().toStdString();
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"other"}));
+}
+
+// Meters never saved as a set: Save asks for a name first; cancelling that
+// opens nothing.
+TEST_F(ApplicationDelegateTest, OpenSetOverUnsavedMetersSavesThemUnderANewName)
+{
+    const QString other = path(QStringLiteral("other.2.set"));
+    const QVariantList otherMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "other"}}};
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"version", 1}, {"meters", otherMeters}}, other,
+                                           ZEPPropertyList::Format::Binary));
+    EXPECT_TRUE(defaults->setObject(namedTestMeters, QStringLiteral("meters")));
+    MeterWindowCompanions::install();
+    launch();
+    addTestMeter()->setName(QStringLiteral("added"));
+    QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
+    ASSERT_TRUE(openSet);
+
+    const QString saved = path(QStringLiteral("saved.2.set"));
+    {
+        SaveQuestionAnswer answer(QStringLiteral("Save"));
+        std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(other));
+        // The save panel that follows is cancelled.
+        NextModalAnswer<QFileDialog> cancel(
+            [] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                return dialog && dialog->acceptMode() == QFileDialog::AcceptSave ? dialog : nullptr;
+            },
+            [](QFileDialog &dialog) { dialog.reject(); });
+        openSet->trigger();
+        ASSERT_TRUE(answer.asked());
+        EXPECT_TRUE(cancel.answered());
+        EXPECT_TRUE(answer.question().contains(QStringLiteral("save the open meters as a set")))
+            << answer.question().toStdString();
+    }
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second", "added"}));
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
+    {
+        SaveQuestionAnswer answer(QStringLiteral("Save"));
+        std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(other));
+        std::unique_ptr<NextModalAnswer<QFileDialog>> name(chooseInNextFileDialog(saved, true));
+        openSet->trigger();
+        ASSERT_TRUE(answer.asked());
+        EXPECT_TRUE(name->answered());
+    }
+    EXPECT_EQ(metersInSetFile(saved), (QStringList{"first", "second", "added"}));
+    EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"other"}));
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(other));
+    EXPECT_TRUE(presentedAlerts().isEmpty());
+}
+
 // ---- quitting ----
 
 namespace {
@@ -1270,6 +1510,22 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
         EXPECT_TRUE(spinMainLoopUntil([&] { return !presentedAlerts().isEmpty(); }));
         EXPECT_EQ(presentedAlerts().size(), 1);
     }
+
+    // Handed over while the meters have changes to lose, the set waits for
+    // the user's answer: Cancel keeps the meters, Don't Save opens it.
+    alerts.clear();
+    addTestMeter()->setName(QStringLiteral("added"));
+    const std::pair<const char *, QStringList> answers[] = {{"Cancel", {"first", "second", "added"}},
+                                                            {"Don’t Save", {"first", "second"}}};
+    for (const auto &[button, metersAfter] : answers) {
+        SCOPED_TRACE(button);
+        SaveQuestionAnswer answer(QString::fromUtf8(button));
+        auto handed = secondStart({set});
+        ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(handed); }));
+        EXPECT_TRUE(answer.asked());
+        EXPECT_EQ(meterNames(delegate->meters()), metersAfter);
+    }
+    EXPECT_TRUE(presentedAlerts().isEmpty());
     qputenv("XDG_RUNTIME_DIR", previous);
 }
 

@@ -177,6 +177,40 @@ TEST_F(GradientsPreferencesPaneTest, ControlsFollowTheSelectedStop)
     EXPECT_EQ(gradient->countOfStops(), 3u) << "a stop at level 1 counts as an end stop";
 }
 
+// The level field shows hundredths of a decibel: the factory red stop
+// stored as 0.501187 reads "-6", and sending the shown text back (Return,
+// or leaving the field) keeps the level it rounds.
+TEST_F(GradientsPreferencesPaneTest, LevelFieldShowsHundredthsOfADecibel)
+{
+    pane->list().table()->setCurrentRow(0);
+    const auto factory = lists.gradients().front();
+    ASSERT_FALSE(factory->isCustom());
+    std::shared_ptr<GradientStop> red;
+    for (const auto &stop : factory->stops())
+        if (std::abs(stop->level() - 0.501187) < 1e-9)
+            red = stop;
+    ASSERT_TRUE(red) << "the factory gradient has its red stop at -6 dB";
+    click(stops->markerCentre(*red));
+    EXPECT_EQ(stops->stopLevelText()->text(), QStringLiteral("-6"));
+
+    const auto gradient = addGradient();
+    click(stops->markerCentre(*gradient->firstStop()));
+    QTest::mouseClick(stops->addStopButton(), Qt::LeftButton);
+    const auto added = gradient->stops()[1];
+    const struct
+    {
+        double level;
+        const char *shown;
+    } cases[] = {{0.5, "-6.02"}, {0.501187, "-6"}, {0.1, "-20"}, {0.3, "-10.46"}, {1e-5, "-100"}};
+    for (const auto &c : cases) {
+        added->setLevel(c.level);
+        click(stops->markerCentre(*added));
+        EXPECT_EQ(stops->stopLevelText()->text(), QString::fromUtf8(c.shown)) << c.level;
+        QTest::keyClick(stops->stopLevelText(), Qt::Key_Return);
+        EXPECT_EQ(added->level(), c.level) << "Return on the shown text keeps " << c.level;
+    }
+}
+
 TEST_F(GradientsPreferencesPaneTest, DragsKeepStopsBetweenTheirNeighboursAndMidpointsFinite)
 {
     const auto gradient = addGradient();

@@ -3,13 +3,15 @@
 #include <QDesktopServices>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
 /*
     What the desktop does with a web page: while a `WebBrowserStandIn`
-    lives, http and https pages go to it (the desktop's own URL handlers,
-    which QDesktopServices asks first) and it keeps them. While a
+    lives, http and https pages (or those of the schemes it is given, such
+    as "file") go to it (the desktop's own URL handlers, which
+    QDesktopServices asks first) and it keeps them. While a
     `NoWebBrowser` lives, the search path holds no program, so the desktop
     finds no browser to start (as on a server without one). Main thread.
 */
@@ -18,15 +20,16 @@ class WebBrowserStandIn : public QObject
     Q_OBJECT
 
 public:
-    WebBrowserStandIn()
+    explicit WebBrowserStandIn(const QStringList &schemes = {QStringLiteral("https"), QStringLiteral("http")})
+        : schemes_(schemes)
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        for (const QString &scheme : schemes_)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
     }
     ~WebBrowserStandIn() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        for (const QString &scheme : schemes_)
+            QDesktopServices::unsetUrlHandler(scheme);
     }
     WebBrowserStandIn(const WebBrowserStandIn &) = delete;
     WebBrowserStandIn &operator=(const WebBrowserStandIn &) = delete;
@@ -35,6 +38,9 @@ public:
 
 public slots:
     void open(const QUrl &url) { pages.append(url); }
+
+private:
+    QStringList schemes_;
 };
 
 class NoWebBrowser

@@ -790,6 +790,33 @@ TEST_F(MeterPopoverTest, OpensNextToItsButtonAndClosesOnlyWhenTold)
     EXPECT_EQ(controller->meter(), nullptr);
 }
 
+// Opened by its button, the popover takes the keys at once: Escape typed
+// right away closes it (and no key goes to the meter window below), each
+// time it opens.
+TEST_F(MeterWindowTest, PopoverOpenedByItsButtonTakesTheKeysSoEscapeClosesIt)
+{
+    auto meter = makeMeter();
+    window(meter).show();
+    window(meter).activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window(meter)));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        QTest::mouseClick(titlebar(meter).popoverButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        ZEPPopover *popover = titlebar(meter).popover();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(popover->isVisible());
+        ASSERT_TRUE(spinMainLoopUntil([&] {
+            const QWidget *focused = QApplication::focusWidget();
+            return focused && popover->isAncestorOf(focused);
+        })) << "the keys still go to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(popover->isVisible());
+        window(meter).activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window(meter)));
+    }
+}
+
 TEST_F(MeterPopoverTest, DocumentRoundTripsThroughSaveAndLoad)
 {
     ASSERT_TRUE(meter->setProperties(

@@ -105,6 +105,12 @@ void ZEPPopover::showPlacedBy(QWidget *positioningView, const Placement &place)
     setGeometry(place(size(), screen->availableGeometry()));
     show();
     raise();
+    // The keys go to the popover from the start: Escape closes it and
+    // typing does not reach the window below.
+    activateWindow();
+    const QWidget *focused = focusWidget();
+    if (content_ && !(focused && content_->isAncestorOf(focused)))
+        content_->setFocus(Qt::PopupFocusReason);
 }
 
 // Once the hiding is done (never inside it): a popover shown again in the

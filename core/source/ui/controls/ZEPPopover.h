@@ -12,7 +12,8 @@
     user clicks elsewhere; it closes only when told (`close`). Closed, it
     keeps its content and lets its window go, and gives the memory that
     window's pixels (and the clicks and keys it handled) took back to the
-    system.
+    system. Shown, it is the active window and its content has the keyboard
+    focus (unless a control inside it had it before).
 
         auto *popover = new ZEPPopover(window);
         popover->setContentWidget(editor);
