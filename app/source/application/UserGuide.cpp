@@ -1,5 +1,6 @@
 #include "application/UserGuide.h"
 
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextDocument>
 
@@ -41,10 +41,10 @@ QUrl UserGuide::writePage(ZEPErrorRef *error)
 {
     const QString path = pagePath();
     QFile source(sourcePath);
-    QSaveFile page(path);
+    // The page is the program's own file: a link planted at its path is
+    // replaced, never written through.
     const bool written = source.open(QIODevice::ReadOnly) && QDir().mkpath(QFileInfo(path).absolutePath())
-                         && page.open(QIODevice::WriteOnly) && page.write(guidePage(source.readAll())) >= 0
-                         && page.commit();
+                         && ZEPOwnFile::write(path, guidePage(source.readAll()));
     if (!written) {
         if (error)
             *error = userGuideError(UserGuideError::NotWritten, path);

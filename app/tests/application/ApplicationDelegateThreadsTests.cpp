@@ -909,6 +909,22 @@ TEST_F(ApplicationDelegateTest, UserGuideShowsTheGuideThatComesWithTheProgram)
                                  "Mirovan measures and shows audio in real time", "What it does not do"})
             EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
         EXPECT_TRUE(presentedAlerts().isEmpty());
+
+        // The page is the program's own: a link planted at its path is
+        // replaced, and the file it names stays as it was.
+        const QString theirs = page.toLocalFile() + QStringLiteral(".theirs");
+        {
+            QFile out(theirs);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("the user's own file\n");
+        }
+        ASSERT_TRUE(QFile::remove(page.toLocalFile()));
+        ASSERT_TRUE(QFile::link(theirs, page.toLocalFile()));
+        guide->trigger();
+        QFile kept(theirs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the user's own file\n"));
+        EXPECT_FALSE(QFileInfo(page.toLocalFile()).isSymLink());
     }
     {
         NoWebBrowser none;
