@@ -39,11 +39,11 @@ public:
     static constexpr double positionStep = 1.0 / 1024;
 
     // How far (in points) a mark that stands for a value (a needle's tip,
-    // a figure's strokes) may lie from where the value would put it: an eighth of a pixel, a quarter at twice the pixels.
-    // Its antialiased edge then differs by a few levels of 255 at most,
-    // which no eye tells apart, while a steady level wavering in its last
-    // bits or in its ballistic's ripple leaves the mark, and the frame, as
-    // they were.
+    // a figure's strokes) may lie from where the value would put it: an
+    // eighth of a pixel, a quarter at twice the pixels. Its antialiased
+    // edge then differs by a few levels of 255 at most, which no eye tells
+    // apart, while a steady level wavering in its last bits or in its
+    // ballistic's ripple leaves the mark, and the frame, as they were.
     static constexpr double visibleStep = 1.0 / 8;
 
     // Where to draw a mark drawn at `drawn` whose value now puts it at
