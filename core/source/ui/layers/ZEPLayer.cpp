@@ -236,8 +236,11 @@ void ZEPLayer::draw(QPainter &) {}
 void ZEPLayer::didChange() const
 {
     const ZEPLayer *root = this;
-    while (root->superlayer_)
-        root = root->superlayer_;
+    for (;; root = root->superlayer_) {
+        root->treeChanged_ = true;
+        if (!root->superlayer_)
+            break;
+    }
     if (root->host_)
         root->host_->layerTreeDidChange();
 }
@@ -298,9 +301,68 @@ void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, c
         return;
     const QTransform selfToView = ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_) * toView;
     painter.setOpacity(opacity);
+    if (rasterizesTree_ && renderTreeImage(painter, context, selfToView))
+        return;
+    renderTree(painter, context, selfToView, opacity);
+}
+
+void ZEPLayer::renderTree(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView,
+                          qreal opacity)
+{
     renderSelf(painter, context, selfToView);
     for (const auto &sublayer : sublayers_)
         sublayer->render(painter, context, selfToView, opacity);
+}
+
+void ZEPLayer::setRasterizesTree(bool rasterizes)
+{
+    if (rasterizes == rasterizesTree_)
+        return;
+    rasterizesTree_ = rasterizes;
+    treeImage_ = QImage();
+    didChange();
+}
+
+// Composes the tree's image, drawing it first when the tree changed; false
+// when the layer's pixels do not fall on the frame's (it is turned, or
+// lies across pixels), and the tree is to be drawn onto the frame.
+bool ZEPLayer::renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView)
+{
+    const QTransform toDevice = selfToView * context.viewToDevice;
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const qreal ratio = context.pixelRatio;
+    const QRectF area = toDevice.mapRect(bounds_);
+    const QPointF cornerF = area.topLeft() * ratio;
+    const QPoint corner(int(std::lround(cornerF.x())), int(std::lround(cornerF.y())));
+    const std::optional<QSize> size = imageSize(area.size() * ratio);
+    constexpr double onPixel = 1e-6;
+    if (!size || std::abs(cornerF.x() - corner.x()) > onPixel || std::abs(cornerF.y() - corner.y()) > onPixel)
+        return false;
+    if (treeChanged_ || treeImage_.size() != *size || treeImage_.devicePixelRatio() != ratio
+        || treeImageOrigin_ != corner) {
+        // A change while the tree draws (none is expected) draws it again.
+        treeChanged_ = false;
+        if (treeImage_.size() != *size) {
+            treeImage_ = QImage(*size, QImage::Format_ARGB32_Premultiplied);
+            treeImage_.setDotsPerMeterX(pointsPerMeter);
+            treeImage_.setDotsPerMeterY(pointsPerMeter);
+        }
+        treeImage_.setDevicePixelRatio(ratio);
+        treeImage_.fill(Qt::transparent);
+        treeImageOrigin_ = corner;
+        ZEPLayerRenderContext imageContext = context;
+        imageContext.viewToDevice =
+            context.viewToDevice * QTransform::fromTranslate(-corner.x() / ratio, -corner.y() / ratio);
+        QPainter imagePainter(&treeImage_);
+        renderTree(imagePainter, imageContext, selfToView, 1);
+        ++treeImageDrawCount_;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(corner) / ratio, treeImage_);
+    painter.restore();
+    return true;
 }
 
 void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView)

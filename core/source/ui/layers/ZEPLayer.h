@@ -149,6 +149,19 @@ public:
     // The view that shows the tree; set on the root layer by the view.
     void setHost(ZEPLayerHost *host) noexcept { host_ = host; }
 
+    // Whether the layer and its sublayers are drawn into one image of the
+    // frame's pixels, kept and composed on every frame and drawn again only
+    // when something in them changed: for a tree that stands still while
+    // layers beside it move (a dial's scale under its needles). The image
+    // covers the layer's bounds, so what lies beyond them is cut off. The
+    // picture is the one drawn straight onto the frame (but for the last
+    // bit of rounding where layers overlap); where the layer does not lie
+    // on whole pixels, or is turned, it is drawn straight onto the frame.
+    bool rasterizesTree() const noexcept { return rasterizesTree_; }
+    void setRasterizesTree(bool rasterizes);
+    // How often the tree's image was drawn, for tests.
+    quint64 treeImageDrawCount() const noexcept { return treeImageDrawCount_; }
+
     // Paints the layer and its sublayers; called by the view for the root.
     // `toView` maps this layer's superlayer's coordinates to the view's.
     void render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity);
@@ -193,6 +206,9 @@ private:
     bool isAncestorOrSelf(const ZEPLayer *layer) const noexcept;
     void adopt(const std::shared_ptr<ZEPLayer> &layer);
     void detach(const ZEPLayer *layer);
+    void renderTree(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView,
+                    qreal opacity);
+    bool renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView);
     void updateImage(qreal pixelRatio);
     void paintAppearance(QPainter &painter);
     bool choosesDirectPainting(const QPainter &painter, qreal pixelRatio);
@@ -225,4 +241,11 @@ private:
     int framesDrawnAnew_ = 0; // consecutive frames with new drawing
     qint64 drawNanoseconds_ = -1; // the last drawing's time, -1 before
     qint64 composeNanoseconds_ = -1; // the last time the image was drawn
+
+    // The tree drawn into one image (`setRasterizesTree`).
+    bool rasterizesTree_ = false;
+    mutable bool treeChanged_ = true; // set by every change in the tree
+    QImage treeImage_;
+    QPoint treeImageOrigin_; // in the frame's pixels
+    quint64 treeImageDrawCount_ = 0;
 };

@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -340,6 +343,131 @@ TEST(ZEPLayerTest, ShapeLayerFillsItsPathAndStrokesWithDashes)
     EXPECT_EQ(image.pixelColor(5, 20), QColor(Qt::white)) << "dashes are in bounds units: 0-10 drawn";
     EXPECT_EQ(image.pixelColor(15, 20), QColor(Qt::black)) << "10-20 is a gap";
     EXPECT_EQ(image.pixelColor(25, 20), QColor(Qt::white));
+}
+
+// A frame as the view paints one: opaque, 72 dots per inch (a point of a
+// font size is a pixel), y-up.
+QImage renderFrame(ZEPLayer &root, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QRectF area(QPointF(0, 0), size);
+    root.render(painter, {flipVertically(area), 1, area.size()}, QTransform(), 1);
+    return image;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// What changes in a scale under a needle.
+struct ScaleLook
+{
+    qreal needleX = 59;
+    QColor arcColor = Qt::white;
+    qreal firstMarkDegrees = -40;
+    qreal scaleDegrees = 0;
+};
+
+// A dial's scale under a needle: antialiased turned marks and an arc that
+// overlap, in a layer that may be drawn into one image, and a needle above.
+struct ScaleUnderNeedle
+{
+    ScaleUnderNeedle()
+    {
+        root->setFrame({0, 0, 120, 60});
+        scale->setFrame(root->bounds());
+        root->addSublayer(scale);
+        for (int i = 0; i < 5; ++i) {
+            auto mark = std::make_shared<ZEPShapeLayer>();
+            mark->setFrame({0, 0, 3.3, 40});
+            mark->setPosition({60, 0});
+            mark->setTransform(QTransform().rotate(-40 + 20 * i));
+            QPainterPath bar;
+            bar.addRect(mark->bounds().adjusted(0, 25, 0, 0));
+            mark->setPath(bar);
+            mark->setFillColor(QColor(255, 200, 0, 200));
+            scale->addSublayer(mark);
+        }
+        arc->setFrame({10, -40, 100, 90});
+        QPainterPath ring;
+        ring.addEllipse(arc->bounds().adjusted(3, 3, -3, -3));
+        arc->setPath(ring);
+        arc->setLineWidth(2.5);
+        scale->addSublayer(arc);
+        needle->setFrame({59, 0, 1.5, 55});
+        needle->setBackgroundColor(Qt::red);
+        root->addSublayer(needle);
+    }
+    void show(const ScaleLook &look)
+    {
+        needle->setPosition({look.needleX, 27.5});
+        arc->setStrokeColor(look.arcColor);
+        scale->sublayers().front()->setTransform(QTransform().rotate(look.firstMarkDegrees));
+        scale->setTransform(QTransform().rotate(look.scaleDegrees));
+    }
+    std::shared_ptr<ZEPLayer> root = std::make_shared<ZEPLayer>();
+    std::shared_ptr<ZEPLayer> scale = std::make_shared<ZEPLayer>();
+    std::shared_ptr<ZEPShapeLayer> arc = std::make_shared<ZEPShapeLayer>();
+    std::shared_ptr<ZEPLayer> needle = std::make_shared<ZEPLayer>();
+};
+
+// The picture of a look drawn straight onto a frame (a new tree, whose
+// layers all paint onto the frame at first).
+QImage drawnDirectly(const ScaleLook &look)
+{
+    ScaleUnderNeedle tree;
+    tree.show(look);
+    return renderFrame(*tree.root, {120, 60});
+}
+
+// A tree drawn into one image is drawn once while only what lies above it
+// moves, again when anything in it changes, and shows the picture drawn
+// straight onto the frame; turned, it is drawn straight onto the frame.
+TEST(ZEPLayerTest, ATreeDrawnIntoOneImageIsDrawnOnlyWhenItChanges)
+{
+    ScaleUnderNeedle flat;
+    flat.scale->setRasterizesTree(true);
+    ScaleLook look;
+    const auto expectTheDirectPicture = [&](const char *what) {
+        flat.show(look);
+        EXPECT_LE(largestDifference(renderFrame(*flat.root, {120, 60}), drawnDirectly(look)), 1)
+            << what << ": the same picture, to a level's rounding";
+    };
+    expectTheDirectPicture("first frame");
+    EXPECT_EQ(flat.scale->treeImageDrawCount(), 1u);
+
+    for (const qreal x : {30.0, 70.5, 90.25}) {
+        look.needleX = x;
+        expectTheDirectPicture("the needle moved");
+    }
+    EXPECT_EQ(flat.scale->treeImageDrawCount(), 1u) << "only the needle above the scale moved";
+
+    look.arcColor = Qt::green;
+    expectTheDirectPicture("the arc's colour");
+    EXPECT_EQ(flat.scale->treeImageDrawCount(), 2u) << "a layer in the tree changed";
+    look.firstMarkDegrees = -45;
+    expectTheDirectPicture("a mark turned");
+    EXPECT_EQ(flat.scale->treeImageDrawCount(), 3u) << "a mark in the tree turned";
+
+    const QImage upright = renderFrame(*flat.root, {120, 60});
+    look.scaleDegrees = 3;
+    flat.show(look);
+    EXPECT_GT(largestDifference(renderFrame(*flat.root, {120, 60}), upright), 100) << "the scale turned";
+    EXPECT_EQ(flat.scale->treeImageDrawCount(), 3u) << "a turned tree is drawn onto the frame";
 }
 
 } // namespace

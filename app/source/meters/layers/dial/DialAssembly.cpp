@@ -50,7 +50,11 @@ void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double co
         return;
     root_ = root;
     contentsScale_ = contentsScale;
-    buildArcs(*root, contentsScale);
+    // The scale stands still under the needles: drawn once into an image.
+    scaleLayer_ = std::make_shared<ZEPLayer>();
+    scaleLayer_->setRasterizesTree(true);
+    root->addSublayer(scaleLayer_);
+    buildArcs(*scaleLayer_, contentsScale);
     delegate_.createExtraLayers(*root, contentsScale);
 
     titleLayer_ = std::make_shared<ZEPTextLayer>();
@@ -58,7 +62,7 @@ void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double co
     titleLayer_->setString(delegate_.dialTitle());
     titleLayer_->setForegroundColor(Qt::white);
     titleLayer_->setAlignmentMode(ZEPTextLayer::Alignment::Center);
-    root->addSublayer(titleLayer_);
+    scaleLayer_->addSublayer(titleLayer_);
 
     labelsLayer_ = std::make_shared<LabelsLayer>();
     labelsLayer_->setMeter(meter_);
@@ -69,7 +73,7 @@ void DialAssembly::createLayers(const std::shared_ptr<ZEPLayer> &root, double co
     root->setNeedsLayout();
 }
 
-void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
+void DialAssembly::buildArcs(ZEPLayer &scale, double contentsScale)
 {
     for (const DialLayout::Arc &arcLayout : DialLayout::arcsFromResource(delegate_.dialLayoutName())) {
         auto arc = std::make_shared<ArcLayer>();
@@ -88,10 +92,10 @@ void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
             tick->setSublabelScalar(tickLayout.subtitleScalar);
             tick->label()->setString(tickLayout.title);
             tick->sublabel()->setString(tickLayout.subtitle);
-            root.addSublayer(tick);
+            scale.addSublayer(tick);
             arc->insertObject(tick, arc->countOfTicks());
         }
-        root.addSublayer(arc);
+        scale.addSublayer(arc);
         arcs_.push_back(arc);
     }
 }
@@ -99,7 +103,7 @@ void DialAssembly::buildArcs(ZEPLayer &root, double contentsScale)
 void DialAssembly::rebuildArcs()
 {
     const std::shared_ptr<ZEPLayer> root = root_.lock();
-    if (!root)
+    if (!root || !scaleLayer_)
         return;
     for (const auto &arc : arcs_) {
         for (const auto &tick : arc->ticks())
@@ -107,11 +111,10 @@ void DialAssembly::rebuildArcs()
         arc->removeFromSuperlayer();
     }
     arcs_.clear();
-    buildArcs(*root, contentsScale_);
-    for (const auto &needle : needles_) {
-        needle->removeFromSuperlayer();
-        root->addSublayer(needle);
-    }
+    buildArcs(*scaleLayer_, contentsScale_);
+    // The title on top, as first built; the needles stay above the scale.
+    if (titleLayer_)
+        scaleLayer_->addSublayer(titleLayer_);
     root->setNeedsLayout();
 }
 
@@ -120,6 +123,11 @@ void DialAssembly::layoutSublayersOfLayer(ZEPLayer &root)
     const QRectF rootBounds = root.bounds();
     const qreal width = rootBounds.width();
     const QPointF center = DialGeometry::center(rootBounds);
+    // The scale lies over the root, in its coordinates.
+    if (scaleLayer_) {
+        scaleLayer_->setBounds(rootBounds);
+        scaleLayer_->setPosition(rootBounds.center());
+    }
     for (const auto &arc : arcs_) {
         arc->setBounds({0, 0, width, width});
         arc->setPosition(center);
@@ -256,21 +264,21 @@ void DialAssembly::turnNeedle(NeedleLayer &needle, double dialWidth, double midd
         return;
     // One read of the value serves the angle and the colour.
     const float value = trace->value().toFloat();
-    // Turned in steps that move the needle's tip less than the rasteriser
-    // can show, so a steady level (whose value wavers in its last bits)
-    // leaves the needle, and the frame, as they were.
-    const double step = ZEPPictureKey::positionStep / std::max(dialWidth, 1.0);
-    const double radians =
-        std::round(delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value)) / step) * step;
-    const DialGeometry::Placement placement = DialGeometry::needle(dialWidth, middleX, radians, needle.isShadow());
+    // The needle stays where it stands until the new angle moves its tip
+    // by more than can be seen (a VU needle's ripple on a steady tone).
+    const double step = ZEPPictureKey::visibleStep / std::max(DialGeometry::needleTipRadius(dialWidth), 1.0);
+    const double turned = ZEPPictureKey::held(
+        needle.drawnRadians(), delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value)), step);
+    const DialGeometry::Placement placement = DialGeometry::needle(dialWidth, middleX, turned, needle.isShadow());
     needle.setBounds(placement.bounds);
     needle.setPosition(placement.position);
     needle.setTransform(placement.transform);
+    needle.setDrawnRadians(turned);
     if (needle.isShadow())
         return;
     if (const auto *graded = dynamic_cast<const MeterTraceGradientProvider *>(trace)) {
         if (const std::shared_ptr<Gradient> gradient = graded->gradient())
-            needle.setBackgroundColor(gradient->colorForLevel(value));
+            needle.setBackgroundColor(ZEPPictureKey::framePrecision(gradient->colorForLevel(value)));
     }
 }
 
@@ -287,6 +295,7 @@ void DialAssembly::destroyLayers()
     }
     arcs_.clear();
     needles_.clear();
+    scaleLayer_.reset();
     titleLayer_.reset();
     labelsLayer_.reset();
     root_.reset();

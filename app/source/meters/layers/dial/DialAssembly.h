@@ -51,7 +51,10 @@ public:
     root's width W, so resizing scales the whole dial; the centre lies
     0.22 W below the bottom edge. Inner labels (the ticks' subtitles) that
     would run together along the arc are hidden, RulerLabelChoice keeping
-    the round ones.
+    the round ones. The arcs, ticks and title stand in one layer, the
+    scale, drawn once into an image that every frame composes (the scale
+    stands still while the needles move), under the extra layers, the
+    labels and the needles.
 
     A view controller calls, in this order: `setMeter`, `createLayers`,
     `layoutSublayersOfLayer` whenever the root's size changed,
@@ -89,10 +92,13 @@ public:
     const std::vector<std::shared_ptr<ArcLayer>> &arcs() const noexcept { return arcs_; }
     const std::vector<std::shared_ptr<NeedleLayer>> &needles() const noexcept { return needles_; }
     const std::shared_ptr<ZEPTextLayer> &titleLayer() const noexcept { return titleLayer_; }
+    // The layer that holds the arcs, ticks and title.
+    const std::shared_ptr<ZEPLayer> &scaleLayer() const noexcept { return scaleLayer_; }
     const std::shared_ptr<LabelsLayer> &labelsLayer() const noexcept { return labelsLayer_; }
 
 private:
-    void buildArcs(ZEPLayer &root, double contentsScale);
+    // Adds the arcs and their ticks to `scale`.
+    void buildArcs(ZEPLayer &scale, double contentsScale);
     void thinSublabels(qreal width);
     void tracesDidChange(const ZEPObservedChange &change);
     void addNeedlePair(const std::shared_ptr<MeterTrace> &trace);
@@ -103,6 +109,9 @@ private:
     Meter *meter_ = nullptr;
     std::weak_ptr<ZEPLayer> root_;
     double contentsScale_ = 1;
+    // The arcs, ticks and title: the scale, which stands still, drawn into
+    // one image that the frames compose.
+    std::shared_ptr<ZEPLayer> scaleLayer_;
     std::vector<std::shared_ptr<ArcLayer>> arcs_;
     std::vector<std::shared_ptr<NeedleLayer>> needles_;
     std::shared_ptr<ZEPTextLayer> titleLayer_;

@@ -78,6 +78,11 @@ DialGeometry::Placement DialGeometry::needle(qreal width, qreal middleX, double 
             rotationTowards(radians)};
 }
 
+qreal DialGeometry::needleTipRadius(qreal width) noexcept
+{
+    return needleLengthScalar * width / 2;
+}
+
 DialGeometry::Placement DialGeometry::title(const QRectF &rootBounds, qreal textHeight) noexcept
 {
     return {QRectF(0, 0, rootBounds.width(), textHeight),

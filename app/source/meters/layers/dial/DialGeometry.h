@@ -60,6 +60,8 @@ QRectF tickSubtitleFrame(const QRectF &tickBounds, QSizeF textSize, qreal width,
 // is at `middleX`: 0.007 W by 1.1 W, through the centre, its upper half
 // pointing at `radians`.
 Placement needle(qreal width, qreal middleX, double radians, bool isShadow) noexcept;
+// How far the needle's tip lies from the centre: 0.55 W.
+qreal needleTipRadius(qreal width) noexcept;
 
 // The title's bounds height and position: W wide, centred, 0.13 W up.
 Placement title(const QRectF &rootBounds, qreal textHeight) noexcept;

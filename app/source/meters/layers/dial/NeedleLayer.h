@@ -3,6 +3,7 @@
 #include "foundation/observation/ZEPObservations.h"
 #include "ui/layers/ZEPLayer.h"
 
+#include <limits>
 #include <memory>
 
 class MeterTrace;
@@ -28,9 +29,15 @@ public:
     bool isShadow() const noexcept { return isShadow_; }
     void setIsShadow(bool isShadow) noexcept { isShadow_ = isShadow; }
 
+    // The angle the needle was last turned to (not a number before), kept
+    // by the dial to tell whether a new value moves it far enough to see.
+    double drawnRadians() const noexcept { return drawnRadians_; }
+    void setDrawnRadians(double radians) noexcept { drawnRadians_ = radians; }
+
 private:
     std::shared_ptr<MeterTrace> trace_;
     bool isShadow_ = false;
+    double drawnRadians_ = std::numeric_limits<double>::quiet_NaN();
     // Declared last: the observations end before anything they use goes.
     ZEPObservations observations_;
 };

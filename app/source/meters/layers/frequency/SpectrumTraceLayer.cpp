@@ -75,15 +75,18 @@ void SpectrumTraceLayer::update()
         key_.add(drawing_.lineWidth);
         key_.add(drawing_.minimumAmplitude);
         key_.add(drawing_.maximumAmplitude);
-        // Where each vertex lands in the layer, in points.
+        // Where each vertex lands in the layer, in points, to what can be
+        // seen: a steady tone's bands waver by less from one analysis to
+        // the next.
         const double low = drawing_.minimumAmplitude;
         const double pointsPerUnit = size.height() / (drawing_.maximumAmplitude - low);
         for (std::size_t vertex = 0; vertex < vertices_.count(); ++vertex) {
             key_.position(double(vertices_.x(vertex)) * size.width());
-            key_.position((double(vertices_.y(vertex)) - low) * pointsPerUnit);
+            key_.visiblePosition((double(vertices_.y(vertex)) - low) * pointsPerUnit);
         }
+        // The colours to the frame's 8 bits a channel.
         for (const float component : vertices_.colors)
-            key_.add(double(component));
+            key_.add(qint64(std::lround(double(component) * 255)));
     }
     if (key_.changed())
         setNeedsDisplay();

@@ -3,6 +3,7 @@
 #include "meters/level/needle/VUMeterTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Gradient.h"
+#include "ui/layers/ZEPPictureKey.h"
 #include "ui/layers/ZEPShapeLayer.h"
 
 #include <cmath>
@@ -57,7 +58,7 @@ void VUMeterViewController::updateExtraLayers()
         if (!trace || !trace->isLED())
             continue;
         if (const std::shared_ptr<Gradient> gradient = trace->gradient())
-            LEDLayer_->setFillColor(gradient->colorForLevel(trace->floatValue()));
+            LEDLayer_->setFillColor(ZEPPictureKey::framePrecision(gradient->colorForLevel(trace->floatValue())));
     }
 }
 

@@ -59,30 +59,55 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::currentFigure() const
     return figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
 }
 
+void LissajousMeterTraceLayer::addStroke(QPointF from, QPointF to, QSizeF half)
+{
+    // A figure moved by less than a step looks the same.
+    constexpr double grid = ZEPPictureKey::visibleStep;
+    // Where the point lands from the centre, in points.
+    const auto x = [&](QPointF p) { return ZEPPictureKey::quantized(p.x() * half.width(), grid); };
+    const auto y = [&](QPointF p) { return ZEPPictureKey::quantized(p.y() * half.height(), grid); };
+    Stroke stroke{x(from), y(from), x(to), y(to)};
+    if (std::pair(stroke.x1, stroke.y1) < std::pair(stroke.x0, stroke.y0))
+        stroke = {stroke.x1, stroke.y1, stroke.x0, stroke.y0};
+    strokes_.push_back(stroke);
+}
+
 void LissajousMeterTraceLayer::update()
 {
     figure_ = currentFigure();
     preparedForFrame_ = true;
     const QSizeF half = bounds().size() / 2;
+    const bool lines = trace() && trace()->style() != QLatin1String("dots");
     key_.begin();
     key_.add(half.width());
     key_.add(half.height());
     if (trace()) {
         key_.add(trace()->color());
-        key_.add(trace()->style() != QLatin1String("dots"));
+        key_.add(lines);
     }
-    // Where each point lands from the centre, in points.
-    const auto addPoint = [&](QPointF point) {
-        key_.position(point.x() * half.width());
-        key_.position(point.y() * half.height());
-    };
-    key_.add(qint64(figure_.points.size()));
-    for (const QPointF &point : figure_.points)
-        addPoint(point);
-    key_.add(qint64(figure_.spokes.size()));
-    for (const QLineF &spoke : figure_.spokes) {
-        addPoint(spoke.p1());
-        addPoint(spoke.p2());
+    // The figure is keyed by the strokes it draws, not by the samples in
+    // their order: a steady tone's next block retraces the same strokes
+    // from another phase, and a stroke drawn over itself many times
+    // looks the same however many times that is.
+    strokes_.clear();
+    const std::vector<QPointF> &points = figure_.points;
+    if (lines) {
+        for (std::size_t i = 1; i < points.size(); ++i)
+            addStroke(points[i - 1], points[i], half);
+    } else {
+        for (const QPointF &point : points)
+            addStroke(point, point, half);
+    }
+    for (const QLineF &spoke : figure_.spokes)
+        addStroke(spoke.p1(), spoke.p2(), half);
+    std::sort(strokes_.begin(), strokes_.end());
+    strokes_.erase(std::unique(strokes_.begin(), strokes_.end()), strokes_.end());
+    key_.add(qint64(strokes_.size()));
+    for (const Stroke &stroke : strokes_) {
+        key_.add(stroke.x0);
+        key_.add(stroke.y0);
+        key_.add(stroke.x1);
+        key_.add(stroke.y1);
     }
     if (key_.changed())
         setNeedsDisplay();

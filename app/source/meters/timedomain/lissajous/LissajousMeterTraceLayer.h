@@ -9,6 +9,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class DisplayChannels;
@@ -22,8 +23,11 @@ class LissajousMeterTrace;
     by the meter's zoom or fitted to the block (LissajousFigure). A silent
     block under autozoom draws nothing. The layer hides with its trace.
     `update` (every display frame) works out the figure and marks the
-    layer for drawing only when it differs from the one drawn last (a
-    paused or silent meter costs no frame). Main thread only.
+    layer for drawing only when what it shows differs from the one drawn
+    last: the strokes it is made of on a grid of an eighth of a point,
+    whichever sample of the block draws them. So a paused or silent meter
+    costs no frame, and neither does a steady tone, whose new block
+    retraces the same figure from another phase. Main thread only.
 */
 class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
@@ -54,8 +58,22 @@ private:
     // The current figure (none without a trace or meter).
     Figure currentFigure() const;
 
+    // One line (or, from a point to itself, one dot) of the figure, its
+    // ends on the key's grid, the lesser end first.
+    struct Stroke
+    {
+        qint64 x0, y0, x1, y1;
+        bool operator==(const Stroke &) const = default;
+        bool operator<(const Stroke &other) const noexcept
+        {
+            return std::tie(x0, y0, x1, y1) < std::tie(other.x0, other.y0, other.x1, other.y1);
+        }
+    };
+    void addStroke(QPointF from, QPointF to, QSizeF half);
+
     LissajousMeter *meter_ = nullptr;
     Figure figure_; // what `update` found for the next frame
+    std::vector<Stroke> strokes_; // the figure's strokes, kept between frames
     bool preparedForFrame_ = false;
     ZEPPictureKey key_;
     std::vector<float> c0_, c1_;

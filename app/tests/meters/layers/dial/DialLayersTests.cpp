@@ -236,11 +236,17 @@ TEST_F(DialAssemblyTest, BuildsTicksArcsTitleLabelsThenNeedlePairs)
     const auto &firstArc = dial.arcs()[0];
     const std::size_t ticks = firstArc->countOfTicks();
     ASSERT_GT(ticks, 0u);
-    EXPECT_EQ(rootLayers().at(ticks).get(), firstArc.get()) << "an arc follows its ticks";
+    // The scale (ticks, arcs, title) stands in one layer drawn into an
+    // image, under the labels and the needles.
+    ASSERT_EQ(rootLayers().front(), dial.scaleLayer());
+    EXPECT_TRUE(dial.scaleLayer()->rasterizesTree());
+    EXPECT_EQ(dial.scaleLayer()->frame(), view.layer()->bounds());
+    const auto &scaleLayers = dial.scaleLayer()->sublayers();
+    EXPECT_EQ(scaleLayers.at(ticks).get(), firstArc.get()) << "an arc follows its ticks";
     EXPECT_EQ(firstArc->objectInTicksAtIndex(0)->arc(), firstArc.get());
     EXPECT_EQ(firstArc->startRadians(), pi / 6) << "the law clamps -20 to its end";
     EXPECT_EQ(rootLayers().back().get(), dial.labelsLayer().get());
-    EXPECT_EQ(rootLayers().end()[-2].get(), dial.titleLayer().get());
+    EXPECT_EQ(scaleLayers.back().get(), dial.titleLayer().get());
     EXPECT_EQ(dial.titleLayer()->string(), QStringLiteral("VU"));
     EXPECT_EQ(dial.titleLayer()->position(), QPointF(150, 39));
     EXPECT_EQ(firstArc->bounds(), QRectF(0, 0, 300, 300));
@@ -316,6 +322,34 @@ TEST_F(DialAssemblyTest, AStillDialAllocatesNothingPerFrame)
         EXPECT_EQ(counter.count(), 0u);
     }
     EXPECT_EQ(dial.needles()[1]->transform(), turned);
+}
+
+// A needle turns when its tip would move by more than an eighth of a point
+// (a change one can see, antialiasing included), and stays put for less:
+// a steady level's ripple paints no frame. Once turned, it stands at the
+// value.
+TEST_F(DialAssemblyTest, ANeedleTurnsOnlyWhenItsTipMovesByMoreThanCanBeSeen)
+{
+    law.layoutName = QStringLiteral("NoSuchLayout");
+    build();
+    auto trace = addTrace(QStringLiteral("L"), 1.0f);
+    dial.updateWithDuration(1.0 / 60);
+    const NeedleLayer &needle = *dial.needles()[1];
+    const auto placed = [](float radians) { return DialGeometry::needle(300, 150, double(radians), false).transform; };
+    ASSERT_EQ(needle.transform(), placed(1.0f));
+    const double pointsPerRadian = DialGeometry::needleTipRadius(300);
+    struct Case
+    {
+        double tipMove; // points, from where the needle was drawn
+        bool turns;
+    } cases[] = {{0.1, false}, {-0.12, false}, {0.2, true}, {0.3, true}, {-0.5, true}, {0.05, false}};
+    for (const Case &c : cases) {
+        const float drawn = float(needle.drawnRadians());
+        const auto value = float(double(drawn) + c.tipMove / pointsPerRadian);
+        trace->setValue(value);
+        dial.updateWithDuration(1.0 / 60);
+        EXPECT_EQ(needle.transform(), placed(c.turns ? value : drawn)) << "the tip moved by " << c.tipMove;
+    }
 }
 
 TEST_F(DialAssemblyTest, AGrabbedFrameShowsTheNeedleAtTheValue)
