@@ -21,7 +21,7 @@ namespace {
 QString zeroTailedFile(const QString &suffix)
 {
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("tail.") + suffix);
+    QString path = folder.filePath(QStringLiteral("tail.") + suffix);
     if (QFile::exists(path))
         return path;
     QProcess::execute(QStringLiteral("/usr/bin/sox"),
