@@ -5,6 +5,12 @@
 // second for the 1,000. The player is made as the application makes it,
 // over the stream of a delegate with private defaults (the stream is not
 // started: adding files does not touch the chain).
+//
+// Dropping a folder of 100,000 files on the playlist (the model's drop, as
+// the table hands it), alone and with a DDP image's files among them: the
+// folder is no DDP image (more items than any holds) and is refused after
+// one listing cut at 10,001 items. The goal: no noticeable hold of the
+// main thread. The case fails when the folder is added.
 #include "application/ApplicationDelegate.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
@@ -13,7 +19,9 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/ProgramProcess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -72,5 +80,50 @@ void BM_PlayerAddThousandFiles(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * urls.size());
 }
 BENCHMARK(BM_PlayerAddThousandFiles)->Unit(benchmark::kMillisecond);
+
+// A folder of 100,000 empty files, with a DDP image's identifier and map
+// among them when `withImage`.
+QUrl crowdedFolder(bool withImage)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(withImage ? QStringLiteral("image") : QStringLiteral("songs"));
+    if (!QDir(path).exists()) {
+        QDir().mkpath(path);
+        for (int i = 0; i < 100000; ++i)
+            QFile(path + QStringLiteral("/take%1.wav").arg(i)).open(QIODevice::WriteOnly);
+        if (withImage)
+            for (const char *name : {"DDPID", "DDPMS"})
+                QFile(path + '/' + QLatin1String(name)).open(QIODevice::WriteOnly);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+void PlayerDropCrowdedFolder(benchmark::State &state, bool withImage)
+{
+    programprocess::application("AppPlayerPlaylistBench");
+    const QUrl url = crowdedFolder(withImage);
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    ApplicationDelegate delegate(defaults);
+    delegate.lists().load();
+    const std::shared_ptr<Stream> stream = Stream::make(&delegate);
+    if (!stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    Player player(defaults, stream);
+    player.setSongs({});
+    QMimeData dropped;
+    dropped.setUrls({url});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(player.acceptDrop(dropped, 0));
+        if (!player.songs().empty()) {
+            state.SkipWithError("the folder was added");
+            return;
+        }
+    }
+}
+BENCHMARK_CAPTURE(PlayerDropCrowdedFolder, Songs, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlayerDropCrowdedFolder, WithDDPImage, true)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,12 +6,22 @@
 
 namespace PlayerSongBookmark {
 
+namespace {
+
+// A file, or a folder: a DDP image is one.
+bool isSongItem(const QFileInfo &item)
+{
+    return item.isFile() || item.isDir();
+}
+
+} // namespace
+
 std::optional<QByteArray> bookmarkData(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
     const QFileInfo file(url.toLocalFile());
-    if (!file.isFile())
+    if (!isSongItem(file))
         return std::nullopt;
     const QVariantMap bookmark{{QStringLiteral("path"), file.absoluteFilePath()},
                                {QStringLiteral("size"), qint64(file.size())},
@@ -28,7 +38,7 @@ std::optional<QUrl> resolve(const QByteArray &bookmark)
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
-    if (!path || !QFileInfo(*path).isAbsolute() || !QFileInfo(*path).isFile())
+    if (!path || !QFileInfo(*path).isAbsolute() || !isSongItem(QFileInfo(*path)))
         return std::nullopt;
     return QUrl::fromLocalFile(*path);
 }

@@ -7,7 +7,8 @@
 
 /*
     What the playlist stores for a song: the file's absolute path with the
-    size and modification time it had, as a small binary property list
+    size and modification time it had (the file may be a folder: a DDP
+    image is one), as a small binary property list
     {"path", "size", "modified"}. Resolving reads the stored bytes (which
     may have been edited: any malformed bookmark gives none) and finds the
     file at its path; a file that is gone resolves to none. A changed size
@@ -15,7 +16,7 @@
 */
 namespace PlayerSongBookmark {
 
-// The bookmark of a local file that exists; none otherwise.
+// The bookmark of a local file or folder that exists; none otherwise.
 std::optional<QByteArray> bookmarkData(const QUrl &url);
 // The file URL of a stored bookmark; none when it is unreadable or the
 // file no longer exists.

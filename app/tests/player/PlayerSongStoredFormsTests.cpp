@@ -36,7 +36,7 @@ TEST(PlayerSongIndexes, TakesOnlyDistinctRowsOfThePlaylist)
         EXPECT_EQ(PlayerSongIndexes::rows(c.payload, 4), c.rows) << c.why;
 }
 
-TEST(PlayerSongBookmark, ResolvesOnlyAnAbsolutePathToAFile)
+TEST(PlayerSongBookmark, ResolvesOnlyAnAbsolutePathToAFileOrFolder)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("song.wav"));
@@ -50,7 +50,9 @@ TEST(PlayerSongBookmark, ResolvesOnlyAnAbsolutePathToAFile)
         return ZEPPropertyList::write(map, ZEPPropertyList::Format::Binary);
     };
     EXPECT_FALSE(PlayerSongBookmark::resolve(stored({{"path", "song.wav"}}))) << "relative";
-    EXPECT_FALSE(PlayerSongBookmark::resolve(stored({{"path", folder.path()}}))) << "a folder";
+    EXPECT_EQ(PlayerSongBookmark::resolve(stored({{"path", folder.path()}})), QUrl::fromLocalFile(folder.path()))
+        << "a folder (a DDP image is one)";
+    EXPECT_FALSE(PlayerSongBookmark::resolve(stored({{"path", folder.filePath("gone")}}))) << "a folder that is gone";
     EXPECT_FALSE(PlayerSongBookmark::resolve(stored({{"path", qint64(1)}}))) << "no text";
     EXPECT_FALSE(PlayerSongBookmark::bookmarkData(QUrl("https://example.com/song.wav"))) << "not a local file";
     ASSERT_TRUE(QFile::remove(path));

@@ -22,11 +22,13 @@
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
 #include "support/ControlPresses.h"
+#include "support/FolderListings.h"
 #include "ui/layers/ZEPTextLayer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -182,6 +184,62 @@ TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
     EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
     EXPECT_EQ(titles(), (QStringList{"A.wav", "new1.wav", "new2.wav", "B.wav", "C.wav", "D.wav"}));
     EXPECT_EQ(player->songs()[5]->index(), 6u) << "renumbered";
+}
+
+// A DDP image is a folder: dropped on the playlist it becomes a song, its
+// folder listed once to recognise it and once to read it, not again for
+// every file looked up in it. A folder of more items than any DDP image
+// holds (10,000) is listed no further and refused, and what else was
+// dropped with it lands.
+TEST_F(PlayerTest, DroppedDDPFolderIsListedOncePerLookup)
+{
+    const auto field = [](const QByteArray &text, int width) { return text.leftJustified(width, ' ', true); };
+    // 10 CD frames of silence, with a PQ descriptor of one track.
+    const auto makeImage = [&](const QString &name, int fillers) {
+        EXPECT_TRUE(QDir(folder.path()).mkdir(name));
+        const QByteArray entries =
+            "VVVS0000000000000" + QByteArray(47, ' ') + "VVVS0101000002000" + QByteArray(47, ' ');
+        const QByteArray map = "VVVMD0" + QByteArray(8, ' ') + field("      10", 8) + "     150" + QByteArray(8, ' ')
+                               + "DA00" + QByteArray(29, ' ') + "017" + field("image.dat", 17) + QByteArray(37, ' ')
+                               + "VVVMS0" + QByteArray(8, ' ')
+                               + QByteArray::number(entries.size()).rightJustified(8, ' ') + QByteArray(8, ' ')
+                               + "PQ DESCR" + QByteArray(33, ' ') + "017" + field("PQ_DESCR", 17) + QByteArray(37, ' ');
+        const QList<QPair<QString, QByteArray>> files{
+            {"DDPID", field("DDP 2.00", 128)},
+            {"DDPMS", map},
+            {"PQ_DESCR", entries},
+            {"image.dat", QByteArray(10 * 2352, '\0')},
+        };
+        for (int item = 0; item < files.size() + fillers; ++item) {
+            QFile file(folder.filePath(
+                name + '/' + (item < files.size() ? files[item].first : QStringLiteral("take%1.wav").arg(item))));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            if (item < files.size()) {
+                EXPECT_EQ(file.write(files[item].second), files[item].second.size());
+            }
+        }
+        return folder.filePath(name);
+    };
+    auto *model = window().playlistTable->model();
+
+    const QString disc = makeImage(QStringLiteral("disc"), 100);
+    FolderListings discListings(disc);
+    ASSERT_TRUE(discListings.watching());
+    QMimeData image;
+    image.setUrls({QUrl::fromLocalFile(disc)});
+    EXPECT_TRUE(model->dropMimeData(&image, Qt::CopyAction, 0, 0, QModelIndex()));
+    EXPECT_EQ(titles(), QStringList{"disc"});
+    ASSERT_EQ(player->songs().size(), 1u);
+    EXPECT_EQ(player->songs()[0]->format(), QStringLiteral("DDP"));
+    EXPECT_EQ(discListings.count(), 2) << "recognised, then read: one listing each";
+
+    const QString crowded = makeImage(QStringLiteral("crowded"), 10000 - 4 + 1);
+    FolderListings crowdedListings(crowded);
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(crowded), song("after.wav", 0.2)});
+    EXPECT_TRUE(model->dropMimeData(&more, Qt::CopyAction, 1, 0, QModelIndex()));
+    EXPECT_EQ(titles(), (QStringList{"disc", "after.wav"}));
+    EXPECT_EQ(crowdedListings.count(), 1) << "not taken for a DDP image: never read";
 }
 
 // The remove button and the Delete key take the selected rows out; the

@@ -64,12 +64,7 @@ QString ZEPAudioFileChunkList::description() const
 
 bool ZEPAudioFileChunkList::isChunkTypeValid(quint32 type) const
 {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const quint32 byte = (type >> shift) & 0xFF;
-        if (byte < 0x20 || byte > 0x7E)
-            return false;
-    }
-    return true;
+    return ZEPFourCharCodeIsPrintable(type);
 }
 
 void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const InterchangeRules &rules)
@@ -89,8 +84,9 @@ void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const I
     bool retrying = false;
     // Every step advances by at least 8 bytes (or 1 on a retry, which can
     // happen once in a row), and offsets are 64-bit over 32-bit sizes, so
-    // the walk ends.
-    while (offset <= limit) {
+    // the walk ends; the count bounds it in a file of millions of empty
+    // chunks.
+    for (quint64 count = 0; offset <= limit && count < maximumChunks; ++count) {
         const auto header = headerAt(reader, offset, rules.byteOrder);
         const bool valid = header && isChunkTypeValid(header->type);
         const quint64 dataStart = offset + 8;

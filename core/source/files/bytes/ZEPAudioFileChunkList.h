@@ -12,11 +12,16 @@
     keeps is bound to the reader, which must outlive the list.
 
     Scanning never fails: a file without valid chunks gives an empty list.
+    A scan reads at most `maximumChunks` chunk headers (far more than any
+    real file holds): the chunks found up to there are the list.
 */
 class ZEPAudioFileChunkList
 {
 public:
     using Chunk = std::shared_ptr<ZEPAudioFileChunk>;
+
+    // The most chunk headers a scan reads (ZEPAudioFileInfo's walks too).
+    static constexpr quint64 maximumChunks = 65536;
 
     ZEPAudioFileChunkList() = default;
     virtual ~ZEPAudioFileChunkList() = default;

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <cmath>
@@ -31,6 +32,11 @@ constexpr qint64 ddpIdentifierLimit = 4096;
 constexpr qint64 ddpMapLimit = qint64(4096) * ddpPacketLength;
 constexpr qint64 ddpPQLimit = (99 * 100 + 2) * qint64(ddpPQEntryLength);
 constexpr qint64 ddpCDTextLimit = qint64(8) * 256 * 18;
+// No DDP image holds more items than this: its map names at most 4096
+// streams, each with a checksum file at most, beside the identifier, the
+// map, their checksums and the checksum list. A folder of more (a folder
+// of songs dropped on the player) is listed no further.
+constexpr qsizetype ddpFolderItemLimit = 10000;
 constexpr double ddpSampleRate = 44100.0;
 // The pre-gap before the first track that disc times count.
 constexpr double ddpPregapSeconds = 2.0;
@@ -112,6 +118,30 @@ std::optional<QString> ddpFileMD5(const QUrl &url)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The items of a folder by lower-cased name, from one listing: every file
+// a parse looks up is found in it (the first in name order of those that
+// differ only in case).
+struct DDPFolderItems
+{
+    bool overLimit = false;
+    QHash<QString, QUrl> byName;
+
+    QUrl item(const QString &name) const { return byName.value(name.toLower()); }
+};
+
+// Empty for a folder that cannot be listed or holds more than
+// ddpFolderItemLimit items (`overLimit`).
+DDPFolderItems ddpFolderItems(const QUrl &folder)
+{
+    DDPFolderItems items;
+    const auto urls = ZEPURLExtension::contentsOfDirectory(folder, ddpFolderItemLimit, items.overLimit);
+    if (urls)
+        for (const QUrl &url : *urls)
+            if (const QString name = url.fileName().toLower(); !items.byName.contains(name))
+                items.byName.insert(name, url);
+    return items;
+}
+
 } // namespace
 
 ZEPAudioFileDDPContent::ZEPAudioFileDDPContent()
@@ -135,11 +165,9 @@ bool ZEPAudioFileDDPContent::supportsURL(const QUrl &url)
 {
     if (!ZEPURLExtension::existsAsDirectory(url))
         return false;
-    const auto items = ZEPURLExtension::contentsOfDirectory(url);
-    if (!items)
-        return false;
-    for (const QUrl &item : *items) {
-        const QString name = QFileInfo(item.toLocalFile()).completeBaseName().toLower();
+    const DDPFolderItems items = ddpFolderItems(url);
+    for (auto item = items.byName.cbegin(); item != items.byName.cend(); ++item) {
+        const QString name = QFileInfo(item.key()).completeBaseName();
         if (name == QLatin1String("ddpid") || name == QLatin1String("ddpms"))
             return true;
     }
@@ -148,13 +176,7 @@ bool ZEPAudioFileDDPContent::supportsURL(const QUrl &url)
 
 QUrl ZEPAudioFileDDPContent::URLForFilename(const QString &name) const
 {
-    const auto items = ZEPURLExtension::contentsOfDirectory(URL());
-    if (!items)
-        return {};
-    for (const QUrl &item : *items)
-        if (item.fileName().toLower() == name.toLower())
-            return item;
-    return {};
+    return ddpFolderItems(URL()).item(name);
 }
 
 bool ZEPAudioFileDDPContent::reportFormatError(ZEPErrorRef *error, qint64 code, const char *actionKey) const
@@ -166,21 +188,25 @@ bool ZEPAudioFileDDPContent::reportFormatError(ZEPErrorRef *error, qint64 code, 
 
 bool ZEPAudioFileDDPContent::parse(ZEPErrorRef *error)
 {
+    const DDPFolderItems items = ddpFolderItems(URL());
+    if (items.overLimit)
+        return reportFormatError(error, ZEPAudioFileDDPContentError::TooManyItemsError,
+                                 "ZEPAudioFileDDPContent_action_parsing");
     Folder folder;
-    folder.contents = [this](const QString &name, qint64 limit, ZEPErrorRef *fileError) -> std::optional<QByteArray> {
-        const QUrl url = URLForFilename(name);
+    folder.contents = [items](const QString &name, qint64 limit, ZEPErrorRef *fileError) -> std::optional<QByteArray> {
+        const QUrl url = items.item(name);
         if (url.isEmpty())
             return std::nullopt;
         return ZEPRegularFile::contents(url.toLocalFile(), limit, fileError);
     };
-    folder.size = [this](const QString &name) -> std::optional<quint64> {
-        const QUrl url = URLForFilename(name);
+    folder.size = [items](const QString &name) -> std::optional<quint64> {
+        const QUrl url = items.item(name);
         if (url.isEmpty() || !ZEPURLExtension::existsAsFile(url))
             return std::nullopt;
         return quint64(QFileInfo(url.toLocalFile()).size());
     };
-    folder.reader = [this](const QString &name, ZEPErrorRef *readerError) {
-        auto reader = ZEPFileReader::readerWithURL(URLForFilename(name), readerError);
+    folder.reader = [items](const QString &name, ZEPErrorRef *readerError) {
+        auto reader = ZEPFileReader::readerWithURL(items.item(name), readerError);
         if (reader)
             reader->setCached(false);
         return reader;

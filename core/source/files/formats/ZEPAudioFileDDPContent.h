@@ -8,7 +8,8 @@
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileDDPContentError, BadIdentifierError = 1, BadMapError = 2,
                              BadPQDescriptorError = 3, StreamSizeMismatchError = 4, MissingStreamError = 5,
-                             BadISRCError = 6, NoAudioImageError = 7, NoTracksError = 8, CDTextTooLongError = 9)
+                             BadISRCError = 6, NoAudioImageError = 7, NoTracksError = 8, CDTextTooLongError = 9,
+                             TooManyItemsError = 10)
 
 /*
     A DDP 2.00 disc-image folder as one audio file: 16-bit stereo 44100 Hz
@@ -29,7 +30,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileDDPContentError, BadIdentifierError = 1
     the PQ descriptor whole entries (BadPQDescriptorError), every file the
     map names exists (MissingStreamError) with the size the map gives
     (StreamSizeMismatchError), and one of them is the audio image
-    (NoAudioImageError).
+    (NoAudioImageError). The folder is listed once for all the names a
+    parse looks up, and only when it holds at most 10,000 items, far more
+    than any DDP image: one of more is no DDP image to `supportsURL` and
+    refused by parsing (TooManyItemsError) before anything is read.
 
     Writing goes into a hidden folder: "image.dat" block by block (padded
     with silence to whole CD frames at the end), then the identifier, the
@@ -62,11 +66,11 @@ public:
 
     ZEPAudioFileDDPContent();
 
-    // An existing folder holding an item named "ddpid" or "ddpms" (any
-    // case, any extension).
+    // An existing folder of at most 10,000 items holding one named "ddpid"
+    // or "ddpms" (any case, any extension).
     static bool supportsURL(const QUrl &url);
     // The item of the folder `URL` whose name is `name` in any case; empty
-    // when none.
+    // when none (or the folder holds more than 10,000 items).
     QUrl URLForFilename(const QString &name) const;
 
     [[nodiscard]] bool parse(ZEPErrorRef *error = nullptr) override;

@@ -1,6 +1,7 @@
 #include "files/formats/ZEPAudioFileInfo.h"
 
 #include "audio/ZEPAudioStreamDescription.h"
+#include "files/bytes/ZEPAudioFileChunkList.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "foundation/data/ZEPExtended80.h"
 #include "foundation/data/ZEPFourCharCode.h"
@@ -327,66 +328,80 @@ bool ZEPAudioFileInfo::parseWAV64(ZEPFileReader &reader)
 
 bool ZEPAudioFileInfo::parseWAVE(ZEPFileReader &reader)
 {
-    constexpr quint64 headerLength = 8;
-    for (quint64 position = 12; fileSize_ > headerLength && position < fileSize_ - headerLength;) {
-        const std::optional<QByteArray> header = infoBytesAt(reader, position, headerLength);
-        if (!header)
-            return false;
-        const quint32 type = infoBigEndian32(*header, 0);
-        const quint64 size = qFromLittleEndian<quint32>(header->constData() + 4);
-        const quint64 bodyLength = std::min(size, fileSize_ - position - headerLength);
-        if (type == ZEPFourCharCode("fmt ") && !readWaveFormat(reader, position + headerLength, bodyLength))
-            return false;
+    return walkChunks(reader, ZEPAudioFileChunk::LittleEndian, [&](quint32 type, quint64 body, quint64 size) {
+        const quint64 bodyLength = std::min(size, fileSize_ - body);
+        if (type == ZEPFourCharCode("fmt ") && !readWaveFormat(reader, body, bodyLength))
+            return WalkStep::fail;
         if (type == ZEPFourCharCode("data"))
             setFramesFromBytes(bodyLength);
-        position += headerLength + size + size % 2;
-    }
-    return true;
+        return WalkStep::next;
+    });
 }
 
 bool ZEPAudioFileInfo::parseAIFF(ZEPFileReader &reader)
 {
-    constexpr quint64 headerLength = 8;
     encoding_ = kAudioFormatLinearPCM;
-    const auto walk = [&](const std::function<bool(quint32, quint64, quint64)> &visit) {
-        for (quint64 position = 12; fileSize_ > headerLength && position < fileSize_ - headerLength;) {
-            const std::optional<QByteArray> header = infoBytesAt(reader, position, headerLength);
-            if (!header)
-                return false;
-            const quint64 size = infoBigEndian32(*header, 4);
-            if (!visit(infoBigEndian32(*header, 0), position + headerLength, size))
-                return true;
-            position += headerLength + size + size % 2;
-        }
-        return true;
-    };
-    bool valid = true;
-    const bool walked = walk([&](quint32 type, quint64 body, quint64 size) {
+    const bool common = walkChunks(reader, ZEPAudioFileChunk::BigEndian, [&](quint32 type, quint64 body, quint64 size) {
         if (type != ZEPFourCharCode("COMM"))
-            return true;
-        const std::optional<QByteArray> common = infoBytesAt(reader, body, std::min<quint64>(size, 22));
-        if (!common || common->size() < 18) {
-            valid = false;
-            return false;
-        }
-        numberOfChannels_ = infoBigEndian16(*common, 0);
-        bitDepth_ = infoBigEndian16(*common, 6);
-        sampleRate_ = ZEPDoubleFromExtended80(reinterpret_cast<const unsigned char *>(common->constData() + 8));
-        const quint32 compression = common->size() >= 22 ? infoBigEndian32(*common, 18) : 0;
+            return WalkStep::next;
+        const std::optional<QByteArray> fields = infoBytesAt(reader, body, std::min<quint64>(size, 22));
+        if (!fields || fields->size() < 18)
+            return WalkStep::fail;
+        numberOfChannels_ = infoBigEndian16(*fields, 0);
+        bitDepth_ = infoBigEndian16(*fields, 6);
+        sampleRate_ = ZEPDoubleFromExtended80(reinterpret_cast<const unsigned char *>(fields->constData() + 8));
+        const quint32 compression = fields->size() >= 22 ? infoBigEndian32(*fields, 18) : 0;
         if (compression == ZEPFourCharCode("fl32") || compression == ZEPFourCharCode("FL32")) {
             bitDepth_ = 32;
             floatingPoint_ = true;
         }
-        valid = hasDivisibleLayout();
-        return false;
+        return hasDivisibleLayout() ? WalkStep::stop : WalkStep::fail;
     });
-    if (!walked || !valid)
+    if (!common)
         return false;
-    return walk([&](quint32 type, quint64, quint64 size) {
+    return walkChunks(reader, ZEPAudioFileChunk::BigEndian, [&](quint32 type, quint64, quint64 size) {
         if (type == ZEPFourCharCode("SSND") && size >= 8)
             setFramesFromBytes(size - 8);
-        return true;
+        return WalkStep::next;
     });
+}
+
+bool ZEPAudioFileInfo::walkChunks(ZEPFileReader &reader, qint64 byteOrder,
+                                  const std::function<WalkStep(quint32, quint64, quint64)> &visit) const
+{
+    constexpr quint64 headerLength = 8;
+    quint64 position = 12;
+    quint64 lastSize = 0;
+    for (quint64 count = 0; count < ZEPAudioFileChunkList::maximumChunks && fileSize_ > headerLength
+                            && position < fileSize_ - headerLength;
+         ++count) {
+        std::optional<QByteArray> header = infoBytesAt(reader, position, headerLength);
+        // A writer that left out the pad byte after an odd size put the
+        // header one byte earlier.
+        if (header && !ZEPFourCharCodeIsPrintable(infoBigEndian32(*header, 0)) && lastSize % 2 != 0) {
+            position -= 1;
+            header = infoBytesAt(reader, position, headerLength);
+        }
+        if (!header)
+            return false;
+        const quint32 type = infoBigEndian32(*header, 0);
+        if (!ZEPFourCharCodeIsPrintable(type))
+            return true;
+        const quint64 size = byteOrder == ZEPAudioFileChunk::LittleEndian
+                                 ? qFromLittleEndian<quint32>(header->constData() + 4)
+                                 : infoBigEndian32(*header, 4);
+        switch (visit(type, position + headerLength, size)) {
+        case WalkStep::fail:
+            return false;
+        case WalkStep::stop:
+            return true;
+        case WalkStep::next:
+            break;
+        }
+        lastSize = size;
+        position += headerLength + size + size % 2;
+    }
+    return true;
 }
 
 bool ZEPAudioFileInfo::parseSFIL(ZEPFileReader &reader)

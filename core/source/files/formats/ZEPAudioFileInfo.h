@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class ZEPFileReader;
@@ -82,6 +83,23 @@ private:
     [[nodiscard]] bool parseFLAC(ZEPFileReader &reader);
     [[nodiscard]] bool parseVorbis(ZEPFileReader &reader);
     [[nodiscard]] bool parseSDII(ZEPFileReader &reader);
+    // What a chunk walk does after a chunk.
+    enum class WalkStep
+    {
+        next, // goes on with the next chunk
+        stop, // ends the walk: the file is described so far
+        fail, // the parser fails
+    };
+    // Walks the chunks of a WAVE (little-endian sizes) or AIFF file from
+    // offset 12, giving `visit` each chunk's code, body position and size.
+    // The list ends where the program's chunk lists end it: at a code that
+    // is not four printable characters (the zeros a recorder that stopped
+    // mid-file leaves; looked for once more one byte earlier after an odd
+    // size whose pad byte a writer left out), after
+    // ZEPAudioFileChunkList::maximumChunks chunks, or at the end of the
+    // file. False when a header cannot be read or `visit` fails.
+    [[nodiscard]] bool walkChunks(ZEPFileReader &reader, qint64 byteOrder,
+                                  const std::function<WalkStep(quint32, quint64, quint64)> &visit) const;
     // The decoder probe of a file on disk (the platform's audio file
     // service in other systems' terms).
     [[nodiscard]] bool parseFileWithCoreAudio(const QUrl &url);

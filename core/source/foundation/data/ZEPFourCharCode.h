@@ -23,3 +23,15 @@ constexpr quint32 ZEPFourCharCode(const char (&text)[5]) noexcept
 {
     return ZEPFourCharCodeFromBytes(text, 4);
 }
+
+// Whether each of the code's four bytes is printable ASCII (0x20 to 0x7E),
+// as a chunk's code in a RIFF or IFF file is.
+constexpr bool ZEPFourCharCodeIsPrintable(quint32 code) noexcept
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const quint32 byte = (code >> shift) & 0xFF;
+        if (byte < 0x20 || byte > 0x7E)
+            return false;
+    }
+    return true;
+}

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include <fcntl.h>
@@ -364,10 +365,22 @@ bool copyItemsInDirectoryToDirectory(const QUrl &url, const QUrl &destination, Z
 
 std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, ZEPErrorRef *error)
 {
+    bool overLimit = false;
+    return contentsOfDirectory(url, std::numeric_limits<qsizetype>::max(), overLimit, error);
+}
+
+std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, qsizetype limit, bool &overLimit, ZEPErrorRef *error)
+{
+    overLimit = false;
     std::vector<fs::path> paths;
     std::error_code ec;
-    for (fs::directory_iterator it(pathOf(url), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(pathOf(url), ec), end; !ec && it != end; it.increment(ec)) {
+        if (qsizetype(paths.size()) == limit) {
+            overLimit = true;
+            return QList<QUrl>();
+        }
         paths.push_back(it->path());
+    }
     if (ec) {
         reportFileError(error, ec.value(), FileAccess::Reading, "ZEPFile_action_gettingDirectoryContents",
                         lastPathComponent(url));

@@ -107,6 +107,10 @@ bool isNameInsideFolder(const QString &name);
 // The items directly in the folder, hidden ones included, sorted by name;
 // no value on failure.
 [[nodiscard]] std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, ZEPErrorRef *error = nullptr);
+// The same for a folder of at most `limit` items: one of more is read no
+// further and gives an empty list with `overLimit` set.
+[[nodiscard]] std::optional<QList<QUrl>> contentsOfDirectory(const QUrl &url, qsizetype limit, bool &overLimit,
+                                                             ZEPErrorRef *error = nullptr);
 
 // Adds up the sizes of all items below the folder, at every depth (folders
 // count 0; links count themselves and are never followed). When one item

@@ -1,5 +1,6 @@
 #include "files/bytes/ZEPAIFFChunkList.h"
 #include "files/bytes/ZEPAudioFileChunk.h"
+#include "files/bytes/ZEPAudioFileChunkList.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "files/bytes/ZEPFileWriter.h"
 #include "files/bytes/ZEPWAVEChunkList.h"
@@ -222,6 +223,24 @@ TEST(ZEPAudioFileChunkTest, ScansPaddedChunksAndStopsAtTheFirstThatDoesNotFit)
     EXPECT_EQ(ended.list()[1]->type(), ZEPFourCharCode("end0"));
     EXPECT_EQ(ended.list()[1]->dataLocation(), quint64(form.size()));
     EXPECT_EQ(ended.list()[1]->dataLength(), 0u);
+}
+
+// A file of more chunks than any real one holds (millions of empty ones
+// cost a chunk object each in an IFF list): the scan reads the most chunk
+// headers it may and keeps what it found up to there, the chunk after them
+// unread; ZEPAudioFileInfo's walks end at the same count.
+TEST(ZEPAudioFileChunkTest, ScansNoMoreThanTheMostChunks)
+{
+    QByteArray body = "AIFF";
+    for (quint64 chunk = 0; chunk < ZEPAudioFileChunkList::maximumChunks; ++chunk)
+        body += QByteArray("nul0\0\0\0\0", 8);
+    body += QByteArray("last\0\0\0\0", 8);
+    QByteArray size(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), size.data());
+    auto reader = ZEPFileReader::readerWithData("FORM" + size + body);
+    const ZEPAIFFChunkList chunks(*reader);
+    EXPECT_EQ(chunks.list().size(), ZEPAudioFileChunkList::maximumChunks);
+    EXPECT_FALSE(chunks.chunkOfType(ZEPFourCharCode("last")));
 }
 
 TEST(ZEPAudioFileChunkTest, WritesHeaderDataAndPad)

@@ -1,6 +1,7 @@
 #include "files/formats/ZEPAudioFileDDPContent.h"
 #include "foundation/system/ZEPRegularFile.h"
 #include "support/AudioFileFixtures.h"
+#include "support/FolderListings.h"
 #include "support/FuzzInputs.h"
 #include "support/HostileFiles.h"
 
@@ -193,6 +194,45 @@ TEST_F(ZEPAudioFileDDPContentTest, RefusesFoldersItsChecksFindWrong)
     }
     write(QStringLiteral("DDPID"), ddpIdentifier());
     EXPECT_FALSE(ZEPAudioFileDDPContent::supportsURL(url(QStringLiteral("DDPID"))));
+}
+
+// A folder of more items than any DDP image holds (10,000) is listed no
+// further, whatever DDP files are in it: the registry does not take it for
+// one, and parsing it is refused with its own error. One item fewer is read
+// as the image it holds, and every name a parse looks up is found in one
+// listing of the folder.
+TEST_F(ZEPAudioFileDDPContentTest, ListsTheFolderOnceAndNoFurtherThanAnyImageHolds)
+{
+    const QByteArray descriptor = ddpEntry("00", "00", "000000") + ddpEntry("01", "01", "000200");
+    const QList<QPair<QString, QByteArray>> files{
+        {"DDPID", ddpIdentifier()},
+        {"DDPMS", ddpPacket("D0", 10, "", "image.dat") + ddpPacket("S0", 128, "PQ DESCR", "PQ_DESCR")},
+        {"image.dat", QByteArray(qsizetype(10 * 2352), '\0')},
+        {"PQ_DESCR", descriptor}};
+    const QUrl at = folder(QStringLiteral("crowded"), files);
+    for (qsizetype item = files.size(); item < 10000; ++item)
+        write(QStringLiteral("crowded/take%1.wav").arg(item), {});
+    {
+        FolderListings listings(at.toLocalFile());
+        ASSERT_TRUE(listings.watching());
+        EXPECT_TRUE(ZEPAudioFileDDPContent::supportsURL(at));
+        EXPECT_EQ(listings.count(), 1);
+        ZEPErrorRef error;
+        const auto content = parsedDDP(at, &error);
+        ASSERT_TRUE(content) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(content->frames(), 10u * 588u);
+        EXPECT_EQ(listings.count(), 1) << "one listing for the map, the identifier, the PQ descriptor and the image";
+    }
+
+    write(QStringLiteral("crowded/one more.wav"), {});
+    EXPECT_FALSE(ZEPAudioFileDDPContent::supportsURL(at));
+    EXPECT_TRUE(ZEPAudioFileContent::fileContentClassAtURL(at).isEmpty());
+    ZEPErrorRef error;
+    EXPECT_FALSE(parsedDDP(at, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileDDPContentError::TooManyItemsError);
+    EXPECT_TRUE(error->localizedDescription().contains(QLatin1String("10,000 items")))
+        << error->localizedDescription().toStdString();
 }
 
 // Each small file, and the audio image, may be a FIFO, a link to /dev/zero

@@ -1,4 +1,5 @@
 #include "audio/ZEPAudioStreamDescription.h"
+#include "files/bytes/ZEPAudioFileChunkList.h"
 #include "files/formats/ZEPAudioFileContent.h"
 #include "files/formats/ZEPAudioFileInfo.h"
 #include "foundation/data/ZEPFourCharCode.h"
@@ -273,6 +274,8 @@ TEST_F(ZEPAudioFileInfoTest, CountsFramesOnlyFromWhatTheHeadersSay)
          infoWave({{"fmt ", infoWaveFormat(1, 2, 44100, 16)}, {"data", pcm}}).replace(40, 4, "\xff\xff\xff\xff"), 1000},
         {"12-bit WAVE samples in 2-byte containers",
          infoWave({{"fmt ", infoWaveFormat(1, 2, 44100, 12)}, {"data", pcm}}), 1000},
+        {"a WAVE chunk of odd size without its pad byte, found where the program's reader finds it",
+         infoWave({{"fmt ", infoWaveFormat(1, 2, 44100, 16)}, {"odd ", "abc"}, {"data", pcm}}).remove(47, 1), 1000},
     };
     for (const FrameCase &fixture : cases) {
         SCOPED_TRACE(fixture.why);
@@ -281,6 +284,72 @@ TEST_F(ZEPAudioFileInfoTest, CountsFramesOnlyFromWhatTheHeadersSay)
         const auto described = info(QStringLiteral("file.bin"), &error);
         ASSERT_TRUE(described) << (error ? error->description().toStdString() : "");
         EXPECT_EQ(described->frames(), fixture.frames);
+    }
+}
+
+// A recorder that stopped mid-file leaves zeros where its chunks would go
+// on (here 64 MiB of them, a sparse file), and a hostile file may hold
+// millions of empty chunks: the walk ends at the first code that is not
+// four printable characters and after ZEPAudioFileChunkList::maximumChunks
+// chunks, where the program's chunk lists end, so the audio chunk placed
+// past either (its 2 frames would count) is never reached and sox's file
+// before it is described as the program's reader reads it. The container
+// size is made to cover the whole file, as a recorder that sized it ahead
+// leaves it.
+TEST_F(ZEPAudioFileInfoTest, EndsTheChunkWalkAtZerosAndAfterTheMostChunks)
+{
+    writePattern(QStringLiteral("source.wav"), 2, 1000);
+    sox({path(QStringLiteral("source.wav")), "-b", "24", path(QStringLiteral("s.wav"))});
+    sox({path(QStringLiteral("source.wav")), "-b", "24", path(QStringLiteral("s.aiff"))});
+    const QByteArray twoFrames(12, '\x11');
+    const auto bigEndian32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    struct Layout
+    {
+        const char *file;
+        bool littleEndian;
+        QByteArray lateChunk;
+    };
+    const Layout layouts[] = {
+        {"s.wav", true, "data" + infoLittleEndian({{quint64(twoFrames.size()), 4}}) + twoFrames},
+        {"s.aiff", false, "SSND" + bigEndian32(quint32(8 + twoFrames.size())) + QByteArray(8, '\0') + twoFrames},
+    };
+    QByteArray emptyChunks;
+    for (quint64 chunk = 0; chunk <= ZEPAudioFileChunkList::maximumChunks; ++chunk)
+        emptyChunks += QByteArray("pad ") + QByteArray(4, '\0');
+    for (const Layout &layout : layouts) {
+        for (const bool zeros : {true, false}) {
+            SCOPED_TRACE(std::string(layout.file) + (zeros ? " and 64 MiB of zeros" : " and empty chunks"));
+            const QString name = QStringLiteral("tail.") + QFileInfo(QString::fromLatin1(layout.file)).suffix();
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.write(read(QString::fromLatin1(layout.file))) > 0);
+            if (zeros)
+                ASSERT_TRUE(file.resize(file.size() + (qint64(64) << 20)) && file.seek(file.size()));
+            else
+                ASSERT_EQ(file.write(emptyChunks), emptyChunks.size());
+            ASSERT_EQ(file.write(layout.lateChunk), layout.lateChunk.size());
+            const quint32 containerSize = quint32(file.size() - 8);
+            ASSERT_TRUE(file.seek(4));
+            ASSERT_EQ(
+                file.write(layout.littleEndian ? infoLittleEndian({{containerSize, 4}}) : bigEndian32(containerSize)),
+                4);
+            file.close();
+
+            ZEPErrorRef error;
+            const auto described = info(name, &error);
+            ASSERT_TRUE(described) << (error ? error->description().toStdString() : "");
+            EXPECT_EQ(described->numberOfChannels(), 2u);
+            EXPECT_EQ(described->bitDepth(), 24u);
+            EXPECT_EQ(described->sampleRate(), 44100.0);
+            EXPECT_EQ(described->frames(), 1000u);
+            const auto reader = ZEPAudioFileReader::readerWithURL(url(name), &error);
+            ASSERT_TRUE(reader) << (error ? error->description().toStdString() : "");
+            EXPECT_EQ(reader->frames(), described->frames());
+        }
     }
 }
 
