@@ -1,45 +1,55 @@
-// What drawing meter windows costs the whole program: sets of meter windows
-// opened from a set document as a user opens one, fed by the default input
-// (on a machine without a sound card, the virtual input's 1 kHz tone).
-// Run on a display at 60 Hz (scripts/test/with_display.sh, or xvfb-run -a
-// with a 24-bit screen); under Xvfb OpenGL is Mesa's software renderer,
-// whose threads count here too. Home, settings and data go to private
-// folders. Every meter but the default set's is made as "New Meter"
-// makes it (its kind's default settings, reading the inputs they name),
-// and a case whose meters measure no input fails before it measures.
+// What drawing meter windows costs the whole program, fed by the default
+// input (on a machine without a sound card, the virtual input's 1 kHz
+// tone). Run on a display at 60 Hz (scripts/test/with_display.sh, or
+// xvfb-run -a with a 24-bit screen); under Xvfb OpenGL is Mesa's software
+// renderer, whose threads count here too. Home, settings and data go to
+// private folders.
 //
-// Counters, once every window drew and the program ran two more seconds:
-// "core_percent" is the process's CPU time (every thread) per wall time
-// over five seconds, in percent of one core; "fps_min" and "fps_max" the
-// fewest and most frames any one window drew per second then; "RSS_MiB"
-// the whole program's resident memory. The time is from opening the set
-// to the first frame of its last window.
+// TwentyKinds makes one meter of each kind from the Meters menu, as a
+// user makes them: each kind's default settings, reading the inputs they
+// name, each window at the size and place the program gives it. DefaultSet
+// opens the default set as it ships. Every case measures only once its
+// meters have settled (bench/support/SettledMeterWindows.h: ten seconds
+// after every window drew its first frame), and fails before it measures
+// when a meter then reads nothing (bench/support/MeterReadings.h: what
+// each kind reads, trace by trace; a hidden trace, a silent source or a
+// channel the device lacks read nothing).
 //
-// EachKind opens one window of one kind (the argument indexes kindNames)
-// and reports its cost alone, in microseconds of CPU per display frame
-// ("cpu_us_per_frame", the whole process less the same program with no
-// meter window open) and frames drawn per second.
+// Counters, measured over five seconds after the settling: "core_percent"
+// is the process's CPU time (every thread) per wall time, in percent of
+// one core; "fps_min" and "fps_max" the fewest and most frames any one
+// window drew per second; "RSS_MiB" the whole program's resident memory.
+// The label names the windows that drew, with their frames per second.
+// The time is from the first menu item (or opening the set) to the first
+// frame of the last window.
 //
-// PopoverMemory opens one window of each kind and then opens and closes
-// every window's settings popover ten times as a user does, through the
-// X server (xdotool): a click on the title bar's settings button, the
-// popover taking the focus, Escape; "RSS_start_MiB",
-// "RSS_first_round_MiB" and "RSS_end_MiB" are the resident memory before
-// the first, after the first round and after the last, "change_percent"
-// how much it grew. It runs in a program of its own: the figures are the
-// same alone and in the whole run.
+// EachKind makes one window of one kind from the Meters menu (the
+// argument indexes kindNames) and reports its cost alone, in microseconds
+// of CPU per display frame ("cpu_us_per_frame", the whole process less
+// the same program with no meter window open) and frames drawn per
+// second; the label names the kind and its window's size in points.
 //
-// WindowMemory opens one meter window of the size and kind given and reports
-// what it added to the resident memory ("MiB_window"), against the
-// allowance of 4 MiB plus three times its pixels in 32 bits
-// ("MiB_allowed"). Each case runs in a process of its own, after a small
-// window of its kind loaded what every window shares: the figure is the
-// same alone and in the whole run.
+// PopoverMemory makes one window of each kind from the Meters menu and
+// then opens and closes every window's settings popover ten times as a
+// user does, through the X server (xdotool): a click on the title bar's
+// settings button, the popover taking the focus, Escape;
+// "RSS_start_MiB", "RSS_first_round_MiB" and "RSS_end_MiB" are the
+// resident memory before the first, after the first round and after the
+// last, "change_percent" how much it grew. It runs in a program of its
+// own: the figures are the same alone and in the whole run.
+//
+// WindowMemory opens one meter window of the size and kind given (a set
+// document holding a meter as "New Meter" makes it, at that size: the
+// size is what it measures) and reports what it added to the resident
+// memory ("MiB_window"), against the allowance of 4 MiB plus three times
+// its pixels in 32 bits ("MiB_allowed"). Each case runs in a process of
+// its own, after a small window of its kind loaded what every window
+// shares: the figure is the same alone and in the whole run.
 //
 // The measured FFT plans, kept as the program keeps them (a wisdom object
 // living, its file in a private cache folder), start from nothing in
 // these cases. StartWithEmptyWisdom opens the default set (0) or one
-// window of each kind (1) and reports
+// window of each kind (1, 300 x 160 windows of a set document) and reports
 // the time from opening it to the first frame of its last window
 // (the fewest and most milliseconds over the runs,
 // "last_first_frame_ms_min" and "_max"), while the lengths its spectra ask
@@ -50,13 +60,13 @@
 // three seconds before (ten frames a second or more, never a quarter of a
 // second without one), over the three seconds from the change, the worst
 // of the runs ("gap_max_ms"; "gap_before_ms" the same before the change).
-// Both fail when nothing was measured.
+// Both first open their set once, settled and checked as the other cases
+// are, and fail when a meter then reads nothing or nothing was measured.
+
 #include "application/ApplicationDelegate.h"
 #include "application/MeterSet.h"
 #include "application/SetDocument.h"
 #include "meters/model/Meter.h"
-#include "meters/model/MeterTrace.h"
-#include "meters/settings/Bundle.h"
 #include "meters/spectrum/analyser/SpectrumFrontEndTrace.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
@@ -70,15 +80,14 @@
 #include "support/EventLoopWait.h"
 #include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
+#include "support/SettledMeterWindows.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/controls/ZEPPopover.h"
 #include "ui/layers/ZEPLayerView.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -94,12 +103,19 @@
 
 namespace {
 
+using settledmeterwindows::everyWindowDrew;
+using settledmeterwindows::layerViews;
+using settledmeterwindows::runEventLoop;
+using settledmeterwindows::settle;
+using settledmeterwindows::settleMilliseconds;
+
 constexpr double mebibyte = 1024.0 * 1024.0;
-constexpr int settleMilliseconds = 2000;
 constexpr int measureMilliseconds = 5000;
 // How long a popover stays open and the program runs after it closed.
 constexpr int popoverMilliseconds = 100;
 constexpr int popoverRounds = 10;
+// How long the program runs after the last round before its memory counts.
+constexpr int afterPopoversMilliseconds = 2000;
 
 // The twenty kinds of meter.
 constexpr std::array<const char *, 20> kindNames = {"LevelMeter",          "VUMeter",           "BBCMeter",
@@ -123,13 +139,6 @@ double processSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 QString frameText(int x, int y, int width, int height)
@@ -185,9 +194,9 @@ QVariantList defaultMeters()
     return ZEPPropertyList::readFile(QStringLiteral(":/app/defaultSet.plist")).toList();
 }
 
-// One meter of each kind in a grid of 300 x 160 windows on a 1920 x 1080
-// screen.
-QVariantList everyKind(ZEPUserDefaults &defaults)
+// One meter of each kind, made as "New Meter" makes it, in a grid of
+// 300 x 160 windows on a 1920 x 1080 screen.
+QVariantList everyKindInAGrid(ZEPUserDefaults &defaults)
 {
     std::vector<NewMeter> made;
     made.reserve(kindNames.size());
@@ -197,65 +206,28 @@ QVariantList everyKind(ZEPUserDefaults &defaults)
     return newMeters(defaults, made);
 }
 
+QStringList everyKind()
+{
+    QStringList kinds;
+    for (const char *kind : kindNames)
+        kinds.append(QString::fromLatin1(kind));
+    return kinds;
+}
+
 // One meter of the kind as "New Meter" makes it, in the frame given.
 QVariantList oneOfKind(ZEPUserDefaults &defaults, const QString &kind, const QString &frame)
 {
     return newMeters(defaults, {{kind, frame}});
 }
 
-std::vector<ZEPLayerView *> layerViews(const ApplicationDelegate &delegate)
-{
-    std::vector<ZEPLayerView *> views;
-    for (const auto &meter : delegate.meters())
-        if (auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions()))
-            views.push_back(companions->window()->contentView());
-    return views;
-}
-
-bool everyWindowDrew(const ApplicationDelegate &delegate, qsizetype count)
-{
-    const auto views = layerViews(delegate);
-    return qsizetype(views.size()) == count
-           && std::all_of(views.begin(), views.end(), [](const ZEPLayerView *view) { return view->frameCount() > 0; });
-}
-
-// Whether the meter measures an input the program routes to it: an
-// enabled trace on an available bundle with channels. A meter whose
-// traces name no input (or an input that is not there) shows silence and
-// draws nothing: its cost is not what the program costs.
-bool measuresAnInput(const Meter &meter)
-{
-    for (const auto &trace : meter.traces())
-        if (trace->isEnabled())
-            for (const Bundle *bundle : trace->measuredBundles())
-                if (bundle && bundle->isAvailable() && bundle->countOfChannelIndexes() > 0)
-                    return true;
-    return false;
-}
-
-// The meters that measure no input, by kind; empty when all do.
-std::string metersWithoutInput(const ApplicationDelegate &delegate)
-{
-    std::string kinds;
-    for (const auto &meter : delegate.meters())
-        if (!measuresAnInput(*meter))
-            kinds += meter->className().toStdString() + " ";
-    return kinds;
-}
-
 // The program with the set open and every window drawn; null when that
-// did not happen or a meter measures no input (`failure` says which).
+// did not happen.
 std::unique_ptr<ApplicationDelegate> openSet(ZEPUserDefaults &defaults, const QString &set, qsizetype count,
                                              std::string &failure)
 {
     auto delegate = ApplicationDelegate::launch(application(), {set}, defaults);
     if (!spinMainLoopUntil([&] { return everyWindowDrew(*delegate, count); }, 60000)) {
         failure = "not every meter window drew";
-        return nullptr;
-    }
-    const std::string silent = metersWithoutInput(*delegate);
-    if (!silent.empty()) {
-        failure = "meters that measure no input: " + silent;
         return nullptr;
     }
     return delegate;
@@ -318,25 +290,30 @@ std::string framesPerKind(const ApplicationDelegate &delegate, const Cost &cost)
     return label.empty() ? "no window drew" : "drew: " + label;
 }
 
-void runSet(benchmark::State &state, const std::function<QVariantList(ZEPUserDefaults &)> &makeMeters)
+// Opens the program with its meter windows drawn; null, with `failure`
+// set, when that did not happen.
+using Opener =
+    std::function<std::unique_ptr<ApplicationDelegate>(ZEPUserDefaults &, const QTemporaryDir &, std::string &failure)>;
+
+void runSet(benchmark::State &state, const Opener &open)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QVariantList meters = makeMeters(defaults);
-    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        std::string failure = "the meters could not be made";
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
-        if (!delegate) {
+        std::string failure;
+        auto delegate = open(defaults, folder, failure);
+        if (delegate) {
+            state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+            failure = settle(*delegate);
+        }
+        if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-        runEventLoop(settleMilliseconds);
         const Cost cost = measure(layerViews(*delegate));
         state.SetLabel(framesPerKind(*delegate, cost));
         state.counters["core_percent"] = cost.corePercent;
@@ -350,21 +327,47 @@ void runSet(benchmark::State &state, const std::function<QVariantList(ZEPUserDef
 
 void DefaultSet(benchmark::State &state)
 {
-    runSet(state, [](ZEPUserDefaults &) { return defaultMeters(); });
+    runSet(state, [](ZEPUserDefaults &defaults, const QTemporaryDir &folder, std::string &failure) {
+        const QVariantList meters = defaultMeters();
+        const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
+        if (set.isEmpty()) {
+            failure = "the default set could not be written";
+            return std::unique_ptr<ApplicationDelegate>();
+        }
+        return openSet(defaults, set, meters.size(), failure);
+    });
 }
 
 void TwentyKinds(benchmark::State &state)
 {
-    runSet(state, everyKind);
+    runSet(state, [](ZEPUserDefaults &defaults, const QTemporaryDir &, std::string &failure) {
+        return settledmeterwindows::madeFromTheMenu(application(), defaults, everyKind(), failure);
+    });
 }
 
-// The program's cost with no meter window: what EachKind subtracts.
-double idleCorePercent(ZEPUserDefaults &defaults, const QString &set)
+// The size of the program's first meter window, "width x height" in
+// points.
+std::string windowSize(const ApplicationDelegate &delegate)
+{
+    for (const auto &meter : delegate.meters())
+        if (auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions())) {
+            const QSize size = companions->window()->size();
+            return std::to_string(size.width()) + " x " + std::to_string(size.height());
+        }
+    return "no window";
+}
+
+// The program's cost with no meter window, settled as the meters are:
+// what EachKind subtracts; negative when it could not be launched.
+double idleCorePercent(ZEPUserDefaults &defaults)
 {
     static double idle = -1;
     if (idle >= 0)
         return idle;
-    auto delegate = ApplicationDelegate::launch(application(), {set}, defaults);
+    std::string failure;
+    auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {}, failure);
+    if (!delegate)
+        return -1;
     runEventLoop(settleMilliseconds);
     idle = measure({}).corePercent;
     close(std::move(delegate));
@@ -378,25 +381,23 @@ void EachKind(benchmark::State &state)
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
     const QString kind = QString::fromLatin1(kindNames.at(std::size_t(state.range(0))));
-    const QVariantList meter = oneOfKind(defaults, kind, frameText(100, 100, 300, 160));
-    const QString set = meter.isEmpty() ? QString() : writeSet(folder, QStringLiteral("One"), meter);
-    const QString empty = writeSet(folder, QStringLiteral("Empty"), {});
-    if (set.isEmpty() || empty.isEmpty()) {
-        state.SkipWithError("no set could be made");
+    const double idle = idleCorePercent(defaults);
+    if (idle < 0) {
+        state.SkipWithError("the program could not be launched without meters");
         return;
     }
-    const double idle = idleCorePercent(defaults, empty);
-    state.SetLabel(kind.toStdString());
     for (auto _ : state) {
         std::string failure;
-        auto delegate = openSet(defaults, set, 1, failure);
-        if (!delegate) {
+        auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, failure);
+        if (delegate)
+            failure = settle(*delegate);
+        if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        runEventLoop(settleMilliseconds);
         const Cost cost = measure(layerViews(*delegate));
         state.SetIterationTime(1);
+        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate));
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
         state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle) * 1e4 / 60;
         state.counters["fps"] = cost.fpsMax;
@@ -441,11 +442,12 @@ void WindowMemory(benchmark::State &state)
     for (auto _ : state) {
         const double before = residentBytes();
         auto delegate = openSet(defaults, set, 1, failure);
-        if (!delegate) {
+        if (delegate)
+            failure = settle(*delegate);
+        if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        runEventLoop(settleMilliseconds);
         state.SetIterationTime(1);
         state.counters["MiB_window"] = (residentBytes() - before) / mebibyte;
         state.counters["MiB_allowed"] = 4 + 3.0 * width * height * 4 / mebibyte;
@@ -518,16 +520,15 @@ void PopoverMemory(benchmark::State &state)
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QVariantList meters = everyKind(defaults);
-    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
     for (auto _ : state) {
-        std::string failure = "the meters could not be made";
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
-        if (!delegate) {
+        std::string failure;
+        auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, everyKind(), failure);
+        if (delegate)
+            failure = settle(*delegate);
+        if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        runEventLoop(settleMilliseconds);
         const double start = residentBytes();
         failure = openAndCloseEveryPopover(*delegate);
         const double firstRound = residentBytes();
@@ -537,7 +538,7 @@ void PopoverMemory(benchmark::State &state)
             state.SkipWithError(failure.c_str());
             break;
         }
-        runEventLoop(settleMilliseconds);
+        runEventLoop(afterPopoversMilliseconds);
         const double end = residentBytes();
         state.SetIterationTime(1);
         state.counters["RSS_start_MiB"] = start / mebibyte;
@@ -572,7 +573,11 @@ bool warmUp(ZEPUserDefaults &defaults, const QString &set, qsizetype count, benc
         state.SkipWithError(failure.c_str());
         return false;
     }
-    runEventLoop(settleMilliseconds);
+    failure = settle(*delegate);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
     plans.wisdom.waitForMeasurements();
     close(std::move(delegate));
     return true;
@@ -584,7 +589,7 @@ void StartWithEmptyWisdom(benchmark::State &state)
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QVariantList meters = state.range(0) == 0 ? defaultMeters() : everyKind(defaults);
+    const QVariantList meters = state.range(0) == 0 ? defaultMeters() : everyKindInAGrid(defaults);
     const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
     state.SetLabel(state.range(0) == 0 ? "default set" : "twenty kinds");
     double shortest = 1e9;

@@ -3,7 +3,9 @@
 // meters over and over, each window in a place of its own). Run on a
 // display (xvfb-run -a); home, settings and data go to private folders.
 //
-// Counters, in MiB, once the windows have drawn live for a second:
+// Counters, in MiB, once the windows have settled (ten seconds after
+// every window drew; the case fails when a meter then reads nothing, see
+// bench/support/SettledMeterWindows.h):
 // "RSS_MiB" is the whole program's resident memory, "MiB_per_window" what
 // opening the set added for each window. The time is from opening the set
 // to the first frame of its last window. Each count runs in a program of
@@ -13,21 +15,18 @@
 #include "application/ApplicationDelegate.h"
 #include "application/SetDocument.h"
 #include "meters/model/Meter.h"
-#include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
-#include "meters/window/MeterWindowContentView.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
+#include "support/SettledMeterWindows.h"
 #include "ui/application/ZEPApplication.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -71,31 +70,13 @@ QString writeSet(const QTemporaryDir &folder, int count)
     return path;
 }
 
-bool everyWindowDrew(const ApplicationDelegate &delegate)
-{
-    for (const auto &meter : delegate.meters()) {
-        auto *companions = dynamic_cast<MeterWindowCompanions *>(meter->companions());
-        if (!companions || companions->window()->contentView()->frameCount() == 0)
-            return false;
-    }
-    return true;
-}
-
-void runEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The program with the set of `count` meters open and every window drawn
 // once; null when that did not happen.
 std::unique_ptr<ApplicationDelegate> openSet(ZEPApplication &app, ZEPUserDefaults &defaults, const QString &set,
                                              qsizetype count)
 {
     auto delegate = ApplicationDelegate::launch(app, {set}, defaults);
-    if (qsizetype(delegate->meters().size()) != count
-        || !spinMainLoopUntil([&] { return everyWindowDrew(*delegate); }, 60000))
+    if (!spinMainLoopUntil([&] { return settledmeterwindows::everyWindowDrew(*delegate, count); }, 60000))
         return nullptr;
     return delegate;
 }
@@ -141,7 +122,11 @@ void OpenMeterWindows(benchmark::State &state)
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-        runEventLoop(1000);
+        const std::string failure = settledmeterwindows::settle(*delegate);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         const double after = residentBytes();
         state.counters["RSS_MiB"] = after / mebibyte;
         state.counters["MiB_per_window"] = (after - before) / mebibyte / double(count);

@@ -3,6 +3,7 @@
 #include "audio/ZEPAudioRingBufferList.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/archives/ZEPTypedStream.h"
+#include "meters/model/Meter.h"
 #include "meters/model/TraceBuffers.h"
 #include "meters/settings/Bundle.h"
 #include "meters/settings/BundleDescriptor.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +20,18 @@ std::shared_ptr<Bundle> twoSignalDefaultBundle(const char *description)
     const MeterSettingsProvider *provider = MeterSettingsProvider::shared();
     return provider ? provider->bundleForBundleDescriptor({{QStringLiteral("description"), QLatin1String(description)}})
                     : nullptr;
+}
+
+// The largest magnitude in a one-channel block; 0 for none.
+float twoSignalPeak(const ZEPAudioBufferList *block) noexcept
+{
+    if (!block)
+        return 0.0f;
+    const float *samples = block->channel(0);
+    float peak = 0.0f;
+    for (quint64 i = 0; i < block->frames(); ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    return peak;
 }
 
 // The highest rate a ring is made for; beyond it the rate is no rate.
@@ -135,6 +149,17 @@ void TwoSignalTrace::restartInput() noexcept
         if (ring)
             ring->clear();
     restartCount();
+}
+
+std::pair<float, float> TwoSignalTrace::newestBlockPeaks() const
+{
+    const auto peaks = [this] {
+        return std::pair{twoSignalPeak(channelXBlock_.get()), twoSignalPeak(channelYBlock_.get())};
+    };
+    if (!meter())
+        return peaks();
+    std::lock_guard lock(meter()->tracesLock());
+    return peaks();
 }
 
 bool TwoSignalTrace::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class Bundle;
 class ZEPAudioBufferList;
@@ -82,6 +83,12 @@ public:
     void setDelayTime(double seconds);
 
     quint64 blockLength() const noexcept { return blockLength_; }
+    // The largest magnitude in each source's newest block as the family
+    // took it (X, then Y; 0 before the first block): whether each source
+    // carries a signal, which the comparison alone cannot always tell (two
+    // silent sources correlate and balance as two equal signals do). Main
+    // thread; takes the traces lock, which the caller must not hold.
+    std::pair<float, float> newestBlockPeaks() const;
     // The frames the ring of a rate holds: the rate (truncated) plus the margin.
     static quint64 ringLengthForSampleRate(double sampleRate) noexcept;
     static quint64 ringLengthForSampleRate(double sampleRate, quint64 margin) noexcept;
