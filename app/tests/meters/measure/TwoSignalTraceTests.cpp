@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,6 +190,20 @@ TEST_F(TwoSignalTraceTest, ASourceOfMoreThanOneChannelContributesNothing)
     trace->analyze(*nextBlock(512));
     ASSERT_EQ(trace->xs.size(), 1u);
     EXPECT_EQ(trace->xs[0], std::vector<float>(512, 0.0f));
+}
+
+// Two silent sources compare as two equal signals do: the peaks tell
+// which source carries one.
+TEST_F(TwoSignalTraceTest, TheNewestBlocksPeaksTellASilentSourceFromASignal)
+{
+    auto trace = recorder(512);
+    trace->setChannelYBundle(nullptr);
+    EXPECT_EQ(trace->newestBlockPeaks(), std::pair(0.0f, 0.0f)) << "before the first block";
+    trace->analyze(*nextBlock(512));
+    EXPECT_EQ(trace->newestBlockPeaks(), std::pair(512.0f, 0.0f)) << "Y has no bundle";
+    trace->setChannelYBundle(second);
+    trace->analyze(*nextBlock(512));
+    EXPECT_EQ(trace->newestBlockPeaks(), std::pair(1024.0f, 1024.0f)) << "both carry the newest block's frames";
 }
 
 TEST_F(TwoSignalTraceTest, ClearingRestartsTheCountAndEmptiesTheRings)
