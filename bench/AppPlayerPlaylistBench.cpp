@@ -52,22 +52,35 @@ const QList<QUrl> &playlistBenchFiles()
     return urls;
 }
 
+// The application's parts a player stands on, with private defaults; the
+// stream is made but not started.
+struct PlayerBenchProgram
+{
+    // First: the parts below stand on the application.
+    ZEPApplication &application = programprocess::application("AppPlayerPlaylistBench");
+    QTemporaryDir folder;
+    ZEPUserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    ApplicationDelegate delegate{defaults};
+    std::shared_ptr<Stream> stream;
+
+    PlayerBenchProgram()
+    {
+        delegate.lists().load();
+        stream = Stream::make(&delegate);
+    }
+};
+
 void BM_PlayerAddThousandFiles(benchmark::State &state)
 {
-    programprocess::application("AppPlayerPlaylistBench");
     const QList<QUrl> &urls = playlistBenchFiles();
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    ApplicationDelegate delegate(defaults);
-    delegate.lists().load();
-    const std::shared_ptr<Stream> stream = Stream::make(&delegate);
-    if (!stream) {
+    PlayerBenchProgram program;
+    if (!program.stream) {
         state.SkipWithError("no stream");
         return;
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto player = std::make_unique<Player>(defaults, stream);
+        auto player = std::make_unique<Player>(program.defaults, program.stream);
         player->setSongs({});
         state.ResumeTiming();
         benchmark::DoNotOptimize(player->addURLs(urls));
@@ -100,18 +113,13 @@ QUrl crowdedFolder(bool withImage)
 
 void PlayerDropCrowdedFolder(benchmark::State &state, bool withImage)
 {
-    programprocess::application("AppPlayerPlaylistBench");
     const QUrl url = crowdedFolder(withImage);
-    QTemporaryDir folder;
-    ZEPUserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    ApplicationDelegate delegate(defaults);
-    delegate.lists().load();
-    const std::shared_ptr<Stream> stream = Stream::make(&delegate);
-    if (!stream) {
+    PlayerBenchProgram program;
+    if (!program.stream) {
         state.SkipWithError("no stream");
         return;
     }
-    Player player(defaults, stream);
+    Player player(program.defaults, program.stream);
     player.setSongs({});
     QMimeData dropped;
     dropped.setUrls({url});
