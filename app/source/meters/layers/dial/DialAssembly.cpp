@@ -265,8 +265,15 @@ void DialAssembly::turnNeedle(NeedleLayer &needle, double dialWidth, double midd
     // One read of the value serves the angle and the colour.
     const float value = trace->value().toFloat();
     // The needle stays where it stands until the new angle moves its tip
-    // by more than can be seen (a VU needle's ripple on a steady tone).
-    const double step = ZEPPictureKey::visibleStep / std::max(DialGeometry::needleTipRadius(dialWidth), 1.0);
+    // by more than can be seen, and by more than a steady tone's ripple
+    // turns it: a VU's ballistic, read at the end of 512-frame blocks,
+    // alternates by about a thousandth of a radian on a 1 kHz tone, which a
+    // large dial's tip shows as a fraction of a point. A five-hundredth of
+    // a radian (0.11 degrees, about 0.02 dB near 0 VU) is finer than a dial
+    // is read to.
+    constexpr double rippleRadians = 1.0 / 500;
+    const double step =
+        std::max(ZEPPictureKey::visibleStep / std::max(DialGeometry::needleTipRadius(dialWidth), 1.0), rippleRadians);
     const double turned = ZEPPictureKey::held(
         needle.drawnRadians(), delegate_.radiansForValue(delegate_.dialValueForTraceValue(*trace, value)), step);
     const DialGeometry::Placement placement = DialGeometry::needle(dialWidth, middleX, turned, needle.isShadow());

@@ -325,9 +325,10 @@ TEST_F(DialAssemblyTest, AStillDialAllocatesNothingPerFrame)
 }
 
 // A needle turns when its tip would move by more than an eighth of a point
-// (a change one can see, antialiasing included), and stays put for less:
-// a steady level's ripple paints no frame. Once turned, it stands at the
-// value.
+// (a change one can see, antialiasing included) and its angle by more than
+// a steady tone's ripple (a five-hundredth of a radian: 0.33 point at this
+// dial's tip), and stays put for less: a steady level paints no frame.
+// Once turned, it stands at the value.
 TEST_F(DialAssemblyTest, ANeedleTurnsOnlyWhenItsTipMovesByMoreThanCanBeSeen)
 {
     law.layoutName = QStringLiteral("NoSuchLayout");
@@ -342,7 +343,7 @@ TEST_F(DialAssemblyTest, ANeedleTurnsOnlyWhenItsTipMovesByMoreThanCanBeSeen)
     {
         double tipMove; // points, from where the needle was drawn
         bool turns;
-    } cases[] = {{0.1, false}, {-0.12, false}, {0.2, true}, {0.3, true}, {-0.5, true}, {0.05, false}};
+    } cases[] = {{0.1, false}, {-0.12, false}, {0.3, false}, {0.4, true}, {0.5, true}, {-0.5, true}, {0.05, false}};
     for (const Case &c : cases) {
         const float drawn = float(needle.drawnRadians());
         const auto value = float(double(drawn) + c.tipMove / pointsPerRadian);
