@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <fftw3.h>
 
@@ -18,7 +18,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,6 +85,84 @@ void saveWisdom(const QString &file, const QByteArray &wisdom)
     (void)ZEPOwnFile::write(file, wisdom);
 }
 
+// The measuring program, started with posix_spawn rather than QProcess:
+// glibc spawns without fork() (no copy of a large program's page tables),
+// and ThreadSanitizer's runtime, which intercepts the clone() QProcess
+// forks with, crashes in a child forked from a process with threads.
+// Its standard output is a pipe read here; nothing comes in, errors go.
+class MeasuringChild
+{
+public:
+    MeasuringChild(const QString &program, const QStringList &arguments)
+    {
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0)
+            return;
+        output_ = pipe[0];
+        const QByteArray path = QFile::encodeName(program);
+        std::vector<QByteArray> words{path};
+        for (const QString &argument : arguments)
+            words.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+    }
+    ~MeasuringChild()
+    {
+        if (output_ >= 0)
+            ::close(output_);
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    MeasuringChild(const MeasuringChild &) = delete;
+    MeasuringChild &operator=(const MeasuringChild &) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Appends what the program printed within `milliseconds`; false at
+    // the end of its output.
+    bool read(QByteArray &output, int milliseconds)
+    {
+        pollfd ready{output_, POLLIN, 0};
+        if (poll(&ready, 1, milliseconds) <= 0)
+            return true;
+        char buffer[4096];
+        const ssize_t got = ::read(output_, buffer, sizeof buffer);
+        if (got < 0)
+            return errno == EINTR || errno == EAGAIN;
+        output.append(buffer, got);
+        return got > 0;
+    }
+
+    // Whether the program has ended with status 0; false while it runs.
+    bool succeeded()
+    {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        exited_ = true;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    bool exited() const { return exited_; }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    bool exited_ = false;
+};
+
 // The measuring program's wisdom for the transform of N samples: its
 // standard output when it exits normally with status 0 within the time,
 // at most `largest` bytes; nothing when it fails, runs over its time or
@@ -88,34 +173,30 @@ std::optional<QByteArray> wisdomMeasuredElsewhere(const QString &program, ZEPFFT
 {
     if (program.isEmpty())
         return std::nullopt;
-    QProcess child;
-    child.setStandardInputFile(QProcess::nullDevice());
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(program,
-                {transform == ZEPFFTWisdom::Transform::Forward ? QStringLiteral("forward") : QStringLiteral("inverse"),
-                 QString::number(n)},
-                QIODevice::ReadOnly);
-    if (!child.waitForStarted())
+    MeasuringChild child(
+        program, {transform == ZEPFFTWisdom::Transform::Forward ? QStringLiteral("forward") : QStringLiteral("inverse"),
+                  QString::number(n)});
+    if (!child.started())
         return std::nullopt;
     QByteArray output;
     // Short waits, so that a stop kills the program at once.
     constexpr int slice = 50;
     const QDeadlineTimer deadline(timeout);
+    bool printing = true;
     while (!stopping && !deadline.hasExpired() && output.size() <= largest) {
-        const bool ready = child.waitForReadyRead(int(std::min<qint64>(slice, deadline.remainingTime())));
-        output += child.readAllStandardOutput();
-        if (!ready && child.state() == QProcess::NotRunning)
-            break;
+        const int wait = int(std::min<qint64>(slice, deadline.remainingTime()));
+        if (printing) {
+            printing = child.read(output, wait);
+            continue;
+        }
+        // Its output ended: wait for it to end too.
+        if (child.succeeded())
+            return output;
+        if (child.exited())
+            return std::nullopt;
+        poll(nullptr, 0, wait);
     }
-    if (child.state() != QProcess::NotRunning) {
-        child.kill();
-        child.waitForFinished();
-        return std::nullopt;
-    }
-    output += child.readAllStandardOutput();
-    if (stopping || output.size() > largest || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return std::nullopt;
-    return output;
+    return std::nullopt; // the child is killed on the way out
 }
 
 } // namespace
