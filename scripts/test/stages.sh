@@ -152,9 +152,10 @@ sanitized_tests() {
         excluded=()
         # Slowed down by a sanitizer among eight other sanitized tests, the
         # virtual devices' threads fall behind real time and the input can
-        # reach the meters as silence for the whole wait: this test measures
-        # levels in real time, which the normal stage checks.
-        excluded=(-E '^ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput$')
+        # reach the meters as silence for the whole wait, or lose blocks
+        # that move a steady level: these tests measure levels in real
+        # time, which the normal stage checks.
+        excluded=(-E '^(ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput|MeterKinds/SteadyToneRedrawTest)$')
         run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" "${excluded[@]}" || true
     done
 }
