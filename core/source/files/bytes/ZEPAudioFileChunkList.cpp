@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint32 junkType = ZEPFourCharCode("JUNK");
@@ -62,6 +64,19 @@ QString ZEPAudioFileChunkList::description() const
     return QStringLiteral("(\n    ") + lines.join(QStringLiteral(",\n    ")) + QStringLiteral("\n)");
 }
 
+bool ZEPAudioFileChunkList::keeps(quint32 type, const QUuid &uuid) const
+{
+    const auto names = [](const auto &values, const auto &value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    if (lookups_.types.empty())
+        return true;
+    if (!names(lookups_.types, type) || (!uuid.isNull() && !names(lookups_.uuids, uuid)))
+        return false;
+    return std::none_of(list_.begin(), list_.end(),
+                        [&](const Chunk &chunk) { return chunk->type() == type && chunk->uuid() == uuid; });
+}
+
 bool ZEPAudioFileChunkList::isChunkTypeValid(quint32 type) const
 {
     return ZEPFourCharCodeIsPrintable(type);
@@ -107,7 +122,7 @@ void ZEPAudioFileChunkList::scanInterchangeChunks(ZEPFileReader &reader, const I
         const bool skipped =
             header->type == junkType || header->type == freeType || (rules.dropsEmptyChunks && size == 0)
             || (rules.droppedType != 0 && header->type == rules.droppedType && size <= rules.droppedUpToSize);
-        if (!skipped) {
+        if (!skipped && keeps(header->type)) {
             auto chunk = std::make_shared<ZEPAudioFileChunk>();
             chunk->setFile(&reader);
             chunk->setByteOrder(rules.byteOrder);

@@ -2,6 +2,8 @@
 
 #include "files/bytes/ZEPAudioFileChunk.h"
 
+#include <QUuid>
+
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,12 @@
     Scanning never fails: a file without valid chunks gives an empty list.
     A scan reads at most `maximumChunks` chunk headers (far more than any
     real file holds): the chunks found up to there are the list.
+
+    A list made with the look-ups of its reader keeps only the chunks that
+    reader asks for: the first of each type it names, and of "uuid" chunks
+    the first of each UUID it names. A file of millions of chunks then costs
+    no memory for the ones nobody reads. Without look-ups every chunk found
+    is kept.
 */
 class ZEPAudioFileChunkList
 {
@@ -23,7 +31,15 @@ public:
     // The most chunk headers a scan reads (ZEPAudioFileInfo's walks too).
     static constexpr quint64 maximumChunks = 65536;
 
+    // The chunks a reader looks up; no types: every chunk.
+    struct Lookups
+    {
+        std::vector<quint32> types;
+        std::vector<QUuid> uuids;
+    };
+
     ZEPAudioFileChunkList() = default;
+    explicit ZEPAudioFileChunkList(Lookups lookups) : lookups_(std::move(lookups)) {}
     virtual ~ZEPAudioFileChunkList() = default;
 
     const std::vector<Chunk> &list() const noexcept { return list_; }
@@ -57,7 +73,12 @@ protected:
     // Scans the file from offset 12 (see the class comment of each list).
     void scanInterchangeChunks(ZEPFileReader &reader, const InterchangeRules &rules);
     void append(Chunk chunk) { list_.push_back(std::move(chunk)); }
+    // Whether a scan keeps a chunk of this type (a "uuid" chunk: with this
+    // UUID) found now: always without look-ups, else only the first of a
+    // type (and UUID) they name.
+    bool keeps(quint32 type, const QUuid &uuid = QUuid()) const;
 
 private:
+    Lookups lookups_;
     std::vector<Chunk> list_;
 };

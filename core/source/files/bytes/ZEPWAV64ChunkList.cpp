@@ -3,20 +3,22 @@
 #include "files/bytes/ZEPFileReader.h"
 #include "foundation/data/ZEPFourCharCode.h"
 
-ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader)
+ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader, Lookups lookups)
+    : ZEPAudioFileChunkList(std::move(lookups))
 {
     const quint64 fileLength = reader.length();
     ZEPAudioFileChunk header;
     header.setFile(&reader);
     header.setByteOrder(ZEPAudioFileChunk::LittleEndian);
     header.setDataLength(HeaderLength);
-    for (quint64 offset = FileHeaderLength; offset + HeaderLength <= fileLength;) {
+    quint64 offset = FileHeaderLength;
+    for (quint64 count = 0; count < maximumChunks && offset + HeaderLength <= fileLength; ++count) {
         header.setDataLocation(offset);
         const quint32 type = header.fourCharCodeAtPosition(0);
         const quint64 size = quint64(header.longLongValueAtPosition(16));
         if (size < HeaderLength || size - HeaderLength > fileLength - offset - HeaderLength)
             return;
-        if (type != 0 && type != ZEPFourCharCode("JUNK")) {
+        if (type != 0 && type != ZEPFourCharCode("JUNK") && keeps(type)) {
             auto chunk = std::make_shared<ZEPAudioFileChunk>();
             chunk->setFile(&reader);
             chunk->setByteOrder(ZEPAudioFileChunk::LittleEndian);

@@ -5,6 +5,7 @@
 #include "files/bytes/ZEPCAFChunkList.h"
 #include "files/compressed/ZEPFFmpegAudioDecoder.h"
 #include "files/compressed/ZEPFFmpegAudioEncoder.h"
+#include "files/formats/ZEPCAFHeader.h"
 #include "files/metadata/ZEPAudioMetadataKeyMap.h"
 #include "foundation/data/ZEPFourCharCode.h"
 
@@ -18,8 +19,8 @@ ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileCAFContent, "CAF File", "caf")
 namespace {
 
 constexpr quint32 cafFileType = ZEPFourCharCode("caff");
-constexpr quint32 cafDescriptionType = ZEPFourCharCode("desc");
-constexpr quint32 cafDataType = ZEPFourCharCode("data");
+constexpr quint32 cafDescriptionType = ZEPCAFHeader::DescriptionType;
+constexpr quint32 cafDataType = ZEPCAFHeader::DataType;
 constexpr quint32 cafStringsType = ZEPFourCharCode("strg");
 constexpr quint32 cafRegionBegin = ZEPFourCharCode("rbeg");
 constexpr quint32 cafRegionEnd = ZEPFourCharCode("rend");
@@ -37,14 +38,13 @@ constexpr quint32 cafAACLowComplexity = 2;
 // The bit rates per channel an AAC write is held within.
 constexpr quint64 cafAACMinimumBitrate = 16000;
 constexpr quint64 cafAACMaximumBitrate = 256000;
-constexpr quint32 cafFloatFlag = 1;
-constexpr quint32 cafLittleEndianFlag = 2;
+constexpr quint32 cafFloatFlag = ZEPCAFHeader::FloatFlag;
+constexpr quint32 cafLittleEndianFlag = ZEPCAFHeader::LittleEndianFlag;
 constexpr quint64 cafMarkerLength = 28;
 constexpr quint64 cafRegionHeaderLength = 12;
 constexpr quint64 cafSliceLength = 12;
 constexpr quint64 cafSlicesHeaderLength = 20;
-// The edit count before the samples of "data".
-constexpr quint64 cafEditCountLength = 4;
+constexpr quint64 cafEditCountLength = ZEPCAFHeader::EditCountLength;
 const QString cafFormat = QStringLiteral("coreaudio");
 
 namespace CAFKey {
@@ -245,6 +245,16 @@ ZEPAudioFileChunk cafChunkFor(ZEPFileWriter *writer)
     return chunk;
 }
 
+// The chunks a parse reads: the header's, the channel layout, labels and
+// metadata.
+ZEPAudioFileChunkList::Lookups cafLookups()
+{
+    std::vector<quint32> types = ZEPCAFHeader::chunkTypes();
+    types.insert(types.end(), {cafChannelLayoutType, ZEPFourCharCode("inst"), cafStringsType, ZEPFourCharCode("mark"),
+                               ZEPFourCharCode("regn"), ZEPFourCharCode("info"), ZEPFourCharCode("uuid")});
+    return {std::move(types), {ZEPAudioFileCAFContent::loopInformationUUID, ZEPAudioFileCAFContent::slicesUUID}};
+}
+
 } // namespace
 
 ZEPAudioFileCAFContent::ZEPAudioFileCAFContent()
@@ -286,26 +296,25 @@ bool ZEPAudioFileCAFContent::parseFromReader(std::unique_ptr<ZEPFileReader> read
     if (!reader)
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     adoptFileReader(std::move(reader));
-    const ZEPCAFChunkList chunks(*fileReader());
-    const auto description = chunks.chunkOfType(cafDescriptionType);
+    const ZEPCAFChunkList chunks(*fileReader(), cafLookups());
+    const auto description = ZEPCAFHeader::description(chunks);
     if (!description)
         return reportFormatError(error, ZEPAudioFileCAFContentError::NoDescriptionChunkError,
                                  "ZEPAudioFileContent_action_parsing");
-    const auto data = chunks.chunkOfType(cafDataType);
+    const auto data = ZEPCAFHeader::audioData(chunks);
     if (!data)
         return reportFormatError(error, ZEPAudioFileCAFContentError::NoDataChunkError,
                                  "ZEPAudioFileContent_action_parsing");
     if (!readDescription(*description, error))
         return false;
-    const quint64 editCount = std::min(data->dataLength(), cafEditCountLength);
-    setAudioData(data->dataLocation() + editCount, data->dataLength() - editCount);
+    setAudioData(data->location, data->length);
     setFramesFromData();
     CAFChannelLayout layout;
     if (const auto channelLayout = chunks.chunkOfType(cafChannelLayoutType))
         layout = cafChannelLayout(*channelLayout, numberOfChannels());
     setChannelMask(layout.mask);
     setChannelSpeakers(std::move(layout.speakers));
-    if (isCompressed() && !prepareDecoding(chunks, error))
+    if (isCompressed() && !prepareDecoding(chunks, *description, error))
         return false;
     if (const auto instrument = chunks.chunkOfType(ZEPFourCharCode("inst")))
         readInstrument(*instrument);
@@ -323,15 +332,15 @@ bool ZEPAudioFileCAFContent::parseFromReader(std::unique_ptr<ZEPFileReader> read
     return true;
 }
 
-bool ZEPAudioFileCAFContent::readDescription(const ZEPAudioFileChunk &description, ZEPErrorRef *error)
+bool ZEPAudioFileCAFContent::readDescription(const ZEPCAFHeader::Description &description, ZEPErrorRef *error)
 {
-    const double rate = description.doubleValueAtPosition(0);
-    const quint32 format = description.fourCharCodeAtPosition(8);
-    const quint32 flags = quint32(description.intValueAtPosition(12));
-    const quint64 bytesPerPacket = quint32(description.intValueAtPosition(16));
-    const quint64 framesPerPacket = quint32(description.intValueAtPosition(20));
-    const quint64 channels = quint32(description.intValueAtPosition(24));
-    const quint64 bits = quint32(description.intValueAtPosition(28));
+    const double rate = description.sampleRate;
+    const quint32 format = description.format;
+    const quint32 flags = description.flags;
+    const quint64 bytesPerPacket = description.bytesPerPacket;
+    const quint64 framesPerPacket = description.framesPerPacket;
+    const quint64 channels = description.channels;
+    const quint64 bits = description.bitsPerChannel;
     setSampleRate(rate);
     setEncoding(format);
     setFloatingPoint((flags & cafFloatFlag) != 0);
@@ -374,19 +383,21 @@ bool ZEPAudioFileCAFContent::readDescription(const ZEPAudioFileChunk &descriptio
     return true;
 }
 
-bool ZEPAudioFileCAFContent::prepareDecoding(const ZEPCAFChunkList &chunks, ZEPErrorRef *error)
+bool ZEPAudioFileCAFContent::prepareDecoding(const ZEPCAFChunkList &chunks,
+                                             const ZEPCAFHeader::Description &description, ZEPErrorRef *error)
 {
-    const auto table = chunks.chunkOfType(ZEPFourCharCode("pakt"));
-    if (!table || table->dataLength() < 24)
+    const auto tableChunk = chunks.chunkOfType(ZEPCAFHeader::PacketTableType);
+    if (!tableChunk)
         return reportFormatError(error, ZEPAudioFileCAFContentError::UnsupportedLayoutError,
                                  "ZEPAudioFileContent_action_parsing");
-    // Every packet takes at least one byte: no table lists more packets,
-    // or more frames, than the data can hold.
-    const quint64 packets = std::min(quint64(table->longLongValueAtPosition(0)), audioDataLength());
-    const quint64 validFrames = quint64(std::max<qint64>(table->longLongValueAtPosition(8), 0));
-    setFrames(std::min(validFrames, packets * framesPerPacket_));
-    primingFrames_ = quint64(std::max(table->intValueAtPosition(16), 0));
-    setBitrate(frames() == 0 ? 0 : quint64(double(audioDataLength()) * 8.0 * sampleRate() / double(frames())));
+    // Refused here, before the decoder's demuxer sizes its index from it.
+    const auto table = ZEPCAFHeader::packetTable(*tableChunk, description, audioDataLength());
+    if (!table)
+        return reportFormatError(error, ZEPAudioFileCAFContentError::PacketTableError,
+                                 "ZEPAudioFileContent_action_parsing");
+    setFrames(ZEPCAFHeader::frames(*table, framesPerPacket_));
+    primingFrames_ = table->primingFrames;
+    setBitrate(ZEPCAFHeader::bitrate(audioDataLength(), frames(), sampleRate()));
     decoder_ = ZEPFFmpegAudioDecoder::decoderWithReader(*fileReader(), cafDemuxer, cafDecoders, error);
     if (!decoder_)
         return false;

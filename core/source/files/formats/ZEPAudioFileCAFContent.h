@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/formats/ZEPAudioFilePCMContent.h"
+#include "files/formats/ZEPCAFHeader.h"
 
 #include <QUuid>
 
@@ -13,7 +14,7 @@ class ZEPFFmpegAudioDecoder;
 class ZEPFFmpegAudioEncoder;
 
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkError = 1, NoDataChunkError = 2,
-                             UnsupportedFormatError = 3, UnsupportedLayoutError = 4)
+                             UnsupportedFormatError = 3, UnsupportedLayoutError = 4, PacketTableError = 5)
 
 /*
     CAF files (Core Audio Format): the stream description ("desc"), the
@@ -28,8 +29,11 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkErro
     one packet per frame. Apple Lossless and AAC are read through FFmpeg's
     CAF demuxer and decoders (ZEPFFmpegAudioDecoder); their frame count
     is the packet table's ("pakt") valid frames, bounded by the packets it
-    lists, and reading skips its priming frames. A description is checked before anything is
-    sized from it: channels and rate within ZEPAudioFileContent's limits
+    lists, and reading skips its priming frames. A table that lists more
+    packets than the file holds (ZEPCAFHeader) is refused with
+    PacketTableError before FFmpeg sees the file. The parse keeps no chunk
+    it does not read. A description is checked before anything is sized
+    from it: channels and rate within ZEPAudioFileContent's limits
     and a packet that holds one frame of whole samples (else
     UnsupportedLayoutError); another format is refused with
     UnsupportedFormatError. Every count is bounded by the records its chunk
@@ -77,9 +81,10 @@ protected:
     quint64 maximumAudioDataBytes() const override { return std::numeric_limits<qint64>::max(); }
 
 private:
-    [[nodiscard]] bool readDescription(const ZEPAudioFileChunk &description, ZEPErrorRef *error);
+    [[nodiscard]] bool readDescription(const ZEPCAFHeader::Description &description, ZEPErrorRef *error);
     // The packet table's frames and the decoder of a compressed file.
-    [[nodiscard]] bool prepareDecoding(const ZEPCAFChunkList &chunks, ZEPErrorRef *error);
+    [[nodiscard]] bool prepareDecoding(const ZEPCAFChunkList &chunks, const ZEPCAFHeader::Description &description,
+                                       ZEPErrorRef *error);
     bool isCompressed() const noexcept;
     void readInstrument(const ZEPAudioFileChunk &chunk);
     void readMarkers(const ZEPAudioFileChunk &chunk, const ZEPAudioFileChunk *strings);

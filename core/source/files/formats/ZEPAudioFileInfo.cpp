@@ -2,7 +2,10 @@
 
 #include "audio/ZEPAudioStreamDescription.h"
 #include "files/bytes/ZEPAudioFileChunkList.h"
+#include "files/bytes/ZEPCAFChunkList.h"
 #include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPCAFHeader.h"
 #include "foundation/data/ZEPExtended80.h"
 #include "foundation/data/ZEPFourCharCode.h"
 #include "foundation/system/ZEPURLExtension.h"
@@ -121,10 +124,9 @@ struct InfoProbeFormat
 constexpr InfoProbeFormat infoProbeFormats[] = {
     {"mp3", "ZEPAudioFileInfo_format_mp3"},
     {"ac3", "ZEPAudioFileInfo_format_ac3"},
-    {"caf", "ZEPAudioFileInfo_format_caf"},
     {"mov,mp4,m4a,3gp,3g2,mj2", "ZEPAudioFileInfo_format_m4a"},
 };
-constexpr const char *infoProbeDemuxers = "mp3,ac3,caf,mov";
+constexpr const char *infoProbeDemuxers = "mp3,ac3,mov";
 // The decoders stream probing may open: those of the formats above.
 constexpr const char *infoProbeDecoders =
     "mp3float,mp3,ac3,ac3_fixed,aac,aac_fixed,alac,pcm_s8,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,"
@@ -244,6 +246,9 @@ bool ZEPAudioFileInfo::describe(ZEPFileReader &reader, const QUrl &url)
     } else if (code == ZEPFourCharCode("OggS")) {
         parser = &ZEPAudioFileInfo::parseVorbis;
         nameKey = "ZEPAudioFileInfo_format_vorbis";
+    } else if (code == ZEPFourCharCode("caff")) {
+        parser = &ZEPAudioFileInfo::parseCAF;
+        nameKey = "ZEPAudioFileInfo_format_caf";
     } else if (const auto &resources = reader.resources(); resources && !resources->isEmpty()) {
         parser = &ZEPAudioFileInfo::parseSDII;
     }
@@ -303,7 +308,9 @@ bool ZEPAudioFileInfo::parseWAV64(ZEPFileReader &reader)
     encoding_ = kAudioFormatLinearPCM;
     if (fileSize_ < headerLength)
         return true;
-    for (quint64 position = 40; position < fileSize_ - headerLength;) {
+    quint64 position = 40;
+    for (quint64 count = 0; count < ZEPAudioFileChunkList::maximumChunks && position < fileSize_ - headerLength;
+         ++count) {
         const std::optional<QByteArray> header = infoBytesAt(reader, position, headerLength);
         if (!header)
             return false;
@@ -323,6 +330,45 @@ bool ZEPAudioFileInfo::parseWAV64(ZEPFileReader &reader)
         position += size;
         position += (8 - position % 8) % 8;
     }
+    return true;
+}
+
+bool ZEPAudioFileInfo::parseCAF(ZEPFileReader &reader)
+{
+    const ZEPCAFChunkList chunks(reader, {ZEPCAFHeader::chunkTypes(), {}});
+    const auto description = ZEPCAFHeader::description(chunks);
+    const auto data = ZEPCAFHeader::audioData(chunks);
+    if (!description || !data || !ZEPAudioFileContent::hasPlausibleLayout(description->channels, description->sampleRate))
+        return false;
+    encoding_ = description->format;
+    numberOfChannels_ = description->channels;
+    sampleRate_ = description->sampleRate;
+    bitDepth_ = description->bitsPerChannel;
+    const bool companded = encoding_ == kAudioFormatULaw || encoding_ == kAudioFormatALaw;
+    if (encoding_ == kAudioFormatLinearPCM || companded) {
+        // One frame a packet.
+        if (description->bytesPerPacket == 0)
+            return false;
+        if (companded)
+            bitDepth_ = 8;
+        floatingPoint_ = encoding_ == kAudioFormatLinearPCM && (description->flags & ZEPCAFHeader::FloatFlag) != 0;
+        frames_ = data->length / description->bytesPerPacket;
+        bitrate_ = quint64(double(bitDepth_ * numberOfChannels_) * sampleRate_);
+        return true;
+    }
+    // A coded format leaves the bits per channel at 0, as the format's
+    // reader reports them; its frames come from the packets.
+    if (description->bytesPerPacket != 0 && description->framesPerPacket != 0) {
+        frames_ = data->length / description->bytesPerPacket * description->framesPerPacket;
+    } else {
+        const auto tableChunk = chunks.chunkOfType(ZEPCAFHeader::PacketTableType);
+        const auto table =
+            tableChunk ? ZEPCAFHeader::packetTable(*tableChunk, *description, data->length) : std::nullopt;
+        if (!table)
+            return false;
+        frames_ = ZEPCAFHeader::frames(*table, description->framesPerPacket);
+    }
+    bitrate_ = ZEPCAFHeader::bitrate(data->length, frames_, sampleRate_);
     return true;
 }
 
@@ -575,13 +621,9 @@ bool ZEPAudioFileInfo::parseFileWithCoreAudio(const QUrl &url)
     encoding_ = infoEncodingOfCodec(parameters->codec_id);
     numberOfChannels_ = quint64(parameters->ch_layout.nb_channels);
     sampleRate_ = parameters->sample_rate;
-    // A CAF file's description gives compressed audio no bits per channel
-    // (0), as the CAF reader reports; an MP4 sample entry names the
-    // source's.
+    // An MP4 sample entry names the source's depth.
     if (encoding_ == ZEPFourCharCode("alac"))
-        bitDepth_ = quint64(std::max(qstrcmp(context->iformat->name, "caf") == 0 ? parameters->bits_per_coded_sample
-                                                                                 : parameters->bits_per_raw_sample,
-                                     0));
+        bitDepth_ = quint64(std::max(parameters->bits_per_raw_sample, 0));
     if (encoding_ == kAudioFormatLinearPCM) {
         bitDepth_ = quint64(std::max(av_get_bits_per_sample(parameters->codec_id), 0));
         const AVCodecID codec = parameters->codec_id;

@@ -20,12 +20,16 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileInfoError, FileTooSmallError = 1, Undes
     any decoding.
 
     The file is recognised by its first four bytes (Wave64, WAVE, AIFF,
-    Sound Designer I, AU, FLAC, Ogg Vorbis), its extension (exactly "vox")
-    or its resource fork (Sound Designer II), and each of these has a small
-    header parser of its own here. A file none of them describes goes to
-    the decoder probe (FFmpeg's demuxers, limited to MP3, AC-3, CAF and
-    MPEG-4 audio). A parser's own failure is never reported; only when the
-    probe fails too is the file undescribable (UndescribableFileError).
+    Sound Designer I, AU, FLAC, Ogg Vorbis, CAF), its extension (exactly
+    "vox") or its resource fork (Sound Designer II), and each of these has a
+    small header parser of its own here (CAF's reads the chunks its format
+    reader reads, through ZEPCAFHeader, so a packet table the file cannot
+    hold is refused as that reader refuses it). The chunk walks read at most
+    ZEPAudioFileChunkList::maximumChunks headers. A file none of them
+    describes goes to the decoder probe (FFmpeg's demuxers, limited to MP3,
+    AC-3 and MPEG-4 audio; a CAF file never reaches it). A parser's own
+    failure is never reported; only when the probe fails too is the file
+    undescribable (UndescribableFileError).
 
     Every field a parser does not set stays 0 (empty strings, null date).
     A header that would make a parser divide by a channel count of 0 or by
@@ -82,6 +86,7 @@ private:
     [[nodiscard]] bool parseVOX(ZEPFileReader &reader);
     [[nodiscard]] bool parseFLAC(ZEPFileReader &reader);
     [[nodiscard]] bool parseVorbis(ZEPFileReader &reader);
+    [[nodiscard]] bool parseCAF(ZEPFileReader &reader);
     [[nodiscard]] bool parseSDII(ZEPFileReader &reader);
     // What a chunk walk does after a chunk.
     enum class WalkStep

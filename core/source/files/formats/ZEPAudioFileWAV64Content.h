@@ -12,7 +12,8 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileWAV64ContentError, NoFormatChunkError =
     ZEPAudioFileWAVEContent, whose format, sampler-loop, broadcast, tempo
     and slice chunks they share) in chunks named by GUIDs with 64-bit
     sizes, padded to multiples of 8 (ZEPWAV64ChunkList). Markers and
-    regions carry UTF-16 names; the summary list holds UTF-16 texts.
+    regions carry UTF-16 names; the summary list holds UTF-16 texts. The
+    parse keeps no chunk it does not read.
 
     Sniffing needs the extension "w64" (any case) and the "riff" GUID.
 

@@ -1,11 +1,14 @@
 #include "files/bytes/ZEPAIFFChunkList.h"
 #include "files/bytes/ZEPAudioFileChunk.h"
 #include "files/bytes/ZEPAudioFileChunkList.h"
+#include "files/bytes/ZEPCAFChunkList.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "files/bytes/ZEPFileWriter.h"
+#include "files/bytes/ZEPWAV64ChunkList.h"
 #include "files/bytes/ZEPWAVEChunkList.h"
 #include "foundation/data/ZEPFourCharCode.h"
 #include "support/AudioFileFixtures.h"
+#include "support/HostileChunkFiles.h"
 
 #include <QtEndian>
 
@@ -241,6 +244,75 @@ TEST(ZEPAudioFileChunkTest, ScansNoMoreThanTheMostChunks)
     const ZEPAIFFChunkList chunks(*reader);
     EXPECT_EQ(chunks.list().size(), ZEPAudioFileChunkList::maximumChunks);
     EXPECT_FALSE(chunks.chunkOfType(ZEPFourCharCode("last")));
+}
+
+// Wave64 and CAF lists made with their reader's look-ups keep the first
+// chunk of each type (and UUID) looked up and nothing else, however many
+// chunks the file holds, and read no more than the most chunk headers: a
+// chunk looked up after that many is not found.
+TEST(ZEPAudioFileChunkTest, KeepsOnlyTheChunksItsReaderLooksUp)
+{
+    const QUuid wanted = QUuid::fromRfc4122(QByteArray(16, '\x11'));
+    const QUuid other = QUuid::fromRfc4122(QByteArray(16, '\x22'));
+    const auto caf = [](const char *type, const QByteArray &body) {
+        QByteArray size(8, '\0');
+        qToBigEndian(quint64(body.size()), size.data());
+        return QByteArray(type, 4) + size + body;
+    };
+    const QByteArray cafHead = QByteArray("caff\0\x01\0\0", 8);
+    const QByteArray wave64Head = QByteArray::fromHex("726966662e91cf11a5d628db04c10000") + QByteArray(8, '\0')
+                                  + HostileChunkFiles::wave64Chunk("wave", {}).left(16);
+    const quint64 many = 1000;
+    const quint64 tooMany = ZEPAudioFileChunkList::maximumChunks;
+    struct ListCase
+    {
+        const char *why;
+        bool wave64;
+        QByteArray bytes;
+        std::vector<QByteArray> kept; // each kept chunk's data, in order
+    };
+    const std::vector<ListCase> cases{
+        {"Wave64: duplicates and unread chunks among the read ones", true,
+         wave64Head + HostileChunkFiles::wave64Chunk("fmt ", "first") + HostileChunkFiles::emptyWave64Chunks(many)
+             + HostileChunkFiles::wave64Chunk("fmt ", "again") + HostileChunkFiles::wave64Chunk("LIST", "unread")
+             + HostileChunkFiles::wave64Chunk("data", "samples"),
+         {"first", "samples"}},
+        {"Wave64: a chunk after the most headers", true,
+         wave64Head + HostileChunkFiles::wave64Chunk("fmt ", "first") + HostileChunkFiles::emptyWave64Chunks(tooMany)
+             + HostileChunkFiles::wave64Chunk("data", "late"),
+         {"first"}},
+        {"CAF: duplicates, unread chunks and UUIDs among the read ones", false,
+         cafHead + caf("desc", "first") + HostileChunkFiles::emptyCAFChunks(many) + caf("desc", "again")
+             + caf("uuid", other.toRfc4122() + "unread") + caf("uuid", wanted.toRfc4122() + "uuid")
+             + caf("uuid", wanted.toRfc4122() + "again") + caf("kuki", "unread") + caf("data", "samples"),
+         {"first", "uuid", "samples"}},
+        {"CAF: a chunk after the most headers", false,
+         cafHead + caf("desc", "first") + HostileChunkFiles::emptyCAFChunks(tooMany) + caf("data", "late"), {"first"}},
+        {"CAF: a negative size other than all ones on the audio data ends the scan", false,
+         cafHead + caf("desc", "first") + QByteArray("kuki\xff\xff\xff\xff\xff\xff\xff\xfe", 12)
+             + caf("data", "unreached"),
+         {"first"}},
+        {"CAF: all ones on another chunk than the audio data ends the scan", false,
+         cafHead + caf("desc", "first") + QByteArray("uuid\xff\xff\xff\xff\xff\xff\xff\xff", 12)
+             + wanted.toRfc4122() + caf("data", "unreached"),
+         {"first"}},
+    };
+    const ZEPAudioFileChunkList::Lookups lookups{
+        {ZEPFourCharCode("fmt "), ZEPFourCharCode("desc"), ZEPFourCharCode("data"), ZEPFourCharCode("uuid")},
+        {wanted}};
+    for (const ListCase &test : cases) {
+        SCOPED_TRACE(test.why);
+        auto reader = ZEPFileReader::readerWithData(test.bytes);
+        std::unique_ptr<ZEPAudioFileChunkList> list;
+        if (test.wave64)
+            list = std::make_unique<ZEPWAV64ChunkList>(*reader, lookups);
+        else
+            list = std::make_unique<ZEPCAFChunkList>(*reader, lookups);
+        std::vector<QByteArray> kept;
+        for (const auto &chunk : list->list())
+            kept.push_back(chunk->dataAtPosition(0, chunk->dataLength()).value_or("?"));
+        EXPECT_EQ(kept, test.kept);
+    }
 }
 
 TEST(ZEPAudioFileChunkTest, WritesHeaderDataAndPad)

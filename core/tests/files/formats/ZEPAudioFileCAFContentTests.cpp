@@ -1,9 +1,12 @@
 #include "audio/ZEPAudioChannelOrder.h"
 #include "files/bytes/ZEPCAFChunkList.h"
 #include "files/formats/ZEPAudioFileCAFContent.h"
+#include "files/formats/ZEPAudioFileInfo.h"
 #include "foundation/data/ZEPFourCharCode.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileChunkFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QtEndian>
 
@@ -571,6 +574,31 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
     }
     // The fuzz entry goes through the compressed road too.
     FuzzInputs::run({read(QStringLiteral("lossless.caf"))}, 600, 20261216, ZEPAudioFileCAFContentFuzzOneInput);
+}
+
+// A packet table that lists 80,000,000 packets in an 80 MiB file (sparse):
+// more packets than the audio data has bytes, or more than the table holds
+// entries for. Both the reader and the file info refuse it from the header
+// alone, before FFmpeg's demuxer would size an index from it (gigabytes);
+// the guard ends the program should either read on.
+TEST_F(ZEPAudioFileCAFCompressedTest, RefusesAPacketTableTheFileCannotHold)
+{
+    using Layout = HostileChunkFiles::PacketTableLayout;
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(256) << 20);
+    for (const Layout layout : {Layout::tableFillsTheFile, Layout::tablePastItsChunk}) {
+        SCOPED_TRACE(layout == Layout::tableFillsTheFile ? "more packets than bytes of audio"
+                                                         : "more packets than entries in the table");
+        const QString name = QStringLiteral("packets.caf");
+        ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(path(name), 80000000, qint64(80) << 20, layout));
+        ZEPErrorRef error;
+        EXPECT_FALSE(ZEPAudioFileReader::readerWithURL(url(name), &error));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isKindOf<ZEPAudioFileCAFContentError>()) << error->description().toStdString();
+        EXPECT_EQ(error->code(), ZEPAudioFileCAFContentError::PacketTableError);
+        EXPECT_FALSE(ZEPAudioFileInfo::infoWithURL(url(name), &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ZEPAudioFileInfoError::UndescribableFileError);
+    }
 }
 
 TEST_F(ZEPAudioFileCAFCompressedTest, WritesAppleLosslessTheToolsDecodeToWhatWasWritten)

@@ -1,10 +1,12 @@
 #include "audio/ZEPAudioStreamDescription.h"
 #include "files/bytes/ZEPAudioFileChunkList.h"
+#include "files/formats/ZEPAudioFileCAFContent.h"
 #include "files/formats/ZEPAudioFileContent.h"
 #include "files/formats/ZEPAudioFileInfo.h"
 #include "foundation/data/ZEPFourCharCode.h"
 #include "support/AudioFileFixtures.h"
 #include "support/FuzzInputs.h"
+#include "support/HostileChunkFiles.h"
 
 #include <QtEndian>
 
@@ -351,6 +353,91 @@ TEST_F(ZEPAudioFileInfoTest, EndsTheChunkWalkAtZerosAndAfterTheMostChunks)
             EXPECT_EQ(reader->frames(), described->frames());
         }
     }
+}
+
+// A Wave64 or CAF file whose audio is followed by more empty chunks than
+// any file holds (of a type nobody reads) or by 64 MiB of zeros (a sparse
+// file, as a recorder that stopped mid-file leaves it): the walks read no
+// further than the most chunk headers or the first header no file of the
+// format holds, so what is placed after them (two more frames of audio and
+// a marker) is never reached, and ffmpeg's file is described and opened as
+// ffmpeg wrote it. Audio placed only after the empty chunks is not found:
+// such a file is refused by both.
+TEST_F(ZEPAudioFileInfoTest, EndsWave64AndCAFChunkWalksAtZerosAndAfterTheMostChunks)
+{
+    writePattern(QStringLiteral("source.wav"), 2, 1000);
+    const QByteArray twoFrames(12, '\x11');
+    const auto bigEndian = [](quint64 value, int size) {
+        QByteArray bytes;
+        for (int byte = size - 1; byte >= 0; --byte)
+            bytes += char((value >> (8 * byte)) & 0xFF);
+        return bytes;
+    };
+    const auto cafChunk = [&](const char *type, const QByteArray &body) {
+        return QByteArray(type, 4) + bigEndian(quint64(body.size()), 8) + body;
+    };
+    // One marker at frame 10 in each format's marker chunk.
+    const QByteArray wave64Late =
+        HostileChunkFiles::wave64Chunk("data", twoFrames)
+        + HostileChunkFiles::wave64Chunk(QByteArray::fromHex("5662f7ab"),
+                                         infoLittleEndian({{1, 4}, {1, 4}, {0, 4}, {10, 8}, {~0ull, 8}, {0, 4}, {0, 4}}));
+    const QByteArray cafLate =
+        cafChunk("mark", bigEndian(0, 4) + bigEndian(1, 4) + bigEndian(0, 4) + bigEndian(0x4024000000000000, 8)
+                             + bigEndian(1, 4) + bigEndian(~0ull, 8) + bigEndian(0, 4))
+        + cafChunk("data", QByteArray(4, '\0') + twoFrames);
+    const QByteArray tooManyWave64 =
+        HostileChunkFiles::emptyWave64Chunks(ZEPAudioFileChunkList::maximumChunks + 1) + wave64Late;
+    const QByteArray tooManyCAF = HostileChunkFiles::emptyCAFChunks(ZEPAudioFileChunkList::maximumChunks + 1) + cafLate;
+    const QStringList wave64 = {"-c:a", "pcm_s24le", "-f", "w64"};
+    const QStringList caf = {"-c:a", "pcm_s24be", "-f", "caf"};
+    struct TailCase
+    {
+        const char *why;
+        QString name;
+        QStringList encoding;
+        QByteArray tail;
+        bool zeros = false;
+    };
+    const std::vector<TailCase> cases{
+        {"Wave64, more empty chunks than any file holds", "s.w64", wave64, tooManyWave64},
+        {"Wave64, 64 MiB of zeros", "s.w64", wave64, wave64Late, true},
+        {"CAF, more empty chunks than any file holds", "s.caf", caf, tooManyCAF},
+        {"CAF, 64 MiB of zeros", "s.caf", caf, cafLate, true},
+    };
+    for (const TailCase &test : cases) {
+        SCOPED_TRACE(test.why);
+        const QString &name = test.name;
+        ffmpeg(QStringList{"-i", path(QStringLiteral("source.wav"))} + test.encoding + QStringList{path(name)});
+        if (test.zeros) {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() + (qint64(64) << 20)));
+        }
+        ASSERT_TRUE(HostileChunkFiles::append(path(name), test.tail));
+
+        ZEPErrorRef error;
+        const auto described = info(name, &error);
+        ASSERT_TRUE(described) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(described->numberOfChannels(), 2u);
+        EXPECT_EQ(described->bitDepth(), 24u);
+        EXPECT_EQ(described->frames(), 1000u);
+        const auto reader = ZEPAudioFileReader::readerWithURL(url(name), &error);
+        ASSERT_TRUE(reader) << (error ? error->description().toStdString() : "");
+        EXPECT_EQ(reader->frames(), 1000u);
+        EXPECT_TRUE(reader->fileContent()->labels().isEmpty());
+    }
+
+    // The description, empty chunks, and only then the audio.
+    QByteArray description = read(QStringLiteral("s.caf"));
+    description.truncate(description.indexOf("data"));
+    write(QStringLiteral("late.caf"), description + tooManyCAF);
+    ZEPErrorRef error;
+    EXPECT_FALSE(info(QStringLiteral("late.caf"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPAudioFileInfoError::UndescribableFileError);
+    EXPECT_FALSE(ZEPAudioFileReader::readerWithURL(url(QStringLiteral("late.caf")), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isKindOf<ZEPAudioFileCAFContentError>());
+    EXPECT_EQ(error->code(), ZEPAudioFileCAFContentError::NoDataChunkError);
 }
 
 TEST_F(ZEPAudioFileInfoTest, SurvivesMalformedHeaders)
