@@ -5,15 +5,33 @@
 // code that is not four printable characters; the goal is well under a
 // second. Each case checks that the file is described with sox's 48,000
 // frames before it reports.
+//
+// Describing and opening (ZEPAudioFileReader, as the player does) Wave64
+// and CAF files no recorder writes: one second of 48 kHz stereo by ffmpeg
+// followed by empty chunks up to 64 MiB, or by 64 MiB of zeros (sparse),
+// and an Apple Lossless CAF of 80 MiB (sparse) whose packet table lists
+// 80,000,000 packets. The walks read at most the most chunk headers and
+// the packet table is refused from the header; the goal is well under a
+// second and a few MiB. Each case first checks that its file was made as
+// it says (ffmpeg's file described with 48,000 frames before its tail was
+// added, the file as long as the case says), then labels what the
+// description or the opening gave ("frames N", or "refused").
 #include "files/formats/ZEPAudioFileInfo.h"
+#include "files/formats/ZEPAudioFileReader.h"
+#include "support/HostileChunkFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -55,5 +73,99 @@ void InfoOfZeroTailedFile(benchmark::State &state, const QString &suffix)
 }
 BENCHMARK_CAPTURE(InfoOfZeroTailedFile, WAVE, QStringLiteral("wav"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InfoOfZeroTailedFile, AIFF, QStringLiteral("aiff"))->Unit(benchmark::kMillisecond);
+
+// ---- Wave64 and CAF files no recorder writes ----
+
+enum class HostileTail
+{
+    emptyChunks,
+    zeros,
+    packetTable,
+};
+
+constexpr qint64 hostileTailLength = qint64(64) << 20;
+
+// The case's file; empty when it could not be made as the case says.
+QString hostileFile(const QString &suffix, HostileTail tail)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("hostile%1.%2").arg(int(tail)).arg(suffix));
+    if (QFile::exists(path))
+        return path;
+    if (tail == HostileTail::packetTable) {
+        const qint64 size = qint64(80) << 20;
+        return HostileChunkFiles::writePacketTableCAF(path, 80000000, size,
+                                                      HostileChunkFiles::PacketTableLayout::tableFillsTheFile)
+                       && QFileInfo(path).size() == size
+                   ? path
+                   : QString();
+    }
+    QProcess::execute(QStringLiteral("/usr/bin/ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                       QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=1"), QStringLiteral("-ac"),
+                       QStringLiteral("2"), QStringLiteral("-c:a"),
+                       suffix == u"w64" ? QStringLiteral("pcm_s16le") : QStringLiteral("pcm_s16be"), path});
+    const auto made = ZEPAudioFileInfo::infoWithURL(QUrl::fromLocalFile(path));
+    if (!made || made->frames() != 48000)
+        return {};
+    const qint64 size = QFileInfo(path).size() + hostileTailLength;
+    if (tail == HostileTail::zeros) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.resize(size))
+            return {};
+    } else if (!HostileChunkFiles::appendEmptyChunksUpTo(path, size)) {
+        return {};
+    }
+    return QFileInfo(path).size() > size - 24 ? path : QString();
+}
+
+// Times `open` on the case's file and labels the frames of its last result.
+void TimeOpeningHostileFile(benchmark::State &state, const QString &suffix, HostileTail tail,
+                            const std::function<std::optional<quint64>(const QUrl &)> &open)
+{
+    const QString path = hostileFile(suffix, tail);
+    if (path.isEmpty()) {
+        state.SkipWithError("the file was not made as the case says");
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    std::optional<quint64> frames;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frames = open(url));
+    state.SetLabel(frames ? "frames " + std::to_string(*frames) : std::string("refused"));
+}
+
+void InfoOfHostileFile(benchmark::State &state, const QString &suffix, HostileTail tail)
+{
+    TimeOpeningHostileFile(state, suffix, tail, [](const QUrl &url) -> std::optional<quint64> {
+        const auto info = ZEPAudioFileInfo::infoWithURL(url);
+        return info ? std::optional(info->frames()) : std::nullopt;
+    });
+}
+BENCHMARK_CAPTURE(InfoOfHostileFile, Wave64EmptyChunks, QStringLiteral("w64"), HostileTail::emptyChunks)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InfoOfHostileFile, CAFEmptyChunks, QStringLiteral("caf"), HostileTail::emptyChunks)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InfoOfHostileFile, CAFZeros, QStringLiteral("caf"), HostileTail::zeros)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InfoOfHostileFile, CAFPacketTable, QStringLiteral("caf"), HostileTail::packetTable)
+    ->Unit(benchmark::kMillisecond);
+
+void ReaderOfHostileFile(benchmark::State &state, const QString &suffix, HostileTail tail)
+{
+    TimeOpeningHostileFile(state, suffix, tail, [](const QUrl &url) -> std::optional<quint64> {
+        const auto reader = ZEPAudioFileReader::readerWithURL(url);
+        return reader ? std::optional(reader->frames()) : std::nullopt;
+    });
+}
+BENCHMARK_CAPTURE(ReaderOfHostileFile, Wave64EmptyChunks, QStringLiteral("w64"), HostileTail::emptyChunks)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFEmptyChunks, QStringLiteral("caf"), HostileTail::emptyChunks)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFZeros, QStringLiteral("caf"), HostileTail::zeros)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFPacketTable, QStringLiteral("caf"), HostileTail::packetTable)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

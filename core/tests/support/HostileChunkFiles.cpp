@@ -106,8 +106,8 @@ bool HostileChunkFiles::writePacketTableCAF(const QString &path, quint64 packets
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     if (layout == PacketTableLayout::tablePastItsChunk) {
-        const QByteArray bytes = head + hostileCAFChunk("pakt", tableFields.size(), tableFields)
-                                 + hostileCAFChunk("data", -1, samples);
+        const QByteArray bytes =
+            head + hostileCAFChunk("pakt", tableFields.size(), tableFields) + hostileCAFChunk("data", -1, samples);
         return file.write(bytes) == bytes.size() && file.resize(fileSize);
     }
     const QByteArray data = hostileCAFChunk("data", samples.size(), samples);

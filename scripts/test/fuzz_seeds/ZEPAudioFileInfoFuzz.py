@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seeds for the audio file info fuzzer: small headers of the formats it
 parses itself, written by Python's wave, aifc and sunau modules, and a
-Wave64 and a Sound Designer I header built with struct.
+Wave64, a Sound Designer I and two CAF headers (linear PCM, and Apple
+Lossless with its packet table) built with struct.
 
     ZEPAudioFileInfoFuzz.py FOLDER
 """
@@ -11,6 +12,9 @@ import struct
 import sys
 import warnings
 import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ZEPAudioFileCAFContentFuzz import caf, chunk, desc  # noqa: E402
 
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
@@ -39,6 +43,14 @@ def w64():
     return bytes.fromhex("726966662e91cf11a5d628db04c10000") + struct.pack("<Q", 40 + len(body)) + b"wave" + W64_TAIL + body
 
 
+def caf_lossless():
+    # 4096 frames a packet, three packets of 7, 200 and 9 bytes (the middle
+    # size in two 7-bit groups).
+    description = struct.pack(">d4sIIIII", 44100.0, b"alac", 1, 0, 4096, 2, 0)
+    table = struct.pack(">qqII", 3, 10000, 0, 2288) + bytes([7, 0x81, 0x48, 9])
+    return caf(chunk(b"desc", description), chunk(b"pakt", table), chunk(b"data", bytes(4 + 216)))
+
+
 def sound_designer_one():
     header = bytearray(1336)
     header[0:2] = b"\x05\x38"
@@ -56,6 +68,8 @@ def main():
         "au": written(sunau, 2, 1, 20),
         "w64": w64(),
         "sd1": sound_designer_one(),
+        "caf": caf(desc(8000.0, b"lpcm", 0, 4, 2, 16), chunk(b"data", bytes(4 + 64))),
+        "caf-alac": caf_lossless(),
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as seed:

@@ -3,8 +3,7 @@
 #include "files/bytes/ZEPFileReader.h"
 #include "foundation/data/ZEPFourCharCode.h"
 
-ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader, Lookups lookups)
-    : ZEPAudioFileChunkList(std::move(lookups))
+ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader, Lookups lookups) : ZEPAudioFileChunkList(std::move(lookups))
 {
     const quint64 fileLength = reader.length();
     ZEPAudioFileChunk header;

@@ -338,7 +338,8 @@ bool ZEPAudioFileInfo::parseCAF(ZEPFileReader &reader)
     const ZEPCAFChunkList chunks(reader, {ZEPCAFHeader::chunkTypes(), {}});
     const auto description = ZEPCAFHeader::description(chunks);
     const auto data = ZEPCAFHeader::audioData(chunks);
-    if (!description || !data || !ZEPAudioFileContent::hasPlausibleLayout(description->channels, description->sampleRate))
+    if (!description || !data
+        || !ZEPAudioFileContent::hasPlausibleLayout(description->channels, description->sampleRate))
         return false;
     encoding_ = description->format;
     numberOfChannels_ = description->channels;

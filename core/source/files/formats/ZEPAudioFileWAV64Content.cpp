@@ -81,10 +81,10 @@ bool ZEPAudioFileWAV64Content::parseFromReader(std::unique_ptr<ZEPFileReader> re
         return ZEPFileError::report(error, EBADF, "ZEPFile_action_reading");
     adoptFileReader(std::move(reader));
     // The chunks read below; no other is kept.
-    const ZEPWAV64ChunkList chunks(*fileReader(), {{ZEPFourCharCode("fmt "), ZEPFourCharCode("data"), w64MarkerType,
-                                                    w64SamplerType, w64TempoType, w64SlicesType,
-                                                    ZEPFourCharCode("iXML"), ZEPFourCharCode("bext"), w64SummaryType},
-                                                   {}});
+    const ZEPWAV64ChunkList chunks(
+        *fileReader(), {{ZEPFourCharCode("fmt "), ZEPFourCharCode("data"), w64MarkerType, w64SamplerType, w64TempoType,
+                         w64SlicesType, ZEPFourCharCode("iXML"), ZEPFourCharCode("bext"), w64SummaryType},
+                        {}});
     const auto format = chunks.chunkOfType(ZEPFourCharCode("fmt "));
     if (!format)
         return reportFormatError(error, ZEPAudioFileWAV64ContentError::NoFormatChunkError,

@@ -10,12 +10,9 @@ std::optional<ZEPCAFHeader::Description> ZEPCAFHeader::description(const ZEPCAFC
     const auto chunk = chunks.chunkOfType(DescriptionType);
     if (!chunk)
         return std::nullopt;
-    return Description{chunk->doubleValueAtPosition(0),
-                       chunk->fourCharCodeAtPosition(8),
-                       quint32(chunk->intValueAtPosition(12)),
-                       quint32(chunk->intValueAtPosition(16)),
-                       quint32(chunk->intValueAtPosition(20)),
-                       quint32(chunk->intValueAtPosition(24)),
+    return Description{chunk->doubleValueAtPosition(0),        chunk->fourCharCodeAtPosition(8),
+                       quint32(chunk->intValueAtPosition(12)), quint32(chunk->intValueAtPosition(16)),
+                       quint32(chunk->intValueAtPosition(20)), quint32(chunk->intValueAtPosition(24)),
                        quint32(chunk->intValueAtPosition(28))};
 }
 
@@ -28,15 +25,15 @@ std::optional<ZEPCAFHeader::AudioData> ZEPCAFHeader::audioData(const ZEPCAFChunk
     return AudioData{chunk->dataLocation() + editCount, chunk->dataLength() - editCount};
 }
 
-std::optional<ZEPCAFHeader::PacketTable> ZEPCAFHeader::packetTable(const ZEPAudioFileChunk &chunk,
-                                                                   const Description &description,
-                                                                   quint64 audioDataLength)
+std::optional<ZEPCAFHeader::PacketTable>
+ZEPCAFHeader::packetTable(const ZEPAudioFileChunk &chunk, const Description &description, quint64 audioDataLength)
 {
     if (chunk.dataLength() < PacketTableHeaderLength)
         return std::nullopt;
     const quint64 packets = quint64(chunk.longLongValueAtPosition(0));
     const quint64 entryBytes = quint64(description.bytesPerPacket == 0) + quint64(description.framesPerPacket == 0);
-    if (packets > audioDataLength || (entryBytes != 0 && packets > (chunk.dataLength() - PacketTableHeaderLength) / entryBytes))
+    if (packets > audioDataLength
+        || (entryBytes != 0 && packets > (chunk.dataLength() - PacketTableHeaderLength) / entryBytes))
         return std::nullopt;
     return PacketTable{packets, quint64(std::max<qint64>(chunk.longLongValueAtPosition(8), 0)),
                        quint64(std::max(chunk.intValueAtPosition(16), 0))};

@@ -272,34 +272,40 @@ TEST(ZEPAudioFileChunkTest, KeepsOnlyTheChunksItsReaderLooksUp)
         std::vector<QByteArray> kept; // each kept chunk's data, in order
     };
     const std::vector<ListCase> cases{
-        {"Wave64: duplicates and unread chunks among the read ones", true,
+        {"Wave64: duplicates and unread chunks among the read ones",
+         true,
          wave64Head + HostileChunkFiles::wave64Chunk("fmt ", "first") + HostileChunkFiles::emptyWave64Chunks(many)
              + HostileChunkFiles::wave64Chunk("fmt ", "again") + HostileChunkFiles::wave64Chunk("LIST", "unread")
              + HostileChunkFiles::wave64Chunk("data", "samples"),
          {"first", "samples"}},
-        {"Wave64: a chunk after the most headers", true,
+        {"Wave64: a chunk after the most headers",
+         true,
          wave64Head + HostileChunkFiles::wave64Chunk("fmt ", "first") + HostileChunkFiles::emptyWave64Chunks(tooMany)
              + HostileChunkFiles::wave64Chunk("data", "late"),
          {"first"}},
-        {"CAF: duplicates, unread chunks and UUIDs among the read ones", false,
+        {"CAF: duplicates, unread chunks and UUIDs among the read ones",
+         false,
          cafHead + caf("desc", "first") + HostileChunkFiles::emptyCAFChunks(many) + caf("desc", "again")
              + caf("uuid", other.toRfc4122() + "unread") + caf("uuid", wanted.toRfc4122() + "uuid")
              + caf("uuid", wanted.toRfc4122() + "again") + caf("kuki", "unread") + caf("data", "samples"),
          {"first", "uuid", "samples"}},
-        {"CAF: a chunk after the most headers", false,
-         cafHead + caf("desc", "first") + HostileChunkFiles::emptyCAFChunks(tooMany) + caf("data", "late"), {"first"}},
-        {"CAF: a negative size other than all ones on the audio data ends the scan", false,
+        {"CAF: a chunk after the most headers",
+         false,
+         cafHead + caf("desc", "first") + HostileChunkFiles::emptyCAFChunks(tooMany) + caf("data", "late"),
+         {"first"}},
+        {"CAF: a negative size other than all ones on the audio data ends the scan",
+         false,
          cafHead + caf("desc", "first") + QByteArray("kuki\xff\xff\xff\xff\xff\xff\xff\xfe", 12)
              + caf("data", "unreached"),
          {"first"}},
-        {"CAF: all ones on another chunk than the audio data ends the scan", false,
-         cafHead + caf("desc", "first") + QByteArray("uuid\xff\xff\xff\xff\xff\xff\xff\xff", 12)
-             + wanted.toRfc4122() + caf("data", "unreached"),
+        {"CAF: all ones on another chunk than the audio data ends the scan",
+         false,
+         cafHead + caf("desc", "first") + QByteArray("uuid\xff\xff\xff\xff\xff\xff\xff\xff", 12) + wanted.toRfc4122()
+             + caf("data", "unreached"),
          {"first"}},
     };
     const ZEPAudioFileChunkList::Lookups lookups{
-        {ZEPFourCharCode("fmt "), ZEPFourCharCode("desc"), ZEPFourCharCode("data"), ZEPFourCharCode("uuid")},
-        {wanted}};
+        {ZEPFourCharCode("fmt "), ZEPFourCharCode("desc"), ZEPFourCharCode("data"), ZEPFourCharCode("uuid")}, {wanted}};
     for (const ListCase &test : cases) {
         SCOPED_TRACE(test.why);
         auto reader = ZEPFileReader::readerWithData(test.bytes);

@@ -377,10 +377,10 @@ TEST_F(ZEPAudioFileInfoTest, EndsWave64AndCAFChunkWalksAtZerosAndAfterTheMostChu
         return QByteArray(type, 4) + bigEndian(quint64(body.size()), 8) + body;
     };
     // One marker at frame 10 in each format's marker chunk.
-    const QByteArray wave64Late =
-        HostileChunkFiles::wave64Chunk("data", twoFrames)
-        + HostileChunkFiles::wave64Chunk(QByteArray::fromHex("5662f7ab"),
-                                         infoLittleEndian({{1, 4}, {1, 4}, {0, 4}, {10, 8}, {~0ull, 8}, {0, 4}, {0, 4}}));
+    const QByteArray wave64Late = HostileChunkFiles::wave64Chunk("data", twoFrames)
+                                  + HostileChunkFiles::wave64Chunk(
+                                      QByteArray::fromHex("5662f7ab"),
+                                      infoLittleEndian({{1, 4}, {1, 4}, {0, 4}, {10, 8}, {~0ull, 8}, {0, 4}, {0, 4}}));
     const QByteArray cafLate =
         cafChunk("mark", bigEndian(0, 4) + bigEndian(1, 4) + bigEndian(0, 4) + bigEndian(0x4024000000000000, 8)
                              + bigEndian(1, 4) + bigEndian(~0ull, 8) + bigEndian(0, 4))
