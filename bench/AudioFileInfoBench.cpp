@@ -89,7 +89,7 @@ constexpr qint64 hostileTailLength = qint64(64) << 20;
 QString hostileFile(const QString &suffix, HostileTail tail)
 {
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("hostile%1.%2").arg(int(tail)).arg(suffix));
+    QString path = folder.filePath(QStringLiteral("hostile%1.%2").arg(int(tail)).arg(suffix));
     if (QFile::exists(path))
         return path;
     if (tail == HostileTail::packetTable) {

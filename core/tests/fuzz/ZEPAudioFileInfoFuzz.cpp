@@ -1,5 +1,6 @@
 // Fuzz target for the audio file info's header parsers (Wave64, WAVE, AIFF,
-// Sound Designer I, AU, FLAC and Ogg Vorbis headers) over bytes in memory.
+// Sound Designer I, AU, FLAC, Ogg Vorbis and CAF headers) over bytes in
+// memory.
 // The test binary runs it over deterministic inputs; the sanitizer stage
 // builds it as a libFuzzer program (docs/FUZZING.md).
 #include "files/bytes/ZEPFileReader.h"
