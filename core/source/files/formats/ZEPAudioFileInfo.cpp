@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -360,7 +361,10 @@ bool ZEPAudioFileInfo::parseCAF(ZEPFileReader &reader)
     // A coded format leaves the bits per channel at 0, as the format's
     // reader reports them; its frames come from the packets.
     if (description->bytesPerPacket != 0 && description->framesPerPacket != 0) {
-        frames_ = data->length / description->bytesPerPacket * description->framesPerPacket;
+        const quint64 packets = data->length / description->bytesPerPacket;
+        if (packets > std::numeric_limits<quint64>::max() / description->framesPerPacket)
+            return false;
+        frames_ = packets * description->framesPerPacket;
     } else {
         const auto tableChunk = chunks.chunkOfType(ZEPCAFHeader::PacketTableType);
         const auto table =

@@ -440,6 +440,63 @@ TEST_F(ZEPAudioFileInfoTest, EndsWave64AndCAFChunkWalksAtZerosAndAfterTheMostChu
     EXPECT_EQ(error->code(), ZEPAudioFileCAFContentError::NoDataChunkError);
 }
 
+// A coded CAF is described from its own header: frames from packets of a
+// constant size, or from the packet table's valid frames within what its
+// packets hold; a count that would wrap (2^33 one-byte packets of 2^32 - 1
+// frames, in a sparse file) is no description.
+TEST_F(ZEPAudioFileInfoTest, CountsCodedCAFFramesFromItsPackets)
+{
+    const auto bigEndian = [](quint64 value, int size) {
+        QByteArray bytes;
+        for (int byte = size - 1; byte >= 0; --byte)
+            bytes += char((value >> (8 * byte)) & 0xFF);
+        return bytes;
+    };
+    const auto cafChunk = [&](const char *type, const QByteArray &body) {
+        return QByteArray(type, 4) + bigEndian(quint64(body.size()), 8) + body;
+    };
+    const auto description = [&](const char *format, quint64 bytesPerPacket, quint64 framesPerPacket) {
+        QByteArray rate(8, '\0');
+        qToBigEndian(8000.0, rate.data());
+        return cafChunk("desc", rate + QByteArray(format, 4) + bigEndian(0, 4) + bigEndian(bytesPerPacket, 4)
+                                    + bigEndian(framesPerPacket, 4) + bigEndian(1, 4) + bigEndian(0, 4));
+    };
+    const QByteArray head = QByteArray("caff\0\x01\0\0", 8);
+    struct CodedCase
+    {
+        const char *why;
+        QByteArray bytes;
+        qint64 sparseDataBytes; // 0: the data as given
+        std::optional<quint64> frames;
+    };
+    const std::vector<CodedCase> cases{
+        {"packets of 34 bytes and 64 frames",
+         head + description("ima4", 34, 64) + cafChunk("data", QByteArray(4 + 340, 'x')), 0, 640},
+        {"a table of three packets, valid frames within them",
+         head + description("alac", 0, 4096)
+             + cafChunk("pakt", bigEndian(3, 8) + bigEndian(10000, 8) + bigEndian(0, 8) + "\x07\x08\x09")
+             + cafChunk("data", QByteArray(4 + 24, 'x')),
+         0, 10000},
+        {"a frame count past 2^64", head + description("ima4", 1, 0xFFFFFFFF) + "data" + bigEndian(~0ull, 8),
+         qint64(1) << 33, std::nullopt},
+    };
+    for (const CodedCase &test : cases) {
+        SCOPED_TRACE(test.why);
+        write(QStringLiteral("coded.caf"), test.bytes);
+        if (test.sparseDataBytes != 0) {
+            QFile file(path(QStringLiteral("coded.caf")));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(file.size() + test.sparseDataBytes));
+        }
+        const auto described = info(QStringLiteral("coded.caf"));
+        ASSERT_EQ(bool(described), test.frames.has_value());
+        if (described) {
+            EXPECT_EQ(described->format(), ZEPLocalizedString("ZEPAudioFileInfo_format_caf"));
+            EXPECT_EQ(described->frames(), *test.frames);
+            EXPECT_GT(described->bitrate(), 0u);
+        }
+    }
+}
+
 TEST_F(ZEPAudioFileInfoTest, SurvivesMalformedHeaders)
 {
     writePattern(QStringLiteral("source.wav"), 2, 300);
