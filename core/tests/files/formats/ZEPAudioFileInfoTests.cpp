@@ -25,6 +25,21 @@ QByteArray infoLittleEndian(std::initializer_list<std::pair<quint64, int>> field
     return bytes;
 }
 
+// `value` in `size` big-endian bytes.
+QByteArray infoBigEndian(quint64 value, int size)
+{
+    QByteArray bytes;
+    for (int byte = size - 1; byte >= 0; --byte)
+        bytes += char((value >> (8 * byte)) & 0xFF);
+    return bytes;
+}
+
+// A CAF chunk: type, 64-bit size, body.
+QByteArray infoCAFChunk(const char *type, const QByteArray &body)
+{
+    return QByteArray(type, 4) + infoBigEndian(quint64(body.size()), 8) + body;
+}
+
 // A WAVE file of the chunks given as they are.
 QByteArray infoWave(const QList<QPair<QByteArray, QByteArray>> &chunks)
 {
@@ -367,24 +382,15 @@ TEST_F(ZEPAudioFileInfoTest, EndsWave64AndCAFChunkWalksAtZerosAndAfterTheMostChu
 {
     writePattern(QStringLiteral("source.wav"), 2, 1000);
     const QByteArray twoFrames(12, '\x11');
-    const auto bigEndian = [](quint64 value, int size) {
-        QByteArray bytes;
-        for (int byte = size - 1; byte >= 0; --byte)
-            bytes += char((value >> (8 * byte)) & 0xFF);
-        return bytes;
-    };
-    const auto cafChunk = [&](const char *type, const QByteArray &body) {
-        return QByteArray(type, 4) + bigEndian(quint64(body.size()), 8) + body;
-    };
     // One marker at frame 10 in each format's marker chunk.
     const QByteArray wave64Late = HostileChunkFiles::wave64Chunk("data", twoFrames)
                                   + HostileChunkFiles::wave64Chunk(
                                       QByteArray::fromHex("5662f7ab"),
                                       infoLittleEndian({{1, 4}, {1, 4}, {0, 4}, {10, 8}, {~0ull, 8}, {0, 4}, {0, 4}}));
-    const QByteArray cafLate =
-        cafChunk("mark", bigEndian(0, 4) + bigEndian(1, 4) + bigEndian(0, 4) + bigEndian(0x4024000000000000, 8)
-                             + bigEndian(1, 4) + bigEndian(~0ull, 8) + bigEndian(0, 4))
-        + cafChunk("data", QByteArray(4, '\0') + twoFrames);
+    const QByteArray cafLate = infoCAFChunk("mark", infoBigEndian(0, 4) + infoBigEndian(1, 4) + infoBigEndian(0, 4)
+                                                        + infoBigEndian(0x4024000000000000, 8) + infoBigEndian(1, 4)
+                                                        + infoBigEndian(~0ull, 8) + infoBigEndian(0, 4))
+                               + infoCAFChunk("data", QByteArray(4, '\0') + twoFrames);
     const QByteArray tooManyWave64 =
         HostileChunkFiles::emptyWave64Chunks(ZEPAudioFileChunkList::maximumChunks + 1) + wave64Late;
     const QByteArray tooManyCAF = HostileChunkFiles::emptyCAFChunks(ZEPAudioFileChunkList::maximumChunks + 1) + cafLate;
@@ -446,20 +452,12 @@ TEST_F(ZEPAudioFileInfoTest, EndsWave64AndCAFChunkWalksAtZerosAndAfterTheMostChu
 // frames, in a sparse file) is no description.
 TEST_F(ZEPAudioFileInfoTest, CountsCodedCAFFramesFromItsPackets)
 {
-    const auto bigEndian = [](quint64 value, int size) {
-        QByteArray bytes;
-        for (int byte = size - 1; byte >= 0; --byte)
-            bytes += char((value >> (8 * byte)) & 0xFF);
-        return bytes;
-    };
-    const auto cafChunk = [&](const char *type, const QByteArray &body) {
-        return QByteArray(type, 4) + bigEndian(quint64(body.size()), 8) + body;
-    };
     const auto description = [&](const char *format, quint64 bytesPerPacket, quint64 framesPerPacket) {
         QByteArray rate(8, '\0');
         qToBigEndian(8000.0, rate.data());
-        return cafChunk("desc", rate + QByteArray(format, 4) + bigEndian(0, 4) + bigEndian(bytesPerPacket, 4)
-                                    + bigEndian(framesPerPacket, 4) + bigEndian(1, 4) + bigEndian(0, 4));
+        return infoCAFChunk("desc", rate + QByteArray(format, 4) + infoBigEndian(0, 4)
+                                        + infoBigEndian(bytesPerPacket, 4) + infoBigEndian(framesPerPacket, 4)
+                                        + infoBigEndian(1, 4) + infoBigEndian(0, 4));
     };
     const QByteArray head = QByteArray("caff\0\x01\0\0", 8);
     struct CodedCase
@@ -471,13 +469,14 @@ TEST_F(ZEPAudioFileInfoTest, CountsCodedCAFFramesFromItsPackets)
     };
     const std::vector<CodedCase> cases{
         {"packets of 34 bytes and 64 frames",
-         head + description("ima4", 34, 64) + cafChunk("data", QByteArray(4 + 340, 'x')), 0, 640},
+         head + description("ima4", 34, 64) + infoCAFChunk("data", QByteArray(4 + 340, 'x')), 0, 640},
         {"a table of three packets, valid frames within them",
          head + description("alac", 0, 4096)
-             + cafChunk("pakt", bigEndian(3, 8) + bigEndian(10000, 8) + bigEndian(0, 8) + "\x07\x08\x09")
-             + cafChunk("data", QByteArray(4 + 24, 'x')),
+             + infoCAFChunk("pakt",
+                            infoBigEndian(3, 8) + infoBigEndian(10000, 8) + infoBigEndian(0, 8) + "\x07\x08\x09")
+             + infoCAFChunk("data", QByteArray(4 + 24, 'x')),
          0, 10000},
-        {"a frame count past 2^64", head + description("ima4", 1, 0xFFFFFFFF) + "data" + bigEndian(~0ull, 8),
+        {"a frame count past 2^64", head + description("ima4", 1, 0xFFFFFFFF) + "data" + infoBigEndian(~0ull, 8),
          qint64(1) << 33, std::nullopt},
     };
     for (const CodedCase &test : cases) {
