@@ -35,6 +35,7 @@
 #include "support/EventLoopWait.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
+#include "support/PlayerSongsRead.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
@@ -1775,7 +1776,7 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
                             {"-n", "-r", "48000", "-c", "2", file, "synth", "20", "sine", "440"});
         songs.append(QUrl::fromLocalFile(file));
     }
-    EXPECT_FALSE(player->addURLs(songs));
+    EXPECT_FALSE(playersongsread::addAndRead(*player, songs));
     toggle->trigger();
     EXPECT_TRUE(player->conductor()->isRunning());
     EXPECT_EQ(player->currentSong(), player->songs()[0].get());

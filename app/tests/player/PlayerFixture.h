@@ -11,6 +11,7 @@
 #include "player/PlayerWindow.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
+#include "support/PlayerSongsRead.h"
 #include "support/TestTool.h"
 #include "support/VirtualDevices.h"
 
@@ -80,6 +81,10 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
+    // Adds the files as the add panel does, once they are read: the last
+    // failure among them.
+    ZEPErrorRef addAndRead(const QList<QUrl> &urls) { return playersongsread::addAndRead(*player, urls); }
+
     // The playlist's songs by title.
     QStringList titles() const
     {
@@ -103,7 +108,7 @@ protected:
                     return false;
             return true;
         };
-        (void)player->addURLs({file});
+        (void)addAndRead({file});
         player->doubleClick(int(player->songs().size()) - 1);
         ASSERT_TRUE(conductor().isRunning());
         for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
