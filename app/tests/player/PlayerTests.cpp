@@ -44,15 +44,6 @@
 
 namespace {
 
-// Rows of the playlist table: the number, title line and length shown.
-QStringList playerRow(const QTableView &table, int row)
-{
-    QStringList cells;
-    for (int column = 0; column < table.model()->columnCount(); ++column)
-        cells.append(table.model()->index(row, column).data().toString());
-    return cells;
-}
-
 // A meter that counts the times the graph was taken down around it.
 class UnbuildCountingMeter : public LevelMeter
 {
@@ -927,21 +918,7 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     text.write("not audio");
     text.close();
     const auto choose = [this](const QStringList &names) {
-        press(window().addButton);
-        auto *panel = window().findChild<QFileDialog *>();
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
-        panel->setDirectory(folder.path());
-        QStringList quoted;
-        for (const QString &name : names)
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        panel->selectFile(quoted.join(QLatin1Char(' ')));
-        auto *box = panel->findChild<QDialogButtonBox *>();
-        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
-        ASSERT_TRUE(open && open->isEnabled());
-        open->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        chooseInAddPanel(names);
         EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
     };
     choose({"first.wav", "second.wav"});
