@@ -45,7 +45,7 @@ std::optional<QString> storedPath(const QByteArray &bookmark)
     const QVariant stored = ZEPPropertyList::read(bookmark);
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    const std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
+    std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
     if (!path || !QFileInfo(*path).isAbsolute())
         return std::nullopt;
     return path;
