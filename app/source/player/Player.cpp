@@ -15,6 +15,7 @@
 #include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
+#include "player/PlayerSongReader.h"
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowLayout.h"
@@ -96,15 +97,14 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     if (ZEPApplication *application = ZEPApplication::sharedApplication())
         application->showMainMenuInMenuBar(*window_->menuBar());
 
+    reader_ = std::make_unique<PlayerSongReader>([this](const std::shared_ptr<PlayerSong> &song,
+                                                        const std::shared_ptr<PlayerSong> &read,
+                                                        const ZEPErrorRef &error) { songRead(song, read, error); });
     std::vector<std::shared_ptr<PlayerSong>> restored;
-    for (const QVariant &item : defaults_.objectForKey(Key::playerPlaylist).toList()) {
-        ZEPErrorRef error;
-        if (auto song = PlayerSong::songWithBookmark(item.toByteArray(), &error))
-            restored.push_back(std::move(song));
-        else
-            qWarning("%s", qPrintable(error ? error->description() : QString()));
-    }
-    setSongs(std::move(restored));
+    for (const QVariant &item : defaults_.objectForKey(Key::playerPlaylist).toList())
+        restored.push_back(PlayerSong::songToRestore(item.toByteArray()));
+    setSongs(restored);
+    reader_->read(restored);
 
     if (const auto stream = chain_.lock())
         conductor_ = stream->sharedConductor();
@@ -218,6 +218,14 @@ qsizetype Player::positionOf(const PlayerSong *song) const
     for (std::size_t i = 0; i < songs_.size(); ++i)
         if (songs_[i].get() == song)
             return qsizetype(i);
+    return -1;
+}
+
+qsizetype Player::readSongFrom(qsizetype position, qsizetype step) const
+{
+    for (; position >= 0 && std::size_t(position) < songs_.size(); position += step)
+        if (!songs_[std::size_t(position)]->isBeingRead())
+            return position;
     return -1;
 }
 
@@ -409,20 +417,21 @@ void Player::startFromBeginning()
 void Player::songEnded()
 {
     // The repeat mode and the playlist as they are now, not as they were
-    // when the song ended.
+    // when the song ended; songs still being read are passed over.
     const QString mode = defaults_.stringForKey(Key::playerRepeatMode).value_or(QString());
     const qsizetype position = positionOf(currentSong_);
-    const bool last = position >= 0 && std::size_t(position) + 1 == songs_.size();
+    const qsizetype after = position < 0 ? -1 : readSongFrom(position + 1, 1);
     if (mode == playerRepeatOne) {
         startFromBeginning();
-    } else if (mode == playerRepeatAll && last) {
-        setCurrentSong(songs_.front().get());
+    } else if (after >= 0) {
+        setCurrentSong(songs_[std::size_t(after)].get());
         startFromBeginning();
-    } else if (position < 0 || last) {
-        setCurrentSong(nullptr);
+    } else if (mode == playerRepeatAll && position >= 0) {
+        // The current song is read: there is a first one.
+        setCurrentSong(songs_[std::size_t(readSongFrom(0, 1))].get());
+        startFromBeginning();
     } else {
-        setCurrentSong(songs_[std::size_t(position) + 1].get());
-        startFromBeginning();
+        setCurrentSong(nullptr);
     }
 }
 
@@ -441,10 +450,11 @@ void Player::showWindow()
 
 void Player::play()
 {
-    if (songs_.empty() || !conductor_)
+    const qsizetype first = readSongFrom(0, 1);
+    if (first < 0 || !conductor_)
         return;
     if (!currentSong_)
-        setCurrentSong(songs_.front().get());
+        setCurrentSong(songs_[std::size_t(first)].get());
     if (ZEPAudioFileAudioGenerator *generator = this->generator())
         generator->prepareForPlaybackFromLocation(conductor_->location());
     conductor_->start();
@@ -476,9 +486,14 @@ void Player::previous()
     }
     if (position < 0)
         return;
+    const qsizetype before = readSongFrom(position - 1, -1);
+    if (before < 0) { // the songs before it are still being read: as on the first
+        conductor_->setLocation(0);
+        return;
+    }
     const bool wasRunning = conductor_->isRunning();
     conductor_->stop();
-    setCurrentSong(songs_[std::size_t(position) - 1].get());
+    setCurrentSong(songs_[std::size_t(before)].get());
     if (wasRunning)
         startFromBeginning();
 }
@@ -488,18 +503,19 @@ void Player::next()
     if (!conductor_)
         return;
     const qsizetype position = positionOf(currentSong_);
-    if (position < 0 || std::size_t(position) + 1 >= songs_.size())
+    const qsizetype after = position < 0 ? -1 : readSongFrom(position + 1, 1);
+    if (after < 0)
         return;
     const bool wasRunning = conductor_->isRunning();
     conductor_->stop();
-    setCurrentSong(songs_[std::size_t(position) + 1].get());
+    setCurrentSong(songs_[std::size_t(after)].get());
     if (wasRunning)
         startFromBeginning();
 }
 
 void Player::doubleClick(int row)
 {
-    if (!conductor_ || row < 0 || std::size_t(row) >= songs_.size())
+    if (!conductor_ || row < 0 || std::size_t(row) >= songs_.size() || songs_[std::size_t(row)]->isBeingRead())
         return;
     conductor_->stop();
     setCurrentSong(songs_[std::size_t(row)].get());
@@ -576,7 +592,8 @@ void Player::updatePlaylist()
 {
     QVariantList bookmarks;
     for (const auto &song : songs_)
-        bookmarks.append(song->bookmarkData());
+        if (!song->bookmarkData().isEmpty())
+            bookmarks.append(song->bookmarkData());
     (void)defaults_.setObject(bookmarks, Key::playerPlaylist); // data items always fit a property list
 }
 
@@ -590,28 +607,57 @@ void Player::add()
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         if (result != QDialog::Accepted)
             return;
-        if (const ZEPErrorRef error = addURLs(dialog->selectedUrls()))
-            error->alert();
+        // The names show as the songs are added, in the playlist.
+        if (!defaults_.boolForKey(Key::playerPlaylistVisible))
+            togglePlaylist();
+        addURLs(dialog->selectedUrls(), [](const ZEPErrorRef &lastFailure) {
+            if (lastFailure)
+                lastFailure->alert();
+        });
     });
     dialog->open();
 }
 
-ZEPErrorRef Player::addURLs(const QList<QUrl> &urls)
+std::vector<std::shared_ptr<PlayerSong>> Player::songsToRead(const QList<QUrl> &urls)
 {
+    std::vector<std::shared_ptr<PlayerSong>> songs;
+    songs.reserve(std::size_t(urls.size()));
+    for (const QUrl &url : urls)
+        songs.push_back(PlayerSong::songToRead(url));
+    return songs;
+}
+
+void Player::addURLs(const QList<QUrl> &urls, std::function<void(const ZEPErrorRef &lastFailure)> whenRead)
+{
+    const std::vector<std::shared_ptr<PlayerSong>> added = songsToRead(urls);
     std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
-    ZEPErrorRef lastError;
-    for (const QUrl &url : urls) {
-        ZEPErrorRef error;
-        if (auto song = PlayerSong::songWithURL(url, &error)) {
-            songs.push_back(std::move(song));
-        } else {
-            qWarning("%s", qPrintable(error ? error->description() : QString()));
-            lastError = error;
-        }
-    }
+    songs.insert(songs.end(), added.begin(), added.end());
     setSongs(std::move(songs));
-    updatePlaylist();
-    return lastError;
+    reader_->read(added, std::move(whenRead));
+}
+
+// Failures were logged once read; a song no longer in the list is let go.
+void Player::songRead(const std::shared_ptr<PlayerSong> &song, const std::shared_ptr<PlayerSong> &read,
+                      const ZEPErrorRef &error)
+{
+    const qsizetype position = positionOf(song.get());
+    if (!read)
+        qWarning("%s", qPrintable(error ? error->description() : QString()));
+    if (position < 0)
+        return;
+    if (!read) {
+        // Not stored again: a restored entry stays stored until the list
+        // changes, and an added one was never stored.
+        std::vector<std::shared_ptr<PlayerSong>> kept = songs_;
+        kept.erase(kept.begin() + position);
+        setSongs(std::move(kept));
+        return;
+    }
+    const bool added = song->bookmarkData().isEmpty();
+    song->takeReading(*read);
+    playlistModel_->songChanged(int(position));
+    if (added)
+        updatePlaylist();
 }
 
 void Player::remove()
@@ -642,15 +688,9 @@ bool Player::acceptDrop(const QMimeData &data, quint64 position)
 {
     std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
     position = std::min<quint64>(position, songs.size());
+    std::vector<std::shared_ptr<PlayerSong>> dropped;
     if (data.hasUrls()) {
-        std::vector<std::shared_ptr<PlayerSong>> dropped;
-        for (const QUrl &url : data.urls()) {
-            ZEPErrorRef error;
-            if (auto song = PlayerSong::songWithURL(url, &error))
-                dropped.push_back(std::move(song));
-            else
-                qWarning("%s", qPrintable(error ? error->description() : QString()));
-        }
+        dropped = songsToRead(data.urls());
         songs.insert(songs.begin() + qsizetype(position), dropped.begin(), dropped.end());
     } else if (data.hasFormat(PlayerSongIndexes::pasteboardType)) {
         const std::optional<QList<quint64>> rows =
@@ -674,5 +714,6 @@ bool Player::acceptDrop(const QMimeData &data, quint64 position)
     }
     setSongs(std::move(songs));
     updatePlaylist();
+    reader_->read(dropped);
     return true;
 }

@@ -8,11 +8,13 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class PlayerPlaylistModel;
 class PlayerSong;
+class PlayerSongReader;
 class PlayerWindow;
 class QMainWindow;
 class QMimeData;
@@ -46,6 +48,12 @@ class ZEPUserDefaults;
     What plays reaches only the meters whose traces measure a player
     bundle; while none does, the window says so (see updateSourceNote).
 
+    Songs are read away from the main thread (`PlayerSongReader`): added,
+    dropped and restored songs show at once, named by their files, as
+    being read, and take their metadata when read; one that cannot be read
+    leaves the list then. A song being read can be removed or moved, but
+    not played: the transport passes over it.
+
     The delegate hands it the stream's chain (`PlayerChain`), which it
     holds weakly, and it shares the ownership of the chain's conductor,
     which stays the same through every rebuild of the stream (its position
@@ -74,9 +82,10 @@ public:
     // The player's registered defaults (the playlist has none).
     static QVariantMap registeredDefaults();
 
-    // Registers the defaults, restores the playlist (an entry that cannot
-    // be restored is logged and skipped) and shows the window when
-    // "playerVisible" is true.
+    // Registers the defaults, restores the playlist (its songs being read;
+    // an entry that cannot be read is logged and leaves the list, which is
+    // not stored again for it) and shows the window when "playerVisible"
+    // is true.
     Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObject *parent = nullptr);
     ~Player() override;
 
@@ -95,7 +104,8 @@ public:
     bool isPlaying(const PlayerSong *song) const noexcept;
     // The playlist becomes `songs`, numbered from 1.
     void setSongs(std::vector<std::shared_ptr<PlayerSong>> songs);
-    // Stores the playlist under "playerPlaylist".
+    // Stores the playlist under "playerPlaylist" (an added song once it
+    // is read: until then it has no bookmark).
     void updatePlaylist();
     // The title line as shown, without its styles.
     QString titleText() const;
@@ -124,17 +134,19 @@ public:
     void togglePlaylist();
     // Whether the window is still growing or shrinking for the playlist.
     bool isResizingForPlaylist() const;
-    // Opens the file panel; the files chosen are added at the end.
+    // Opens the file panel; the files chosen are added at the end, the
+    // playlist shown, and the last that cannot be read is told.
     void add();
     // Removes the selected rows.
     void remove();
     // Plays the song of the row from its start.
     void doubleClick(int row);
 
-    // Appends songs made from the files; the last failure is returned.
-    ZEPErrorRef addURLs(const QList<QUrl> &urls);
-    // A drop between rows at `position`: files become songs there, dragged
-    // rows move there. False for a payload it cannot take.
+    // Appends songs being read of the files; once all are read, `whenRead`
+    // (may be null) gets the last failure.
+    void addURLs(const QList<QUrl> &urls, std::function<void(const ZEPErrorRef &lastFailure)> whenRead = {});
+    // A drop between rows at `position`: files become songs being read
+    // there, dragged rows move there. False for a payload it cannot take.
     bool acceptDrop(const QMimeData &data, quint64 position);
 
     // Render thread: notes the stop for the main thread and returns; it
@@ -159,6 +171,14 @@ private:
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);
     qsizetype positionOf(const PlayerSong *song) const;
+    // The first song read from `position` on, going by `step` (1 or -1);
+    // -1 when there is none.
+    qsizetype readSongFrom(qsizetype position, qsizetype step) const;
+    // Songs being read of the files, in their order.
+    static std::vector<std::shared_ptr<PlayerSong>> songsToRead(const QList<QUrl> &urls);
+    // A song handed to the reader came back (see PlayerSongReader).
+    void songRead(const std::shared_ptr<PlayerSong> &song, const std::shared_ptr<PlayerSong> &read,
+                  const ZEPErrorRef &error);
 
     ZEPUserDefaults &defaults_;
     std::weak_ptr<PlayerChain> chain_;
@@ -175,4 +195,6 @@ private:
     std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};
     ZEPObservations observations_;
+    // Last: destroyed first, so nothing read comes back to a player going.
+    std::unique_ptr<PlayerSongReader> reader_;
 };

@@ -107,3 +107,8 @@ void PlayerPlaylistModel::refreshNumbers()
     if (rowCount() > 0)
         emit dataChanged(index(0, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DisplayRole});
 }
+
+void PlayerPlaylistModel::songChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}

@@ -47,6 +47,8 @@ public:
     void reload();
     // The playing song or the transport changed: the number column again.
     void refreshNumbers();
+    // The song of the row was read: its whole row again (the selection stays).
+    void songChanged(int row);
 
 private:
     Player &player_;

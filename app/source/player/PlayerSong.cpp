@@ -2,6 +2,7 @@
 
 #include "files/formats/ZEPAudioFileReader.h"
 #include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 #include "player/PlayerSongBookmark.h"
 
 #include <cmath>
@@ -32,6 +33,39 @@ std::shared_ptr<PlayerSong> PlayerSong::songWithBookmark(const QByteArray &bookm
     if (!song->setURL(*url, error))
         return nullptr;
     return song;
+}
+
+std::shared_ptr<PlayerSong> PlayerSong::songToRead(const QUrl &url)
+{
+    auto song = std::make_shared<PlayerSong>();
+    song->URL_ = url;
+    song->title_ = url.fileName();
+    song->beingRead_ = true;
+    return song;
+}
+
+std::shared_ptr<PlayerSong> PlayerSong::songToRestore(const QByteArray &bookmark)
+{
+    auto song = songToRead(QUrl::fromLocalFile(PlayerSongBookmark::storedPath(bookmark).value_or(QString())));
+    song->bookmarkData_ = bookmark;
+    return song;
+}
+
+std::shared_ptr<PlayerSong> PlayerSong::songReadFrom(const Source &source, ZEPErrorRef *error)
+{
+    return source.bookmark.isEmpty() ? songWithURL(source.URL, error) : songWithBookmark(source.bookmark, error);
+}
+
+void PlayerSong::takeReading(const PlayerSong &read)
+{
+    URL_ = read.URL_;
+    bookmarkData_ = read.bookmarkData_;
+    title_ = read.title_;
+    format_ = read.format_;
+    album_ = read.album_;
+    artist_ = read.artist_;
+    length_ = read.length_;
+    beingRead_ = false;
 }
 
 bool PlayerSong::setURL(const QUrl &url, ZEPErrorRef *error)
@@ -70,7 +104,9 @@ PlayerSong::TitleLineParts PlayerSong::titleLineParts() const
         parts.people = ZEPStringWithFormat("   %@", artist_);
     else if (!album_.isEmpty())
         parts.people = ZEPStringWithFormat("   %@", album_);
-    if (!format_.isEmpty())
+    if (beingRead_)
+        parts.format = QStringLiteral("   ") + ZEPLocalizedString(QStringLiteral("PlayerSong_beingRead"));
+    else if (!format_.isEmpty())
         parts.format = QStringLiteral("   ") + format_.section(QLatin1Char(' '), 0, 0);
     return parts;
 }
@@ -83,6 +119,8 @@ QString PlayerSong::titleLine() const
 
 QString PlayerSong::lengthText() const
 {
+    if (beingRead_)
+        return {};
     const double seconds = std::isfinite(length_) && length_ > 0 ? length_ : 0.0;
     const auto minutes = quint64(seconds / 60.0);
     const auto rest = quint64(seconds - 60.0 * double(minutes));

@@ -19,9 +19,20 @@ ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotRe
         auto song = PlayerSong::songWithURL(url, &error);      // files the user adds
         auto again = PlayerSong::songWithBookmark(song->bookmarkData(), &error);
 
+    The playlist shows a song before its file is read, so that a slow or
+    stalled disk holds no window: `songToRead` and `songToRestore` make a
+    song that is being read, named by its file (a restored one shows the
+    path its bookmark holds, unchecked), and the player reads it elsewhere
+    (`PlayerSongReader`, with `songReadFrom` on its `source`) and gives it
+    what was read with `takeReading`. A song being read has no bookmark
+    of its own yet when it was added; one being restored keeps its stored
+    bookmark.
+
     The player compares songs by identity and brackets every use of the
     file with `startAccessingSong` / `stopAccessingSong` (kept in pairs:
-    `accessCount` counts the open brackets). Main thread.
+    `accessCount` counts the open brackets). A song is the main thread's,
+    except while a thread making it holds it alone (the makers are
+    reentrant).
 */
 class PlayerSong
 {
@@ -29,6 +40,24 @@ public:
     [[nodiscard]] static std::shared_ptr<PlayerSong> songWithURL(const QUrl &url, ZEPErrorRef *error = nullptr);
     [[nodiscard]] static std::shared_ptr<PlayerSong> songWithBookmark(const QByteArray &bookmark,
                                                                       ZEPErrorRef *error = nullptr);
+
+    // A song being read, of a file the user adds, or of a stored bookmark.
+    [[nodiscard]] static std::shared_ptr<PlayerSong> songToRead(const QUrl &url);
+    [[nodiscard]] static std::shared_ptr<PlayerSong> songToRestore(const QByteArray &bookmark);
+    // What a song being read is read from: its stored bookmark, else its
+    // file.
+    struct Source
+    {
+        QUrl URL;
+        QByteArray bookmark;
+    };
+    Source source() const { return {URL_, bookmarkData_}; }
+    // The song read from `source` (songWithBookmark, else songWithURL).
+    [[nodiscard]] static std::shared_ptr<PlayerSong> songReadFrom(const Source &source, ZEPErrorRef *error = nullptr);
+    bool isBeingRead() const noexcept { return beingRead_; }
+    // This song, being read, takes what `read` holds of the file (its URL,
+    // bookmark and metadata) and is read; its place in the list stays.
+    void takeReading(const PlayerSong &read);
 
     // Stores the URL and reads the metadata; false with the reader's error.
     [[nodiscard]] bool setURL(const QUrl &url, ZEPErrorRef *error = nullptr);
@@ -54,7 +83,8 @@ public:
     void setIndex(quint64 index) noexcept { index_ = index; }
 
     // The playlist row's line: the title, then "   artist, album" (or the
-    // one present), then "   " and the format name's first word.
+    // one present), then "   " and the format name's first word (or that
+    // the song is being read).
     QString titleLine() const;
     // The line's three pieces as they are drawn in their own styles (the
     // last two with their leading spaces, empty when absent).
@@ -65,7 +95,7 @@ public:
         QString format;
     };
     TitleLineParts titleLineParts() const;
-    // "m:ss" of the whole seconds.
+    // "m:ss" of the whole seconds; empty while the song is being read.
     QString lengthText() const;
 
 private:
@@ -78,4 +108,5 @@ private:
     double length_ = 0.0;
     quint64 index_ = 0;
     int accessCount_ = 0;
+    bool beingRead_ = false;
 };

@@ -34,13 +34,21 @@ std::optional<QByteArray> bookmarkData(const QUrl &url)
 
 std::optional<QUrl> resolve(const QByteArray &bookmark)
 {
+    const std::optional<QString> path = storedPath(bookmark);
+    if (!path || !isSongItem(QFileInfo(*path)))
+        return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QString> storedPath(const QByteArray &bookmark)
+{
     const QVariant stored = ZEPPropertyList::read(bookmark);
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    const std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
-    if (!path || !QFileInfo(*path).isAbsolute() || !isSongItem(QFileInfo(*path)))
+    std::optional<QString> path = ZEPPlist::string(stored.toMap(), {QStringLiteral("path")});
+    if (!path || !QFileInfo(*path).isAbsolute())
         return std::nullopt;
-    return QUrl::fromLocalFile(*path);
+    return path;
 }
 
 } // namespace PlayerSongBookmark

@@ -21,5 +21,8 @@ std::optional<QByteArray> bookmarkData(const QUrl &url);
 // The file URL of a stored bookmark; none when it is unreadable or the
 // file no longer exists.
 std::optional<QUrl> resolve(const QByteArray &bookmark);
+// The absolute path a bookmark holds, read from its bytes alone (the disk
+// is not asked whether it is there); none when they are malformed.
+std::optional<QString> storedPath(const QByteArray &bookmark);
 
 } // namespace PlayerSongBookmark

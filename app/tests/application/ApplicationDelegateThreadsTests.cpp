@@ -26,6 +26,7 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
+#include "player/PlayerSongBookmark.h"
 #include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
 #include "stream/NetworkAudioGeneratorEditor.h"
@@ -33,8 +34,10 @@
 #include "support/ControlPresses.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
+#include "support/HeldSongReadings.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
+#include "support/PlayerSongsRead.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
@@ -1775,7 +1778,7 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
                             {"-n", "-r", "48000", "-c", "2", file, "synth", "20", "sine", "440"});
         songs.append(QUrl::fromLocalFile(file));
     }
-    EXPECT_FALSE(player->addURLs(songs));
+    EXPECT_FALSE(playersongsread::addAndRead(*player, songs));
     toggle->trigger();
     EXPECT_TRUE(player->conductor()->isRunning());
     EXPECT_EQ(player->currentSong(), player->songs()[0].get());
@@ -1793,6 +1796,42 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
     relaunch();
     EXPECT_TRUE(delegate->player()->window()->isVisible());
+}
+
+// A start whose stored playlist holds a song that its disk holds back
+// (a stalled mount) shows its windows as a start with an empty playlist
+// does, the song being read meanwhile; quitting then waits for no
+// reading, and the next start reads the song.
+TEST_F(ApplicationDelegateTest, StartAndQuitWaitForNoSongOfTheStoredPlaylist)
+{
+    const QString held = path(QStringLiteral("held.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                        {"-n", "-r", "48000", "-c", "2", held, "synth", "1", "sine", "440"});
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(QUrl::fromLocalFile(held));
+    ASSERT_TRUE(bookmark);
+    EXPECT_TRUE(defaults->setObject(QVariantList{*bookmark}, Player::Key::playerPlaylist));
+    EXPECT_TRUE(defaults->setObject(true, Player::Key::playerVisible));
+    {
+        HeldSongReadings readings({held});
+        launch();
+        ASSERT_TRUE(readings.waitUntilHeld(1));
+        const Player &player = *delegate->player();
+        ASSERT_EQ(player.songs().size(), 1u);
+        EXPECT_TRUE(player.songs()[0]->isBeingRead());
+        EXPECT_EQ(player.songs()[0]->title(), QStringLiteral("held.wav"));
+        ASSERT_TRUE(player.window()->isVisible());
+        EXPECT_TRUE(waitForDisplayFrames(*player.window())) << "the windows paint while the song is read";
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        readings.release();
+        EXPECT_TRUE(readings.waitUntilLetGo());
+        EXPECT_FALSE(readings.outlasted()) << "the start or the quit waited for the reading";
+    }
+    launch();
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*delegate->player()));
+    ASSERT_EQ(delegate->player()->songs().size(), 1u);
+    EXPECT_EQ(delegate->player()->songs()[0]->lengthText(), QStringLiteral("0:01"));
+    EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
 }
 
 // The first start shows the default set as it is stored: no window grows

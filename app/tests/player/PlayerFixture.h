@@ -11,17 +11,30 @@
 #include "player/PlayerWindow.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
+#include "support/PlayerSongsRead.h"
 #include "support/TestTool.h"
 #include "support/VirtualDevices.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+// Rows of the playlist table: the number, title line and length shown.
+inline QStringList playerRow(const QTableView &table, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < table.model()->columnCount(); ++column)
+        cells.append(table.model()->index(row, column).data().toString());
+    return cells;
+}
 
 /*
     A player over a stream with only the player source (2 channels) on a
@@ -80,6 +93,10 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
+    // Adds the files as the add panel does, once they are read: the last
+    // failure among them.
+    ZEPErrorRef addAndRead(const QList<QUrl> &urls) { return playersongsread::addAndRead(*player, urls); }
+
     // The playlist's songs by title.
     QStringList titles() const
     {
@@ -103,13 +120,34 @@ protected:
                     return false;
             return true;
         };
-        (void)player->addURLs({file});
+        (void)addAndRead({file});
         player->doubleClick(int(player->songs().size()) - 1);
         ASSERT_TRUE(conductor().isRunning());
         for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
             ASSERT_TRUE(spinMainLoopUntil(loaded));
             clock.tick();
         }
+    }
+
+    // Presses "Add…" and chooses the files of the private folder by their
+    // names in the panel, as a user does; the panel closes.
+    void chooseInAddPanel(const QStringList &names) const
+    {
+        press(window().addButton);
+        auto *panel = window().findChild<QFileDialog *>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
+        panel->setDirectory(folder.path());
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        panel->selectFile(quoted.join(QLatin1Char(' ')));
+        auto *box = panel->findChild<QDialogButtonBox *>();
+        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        ASSERT_TRUE(open && open->isEnabled());
+        open->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void press(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }

@@ -44,15 +44,6 @@
 
 namespace {
 
-// Rows of the playlist table: the number, title line and length shown.
-QStringList playerRow(const QTableView &table, int row)
-{
-    QStringList cells;
-    for (int column = 0; column < table.model()->columnCount(); ++column)
-        cells.append(table.model()->index(row, column).data().toString());
-    return cells;
-}
-
 // A meter that counts the times the graph was taken down around it.
 class UnbuildCountingMeter : public LevelMeter
 {
@@ -124,7 +115,7 @@ TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
 // entry whose file is gone is dropped then.
 TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 {
-    const ZEPErrorRef failure = player->addURLs(
+    const ZEPErrorRef failure = addAndRead(
         {song("a.wav", 0.5), song("b.wav", 0.5), QUrl::fromLocalFile(folder.filePath("none.wav")), song("c.wav", 0.5)});
     EXPECT_TRUE(failure) << "the last failure is handed back for the alert";
     EXPECT_EQ(titles(), (QStringList{"a.wav", "b.wav", "c.wav"}));
@@ -134,6 +125,7 @@ TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
     ASSERT_TRUE(QFile::remove(folder.filePath("b.wav")));
     player.reset();
     player.emplace(defaults, stream);
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
     EXPECT_EQ(player->songs()[1]->index(), 2u);
     EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
@@ -142,7 +134,7 @@ TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 // Rows dragged within the playlist land where they are dropped.
 TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
 {
-    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2), song("D.wav", 0.2)});
+    (void)addAndRead({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2), song("D.wav", 0.2)});
     const QStringList start = titles();
     auto *model = window().playlistTable->model();
     struct Case
@@ -182,6 +174,7 @@ TEST_F(PlayerTest, DraggedRowsMoveAndDroppedFilesInsert)
     QMimeData files;
     files.setUrls({song("new1.wav", 0.2), song("new2.wav", 0.2)});
     EXPECT_TRUE(model->dropMimeData(&files, Qt::CopyAction, 1, 0, QModelIndex()));
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), (QStringList{"A.wav", "new1.wav", "new2.wav", "B.wav", "C.wav", "D.wav"}));
     EXPECT_EQ(player->songs()[5]->index(), 6u) << "renumbered";
 }
@@ -228,6 +221,7 @@ TEST_F(PlayerTest, DroppedDDPFolderIsListedOncePerLookup)
     QMimeData image;
     image.setUrls({QUrl::fromLocalFile(disc)});
     EXPECT_TRUE(model->dropMimeData(&image, Qt::CopyAction, 0, 0, QModelIndex()));
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), QStringList{"disc"});
     ASSERT_EQ(player->songs().size(), 1u);
     EXPECT_EQ(player->songs()[0]->format(), QStringLiteral("DDP"));
@@ -238,6 +232,7 @@ TEST_F(PlayerTest, DroppedDDPFolderIsListedOncePerLookup)
     QMimeData more;
     more.setUrls({QUrl::fromLocalFile(crowded), song("after.wav", 0.2)});
     EXPECT_TRUE(model->dropMimeData(&more, Qt::CopyAction, 1, 0, QModelIndex()));
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), (QStringList{"disc", "after.wav"}));
     EXPECT_EQ(crowdedListings.count(), 1) << "not taken for a DDP image: never read";
 }
@@ -246,7 +241,7 @@ TEST_F(PlayerTest, DroppedDDPFolderIsListedOncePerLookup)
 // playing song is stopped and let go first.
 TEST_F(PlayerTest, RemoveButtonAndDeleteKeyRemoveTheSelectedSongs)
 {
-    (void)player->addURLs({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2)});
+    (void)addAndRead({song("A.wav", 0.2), song("B.wav", 0.2), song("C.wav", 0.2)});
     QTableView &table = *window().playlistTable;
     table.selectRow(1);
     press(window().removeButton);
@@ -273,7 +268,7 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
     press(window().nextButton);
     EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
 
-    (void)player->addURLs({song("one.wav", 59.9), song("two.wav", 10)});
+    (void)addAndRead({song("one.wav", 59.9), song("two.wav", 10)});
     press(window().playButton);
     ASSERT_EQ(player->currentSong(), player->songs()[0].get());
     EXPECT_TRUE(conductor().isRunning());
@@ -325,7 +320,7 @@ TEST_F(PlayerTest, RepeatButtonCyclesTheStoredMode)
 TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
 {
     ASSERT_TRUE(clock.isManual());
-    (void)player->addURLs({song("first.wav", 0.05), song("last.wav", 0.05)});
+    (void)addAndRead({song("first.wav", 0.05), song("last.wav", 0.05)});
     const auto playToTheEnd = [this] {
         const PlayerSong *playing = player->currentSong();
         for (int block = 0; block < 40 && conductor().isRunning(); ++block)
@@ -393,7 +388,7 @@ TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
     meter->insertObject(trace, 0);
     delegate->insertObject(meter, 0);
 
-    (void)player->addURLs({song("tone.wav", 5, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100)});
+    (void)addAndRead({song("tone.wav", 5, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100)});
     const auto peakAfterPlaying = [&] {
         for (int block = 0; block < 40; ++block)
             clock.tick();
@@ -566,7 +561,7 @@ TEST_F(PlayerTest, PlayingWhileNoMeterMeasuresThePlayerSaysHowToMeterIt)
     QLabel &note = *window().sourceNoteText;
     player->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    (void)player->addURLs({song("tone.wav", 30)});
+    (void)addAndRead({song("tone.wav", 30)});
     EXPECT_FALSE(note.isVisible());
 
     const auto meterOf = [this](const char *bundle) {
@@ -684,7 +679,7 @@ protected:
 
 TEST_F(PlayerAcrossRebuildsTest, PlaybackGoesOnThroughEveryRebuild)
 {
-    (void)player->addURLs({tone("tone.wav", "-20dB")});
+    (void)addAndRead({tone("tone.wav", "-20dB")});
     press(window().playButton);
     ASSERT_TRUE(playsAt(-20.0));
     const std::pair<const char *, std::function<void()>> rebuilds[] = {
@@ -719,7 +714,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceI
                    && error->code() == StreamError::ChannelCountOutOfRange;
         });
     };
-    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
+    (void)addAndRead({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
     press(window().playButton);
     ASSERT_TRUE(playsAt(-20.0));
     EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
@@ -757,7 +752,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
     integrated->setMeasurement(QStringLiteral("integrated"));
     loudnessMeter->insertObject(integrated, 0);
     delegate->insertObject(loudnessMeter, 1);
-    (void)player->addURLs({tone("first.wav", "-20dB"), tone("second.wav", "-20dB")});
+    (void)addAndRead({tone("first.wav", "-20dB"), tone("second.wav", "-20dB")});
     press(window().playButton);
     ASSERT_TRUE(playsAt(-20.0));
     for (int block = 0; block < 100; ++block)
@@ -788,7 +783,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
 // player's controls and its own end touch a processor that is still there.
 TEST_F(PlayerTest, TheStreamGoingFirstLeavesThePlayersConductorWhole)
 {
-    (void)player->addURLs({song("one.wav", 5), song("two.wav", 5)});
+    (void)addAndRead({song("one.wav", 5), song("two.wav", 5)});
     press(window().playButton);
     const std::weak_ptr<ZEPAudioProcessor> shared = stream->sharedConductor();
     ASSERT_EQ(shared.lock().get(), player->conductor());
@@ -813,7 +808,7 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     EXPECT_EQ(slider.barWidth(), 7.5);
 
-    (void)player->addURLs({song("ten.wav", 10)});
+    (void)addAndRead({song("ten.wav", 10)});
     player->setCurrentSong(player->songs()[0].get());
     const int y = slider.height() / 2;
     const double usable = slider.width() - 15.0;
@@ -923,21 +918,8 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     text.write("not audio");
     text.close();
     const auto choose = [this](const QStringList &names) {
-        press(window().addButton);
-        auto *panel = window().findChild<QFileDialog *>();
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
-        panel->setDirectory(folder.path());
-        QStringList quoted;
-        for (const QString &name : names)
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        panel->selectFile(quoted.join(QLatin1Char(' ')));
-        auto *box = panel->findChild<QDialogButtonBox *>();
-        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
-        ASSERT_TRUE(open && open->isEnabled());
-        open->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        chooseInAddPanel(names);
+        EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
     };
     choose({"first.wav", "second.wav"});
     EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav"}));
@@ -987,6 +969,7 @@ TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
             QTest::mouseClick(open, Qt::LeftButton);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
         EXPECT_EQ(titles(), typing.added) << typing.typed.toStdString();
         EXPECT_FALSE(window().findChild<QFileDialog *>()) << "the panel closed";
     }

@@ -169,7 +169,7 @@ TEST_F(PlayerWindowTest, HeaderAndFooterDrawTheirBackgrounds)
 // title is drawn in the warm near-white, the format in a darker grey.
 TEST_F(PlayerWindowTest, PlaylistRowsDrawTheSelectionAndTheirTextColours)
 {
-    (void)player->addURLs({song("I.wav", 0.2), song("second.wav", 0.2)});
+    (void)addAndRead({song("I.wav", 0.2), song("second.wav", 0.2)});
     togglePlaylist();
     showWindow();
     QTableView &table = *window().playlistTable;
@@ -345,8 +345,8 @@ TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
     meter->insertObject(trace, 0);
     delegate->insertObject(meter, 0);
 
-    (void)player->addURLs({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
-                           song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
+    (void)addAndRead({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
+                      song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
     press(window().playButton);
     // Peak of each block, with the main thread answering between blocks.
     std::vector<double> peaks;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "foundation/system/ZEPError.h"
+#include "player/PlayerSong.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/*
+    Reads the player's songs away from the main thread, so that a file on
+    a slow or stalled disk holds no window: the songs handed in together
+    (being read) are read one after the other on a serial queue of their
+    own, so a stalled file holds back only those handed in with it, and
+    what was read comes back on the main thread to the callback given at
+    creation, in the order the songs were handed in. A queue ends itself,
+    from its own thread, once its songs are read.
+
+        PlayerSongReader reader([this](auto &song, auto &read, auto &error) { songRead(song, read, error); });
+        reader.read(songs, [](const ZEPErrorRef &lastFailure) { ... });
+
+    The queue reads from copies of each song's `source` and never touches
+    the songs: a song removed meanwhile is only not found when its reading
+    comes back.
+
+    Destroying the reader waits for no reading: nothing comes back after
+    it, readings not yet begun are never begun, and a queue's thread that
+    a stalled file holds is left to finish on its own (it holds only what
+    it shares with the reader). Main thread.
+*/
+class PlayerSongReader
+{
+public:
+    // A song handed in and what was read of it: the song read (null when
+    // its file could not be read) or the reason.
+    using Delivery = std::function<void(const std::shared_ptr<PlayerSong> &song,
+                                        const std::shared_ptr<PlayerSong> &read, const ZEPErrorRef &error)>;
+    // Once every song of one `read` came back: the last failure among them.
+    using Done = std::function<void(const ZEPErrorRef &lastFailure)>;
+    // What reads one song on the queue: `PlayerSong::songReadFrom` unless
+    // replaced. Tests put in one that holds a reading back; a reader keeps
+    // the one set when it was made. Null sets the default again.
+    using Reading = std::function<std::shared_ptr<PlayerSong>(const PlayerSong::Source &source, ZEPErrorRef *error)>;
+    static void setReading(Reading reading);
+
+    explicit PlayerSongReader(Delivery delivery);
+    ~PlayerSongReader();
+
+    PlayerSongReader(const PlayerSongReader &) = delete;
+    PlayerSongReader &operator=(const PlayerSongReader &) = delete;
+
+    // Reads the songs in their order; `done` (may be null) follows them.
+    void read(const std::vector<std::shared_ptr<PlayerSong>> &songs, Done done = {});
+
+private:
+    class Shared;
+
+    std::shared_ptr<Shared> shared_;
+};

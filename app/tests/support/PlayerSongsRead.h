@@ -1,0 +1,44 @@
+#pragma once
+
+#include "player/Player.h"
+#include "player/PlayerSong.h"
+#include "support/EventLoopWait.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+// The player reads its songs away from the main thread: these wait, with
+// the main loop turning, for what was read to come back.
+namespace playersongsread {
+
+// Whether no song of the playlist is still being read.
+inline bool allRead(const Player &player)
+{
+    return std::none_of(player.songs().begin(), player.songs().end(),
+                        [](const auto &song) { return song->isBeingRead(); });
+}
+
+inline bool waitUntilAllRead(const Player &player)
+{
+    return spinMainLoopUntil([&player] { return allRead(player); });
+}
+
+// Adds the files as the add panel does and waits until they are read:
+// the last failure among them (none when the wait ran out, which fails
+// the test).
+inline ZEPErrorRef addAndRead(Player &player, const QList<QUrl> &urls)
+{
+    // Shared: the answer may come after a wait that ran out.
+    auto answer = std::make_shared<std::optional<ZEPErrorRef>>();
+    player.addURLs(urls, [answer](const ZEPErrorRef &lastFailure) { *answer = lastFailure; });
+    EXPECT_TRUE(spinMainLoopUntil([answer] { return answer->has_value(); })) << "the songs were read";
+    return answer->value_or(nullptr);
+}
+
+} // namespace playersongsread
