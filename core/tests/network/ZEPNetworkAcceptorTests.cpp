@@ -634,6 +634,39 @@ TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionThatSendsNothing)
 
 namespace {
 
+// Lowers the process's descriptor limit and takes every descriptor left
+// under it, so that the next one asked for fails with EMFILE; `release`
+// gives them back and puts the limit back.
+class AcceptorTestDescriptorShortage
+{
+public:
+    AcceptorTestDescriptorShortage()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &limit_);
+        rlimit lowered = limit_;
+        lowered.rlim_cur = std::min<rlim_t>(limit_.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int descriptor = ::dup(STDERR_FILENO); descriptor >= 0; descriptor = ::dup(STDERR_FILENO))
+            taken_.push_back(descriptor);
+    }
+    ~AcceptorTestDescriptorShortage() { release(); }
+    AcceptorTestDescriptorShortage(const AcceptorTestDescriptorShortage &) = delete;
+    AcceptorTestDescriptorShortage &operator=(const AcceptorTestDescriptorShortage &) = delete;
+
+    int taken() const { return int(taken_.size()); }
+    void release()
+    {
+        for (const int descriptor : taken_)
+            ::close(descriptor);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &limit_);
+    }
+
+private:
+    rlimit limit_{};
+    std::vector<int> taken_;
+};
+
 // Runs in a process of its own, whose descriptors it uses up: a client
 // waits in the listener's queue while none is left and the acceptor holds
 // no connection it could close, then they come back.
@@ -660,23 +693,15 @@ int acceptorOutOfDescriptorsRun()
     if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return std::fputs("no connection\n", stderr), 1;
 
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    rlimit lowered = limit;
-    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-    std::vector<int> taken;
-    for (int descriptor = ::dup(client); descriptor >= 0; descriptor = ::dup(client))
-        taken.push_back(descriptor);
+    AcceptorTestDescriptorShortage shortage;
+    const int taken = shortage.taken();
     WarningLog log;
     // Long enough for many turns of the loop and many retries.
     QElapsedTimer elapsed;
     elapsed.start();
     spinMainLoopUntil([&] { return elapsed.elapsed() >= 300; });
     const int acceptedWhileFull = recorder.accepted - 1;
-    for (const int descriptor : taken)
-        ::close(descriptor);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    shortage.release();
     const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 2; });
     for (const int descriptor : clients)
         ::close(descriptor);
@@ -685,7 +710,7 @@ int acceptorOutOfDescriptorsRun()
     std::fprintf(stderr, "%d lines logged:\n%s\n", int(log.lines().size()), qPrintable(text.left(2000)));
     const bool once = log.lines().size() == 2 && text.count("pausing until resources come back") == 1
                       && text.count("accepting connections again") == 1;
-    return taken.empty() || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
+    return taken == 0 || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
 }
 
 } // namespace
@@ -700,20 +725,6 @@ TEST(ZEPNetworkAcceptorDeathTest, PausesAcceptingWhileDescriptorsRunOut)
 }
 
 namespace {
-
-// Lowers the process's descriptor limit and takes every descriptor left
-// under it, so that the next one asked for fails with EMFILE.
-std::vector<int> acceptorTestTakeEveryDescriptor()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    std::vector<int> taken;
-    for (int descriptor = ::dup(STDERR_FILENO); descriptor >= 0; descriptor = ::dup(STDERR_FILENO))
-        taken.push_back(descriptor);
-    return taken;
-}
 
 // Runs in a process of its own: eight peers at four addresses hold busy
 // connections and the process has no descriptor left, as when its limit
@@ -749,12 +760,12 @@ int acceptorServesWhenDescriptorsRunOutRun()
         return std::fputs("no fresh client\n", stderr), 1;
 
     WarningLog log;
-    const std::vector<int> taken = acceptorTestTakeEveryDescriptor();
+    AcceptorTestDescriptorShortage shortage;
+    const int taken = shortage.taken();
     bool served = true;
     for (const int client : fresh)
         served = served && clients.connects(client, port) && clients.sends(client, "fresh") && heard(++messages);
-    for (const int descriptor : taken)
-        ::close(descriptor);
+    shortage.release();
 
     const bool closedTheQuietest = recorder.pipes.size() == 10 && !recorder.pipes[1]->isConnected()
                                    && !recorder.pipes[2]->isConnected()
@@ -762,10 +773,10 @@ int acceptorServesWhenDescriptorsRunOutRun()
                                           return pipe->isConnected();
                                       }) == 8;
     const QString text = log.text();
-    std::fprintf(stderr, "%d descriptors taken, %d accepted, %d lines logged:\n%s\n", int(taken.size()),
-                 recorder.accepted, int(log.lines().size()), qPrintable(text.left(2000)));
+    std::fprintf(stderr, "%d descriptors taken, %d accepted, %d lines logged:\n%s\n", taken, recorder.accepted,
+                 int(log.lines().size()), qPrintable(text.left(2000)));
     const bool once = log.lines().size() == 1 && text.contains("out of descriptors; closing the connection heard from");
-    return taken.empty() || !served || !closedTheQuietest || !once ? 1 : 0;
+    return taken == 0 || !served || !closedTheQuietest || !once ? 1 : 0;
 }
 
 } // namespace

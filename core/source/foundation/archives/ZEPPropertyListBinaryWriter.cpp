@@ -182,10 +182,13 @@ bool ZEPPropertyListBinaryWriter::admitTables()
 {
     referenceSize_ = bytesFor(objects_.size() - 1);
     const qint64 headerSize = bplist::header.size();
-    // As encodeObjects sizes them: by the offset of the last object.
-    const int offsetSize = bytesFor(quint64(headerSize + objectBytes_ - lastObjectBytes_));
-    const qint64 rest = headerSize + qint64(references_.size()) * referenceSize_ + qint64(objects_.size()) * offsetSize
-                        + bplist::trailerSize;
+    const qint64 referenceBytes = qint64(references_.size()) * referenceSize_;
+    // As encodeObjects sizes them: by the offset of the last object, after
+    // every other object and the references the containers among them hold.
+    const qint64 lastOffset = headerSize + objectBytes_ - lastObjectBytes_ + referenceBytes
+                              - qint64(objects_.back().referenceCount) * referenceSize_;
+    const int offsetSize = bytesFor(quint64(lastOffset));
+    const qint64 rest = headerSize + referenceBytes + qint64(objects_.size()) * offsetSize + bplist::trailerSize;
     listBytes_ = objectBytes_ + rest;
     return admitBytes(rest);
 }
