@@ -33,9 +33,9 @@
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPAudioThread.h"
 #include "support/AppStreamOnVirtualDevices.h"
+#include "support/CoreApplication.h"
 #include "support/VirtualDevices.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -266,7 +266,7 @@ bool clockThreadsWithoutRealtime()
 
 void InputStall(benchmark::State &state, StallKind kind)
 {
-    appstream::coreApplication("AppInputStallBench");
+    coreapplication::application("AppInputStallBench");
     StallBench bench(state);
     if (!bench.stream)
         return;

@@ -44,8 +44,8 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "support/CoreApplication.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -245,10 +245,7 @@ double analysesPerSecond(FedAnalyser &analyser, double seconds)
 // The user defaults store through the event loop's timers.
 void makeApplication()
 {
-    static int argc = 1;
-    static char name[] = "AppSpectrumResponseBench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    coreapplication::application("AppSpectrumResponseBench");
 }
 
 void measureResponse(benchmark::State &state, std::optional<unsigned> resolution)

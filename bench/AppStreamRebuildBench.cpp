@@ -14,6 +14,7 @@
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/AppStreamOnVirtualDevices.h"
+#include "support/CoreApplication.h"
 #include "support/VirtualDevices.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ using appstream::BenchStream;
 
 QCoreApplication &application()
 {
-    return appstream::coreApplication("AppStreamRebuildBench");
+    return coreapplication::application("AppStreamRebuildBench");
 }
 
 void RebuildWithMeters(benchmark::State &state)

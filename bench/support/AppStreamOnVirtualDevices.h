@@ -7,25 +7,15 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/VirtualDevices.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-// What the benchmarks of the application's stream share: the one core
-// application, and the stream over a virtual input (its sine) and output
-// chosen in private defaults.
+// What the benchmarks of the application's stream share: the stream over
+// a virtual input (its sine) and output chosen in private defaults.
 namespace appstream {
-
-inline QCoreApplication &coreApplication(const char *benchmarkName)
-{
-    static int argc = 1;
-    static char *argv[] = {const_cast<char *>(benchmarkName), nullptr};
-    static auto *app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 // `stream` is null, with the reason told to the benchmark, when it cannot
 // be made. Made after the application (and the manual clock, when one is

@@ -11,6 +11,9 @@ writes one file per kind (every kind when none is named), FOLDER/KIND.plist:
     shared-binary   22 levels, each an array holding the next one twice
     wide-binary     one array of 2^20 + 1 booleans, one more than the readers take
     wide-xml        the same in XML
+    shared-data-binary
+                    settings of 1 MiB: one 1 MiB data value under "Blobs"
+                    1,000 times (plistlib writes equal data once), "Rate" 30
 """
 import plistlib
 import struct
@@ -19,6 +22,8 @@ import sys
 DEPTH = 100_000
 SHARED_LEVELS = 22
 WIDTH = 2**20 + 1  # ZEPPropertyList::MaximumObjectCount + 1
+SHARED_DATA_SIZE = 2**20
+SHARED_DATA_USES = 1000
 
 
 def nul_binary():
@@ -75,6 +80,12 @@ def wide_xml():
     return head + b"<true/>" * WIDTH + tail
 
 
+def shared_data_binary():
+    blob = (bytes(range(251)) * (SHARED_DATA_SIZE // 251 + 1))[:SHARED_DATA_SIZE]
+    settings = {"Blobs": [blob] * SHARED_DATA_USES, "Rate": 30}
+    return plistlib.dumps(settings, fmt=plistlib.FMT_BINARY)
+
+
 KINDS = {
     "nul-binary": nul_binary,
     "nul-xml": nul_xml,
@@ -82,6 +93,7 @@ KINDS = {
     "shared-binary": shared_binary,
     "wide-binary": wide_binary,
     "wide-xml": wide_xml,
+    "shared-data-binary": shared_data_binary,
 }
 
 if __name__ == "__main__":

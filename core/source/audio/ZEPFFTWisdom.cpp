@@ -1,6 +1,7 @@
 #include "audio/ZEPFFTWisdom.h"
 
 #include "audio/ZEPFFTWisdomScratch.h"
+#include "audio/ZEPRealFFT.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -113,17 +116,27 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+        // A process group of its own, which ends with it: whatever the
+        // program starts dies with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        spawnFailure_ = posix_spawn(&pid_, path.constData(), &actions, &attributes, argv.data(), environ);
+        if (spawnFailure_ != 0)
             pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe[1]);
     }
+    // The group goes before its leader is waited for: until then the
+    // group's number cannot be taken by another process.
     ~MeasuringChild()
     {
         if (output_ >= 0)
             ::close(output_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -131,6 +144,8 @@ public:
     MeasuringChild &operator=(const MeasuringChild &) = delete;
 
     bool started() const { return pid_ > 0; }
+    // Why it could not be started (an errno value); 0 when it was.
+    int spawnFailure() const { return spawnFailure_; }
 
     // Appends what the program printed within `milliseconds`; false at
     // the end of its output.
@@ -148,18 +163,20 @@ public:
     }
 
     // Whether the program has ended with status 0; false while it runs.
+    // It is left to be waited for once its group is gone.
     bool succeeded()
     {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
+        siginfo_t status{};
+        if (waitid(P_PID, id_t(pid_), &status, WEXITED | WNOHANG | WNOWAIT) != 0 || status.si_pid != pid_)
             return false;
         exited_ = true;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return status.si_code == CLD_EXITED && status.si_status == 0;
     }
     bool exited() const { return exited_; }
 
 private:
     pid_t pid_ = -1;
+    int spawnFailure_ = 0;
     int output_ = -1;
     bool exited_ = false;
 };
@@ -167,16 +184,19 @@ private:
 // The measuring program's wisdom for the transform of N samples: its
 // standard output when it exits normally with status 0 within the time,
 // at most `largest` bytes; nothing when it fails, runs over its time or
-// `stopping` is set (it is killed then).
+// `stopping` is set (it is killed then), or cannot be started
+// (`spawnFailure` then says why).
 std::optional<QByteArray> wisdomMeasuredElsewhere(const QString &program, ZEPFFTWisdom::Transform transform, int n,
                                                   std::chrono::milliseconds timeout, qint64 largest,
-                                                  const std::atomic<bool> &stopping)
+                                                  const std::atomic<bool> &stopping, int &spawnFailure)
 {
+    spawnFailure = program.isEmpty() ? ENOENT : 0;
     if (program.isEmpty())
         return std::nullopt;
     MeasuringChild child(
         program, {transform == ZEPFFTWisdom::Transform::Forward ? QStringLiteral("forward") : QStringLiteral("inverse"),
                   QString::number(n)});
+    spawnFailure = child.spawnFailure();
     if (!child.started())
         return std::nullopt;
     QByteArray output;
@@ -200,6 +220,52 @@ std::optional<QByteArray> wisdomMeasuredElsewhere(const QString &program, ZEPFFT
     return std::nullopt; // the child is killed on the way out
 }
 
+// A transform the framework plans, other than the one measured, and
+// arrays to plan it on (made before the planner lock is taken).
+struct WisdomOtherTransform
+{
+    ZEPFFTWisdom::Transform transform;
+    std::unique_ptr<ZEPFFTWisdomScratch> scratch;
+};
+
+std::vector<WisdomOtherTransform> wisdomOtherTransforms(ZEPFFTWisdom::Transform measured, int n)
+{
+    std::vector<WisdomOtherTransform> others;
+    for (unsigned log2 = ZEPRealFFT::minimumLog2Length; log2 <= ZEPRealFFT::maximumLog2Length; ++log2)
+        for (const ZEPFFTWisdom::Transform transform :
+             {ZEPFFTWisdom::Transform::Forward, ZEPFFTWisdom::Transform::Inverse})
+            if (transform != measured || (1 << log2) != n)
+                others.push_back({transform, std::make_unique<ZEPFFTWisdomScratch>(1 << log2)});
+    return others;
+}
+
+bool wisdomMakesMeasuredPlan(const ZEPFFTWisdomScratch &scratch, ZEPFFTWisdom::Transform transform)
+{
+    return scratch.canPlan(transform, ZEPFFTWisdom::measuredFlags(transform) | FFTW_WISDOM_ONLY);
+}
+
+// With the planner lock held: whether the wisdom on its own (read into an
+// empty wisdom, the process's put back after) makes the measured plan of
+// the transform asked for and of no other transform the framework plans.
+// A program that prints more would have the rest kept and written to the
+// file with every later measurement.
+bool wisdomHoldsTheAskedPlanAlone(const QByteArray &wisdom, const ZEPFFTWisdomScratch &asked,
+                                  ZEPFFTWisdom::Transform transform, const std::vector<WisdomOtherTransform> &others)
+{
+    char *kept = fftwf_export_wisdom_to_string();
+    if (!kept)
+        return false;
+    fftwf_forget_wisdom();
+    const bool alone = fftwf_import_wisdom_from_string(wisdom.constData()) && wisdomMakesMeasuredPlan(asked, transform)
+                       && std::none_of(others.begin(), others.end(), [](const WisdomOtherTransform &other) {
+                              return wisdomMakesMeasuredPlan(*other.scratch, other.transform);
+                          });
+    fftwf_forget_wisdom();
+    (void)fftwf_import_wisdom_from_string(kept); // FFTW's own text, read back whole
+    std::free(kept); // FFTW allocates it with malloc
+    return alone;
+}
+
 } // namespace
 
 struct ZEPFFTWisdom::State
@@ -208,29 +274,35 @@ struct ZEPFFTWisdom::State
     QString measuringProgram;
     std::chrono::milliseconds timeout{};
     std::atomic<bool> stopping = false;
+    // On the queue alone.
+    bool reportedProgramMissing = false;
 
     // Without the planner lock while the measuring program runs: transforms
     // are made and destroyed meanwhile.
-    void measure(Transform transform, int n) const
+    void measure(Transform transform, int n)
     {
         if (stopping)
             return;
         const ZEPFFTWisdomScratch scratch(n);
-        const unsigned flags = measuredFlags(transform) | FFTW_WISDOM_ONLY;
         {
             std::lock_guard lock(plannerLock());
-            if (scratch.canPlan(transform, flags))
+            if (wisdomMakesMeasuredPlan(scratch, transform))
                 return; // measured before
         }
+        int spawnFailure = 0;
         const std::optional<QByteArray> measured =
-            wisdomMeasuredElsewhere(measuringProgram, transform, n, timeout, largestFile, stopping);
+            wisdomMeasuredElsewhere(measuringProgram, transform, n, timeout, largestFile, stopping, spawnFailure);
+        if (spawnFailure != 0)
+            reportProgramMissing(spawnFailure);
         if (!measured || !wisdomTextIsWellFormed(*measured))
             return;
+        const std::vector<WisdomOtherTransform> others = wisdomOtherTransforms(transform, n);
         {
             std::lock_guard lock(plannerLock());
-            // All or nothing, as the file's; a wisdom without the plan
-            // asked for is not written.
-            if (!fftwf_import_wisdom_from_string(measured->constData()) || !scratch.canPlan(transform, flags))
+            // All or nothing, as the file's: a wisdom without the plan asked
+            // for, or with more, is neither kept nor written.
+            if (!wisdomHoldsTheAskedPlanAlone(*measured, scratch, transform, others)
+                || !fftwf_import_wisdom_from_string(measured->constData()))
                 return;
         }
         if (file.isEmpty())
@@ -243,6 +315,18 @@ struct ZEPFFTWisdom::State
             std::free(text); // FFTW allocates it with malloc
         }
         saveWisdom(file, wisdom);
+    }
+
+    // A program missing where the library is (a packaging fault) leaves
+    // every length estimated: said once, not once per length.
+    void reportProgramMissing(int failure)
+    {
+        if (reportedProgramMissing)
+            return;
+        reportedProgramMissing = true;
+        qWarning("ZEPFFTWisdom: the measuring program \"%s\" cannot be started (%s); no transform length is measured, "
+                 "every one keeps its estimated plan",
+                 qPrintable(measuringProgram), std::strerror(failure));
     }
 };
 
@@ -296,7 +380,7 @@ bool ZEPFFTWisdom::holdsMeasuredPlan(Transform transform, int n)
 {
     const ZEPFFTWisdomScratch scratch(n);
     std::lock_guard lock(plannerLock());
-    return scratch.canPlan(transform, measuredFlags(transform) | FFTW_WISDOM_ONLY);
+    return wisdomMakesMeasuredPlan(scratch, transform);
 }
 
 void ZEPFFTWisdom::forgetMeasuredPlans()

@@ -25,10 +25,17 @@ class ZEPDispatchQueue;
     (`zepcore-fftw-measure`, built beside the library) measures in a
     process of its own and prints the wisdom, which the queue checks as it
     checks the file and imports under the planner lock in microseconds.
-    A measuring program that fails, prints more than `largestFile` bytes
-    or what FFTW does not take, or outlives its time (it is killed) costs
-    only that measured plan: the transforms keep their estimated plans,
-    and the next transform made at that length asks again.
+    The wisdom is kept only when, read on its own into an empty wisdom, it
+    makes the plan asked for and the plan of no other length or transform
+    the framework makes: what a program prints beyond its plan would
+    otherwise be written to the file with every later measurement.
+    A measuring program that fails, prints more than `largestFile` bytes,
+    what FFTW does not take or more than its plan, or outlives its time
+    (it is killed, with every process it started: it runs in a process
+    group of its own, which ends with it) costs only that measured plan:
+    the transforms keep their estimated plans, and the next transform made
+    at that length asks again. A measuring program that cannot be started
+    (missing beside the library) is logged once per object.
 
         ZEPFFTWisdom wisdom(cacheFolder + "/fftw-wisdom");   // at start
         ...

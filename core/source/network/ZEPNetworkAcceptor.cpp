@@ -26,6 +26,16 @@ bool acceptOutOfResources(int failure)
     return failure == EMFILE || failure == ENFILE || failure == ENOBUFS || failure == ENOMEM;
 }
 
+bool acceptOutOfDescriptors(int failure)
+{
+    return failure == EMFILE || failure == ENFILE;
+}
+
+int acceptConnection(int socket)
+{
+    return ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
 } // namespace
 
 ZEPNetworkAcceptor::ZEPNetworkAcceptor(ZEPServiceDiscovery *discovery)
@@ -175,9 +185,17 @@ int ZEPNetworkAcceptor::openConnections() const noexcept
 
 void ZEPNetworkAcceptor::connectionRequested()
 {
-    const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    int connection = acceptConnection(socket_);
+    int failure = connection < 0 ? errno : 0;
+    // Out of descriptors: a connection of ours makes room, as when every
+    // slot is taken, and the new one is accepted in its place.
+    if (acceptOutOfDescriptors(failure) && closedForADescriptor(failure)) {
+        connection = acceptConnection(socket_);
+        failure = connection < 0 ? errno : 0;
+    } else if (connection >= 0) {
+        closingForDescriptors_ = false;
+    }
     if (connection < 0) {
-        const int failure = errno;
         if (acceptOutOfResources(failure))
             pauseAccepting(failure);
         else if (failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR)
@@ -205,6 +223,20 @@ void ZEPNetworkAcceptor::connectionRequested()
     pipe->setResetLog(resetLog_);
     if (delegate_)
         delegate_->networkAcceptorDidAcceptConnection(this, pipe);
+}
+
+bool ZEPNetworkAcceptor::closedForADescriptor(int failure)
+{
+    ZEPNetworkPipe *next = budget_->nextToClose();
+    if (!next)
+        return false;
+    if (!closingForDescriptors_)
+        qWarning("ZEPNetworkAcceptor: accepting a connection failed (%d): out of descriptors; closing the connection "
+                 "heard from longest ago, of the address holding the most, for each new one",
+                 failure);
+    closingForDescriptors_ = true;
+    next->closeConnection(); // its descriptor is free at once
+    return true;
 }
 
 void ZEPNetworkAcceptor::pauseAccepting(int failure)
@@ -248,19 +280,19 @@ bool ZEPNetworkAcceptor::refusedOverLimit(int connection)
 void ZEPNetworkAcceptor::makeRoom()
 {
     // Every slot taken: a new peer is served rather than those that said
-    // nothing for longest (each may be gone, or only waiting). A limit of
-    // none has no slot to free.
+    // nothing for longest (each may be gone, or only waiting), of the
+    // address that holds the most. A limit of none has no slot to free.
     const bool full = maximumConnections_ > 0 && budget_->openConnections() >= maximumConnections_;
     if (full && !makingRoom_)
-        qWarning("ZEPNetworkAcceptor: all %d connections are taken; closing the one heard from longest ago for each "
-                 "new one",
+        qWarning("ZEPNetworkAcceptor: all %d connections are taken; closing the one heard from longest ago, of the "
+                 "address holding the most, for each new one",
                  budget_->openConnections());
     makingRoom_ = full;
     while (full && budget_->openConnections() >= maximumConnections_) {
-        ZEPNetworkPipe *idle = budget_->idleLongest();
-        if (!idle)
+        ZEPNetworkPipe *next = budget_->nextToClose();
+        if (!next)
             return;
-        idle->closeConnection(); // leaves the budget
+        next->closeConnection(); // leaves the budget
     }
 }
 

@@ -32,17 +32,21 @@ class ZEPNetworkResetLog;
     that holds `maximumConnectionsPerAddress` open pipes is closed at once
     and reported as refused, so one address cannot take every slot; when
     all `maximumConnections` slots are taken, the connection heard from
-    longest ago is closed to make room for the new one, so peers that
-    connect and stay quiet cannot lock others out. Past `maximumHeldBytes`
+    longest ago (a connection is heard from at its first read, not when it
+    is made) of the address holding the most is closed to make room for
+    the new one, so peers that connect and stay quiet, or reconnect over
+    and over, cannot lock others out. Past `maximumHeldBytes`
     held for unfinished messages the pipe that would exceed it closes. Each
     pipe also gets `messageTimeout`, and a pipe whose peer sends nothing
     within `firstByteTimeout` of connecting, or within `idleTimeout` of its
     last message, closes. Peers that reset their connections are logged
     together, a line with their count each `resetReportInterval`
     (`ZEPNetworkResetLog`). When the process
-    runs out of descriptors, accepting pauses for `acceptRetryDelay` and is
-    tried again, with one log line per episode, instead of the listener
-    firing again at once for as long as it lasts.
+    runs out of descriptors, a connection of its own is closed as when
+    every slot is taken and the new one accepted in its place (one log
+    line per episode); with none open, accepting pauses for
+    `acceptRetryDelay` and is tried again, with one log line per episode,
+    instead of the listener firing again at once for as long as it lasts.
 
     Lives on the thread that made it: the listener is watched by that
     thread's event loop, the delegate is called there, and `shutdown` and
@@ -122,6 +126,7 @@ private:
     void destroySocket();
     void clear();
     void connectionRequested();
+    [[nodiscard]] bool closedForADescriptor(int failure);
     void pauseAccepting(int failure);
     void resumeAccepting();
     [[nodiscard]] bool refusedOverLimit(int connection);
@@ -150,6 +155,7 @@ private:
     bool acceptingPaused_ = false;
     bool refusingOverLimit_ = false;
     bool makingRoom_ = false;
+    bool closingForDescriptors_ = false;
     std::unique_ptr<ZEPServiceDiscovery::Request> publication_;
     // Queued calls to the acceptor die with it.
     QObject context_;

@@ -9,8 +9,10 @@ class ZEPNetworkPipe;
 
 /*
     What the connections of one acceptor hold together: which are open,
-    from which peer addresses and in which order they were last heard from,
-    and the bytes their unfinished incoming messages take. Peers decide how
+    from which peer addresses and in which order they were last heard from
+    (a connection counts as heard from at its first read, not when it is
+    made: those not yet heard from come first), and the bytes their
+    unfinished incoming messages take. Peers decide how
     much they announce, how slowly they send and how many connections they
     open, so many of them could otherwise hold any amount between them,
     each below the per-message maximum.
@@ -46,25 +48,30 @@ public:
     void release(qint64 bytes) noexcept { heldBytes_ -= bytes; }
 
     int openConnections() const noexcept { return int(open_.size()); }
-    // The pipe's connection from `peerAddress` is open, and counts as just
-    // heard from; closed, it counts no more.
+    // The pipe's connection from `peerAddress` is open, not yet heard from;
+    // closed, it counts no more.
     void connectionOpened(ZEPNetworkPipe *pipe, const QString &peerAddress);
     void connectionClosed(ZEPNetworkPipe *pipe);
     void heardFrom(ZEPNetworkPipe *pipe);
     int connectionsFrom(const QString &peerAddress) const;
-    // The open connection heard from longest ago, or null when none is open.
-    ZEPNetworkPipe *idleLongest() const noexcept { return open_.empty() ? nullptr : open_.front().pipe; }
+    // The connection to close to make room, or null when none is open: of
+    // the address holding the most, the one heard from longest ago. Peers
+    // that reconnect over and over then close their own connections, not
+    // the one of a peer at an address of its own that speaks now and then.
+    ZEPNetworkPipe *nextToClose() const;
 
 private:
     struct OpenConnection
     {
         ZEPNetworkPipe *pipe;
         QString peerAddress;
+        bool heard = false;
     };
 
     qint64 maximumHeldBytes_;
     qint64 heldBytes_ = 0;
-    // The one heard from longest ago first. A slot's worth each: a linear
-    // walk is cheaper than keeping an index up to date.
+    // Those never heard from first, in the order they came, then the one
+    // heard from longest ago. A slot's worth each: a linear walk is cheaper
+    // than keeping an index up to date.
     std::vector<OpenConnection> open_;
 };

@@ -287,8 +287,11 @@ void ZEPNetworkPipe::disconnect()
     // lets the pipe go.
     if (budget_)
         budget_->connectionClosed(this);
-    // The peer sees the end at once, not when the pipe is let go.
+    // The peer sees the end at once, not when the pipe is let go, and the
+    // descriptor is free for another connection (the notifiers are off).
     ::shutdown(socket_, SHUT_RDWR);
+    ::close(socket_);
+    socket_ = -1;
     const std::shared_ptr<ZEPNetworkPipe> keep = shared_from_this();
     if (delegate_)
         delegate_->pipeDidDisconnect(this);

@@ -38,9 +38,10 @@ class ZEPNetworkResetLog;
     does a peer that sends nothing at all, or nothing more. Pipes an
     acceptor makes share its budget of open connections and of bytes held
     for unfinished messages: a message whose next block does not fit
-    closes its connection. Destruction drops the
-    messages not yet written and closes the socket; the delegate is not
-    told.
+    closes its connection. A connection that ends closes its socket at
+    once, whether or not the pipe is kept, so its descriptor is free again.
+    Destruction drops the messages not yet written and closes the socket;
+    the delegate is not told.
 */
 class ZEPNetworkPipe : public std::enable_shared_from_this<ZEPNetworkPipe>
 {
@@ -95,11 +96,12 @@ public:
     // its own (an acceptor's pipes share one); null logs each.
     void setResetLog(std::shared_ptr<ZEPNetworkResetLog> resetLog) { resetLog_ = std::move(resetLog); }
 
+    // The connected socket; -1 once the connection has ended.
     int socket() const noexcept { return socket_; }
     bool isConnected() const noexcept { return connected_; }
 
     // The peer's numeric address without the port, or a sentence saying
-    // why it is unknown.
+    // why it is unknown (as after the connection has ended).
     QString peerAddressString() const { return peerAddressString(socket_); }
     static QString peerAddressString(int socket);
 

@@ -4,6 +4,7 @@
 #include "support/FuzzInputs.h"
 #include "support/HostileFiles.h"
 #include "support/TestTool.h"
+#include "support/WarningLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,6 +278,9 @@ TEST_F(ZEPFFTWisdomTest, AMeasuringProgramThatFailsHangsOrPrintsWhatIsNotItsWisd
         {"prints what is not wisdom", R"(echo '(fftw-3.3 fftwf_wisdom')"},
         {"prints without end", R"(exec yes '  (fftwf_codelet_r2cf_32 0 #x0 #x0 #x0 #x1 #x2 #x3 #x4)')"},
         {"prints the wisdom of another length", R"(exec "$REAL" "$1" 64)"},
+        {"prints its wisdom and another length's", R"({ "$REAL" "$@" | sed '$d'; "$REAL" "$1" 64 | sed 1d; })"},
+        {"prints its wisdom and the other transform's",
+         R"({ "$REAL" forward "$2" | sed '$d'; "$REAL" inverse "$2" | sed 1d; })"},
         {"prints wisdom with flags wider than FFTW reads",
          R"("$REAL" "$@" | sed -E 's/^(  \([A-Za-z0-9_]+ [0-9]+ )#x[0-9a-f]+/\1#x100000/')"},
     };
@@ -288,35 +292,62 @@ TEST_F(ZEPFFTWisdomTest, AMeasuringProgramThatFailsHangsOrPrintsWhatIsNotItsWisd
             ZEPFFTWisdom wisdom(file(), measuringScript("measure", test.script), test.timeout);
             expectTransformsNoise(reference);
             wisdom.waitForMeasurements();
-            EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n));
-            EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, n));
+            for (const int length : {n, 64}) {
+                EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, length)) << length;
+                EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Inverse, length)) << length;
+            }
             expectTransformsNoise(reference); // estimated still
         }
         EXPECT_FALSE(QFile::exists(file())) << "nothing written";
         QFile::remove(path("measure"));
     }
+}
+
+// A measuring program missing beside the library (a packaging fault)
+// leaves every length estimated, and says so once, not once per length.
+TEST_F(ZEPFFTWisdomTest, AMissingMeasuringProgramIsLoggedOnce)
+{
+    const std::vector<float> reference = estimatedSpectrum();
+    WarningLog log;
     ZEPFFTWisdom wisdom(file(), QStringLiteral("/nonexistent/zepcore-fftw-measure"));
     expectTransformsNoise(reference);
     wisdom.waitForMeasurements();
     EXPECT_FALSE(ZEPFFTWisdom::holdsMeasuredPlan(Transform::Forward, n)) << "no program";
+    EXPECT_NE(ZEPRealFFT::createWithInverse(log2Length + 1), nullptr);
+    wisdom.waitForMeasurements();
+    EXPECT_EQ(log.lines().size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"/nonexistent/zepcore-fftw-measure\" cannot be started")))
+        << log.text().toStdString();
 }
 
-// The program quits without waiting for a measurement.
+// The program quits without waiting for a measurement, and leaves nothing
+// the measuring program started behind.
 TEST_F(ZEPFFTWisdomTest, DestroyingTheObjectKillsTheMeasuringProgram)
 {
-    const QString hanging = measuringScript("hanging", R"(echo $$ > "$DIR/pid"; exec sleep 1000)");
+    const QString hanging =
+        measuringScript("hanging", R"(sleep 1000 & echo $! > "$DIR/child"; echo $$ > "$DIR/pid"; exec sleep 1000)");
     std::optional<ZEPFFTWisdom> wisdom(std::in_place, file(), hanging, std::chrono::hours(1));
     expectTransformsNoise(estimatedSpectrum());
-    ASSERT_TRUE(spinMainLoopUntil([this] {
-        QFile pid(path("pid"));
-        return pid.open(QIODevice::ReadOnly) && pid.readAll().endsWith('\n');
-    }));
-    QFile pidFile(path("pid"));
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
-    ASSERT_GT(pid, 0);
+    const auto pidIn = [this](const char *name) {
+        QFile pid(path(name));
+        const QByteArray text = pid.open(QIODevice::ReadOnly) ? pid.readAll() : QByteArray();
+        return text.endsWith('\n') ? pid_t(text.trimmed().toInt()) : pid_t(0);
+    };
+    ASSERT_TRUE(spinMainLoopUntil([&] { return pidIn("pid") > 0 && pidIn("child") > 0; }));
+    const pid_t pid = pidIn("pid");
+    const pid_t child = pidIn("child");
     wisdom.reset();
     EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "the measuring program outlived its object";
+    // Its child is no longer ours to wait for: it has ended when it is gone
+    // or a zombie its new parent has not yet waited for.
+    EXPECT_TRUE(spinMainLoopUntil([child] {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray fields = status.readAll();
+        const qsizetype state = fields.lastIndexOf(')') + 2;
+        return state < 2 || state >= fields.size() || fields[state] == 'Z' || fields[state] == 'X';
+    })) << "the measuring program's child outlived it";
 }
 
 // The cache folder is the user's: a FIFO or a device there must not hold

@@ -129,17 +129,36 @@ public:
     // A socket connected from `source` to 127.0.0.1 at `port`, or -1.
     int connectFrom(const char *source, quint16 port)
     {
+        const int client = boundTo(source);
+        return client >= 0 && connects(client, port) ? client : -1;
+    }
+
+    // A socket bound to `source`, not yet connected (its descriptor taken
+    // now), or -1.
+    int boundTo(const char *source)
+    {
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0)
             return -1;
         clients_.push_back(client);
         sockaddr_in from{};
         from.sin_family = AF_INET;
+        const bool bound = ::inet_pton(AF_INET, source, &from.sin_addr) == 1
+                           && ::bind(client, reinterpret_cast<const sockaddr *>(&from), sizeof from) == 0;
+        return bound ? client : -1;
+    }
+
+    static bool connects(int client, quint16 port)
+    {
         const sockaddr_in to = PipePeer::loopbackAddress(port);
-        const bool connected = ::inet_pton(AF_INET, source, &from.sin_addr) == 1
-                               && ::bind(client, reinterpret_cast<const sockaddr *>(&from), sizeof from) == 0
-                               && ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
-        return connected ? client : -1;
+        return ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+    }
+
+    // Ends the client's side of its connection now.
+    void close(int client)
+    {
+        std::erase(clients_, client);
+        ::close(client);
     }
 
     // Sends `payload` as one message, framed here.
@@ -149,6 +168,14 @@ public:
         qToBigEndian(quint32(payload.size()), framed.data());
         framed += payload;
         return ::send(client, framed.constData(), std::size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
+    }
+
+    // Whether the connection is open and nothing waits in it (the other
+    // side has not ended it).
+    static bool isOpenAndQuiet(int client)
+    {
+        char byte = 0;
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
     // Whether the other side ends the connection (the wait runs the loop).
@@ -438,6 +465,74 @@ TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionHeardFromLongestAgoToMake
     EXPECT_EQ(log.text().count("connections are taken"), 1) << "one line for the episode";
 }
 
+// A client that polls now and then from an address of its own keeps its
+// connection while other addresses reconnect over and over, whether they
+// keep their connections and speak (room is made from the address that
+// holds the most) or close and come back saying nothing (a connection not
+// yet heard from goes before one that was).
+TEST(ZEPNetworkAcceptorChurn, AClientPollingFromItsOwnAddressKeepsItsConnection)
+{
+    const struct
+    {
+        const char *what;
+        int connections;
+        bool speaks;
+        bool closesItsLast;
+    } churns[] = {
+        {"addresses that reconnect and speak, keeping every connection", 6, true, false},
+        {"addresses that close and reconnect, saying nothing", 4, false, true},
+    };
+    const char *churners[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    constexpr int rounds = 48;
+    constexpr int roundsBetweenPolls = 12;
+    for (const auto &churn : churns) {
+        SCOPED_TRACE(churn.what);
+        ZEPInProcessServiceDiscovery discovery;
+        ZEPNetworkAcceptor acceptor(&discovery);
+        AcceptorRecorder recorder;
+        acceptor.setDelegate(&recorder);
+        acceptor.setMaximumConnections(churn.connections);
+        ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Churn", 0, 0));
+        const quint16 port = quint16(acceptor.port());
+        AcceptorTestClients clients;
+        const auto heard = [&](std::size_t messages) {
+            return spinMainLoopUntil([&] { return recorder.messages.size() == messages; });
+        };
+        const int poller = clients.connectFrom("127.0.0.10", port);
+        ASSERT_TRUE(poller >= 0 && clients.sends(poller, "poll") && heard(1));
+        const std::shared_ptr<ZEPNetworkPipe> polling = recorder.pipes.front();
+        std::size_t messages = 1;
+        struct Last
+        {
+            int client = -1;
+            std::shared_ptr<ZEPNetworkPipe> pipe;
+        } last[std::size(churners)];
+        for (int round = 1; round <= rounds; ++round) {
+            Last &previous = last[round % std::size(churners)];
+            if (churn.closesItsLast && previous.pipe) {
+                clients.close(previous.client);
+                ASSERT_TRUE(spinMainLoopUntil([&] { return !previous.pipe->isConnected(); }));
+            }
+            const int accepted = recorder.accepted;
+            const int client = clients.connectFrom(churners[round % std::size(churners)], port);
+            ASSERT_GE(client, 0);
+            ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == accepted + 1; }));
+            previous = {client, recorder.pipes.back()};
+            if (churn.speaks) {
+                ASSERT_TRUE(clients.sends(client, "churn") && heard(++messages));
+            }
+            if (round % roundsBetweenPolls == 0) {
+                ASSERT_TRUE(clients.sends(poller, "poll") && heard(++messages));
+            }
+            ASSERT_TRUE(polling->isConnected()) << "closed after " << round << " reconnections";
+        }
+        EXPECT_TRUE(clients.isOpenAndQuiet(poller));
+        EXPECT_EQ(std::count(recorder.messages.begin(), recorder.messages.end(), QByteArray("poll")),
+                  1 + rounds / roundsBetweenPolls);
+        EXPECT_EQ(acceptor.openConnections(), churn.connections) << "every slot taken all along";
+    }
+}
+
 // A peer that says nothing more after a message is closed when the time
 // between messages is up, however little it sent: peers that connect, say
 // one empty message and stay cannot hold the slots.
@@ -539,14 +634,49 @@ TEST_F(ZEPNetworkAcceptorLimitTest, ClosesAConnectionThatSendsNothing)
 
 namespace {
 
+// Lowers the process's descriptor limit and takes every descriptor left
+// under it, so that the next one asked for fails with EMFILE; `release`
+// gives them back and puts the limit back.
+class AcceptorTestDescriptorShortage
+{
+public:
+    AcceptorTestDescriptorShortage()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &limit_);
+        rlimit lowered = limit_;
+        lowered.rlim_cur = std::min<rlim_t>(limit_.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int descriptor = ::dup(STDERR_FILENO); descriptor >= 0; descriptor = ::dup(STDERR_FILENO))
+            taken_.push_back(descriptor);
+    }
+    ~AcceptorTestDescriptorShortage() { release(); }
+    AcceptorTestDescriptorShortage(const AcceptorTestDescriptorShortage &) = delete;
+    AcceptorTestDescriptorShortage &operator=(const AcceptorTestDescriptorShortage &) = delete;
+
+    int taken() const { return int(taken_.size()); }
+    void release()
+    {
+        for (const int descriptor : taken_)
+            ::close(descriptor);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &limit_);
+    }
+
+private:
+    rlimit limit_{};
+    std::vector<int> taken_;
+};
+
 // Runs in a process of its own, whose descriptors it uses up: a client
-// waits in the listener's queue while none is left, then they come back.
+// waits in the listener's queue while none is left and the acceptor holds
+// no connection it could close, then they come back.
 // Says what went wrong on standard error; the exit code is 0 when nothing did.
 int acceptorOutOfDescriptorsRun()
 {
     ZEPInProcessServiceDiscovery discovery;
     ZEPNetworkAcceptor acceptor(&discovery);
     AcceptorRecorder recorder;
+    recorder.keepPipes = false; // no connection of its own to close
     acceptor.setDelegate(&recorder);
     acceptor.setAcceptRetryDelay(5);
     if (!acceptor.startup({}, "_zeptest._tcp", "Full", 0, 0))
@@ -563,23 +693,15 @@ int acceptorOutOfDescriptorsRun()
     if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return std::fputs("no connection\n", stderr), 1;
 
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    rlimit lowered = limit;
-    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-    std::vector<int> taken;
-    for (int descriptor = ::dup(client); descriptor >= 0; descriptor = ::dup(client))
-        taken.push_back(descriptor);
+    AcceptorTestDescriptorShortage shortage;
+    const int taken = shortage.taken();
     WarningLog log;
     // Long enough for many turns of the loop and many retries.
     QElapsedTimer elapsed;
     elapsed.start();
     spinMainLoopUntil([&] { return elapsed.elapsed() >= 300; });
     const int acceptedWhileFull = recorder.accepted - 1;
-    for (const int descriptor : taken)
-        ::close(descriptor);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    shortage.release();
     const bool recovered = spinMainLoopUntil([&] { return recorder.accepted == 2; });
     for (const int descriptor : clients)
         ::close(descriptor);
@@ -588,7 +710,7 @@ int acceptorOutOfDescriptorsRun()
     std::fprintf(stderr, "%d lines logged:\n%s\n", int(log.lines().size()), qPrintable(text.left(2000)));
     const bool once = log.lines().size() == 2 && text.count("pausing until resources come back") == 1
                       && text.count("accepting connections again") == 1;
-    return taken.empty() || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
+    return taken == 0 || acceptedWhileFull != 0 || !recovered || !once ? 1 : 0;
 }
 
 } // namespace
@@ -600,4 +722,70 @@ TEST(ZEPNetworkAcceptorDeathTest, PausesAcceptingWhileDescriptorsRunOut)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(acceptorOutOfDescriptorsRun()), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Runs in a process of its own: eight peers at four addresses hold busy
+// connections and the process has no descriptor left, as when its limit
+// leaves room for eight; a fresh client is served all the same, in the
+// place of the connection heard from longest ago, and so is the next.
+// Says what went wrong on standard error; the exit code is 0 when nothing did.
+int acceptorServesWhenDescriptorsRunOutRun()
+{
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    acceptor.setDelegate(&recorder);
+    if (!acceptor.startup({}, "_zeptest._tcp", "Busy", 0, 0))
+        return std::fputs("no start-up\n", stderr), 1;
+    const quint16 port = quint16(acceptor.port());
+    AcceptorTestClients clients;
+    std::vector<int> busy;
+    for (const char *source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int each = 0; each < 2; ++each)
+            busy.push_back(clients.connectFrom(source, port));
+    const auto heard = [&](std::size_t messages) {
+        return spinMainLoopUntil([&] { return recorder.messages.size() == messages; });
+    };
+    std::size_t messages = 0;
+    for (const int client : busy)
+        if (client < 0 || !clients.sends(client, "busy") || !heard(++messages))
+            return std::fputs("a busy client was not heard\n", stderr), 1;
+    // The first speaks again: the second is now heard from longest ago.
+    if (!clients.sends(busy[0], "busy") || !heard(++messages))
+        return std::fputs("the first client was not heard again\n", stderr), 1;
+    const int fresh[2] = {clients.boundTo("127.0.0.6"), clients.boundTo("127.0.0.7")};
+    if (fresh[0] < 0 || fresh[1] < 0)
+        return std::fputs("no fresh client\n", stderr), 1;
+
+    WarningLog log;
+    AcceptorTestDescriptorShortage shortage;
+    const int taken = shortage.taken();
+    bool served = true;
+    for (const int client : fresh)
+        served = served && clients.connects(client, port) && clients.sends(client, "fresh") && heard(++messages);
+    shortage.release();
+
+    const bool closedTheQuietest = recorder.pipes.size() == 10 && !recorder.pipes[1]->isConnected()
+                                   && !recorder.pipes[2]->isConnected()
+                                   && std::count_if(recorder.pipes.begin(), recorder.pipes.end(), [](const auto &pipe) {
+                                          return pipe->isConnected();
+                                      }) == 8;
+    const QString text = log.text();
+    std::fprintf(stderr, "%d descriptors taken, %d accepted, %d lines logged:\n%s\n", taken, recorder.accepted,
+                 int(log.lines().size()), qPrintable(text.left(2000)));
+    const bool once = log.lines().size() == 1 && text.contains("out of descriptors; closing the connection heard from");
+    return taken == 0 || !served || !closedTheQuietest || !once ? 1 : 0;
+}
+
+} // namespace
+
+// When descriptors run out with connections of its own open, the acceptor
+// closes the one heard from longest ago and serves the new client, as when
+// every slot is taken, instead of pausing until a peer leaves.
+TEST(ZEPNetworkAcceptorDeathTest, ServesAFreshClientWhenDescriptorsRunOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(acceptorServesWhenDescriptorsRunOutRun()), ::testing::ExitedWithCode(0), "");
 }

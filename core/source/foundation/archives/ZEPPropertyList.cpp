@@ -16,10 +16,6 @@ namespace {
 
 constexpr QByteArrayView utf8ByteOrderMark("\xEF\xBB\xBF");
 
-// The largest file `readFile` takes: a property list holds at most
-// MaximumObjectCount values, and settings files come nowhere near either.
-constexpr qint64 readFileLimit = qint64(256) << 20;
-
 // The XML of a document: after a UTF-8 byte-order mark and white space,
 // which other writers leave before the declaration and an XML reader
 // refuses there.
@@ -88,7 +84,7 @@ QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPError
 }
 
 // A regular file only (a FIFO or a device is refused at once, never waited
-// on), of at most `readFileLimit` bytes; a resource path (":/...") is the
+// on), of at most `MaximumFileSize` bytes; a resource path (":/...") is the
 // program's own and read as it is. Readers that know a tighter bound for
 // their documents read the bytes with ZEPRegularFile::contents and parse
 // them with `read`.
@@ -103,7 +99,7 @@ QVariant ZEPPropertyList::readFile(const QString &path, ZEPErrorRef *error, Form
         return read(resource.readAll(), error, format);
     }
     const std::optional<QByteArray> bytes =
-        ZEPRegularFile::contents(path, readFileLimit, error, "ZEPPropertyList_action_reading");
+        ZEPRegularFile::contents(path, MaximumFileSize, error, "ZEPPropertyList_action_reading");
     return bytes ? read(*bytes, error, format) : QVariant();
 }
 

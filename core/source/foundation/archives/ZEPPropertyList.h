@@ -66,6 +66,12 @@ public:
     // can stand for billions.
     static constexpr qint64 MaximumObjectCount = qint64(1) << 20;
     static constexpr qint64 TooManyObjectsError = 3849;
+    // The largest list `readFile` reads, and so the largest a writer
+    // writes: a value whose written form would take more is refused (error
+    // 3851) as soon as its size is counted, before that form is built.
+    // Settings files come nowhere near it; a few hundred bytes of shared
+    // references can stand for terabytes.
+    static constexpr qint64 MaximumFileSize = qint64(256) << 20;
     // Dates further than this from the reference date (about ±31,000 years)
     // are refused: their milliseconds would overflow.
     static constexpr double MaximumDateSeconds = 1e12;

@@ -27,12 +27,34 @@ bool isASCII(const QString &text) noexcept
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+// Bytes of a marker with `count` (see appendMarker).
+qint64 markerSize(quint64 count) noexcept
+{
+    return count < bplist::extendedCount ? 1 : 2 + bytesFor(count);
+}
+
+// Bytes of an integer object (see appendInteger).
+qint64 integerSize(const QVariant &value, ZEPPropertyListWriter::Kind kind) noexcept
+{
+    if (kind == ZEPPropertyListWriter::Kind::SignedInteger && value.toLongLong() < 0)
+        return 9;
+    const quint64 bits =
+        kind == ZEPPropertyListWriter::Kind::SignedInteger ? quint64(value.toLongLong()) : value.toULongLong();
+    return bits >= largestSigned ? 17 : 1 + bytesFor(bits);
+}
+
+template <typename Bytes>
+QPair<quintptr, qsizetype> bufferOf(const Bytes &bytes) noexcept
+{
+    return {quintptr(bytes.constData()), bytes.size()};
+}
+
 } // namespace
 
 QByteArray ZEPPropertyListBinaryWriter::write(const QVariant &value, ZEPErrorRef *error)
 {
     ZEPPropertyListBinaryWriter writer;
-    if (!writer.collect(value, 0))
+    if (!writer.collect(value, 0) || !writer.admitTables())
         return writer.report(error);
     return writer.encodeObjects();
 }
@@ -47,22 +69,42 @@ std::optional<quint64> ZEPPropertyListBinaryWriter::collect(const QVariant &valu
         return std::nullopt;
     }
     if (kind == Kind::String)
-        return collectString(value.toString());
-    const quint64 index = objects_.size();
-    objects_.push_back({value, kind});
-    if ((kind == Kind::Array || kind == Kind::Dictionary) && !collectContainer(index, depth))
+        return collectOnce(value.toString(), kind, strings_);
+    if (kind == Kind::Data)
+        return collectOnce(value.toByteArray(), kind, data_);
+    const std::optional<quint64> index = collectNew(value, kind);
+    if (index && (kind == Kind::Array || kind == Kind::Dictionary) && !collectContainer(*index, depth))
         return std::nullopt;
     return index;
 }
 
-quint64 ZEPPropertyListBinaryWriter::collectString(const QString &text)
+// The buffer is looked up first: it stays alive in `objects_`, so its
+// address names those bytes while the writer lives.
+template <typename Bytes>
+std::optional<quint64> ZEPPropertyListBinaryWriter::collectOnce(const Bytes &bytes, Kind kind, Known<Bytes> &known)
 {
-    const auto known = strings_.constFind(text);
-    if (known != strings_.cend())
-        return known.value();
+    if (const auto same = known.byBuffer.constFind(bufferOf(bytes)); same != known.byBuffer.cend())
+        return same.value();
+    if (const auto equal = known.byContents.constFind(bytes); equal != known.byContents.cend())
+        return equal.value();
+    const std::optional<quint64> index = collectNew(bytes, kind);
+    if (!index)
+        return std::nullopt;
+    const Bytes &kept = objects_.back().value.template value<Bytes>();
+    known.byContents.insert(kept, *index);
+    known.byBuffer.insert(bufferOf(kept), *index);
+    return index;
+}
+
+std::optional<quint64> ZEPPropertyListBinaryWriter::collectNew(const QVariant &value, Kind kind)
+{
+    const qint64 size = encodedSize(value, kind);
+    if (!admitBytes(size))
+        return std::nullopt;
+    objectBytes_ += size;
+    lastObjectBytes_ = size;
     const quint64 index = objects_.size();
-    objects_.push_back({text, Kind::String});
-    strings_.insert(text, index);
+    objects_.push_back({value, kind});
     return index;
 }
 
@@ -95,13 +137,60 @@ bool ZEPPropertyListBinaryWriter::collectContainer(quint64 index, int depth)
         // A key is a value of its own to the readers' count.
         if (!admit(depth + 1))
             return false;
-        references_[first + slot] = collectString(it.key());
-        const std::optional<quint64> element = collect(it.value(), depth + 1);
+        const std::optional<quint64> key = collectOnce(it.key(), Kind::String, strings_);
+        const std::optional<quint64> element = key ? collect(it.value(), depth + 1) : std::nullopt;
         if (!element)
             return false;
+        references_[first + slot] = *key;
         references_[first + count + slot] = *element;
     }
     return true;
+}
+
+qint64 ZEPPropertyListBinaryWriter::encodedSize(const QVariant &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::UID:
+        return 1 + bytesFor(value.value<ZEPPropertyListUID>().value);
+    case Kind::Boolean:
+        return 1;
+    case Kind::SignedInteger:
+    case Kind::UnsignedInteger:
+        return integerSize(value, kind);
+    case Kind::Real:
+    case Kind::Date:
+        return 9;
+    case Kind::Data: {
+        const qsizetype size = value.toByteArray().size();
+        return markerSize(quint64(size)) + size;
+    }
+    case Kind::String: {
+        const QString text = value.toString();
+        return markerSize(quint64(text.size())) + (isASCII(text) ? 1 : 2) * text.size();
+    }
+    case Kind::Array:
+        return markerSize(quint64(value.toList().size()));
+    case Kind::Dictionary:
+        return markerSize(quint64(dictionaryOf(value).size()));
+    case Kind::None:
+        break;
+    }
+    return 0;
+}
+
+bool ZEPPropertyListBinaryWriter::admitTables()
+{
+    referenceSize_ = bytesFor(objects_.size() - 1);
+    const qint64 headerSize = bplist::header.size();
+    const qint64 referenceBytes = qint64(references_.size()) * referenceSize_;
+    // As encodeObjects sizes them: by the offset of the last object, after
+    // every other object and the references the containers among them hold.
+    const qint64 lastOffset = headerSize + objectBytes_ - lastObjectBytes_ + referenceBytes
+                              - qint64(objects_.back().referenceCount) * referenceSize_;
+    const int offsetSize = bytesFor(quint64(lastOffset));
+    const qint64 rest = headerSize + referenceBytes + qint64(objects_.size()) * offsetSize + bplist::trailerSize;
+    listBytes_ = objectBytes_ + rest;
+    return admitBytes(rest);
 }
 
 // The header, the objects, the table of their offsets and the trailer (6
@@ -109,8 +198,8 @@ bool ZEPPropertyListBinaryWriter::collectContainer(quint64 index, int depth)
 // the top object and where the offset table starts).
 QByteArray ZEPPropertyListBinaryWriter::encodeObjects()
 {
-    referenceSize_ = bytesFor(objects_.size() - 1);
-    bytes_ = bplist::header.toByteArray();
+    bytes_.reserve(listBytes_);
+    bytes_.append(bplist::header);
     std::vector<quint64> offsets;
     offsets.reserve(objects_.size());
     for (const Object &object : objects_) {
@@ -126,6 +215,7 @@ QByteArray ZEPPropertyListBinaryWriter::encodeObjects()
     appendBigEndian(objects_.size(), 8);
     appendBigEndian(0, 8);
     appendBigEndian(tableOffset, 8);
+    Q_ASSERT(bytes_.size() == listBytes_); // as counted before it was built
     return bytes_;
 }
 

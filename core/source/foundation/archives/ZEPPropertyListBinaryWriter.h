@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -14,9 +15,13 @@
     Our own writer of binary property lists ("bplist00"). Every string
     keeps every character, NUL included: strings of ASCII characters are
     stored as bytes, others as UTF-16 code units. Equal strings (keys
-    above all) are stored once; other values once for each use. Integers
-    take the fewest bytes that hold them, negative ones eight, unsigned
-    ones above the signed range sixteen; reals and dates are doubles.
+    above all) and equal data are stored once, as the readers share what
+    several references name, so a list read and written back takes the
+    bytes it took; other values once for each use. Integers take the
+    fewest bytes that hold them, negative ones eight, unsigned ones above
+    the signed range sixteen; reals and dates are doubles. The size of the
+    list is counted as its objects are numbered, and a list that would
+    pass ZEPPropertyList::MaximumFileSize is refused before it is built.
 
     Failures and threads as ZEPPropertyListWriter says.
 */
@@ -38,13 +43,30 @@ private:
         size_t referenceCount = 0;
     };
 
+    // The strings or the data numbered so far, by their contents and by
+    // the buffer that holds them: a value shared many times over is found
+    // by its buffer without reading its bytes again.
+    template <typename Bytes>
+    struct Known
+    {
+        QHash<Bytes, quint64> byContents;
+        QHash<QPair<quintptr, qsizetype>, quint64> byBuffer;
+    };
+
     ZEPPropertyListBinaryWriter() = default;
 
-    // Numbers the objects, containers before what they hold; the object's
-    // index, or none on failure.
+    // Numbers the objects, containers before what they hold, and counts
+    // their bytes; the object's index, or none on failure.
     std::optional<quint64> collect(const QVariant &value, int depth);
-    quint64 collectString(const QString &text);
+    template <typename Bytes>
+    std::optional<quint64> collectOnce(const Bytes &bytes, Kind kind, Known<Bytes> &known);
+    std::optional<quint64> collectNew(const QVariant &value, Kind kind);
     bool collectContainer(quint64 index, int depth);
+    // Bytes of the object without its references.
+    static qint64 encodedSize(const QVariant &value, Kind kind);
+    // Counts the references and the offset table and trailer; false when
+    // the whole list would pass the limit.
+    bool admitTables();
 
     QByteArray encodeObjects();
     void encode(const Object &object);
@@ -56,7 +78,12 @@ private:
 
     std::vector<Object> objects_;
     std::vector<quint64> references_;
-    QHash<QString, quint64> strings_;
+    Known<QString> strings_;
+    Known<QByteArray> data_;
+    // Bytes of the objects so far, and of the last one.
+    qint64 objectBytes_ = 0;
+    qint64 lastObjectBytes_ = 0;
+    qint64 listBytes_ = 0;
     int referenceSize_ = 1;
     QByteArray bytes_;
 };

@@ -1,6 +1,7 @@
 #include "foundation/archives/ZEPPropertyListWriter.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
 
 #include <cmath>
 
@@ -36,11 +37,23 @@ ZEPPropertyListWriter::Kind ZEPPropertyListWriter::kindOf(const QVariant &value)
 
 bool ZEPPropertyListWriter::admit(int depth) noexcept
 {
+    if (fault_ != 0)
+        return false;
     if (depth > ZEPPropertyList::MaximumNestingDepth)
         return fail(ZEPPropertyList::WriteInvalidError);
     if (++values_ > ZEPPropertyList::MaximumObjectCount)
         return fail(ZEPPropertyList::TooManyObjectsError);
     return true;
+}
+
+bool ZEPPropertyListWriter::admitBytes(qint64 count)
+{
+    bytes_ += count;
+    if (bytes_ <= ZEPPropertyList::MaximumFileSize)
+        return true;
+    return fail(ZEPPropertyList::WriteInvalidError,
+                ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPPropertyList_failureReason_tooLarge")),
+                                    ZEPPropertyList::MaximumFileSize));
 }
 
 bool ZEPPropertyListWriter::fail(qint64 code) noexcept

@@ -13,13 +13,17 @@
     ZEPPropertyListBinaryWriter) share: the property-list kind of a Qt
     value, the bounds every written list keeps (the nesting depth and the
     number of values, a shared value counted for each use, as the readers
-    count them), and the first fault met on the way, reported once.
+    count them; the bytes of the written form, which the readers take up
+    to ZEPPropertyList::MaximumFileSize), and the first fault met on the
+    way, reported once.
 
     A writer refuses rather than write what our readers would refuse or
     read differently, so whatever it writes reads back as it was.
     Failures are ZEPCocoaErrors: ZEPPropertyList::WriteInvalidError, or
     ZEPPropertyList::TooManyObjectsError for a value that expands beyond
-    ZEPPropertyList::MaximumObjectCount. Allocates (not for the render
+    ZEPPropertyList::MaximumObjectCount. A writer counts the bytes of its
+    form before it builds it, so a value whose form would pass the limit
+    costs the count, never the form. Allocates (not for the render
     thread).
 */
 class ZEPPropertyListWriter
@@ -48,8 +52,11 @@ protected:
     ZEPPropertyListWriter() = default;
 
     // Counts one value at `depth`; false, with the fault kept, beyond the
-    // nesting depth or the number of values.
+    // nesting depth or the number of values, or once a fault was kept.
     bool admit(int depth) noexcept;
+    // Counts `count` more bytes of the written form; false, with the fault
+    // kept, once they pass ZEPPropertyList::MaximumFileSize.
+    bool admitBytes(qint64 count);
     // Keeps the first fault (a ZEPCocoaError code) and returns false.
     bool fail(qint64 code) noexcept;
     // Keeps the first fault with a reason of its own (a filled-in table
@@ -67,6 +74,7 @@ protected:
 
 private:
     qint64 values_ = 0;
+    qint64 bytes_ = 0;
     qint64 fault_ = 0;
     QString reason_;
 };

@@ -47,12 +47,23 @@ QByteArray realText(double value)
 
 QByteArray ZEPPropertyListXMLWriter::write(const QVariant &value, ZEPErrorRef *error)
 {
-    ZEPPropertyListXMLWriter writer;
-    writer.xml_ = documentStart;
-    if (!writer.writeValue(value, 0))
+    ZEPPropertyListXMLWriter counter(true);
+    if (!counter.writeDocument(value))
+        return counter.report(error);
+    ZEPPropertyListXMLWriter writer(false);
+    writer.xml_.reserve(counter.counted_);
+    if (!writer.writeDocument(value))
         return writer.report(error);
-    writer.xml_ += documentEnd;
     return writer.xml_;
+}
+
+bool ZEPPropertyListXMLWriter::writeDocument(const QVariant &value)
+{
+    put(documentStart);
+    if (!writeValue(value, 0))
+        return false;
+    put(documentEnd);
+    return admitBytes(0);
 }
 
 bool ZEPPropertyListXMLWriter::writeValue(const QVariant &value, int depth)
@@ -64,7 +75,7 @@ bool ZEPPropertyListXMLWriter::writeValue(const QVariant &value, int depth)
         return writeDictionary({{QStringLiteral("CF$UID"), qint64(value.value<ZEPPropertyListUID>().value)}}, depth);
     case Kind::Boolean:
         indent(depth);
-        xml_ += value.toBool() ? "<true/>\n" : "<false/>\n";
+        put(value.toBool() ? "<true/>\n" : "<false/>\n");
         return true;
     case Kind::SignedInteger:
         writeElement("integer", QByteArray::number(value.toLongLong()), depth);
@@ -78,7 +89,7 @@ bool ZEPPropertyListXMLWriter::writeValue(const QVariant &value, int depth)
     case Kind::String:
         return writeText("string", value.toString(), depth);
     case Kind::Data:
-        writeElement("data", value.toByteArray().toBase64(), depth);
+        writeData(value.toByteArray(), depth);
         return true;
     case Kind::Date: {
         const std::optional<QByteArray> text = dateText(value.toDateTime());
@@ -101,15 +112,15 @@ bool ZEPPropertyListXMLWriter::writeArray(const QVariantList &list, int depth)
 {
     indent(depth);
     if (list.isEmpty()) {
-        xml_ += "<array/>\n";
+        put("<array/>\n");
         return true;
     }
-    xml_ += "<array>\n";
+    put("<array>\n");
     for (const QVariant &element : list)
         if (!writeValue(element, depth + 1))
             return false;
     indent(depth);
-    xml_ += "</array>\n";
+    put("</array>\n");
     return true;
 }
 
@@ -117,15 +128,15 @@ bool ZEPPropertyListXMLWriter::writeDictionary(const QVariantMap &map, int depth
 {
     indent(depth);
     if (map.isEmpty()) {
-        xml_ += "<dict/>\n";
+        put("<dict/>\n");
         return true;
     }
-    xml_ += "<dict>\n";
+    put("<dict>\n");
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         if (!writeText("key", it.key(), depth + 1) || !writeValue(it.value(), depth + 1))
             return false;
     indent(depth);
-    xml_ += "</dict>\n";
+    put("</dict>\n");
     return true;
 }
 
@@ -138,17 +149,65 @@ bool ZEPPropertyListXMLWriter::writeText(const char *element, const QString &tex
     return true;
 }
 
+// Counted by the length of its Base64 text, which is made only to be
+// written.
+void ZEPPropertyListXMLWriter::writeData(const QByteArray &data, int depth)
+{
+    openElement("data", depth);
+    if (counting_)
+        count(4 * ((data.size() + 2) / 3));
+    else
+        xml_ += data.toBase64();
+    closeElement("data");
+}
+
 void ZEPPropertyListXMLWriter::writeElement(const char *element, const QByteArray &contents, int depth)
 {
+    openElement(element, depth);
+    put(contents);
+    closeElement(element);
+}
+
+void ZEPPropertyListXMLWriter::openElement(const char *element, int depth)
+{
     indent(depth);
-    xml_.append('<').append(element).append('>');
-    xml_ += contents;
-    xml_.append("</").append(element).append(">\n");
+    put('<');
+    put(element);
+    put('>');
+}
+
+void ZEPPropertyListXMLWriter::closeElement(const char *element)
+{
+    put("</");
+    put(element);
+    put(">\n");
 }
 
 void ZEPPropertyListXMLWriter::indent(int depth)
 {
-    xml_.append(qsizetype(depth), '\t');
+    put('\t', depth);
+}
+
+void ZEPPropertyListXMLWriter::put(QByteArrayView bytes)
+{
+    if (counting_)
+        count(bytes.size());
+    else
+        xml_ += bytes;
+}
+
+void ZEPPropertyListXMLWriter::put(char byte, qsizetype repeats)
+{
+    if (counting_)
+        count(repeats);
+    else
+        xml_.append(repeats, byte);
+}
+
+void ZEPPropertyListXMLWriter::count(qint64 bytes)
+{
+    counted_ += bytes;
+    (void)admitBytes(bytes); // a fault ends the walk at the next value
 }
 
 bool ZEPPropertyListXMLWriter::escape(const QString &text, QByteArray &escaped)

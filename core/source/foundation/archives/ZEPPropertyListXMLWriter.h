@@ -3,6 +3,7 @@
 #include "foundation/archives/ZEPPropertyListWriter.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QVariant>
 
 /*
@@ -19,6 +20,11 @@
     binary format keeps them). A carriage return is written as a character
     reference, so that reading does not turn it into a line feed.
 
+    The document is walked twice: once to count its bytes (a shared value
+    counted for each use, as XML writes it), refusing one that would pass
+    ZEPPropertyList::MaximumFileSize before anything is built, then to
+    write it into an array of that size.
+
     Failures and threads as ZEPPropertyListWriter says.
 */
 class ZEPPropertyListXMLWriter : private ZEPPropertyListWriter
@@ -28,17 +34,28 @@ public:
     [[nodiscard]] static QByteArray write(const QVariant &value, ZEPErrorRef *error = nullptr);
 
 private:
-    ZEPPropertyListXMLWriter() = default;
+    explicit ZEPPropertyListXMLWriter(bool counting) : counting_(counting) {}
 
+    bool writeDocument(const QVariant &value);
     bool writeValue(const QVariant &value, int depth);
     bool writeArray(const QVariantList &list, int depth);
     bool writeDictionary(const QVariantMap &map, int depth);
     bool writeText(const char *element, const QString &text, int depth);
+    void writeData(const QByteArray &data, int depth);
     void writeElement(const char *element, const QByteArray &contents, int depth);
+    void openElement(const char *element, int depth);
+    void closeElement(const char *element);
     void indent(int depth);
+    // Appends the bytes, or only counts them while counting; a document
+    // past the limit stops at the next value.
+    void put(QByteArrayView bytes);
+    void put(char byte, qsizetype repeats = 1);
+    void count(qint64 bytes);
     // The text escaped for XML; false (and the fault kept) for a character
     // XML cannot hold.
     bool escape(const QString &text, QByteArray &escaped);
 
+    bool counting_;
+    qint64 counted_ = 0;
     QByteArray xml_;
 };

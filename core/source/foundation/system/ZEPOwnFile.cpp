@@ -53,6 +53,17 @@ int ownFileFill(int descriptor, const QByteArray &bytes, mode_t replacedMode)
     return failure;
 }
 
+// 0 when the opened file is a regular one, else the errno to report;
+// `otherNames` when it has more names than the one at the path.
+int ownFileAppendable(int descriptor, bool &otherNames) noexcept
+{
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return errno;
+    otherNames = status.st_nlink > 1;
+    return S_ISREG(status.st_mode) ? 0 : EINVAL;
+}
+
 } // namespace
 
 int writeAll(int descriptor, const QByteArray &bytes) noexcept
@@ -101,8 +112,21 @@ int openForAppending(const char *path) noexcept
         descriptor = ::open(path, flags | O_EXCL, 0600); // the link is gone; a file of our own takes its place
     if (descriptor < 0)
         return -1;
-    struct stat status = {};
-    const int failure = ::fstat(descriptor, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
+    bool otherNames = false;
+    int failure = ownFileAppendable(descriptor, otherNames);
+    // A file with another name is a hard link: another file's bytes, as a
+    // symbolic link's target would be. Only the name at the path goes.
+    if (failure == 0 && otherNames) {
+        ::close(descriptor);
+        if (::unlink(path) != 0)
+            return -1;
+        descriptor = ::open(path, flags | O_EXCL, 0600);
+        if (descriptor < 0)
+            return -1;
+        failure = ownFileAppendable(descriptor, otherNames);
+        if (failure == 0 && otherNames)
+            failure = EMLINK; // linked again meanwhile
+    }
     if (failure != 0) {
         ::close(descriptor);
         errno = failure;

@@ -26,8 +26,9 @@
         ZEPErrorRef error;
         if (!ZEPOwnFile::write(folder + "/assets.plist", bytes, &error)) ...
 
-    `openForAppending` opens a log for appending: a link at the path is
-    removed and a new file (0600) made in its place; anything but a
+    `openForAppending` opens a log for appending: a link at the path,
+    symbolic or hard (a regular file with another name too), is removed
+    and a new file (0600) made in its place; anything but a
     regular file (a FIFO, a device, a folder) is refused without waiting.
     It only calls open, unlink, fstat and close, so a signal handler may
     call it.

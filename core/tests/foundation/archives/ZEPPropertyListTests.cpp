@@ -1,6 +1,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 
 #include "support/FuzzInputs.h"
+#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 
 #include <QFile>
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
+
+#include <sys/mman.h>
 
 int ZEPPropertyListFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
@@ -401,6 +405,94 @@ TEST(ZEPPropertyListReaders, WritingBoundsSharedValues)
         EXPECT_TRUE(ZEPPropertyList::write(value, format, &error).isEmpty());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), ZEPPropertyList::TooManyObjectsError);
+    }
+}
+
+namespace {
+
+// Untouched anonymous memory, which reads as zeros and takes no resident
+// memory: data values far larger than the test could afford to fill.
+class UntouchedMemory
+{
+public:
+    explicit UntouchedMemory(qsizetype size)
+        : size_(size),
+          bytes_(::mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~UntouchedMemory()
+    {
+        if (bytes_ != MAP_FAILED)
+            ::munmap(bytes_, std::size_t(size_));
+    }
+    UntouchedMemory(const UntouchedMemory &) = delete;
+    UntouchedMemory &operator=(const UntouchedMemory &) = delete;
+
+    bool made() const { return bytes_ != MAP_FAILED; }
+    // The first `size` bytes, not copied.
+    QByteArray data(qsizetype size) const { return QByteArray::fromRawData(static_cast<const char *>(bytes_), size); }
+
+private:
+    qsizetype size_;
+    void *bytes_;
+};
+
+} // namespace
+
+// Equal data is written once, as strings are: a large value shared by
+// many references, as the readers share it, takes its bytes once in the
+// binary form. A form that would pass what the readers take, in either
+// format, is refused as soon as its size is counted, before it is built
+// (the guard ends the program if memory grows by the form), with a reason
+// that says so, and a file written with it keeps its old bytes.
+TEST(ZEPPropertyListWriters, SharedDataIsWrittenOnceAndNoFormPassesTheReadersLimit)
+{
+    QByteArray blob(1 << 20, '\0');
+    for (qsizetype i = 0; i < blob.size(); ++i)
+        blob[i] = char(i % 251);
+    const QVariantMap shared = {{"Blobs", QVariantList(300, blob)}};
+    const QByteArray binary = ZEPPropertyList::write(shared, ZEPPropertyList::Format::Binary);
+    EXPECT_GT(binary.size(), blob.size());
+    EXPECT_LT(binary.size(), blob.size() + 4096) << "the data once, and 300 references";
+    EXPECT_EQ(ZEPPropertyList::read(binary), QVariant(shared));
+    // Equal bytes in buffers of their own are one value too.
+    const QVariantList copies = {blob, QByteArray(blob.constData(), blob.size())};
+    EXPECT_LT(ZEPPropertyList::write(copies, ZEPPropertyList::Format::Binary).size(), blob.size() + 64);
+
+    const qsizetype half = (ZEPPropertyList::MaximumFileSize / 2) + (1 << 20);
+    const UntouchedMemory zeros(half + 1);
+    ASSERT_TRUE(zeros.made());
+    const struct
+    {
+        const char *what;
+        QVariant value;
+        ZEPPropertyList::Format format;
+    } cases[] = {
+        {"two data values of more than half the limit", QVariantList{zeros.data(half), zeros.data(half + 1)},
+         ZEPPropertyList::Format::Binary},
+        {"1 MiB of data shared 300 times, in XML", shared, ZEPPropertyList::Format::XML},
+    };
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("kept.plist"));
+    const QByteArray old = ZEPPropertyList::write(QVariantMap{{"kept", true}}, ZEPPropertyList::Format::Binary);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        file.close();
+        ZEPErrorRef error;
+        {
+            HostileFiles::Guard guard({}, std::chrono::seconds(60), qint64(128) << 20);
+            EXPECT_TRUE(ZEPPropertyList::write(c.value, c.format, &error).isEmpty());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
+            EXPECT_TRUE(error->description().contains(QString::number(ZEPPropertyList::MaximumFileSize)))
+                << error->description().toStdString();
+            error.reset();
+            EXPECT_FALSE(ZEPPropertyList::writeFile(c.value, path, c.format, &error));
+            EXPECT_TRUE(error);
+        }
+        EXPECT_EQ(contentsOf(path), old) << "the old file is left as it was";
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -270,6 +271,35 @@ TEST_F(ZEPUserDefaultsTest, UnreadableFileIsKeptAside)
         EXPECT_EQ(next.integerForKey("Rate"), 60) << c.why;
         EXPECT_FALSE(next.loadProblem()) << c.why;
     }
+}
+
+// Settings of 1 MiB that hold one 1 MiB data value 1,000 times read as
+// that value shared, and are written back as large as they were: the next
+// start reads them, every setting kept.
+TEST_F(ZEPUserDefaultsTest, SharedDataIsWrittenBackAtTheSizeItWasRead)
+{
+    QTemporaryDir hostile;
+    TestTool::script("hostile_plist.py", {hostile.path(), "shared-data-binary"});
+    const QByteArray original = readFile(hostile.filePath("shared-data-binary.plist"));
+    ASSERT_GT(original.size(), 1 << 20);
+    writeFile(original);
+    {
+        ZEPUserDefaults defaults(path());
+        ASSERT_FALSE(defaults.loadProblem());
+        EXPECT_TRUE(defaults.setObject(60, "Rate"));
+        ZEPErrorRef error;
+        ASSERT_TRUE(defaults.synchronize(&error)) << error->description().toStdString();
+    }
+    EXPECT_LT(QFileInfo(path()).size(), original.size() + 4096);
+    const ZEPUserDefaults next(path());
+    EXPECT_FALSE(next.loadProblem());
+    EXPECT_EQ(next.integerForKey("Rate"), 60);
+    const std::optional<QVariantList> blobs = next.arrayForKey("Blobs");
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 1000);
+    EXPECT_EQ(blobs->front().toByteArray().size(), 1 << 20);
+    EXPECT_TRUE(std::all_of(blobs->cbegin(), blobs->cend(),
+                            [&](const QVariant &blob) { return blob.toByteArray() == blobs->front().toByteArray(); }));
 }
 
 // A FIFO or a link to /dev/zero in the settings file's place is refused at

@@ -77,6 +77,10 @@ const OwnFileStart ownFileStarts[] = {
     {"a link to the user's folder", [](const OwnFileFolders &f) { return QFile::link(f.theirs, f.path); }},
     {"a dangling link",
      [](const OwnFileFolders &f) { return QFile::link(f.theirs + QStringLiteral("/not-yet"), f.path); }},
+    {"a hard link to the user's file",
+     [](const OwnFileFolders &f) {
+         return ::link(QFile::encodeName(f.theirFile()).constData(), QFile::encodeName(f.path).constData()) == 0;
+     }},
 };
 
 mode_t ownFileMode(const QString &path)
@@ -85,10 +89,19 @@ mode_t ownFileMode(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
 }
 
+// A regular file with no other name: the program's own, to append to.
+bool ownFileIsOwnRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+           && status.st_nlink == 1;
+}
+
 // Runs `write` once for each start, in new folders with the user's file
 // made and the start planted at the program's path; afterwards the path
-// holds a regular file, nothing is left beside it, and the user's file or
-// folder a link named is as it was (no file made where a link dangled).
+// holds a regular file of its own (no other name), nothing is left beside
+// it, and the user's file or folder a link named is as it was (no file
+// made where a link dangled).
 void forEachOwnFileStart(const std::function<void(const OwnFileFolders &)> &write)
 {
     for (const OwnFileStart &start : ownFileStarts) {
@@ -97,7 +110,7 @@ void forEachOwnFileStart(const std::function<void(const OwnFileFolders &)> &writ
         ASSERT_TRUE(ownFilePut(folders.theirFile(), ownFileTheirs));
         ASSERT_TRUE(start.plant(folders));
         write(folders);
-        EXPECT_TRUE(S_ISREG(ownFileMode(folders.path)));
+        EXPECT_TRUE(ownFileIsOwnRegularFile(folders.path));
         EXPECT_EQ(folders.ownEntries(), QStringList{QStringLiteral("cache")});
         folders.expectTheirsUntouched();
     }
@@ -196,13 +209,14 @@ TEST(ZEPOwnFile, AFailedWriteLeavesTheOldFileAndNothingElse)
     }
 }
 
-// A log is appended to where it is a regular file; any link is replaced by
-// a log of its own (0600) and what it named stays as it was.
+// A log is appended to where it is a regular file of its own; any link,
+// symbolic or hard, is replaced by a log of its own (0600) and what it
+// named stays as it was.
 TEST(ZEPOwnFile, AppendingNeverWritesThroughALink)
 {
     const QByteArray line = "an event\n";
     forEachOwnFileStart([&](const OwnFileFolders &folders) {
-        const QByteArray before = S_ISREG(ownFileMode(folders.path)) ? ownFileContents(folders.path) : QByteArray();
+        const QByteArray before = ownFileIsOwnRegularFile(folders.path) ? ownFileContents(folders.path) : QByteArray();
         const int descriptor = ZEPOwnFile::openForAppending(QFile::encodeName(folders.path).constData());
         ASSERT_GE(descriptor, 0) << std::strerror(errno);
         EXPECT_EQ(::write(descriptor, line.constData(), std::size_t(line.size())), line.size());
