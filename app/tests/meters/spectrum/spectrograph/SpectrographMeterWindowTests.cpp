@@ -9,14 +9,18 @@
 #include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterTraceLayer.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterViewController.h"
+#include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
 #include "support/WindowRedraw.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,10 +116,10 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
                 break;
             }
     ASSERT_GE(peakColumn, 0) << "the trace is drawn";
-    // Bands are a twelfth of an octave, drawn at their lower edges.
+    // Bands are a twelfth of an octave, each drawn between its edges.
     const double band =
         std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency()) * plot.width();
-    EXPECT_NEAR(peakColumn / ratio, gridX, band + 2);
+    EXPECT_NEAR(peakColumn / ratio, gridX, band / 2 + 2);
 
     // The grid's line stands there in its grey, below the trace's foot.
     const QColor line = image.pixelColor(int(std::trunc(gridX) * ratio), int((view.height() - 5) * ratio));
@@ -252,4 +256,66 @@ TEST_F(SpectrographWindowTest, CrosshairsReadFrequencyAndLevel)
     EXPECT_FALSE(controller.crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_TRUE(controller.crosshairsLayer()->isHidden());
+}
+
+// A tone at a band's centre stands at that centre on the frequency axis,
+// and its bar between the band's own edges, at every
+// fractional-octave grid chosen in the popover, one after another in one
+// analyser whose other grids and frequency ranges were chosen in between.
+TEST_F(SpectrographWindowTest, ABandIsDrawnBetweenItsOwnEdges)
+{
+    window().setFrame({100, 100, 900, 360});
+    auto trace = addTrace();
+    trace->setStyle(QStringLiteral("bars"));
+    auto popover = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("SpectrographMeter"));
+    ASSERT_TRUE(popover);
+    popover->setMeter(meter.get());
+    popover->loadView();
+    std::unique_ptr<QWidget> view(popover->view());
+    auto *bands = view->findChild<QComboBox *>(QStringLiteral("traceInterpolationPopup"));
+    auto *lowest = view->findChild<QLineEdit *>(QStringLiteral("minimumFrequencyText"));
+    auto *highest = view->findChild<QLineEdit *>(QStringLiteral("maximumFrequencyText"));
+    ASSERT_TRUE(bands && lowest && highest);
+    using namespace ControlPresses;
+
+    const double anchor = 440 * std::exp2(-105.0 / 12);
+    struct Case
+    {
+        unsigned perOctave;
+        double near; // the band holding this frequency is played
+        unsigned before; // the grid chosen before
+        const char *low;
+        const char *high;
+    } cases[] = {{24, 1000, 31, "100", "5000"}, {12, 300, 0, "20", "24000"},   {1, 880, 15, "600", "1300"},
+                 {3, 880, 25, "200", "2000"},   {3, 3000, 6, "1000", "20000"}, {1, 100, 12, "20", "24000"}};
+    for (const Case &c : cases) {
+        const std::string where = std::to_string(c.perOctave) + " per octave near " + std::to_string(int(c.near));
+        choose(bands, c.before);
+        feed(*trace, sine(c.near * 1.3, 8192, 0.5));
+        type(lowest, QLatin1String(c.low));
+        type(highest, QLatin1String(c.high));
+        choose(bands, c.perOctave);
+        ASSERT_EQ(trace->interpolation(), c.perOctave) << where;
+        const double k = std::floor(std::log2(c.near / anchor) * c.perOctave);
+        const auto edge = [&](double band) { return anchor * std::exp2(band / c.perOctave); };
+        feed(*trace, sine(edge(k + 0.5), 48000, 0.5));
+        (void)drawnFrame();
+
+        SpectrographMeterTraceLayer &layer =
+            *dynamic_cast<SpectrographMeterTraceLayer *>(viewController().traceLayers().at(0).get());
+        const auto &levels = layer.levels();
+        ASSERT_GT(levels.size(), std::size_t(k)) << where;
+        const auto peak = std::size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+        ASSERT_EQ(peak, std::size_t(k)) << where << ": the band holding the tone reads it";
+        const auto position = [&](double frequency) {
+            return FrequencyScale::logPosition(frequency, meter->minimumFrequency(), meter->maximumFrequency());
+        };
+        EXPECT_NEAR(layer.positions()[peak], position(edge(k + 0.5)), 1e-4) << where;
+        // The bar's corners: bottom left, top left, top right, bottom right.
+        const SpectrumTraceGeometry::Vertices &bars = layer.vertices();
+        ASSERT_EQ(bars.count(), 4 * levels.size()) << where;
+        EXPECT_NEAR(bars.x(4 * peak), position(edge(k)), 1e-4) << where << ": the lower edge";
+        EXPECT_NEAR(bars.x(4 * peak + 2), position(edge(k + 1)), 1e-4) << where << ": the upper edge";
+    }
+    popover->setMeter(nullptr);
 }
