@@ -1,9 +1,12 @@
 #include "meters/spectrum/SpectrumWindowFixture.h"
 
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
 #include "meters/layers/frequency/FrequencyGridLayer.h"
+#include "meters/layers/frequency/FrequencyRulerLayer.h"
 #include "meters/layers/frequency/FrequencyScale.h"
 #include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/layers/labels/LayerText.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/spectrum/spectrograph/SpectrographMeter.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -61,7 +65,52 @@ protected:
         EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
         return view.grabFramebuffer();
     }
+    void TearDown() override
+    {
+        popoverView_.reset();
+        if (popover_)
+            popover_->setMeter(nullptr);
+        popover_.reset();
+        SpectrumWindowFixture::TearDown();
+    }
+    // The control of that name in the meter's settings popover.
+    template <class Control>
+    Control *popoverControl(const char *name)
+    {
+        if (!popover_) {
+            popover_ = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("SpectrographMeter"));
+            EXPECT_TRUE(popover_);
+            if (!popover_)
+                return nullptr;
+            popover_->setMeter(meter.get());
+            popover_->loadView();
+            popoverView_.reset(popover_->view());
+        }
+        auto *control = popoverView_->findChild<Control *>(QLatin1String(name));
+        EXPECT_TRUE(control) << name;
+        return control;
+    }
+    // Lays the window out at its size and gives the rulers' labels.
+    template <class Ruler>
+    std::vector<RulerLabel> labelsOf(const Ruler &ruler)
+    {
+        window().show();
+        ZEPLayerView &view = *window().contentView();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.width() > 0; }));
+        view.layer()->layoutIfNeeded();
+        return ruler.placedLabels();
+    }
+
+private:
+    std::shared_ptr<MeterPopoverController> popover_;
+    std::unique_ptr<QWidget> popoverView_;
 };
+
+// The value a ruler's label reads ("-18.75", "1.1k").
+double labelValue(const QString &text)
+{
+    return text.endsWith(QLatin1Char('k')) ? text.chopped(1).toDouble() * 1000 : text.toDouble();
+}
 
 bool isTrace(QColor color)
 {
@@ -267,14 +316,9 @@ TEST_F(SpectrographWindowTest, ABandIsDrawnBetweenItsOwnEdges)
     window().setFrame({100, 100, 900, 360});
     auto trace = addTrace();
     trace->setStyle(QStringLiteral("bars"));
-    auto popover = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("SpectrographMeter"));
-    ASSERT_TRUE(popover);
-    popover->setMeter(meter.get());
-    popover->loadView();
-    std::unique_ptr<QWidget> view(popover->view());
-    auto *bands = view->findChild<QComboBox *>(QStringLiteral("traceInterpolationPopup"));
-    auto *lowest = view->findChild<QLineEdit *>(QStringLiteral("minimumFrequencyText"));
-    auto *highest = view->findChild<QLineEdit *>(QStringLiteral("maximumFrequencyText"));
+    auto *bands = popoverControl<QComboBox>("traceInterpolationPopup");
+    auto *lowest = popoverControl<QLineEdit>("minimumFrequencyText");
+    auto *highest = popoverControl<QLineEdit>("maximumFrequencyText");
     ASSERT_TRUE(bands && lowest && highest);
     using namespace ControlPresses;
 
@@ -317,5 +361,73 @@ TEST_F(SpectrographWindowTest, ABandIsDrawnBetweenItsOwnEdges)
         EXPECT_NEAR(bars.x(4 * peak), position(edge(k)), 1e-4) << where << ": the lower edge";
         EXPECT_NEAR(bars.x(4 * peak + 2), position(edge(k + 1)), 1e-4) << where << ": the upper edge";
     }
-    popover->setMeter(nullptr);
+}
+
+// The level ruler labels each of its lines with that line's level, to the
+// decimals the step needs, for ranges typed in the popover that are not
+// whole steps of a decibel: each label's value stands on its line.
+TEST_F(SpectrographWindowTest, LevelLabelsReadTheirLinesLevels)
+{
+    window().setFrame({100, 100, 420, 900});
+    using namespace ControlPresses;
+    choose(popoverControl<QComboBox>("rulersPopup"), "small");
+    const struct
+    {
+        const char *minimum;
+        const char *maximum;
+        const char *shown; // one of the labels the range shows
+    } ranges[] = {{"-30", "-15", "-18.75"}, {"-100", "-3", "-63.625"}, {"-50", "10", "-27.5"},
+                  {"-20", "0", "-7.5"},     {"-96", "0", "-48"},       {"-60.5", "-0.5", "-30.5"}};
+    for (const auto &range : ranges) {
+        const std::string where = std::string(range.minimum) + " to " + range.maximum + " dB";
+        type(popoverControl<QLineEdit>("minimumAmplitudeText"), QLatin1String(range.minimum));
+        type(popoverControl<QLineEdit>("maximumAmplitudeText"), QLatin1String(range.maximum));
+        const AmplitudeRulerLayer &ruler = *viewController().amplitudeRuler();
+        const auto labels = labelsOf(ruler);
+        ASSERT_EQ(labels.size(), 9u) << where << ": a label on every line of a tall ruler";
+        const double low = meter->minimumAmplitude();
+        const double span = meter->maximumAmplitude() - low;
+        const double height = ruler.bounds().height();
+        const QFont font = LayerText::systemFont(ruler.bounds().width() - 3);
+        bool shown = false;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const QString &text = labels[k].text;
+            shown = shown || text == QLatin1String(range.shown);
+            EXPECT_NEAR(labelValue(text), low + span * double(k) / 8, 1e-9) << where << ": " << text.toStdString();
+            if (k > 0 && k < 8) {
+                const double centre = labels[k].start + LayerText::size(text, font).width() / 2;
+                EXPECT_NEAR(centre, height * double(k) / 8, 0.5) << where << ": " << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(shown) << where << ": " << range.shown;
+    }
+}
+
+// A narrow frequency range typed in the popover labels its lines across
+// the axis, each label on its line: 600 Hz to 1.3 kHz past 1.0k too.
+TEST_F(SpectrographWindowTest, ANarrowFrequencyRangeLabelsItsLinesAcrossTheAxis)
+{
+    window().setFrame({100, 100, 640, 340});
+    using namespace ControlPresses;
+    choose(popoverControl<QComboBox>("gridTypePopup"), "logarithmic");
+    choose(popoverControl<QComboBox>("rulersPopup"), "small");
+    type(popoverControl<QLineEdit>("minimumFrequencyText"), "600");
+    type(popoverControl<QLineEdit>("maximumFrequencyText"), "1300");
+    const FrequencyRulerLayer &ruler = *viewController().frequencyRuler();
+    const auto labels = labelsOf(ruler);
+    const double width = ruler.bounds().width();
+    const double thickness = ruler.bounds().height();
+    const QFont font = LayerText::systemFont(thickness - 3);
+    std::vector<double> values;
+    for (const RulerLabel &label : labels) {
+        const double value = labelValue(label.text);
+        values.push_back(value);
+        const double textWidth = LayerText::size(label.text, font).width();
+        const double line = thickness + FrequencyScale::logPosition(value, 600, 1300) * (width - 2 * thickness);
+        // Centred on its line, but moved inside the band at its ends.
+        const double centre = std::clamp(line, textWidth / 2, width - textWidth / 2);
+        EXPECT_NEAR(label.start + textWidth / 2, centre, 1) << label.text.toStdString();
+    }
+    for (const double expected : {600.0, 700.0, 800.0, 900.0, 1000.0, 1100.0, 1200.0})
+        EXPECT_TRUE(std::find(values.begin(), values.end(), expected) != values.end()) << expected << " Hz";
 }
