@@ -55,6 +55,11 @@ SpectrumBandGrid::Band octaveBand(unsigned bandsPerOctave, quint64 index, double
 
 } // namespace
 
+bool SpectrumBandGrid::isFractionalOctave(unsigned interpolation) noexcept
+{
+    return interpolation != rawBins && !bandTable(interpolation);
+}
+
 quint64 SpectrumBandGrid::bandCount(unsigned interpolation, quint64 fftLength, double sampleRate) noexcept
 {
     if (!(sampleRate > 0))

@@ -41,6 +41,10 @@ constexpr unsigned rawBins = 0;
 // The lowest edge of the fractional-octave grids.
 constexpr double octaveAnchor = octaveBandAnchor;
 
+// Whether the grid is one of c bands per octave (neither raw bins nor a
+// band table).
+bool isFractionalOctave(unsigned interpolation) noexcept;
+
 // The number of bands of the grid for an FFT of fftLength samples at the
 // sample rate; 0 for a rate that is not positive. Not capped: a trace
 // keeps what fits its buffers.
