@@ -163,6 +163,18 @@ protected:
         ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
         ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() == root().bounds().width(); }));
     }
+    // One trace at 48 kHz in a window of that height, its picture under a
+    // small ruler and no name tag, laid out.
+    std::shared_ptr<SpectrogramMeterTrace> showOnePicture(int height)
+    {
+        window().setFrame({100, 100, 640, double(height)});
+        meter->setRulerSize(QStringLiteral("small"));
+        meter->setLabelSize(QStringLiteral("none"));
+        auto trace = addTrace(QStringLiteral("Left"));
+        EXPECT_TRUE(meter->initializeForSampleRate(48000, 512));
+        showLaidOut();
+        return trace;
+    }
     // A frame drawn after the display was asked for one.
     QImage drawnFrame()
     {
@@ -290,12 +302,7 @@ TEST_F(SpectrogramWindowTest, GridAndRulersFollowTheAxis)
 // leaves the panel black.
 TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
 {
-    window().setFrame({100, 100, 640, 360});
-    meter->setRulerSize(QStringLiteral("small"));
-    meter->setLabelSize(QStringLiteral("none"));
-    auto trace = addTrace(QStringLiteral("Left"));
-    ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
-    showLaidOut();
+    auto trace = showOnePicture(360);
     ASSERT_TRUE(spinMainLoopUntil([&] { return !trace->bitmapSize().isEmpty(); }));
     feed(*trace, sine(1000, 48000, 0.5));
 
@@ -330,12 +337,7 @@ TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
 // row that stands between that band's edges on the panel's axis.
 TEST_F(SpectrogramWindowTest, AToneLightsTheRowBetweenItsBandsEdges)
 {
-    window().setFrame({100, 100, 640, 600});
-    meter->setRulerSize(QStringLiteral("small"));
-    meter->setLabelSize(QStringLiteral("none"));
-    auto trace = addTrace(QStringLiteral("Left"));
-    ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
-    showLaidOut();
+    auto trace = showOnePicture(600);
     ZEPLayerView &view = *window().contentView();
     const qreal ratio = view.devicePixelRatioF();
     const double anchor = 440 * std::exp2(-105.0 / 12);

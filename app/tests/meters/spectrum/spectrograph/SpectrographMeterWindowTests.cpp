@@ -363,6 +363,38 @@ TEST_F(SpectrographWindowTest, ABandIsDrawnBetweenItsOwnEdges)
     }
 }
 
+// A band grid chosen in the popover starts the display afresh: under the
+// ballistic, which falls slowly, the last grid's peak does not stand on as
+// a tone in a band of the new grid that holds no such tone (880 Hz in the
+// two-thirds-octave table's band 8, then band 8 of "Octaves" at 262 to
+// 523 Hz).
+TEST_F(SpectrographWindowTest, ANewBandGridStartsTheDisplayAfresh)
+{
+    window().setFrame({100, 100, 900, 360});
+    auto trace = addTrace();
+    trace->setAveraging(0);
+    ASSERT_TRUE(trace->ballistic()) << "the analyser's ballistic steps the display";
+    auto *bands = popoverControl<QComboBox>("traceInterpolationPopup");
+    ASSERT_TRUE(bands);
+    ControlPresses::choose(bands, 15u);
+    feed(*trace, sine(880, 48000, 0.5));
+    const auto shown = [&] {
+        std::vector<float> levels;
+        trace->shownBands().copyChannel(0, levels);
+        return levels;
+    };
+    ASSERT_GT(decibels(double(shown().at(8))), -10) << "880 Hz in the table's band 8";
+
+    ControlPresses::choose(bands, 1u);
+    ASSERT_EQ(trace->interpolation(), 1u);
+    feed(*trace, sine(880, 8192 * 2, 0.5));
+    const std::vector<float> levels = shown();
+    ASSERT_GT(levels.size(), 10u);
+    EXPECT_GT(decibels(double(levels[9])), -10) << "880 Hz in the octave from 523 Hz";
+    for (std::size_t band = 0; band < 9; ++band)
+        EXPECT_LT(decibels(double(levels[band])), -60) << "band " << band << " holds no tone";
+}
+
 // The level ruler labels each of its lines with that line's level, to the
 // decimals the step needs, for ranges typed in the popover that are not
 // whole steps of a decibel: each label's value stands on its line.
