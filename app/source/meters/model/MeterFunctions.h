@@ -10,9 +10,10 @@
 
 /*
     Plain functions the meter families share: the band centre frequencies
-    of the band spectra and of the fractional-octave grids, the point size of a ruler or label size name, and
-    the analysis windows of the FFT traces. The tables are made on first
-    use and the same list is returned on every call. Thread-safe.
+    of the band spectra and of the fractional-octave grids, the point size
+    of a ruler or label size name, and the analysis windows of the FFT
+    traces. The tables are made on first use and the same list is
+    returned on every call. Thread-safe.
 */
 
 // 15 centres from 25 Hz to 16 kHz (every second third-octave centre).
