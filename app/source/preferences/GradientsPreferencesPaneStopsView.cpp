@@ -48,6 +48,15 @@ QString decibelText(double level)
     return ZEPSettingNumberText::format(shown == 0 ? 0.0 : shown, 15);
 }
 
+// The colour well's look: the colour itself, flat inside a thin frame. A
+// background alone leaves the button's own shading over it, which pales
+// the colour; a border of its own makes the style draw the box plainly.
+QString wellStyle(const QColor &colour)
+{
+    return QStringLiteral("QPushButton { background-color: %1; border: 1px solid palette(mid); }")
+        .arg(colour.name(QColor::HexArgb));
+}
+
 } // namespace
 
 GradientsPreferencesPaneStopsView::GradientsPreferencesPaneStopsView(QWidget *parent)
@@ -142,7 +151,7 @@ void GradientsPreferencesPaneStopsView::updateControls()
     stopBlendButton_->setEnabled(editable && stop && stop->level() != 1);
     stopRemoveButton_->setEnabled(editable && interior);
     const QColor colour = stop ? colourOf(*stop) : QColor(Qt::transparent);
-    stopColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(colour.name(QColor::HexArgb)));
+    stopColorWell_->setStyleSheet(wellStyle(colour));
     {
         const QSignalBlocker quiet(colorPanel_);
         colorPanel_->setCurrentColor(colour);
@@ -197,7 +206,7 @@ void GradientsPreferencesPaneStopsView::colorDidChange(const QColor &colour)
     stop.setGreen(double(rgb.greenF()));
     stop.setBlue(double(rgb.blueF()));
     stop.setAlpha(double(rgb.alphaF()));
-    stopColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(colour.name(QColor::HexArgb)));
+    stopColorWell_->setStyleSheet(wellStyle(colour));
 }
 
 void GradientsPreferencesPaneStopsView::blendDidChange()

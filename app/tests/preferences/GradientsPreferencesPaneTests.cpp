@@ -261,6 +261,36 @@ TEST_F(GradientsPreferencesPaneTest, AnEditReachesWhatTheMetersReadOfTheGradient
     EXPECT_EQ(used->colorForLevel(0.9f), QColor(Qt::red));
 }
 
+// The colour well shows the selected stop's colour itself, not a paler
+// one, whether the colour was chosen in the panel or the stop was selected
+// with it.
+TEST_F(GradientsPreferencesPaneTest, TheColourWellShowsTheStopsColour)
+{
+    const auto gradient = addGradient();
+    QPushButton *well = stops->stopColorWell();
+    // The well's pixels inside its frame, all of the one colour expected.
+    const auto expectWellShows = [&](const QColor &colour, const std::string &where) {
+        const QImage drawn = well->grab().toImage();
+        const QRect inside = QRect(QPoint(0, 0), well->size()).adjusted(3, 3, -3, -3);
+        ASSERT_FALSE(inside.isEmpty()) << where;
+        int others = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                others += drawn.pixelColor(x, y).rgb() != colour.rgb() ? 1 : 0;
+        EXPECT_EQ(others, 0) << where << ": " << drawn.pixelColor(inside.center()).name().toStdString()
+                             << " in the middle for " << colour.name().toStdString();
+    };
+    click(stops->markerCentre(*gradient->firstStop()));
+    for (const QColor &colour : {QColor(242, 26, 13), QColor(0, 255, 0), QColor(20, 40, 200)}) {
+        QTest::mouseClick(well, Qt::LeftButton);
+        stops->colorPanel()->setCurrentColor(colour);
+        stops->colorPanel()->close();
+        expectWellShows(colour, "chosen");
+    }
+    click(stops->markerCentre(*gradient->lastStop()));
+    expectWellShows(Qt::red, "the top stop selected");
+}
+
 // The scale's labels, "0" at the top and "-∞" at the bottom among them,
 // stand whole in the view: in the pane as laid out and at other heights,
 // read from their frames and from the drawn pixels of the view's edge rows.

@@ -17,6 +17,12 @@ float nonNegative(float value)
 
 } // namespace
 
+bool FilteredMeterTrace::filterReadsFrequencyAndBandwidth(const QString &className)
+{
+    return className == QLatin1String("LowpassFilter") || className == QLatin1String("HighpassFilter")
+           || className == QLatin1String("BandpassFilter");
+}
+
 FilteredMeterTrace::FilteredMeterTrace(quint64 filters) : filterCount_(std::clamp<quint64>(filters, 1, maximumFilters))
 {
 }

@@ -50,6 +50,11 @@ public:
             QStringLiteral("LeqKFilter"),       QStringLiteral("LeqRLBFilter")};
     };
 
+    // Whether the filter of that class reads the trace's frequency and
+    // bandwidth: the low-pass, high-pass and band-pass designs do; the
+    // weightings and the DC blocker take neither.
+    static bool filterReadsFrequencyAndBandwidth(const QString &className);
+
     static constexpr quint64 maximumFilters = 2;
 
     // One filter per trace, or one per signal for `filters` (1 or 2) signals.

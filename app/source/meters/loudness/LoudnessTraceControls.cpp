@@ -15,7 +15,7 @@ SettingRow LoudnessTraceControls::bundleRow()
 {
     return SettingRow::bundles("bundle", QStringLiteral("traceBundlePopup"), T::Key::bundle,
                                ZEPSettingBinding::property(&T::bundle, &T::setBundle))
-        .notedAsSelectedTraceSource()
+        .notedAsMeterSource()
         .readied([](QWidget *popup) {
             static_cast<BundlesPopUpButton *>(popup)->setAllowedChannels(QList<quint64>{2, 6});
         });

@@ -6,10 +6,24 @@
 #include "meters/settings/Bundle.h"
 #include "meters/settings/Gradient.h"
 
+#include <QFormLayout>
+#include <QWidget>
+
 namespace {
 
 using P = LevelPipelineTrace;
 using F = FilteredMeterTrace;
+
+// The widgets of those names on the page of a neighbouring control.
+QList<QWidget *> pageNeighbours(const QWidget &neighbour, const QStringList &names)
+{
+    QList<QWidget *> found;
+    if (const QWidget *page = neighbour.parentWidget())
+        for (const QString &name : names)
+            if (auto *widget = page->findChild<QWidget *>(name))
+                found.append(widget);
+    return found;
+}
 
 } // namespace
 
@@ -54,10 +68,29 @@ SettingRow LevelTraceControls::gradientRow() const
 std::vector<SettingRow> LevelTraceControls::filterRows(const QStringList &filterClasses, const char *frequencyLabel,
                                                        const char *bandwidthLabel) const
 {
+    // The frequency and bandwidth fields take edits only while the filter
+    // is on, and show (with their labels) only for the types that read them.
+    const QStringList fields{role("FilterFrequencyText"), role("FilterBandwidthText")};
+    const auto enableFields = [fields](QWidget *box, const QVariant &enabled) {
+        for (QWidget *field : pageNeighbours(*box, fields))
+            field->setEnabled(box->isEnabled() && enabled.toBool());
+    };
+    const auto showFields = [fields](QWidget *popup, const QVariant &className) {
+        const bool reads = !className.isValid() || F::filterReadsFrequencyAndBandwidth(className.toString());
+        auto *form = qobject_cast<QFormLayout *>(popup->parentWidget() ? popup->parentWidget()->layout() : nullptr);
+        for (QWidget *field : pageNeighbours(*popup, fields)) {
+            if (form && form->indexOf(field) >= 0)
+                form->setRowVisible(field, reads);
+            else
+                field->setVisible(reads);
+        }
+    };
     return {SettingRow::checkBox("filterEnabled", role("FilterEnabledButton"), F::Key::filterEnabled,
-                                 ZEPSettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled)),
+                                 ZEPSettingBinding::property(&F::isFilterEnabled, &F::setFilterEnabled))
+                .afterShowing(enableFields),
             SettingRow::names("filterType", role("FilterTypePopup"), "filter_", filterClasses, F::Key::filterClassName,
-                              ZEPSettingBinding::property(&F::filterClassName, &F::setFilterClassName)),
+                              ZEPSettingBinding::property(&F::filterClassName, &F::setFilterClassName))
+                .afterShowing(showFields),
             SettingRow::number(frequencyLabel, role("FilterFrequencyText"), F::Key::filterFrequency,
                                ZEPSettingBinding::property(&F::filterFrequency, &F::setFilterFrequency)),
             SettingRow::number(bandwidthLabel, role("FilterBandwidthText"), F::Key::filterBandwidth,

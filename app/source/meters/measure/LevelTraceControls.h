@@ -33,7 +33,9 @@ public:
     SettingRow ballisticRow() const;
     SettingRow gradientRow() const;
     // The filter page: enabled, type, frequency and bandwidth, the last two
-    // labelled "filterFrequency" and "filterBandwidth" unless given.
+    // labelled "filterFrequency" and "filterBandwidth" unless given. The
+    // last two take edits only while the filter is on and show only for
+    // the types that read them.
     std::vector<SettingRow> filterRows(const QStringList &filterClasses, const char *frequencyLabel = "filterFrequency",
                                        const char *bandwidthLabel = "filterBandwidth") const;
 

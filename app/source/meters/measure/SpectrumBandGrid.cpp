@@ -43,15 +43,10 @@ SpectrumBandGrid::Band tableBand(const QList<double> &table, quint64 index, doub
     return {start, end};
 }
 
-// 2^(1/96): the octave grids raise it to multiples of 48/c.
-constexpr float octaveGridRatio = 1.0072464f;
-
 SpectrumBandGrid::Band octaveBand(unsigned bandsPerOctave, quint64 index, double sampleRate) noexcept
 {
-    const double c = double(bandsPerOctave);
-    const float halfStep = std::pow(octaveGridRatio, float(48.0 / c));
-    const float centre = float(double(std::pow(octaveGridRatio, float(double(2 * index + 1) * 48.0 / c)))
-                               * SpectrumBandGrid::octaveAnchor);
+    const float halfStep = std::pow(octaveBandRatio, float(48.0 / double(bandsPerOctave)));
+    const float centre = octaveBandCentre(index, bandsPerOctave);
     const float start = centre / halfStep;
     const float upper = centre * halfStep;
     const float end = double(upper) > sampleRate / 2 ? float(sampleRate / 2) : upper;
@@ -59,6 +54,11 @@ SpectrumBandGrid::Band octaveBand(unsigned bandsPerOctave, quint64 index, double
 }
 
 } // namespace
+
+bool SpectrumBandGrid::isFractionalOctave(unsigned interpolation) noexcept
+{
+    return interpolation != rawBins && !bandTable(interpolation);
+}
 
 quint64 SpectrumBandGrid::bandCount(unsigned interpolation, quint64 fftLength, double sampleRate) noexcept
 {

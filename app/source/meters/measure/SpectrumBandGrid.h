@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meters/model/MeterFunctions.h"
+
 #include <QtGlobal>
 
 #include <memory>
@@ -37,7 +39,11 @@ struct Band
 // Grid code 0.
 constexpr unsigned rawBins = 0;
 // The lowest edge of the fractional-octave grids.
-constexpr double octaveAnchor = 1.0219748644554634;
+constexpr double octaveAnchor = octaveBandAnchor;
+
+// Whether the grid is one of c bands per octave (neither raw bins nor a
+// band table).
+bool isFractionalOctave(unsigned interpolation) noexcept;
 
 // The number of bands of the grid for an FFT of fftLength samples at the
 // sample rate; 0 for a rate that is not positive. Not capped: a trace

@@ -28,6 +28,12 @@ const QList<double> &criticalBandFrequencies()
     return bands;
 }
 
+float octaveBandCentre(quint64 band, unsigned bandsPerOctave) noexcept
+{
+    const double c = double(std::max(bandsPerOctave, 1u));
+    return float(double(std::pow(octaveBandRatio, float(double(2 * band + 1) * 48.0 / c))) * octaveBandAnchor);
+}
+
 double pointSizeForSizeName(const QString &sizeName) noexcept
 {
     if (sizeName == QLatin1String("small"))

@@ -42,7 +42,8 @@ void CompareSpectraMeterViewController::prepareValueAxis(FrequencyGridLayer &gri
 {
     (void)grid;
     ruler.setLabels(8, [this](double position) {
-        return QString::asprintf("%.0f dB", compareSpectraRange(meter()) * (2 * position - 1));
+        const double range = compareSpectraRange(meter());
+        return RulerText::stepValueText(range * (2 * position - 1), range / 4) + QStringLiteral(" dB");
     });
 }
 

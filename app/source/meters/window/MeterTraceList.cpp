@@ -153,8 +153,10 @@ void MeterTraceList::setCurrent(const std::shared_ptr<MeterTrace> &trace)
 void MeterTraceList::show(const std::shared_ptr<MeterTrace> &trace)
 {
     current_ = trace;
-    bindings_.setModel(trace.get());
+    // Enabled first: a control whose state follows a setting (a field the
+    // filter type does not read) settles it as the model shows.
     enableControls(bool(trace));
+    bindings_.setModel(trace.get());
     if (trace && popup_)
         popup_->setCurrentIndex(popupItem(trace.get()));
     if (listener_.currentChanged)

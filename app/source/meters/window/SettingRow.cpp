@@ -20,6 +20,38 @@
 
 namespace {
 
+// A control kind that does what another does and, after each value it
+// shows, hands its widget and the value on.
+class ShowingFollowedControl : public ZEPSettingControl
+{
+public:
+    ShowingFollowedControl(std::unique_ptr<ZEPSettingControl> inner, SettingRow::Shown after)
+        : inner_(std::move(inner)), after_(std::move(after))
+    {
+    }
+
+    std::optional<QVariant> value() const override { return inner_->value(); }
+    void show(const QVariant &value) override
+    {
+        inner_->show(value);
+        if (QWidget *shown = inner_->widget())
+            after_(shown, value);
+    }
+    QWidget *widget() const override { return inner_->widget(); }
+
+protected:
+    QMetaObject::Connection connectEdit(std::function<void()> edited) override
+    {
+        // The inner kind keeps the connection and replaces it on the next call.
+        inner_->onEdit(std::move(edited));
+        return {};
+    }
+
+private:
+    std::unique_ptr<ZEPSettingControl> inner_;
+    SettingRow::Shown after_;
+};
+
 using NumberKind = ZEPNumberFieldSettingControl::Kind;
 
 // Segments are a row of buttons: the row is what is enabled with the
@@ -208,6 +240,15 @@ SettingRow SettingRow::control(const char *label, QWidget *widget)
 SettingRow SettingRow::alsoBoundTo(QString key) &&
 {
     otherKeys_.append(std::move(key));
+    return std::move(*this);
+}
+
+SettingRow SettingRow::afterShowing(Shown after) &&
+{
+    if (kind_)
+        kind_ = [inner = std::move(kind_), after = std::move(after)](QWidget *widget) {
+            return std::unique_ptr<ZEPSettingControl>(new ShowingFollowedControl(inner(widget), after));
+        };
     return std::move(*this);
 }
 

@@ -97,6 +97,11 @@ public:
     SettingRow alsoBoundTo(QString key) &&;
     // `ready` readies the widget once it is made (read only, a range).
     SettingRow readied(std::function<void(QWidget *)> ready) &&;
+    // After the control shows a value (the model's, or none without a
+    // model), `after` is handed its widget and that value: controls whose
+    // state follows this setting (fields a filter type does not use).
+    using Shown = std::function<void(QWidget *widget, const QVariant &value)>;
+    SettingRow afterShowing(Shown after) &&;
     // A line of text under the control, from the strings table's key (the
     // whole key, not the page's prefix), saying what the control sets.
     SettingRow noted(const char *noteKey) &&;
@@ -104,6 +109,10 @@ public:
     // in the popover's list, not every trace of the meter.
     SettingRow notedAsSelectedTraceSource() && { return std::move(*this).noted(selectedTraceSourceNote); }
     static constexpr const char *selectedTraceSourceNote = "MeterPopoverController_selectedTraceSource";
+    // The note of a popover that edits its meter's one trace, with no list
+    // to select one in: the pop-up sets what the meter measures.
+    SettingRow notedAsMeterSource() && { return std::move(*this).noted(meterSourceNote); }
+    static constexpr const char *meterSourceNote = "MeterPopoverController_meterSource";
 
     const char *label() const noexcept { return label_; }
     const char *note() const noexcept { return note_; }

@@ -10,6 +10,7 @@
 #include "support/FamilyPopoverFixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,17 @@ TEST_P(LoudnessFamilyPopoverTest, PopUpsOfferWhatTheModelsTake)
         offered << bundles->itemData(i).value<std::shared_ptr<Bundle>>();
     EXPECT_TRUE(offered.contains(networkBundle("network_stereo")));
     EXPECT_FALSE(offered.contains(networkBundle("network_left"))) << "a one-channel bundle is not offered";
+}
+
+// The popover edits the meter's one trace and lists no traces to select,
+// so the note under the source pop-up says what it sets: the source the
+// meter measures, not a selected trace's.
+TEST_P(LoudnessFamilyPopoverTest, TheSourceNoteSaysWhatThePopUpSets)
+{
+    EXPECT_FALSE(view->findChild<QComboBox *>(QStringLiteral("tracesPopup"))) << "no list of traces";
+    auto *note = control<QLabel>("traceBundlePopupNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Sets the source the meter measures"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LoudnessFamilyPopoverTest,

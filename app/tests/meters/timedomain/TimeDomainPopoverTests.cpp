@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -134,6 +135,66 @@ TEST_P(TimeDomainFamilyPopoverTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_EQ(control<QLineEdit>("traceFilterFrequencyText")->text(), "12000");
     meter->setName(QStringLiteral("Hall"));
     EXPECT_EQ(control<QLineEdit>("nameText")->text(), "Hall");
+}
+
+// The filter page's frequency and bandwidth fields, with their labels,
+// show for the types that read them only, and take edits only while the
+// current trace's filter is on: pressed, set elsewhere, or another trace
+// chosen.
+TEST_P(TimeDomainFamilyPopoverTest, FilterFieldsFollowTheTypeAndTheSwitch)
+{
+    using namespace ControlPresses;
+    const QList<QWidget *> fields{control<QWidget>("traceFilterFrequencyText"),
+                                  control<QWidget>("traceFilterBandwidthText")};
+    ASSERT_FALSE(fields.contains(nullptr));
+    auto *form = qobject_cast<QFormLayout *>(fields[0]->parentWidget()->layout());
+    ASSERT_TRUE(form);
+    const auto fieldsEnabled = [&] {
+        return fields[0]->isEnabled() && fields[1]->isEnabled() && !fields[0]->isHidden();
+    };
+    const auto fieldsDisabled = [&] { return !fields[0]->isEnabled() && !fields[1]->isEnabled(); };
+    EXPECT_TRUE(fieldsDisabled()) << "the filter starts off";
+    press(control<QCheckBox>("traceFilterEnabledButton"));
+    ASSERT_TRUE(trace(0).isFilterEnabled());
+    EXPECT_TRUE(fieldsEnabled());
+
+    const struct
+    {
+        const char *filterClass;
+        bool readsFrequencyAndBandwidth;
+    } types[] = {{"DCFilter", false},      {"LowpassFilter", true},     {"AWeightingFilter", false},
+                 {"HighpassFilter", true}, {"BWeightingFilter", false}, {"CWeightingFilter", false},
+                 {"BandpassFilter", true}, {"ITUR468Filter", false},    {"LeqMFilter", false},
+                 {"LeqKFilter", false},    {"LeqRLBFilter", false}};
+    for (const auto &type : types) {
+        choose(control<QComboBox>("traceFilterTypePopup"), type.filterClass);
+        ASSERT_EQ(trace(0).filterClassName(), type.filterClass);
+        for (QWidget *field : fields) {
+            EXPECT_EQ(!field->isHidden(), type.readsFrequencyAndBandwidth) << type.filterClass;
+            QWidget *label = form->labelForField(field);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(!label->isHidden(), type.readsFrequencyAndBandwidth) << type.filterClass;
+        }
+    }
+
+    choose(control<QComboBox>("traceFilterTypePopup"), "LowpassFilter");
+    press(control<QCheckBox>("traceFilterEnabledButton"));
+    ASSERT_FALSE(trace(0).isFilterEnabled());
+    EXPECT_TRUE(fieldsDisabled()) << "switched off";
+    const float frequency = trace(0).filterFrequency();
+    type(control<QLineEdit>("traceFilterFrequencyText"), "250");
+    EXPECT_EQ(trace(0).filterFrequency(), frequency) << "no edit while the filter is off";
+
+    trace(0).setFilterEnabled(true);
+    EXPECT_TRUE(fieldsEnabled()) << "switched on elsewhere";
+    auto *traces = control<QComboBox>("tracesPopup");
+    ASSERT_EQ(traces->currentIndex(), 0);
+    QTest::keyClick(traces, Qt::Key_Down);
+    ASSERT_EQ(control<QLineEdit>("traceNameText")->text(), meter->objectInTracesAtIndex(1)->name());
+    EXPECT_TRUE(fieldsDisabled()) << "the other trace's filter is off";
+    QTest::keyClick(traces, Qt::Key_Up);
+    ASSERT_EQ(control<QLineEdit>("traceNameText")->text(), meter->objectInTracesAtIndex(0)->name());
+    EXPECT_TRUE(fieldsEnabled()) << "back to the trace whose filter is on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TimeDomainFamilyPopoverTest,

@@ -188,6 +188,15 @@ TEST_F(TransferWindowTest, TheDifferenceRangeRelabelsTheRulerAndTheReadouts)
     EXPECT_EQ(rulerTexts().front(), "-12 dB");
     EXPECT_EQ(rulerTexts().back(), "12 dB");
     EXPECT_EQ(controller().stringForYPosition(controller().crosshairsLayer()->bounds().height()), "12 [X]");
+    // Lines 2.5 dB apart read their own levels, not rounded ones.
+    difference.setAmplitudeRange(10);
+    const QStringList texts = rulerTexts();
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.front(), "-10 dB");
+    for (const QString &text : texts) {
+        const double steps = text.chopped(3).toDouble() / 2.5;
+        EXPECT_EQ(steps, std::round(steps)) << text.toStdString();
+    }
 }
 
 // X = Y: every coherence is 1 and draws along the top edge of the plot;

@@ -77,10 +77,11 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
     const QFont font = LayerText::systemFont(width - 3);
     std::vector<PlacedLabel> labels;
     std::vector<RulerLabelChoice::Offer> offers;
+    const double step = (maximum_ - minimum_) / divisions_;
     for (int k = 0; k <= divisions_; ++k) {
         const double position = k / double(divisions_);
         const Alignment alignment = k == 0 ? Alignment::Start : k == divisions_ ? Alignment::End : Alignment::Centre;
-        QString text = text_ ? text_(position) : QString::asprintf("%.0f", decibelForPosition(position));
+        QString text = text_ ? text_(position) : RulerText::stepValueText(decibelForPosition(position), step);
         const double textWidth = LayerText::size(text, font).width();
         double start = height * position;
         if (alignment == Alignment::Start)

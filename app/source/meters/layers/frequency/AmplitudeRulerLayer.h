@@ -33,7 +33,8 @@ public:
     void setRange(double minimum, double maximum);
     double decibelForPosition(double position) const noexcept;
     // The text at each position p = k / divisions (0 bottom, 1 top); none
-    // for the decibels of the range at the eighths.
+    // for the decibels of the range at the eighths, with the decimals
+    // their step needs.
     using LabelText = std::function<QString(double position)>;
     void setLabels(int divisions, LabelText text);
     void placeAtLeft(const QRectF &superBounds, double size);

@@ -46,6 +46,10 @@ std::optional<std::vector<double>> FrequencyGridTypes::gridLines(const QString &
 std::vector<FrequencyRulerLayer::Label> FrequencyGridTypes::rulerLabels(const QString &gridType, double low,
                                                                         double high, double width)
 {
+    using Kind = FrequencyRulerLayer::LabelKind;
+    const Kind kind = gridType == QLatin1String("musical")       ? Kind::Notes
+                      : gridType == QLatin1String("logarithmic") ? Kind::LogarithmicLines
+                                                                 : Kind::TableFrequencies;
     return FrequencyRulerLayer::logAxisLabels(gridFrequencies(gridType, low, high, width, true), double(float(low)),
-                                              double(float(high)), gridType == QLatin1String("musical"));
+                                              double(float(high)), kind);
 }

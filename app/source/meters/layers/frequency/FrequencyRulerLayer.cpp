@@ -10,8 +10,9 @@
 #include <cmath>
 
 std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const std::vector<float> &frequencies,
-                                                                           double low, double high, bool notes)
+                                                                           double low, double high, LabelKind kind)
 {
+    const bool notes = kind == LabelKind::Notes;
     std::vector<Label> labels;
     if (!FrequencyScale::isUsableRange(low, high))
         return labels;
@@ -24,7 +25,9 @@ std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const
         QString text = notes ? FrequencyScale::noteText(frequency) : FrequencyScale::frequencyText(frequency);
         if (text.isEmpty())
             continue;
-        const int rank = notes ? FrequencyScale::noteRank(frequency) : RulerLabelChoice::decadeRank(double(frequency));
+        const int rank = notes                                 ? FrequencyScale::noteRank(frequency)
+                         : kind == LabelKind::LogarithmicLines ? RulerLabelChoice::logLineRank(double(frequency))
+                                                               : RulerLabelChoice::decadeRank(double(frequency));
         labels.push_back({std::move(text), FrequencyScale::logPosition(double(frequency), low, high), rank});
     }
     return labels;

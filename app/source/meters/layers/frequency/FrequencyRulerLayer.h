@@ -35,11 +35,20 @@ public:
     // Points from the band's left edge.
     using PlacedLabel = RulerLabel;
 
+    // What the frequencies given are, which says how their labels read
+    // and rank: a table's by decade, the logarithmic grid's lines by decade
+    // and then by the step of their cut, notes by octave.
+    enum class LabelKind
+    {
+        TableFrequencies,
+        LogarithmicLines,
+        Notes
+    };
     // Labels on a log10 axis from low to high for the frequencies within
-    // it, reading their frequency (or their note) and ranked by decade (or
-    // octave); none for an axis that is not usable.
+    // it, reading their frequency (or their note); none for an axis that
+    // is not usable.
     static std::vector<Label> logAxisLabels(const std::vector<float> &frequencies, double low, double high,
-                                            bool notes = false);
+                                            LabelKind kind);
 
     void setLabels(Labels labels);
     // Frames the band `size` points high along the top of a superlayer of

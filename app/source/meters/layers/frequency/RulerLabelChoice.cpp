@@ -14,6 +14,13 @@ constexpr int originRank = 64;
 // How far from a whole number of steps a value may lie and still be on
 // the grid: rounding of the values' own arithmetic.
 constexpr double gridTolerance = 1e-6;
+// The finest cut of a decade a logarithmic line may lie on, and the rank
+// of a cut line on a step of 1 Hz; the steps' powers of ten count from
+// there, below every rank decadeRank gives.
+constexpr int finestCut = 8;
+constexpr int cutLineRankAtOneHertz = -16;
+// How far from a whole number of steps a single-precision line may lie.
+constexpr double lineTolerance = 1e-5;
 
 struct Span
 {
@@ -194,6 +201,21 @@ int decadeRank(double frequency) noexcept
     if (whole == 5)
         return 1;
     return 0;
+}
+
+int logLineRank(double frequency) noexcept
+{
+    const int rank = decadeRank(frequency);
+    if (rank != offGrid || !(frequency > 0) || !std::isfinite(frequency))
+        return rank;
+    const double decade = std::floor(std::log10(frequency) + gridTolerance);
+    for (int cut = 1; cut <= finestCut; ++cut) {
+        const double power = decade - cut;
+        const double multiple = frequency / std::pow(10.0, power);
+        if (std::abs(multiple - std::round(multiple)) <= lineTolerance * multiple)
+            return cutLineRankAtOneHertz + int(power);
+    }
+    return offGrid;
 }
 
 } // namespace RulerLabelChoice

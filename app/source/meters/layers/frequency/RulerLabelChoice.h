@@ -71,4 +71,11 @@ int stepRank(double value, double origin, double step) noexcept;
 // the lines between them (125 Hz).
 int decadeRank(double frequency) noexcept;
 
+// How round a line of a logarithmic grid is: the whole multiples of a
+// decade as decadeRank gives; the lines of a cut gap below them all, a
+// line on a coarser step above one on a finer (1.1k, on a step of 100 Hz,
+// above 610, on a step of 10 Hz), so a narrow range labels its lines of
+// one step across the axis; `offGrid` for any other frequency.
+int logLineRank(double frequency) noexcept;
+
 } // namespace RulerLabelChoice

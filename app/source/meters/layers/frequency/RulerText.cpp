@@ -6,7 +6,43 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// How far from a whole number of its last decimal a step may lie and
+// still need no more: the rounding of the range's own arithmetic.
+constexpr double stepTolerance = 1e-6;
+
+int decimalsForStep(double step) noexcept
+{
+    if (!std::isfinite(step))
+        return 0;
+    for (int decimals = 0; decimals < RulerText::mostDecimals; ++decimals) {
+        const double scaled = std::abs(step) * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) <= stepTolerance * std::max(scaled, 1.0))
+            return decimals;
+    }
+    return RulerText::mostDecimals;
+}
+
+} // namespace
+
+QString RulerText::stepValueText(double value, double step)
+{
+    const int decimals = decimalsForStep(step);
+    QString text = QString::number(value, 'f', decimals);
+    if (decimals > 0) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
 
 std::vector<RulerLabel> RulerText::chosen(std::vector<RulerLabel> labels,
                                           const std::vector<RulerLabelChoice::Offer> &offers, double first, double last,

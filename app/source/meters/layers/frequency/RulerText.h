@@ -24,6 +24,14 @@ struct RulerLabel
 */
 namespace RulerText {
 
+// The most decimals a value ruler's label shows.
+constexpr int mostDecimals = 3;
+
+// A value on a ruler whose lines stand `step` apart, with the decimals
+// the step needs (at most mostDecimals; -18.75 on steps of 3.75, -20 on
+// steps of 2.5), no trailing zeros, and no sign on zero.
+QString stepValueText(double value, double step);
+
 // The labels RulerLabelChoice draws of `labels`, each offered as the offer
 // of the same index, on a ruler from `first` to `last` points.
 std::vector<RulerLabel> chosen(std::vector<RulerLabel> labels, const std::vector<RulerLabelChoice::Offer> &offers,

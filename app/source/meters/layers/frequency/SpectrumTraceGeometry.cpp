@@ -93,12 +93,6 @@ float decibels(float magnitude, float baseline) noexcept
     return 20.0f * std::log10(magnitude);
 }
 
-float octaveBandFrequency(quint64 band, unsigned bandsPerOctave) noexcept
-{
-    const auto exponent = float(96.0 * double(band) / double(bandsPerOctave));
-    return float(1.0219748644554634) * std::pow(1.0072464f, exponent);
-}
-
 float topAlpha(Fill fill, float alpha, float y) noexcept
 {
     switch (fill) {
@@ -199,7 +193,7 @@ float bandFrequency(quint64 band, unsigned grid, double sampleRate, unsigned res
     case 31:
         return tableEntry(thirdOctaveBandFrequencies());
     default:
-        return octaveBandFrequency(band, grid);
+        return octaveBandCentre(band, grid);
     }
 }
 

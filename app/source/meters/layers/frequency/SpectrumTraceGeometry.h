@@ -72,11 +72,12 @@ struct Vertices
 float positionForFrequency(double frequency, double minimum, double maximum) noexcept;
 // 20 log10 of a linear magnitude; the baseline for 0 or not a number.
 float decibels(float magnitude, float baseline) noexcept;
-// The lower edge of band k of a grid of c bands per octave.
-float octaveBandFrequency(quint64 band, unsigned bandsPerOctave) noexcept;
 // The frequency at which band k of a grid ("interpolation": 0 raw bins of
 // an FFT of 2^resolution samples at the rate, 15, 25, 31 the band tables,
-// else c bands per octave) is drawn; 0 past a table's end.
+// else c bands per octave) is drawn: the middle of what it measures (a
+// bin, a table's centre, a fractional-octave band's centre on the log
+// axis), so that the bars' shared edges fall on the bands' own edges; 0
+// past a table's end.
 float bandFrequency(quint64 band, unsigned grid, double sampleRate, unsigned resolution) noexcept;
 
 // The fill alpha of the band tops and bottoms at level y dB.

@@ -74,7 +74,7 @@ void SpectrumAnalysisTrace::setColor(const QColor &color)
     setAndAnnounce(color_, color, Key::color);
 }
 
-void SpectrumAnalysisTrace::relayBands()
+void SpectrumAnalysisTrace::relayBands(Restart restart)
 {
     const quint64 n = fftLength();
     const std::optional<quint64> wanted = bandCountFor(n);
@@ -84,7 +84,7 @@ void SpectrumAnalysisTrace::relayBands()
     std::unique_ptr<SpectrumBandLayout> layout = layBands(bands, n);
     const quint64 old = bandCount();
     changeUnderTracesLock([&] {
-        applyLayout(bands);
+        applyLayout(bands, restart == Restart::display || clearsDisplayOnNewLayout());
         averager_.swap(averager);
         layout_.swap(layout);
     });
@@ -105,12 +105,13 @@ void SpectrumAnalysisTrace::rebuildAveraging()
     changeUnderTracesLock([&] { averager_.swap(averager); });
 }
 
-void SpectrumAnalysisTrace::applyLayout(quint64 bands) noexcept
+void SpectrumAnalysisTrace::applyLayout(quint64 bands, bool clearsDisplay) noexcept
 {
-    if (clearsDisplayOnNewLayout()) {
+    if (clearsDisplay) {
         bands_->clear();
         display_->clear();
         shown_.clear();
+        std::fill(peakTimes_.begin(), peakTimes_.end(), 0.0);
     }
     (void)bands_->setFrames(bands); // within the capacity: cannot fail
     (void)display_->setFrames(bands);

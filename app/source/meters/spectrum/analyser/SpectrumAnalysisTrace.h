@@ -102,8 +102,15 @@ protected:
     virtual bool clearsDisplayOnNewLayout() const noexcept { return false; }
 
     // Lays the bands out again (the grid or what it follows changed) and
-    // restarts the averaging. Main thread.
-    void relayBands();
+    // restarts the averaging; a new grid (`Restart::display`) also starts
+    // the display from zero, since its bands stand for other frequencies
+    // than those the display holds. Main thread.
+    enum class Restart
+    {
+        averaging,
+        display
+    };
+    void relayBands(Restart restart = Restart::averaging);
     // Works the band edges out again for the same bands (what they follow
     // changed, not their count); the display and averaging go on. Main
     // thread.
@@ -114,7 +121,7 @@ protected:
 
 private:
     void rebuildAveraging();
-    void applyLayout(quint64 bands) noexcept;
+    void applyLayout(quint64 bands, bool clearsDisplay) noexcept;
     // Steps the display toward the bands by the ballistic over one block.
     void stepBallistic(const float *bands, quint64 count, double interval) noexcept;
 

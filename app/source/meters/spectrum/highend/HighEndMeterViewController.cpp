@@ -38,8 +38,8 @@ std::vector<FrequencyRulerLayer::Label> HighEndMeterViewController::rulerLabels(
         return {};
     const double low = double(float(highEnd->minimumFrequency()));
     const double high = double(float(highEnd->maximumFrequency()));
-    return FrequencyRulerLayer::logAxisLabels(FrequencyScale::logarithmicFrequencies(low, high, width, true), low,
-                                              high);
+    return FrequencyRulerLayer::logAxisLabels(FrequencyScale::logarithmicFrequencies(low, high, width, true), low, high,
+                                              FrequencyRulerLayer::LabelKind::LogarithmicLines);
 }
 
 std::shared_ptr<SpectrumTraceLayer> HighEndMeterViewController::makeTraceLayer(const std::shared_ptr<MeterTrace> &trace)

@@ -10,6 +10,8 @@
 #include "meters/spectrum/spectrogram/SpectrogramMeterTrace.h"
 #include "meters/spectrum/spectrogram/SpectrogramScale.h"
 
+#include <algorithm>
+
 SpectrogramMeterTraceLayer::SpectrogramMeterTraceLayer()
     : ruler_(std::make_shared<SpectrogramMeterVerticalRulerLayer>()),
       bitmap_(std::make_shared<SpectrogramMeterBitmapLayer>()),
@@ -96,9 +98,10 @@ void SpectrogramMeterTraceLayer::layoutSublayers()
     const double rate = trace_ ? trace_->sampleRate() : 0;
     grid_->setSampleRate(rate);
     // No rate or no usable range: no picture.
-    const auto span = meter_
-                          ? SpectrogramScale::pictureSpan(meter_->minimumFrequency(), meter_->maximumFrequency(), rate)
-                          : std::nullopt;
+    const auto span = meter_ && trace_ ? SpectrogramScale::pictureSpan(
+                          meter_->minimumFrequency(), meter_->maximumFrequency(), rate, trace_->interpolation(),
+                          static_cast<unsigned long long>(std::max(trace_->bitmapSize().height(), 0)))
+                                       : std::nullopt;
     bitmap_->setSpan(span ? span->bottom : 0, span ? span->top : 0);
     layOutLabel(ruler);
 }

@@ -1,6 +1,7 @@
 #include "meters/spectrum/spectrogram/SpectrogramScale.h"
 
 #include "meters/layers/frequency/FrequencyScale.h"
+#include "meters/measure/SpectrumBandGrid.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeter.h"
 
 #include <cmath>
@@ -31,10 +32,17 @@ double pointsPerSecond(double sampleRate, double speed) noexcept
     return sampleRate / double(samples);
 }
 
-std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate) noexcept
+std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate, unsigned grid,
+                                       unsigned long long rows) noexcept
 {
     if (!FrequencyScale::isUsableRange(minimum, maximum) || !(sampleRate > 0) || !std::isfinite(sampleRate))
         return std::nullopt;
+    if (rows > 0 && SpectrumBandGrid::isFractionalOctave(grid)) {
+        // Band `rows` starts where the last band would end uncut.
+        const double bottom = double(SpectrumBandGrid::band(grid, 0, sampleRate).start);
+        const double top = double(SpectrumBandGrid::band(grid, rows, sampleRate).start);
+        return PictureSpan{logPosition(bottom, minimum, maximum), logPosition(top, minimum, maximum)};
+    }
     return PictureSpan{logPosition(1, minimum, maximum), logPosition(sampleRate / 2, minimum, maximum)};
 }
 

@@ -37,14 +37,19 @@ double logPosition(double frequency, double minimum, double maximum) noexcept;
 // the speed taken in single precision; 0 without a rate.
 double pointsPerSecond(double sampleRate, double speed) noexcept;
 
-// The picture's bottom (1 Hz) and top (half the rate) as fractions of a
-// panel's height; none without a rate or a usable range.
+// The picture's bottom and top as fractions of a panel's height, its
+// rows spread evenly between them: with `rows` bands of c per octave,
+// from the lower edge of the first band to the upper edge of the last
+// (uncut), so that each row stands between its band's own edges; with
+// the other grids from 1 Hz to half the rate. None without a rate or a
+// usable range.
 struct PictureSpan
 {
     double bottom = 0;
     double top = 0;
 };
-std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate) noexcept;
+std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate, unsigned grid,
+                                       unsigned long long rows) noexcept;
 
 // The grid's time lines in a picture area `width` wide: the right edge,
 // then one a second further left, while right of 0.

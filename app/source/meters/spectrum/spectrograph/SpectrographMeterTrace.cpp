@@ -22,7 +22,7 @@ void SpectrographMeterTrace::setInterpolation(qint64 interpolation)
         return;
     // Read by the band step: changed with the layout, under the same lock.
     changeUnderTracesLock([&] { interpolation_.store(held, std::memory_order_relaxed); });
-    relayBands();
+    relayBands(Restart::display);
     didChangeValue(Key::interpolation, {}, held);
 }
 

@@ -122,6 +122,21 @@ TEST(RulerLabelChoice, RanksOfStepsAndDecades)
                    {30, 0},  {700, 0},  {8000, 0},  {125, offGrid}, {31.5, offGrid}, {0, offGrid}};
     for (const auto &row : decades)
         EXPECT_EQ(decadeRank(row.frequency), row.rank) << row.frequency;
+
+    // The logarithmic grid's lines: whole multiples as above, the lines of
+    // cut gaps below them, those on coarser steps above finer ones.
+    using RulerLabelChoice::logLineRank;
+    for (const auto &row : decades) {
+        if (row.rank != offGrid) {
+            EXPECT_EQ(logLineRank(row.frequency), row.rank) << row.frequency;
+        }
+    }
+    EXPECT_LT(logLineRank(1100), decadeRank(30));
+    EXPECT_EQ(logLineRank(1100), logLineRank(1500)) << "one step of 100 Hz";
+    EXPECT_GT(logLineRank(1100), logLineRank(610)) << "a step of 100 Hz above one of 10 Hz";
+    EXPECT_GT(logLineRank(610), logLineRank(double(1.1f))) << "above a step of 0.1 Hz";
+    EXPECT_GT(logLineRank(1010), logLineRank(double(101.5f)));
+    EXPECT_EQ(logLineRank(0), offGrid);
 }
 
 namespace {

@@ -22,6 +22,31 @@ TEST(SpectrumRulerLayers, AmplitudeLabelsReadUpTheStripAndKeepClear)
     EXPECT_EQ(ruler->frame(), QRectF(-17, 0, 17, 417)) << "moved out of view to the left";
 }
 
+// A value ruler's label shows its value to the decimals its step needs,
+// at most three, without trailing zeros or a sign on zero.
+TEST(SpectrumRulerLayers, StepValuesShowTheDecimalsTheirStepNeeds)
+{
+    const struct
+    {
+        double value, step;
+        const char *text;
+    } cases[] = {
+        {-18.75, 1.875, "-18.75"},
+        {-28.125, 1.875, "-28.125"},
+        {-20, 2.5, "-20"},
+        {-7.5, 2.5, "-7.5"},
+        {-48, 12, "-48"},
+        {-1e-13, 2.5, "0"},
+        {-0.0, 12, "0"},
+        {1.0 / 3, 1.0 / 3, "0.333"},
+        {-60.5, 7.5, "-60.5"},
+        {0.1 + 0.2, 0.1, "0.3"},
+        {12.0625, 0.0625, "12.063"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RulerText::stepValueText(c.value, c.step), QLatin1String(c.text)) << c.value << " on " << c.step;
+}
+
 TEST(SpectrumRulerLayers, FrequencyLabelsCentreOnTheirLinesAndThinFromTheLeft)
 {
     auto ruler = std::make_shared<FrequencyRulerLayer>();

@@ -30,8 +30,11 @@ TEST(SpectrumTraceGeometry, AxisLaws)
     EXPECT_EQ(decibels(std::nanf(""), -96), -96.0f);
     EXPECT_NEAR(decibels(1, -96), 0.0f, 1e-6);
     EXPECT_NEAR(decibels(0.5f, -96), -6.0206f, 1e-4);
-    EXPECT_NEAR(octaveBandFrequency(0, 12), 1.0219749f, 1e-6);
-    EXPECT_NEAR(octaveBandFrequency(12, 12) / octaveBandFrequency(0, 12), 2.0f, 1e-5) << "one octave up";
+    // A fractional-octave band is drawn at its centre: the semitone from
+    // A4 up, the octave from 440 x 2^(-3/4) Hz up.
+    EXPECT_NEAR(bandFrequency(105, 12, 48000, 13), 440 * std::exp2(1.0 / 24), 0.05);
+    EXPECT_NEAR(bandFrequency(8, 1, 48000, 13), 440 * std::exp2(-0.25), 0.05);
+    EXPECT_NEAR(bandFrequency(12, 12, 48000, 13) / bandFrequency(0, 12, 48000, 13), 2.0f, 1e-5) << "one octave up";
     EXPECT_EQ(styleNamed("peakBars"), Style::PeakBars);
     EXPECT_EQ(styleNamed("dots"), Style::None);
     EXPECT_EQ(fillNamed("faded"), Fill::Faded);

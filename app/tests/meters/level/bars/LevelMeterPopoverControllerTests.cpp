@@ -39,6 +39,13 @@
 
 namespace {
 
+// The fields that take edits only while the trace's filter is on.
+bool isFilterParameterField(const QWidget &control)
+{
+    return control.objectName() == QLatin1String("traceFilterFrequencyText")
+           || control.objectName() == QLatin1String("traceFilterBandwidthText");
+}
+
 // What the user does to a control, through the control.
 using ControlPresses::choose;
 using ControlPresses::type;
@@ -167,8 +174,11 @@ TEST_F(LevelMeterPopoverTest, ViewShowsTheMeterAndItsFirstTrace)
     EXPECT_EQ(controller.currentTrace(), trace(0));
     EXPECT_EQ(controller.traceBarPopup()->currentData().toString(), QStringLiteral("idA"));
     EXPECT_EQ(controller.traceControls().size(), 17);
+    // Every trace control takes edits, but the filter's frequency and
+    // bandwidth while the trace's filter is off.
+    ASSERT_FALSE(trace(0)->isFilterEnabled());
     for (QWidget *control : controller.traceControls())
-        EXPECT_TRUE(control->isEnabled());
+        EXPECT_EQ(control->isEnabled(), !isFilterParameterField(*control)) << control->objectName().toStdString();
     // The settings pop-ups come from the installed lists.
     EXPECT_GT(control<QComboBox>("traceBallisticPopup")->count(), 0);
     EXPECT_GT(control<QComboBox>("traceGradientPopup")->count(), 0);
@@ -437,7 +447,7 @@ TEST_F(LevelMeterPopoverTest, AddingAndRemovingTraces)
     ControlPresses::press(traceButton("addTraceButton"));
     EXPECT_TRUE(trace(0)->barIdentifier().isEmpty());
     for (QWidget *control : controller.traceControls())
-        EXPECT_TRUE(control->isEnabled());
+        EXPECT_EQ(control->isEnabled(), !isFilterParameterField(*control)) << control->objectName().toStdString();
 }
 
 TEST_F(LevelMeterPopoverTest, PresetReplacesBarsAndTraces)

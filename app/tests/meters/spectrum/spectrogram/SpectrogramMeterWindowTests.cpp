@@ -1,8 +1,10 @@
 #include "meters/spectrum/SpectrumWindowFixture.h"
 
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/layers/frequency/FrequencyScale.h"
 #include "meters/layers/labels/CrosshairsLayer.h"
 #include "meters/layers/labels/Label.h"
+#include "meters/measure/SpectrumBandGrid.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeter.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeterBitmapLayer.h"
@@ -31,18 +33,45 @@
 
 TEST(SpectrogramScaleTest, PictureSpansOneHertzToHalfTheRate)
 {
-    // A panel 300 points high from 20 Hz to 20 kHz at 48 kHz: the picture
-    // runs from about -130.1 to 307.9 points, cut at both ends.
-    const auto span = SpectrogramScale::pictureSpan(20, 20000, 48000);
+    // A panel 300 points high from 20 Hz to 20 kHz at 48 kHz, third-octave
+    // rows: the picture runs from about -130.1 to 307.9 points, cut at
+    // both ends.
+    const auto span = SpectrogramScale::pictureSpan(20, 20000, 48000, 31, 31);
     ASSERT_TRUE(span);
     EXPECT_NEAR(300 * span->bottom, -130.1, 0.05);
     EXPECT_NEAR(300 * span->top, 307.9, 0.05);
-    const auto lowRate = SpectrogramScale::pictureSpan(20, 24000, 22050);
+    const auto lowRate = SpectrogramScale::pictureSpan(20, 24000, 22050, 0, 1024);
     ASSERT_TRUE(lowRate);
     EXPECT_LT(lowRate->top, 1.0) << "half a low rate ends below the top";
     for (const auto &[low, high, rate] : {std::tuple{0.0, 100.0, 48000.0}, std::tuple{500.0, 500.0, 48000.0},
                                           std::tuple{900.0, 100.0, 48000.0}, std::tuple{20.0, 20000.0, 0.0}})
-        EXPECT_FALSE(SpectrogramScale::pictureSpan(low, high, rate)) << low << " " << high << " " << rate;
+        EXPECT_FALSE(SpectrogramScale::pictureSpan(low, high, rate, 12, 174)) << low << " " << high << " " << rate;
+}
+
+// With c bands per octave every row stands between its band's own edges
+// on the panel's axis, whatever the rate cuts the last band to.
+TEST(SpectrogramScaleTest, FractionalOctaveRowsStandBetweenTheirBandsEdges)
+{
+    const double anchor = 440 * std::exp2(-105.0 / 12);
+    for (const unsigned perOctave : {1u, 3u, 12u, 24u}) {
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            const auto rows = SpectrumBandGrid::bandCount(perOctave, 8192, rate);
+            const auto span = SpectrogramScale::pictureSpan(20, 20000, rate, perOctave, rows);
+            ASSERT_TRUE(span && rows > 0);
+            const double rowHeight = (span->top - span->bottom) / double(rows);
+            for (const quint64 k : {quint64(0), rows / 2, rows - 1}) {
+                const std::string where = std::to_string(perOctave) + " per octave at " + std::to_string(int(rate))
+                                          + " Hz, row " + std::to_string(k);
+                const double lower = anchor * std::exp2(double(k) / perOctave);
+                const double upper = anchor * std::exp2(double(k + 1) / perOctave);
+                EXPECT_NEAR(span->bottom + rowHeight * double(k), FrequencyScale::logPosition(lower, 20, 20000), 1e-4)
+                    << where;
+                EXPECT_NEAR(span->bottom + rowHeight * double(k + 1), FrequencyScale::logPosition(upper, 20, 20000),
+                            1e-4)
+                    << where;
+            }
+        }
+    }
 }
 
 // Speed 0 at 48 kHz: lines and labels 93.75 points apart from the right
@@ -133,6 +162,27 @@ protected:
         ZEPLayerView &view = *window().contentView();
         ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
         ASSERT_TRUE(spinMainLoopUntil([&] { return meter->width() == root().bounds().width(); }));
+    }
+    // One trace at 48 kHz in a window of that height, its picture under a
+    // small ruler and no name tag, laid out.
+    std::shared_ptr<SpectrogramMeterTrace> showOnePicture(int height)
+    {
+        window().setFrame({100, 100, 640, double(height)});
+        meter->setRulerSize(QStringLiteral("small"));
+        meter->setLabelSize(QStringLiteral("none"));
+        auto trace = addTrace(QStringLiteral("Left"));
+        EXPECT_TRUE(meter->initializeForSampleRate(48000, 512));
+        showLaidOut();
+        return trace;
+    }
+    // A frame drawn after the display was asked for one.
+    QImage drawnFrame()
+    {
+        ZEPLayerView &view = *window().contentView();
+        viewController().updateWithDuration(1.0 / 60);
+        const quint64 frames = view.frameCount();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+        return view.grabFramebuffer();
     }
 };
 
@@ -252,23 +302,12 @@ TEST_F(SpectrogramWindowTest, GridAndRulersFollowTheAxis)
 // leaves the panel black.
 TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
 {
-    window().setFrame({100, 100, 640, 360});
-    meter->setRulerSize(QStringLiteral("small"));
-    meter->setLabelSize(QStringLiteral("none"));
-    auto trace = addTrace(QStringLiteral("Left"));
-    ASSERT_TRUE(meter->initializeForSampleRate(48000, 512));
-    showLaidOut();
+    auto trace = showOnePicture(360);
     ASSERT_TRUE(spinMainLoopUntil([&] { return !trace->bitmapSize().isEmpty(); }));
     feed(*trace, sine(1000, 48000, 0.5));
 
     ZEPLayerView &view = *window().contentView();
-    const auto frame = [&] {
-        viewController().updateWithDuration(1.0 / 60);
-        const quint64 frames = view.frameCount();
-        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
-        return view.grabFramebuffer();
-    };
-    const QImage image = frame();
+    const QImage image = drawnFrame();
     const qreal ratio = view.devicePixelRatioF();
     const SpectrogramMeterTraceLayer &panel = *viewController().traceLayers()[0];
     const QRectF area = panel.gridLayer()->frame();
@@ -289,9 +328,52 @@ TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
     EXPECT_GT(brightness, 300) << "a bright row";
 
     trace->setHidden(true);
-    const QImage hidden = frame();
+    const QImage hidden = drawnFrame();
     const QColor at = hidden.pixelColor(column, brightest);
     EXPECT_LT(at.red() + at.green() + at.blue(), 150) << "only the grid's grey at most";
+}
+
+// With octave and third-octave rows, a tone at a band's centre lights the
+// row that stands between that band's edges on the panel's axis.
+TEST_F(SpectrogramWindowTest, AToneLightsTheRowBetweenItsBandsEdges)
+{
+    auto trace = showOnePicture(600);
+    ZEPLayerView &view = *window().contentView();
+    const qreal ratio = view.devicePixelRatioF();
+    const double anchor = 440 * std::exp2(-105.0 / 12);
+    for (const unsigned perOctave : {1u, 3u}) {
+        trace->setInterpolation(perOctave);
+        const auto rows = int(SpectrumBandGrid::bandCount(perOctave, trace->fftLength(), 48000));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return trace->bitmapSize().height() == rows; })) << perOctave;
+        const double k = std::floor(std::log2(1000 / anchor) * perOctave);
+        feed(*trace, sine(anchor * std::exp2((k + 0.5) / perOctave), 48000, 0.5));
+        const QImage image = drawnFrame();
+        const SpectrogramMeterTraceLayer &panel = *viewController().traceLayers()[0];
+        root().layoutIfNeeded();
+        const QRectF area = panel.gridLayer()->frame();
+        // The lit rows of the newest column, as heights up the view.
+        const int column = int((area.right() - 2) * ratio);
+        int brightness = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor color = image.pixelColor(column, y);
+            brightness = std::max(brightness, color.red() + color.green() + color.blue());
+        }
+        double lowest = view.height();
+        double highest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor color = image.pixelColor(column, y);
+            if (color.red() + color.green() + color.blue() >= brightness - 3) {
+                lowest = std::min(lowest, view.height() - (y + 1) / ratio);
+                highest = std::max(highest, view.height() - y / ratio);
+            }
+        }
+        const auto height = [&](double frequency) {
+            return panel.frame().top() + area.height() * SpectrogramScale::logPosition(frequency, 20, 24000);
+        };
+        const std::string where = std::to_string(perOctave) + " per octave";
+        EXPECT_NEAR(lowest, height(anchor * std::exp2(k / perOctave)), 1.5) << where << ": the lower edge";
+        EXPECT_NEAR(highest, height(anchor * std::exp2((k + 1) / perOctave)), 1.5) << where << ": the upper edge";
+    }
 }
 
 // A paused spectrogram paints no frame however often the display asks;

@@ -56,10 +56,10 @@ TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
     const auto &levels = layer->levels();
     const auto peak = std::size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
     const double expected = FrequencyScale::logPosition(1000, meter->minimumFrequency(), meter->maximumFrequency());
-    // 12 bands an octave, each drawn at its lower edge: the peak lies
-    // within a band of the sine's place.
+    // 12 bands an octave, each drawn at its centre: the peak lies within
+    // half a band of the sine's place.
     const double bandWidth = std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency());
-    EXPECT_NEAR(layer->positions()[peak], expected, 1.5 * bandWidth);
+    EXPECT_NEAR(layer->positions()[peak], expected, 0.5 * bandWidth);
     EXPECT_EQ(layer->vertices().count(), 16 * levels.size() - 10);
 }
 

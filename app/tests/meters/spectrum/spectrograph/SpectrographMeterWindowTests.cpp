@@ -1,26 +1,34 @@
 #include "meters/spectrum/SpectrumWindowFixture.h"
 
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
 #include "meters/layers/frequency/FrequencyGridLayer.h"
+#include "meters/layers/frequency/FrequencyRulerLayer.h"
 #include "meters/layers/frequency/FrequencyScale.h"
 #include "meters/layers/labels/CrosshairsLayer.h"
+#include "meters/layers/labels/LayerText.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/spectrum/spectrograph/SpectrographMeter.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterTrace.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterTraceLayer.h"
 #include "meters/spectrum/spectrograph/SpectrographMeterViewController.h"
+#include "meters/window/MeterPopoverController.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
 #include "support/WindowRedraw.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -57,7 +65,52 @@ protected:
         EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
         return view.grabFramebuffer();
     }
+    void TearDown() override
+    {
+        popoverView_.reset();
+        if (popover_)
+            popover_->setMeter(nullptr);
+        popover_.reset();
+        SpectrumWindowFixture::TearDown();
+    }
+    // The control of that name in the meter's settings popover.
+    template <class Control>
+    Control *popoverControl(const char *name)
+    {
+        if (!popover_) {
+            popover_ = MeterPopoverController::popoverControllerForMeterClass(QStringLiteral("SpectrographMeter"));
+            EXPECT_TRUE(popover_);
+            if (!popover_)
+                return nullptr;
+            popover_->setMeter(meter.get());
+            popover_->loadView();
+            popoverView_.reset(popover_->view());
+        }
+        auto *control = popoverView_->findChild<Control *>(QLatin1String(name));
+        EXPECT_TRUE(control) << name;
+        return control;
+    }
+    // Lays the window out at its size and gives the rulers' labels.
+    template <class Ruler>
+    std::vector<RulerLabel> labelsOf(const Ruler &ruler)
+    {
+        window().show();
+        ZEPLayerView &view = *window().contentView();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.width() > 0; }));
+        view.layer()->layoutIfNeeded();
+        return ruler.placedLabels();
+    }
+
+private:
+    std::shared_ptr<MeterPopoverController> popover_;
+    std::unique_ptr<QWidget> popoverView_;
 };
+
+// The value a ruler's label reads ("-18.75", "1.1k").
+double labelValue(const QString &text)
+{
+    return text.endsWith(QLatin1Char('k')) ? text.chopped(1).toDouble() * 1000 : text.toDouble();
+}
 
 bool isTrace(QColor color)
 {
@@ -112,10 +165,10 @@ TEST_F(SpectrographWindowTest, ASinePeaksAtItsGridLine)
                 break;
             }
     ASSERT_GE(peakColumn, 0) << "the trace is drawn";
-    // Bands are a twelfth of an octave, drawn at their lower edges.
+    // Bands are a twelfth of an octave, each drawn between its edges.
     const double band =
         std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency()) * plot.width();
-    EXPECT_NEAR(peakColumn / ratio, gridX, band + 2);
+    EXPECT_NEAR(peakColumn / ratio, gridX, band / 2 + 2);
 
     // The grid's line stands there in its grey, below the trace's foot.
     const QColor line = image.pixelColor(int(std::trunc(gridX) * ratio), int((view.height() - 5) * ratio));
@@ -252,4 +305,161 @@ TEST_F(SpectrographWindowTest, CrosshairsReadFrequencyAndLevel)
     EXPECT_FALSE(controller.crosshairsLayer()->isHidden()) << "the press reached the crosshairs";
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_TRUE(controller.crosshairsLayer()->isHidden());
+}
+
+// A tone at a band's centre stands at that centre on the frequency axis,
+// and its bar between the band's own edges, at every
+// fractional-octave grid chosen in the popover, one after another in one
+// analyser whose other grids and frequency ranges were chosen in between.
+TEST_F(SpectrographWindowTest, ABandIsDrawnBetweenItsOwnEdges)
+{
+    window().setFrame({100, 100, 900, 360});
+    auto trace = addTrace();
+    trace->setStyle(QStringLiteral("bars"));
+    auto *bands = popoverControl<QComboBox>("traceInterpolationPopup");
+    auto *lowest = popoverControl<QLineEdit>("minimumFrequencyText");
+    auto *highest = popoverControl<QLineEdit>("maximumFrequencyText");
+    ASSERT_TRUE(bands && lowest && highest);
+    using namespace ControlPresses;
+
+    const double anchor = 440 * std::exp2(-105.0 / 12);
+    struct Case
+    {
+        unsigned perOctave;
+        double near; // the band holding this frequency is played
+        unsigned before; // the grid chosen before
+        const char *low;
+        const char *high;
+    } cases[] = {{24, 1000, 31, "100", "5000"}, {12, 300, 0, "20", "24000"},   {1, 880, 15, "600", "1300"},
+                 {3, 880, 25, "200", "2000"},   {3, 3000, 6, "1000", "20000"}, {1, 100, 12, "20", "24000"}};
+    for (const Case &c : cases) {
+        const std::string where = std::to_string(c.perOctave) + " per octave near " + std::to_string(int(c.near));
+        choose(bands, c.before);
+        feed(*trace, sine(c.near * 1.3, 8192, 0.5));
+        type(lowest, QLatin1String(c.low));
+        type(highest, QLatin1String(c.high));
+        choose(bands, c.perOctave);
+        ASSERT_EQ(trace->interpolation(), c.perOctave) << where;
+        const double k = std::floor(std::log2(c.near / anchor) * c.perOctave);
+        const auto edge = [&](double band) { return anchor * std::exp2(band / c.perOctave); };
+        feed(*trace, sine(edge(k + 0.5), 48000, 0.5));
+        (void)drawnFrame();
+
+        SpectrographMeterTraceLayer &layer =
+            *dynamic_cast<SpectrographMeterTraceLayer *>(viewController().traceLayers().at(0).get());
+        const auto &levels = layer.levels();
+        ASSERT_GT(levels.size(), std::size_t(k)) << where;
+        const auto peak = std::size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+        ASSERT_EQ(peak, std::size_t(k)) << where << ": the band holding the tone reads it";
+        const auto position = [&](double frequency) {
+            return FrequencyScale::logPosition(frequency, meter->minimumFrequency(), meter->maximumFrequency());
+        };
+        EXPECT_NEAR(layer.positions()[peak], position(edge(k + 0.5)), 1e-4) << where;
+        // The bar's corners: bottom left, top left, top right, bottom right.
+        const SpectrumTraceGeometry::Vertices &bars = layer.vertices();
+        ASSERT_EQ(bars.count(), 4 * levels.size()) << where;
+        EXPECT_NEAR(bars.x(4 * peak), position(edge(k)), 1e-4) << where << ": the lower edge";
+        EXPECT_NEAR(bars.x(4 * peak + 2), position(edge(k + 1)), 1e-4) << where << ": the upper edge";
+    }
+}
+
+// A band grid chosen in the popover starts the display afresh: under the
+// ballistic, which falls slowly, the last grid's peak does not stand on as
+// a tone in a band of the new grid that holds no such tone (880 Hz in the
+// two-thirds-octave table's band 8, then band 8 of "Octaves" at 262 to
+// 523 Hz).
+TEST_F(SpectrographWindowTest, ANewBandGridStartsTheDisplayAfresh)
+{
+    window().setFrame({100, 100, 900, 360});
+    auto trace = addTrace();
+    trace->setAveraging(0);
+    ASSERT_TRUE(trace->ballistic()) << "the analyser's ballistic steps the display";
+    auto *bands = popoverControl<QComboBox>("traceInterpolationPopup");
+    ASSERT_TRUE(bands);
+    ControlPresses::choose(bands, 15u);
+    feed(*trace, sine(880, 48000, 0.5));
+    const auto shown = [&] {
+        std::vector<float> levels;
+        trace->shownBands().copyChannel(0, levels);
+        return levels;
+    };
+    ASSERT_GT(decibels(double(shown().at(8))), -10) << "880 Hz in the table's band 8";
+
+    ControlPresses::choose(bands, 1u);
+    ASSERT_EQ(trace->interpolation(), 1u);
+    feed(*trace, sine(880, 8192 * 2, 0.5));
+    const std::vector<float> levels = shown();
+    ASSERT_GT(levels.size(), 10u);
+    EXPECT_GT(decibels(double(levels[9])), -10) << "880 Hz in the octave from 523 Hz";
+    for (std::size_t band = 0; band < 9; ++band)
+        EXPECT_LT(decibels(double(levels[band])), -60) << "band " << band << " holds no tone";
+}
+
+// The level ruler labels each of its lines with that line's level, to the
+// decimals the step needs, for ranges typed in the popover that are not
+// whole steps of a decibel: each label's value stands on its line.
+TEST_F(SpectrographWindowTest, LevelLabelsReadTheirLinesLevels)
+{
+    window().setFrame({100, 100, 420, 900});
+    using namespace ControlPresses;
+    choose(popoverControl<QComboBox>("rulersPopup"), "small");
+    const struct
+    {
+        const char *minimum;
+        const char *maximum;
+        const char *shown; // one of the labels the range shows
+    } ranges[] = {{"-30", "-15", "-18.75"}, {"-100", "-3", "-63.625"}, {"-50", "10", "-27.5"},
+                  {"-20", "0", "-7.5"},     {"-96", "0", "-48"},       {"-60.5", "-0.5", "-30.5"}};
+    for (const auto &range : ranges) {
+        const std::string where = std::string(range.minimum) + " to " + range.maximum + " dB";
+        type(popoverControl<QLineEdit>("minimumAmplitudeText"), QLatin1String(range.minimum));
+        type(popoverControl<QLineEdit>("maximumAmplitudeText"), QLatin1String(range.maximum));
+        const AmplitudeRulerLayer &ruler = *viewController().amplitudeRuler();
+        const auto labels = labelsOf(ruler);
+        ASSERT_EQ(labels.size(), 9u) << where << ": a label on every line of a tall ruler";
+        const double low = meter->minimumAmplitude();
+        const double span = meter->maximumAmplitude() - low;
+        const double height = ruler.bounds().height();
+        const QFont font = LayerText::systemFont(ruler.bounds().width() - 3);
+        bool shown = false;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const QString &text = labels[k].text;
+            shown = shown || text == QLatin1String(range.shown);
+            EXPECT_NEAR(labelValue(text), low + span * double(k) / 8, 1e-9) << where << ": " << text.toStdString();
+            if (k > 0 && k < 8) {
+                const double centre = labels[k].start + LayerText::size(text, font).width() / 2;
+                EXPECT_NEAR(centre, height * double(k) / 8, 0.5) << where << ": " << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(shown) << where << ": " << range.shown;
+    }
+}
+
+// A narrow frequency range typed in the popover labels its lines across
+// the axis, each label on its line: 600 Hz to 1.3 kHz past 1.0k too.
+TEST_F(SpectrographWindowTest, ANarrowFrequencyRangeLabelsItsLinesAcrossTheAxis)
+{
+    window().setFrame({100, 100, 640, 340});
+    using namespace ControlPresses;
+    choose(popoverControl<QComboBox>("gridTypePopup"), "logarithmic");
+    choose(popoverControl<QComboBox>("rulersPopup"), "small");
+    type(popoverControl<QLineEdit>("minimumFrequencyText"), "600");
+    type(popoverControl<QLineEdit>("maximumFrequencyText"), "1300");
+    const FrequencyRulerLayer &ruler = *viewController().frequencyRuler();
+    const auto labels = labelsOf(ruler);
+    const double width = ruler.bounds().width();
+    const double thickness = ruler.bounds().height();
+    const QFont font = LayerText::systemFont(thickness - 3);
+    std::vector<double> values;
+    for (const RulerLabel &label : labels) {
+        const double value = labelValue(label.text);
+        values.push_back(value);
+        const double textWidth = LayerText::size(label.text, font).width();
+        const double line = thickness + FrequencyScale::logPosition(value, 600, 1300) * (width - 2 * thickness);
+        // Centred on its line, but moved inside the band at its ends.
+        const double centre = std::clamp(line, textWidth / 2, width - textWidth / 2);
+        EXPECT_NEAR(label.start + textWidth / 2, centre, 1) << label.text.toStdString();
+    }
+    for (const double expected : {600.0, 700.0, 800.0, 900.0, 1000.0, 1100.0, 1200.0})
+        EXPECT_TRUE(std::find(values.begin(), values.end(), expected) != values.end()) << expected << " Hz";
 }
