@@ -40,7 +40,10 @@
 // argument indexes kindNames) and reports its cost alone, in microseconds
 // of CPU per display frame ("cpu_us_per_frame", the whole process less
 // the same program with no meter window open) and frames drawn per
-// second; the label names the kind and its window's size in points.
+// second; the label names the kind, its window's size in points and the
+// tone. EachKindOnTone does the same with the virtual input's sine at
+// another frequency (the second argument, in Hz; the bench tunes it
+// through the virtual devices' test hook).
 //
 // PopoverMemory makes one window of each kind from the Meters menu and
 // then opens and closes every window's settings popover ten times as a
@@ -91,6 +94,8 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 
 #include "audio/ZEPFFTWisdom.h"
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPVirtualAudioBackend.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
@@ -508,16 +513,46 @@ double idleCorePercent(ZEPUserDefaults &defaults)
     return idle;
 }
 
-void EachKind(benchmark::State &state)
+// The virtual input's sine at `frequency` on every channel while it
+// lives, then at its own again: a setting of the bench's (the program
+// offers none), through the virtual devices' test hook.
+class TunedTone
+{
+public:
+    explicit TunedTone(double frequency) : tuned_(tune(frequency)) {}
+    ~TunedTone() { (void)tune(ZEPVirtualAudioSignal::sineFrequency); }
+    TunedTone(const TunedTone &) = delete;
+    TunedTone &operator=(const TunedTone &) = delete;
+
+    bool isTuned() const noexcept { return tuned_; }
+
+private:
+    static bool tune(double frequency)
+    {
+        ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+        ZEPAudioObjectID input = 0;
+        return hardware.virtualBackend() && hardware.defaultInputDevice(input) == kZEPAudioHardwareNoError
+               && hardware.virtualBackend()->setSineFrequencies(input, frequency, frequency);
+    }
+
+    bool tuned_;
+};
+
+// One window of the kind alone on the virtual input's sine at `frequency`.
+void runEachKind(benchmark::State &state, const QString &kind, double frequency)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QString kind = QString::fromLatin1(kindNames.at(std::size_t(state.range(0))));
     const double idle = idleCorePercent(defaults);
     if (idle < 0) {
         state.SkipWithError("the program could not be launched without meters");
+        return;
+    }
+    const TunedTone tone(frequency);
+    if (!tone.isTuned()) {
+        state.SkipWithError("the virtual input's sine could not be tuned");
         return;
     }
     for (auto _ : state) {
@@ -532,7 +567,8 @@ void EachKind(benchmark::State &state)
             break;
         }
         state.SetIterationTime(1);
-        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate));
+        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate) + " on "
+                       + std::to_string(int(std::lround(frequency))) + " Hz");
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
         state.counters["cpu_us_per_frame"] = std::max(0.0, cost->corePercent - idle) * 1e4 / 60;
         state.counters["fps"] = cost->fpsMax;
@@ -540,6 +576,17 @@ void EachKind(benchmark::State &state)
         close(std::move(delegate));
     }
     MeterCompanions::setFactory(nullptr);
+}
+
+void EachKind(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))),
+                ZEPVirtualAudioSignal::sineFrequency);
+}
+
+void EachKindOnTone(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), double(state.range(1)));
 }
 
 void WindowMemory(benchmark::State &state)
@@ -914,6 +961,9 @@ BENCHMARK(TwentyKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(DefaultSetOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwentyKindsOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);
+// The goniometer on the usual test tones, whose periods are no whole
+// number of samples at 48 kHz.
+BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->UseManualTime()->Iterations(1);
 BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})
