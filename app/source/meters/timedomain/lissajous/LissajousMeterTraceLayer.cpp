@@ -86,8 +86,6 @@ void LissajousMeterTraceLayer::update(double pixelRatio)
     if (lines) {
         for (std::size_t i = 1; i < points.size(); ++i)
             coverage_.addLine(inPixels(points[i - 1]), inPixels(points[i]));
-        if (points.size() == 1)
-            coverage_.addPoint(inPixels(points.front()));
     } else {
         for (const QPointF &point : points)
             coverage_.addPoint(inPixels(point));
