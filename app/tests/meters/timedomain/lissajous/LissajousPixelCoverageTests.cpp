@@ -14,14 +14,14 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-constexpr int width = 40;
-constexpr int height = 30;
+constexpr int pictureWidth = 40;
+constexpr int pictureHeight = 30;
 
 Pixels covered(const LissajousPixelCoverage &coverage)
 {
     Pixels pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < pictureHeight; ++y)
+        for (int x = 0; x < pictureWidth; ++x)
             if (coverage.covers(x, y))
                 pixels.insert({x, y});
     return pixels;
@@ -31,7 +31,7 @@ Pixels covered(const LissajousPixelCoverage &coverage)
 Pixels polyline(const std::vector<QPointF> &points)
 {
     LissajousPixelCoverage coverage;
-    coverage.begin(width, height);
+    coverage.begin(pictureWidth, pictureHeight);
     for (std::size_t i = 1; i < points.size(); ++i)
         coverage.addLine(points[i - 1], points[i]);
     return covered(coverage);
@@ -104,17 +104,17 @@ TEST(LissajousPixelCoverageTest, TheKeyChangesWithThePixelsOnly)
     LissajousPixelCoverage coverage;
     ZEPPictureKey key;
     const auto describe = [&](int w, const std::vector<std::pair<QPointF, QPointF>> &lines) {
-        coverage.begin(w, height);
+        coverage.begin(w, pictureHeight);
         for (const auto &[from, to] : lines)
             coverage.addLine(from, to);
         key.begin();
         coverage.addTo(key);
         return key.changed();
     };
-    EXPECT_TRUE(describe(width, {{{2.5, 4.5}, {30.5, 4.5}}}));
-    EXPECT_FALSE(describe(width, {{{2.6, 4.1}, {17.2, 4.7}}, {{17.2, 4.7}, {30.1, 4.2}}})) << "the same pixels";
-    EXPECT_TRUE(describe(width, {{{2.5, 4.5}, {31.5, 4.5}}})) << "one pixel more";
-    EXPECT_TRUE(describe(width + 1, {{{2.5, 4.5}, {31.5, 4.5}}})) << "another size";
-    EXPECT_TRUE(describe(width + 1, {{{2.5, 9.5}, {3.5, 9.5}}})) << "another row";
+    EXPECT_TRUE(describe(pictureWidth, {{{2.5, 4.5}, {30.5, 4.5}}}));
+    EXPECT_FALSE(describe(pictureWidth, {{{2.6, 4.1}, {17.2, 4.7}}, {{17.2, 4.7}, {30.1, 4.2}}})) << "the same pixels";
+    EXPECT_TRUE(describe(pictureWidth, {{{2.5, 4.5}, {31.5, 4.5}}})) << "one pixel more";
+    EXPECT_TRUE(describe(pictureWidth + 1, {{{2.5, 4.5}, {31.5, 4.5}}})) << "another size";
+    EXPECT_TRUE(describe(pictureWidth + 1, {{{2.5, 9.5}, {3.5, 9.5}}})) << "another row";
     EXPECT_EQ(covered(coverage), (Pixels{{2, 9}, {3, 9}})) << "the last picture's pixels forgotten";
 }
