@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,15 @@ inline bool playerBundlesHaveChannels(const ApplicationDelegate &delegate)
 inline bool play(ApplicationDelegate &delegate, const Material &material, std::string &failure)
 {
     Player *player = delegate.player();
-    if (!player || player->addURLs({QUrl::fromLocalFile(material.path)})) {
+    if (!player) {
+        failure = "the program has no player";
+        return false;
+    }
+    // Songs are read away from the main thread: play once the reading is in.
+    auto answer = std::make_shared<std::optional<ZEPErrorRef>>();
+    player->addURLs({QUrl::fromLocalFile(material.path)},
+                    [answer](const ZEPErrorRef &lastFailure) { *answer = lastFailure; });
+    if (!spinMainLoopUntil([answer] { return answer->has_value(); }, 10000) || answer->value_or(nullptr)) {
         failure = "the player could not take the programme material";
         return false;
     }
