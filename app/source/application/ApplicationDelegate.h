@@ -195,7 +195,8 @@ public:
     void addMeterAndShowIt(const std::shared_ptr<Meter> &meter);
 
     // Opens documents that another start of the program handed over, as
-    // the command line's are opened, and brings the windows to the front.
+    // the command line's are opened, and brings the windows to the front
+    // (before too, so that a question about the meters stands over them).
     void openHandedOverDocuments(const QStringList &paths);
 
     // ---- commands ----

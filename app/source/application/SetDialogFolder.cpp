@@ -20,11 +20,11 @@ bool setDialogFolderExists(const QString &folder)
 QString SetDialogFolder::folder(const QUrl &openDocument) const
 {
     if (openDocument.isLocalFile()) {
-        const QString documentFolder = QFileInfo(openDocument.toLocalFile()).absolutePath();
+        QString documentFolder = QFileInfo(openDocument.toLocalFile()).absolutePath();
         if (setDialogFolderExists(documentFolder))
             return documentFolder;
     }
-    const QString last = defaults_.stringForKey(setDialogLastFolderKey).value_or(QString());
+    QString last = defaults_.stringForKey(setDialogLastFolderKey).value_or(QString());
     if (setDialogFolderExists(last))
         return last;
     return ApplicationDefaults::musicFolder().toLocalFile();
