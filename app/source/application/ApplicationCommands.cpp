@@ -98,8 +98,10 @@ bool ApplicationCommands::validateAction(const QString &action, QAction *item) c
         const qsizetype tab = text.indexOf(QLatin1Char('\t'));
         item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
     };
-    if (action == QStringLiteral("saveSet:"))
-        return !set_.fileURL().isEmpty() || set_.count() > 0;
+    // A set is only written with meters in it: an empty one saved over a
+    // document would lose every meter the document held.
+    if (action == QStringLiteral("saveSet:") || action == QStringLiteral("saveSetAs:"))
+        return set_.count() > 0;
     if (action == QStringLiteral("toggleAppFullScreen:"))
         retitle(delegate_.isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
                                          : "Commands_windowMenu_toggleFullScreen_enter");

@@ -27,9 +27,9 @@ class QWidget;
     windows. The open and save panels start where `SetDialogFolder` says.
     Each
     action is one row of a table; validation enables every item except
-    "saveSet:" when there is neither a current document nor a meter to
-    save (a set never saved saves as a new document, as "saveSetAs:"
-    does), and gives the full-screen,
+    "saveSet:" and "saveSetAs:" while no meter is open, so that no set
+    without meters is ever written (a set never saved saves as a new
+    document, as "saveSetAs:" does), and gives the full-screen,
     title-bar and pause items the title of what they would do. The main
     menu itself is built by the application from the commands resource;
     here the delegate's Window menu is found in it. Main thread.

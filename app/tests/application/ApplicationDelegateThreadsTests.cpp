@@ -676,16 +676,18 @@ TEST_F(ApplicationDelegateTest, ToggleCommandsFollowTheMetersAndTitleThemselves)
         EXPECT_FALSE(windowOf(*meter)->isTitleBarHidden());
 }
 
-TEST_F(ApplicationDelegateTest, SaveSetIsEnabledWithACurrentDocumentOrMetersToSave)
+TEST_F(ApplicationDelegateTest, SaveItemsAreEnabledOnlyWithMetersToSave)
 {
     EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     launch();
     QAction item;
+    const QString saveActions[] = {QStringLiteral("saveSet:"), QStringLiteral("saveSetAs:")};
     ASSERT_TRUE(delegate->meters().empty());
-    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "nothing to save";
-    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSetAs:"), &item));
+    for (const QString &action : saveActions)
+        EXPECT_FALSE(delegate->validateAction(action, &item)) << action.toStdString() << ": nothing to save";
     (void)addTestMeter();
-    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "a new set to save";
+    for (const QString &action : saveActions)
+        EXPECT_TRUE(delegate->validateAction(action, &item)) << action.toStdString() << ": a new set to save";
     ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("named.2.set")))));
     EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
 }
@@ -902,6 +904,38 @@ QAction *menuItemTitled(const char *menuKey, const QString &title)
                 if (action->text().section(QLatin1Char('\t'), 0, 0) == title)
                     return action;
     return nullptr;
+}
+
+// The menu that holds the item; null when none does.
+QMenu *menuHolding(const QAction &item)
+{
+    QMenu *menu = nullptr;
+    for (QObject *holder : item.associatedObjects())
+        if (auto *candidate = qobject_cast<QMenu *>(holder))
+            menu = candidate;
+    return menu;
+}
+
+// Opens the menu that holds the item and clicks the item, as the user does.
+void clickMenuItem(QAction &item)
+{
+    QMenu *menu = menuHolding(item);
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
+    EXPECT_FALSE(menu->isVisible());
+}
+
+// Opens the menu that holds the item as the user does, which has the
+// responder chain validate its items, and closes it again.
+void openAndCloseMenuOf(QAction &item)
+{
+    QMenu *menu = menuHolding(item);
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->hide();
 }
 
 // The Help menu's user guide shows the guide that comes with the program
@@ -1304,7 +1338,8 @@ QStringList metersInSetFile(const QString &file)
 
 } // namespace
 
-// Closing a set's every window by its close button closes the set: the
+// Closing a set's every window by its close button closes the set: Save
+// Set and Save Set As… are unavailable until a meter is open again, the
 // empty state's Open Set then opens another without asking, and nothing is
 // written over the document.
 TEST_F(ApplicationDelegateTest, ClosingEveryWindowClosesTheSetAndWritesNothingOverIt)
@@ -1334,7 +1369,24 @@ TEST_F(ApplicationDelegateTest, ClosingEveryWindowClosesTheSetAndWritesNothingOv
                && delegate->emptyStateWindow()->isVisible();
     }));
     EXPECT_TRUE(delegate->fileURL().isEmpty());
-    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), nullptr)) << "nothing to save";
+
+    // With no meter there is no set to write: the save items are disabled,
+    // and Save Set As…'s shortcut opens no save panel.
+    QAction *const saveItems[] = {mainMenuItem(QStringLiteral("saveSet:")), mainMenuItem(QStringLiteral("saveSetAs:"))};
+    for (QAction *item : saveItems) {
+        ASSERT_TRUE(item);
+        openAndCloseMenuOf(*item);
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    }
+    const QString copy = path(QStringLiteral("copy.2.set"));
+    const auto pressSaveSetAs = [&copy](QWidget &window) {
+        std::unique_ptr<NextModalAnswer<QFileDialog>> panel(chooseInNextFileDialog(copy, true));
+        QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(waitForPostedEvents());
+        return panel->answered();
+    };
+    ASSERT_FALSE(pressSaveSetAs(*delegate->emptyStateWindow()));
+    ASSERT_FALSE(QFile::exists(copy));
 
     SaveQuestionAnswer answer(QStringLiteral("Save"));
     std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(other));
@@ -1344,6 +1396,15 @@ TEST_F(ApplicationDelegateTest, ClosingEveryWindowClosesTheSetAndWritesNothingOv
     EXPECT_EQ(meterNames(delegate->meters()), QStringList{"other"});
     EXPECT_EQ(bytesOf(two), twoBytes);
     EXPECT_TRUE(presentedAlerts().isEmpty());
+
+    // A meter open again: both items are offered, and the same shortcut
+    // saves it.
+    for (QAction *item : saveItems) {
+        openAndCloseMenuOf(*item);
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    }
+    EXPECT_TRUE(pressSaveSetAs(*windowOf(*delegate->meters().front())));
+    EXPECT_EQ(metersInSetFile(copy), QStringList{"other"});
 }
 
 // File > Open Set… over meters that changed since their set was opened or
@@ -1795,27 +1856,6 @@ bool eventLoopAnswers()
     return spinMainLoopUntil([&answered] { return answered; });
 }
 
-// The menu that holds the item; null when none does.
-QMenu *menuHolding(const QAction &item)
-{
-    QMenu *menu = nullptr;
-    for (QObject *holder : item.associatedObjects())
-        if (auto *candidate = qobject_cast<QMenu *>(holder))
-            menu = candidate;
-    return menu;
-}
-
-// Opens the menu that holds the item and clicks the item, as the user does.
-void clickMenuItem(QAction &item)
-{
-    QMenu *menu = menuHolding(item);
-    ASSERT_TRUE(menu) << item.text().toStdString();
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
-    EXPECT_FALSE(menu->isVisible());
-}
-
 } // namespace
 
 // The title bar's clear button of every meter kind, and "Clear All
@@ -1855,21 +1895,6 @@ TEST_F(ApplicationDelegateTest, ClearButtonShortcutAndMenuItemClearEveryMeterKin
 }
 
 // ---- the menu commands through the real menu ----
-
-namespace {
-
-// Opens the menu that holds the item as the user does, which has the
-// responder chain validate its items, and closes it again.
-void openAndCloseMenuOf(QAction &item)
-{
-    QMenu *menu = menuHolding(item);
-    ASSERT_TRUE(menu) << item.text().toStdString();
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    menu->hide();
-}
-
-} // namespace
 
 // Each command clicked in its menu reaches the delegate's commands and,
 // through them, the meters and their windows; the menu, opened again,
@@ -1954,17 +1979,21 @@ TEST_F(ApplicationDelegateTest, SetPanelsStartInTheSetsFolderElseTheLastUsedElse
     MeterWindowCompanions::install();
     launch();
 
-    // Where the panel of each item starts; the user then cancels it.
-    const auto expectPanelsStartIn = [](const QString &expected) {
-        for (const char *action : {"openSet:", "saveSetAs:"}) {
-            SCOPED_TRACE(action);
+    // Where the panel of each item starts; the user then cancels it. Save
+    // Set As… is only offered with meters open.
+    const auto expectPanelsStartIn = [this](const QString &expected) {
+        QStringList actions{QStringLiteral("openSet:")};
+        if (delegate->countOfMeters() > 0)
+            actions.append(QStringLiteral("saveSetAs:"));
+        for (const QString &action : actions) {
+            SCOPED_TRACE(action.toStdString());
             QString started;
             NextModalAnswer<QFileDialog> look([] { return QApplication::activeModalWidget(); },
                                               [&started](QFileDialog &panel) {
                                                   started = panel.directory().absolutePath();
                                                   panel.reject();
                                               });
-            clickMenuItem(*mainMenuItem(QString::fromLatin1(action)));
+            clickMenuItem(*mainMenuItem(action));
             ASSERT_TRUE(look.answered());
             EXPECT_EQ(started.toStdString(), expected.toStdString());
         }
@@ -1992,6 +2021,9 @@ TEST_F(ApplicationDelegateTest, SetPanelsStartInTheSetsFolderElseTheLastUsedElse
         for (const auto &meter : delegate->meters())
             windowOf(*meter)->close();
         ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() == 0; }));
+        expectPanelsStartIn(path(QStringLiteral("chosen")));
+        SCOPED_TRACE("a new meter, never saved");
+        (void)addTestMeter();
         expectPanelsStartIn(path(QStringLiteral("chosen")));
     }
     {
