@@ -18,13 +18,14 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
 ApplicationCommands::ApplicationCommands(ApplicationDelegate &delegate, const MeterSet &set,
                                          const MeterWindows &windows)
-    : delegate_(delegate), set_(set), windows_(windows), webPages_(delegate.defaults())
+    : delegate_(delegate), set_(set), windows_(windows), webPages_(delegate.defaults()), setFolder_(delegate.defaults())
 {
 }
 
@@ -97,8 +98,10 @@ bool ApplicationCommands::validateAction(const QString &action, QAction *item) c
         const qsizetype tab = text.indexOf(QLatin1Char('\t'));
         item->setText(ZEPLocalizedString(QString::fromLatin1(key)) + (tab >= 0 ? text.mid(tab) : QString()));
     };
-    if (action == QStringLiteral("saveSet:"))
-        return !set_.fileURL().isEmpty() || set_.count() > 0;
+    // A set is only written with meters in it: an empty one saved over a
+    // document would lose every meter the document held.
+    if (action == QStringLiteral("saveSet:") || action == QStringLiteral("saveSetAs:"))
+        return set_.count() > 0;
     if (action == QStringLiteral("toggleAppFullScreen:"))
         retitle(delegate_.isFullScreen() ? "Commands_windowMenu_toggleFullScreen_exit"
                                          : "Commands_windowMenu_toggleFullScreen_enter");
@@ -142,10 +145,23 @@ void ApplicationCommands::openPlayer()
 
 void ApplicationCommands::openSet()
 {
-    const QUrl url = QFileDialog::getOpenFileUrl(
-        nullptr, QString(), QUrl(), ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
-    if (!url.isEmpty() && mayReplaceSet())
+    const QUrl url =
+        QFileDialog::getOpenFileUrl(nullptr, QString(), QUrl::fromLocalFile(setFolder_.folder(set_.fileURL())),
+                                    ZEPLocalizedString(QStringLiteral("ApplicationDelegate_openSetFilter")));
+    if (url.isEmpty())
+        return;
+    setFolder_.remember(url);
+    if (mayReplaceSet())
         delegate_.openSetAtURL(url);
+}
+
+QWidget *ApplicationCommands::questionParent() const
+{
+    const QList<QWidget *> shown = windows_.shown();
+    QWidget *active = QApplication::activeWindow();
+    if (shown.contains(active) || shown.isEmpty())
+        return active;
+    return shown.constFirst();
 }
 
 bool ApplicationCommands::mayReplaceSet()
@@ -158,7 +174,7 @@ bool ApplicationCommands::mayReplaceSet()
                                       : ZEPStringWithFormat(
                                           ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_named")),
                                           current.fileName()),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QApplication::activeWindow());
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, questionParent());
     box.setInformativeText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_message")));
     box.button(QMessageBox::Save)->setText(ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveChanges_save")));
     box.button(QMessageBox::Discard)
@@ -189,15 +205,20 @@ bool ApplicationCommands::saveSet()
 bool ApplicationCommands::saveSetAs()
 {
     const QUrl current = set_.fileURL();
-    QFileDialog panel(nullptr, QString(), current.isEmpty() ? QString() : current.toLocalFile(),
+    const QString folder = setFolder_.folder(current);
+    // The open set's own name is offered, in its folder.
+    const bool inItsFolder = current.isLocalFile() && QFileInfo(current.toLocalFile()).absolutePath() == folder;
+    QFileDialog panel(nullptr, QString(), inItsFolder ? current.toLocalFile() : folder,
                       ZEPLocalizedString(QStringLiteral("ApplicationDelegate_saveSetFilter")));
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
     panel.setDefaultSuffix(QStringLiteral("2.set"));
     if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
         return false;
+    const QUrl chosen = panel.selectedUrls().constFirst();
+    setFolder_.remember(chosen);
     ZEPErrorRef error;
-    if (delegate_.saveSetAsURL(panel.selectedUrls().constFirst(), &error))
+    if (delegate_.saveSetAsURL(chosen, &error))
         return true;
     if (error)
         error->alert();

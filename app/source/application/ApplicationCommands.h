@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/ProductWebPages.h"
+#include "application/SetDialogFolder.h"
 #include "ui/application/ZEPApplication.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@ class MeterSet;
 class MeterWindows;
 class QAction;
 class QObject;
+class QWidget;
 
 /*
     The application-wide menu commands, which reach the delegate as the
@@ -21,11 +23,13 @@ class QObject;
     the title bars, pause and clear all, the player's transport, the
     preferences, the meter assistant, the product's web pages and the
     user guide. Opening a set over meters that were changed since they
-    were last opened or saved first asks whether to save them. Each
+    were last opened or saved first asks whether to save them, over their
+    windows. The open and save panels start where `SetDialogFolder` says.
+    Each
     action is one row of a table; validation enables every item except
-    "saveSet:" when there is neither a current document nor a meter to
-    save (a set never saved saves as a new document, as "saveSetAs:"
-    does), and gives the full-screen,
+    "saveSet:" and "saveSetAs:" while no meter is open, so that no set
+    without meters is ever written (a set never saved saves as a new
+    document, as "saveSetAs:" does), and gives the full-screen,
     title-bar and pause items the title of what they would do. The main
     menu itself is built by the application from the commands resource;
     here the delegate's Window menu is found in it. Main thread.
@@ -66,6 +70,9 @@ private:
     bool saveSet();
     bool saveSetAs();
     void createMeter(QObject *sender);
+    // The window the question about the meters stands over: the active
+    // meter window, else the first shown; else the active window.
+    QWidget *questionParent() const;
     void togglePlayback();
     void previous();
     void next();
@@ -74,4 +81,5 @@ private:
     const MeterSet &set_;
     const MeterWindows &windows_;
     ProductWebPages webPages_;
+    SetDialogFolder setFolder_;
 };

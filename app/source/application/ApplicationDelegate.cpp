@@ -173,6 +173,8 @@ void ApplicationDelegate::applicationWillTerminate()
 
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
 {
+    // A question about the meters is asked over them.
+    emptyState_->bringWindowsToFront();
     openFiles(paths);
     emptyState_->update();
     emptyState_->bringWindowsToFront();

@@ -170,7 +170,7 @@ public:
 
     // Replaces the meters with those of a set document, makes the URL the
     // current one and shows the meters' windows. A document that gives no
-    // meter (unreadable, neither form, every entry left out) changes
+    // meter (unreadable, neither form, none stored, every entry left out) changes
     // neither the meters nor the current document. One alert names the
     // file and the reason when nothing opened, when entries were left out
     // or when a newer version wrote it. True when the meters were replaced.
@@ -195,7 +195,8 @@ public:
     void addMeterAndShowIt(const std::shared_ptr<Meter> &meter);
 
     // Opens documents that another start of the program handed over, as
-    // the command line's are opened, and brings the windows to the front.
+    // the command line's are opened, and brings the windows to the front
+    // (before too, so that a question about the meters stands over them).
     void openHandedOverDocuments(const QStringList &paths);
 
     // ---- commands ----

@@ -57,6 +57,13 @@ void MeterSet::remove(const QList<quint64> &indexes)
 {
     // Observers still hold the removed meters through the change's values.
     meters_.remove(indexes);
+    // The last meter gone (its window closed) closes the set, as closing a
+    // document's last window closes the document: nothing is left to save,
+    // and nothing may be saved over the document as an empty set.
+    if (meters_.count() == 0) {
+        fileURL_.clear();
+        unchangedMeters_.clear();
+    }
 }
 
 ZEPObservation MeterSet::observe(ZEPObservable::Callback callback) const
@@ -192,9 +199,9 @@ bool MeterSet::open(const QUrl &url, ZEPErrorRef &problem)
     }
     SetDocument::Skips skips;
     const Meters made = metersFromDictionaries(document.meters(), &skips);
-    // A document whose every meter was left out opens nothing: the open
-    // meters stay, and so does the current document.
-    const bool opened = !made.empty() || skips.count == 0;
+    // A document that gives no meter (none stored, or every one left out)
+    // opens nothing: the open meters stay, and so does the current document.
+    const bool opened = !made.empty();
     if (opened) {
         remove(ZEPListIndexes::allIndexes(meters_.count()));
         insert(made, ZEPListIndexes::allIndexes(made.size()));

@@ -31,7 +31,8 @@ class ZEPUserDefaults;
     list {"version": 1, "meters": [meter properties in list order]}; the
     older form, read only, is an array of meter dictionaries naming their
     class under "Class". Opening one either replaces the meters or leaves
-    them (and the current document) as they are.
+    them (and the current document) as they are; a set that holds no meter
+    leaves them. Removing the last meter closes the set.
 
     The set knows no windows: whoever opens or adds meters shows them.
     Main thread.
@@ -65,7 +66,8 @@ public:
     qint64 indexOf(const Meter *meter) const noexcept { return meters_.indexOf(meter); }
     // Insertion indexes are ascending positions after the insertion,
     // removal indexes positions before it; a call with an index out of
-    // range, mismatched counts or a null meter changes nothing.
+    // range, mismatched counts or a null meter changes nothing. Removing
+    // the last meter closes the set: no current document, nothing unsaved.
     void insert(const Meters &meters, const QList<quint64> &indexes);
     void remove(const QList<quint64> &indexes);
     // Calls `callback` with every change of the list while the handle lives.
@@ -110,7 +112,8 @@ public:
 
     // Replaces the meters with those of the set document at `url` and
     // makes it the current one; a document that gives no meter
-    // (unreadable, neither form, every entry left out) changes neither.
+    // (unreadable, neither form, none stored, every entry left out)
+    // changes neither.
     // `problem` is the one alert to show for it (null when there is
     // nothing to tell). True when the meters were replaced.
     bool open(const QUrl &url, ZEPErrorRef &problem);

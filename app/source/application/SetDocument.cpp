@@ -84,6 +84,8 @@ ZEPErrorRef SetDocument::openingProblem(const QString &fileName, qsizetype opene
                        : folder_ ? SetDocumentError::Folder
                                  : SetDocumentError::NotASet,
                        openingAction(fileName));
+    if (meters_.isEmpty())
+        return problem(SetDocumentError::NoMeter, openingAction(fileName));
     if (skips.count == 0)
         return newer_ ? problem(
                    SetDocumentError::NewerVersion,

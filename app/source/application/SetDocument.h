@@ -11,7 +11,7 @@
 // Why a set document could not be opened (wholly or in part); the strings
 // tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(SetDocumentError, NotASet = 1, NewerVersion = 2, UnknownKind = 3, UnreadableMeter = 4,
-                             TooManyMeters = 5, Folder = 6, SeveralDocuments = 7, WindowsTooLarge = 8)
+                             TooManyMeters = 5, Folder = 6, SeveralDocuments = 7, WindowsTooLarge = 8, NoMeter = 9)
 
 /*
     A set document read from untrusted bytes: the current form, a
@@ -70,7 +70,8 @@ public:
     static QVariantMap dictionary(const QVariantList &storedMeters);
 
     // The alert for opening the file named `fileName`: null when there is
-    // nothing to tell (every meter opened from a document of our version).
+    // nothing to tell (every meter opened from a document of our version);
+    // a document that stores no meter is told as such, since it opens none.
     // `opened` meters were made and `skips` left out.
     ZEPErrorRef openingProblem(const QString &fileName, qsizetype opened, const Skips &skips) const;
     // The alert for a file that could not be read at all (`fileError`, as

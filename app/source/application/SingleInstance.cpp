@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -30,8 +31,6 @@ const char acknowledgement = 1;
 // A copy that holds the lock is about to listen: ask it again for a while.
 constexpr int startingCopyAttempts = 50;
 constexpr unsigned long startingCopyPauseMilliseconds = 100;
-// A start that never finishes its message is dropped.
-constexpr int stalledStartMilliseconds = 5000;
 
 // A folder of the user's own that nobody else may enter, and no link.
 bool isPrivateFolder(const QByteArray &path)
@@ -214,14 +213,19 @@ void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { readFrom(*socket, *buffer); });
+        // A start that never finishes its message is dropped.
+        auto *stallLimit = new QTimer(socket);
+        stallLimit->setSingleShot(true);
+        connect(stallLimit, &QTimer::timeout, socket, &QLocalSocket::abort);
+        stallLimit->start(stalledStartLimit_);
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, buffer, stallLimit] { readFrom(*socket, *buffer, *stallLimit); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(stalledStartMilliseconds, socket, [socket] { socket->abort(); });
-        readFrom(*socket, *buffer);
+        readFrom(*socket, *buffer, *stallLimit);
     }
 }
 
-void SingleInstance::readFrom(QLocalSocket &socket, QByteArray &buffer)
+void SingleInstance::readFrom(QLocalSocket &socket, QByteArray &buffer, QTimer &stallLimit)
 {
     // Never more than one whole message is taken in.
     if (buffer.size() < lengthBytes)
@@ -240,9 +244,31 @@ void SingleInstance::readFrom(QLocalSocket &socket, QByteArray &buffer)
     // Disconnecting lets go of the reader that owns `buffer`.
     const QByteArray received = buffer;
     socket.disconnect(this);
-    if (const std::optional<QStringList> documents = documentsInMessage(received)) {
-        emit documentsReceived(*documents);
-        socket.write(&acknowledgement, 1);
+    const std::optional<QStringList> documents = documentsInMessage(received);
+    if (!documents) {
+        socket.disconnectFromServer();
+        return;
     }
-    socket.disconnectFromServer();
+    // The message is whole: however long the answer takes, the start is no
+    // longer stalled.
+    stallLimit.stop();
+    handOn(*documents, socket);
+}
+
+void SingleInstance::handOn(const QStringList &documents, QLocalSocket &socket)
+{
+    // Opening may ask the user first, in a dialog of its own event loop:
+    // that runs once this socket's handler has returned, never inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, documents, socket = QPointer<QLocalSocket>(&socket)] {
+            emit documentsReceived(documents);
+            // The start may have stopped waiting meanwhile, its connection
+            // closed and gone.
+            if (!socket)
+                return;
+            socket->write(&acknowledgement, 1);
+            socket->disconnectFromServer();
+        },
+        Qt::QueuedConnection);
 }

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 /*
     Mirovan runs once per user. A start first asks the running copy, over
@@ -23,7 +25,11 @@ class QLocalSocket;
 
     The message is a 32-bit big-endian length, then as many bytes: per
     document a 32-bit big-endian length and the absolute path in UTF-8.
-    A message that fails a check is ignored. Main thread.
+    A message that fails a check is ignored. A start that does not finish
+    its message within the stall limit is dropped; once it has, the
+    documents are handed on after the socket's handler returns (opening
+    them may ask the user first, for as long as the user takes), and the
+    start is answered once they are open, if it still waits. Main thread.
 */
 class SingleInstance : public QObject
 {
@@ -42,6 +48,8 @@ public:
     // listens (or, with no usable folder or socket, runs on its own).
     bool handOverOrListen(const QStringList &documents);
     bool isListening() const;
+    // How long a start may take to send its whole message (5 s unless set).
+    void setStalledStartLimit(std::chrono::milliseconds limit) { stalledStartLimit_ = limit; }
 
     // The runtime folder (see above); empty when none can be used.
     static QString runtimeFolder();
@@ -63,8 +71,10 @@ private:
     bool takeLock(const QString &folder);
     bool listen(const QString &path);
     void acceptConnections();
-    void readFrom(QLocalSocket &socket, QByteArray &buffer);
+    void readFrom(QLocalSocket &socket, QByteArray &buffer, QTimer &stallLimit);
+    void handOn(const QStringList &documents, QLocalSocket &socket);
 
     QLocalServer *server_ = nullptr;
+    std::chrono::milliseconds stalledStartLimit_{5000};
     int lockFile_ = -1;
 };

@@ -24,6 +24,8 @@
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
+#include "meters/window/WindowButton.h"
+#include "meters/window/WindowButtonsView.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongBookmark.h"
@@ -51,6 +53,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,6 +62,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -675,16 +679,18 @@ TEST_F(ApplicationDelegateTest, ToggleCommandsFollowTheMetersAndTitleThemselves)
         EXPECT_FALSE(windowOf(*meter)->isTitleBarHidden());
 }
 
-TEST_F(ApplicationDelegateTest, SaveSetIsEnabledWithACurrentDocumentOrMetersToSave)
+TEST_F(ApplicationDelegateTest, SaveItemsAreEnabledOnlyWithMetersToSave)
 {
     EXPECT_TRUE(defaults->setObject(QVariantList(), QStringLiteral("meters")));
     launch();
     QAction item;
+    const QString saveActions[] = {QStringLiteral("saveSet:"), QStringLiteral("saveSetAs:")};
     ASSERT_TRUE(delegate->meters().empty());
-    EXPECT_FALSE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "nothing to save";
-    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSetAs:"), &item));
+    for (const QString &action : saveActions)
+        EXPECT_FALSE(delegate->validateAction(action, &item)) << action.toStdString() << ": nothing to save";
     (void)addTestMeter();
-    EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item)) << "a new set to save";
+    for (const QString &action : saveActions)
+        EXPECT_TRUE(delegate->validateAction(action, &item)) << action.toStdString() << ": a new set to save";
     ASSERT_TRUE(delegate->saveSetAsURL(QUrl::fromLocalFile(path(QStringLiteral("named.2.set")))));
     EXPECT_TRUE(delegate->validateAction(QStringLiteral("saveSet:"), &item));
 }
@@ -813,6 +819,9 @@ save("kind-number.2.set", binary({"meters": [{"class": 5}]}))
 save("no-set.2.set", binary({"title": "a dictionary of something else"}))
 save("legacy-text.1.set", plistlib.dumps(["QVLevel", 7], fmt=plistlib.FMT_XML))
 save("unknown-kind.2.set", binary({"version": 1, "meters": [{"class": "TeleporterMeter"}]}))
+save("no-meter.2.set", binary({"version": 1, "meters": []}))
+save("version-only.2.set", binary({"version": 1}))
+save("no-meter.1.set", plistlib.dumps([], fmt=plistlib.FMT_XML))
 save("newer.2.set", binary({"version": 3, "meters": [{"class": "HologramMeter", "beam": 2}]}))
 save("too-many.2.set", binary({"version": 1, "meters": [{"class": "NumericalMeter"}] * 257}))
 # Each frame is held to the screen (1920 x 1080 on the test displays, about
@@ -841,6 +850,10 @@ const BadDocument badDocuments[] = {
     {"no-set.2.set", "is not a Mirovan set"},
     {"legacy-text.1.set", "is not a Mirovan set"},
     {"unknown-kind.2.set", "names an unknown meter kind ‘TeleporterMeter’"},
+    // Opening a set without meters would close every window without a word.
+    {"no-meter.2.set", "it holds no meter"},
+    {"version-only.2.set", "it holds no meter"},
+    {"no-meter.1.set", "it holds no meter"},
     {"newer.2.set", "was written by a newer version"},
     {"too-many.2.set", "holds more than 256 meters"},
     {"huge-windows.2.set", "its windows together would need more than 1024 MiB of memory"},
@@ -858,6 +871,12 @@ const BadDocument badCommandLineDocuments[] = {
 
 const QVariantList namedTestMeters{QVariantMap{{"class", "DelegateTestMeter"}, {"name", "first"}},
                                    QVariantMap{{"class", "DelegateTestMeter"}, {"name", "second"}}};
+
+// Writes a set document of these meters, as the program saves one.
+bool writeTestSet(const QString &file, const QVariantList &meters)
+{
+    return ZEPPropertyList::writeFile(SetDocument::dictionary(meters), file, ZEPPropertyList::Format::Binary);
+}
 
 QStringList meterNames(const ApplicationDelegate::Meters &meters)
 {
@@ -888,6 +907,38 @@ QAction *menuItemTitled(const char *menuKey, const QString &title)
                 if (action->text().section(QLatin1Char('\t'), 0, 0) == title)
                     return action;
     return nullptr;
+}
+
+// The menu that holds the item; null when none does.
+QMenu *menuHolding(const QAction &item)
+{
+    QMenu *menu = nullptr;
+    for (QObject *holder : item.associatedObjects())
+        if (auto *candidate = qobject_cast<QMenu *>(holder))
+            menu = candidate;
+    return menu;
+}
+
+// Opens the menu that holds the item and clicks the item, as the user does.
+void clickMenuItem(QAction &item)
+{
+    QMenu *menu = menuHolding(item);
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
+    EXPECT_FALSE(menu->isVisible());
+}
+
+// Opens the menu that holds the item as the user does, which has the
+// responder chain validate its items, and closes it again.
+void openAndCloseMenuOf(QAction &item)
+{
+    QMenu *menu = menuHolding(item);
+    ASSERT_TRUE(menu) << item.text().toStdString();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->hide();
 }
 
 // The Help menu's user guide shows the guide that comes with the program
@@ -1290,6 +1341,75 @@ QStringList metersInSetFile(const QString &file)
 
 } // namespace
 
+// Closing a set's every window by its close button closes the set: Save
+// Set and Save Set As… are unavailable until a meter is open again, the
+// empty state's Open Set then opens another without asking, and nothing is
+// written over the document.
+TEST_F(ApplicationDelegateTest, ClosingEveryWindowClosesTheSetAndWritesNothingOverIt)
+{
+    const QString two = path(QStringLiteral("two.2.set"));
+    const QString other = path(QStringLiteral("other.2.set"));
+    ASSERT_TRUE(writeTestSet(two, namedTestMeters));
+    ASSERT_TRUE(writeTestSet(other, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "other"}}}));
+    const auto bytesOf = [](const QString &file) {
+        QFile opened(file);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    };
+    const QByteArray twoBytes = bytesOf(two);
+    ASSERT_FALSE(twoBytes.isEmpty());
+    MeterWindowCompanions::install();
+    launch({two});
+    ASSERT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    ASSERT_EQ(delegate->fileURL(), QUrl::fromLocalFile(two));
+
+    QList<WindowButton *> closeButtons;
+    for (const auto &meter : delegate->meters())
+        closeButtons.append(windowOf(*meter)->titlebar()->windowButtons()->closeButton());
+    for (WindowButton *close : closeButtons)
+        QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        return delegate->countOfMeters() == 0 && delegate->emptyStateWindow()
+               && delegate->emptyStateWindow()->isVisible();
+    }));
+    EXPECT_TRUE(delegate->fileURL().isEmpty());
+
+    // With no meter there is no set to write: the save items are disabled,
+    // and Save Set As…'s shortcut opens no save panel.
+    QAction *const saveItems[] = {mainMenuItem(QStringLiteral("saveSet:")), mainMenuItem(QStringLiteral("saveSetAs:"))};
+    for (QAction *item : saveItems) {
+        ASSERT_TRUE(item);
+        openAndCloseMenuOf(*item);
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    }
+    const QString copy = path(QStringLiteral("copy.2.set"));
+    const auto pressSaveSetAs = [&copy](QWidget &window) {
+        std::unique_ptr<NextModalAnswer<QFileDialog>> panel(chooseInNextFileDialog(copy, true));
+        QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(waitForPostedEvents());
+        return panel->answered();
+    };
+    ASSERT_FALSE(pressSaveSetAs(*delegate->emptyStateWindow()));
+    ASSERT_FALSE(QFile::exists(copy));
+
+    SaveQuestionAnswer answer(QStringLiteral("Save"));
+    std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(other));
+    delegate->emptyStateWindow()->openSetButton()->click();
+    ASSERT_TRUE(choice->answered());
+    EXPECT_FALSE(answer.asked()) << answer.question().toStdString();
+    EXPECT_EQ(meterNames(delegate->meters()), QStringList{"other"});
+    EXPECT_EQ(bytesOf(two), twoBytes);
+    EXPECT_TRUE(presentedAlerts().isEmpty());
+
+    // A meter open again: both items are offered, and the same shortcut
+    // saves it.
+    for (QAction *item : saveItems) {
+        openAndCloseMenuOf(*item);
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    }
+    EXPECT_TRUE(pressSaveSetAs(*windowOf(*delegate->meters().front())));
+    EXPECT_EQ(metersInSetFile(copy), QStringList{"other"});
+}
+
 // File > Open Set… over meters that changed since their set was opened or
 // saved asks first: Cancel opens nothing, Don't Save opens the chosen set
 // and leaves the file as it was, Save writes the changes, then opens. Over
@@ -1548,6 +1668,132 @@ TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhich
     qputenv("XDG_RUNTIME_DIR", previous);
 }
 
+namespace {
+
+// A second start that hands its documents (absolute paths) over and ends
+// without waiting for the answer (one the user interrupted, or that waited
+// no longer). The result is true when the whole message was written.
+std::future<bool> secondStartThatDoesNotWait(QStringList documents)
+{
+    return std::async(std::launch::async, [documents = std::move(documents)] {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::serverPath(SingleInstance::runtimeFolder()));
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(SingleInstance::message(documents));
+        while (socket.bytesToWrite() > 0)
+            if (!socket.waitForBytesWritten(5000))
+                return false;
+        socket.disconnectFromServer();
+        return true;
+    });
+}
+
+// Answers the next question whether to save the meters with the button
+// titled `button`, once `answerNow` holds: it is told how long the
+// question has waited. Notes the window the question stood over.
+class LateSaveQuestionAnswer
+{
+public:
+    LateSaveQuestionAnswer(const QString &button, const std::function<bool(std::chrono::milliseconds)> &answerNow)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this, button, answerNow] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (!waited_.isValid())
+                waited_.start();
+            if (!answerNow(std::chrono::milliseconds(waited_.elapsed())))
+                return;
+            poll_.stop();
+            over_ = box->parentWidget();
+            overlaps_ = over_ && box->frameGeometry().intersects(over_->frameGeometry());
+            for (QAbstractButton *each : box->buttons())
+                if (each->text() == button)
+                    each->click();
+        });
+        poll_.start(5);
+    }
+    bool asked() const { return waited_.isValid(); }
+    // The window the question was asked over (it may have gone since: only
+    // compare it), and whether the question covered part of it.
+    const QWidget *over() const { return over_; }
+    bool overlapsIt() const { return overlaps_; }
+
+private:
+    QTimer poll_;
+    QElapsedTimer waited_;
+    const QWidget *over_ = nullptr;
+    bool overlaps_ = false;
+};
+
+} // namespace
+
+// Handed over while the meters have changes to lose, a set waits for the
+// user's answer however long it takes, past the limit on a start that
+// stalls, and whether or not the start still waits: the answer is carried
+// out, asked over the meters' windows, and the running copy goes on.
+TEST_F(ApplicationDelegateTest, HandedOverSetWaitsForAnAnswerPastTheStallLimit)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString set = path(QStringLiteral("handed.2.set"));
+    ASSERT_TRUE(writeTestSet(set, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "handed"}}}));
+    launchWithWindows(namedTestMeters);
+    addTestMeter()->setName(QStringLiteral("added"));
+    const QList<const QWidget *> meterWindows{windowOf(*delegate->meters().at(0)), windowOf(*delegate->meters().at(1))};
+    constexpr std::chrono::milliseconds stallLimit(200);
+    SingleInstance first;
+    first.setStalledStartLimit(stallLimit);
+    ASSERT_FALSE(first.handOverOrListen({}));
+    ASSERT_TRUE(first.isListening());
+    QObject::connect(&first, &SingleInstance::documentsReceived, delegate.get(),
+                     [this](const QStringList &paths) { delegate->openHandedOverDocuments(paths); });
+
+    const struct
+    {
+        const char *button;
+        bool startWaits;
+        QStringList metersAfter;
+    } cases[] = {
+        {"Cancel", true, {"first", "second", "added"}},
+        {"Don’t Save", false, {"handed"}},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.button);
+        // Another window has the keyboard, as when the set comes from the
+        // file manager: the question is not asked over that one.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
+        std::future<bool> start;
+        bool startWaitedForTheAnswer = false;
+        LateSaveQuestionAnswer answer(QString::fromUtf8(each.button), [&](std::chrono::milliseconds waited) {
+            // A start that does not wait has gone before the answer.
+            if (waited < 3 * stallLimit || (!each.startWaits && !hasEnded(start)))
+                return false;
+            startWaitedForTheAnswer = !hasEnded(start);
+            return true;
+        });
+        start = each.startWaits ? secondStart({set}) : secondStartThatDoesNotWait({set});
+        ASSERT_TRUE(spinMainLoopUntil([&] { return answer.asked() && !QApplication::activeModalWidget(); }));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(start); }));
+        EXPECT_TRUE(start.get());
+        EXPECT_EQ(startWaitedForTheAnswer, each.startWaits);
+        EXPECT_EQ(meterNames(delegate->meters()), each.metersAfter);
+        EXPECT_TRUE(meterWindows.contains(answer.over()));
+        EXPECT_TRUE(answer.overlapsIt());
+    }
+    // The running copy still takes what later starts hand over.
+    auto later = secondStart({});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(later); }));
+    EXPECT_TRUE(later.get());
+    EXPECT_TRUE(presentedAlerts().isEmpty());
+    qputenv("XDG_RUNTIME_DIR", previous);
+}
+
 // ---- clearing ----
 
 namespace {
@@ -1613,27 +1859,6 @@ bool eventLoopAnswers()
     return spinMainLoopUntil([&answered] { return answered; });
 }
 
-// The menu that holds the item; null when none does.
-QMenu *menuHolding(const QAction &item)
-{
-    QMenu *menu = nullptr;
-    for (QObject *holder : item.associatedObjects())
-        if (auto *candidate = qobject_cast<QMenu *>(holder))
-            menu = candidate;
-    return menu;
-}
-
-// Opens the menu that holds the item and clicks the item, as the user does.
-void clickMenuItem(QAction &item)
-{
-    QMenu *menu = menuHolding(item);
-    ASSERT_TRUE(menu) << item.text().toStdString();
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
-    EXPECT_FALSE(menu->isVisible());
-}
-
 } // namespace
 
 // The title bar's clear button of every meter kind, and "Clear All
@@ -1673,21 +1898,6 @@ TEST_F(ApplicationDelegateTest, ClearButtonShortcutAndMenuItemClearEveryMeterKin
 }
 
 // ---- the menu commands through the real menu ----
-
-namespace {
-
-// Opens the menu that holds the item as the user does, which has the
-// responder chain validate its items, and closes it again.
-void openAndCloseMenuOf(QAction &item)
-{
-    QMenu *menu = menuHolding(item);
-    ASSERT_TRUE(menu) << item.text().toStdString();
-    menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    menu->hide();
-}
-
-} // namespace
 
 // Each command clicked in its menu reaches the delegate's commands and,
 // through them, the meters and their windows; the menu, opened again,
@@ -1755,6 +1965,82 @@ TEST_F(ApplicationDelegateTest, MenuItemsReachTheMetersAndNameWhatTheyWouldDoNex
 
 // The player's menu bar is the main menu: its transport items reach the
 // player through the delegate.
+// Open Set… and Save Set As… start in the open set's folder, else in the
+// folder a set was last chosen in (also after a relaunch, while it is
+// there), else in the program's folder in the Music folder.
+TEST_F(ApplicationDelegateTest, SetPanelsStartInTheSetsFolderElseTheLastUsedElseTheMusicFolder)
+{
+    const QString music = ApplicationDelegate::musicFolder().toLocalFile();
+    ASSERT_FALSE(music.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("chosen"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("handed"))));
+    const QString chosen = path(QStringLiteral("chosen/chosen.2.set"));
+    const QString handed = path(QStringLiteral("handed/handed.2.set"));
+    for (const QString &set : {chosen, handed})
+        ASSERT_TRUE(writeTestSet(set, namedTestMeters));
+    EXPECT_TRUE(defaults->setObject(namedTestMeters, QStringLiteral("meters")));
+    MeterWindowCompanions::install();
+    launch();
+
+    // Where the panel of each item starts; the user then cancels it. Save
+    // Set As… is only offered with meters open.
+    const auto expectPanelsStartIn = [this](const QString &expected) {
+        QStringList actions{QStringLiteral("openSet:")};
+        if (delegate->countOfMeters() > 0)
+            actions.append(QStringLiteral("saveSetAs:"));
+        for (const QString &action : actions) {
+            SCOPED_TRACE(action.toStdString());
+            QString started;
+            NextModalAnswer<QFileDialog> look([] { return QApplication::activeModalWidget(); },
+                                              [&started](QFileDialog &panel) {
+                                                  started = panel.directory().absolutePath();
+                                                  panel.reject();
+                                              });
+            clickMenuItem(*mainMenuItem(action));
+            ASSERT_TRUE(look.answered());
+            EXPECT_EQ(started.toStdString(), expected.toStdString());
+        }
+    };
+    {
+        SCOPED_TRACE("nothing opened or chosen yet");
+        expectPanelsStartIn(music);
+    }
+    {
+        SCOPED_TRACE("a set chosen in Open Set…");
+        std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(chosen));
+        clickMenuItem(*mainMenuItem(QStringLiteral("openSet:")));
+        ASSERT_TRUE(choice->answered());
+        ASSERT_EQ(delegate->fileURL(), QUrl::fromLocalFile(chosen));
+        expectPanelsStartIn(path(QStringLiteral("chosen")));
+    }
+    {
+        SCOPED_TRACE("a set opened from elsewhere");
+        delegate->openHandedOverDocuments({handed});
+        ASSERT_EQ(delegate->fileURL(), QUrl::fromLocalFile(handed));
+        expectPanelsStartIn(path(QStringLiteral("handed")));
+    }
+    {
+        SCOPED_TRACE("the set closed with its windows");
+        for (const auto &meter : delegate->meters())
+            windowOf(*meter)->close();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->countOfMeters() == 0; }));
+        expectPanelsStartIn(path(QStringLiteral("chosen")));
+        SCOPED_TRACE("a new meter, never saved");
+        (void)addTestMeter();
+        expectPanelsStartIn(path(QStringLiteral("chosen")));
+    }
+    {
+        SCOPED_TRACE("relaunched");
+        relaunch();
+        expectPanelsStartIn(path(QStringLiteral("chosen")));
+    }
+    {
+        SCOPED_TRACE("the folder last used is gone");
+        ASSERT_TRUE(QDir(path(QStringLiteral("chosen"))).removeRecursively());
+        expectPanelsStartIn(music);
+    }
+}
+
 TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
 {
     launch();
