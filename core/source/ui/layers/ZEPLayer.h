@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class ZEPLayerGLRenderer;
 
 // What a layer tree reports to the view that shows it.
 class ZEPLayerHost
@@ -28,6 +29,9 @@ struct ZEPLayerRenderContext
     QTransform viewToDevice; // y-up view coordinates to the painter's y-down ones
     qreal pixelRatio = 1; // framebuffer pixels per view unit
     QSizeF viewSize; // the view's size in view units
+    // The view's OpenGL renderer, told what the raster engine paints so
+    // OpenGL drawing lands first; null while the view shows no OpenGL layer.
+    ZEPLayerGLRenderer *glRenderer = nullptr;
 };
 
 /*
@@ -180,6 +184,10 @@ protected:
     // mode, sets false).
     bool paintsOnFrame() const noexcept { return paintsOnFrame_; }
     void setPaintsOnFrame(bool paintsOnFrame) noexcept { paintsOnFrame_ = paintsOnFrame; }
+    // Whether `draw` paints with the painter: true unless a subclass draws
+    // otherwise (OpenGL layers), so that a layer with nothing else to show
+    // paints nothing with the raster engine.
+    virtual bool drawsWithPainter() const noexcept { return true; }
     // Paints the layer itself once its transform to the view is known; the
     // default draws the image. OpenGL layers add their own drawing.
     virtual void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView);
