@@ -8,26 +8,42 @@
 // TwentyKinds makes one meter of each kind from the Meters menu, as a
 // user makes them: each kind's default settings, reading the inputs they
 // name, each window at the size and place the program gives it. DefaultSet
-// opens the default set as it ships. Every case measures only once its
-// meters have settled (bench/support/SettledMeterWindows.h: ten seconds
-// after every window drew its first frame), and fails before it measures
-// when a meter then reads nothing (bench/support/MeterReadings.h: what
-// each kind reads, trace by trace; a hidden trace, a silent source or a
-// channel the device lacks read nothing).
+// opens the default set as it ships. Both are fed the virtual input's
+// steady tone, the best case, on which a settled window draws nothing.
+// DefaultSetOnProgramme and TwentyKindsOnProgramme make the same meters
+// with the player as the default input, playing a minute of programme
+// material made at bench time (bench/support/ProgrammeMaterial.h), which
+// keeps most windows drawing. Every case measures only once its meters
+// have settled (bench/support/SettledMeterWindows.h: ten seconds after
+// every window drew its first frame), and fails before it measures when a
+// meter then reads nothing (bench/support/MeterReadings.h: what each kind
+// reads, trace by trace; a hidden trace, a silent source or a channel the
+// device lacks read nothing), or when a level meter misses the level it
+// is fed by more than 1 dB (bench/support/MeterLevels.h: on the tone, the
+// level its settings make of the tone; on programme material, what the
+// same meter reads of the same stretch of the file fed offline, over a
+// watch of three seconds).
 //
 // Counters, measured over five seconds after the settling: "core_percent"
 // is the process's CPU time (every thread) per wall time, in percent of
 // one core; "fps_min" and "fps_max" the fewest and most frames any one
-// window drew per second; "RSS_MiB" the whole program's resident memory.
-// The label names the windows that drew, with their frames per second.
-// The time is from the first menu item (or opening the set) to the first
-// frame of the last window.
+// window drew per second; "RSS_MiB" the whole program's resident memory;
+// "tries" how many measurements it took to get one that lost no input on
+// the way to the meters (a gap moves what the meters show and makes them
+// draw): a try that lost input is measured again, up to three times, and
+// a case whose every try lost input fails. The label names every window
+// with the frames it drew per second ("kind:frames"). The time is from
+// the first menu item (or opening the set) to the first frame of the last
+// window; on programme material it includes starting the player first.
 //
 // EachKind makes one window of one kind from the Meters menu (the
 // argument indexes kindNames) and reports its cost alone, in microseconds
 // of CPU per display frame ("cpu_us_per_frame", the whole process less
 // the same program with no meter window open) and frames drawn per
-// second; the label names the kind and its window's size in points.
+// second; the label names the kind, its window's size in points and the
+// tone. EachKindOnTone does the same with the virtual input's sine at
+// another frequency (the second argument, in Hz; the bench tunes it
+// through the virtual devices' test hook).
 //
 // PopoverMemory makes one window of each kind from the Meters menu and
 // then opens and closes every window's settings popover ten times as a
@@ -60,8 +76,11 @@
 // three seconds before (ten frames a second or more, never a quarter of a
 // second without one), over the three seconds from the change, the worst
 // of the runs ("gap_max_ms"; "gap_before_ms" the same before the change).
-// Both first open their set once, settled and checked as the other cases
-// are, and fail when a meter then reads nothing or nothing was measured.
+// It plays the programme material, as the ...OnProgramme cases do: on the
+// steady tone no window draws once settled, so none would be watched; a
+// run that lost input while the windows were watched fails. Both first
+// open their set once, settled and checked as the other cases are, and
+// fail when a meter then reads nothing or nothing was measured.
 
 #include "application/ApplicationDelegate.h"
 #include "application/MeterSet.h"
@@ -75,11 +94,14 @@
 #include "meters/window/MeterWindowTitlebarButton.h"
 
 #include "audio/ZEPFFTWisdom.h"
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPVirtualAudioBackend.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
+#include "support/ProgrammeMaterial.h"
 #include "support/SettledMeterWindows.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/controls/ZEPPopover.h"
@@ -97,6 +119,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,11 +244,22 @@ QVariantList oneOfKind(ZEPUserDefaults &defaults, const QString &kind, const QSt
 }
 
 // The program with the set open and every window drawn; null when that
-// did not happen.
+// did not happen. With `beforeMeters` the program launches with no
+// meters, does that, and then opens the set as a document opened from the
+// desktop; otherwise it opens the set as it launches.
 std::unique_ptr<ApplicationDelegate> openSet(ZEPUserDefaults &defaults, const QString &set, qsizetype count,
-                                             std::string &failure)
+                                             std::string &failure,
+                                             const settledmeterwindows::BeforeMeters &beforeMeters = {})
 {
-    auto delegate = ApplicationDelegate::launch(application(), {set}, defaults);
+    std::unique_ptr<ApplicationDelegate> delegate;
+    if (beforeMeters) {
+        delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {}, failure, beforeMeters);
+        if (!delegate)
+            return nullptr;
+        delegate->applicationOpenFile(set);
+    } else {
+        delegate = ApplicationDelegate::launch(application(), {set}, defaults);
+    }
     if (!spinMainLoopUntil([&] { return everyWindowDrew(*delegate, count); }, 60000)) {
         failure = "not every meter window drew";
         return nullptr;
@@ -250,7 +284,7 @@ struct Cost
 
 // Runs the event loop for the measuring time; what it cost and how often
 // each view drew.
-Cost measure(const std::vector<ZEPLayerView *> &views)
+Cost measureOnce(const std::vector<ZEPLayerView *> &views)
 {
     std::vector<quint64> framesBefore;
     framesBefore.reserve(views.size());
@@ -274,7 +308,35 @@ Cost measure(const std::vector<ZEPLayerView *> &views)
     return cost;
 }
 
-// The windows that drew frames, each as "kind:frames per second".
+// How often a measurement is tried before a case that loses input on
+// every try fails, and how long the program runs after each try so that a
+// stretch of lost input that began in it has ended and been counted.
+constexpr int measureTries = 3;
+constexpr int lossCountedMilliseconds = 1500;
+
+// `measureOnce` until a try loses no input on the way to the meters (a
+// gap moves what a level, a history or a spectrum shows, and the program
+// then draws more than it would): nothing, with `failure` set, when every
+// try lost input or a loss could not be told. `tries` counts the tries.
+std::optional<Cost> measure(const ApplicationDelegate &delegate, int &tries, std::string &failure)
+{
+    for (tries = 1; tries <= measureTries; ++tries) {
+        const auto lostBefore = settledmeterwindows::lostInputFrames(delegate);
+        const Cost cost = measureOnce(layerViews(delegate));
+        runEventLoop(lossCountedMilliseconds);
+        const auto lostAfter = settledmeterwindows::lostInputFrames(delegate);
+        if (!lostBefore || !lostAfter) {
+            failure = "the stream counts no lost input: a loss could not be told";
+            return std::nullopt;
+        }
+        if (*lostAfter == *lostBefore)
+            return cost;
+    }
+    failure = "input was lost on the way to the meters in each of " + std::to_string(measureTries) + " tries";
+    return std::nullopt;
+}
+
+// Every window with the frames it drew per second, "kind:frames".
 std::string framesPerKind(const ApplicationDelegate &delegate, const Cost &cost)
 {
     std::string label;
@@ -284,65 +346,140 @@ std::string framesPerKind(const ApplicationDelegate &delegate, const Cost &cost)
             continue;
         const double fps = i < cost.fps.size() ? cost.fps[i] : 0;
         ++i;
-        if (fps >= 0.5)
-            label += meter->className().toStdString() + ":" + std::to_string(int(std::lround(fps))) + " ";
+        label +=
+            (label.empty() ? "" : " ") + meter->className().toStdString() + ":" + std::to_string(int(std::lround(fps)));
     }
-    return label.empty() ? "no window drew" : "drew: " + label;
+    return label.empty() ? "no window" : label;
 }
 
 // Opens the program with its meter windows drawn; null, with `failure`
 // set, when that did not happen.
-using Opener =
-    std::function<std::unique_ptr<ApplicationDelegate>(ZEPUserDefaults &, const QTemporaryDir &, std::string &failure)>;
+using Opener = std::function<std::unique_ptr<ApplicationDelegate>(
+    ZEPUserDefaults &, const QTemporaryDir &, const settledmeterwindows::BeforeMeters &, std::string &failure)>;
 
-void runSet(benchmark::State &state, const Opener &open)
+// What the meters are fed: the virtual input's steady tone, or the
+// player playing programme material (bench/support/ProgrammeMaterial.h).
+enum class Feed
+{
+    Tone,
+    Programme
+};
+
+// Gets the program ready for the feed before it launches (the material
+// made, the player the default input): false, with `failure` set, when
+// that failed.
+bool prepareFeed(Feed feed, ZEPUserDefaults &defaults, const QTemporaryDir &folder,
+                 programmematerial::Material &material, std::string &failure)
+{
+    if (feed == Feed::Tone)
+        return true;
+    if (!material.make(folder, failure))
+        return false;
+    if (!programmematerial::preferThePlayer(defaults)) {
+        failure = "the defaults could not be written";
+        return false;
+    }
+    return true;
+}
+
+// What the meters read on the feed.
+meterreadings::Input readingsOf(Feed feed)
+{
+    return feed == Feed::Tone ? meterreadings::Input::SameOnEveryChannel : meterreadings::Input::Programme;
+}
+
+// What starts the feed in the launched program before its meters are
+// made: nothing for the tone, which plays from the start.
+settledmeterwindows::BeforeMeters feedStarter(Feed feed, const programmematerial::Material &material)
+{
+    if (feed == Feed::Tone)
+        return {};
+    return [&material](ApplicationDelegate &delegate, std::string &failure) {
+        return programmematerial::play(delegate, material, failure);
+    };
+}
+
+void runSet(benchmark::State &state, Feed feed, const Opener &open)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    programmematerial::Material material;
+    std::string failure;
+    if (!prepareFeed(feed, defaults, folder, material, failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        std::string failure;
-        auto delegate = open(defaults, folder, failure);
+        auto delegate = open(defaults, folder, feedStarter(feed, material), failure);
         if (delegate) {
             state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-            failure = settle(*delegate);
+            failure = settle(*delegate, settleMilliseconds, readingsOf(feed));
         }
-        if (!failure.empty()) {
+        if (delegate && failure.empty() && feed == Feed::Programme) {
+            failure = programmematerial::whyMissesTheMaterial(*delegate, material);
+            if (!failure.empty())
+                failure.insert(0, "a meter misses the material's level: ");
+        }
+        int tries = 0;
+        const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;
+        if (!cost) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        const Cost cost = measure(layerViews(*delegate));
-        state.SetLabel(framesPerKind(*delegate, cost));
-        state.counters["core_percent"] = cost.corePercent;
-        state.counters["fps_min"] = cost.fpsMin;
-        state.counters["fps_max"] = cost.fpsMax;
+        state.SetLabel(framesPerKind(*delegate, *cost));
+        state.counters["core_percent"] = cost->corePercent;
+        state.counters["fps_min"] = cost->fpsMin;
+        state.counters["fps_max"] = cost->fpsMax;
         state.counters["RSS_MiB"] = residentBytes() / mebibyte;
+        state.counters["tries"] = tries;
         close(std::move(delegate));
     }
     MeterCompanions::setFactory(nullptr);
 }
 
+// The program with the default set as it ships open and drawn.
+std::unique_ptr<ApplicationDelegate> openDefaultSet(ZEPUserDefaults &defaults, const QTemporaryDir &folder,
+                                                    const settledmeterwindows::BeforeMeters &beforeMeters,
+                                                    std::string &failure)
+{
+    const QVariantList meters = defaultMeters();
+    const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
+    if (set.isEmpty()) {
+        failure = "the default set could not be written";
+        return nullptr;
+    }
+    return openSet(defaults, set, meters.size(), failure, beforeMeters);
+}
+
+std::unique_ptr<ApplicationDelegate> makeTwentyKinds(ZEPUserDefaults &defaults, const QTemporaryDir &,
+                                                     const settledmeterwindows::BeforeMeters &beforeMeters,
+                                                     std::string &failure)
+{
+    return settledmeterwindows::madeFromTheMenu(application(), defaults, everyKind(), failure, beforeMeters);
+}
+
 void DefaultSet(benchmark::State &state)
 {
-    runSet(state, [](ZEPUserDefaults &defaults, const QTemporaryDir &folder, std::string &failure) {
-        const QVariantList meters = defaultMeters();
-        const QString set = meters.isEmpty() ? QString() : writeSet(folder, QStringLiteral("Meters"), meters);
-        if (set.isEmpty()) {
-            failure = "the default set could not be written";
-            return std::unique_ptr<ApplicationDelegate>();
-        }
-        return openSet(defaults, set, meters.size(), failure);
-    });
+    runSet(state, Feed::Tone, openDefaultSet);
 }
 
 void TwentyKinds(benchmark::State &state)
 {
-    runSet(state, [](ZEPUserDefaults &defaults, const QTemporaryDir &, std::string &failure) {
-        return settledmeterwindows::madeFromTheMenu(application(), defaults, everyKind(), failure);
-    });
+    runSet(state, Feed::Tone, makeTwentyKinds);
+}
+
+void DefaultSetOnProgramme(benchmark::State &state)
+{
+    runSet(state, Feed::Programme, openDefaultSet);
+}
+
+void TwentyKindsOnProgramme(benchmark::State &state)
+{
+    runSet(state, Feed::Programme, makeTwentyKinds);
 }
 
 // The size of the program's first meter window, "width x height" in
@@ -369,21 +506,53 @@ double idleCorePercent(ZEPUserDefaults &defaults)
     if (!delegate)
         return -1;
     runEventLoop(settleMilliseconds);
-    idle = measure({}).corePercent;
+    int tries = 0;
+    const std::optional<Cost> cost = measure(*delegate, tries, failure);
+    idle = cost ? cost->corePercent : -1;
     close(std::move(delegate));
     return idle;
 }
 
-void EachKind(benchmark::State &state)
+// The virtual input's sine at `frequency` on every channel while it
+// lives, then at its own again: a setting of the bench's (the program
+// offers none), through the virtual devices' test hook.
+class TunedTone
+{
+public:
+    explicit TunedTone(double frequency) : tuned_(tune(frequency)) {}
+    ~TunedTone() { (void)tune(ZEPVirtualAudioSignal::sineFrequency); }
+    TunedTone(const TunedTone &) = delete;
+    TunedTone &operator=(const TunedTone &) = delete;
+
+    bool isTuned() const noexcept { return tuned_; }
+
+private:
+    static bool tune(double frequency)
+    {
+        ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+        ZEPAudioObjectID input = 0;
+        return hardware.virtualBackend() && hardware.defaultInputDevice(input) == kZEPAudioHardwareNoError
+               && hardware.virtualBackend()->setSineFrequencies(input, frequency, frequency);
+    }
+
+    bool tuned_;
+};
+
+// One window of the kind alone on the virtual input's sine at `frequency`.
+void runEachKind(benchmark::State &state, const QString &kind, double frequency)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const QString kind = QString::fromLatin1(kindNames.at(std::size_t(state.range(0))));
     const double idle = idleCorePercent(defaults);
     if (idle < 0) {
         state.SkipWithError("the program could not be launched without meters");
+        return;
+    }
+    const TunedTone tone(frequency);
+    if (!tone.isTuned()) {
+        state.SkipWithError("the virtual input's sine could not be tuned");
         return;
     }
     for (auto _ : state) {
@@ -391,19 +560,33 @@ void EachKind(benchmark::State &state)
         auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, failure);
         if (delegate)
             failure = settle(*delegate);
-        if (!failure.empty()) {
+        int tries = 0;
+        const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;
+        if (!cost) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        const Cost cost = measure(layerViews(*delegate));
         state.SetIterationTime(1);
-        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate));
+        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate) + " on "
+                       + std::to_string(int(std::lround(frequency))) + " Hz");
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
-        state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle) * 1e4 / 60;
-        state.counters["fps"] = cost.fpsMax;
+        state.counters["cpu_us_per_frame"] = std::max(0.0, cost->corePercent - idle) * 1e4 / 60;
+        state.counters["fps"] = cost->fpsMax;
+        state.counters["tries"] = tries;
         close(std::move(delegate));
     }
     MeterCompanions::setFactory(nullptr);
+}
+
+void EachKind(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))),
+                ZEPVirtualAudioSignal::sineFrequency);
+}
+
+void EachKindOnTone(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), double(state.range(1)));
 }
 
 void WindowMemory(benchmark::State &state)
@@ -564,16 +747,19 @@ struct EmptyWisdom
 // Opens the set once and closes it: what the first window of a kind loads
 // (fonts, OpenGL state, its lengths measured) is no part of what the
 // cases measure after it. False when the set did not open.
-bool warmUp(ZEPUserDefaults &defaults, const QString &set, qsizetype count, benchmark::State &state)
+bool warmUp(ZEPUserDefaults &defaults, const QString &set, qsizetype count, benchmark::State &state,
+            const programmematerial::Material *material = nullptr)
 {
     EmptyWisdom plans;
     std::string failure = "the set could not be written";
-    auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, count, failure);
+    const Feed feed = material ? Feed::Programme : Feed::Tone;
+    const auto beforeMeters = material ? feedStarter(feed, *material) : settledmeterwindows::BeforeMeters();
+    auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, count, failure, beforeMeters);
     if (!delegate) {
         state.SkipWithError(failure.c_str());
         return false;
     }
-    failure = settle(*delegate);
+    failure = settle(*delegate, settleMilliseconds, readingsOf(feed));
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return false;
@@ -696,12 +882,22 @@ void NewFFTLength(benchmark::State &state)
     const QVariantList meters = defaultMeters();
     const QString set = writeSet(folder, QStringLiteral("Default"), meters);
     std::pair<double, double> worst{0, 0};
-    if (!warmUp(defaults, set, meters.size(), state))
+    // On the steady tone no window draws once settled: the windows watched
+    // draw on programme material.
+    programmematerial::Material material;
+    std::string failure;
+    if (!prepareFeed(Feed::Programme, defaults, folder, material, failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    if (!warmUp(defaults, set, meters.size(), state, &material))
         return;
     for (auto _ : state) {
         EmptyWisdom plans;
-        std::string failure = "the set could not be written";
-        auto delegate = set.isEmpty() ? nullptr : openSet(defaults, set, meters.size(), failure);
+        failure = "the set could not be written";
+        auto delegate = set.isEmpty()
+                            ? nullptr
+                            : openSet(defaults, set, meters.size(), failure, feedStarter(Feed::Programme, material));
         if (!delegate) {
             state.SkipWithError(failure.c_str());
             break;
@@ -725,6 +921,7 @@ void NewFFTLength(benchmark::State &state)
             state.SkipWithError("no spectrum analyser, no other window, or its longest length measured before");
             break;
         }
+        const auto lostBefore = settledmeterwindows::lostInputFrames(*delegate);
         const FrameGaps before = frameGaps(others, watchMilliseconds);
         // What the settings' "resolution" pop-up does, once the watch runs.
         const FrameGaps after = frameGaps(others, watchMilliseconds,
@@ -732,7 +929,14 @@ void NewFFTLength(benchmark::State &state)
         const auto [gapBefore, gapAfter] = longestGapsOfSteadyViews(before, after, watchMilliseconds);
         plans.wisdom.waitForMeasurements();
         const bool measured = ZEPFFTWisdom::holdsMeasuredPlan(ZEPFFTWisdom::Transform::Forward, longest);
+        runEventLoop(lossCountedMilliseconds);
+        const auto lostAfter = settledmeterwindows::lostInputFrames(*delegate);
         close(std::move(delegate));
+        // A window held up by lost input is no window held by the change.
+        if (!lostBefore || !lostAfter || *lostAfter != *lostBefore) {
+            state.SkipWithError("input was lost on the way to the meters while the windows were watched");
+            break;
+        }
         if (!measured || gapBefore < 0) {
             state.SkipWithError(measured ? "no other window drew steadily before the change"
                                          : "the new length was not measured");
@@ -754,7 +958,12 @@ BENCHMARK(StartWithEmptyWisdom)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(NewFFTLength)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DefaultSet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwentyKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DefaultSetOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(TwentyKindsOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);
+// The goniometer on the usual test tones, whose periods are no whole
+// number of samples at 48 kHz.
+BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->UseManualTime()->Iterations(1);
 BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})

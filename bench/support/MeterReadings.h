@@ -32,7 +32,9 @@
     on a signal; a trace that compares two signals needs a signal in each
     source too, since silence in both correlates and balances as two equal
     signals do. Made for the virtual input's 1 kHz tone at -20 dBFS, the
-    same on every channel, and for any louder input.
+    same on every channel, and for any louder input; and for programme
+    material, whose channels differ (`Input::Programme`: the kinds that
+    compare two signals read otherwise there).
 
     One row per kind (`kindReadings`) says what it reads and how that is
     judged; a row also says when a kind's reading is not its value (the
@@ -115,6 +117,18 @@ struct KindReading
     std::function<bool(const QVariant &)> readsASignal;
     std::function<bool(const MeterTrace &)> tellsASignal = everyTrace;
     std::function<QVariant(const MeterTrace &)> reading = traceValue;
+    // On programme material, whose channels differ, when the kind reads
+    // otherwise than on a signal the same on every channel.
+    std::function<bool(const QVariant &)> readsProgramme = {};
+    const char *readsOnProgramme = nullptr;
+};
+
+// What the meters are fed: the same signal on every channel (the virtual
+// input's tone), or programme material whose channels differ.
+enum class Input
+{
+    SameOnEveryChannel,
+    Programme
 };
 
 inline bool aMagnitude(const QVariant &value)
@@ -143,6 +157,29 @@ inline bool anEvenBalance(const QVariant &value)
 inline bool aFullCorrelation(const QVariant &value)
 {
     return newest(value) > 0.9;
+}
+
+// Programme material's partly decorrelated channels balance near 0 (one
+// silent source reads +-1).
+inline bool aNearBalance(const QVariant &value)
+{
+    return std::abs(newest(value)) < 0.5;
+}
+
+// ... and correlate clearly (one silent source reads 0).
+inline bool aClearCorrelation(const QVariant &value)
+{
+    return newest(value) > 0.2;
+}
+
+// Two sources that differ compare as finite bands (a silent one reads
+// none, or bands that are not numbers).
+inline bool finiteBands(const QVariant &value)
+{
+    std::vector<double> numbers;
+    collectNumbers(value, numbers);
+    return !numbers.empty()
+           && std::all_of(numbers.begin(), numbers.end(), [](double number) { return std::isfinite(number); });
 }
 
 // The high and low end analysers' ranges hold only the tone's skirts,
@@ -193,8 +230,10 @@ inline const std::array<KindReading, 20> &kindReadings()
         {"SpectrographMeter", "a band", aMagnitude},
         {"LevelHistoryMeter", "a history entry", aMagnitude},
         {"LeqMeter", "a history entry", aMagnitude},
-        {"PowerBalanceMeter", "an even balance", anEvenBalance},
-        {"CorrelationMeter", "a correlation of +1", aFullCorrelation},
+        {"PowerBalanceMeter", "an even balance", anEvenBalance, everyTrace, traceValue, aNearBalance,
+         "a balance near the centre"},
+        {"CorrelationMeter", "a correlation of +1", aFullCorrelation, everyTrace, traceValue, aClearCorrelation,
+         "a clear correlation"},
         {"WaveformMeter", "a waveform entry", aMagnitude},
         {"OscilloscopeMeter", "a sample", aMagnitude},
         {"HighEndMeter", "a band above silence", anySkirt},
@@ -203,8 +242,10 @@ inline const std::array<KindReading, 20> &kindReadings()
         // Entries are amplitudes, 10^(LU / 20).
         {"LUHistoryMeter", "a loudness entry", aMagnitude},
         {"CoherenceMeter", "a coherent band", aMagnitude},
-        {"CompareSpectraMeter", "equal spectra", equalBands},
-        {"ComparePhaseMeter", "equal phases", equalBands},
+        {"CompareSpectraMeter", "equal spectra", equalBands, everyTrace, traceValue, finiteBands,
+         "a difference in every band"},
+        {"ComparePhaseMeter", "equal phases", equalBands, everyTrace, traceValue, finiteBands,
+         "a difference in every band"},
     }};
     return readings;
 }
@@ -218,7 +259,7 @@ inline std::string valueSummary(const QVariant &value)
 }
 
 // Why the trace reads nothing; empty when it reads a signal.
-inline std::string whyTraceReadsNothing(const MeterTrace &trace, const KindReading &reading)
+inline std::string whyTraceReadsNothing(const MeterTrace &trace, const KindReading &reading, Input input)
 {
     if (trace.isHidden())
         return "is hidden";
@@ -230,14 +271,17 @@ inline std::string whyTraceReadsNothing(const MeterTrace &trace, const KindReadi
             return std::string("has a silent ") + (x ? "Y" : "X") + " source";
     }
     const QVariant value = reading.reading(trace);
-    if (reading.tellsASignal(trace) && !reading.readsASignal(value))
-        return std::string("does not read ") + reading.reads + " (" + valueSummary(value) + ")";
+    const bool programme = input == Input::Programme && reading.readsProgramme;
+    const auto &reads = programme ? reading.readsProgramme : reading.readsASignal;
+    if (reading.tellsASignal(trace) && !reads(value))
+        return std::string("does not read ") + (programme ? reading.readsOnProgramme : reading.reads) + " ("
+               + valueSummary(value) + ")";
     return {};
 }
 
 // Why the meter reads nothing, naming its kind; empty when it reads its
 // input.
-inline std::string whyReadsNothing(const Meter &meter)
+inline std::string whyReadsNothing(const Meter &meter, Input input = Input::SameOnEveryChannel)
 {
     const std::string kind = meter.className().toStdString();
     const auto &readings = kindReadings();
@@ -253,7 +297,7 @@ inline std::string whyReadsNothing(const Meter &meter)
             continue;
         enabled = true;
         tells = tells || reading->tellsASignal(trace);
-        const std::string why = whyTraceReadsNothing(trace, *reading);
+        const std::string why = whyTraceReadsNothing(trace, *reading, input);
         if (!why.empty())
             return kind + ": trace " + std::to_string(i + 1) + " \"" + trace.name().toStdString() + "\" " + why;
     }

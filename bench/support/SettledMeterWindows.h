@@ -5,9 +5,13 @@
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
+#include "stream/Stream.h"
 
+#include "devices/ZEPAudioPlaythrough.h"
+#include "devices/ZEPVirtualAudioSignal.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
+#include "support/MeterLevels.h"
 #include "support/MeterReadings.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/commands/ZEPCommand.h"
@@ -19,7 +23,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,8 @@
     drew, and the settling after it: a benchmark measures only once its
     meters have run for the settling time and each of them reads its input
     (meterreadings), so that it measures neither the opening transient nor
-    meters that show silence.
+    meters that show silence; on the tone, the level meters must read its
+    level (meterlevels).
 */
 namespace settledmeterwindows {
 
@@ -71,18 +78,26 @@ inline QAction *newMeterItem(const QString &kind)
     return nullptr;
 }
 
+// What a benchmark does in the launched program before its meters are
+// made or opened (starts the player); false, with the failure set, when
+// that failed.
+using BeforeMeters = std::function<bool(ApplicationDelegate &, std::string &failure)>;
+
 // The program launched with no meters, then one meter of each kind made
 // from the Meters menu, each window at the size and place the program
 // gives it; null when a kind has no item or not every window drew
 // (`failure` says which).
 inline std::unique_ptr<ApplicationDelegate> madeFromTheMenu(ZEPApplication &application, ZEPUserDefaults &defaults,
-                                                            const QStringList &kinds, std::string &failure)
+                                                            const QStringList &kinds, std::string &failure,
+                                                            const BeforeMeters &beforeMeters = {})
 {
     if (!defaults.setObject(QVariantList(), QStringLiteral("meters"))) {
         failure = "the defaults could not be written";
         return nullptr;
     }
     auto delegate = ApplicationDelegate::launch(application, {}, defaults);
+    if (beforeMeters && !beforeMeters(*delegate, failure))
+        return nullptr;
     for (const QString &kind : kinds) {
         QAction *item = newMeterItem(kind);
         if (!item) {
@@ -100,15 +115,35 @@ inline std::unique_ptr<ApplicationDelegate> madeFromTheMenu(ZEPApplication &appl
 
 // Runs the program for the settling time; then empty when every meter
 // reads its input, else which one does not and why.
-inline std::string settle(const ApplicationDelegate &delegate, int milliseconds = settleMilliseconds)
+inline std::string settle(const ApplicationDelegate &delegate, int milliseconds = settleMilliseconds,
+                          meterreadings::Input input = meterreadings::Input::SameOnEveryChannel)
 {
     runEventLoop(milliseconds);
     for (const auto &meter : delegate.meters()) {
-        const std::string why = meterreadings::whyReadsNothing(*meter);
+        const std::string why = meterreadings::whyReadsNothing(*meter, input);
         if (!why.empty())
             return "a meter reads nothing once settled: " + why;
+        const std::string level = input == meterreadings::Input::SameOnEveryChannel
+                                      ? meterlevels::whyMissesTheTone(*meter, ZEPVirtualAudioSignal::sinePeak)
+                                      : std::string();
+        if (!level.empty())
+            return "a meter misses the tone's level: " + level;
     }
     return {};
+}
+
+// The input lost so far on the way from the input device to the meters,
+// in frames, as the stream counts it for its log (stretches that ended: a
+// stretch ends after a second of whole blocks); none when the stream has
+// no playthrough, so a loss could not be told.
+inline std::optional<quint64> lostInputFrames(const ApplicationDelegate &delegate)
+{
+    const auto *playthrough = delegate.stream() ? dynamic_cast<const ZEPAudioPlaythrough *>(
+                                  delegate.stream()->processorWithIdentifier(QStringLiteral("playthrough")))
+                                                : nullptr;
+    if (!playthrough)
+        return std::nullopt;
+    return playthrough->lostInput().lastEnded().totalLostFrames;
 }
 
 } // namespace settledmeterwindows

@@ -155,7 +155,7 @@ sanitized_tests() {
         # reach the meters as silence for the whole wait, or lose blocks
         # that move a steady level: these tests measure levels in real
         # time, which the normal stage checks.
-        excluded=(-E '^(ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput|MeterKinds/SteadyToneRedrawTest)$')
+        excluded=(-E '^(ApplicationDelegateTest\.DefaultSetMeasuresTheVirtualInput|MeterKinds/SteadyToneRedrawTest|Tones/GoniometerToneRedrawTest)$')
         run_stage "$kind tests" run_sanitized_ctest "$build_dir-$kind" "${excluded[@]}" || true
     done
 }

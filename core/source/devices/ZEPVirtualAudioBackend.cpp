@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,8 @@ public:
     std::atomic<double> rate;
     std::atomic<quint32> frames;
     std::atomic<int> signal;
+    std::atomic<double> firstSineFrequency{ZEPVirtualAudioSignal::sineFrequency};
+    std::atomic<double> otherSineFrequency{ZEPVirtualAudioSignal::sineFrequency};
     const std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
     std::shared_ptr<LoopbackRing> ring;
 
@@ -154,8 +157,11 @@ public:
         const auto kind = Kind(signal.load(std::memory_order_relaxed));
         if (kind == Kind::Loopback && loopSource_)
             loopSource_->read(loopPosition_, input_);
-        else
+        else {
+            generator_.setSineFrequencies(firstSineFrequency.load(std::memory_order_relaxed),
+                                          otherSineFrequency.load(std::memory_order_relaxed));
             generator_.render(kind, rate.load(std::memory_order_relaxed), input_);
+        }
         procs->run(ZEPAudioIOProcList::Input, id, ZEPAudioTimeStampAt(sampleTime_, hostTime), input_.list(), nullptr);
     }
 
@@ -281,6 +287,17 @@ bool ZEPVirtualAudioBackend::setSignal(ZEPAudioObjectID id, ZEPVirtualAudioSigna
     if (!device)
         return false;
     device->signal.store(int(signal));
+    return true;
+}
+
+bool ZEPVirtualAudioBackend::setSineFrequencies(ZEPAudioObjectID id, double firstChannel, double otherChannels)
+{
+    const auto usable = [](double frequency) { return std::isfinite(frequency) && frequency > 0.0; };
+    const std::shared_ptr<Device> device = find(id);
+    if (!device || !usable(firstChannel) || !usable(otherChannels))
+        return false;
+    device->firstSineFrequency.store(firstChannel);
+    device->otherSineFrequency.store(otherChannels);
     return true;
 }
 

@@ -80,6 +80,10 @@ public:
     bool removeDevice(ZEPAudioObjectID device);
     // Chooses what an input device plays from its next block on.
     bool setSignal(ZEPAudioObjectID device, ZEPVirtualAudioSignal::Kind signal);
+    // The frequencies of an input device's sine, on its first channel and
+    // on the others, from its next block on; false for an unknown device
+    // or a frequency that is not above 0 or not finite.
+    bool setSineFrequencies(ZEPAudioObjectID device, double firstChannel, double otherChannels);
 
     // Manual clock on or off; refused (false) while a device runs.
     bool setManualClock(bool manual);

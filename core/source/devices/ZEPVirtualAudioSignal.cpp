@@ -16,7 +16,7 @@ constexpr float pinkGain = 0.066f;
 
 void ZEPVirtualAudioSignal::reset() noexcept
 {
-    phase_ = 0.0;
+    phases_[0] = phases_[1] = 0.0;
     noiseState_ = noiseSeed;
     for (float &section : pink_)
         section = 0.0f;
@@ -26,21 +26,25 @@ void ZEPVirtualAudioSignal::render(Kind kind, double sampleRate, ZEPAudioIOBlock
 {
     const quint32 frames = block.frames();
     for (quint32 frame = 0; frame < frames; ++frame) {
-        float sample = 0.0f;
-        if (kind == Kind::Sine)
-            sample = nextSine(sampleRate);
-        else if (kind == Kind::Pink)
-            sample = nextPink();
+        float first = 0.0f;
+        float others = 0.0f;
+        if (kind == Kind::Sine) {
+            first = nextSine(0, sampleRate);
+            others = nextSine(1, sampleRate);
+        } else if (kind == Kind::Pink) {
+            first = others = nextPink();
+        }
         for (quint32 channel = 0; channel < block.channels(); ++channel)
-            block.channel(channel)[frame] = sample;
+            block.channel(channel)[frame] = channel == 0 ? first : others;
     }
 }
 
-float ZEPVirtualAudioSignal::nextSine(double sampleRate) noexcept
+float ZEPVirtualAudioSignal::nextSine(int which, double sampleRate) noexcept
 {
-    const float sample = float(sinePeak * std::sin(phase_));
+    double &phase = phases_[which];
+    const float sample = float(sinePeak * std::sin(phase));
     if (sampleRate > 0.0)
-        phase_ = std::fmod(phase_ + 2.0 * std::numbers::pi * sineFrequency / sampleRate, 2.0 * std::numbers::pi);
+        phase = std::fmod(phase + 2.0 * std::numbers::pi * frequencies_[which] / sampleRate, 2.0 * std::numbers::pi);
     return sample;
 }
 

@@ -34,9 +34,9 @@ protected:
         ASSERT_EQ(hardware->defaultInputDevice(input), kZEPAudioHardwareNoError);
     }
 
-    // Runs `blocks` ticks with a procedure on the input that keeps channel
-    // 0 of every block; returns the samples.
-    std::vector<float> captureInput(int blocks)
+    // Runs `blocks` ticks with a procedure on the input that keeps the
+    // channel of every block; returns the samples.
+    std::vector<float> captureInput(int blocks, quint32 channel = 0)
     {
         std::vector<float> samples;
         samples.reserve(std::size_t(blocks) * ZEPVirtualAudioBackend::maximumBufferFrames);
@@ -44,8 +44,9 @@ protected:
         EXPECT_EQ(hardware->addIOProc(
                       input,
                       [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
-                          const auto *data = static_cast<const float *>(in->mBuffers[0].mData);
-                          samples.insert(samples.end(), data, data + in->mBuffers[0].mDataByteSize / sizeof(float));
+                          const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
+                          samples.insert(samples.end(), data,
+                                         data + in->mBuffers[channel].mDataByteSize / sizeof(float));
                           return kZEPAudioHardwareNoError;
                       },
                       &proc),
@@ -133,6 +134,40 @@ TEST_F(ZEPVirtualAudioBackendTest, SineIsOneKilohertzAtMinusTwentyDBFS)
     for (std::size_t index = 1; index < second.size(); ++index)
         rising += second[index - 1] < 0.0f && second[index] >= 0.0f ? 1 : 0;
     EXPECT_NEAR(rising, 1000, 1);
+}
+
+// Rising zero crossings: the cycles a sine began.
+int risingCrossings(const std::vector<float> &samples)
+{
+    int rising = 0;
+    for (std::size_t index = 1; index < samples.size(); ++index)
+        rising += samples[index - 1] < 0.0f && samples[index] >= 0.0f ? 1 : 0;
+    return rising;
+}
+
+// The sine's frequencies set apart for the first channel and the others
+// (both channels captured from the same ticks: two runs of 94 blocks from
+// the device's start each).
+TEST_F(ZEPVirtualAudioBackendTest, SineFrequenciesAreSetForTheFirstChannelAndTheOthers)
+{
+    struct Case
+    {
+        double first, others;
+    };
+    for (const Case c : {Case{997, 997}, Case{440, 441}, Case{1000, 250}}) {
+        ASSERT_TRUE(virtualDevices->setSineFrequencies(input, c.first, c.others));
+        for (quint32 channel = 0; channel < 2; ++channel) {
+            const std::vector<float> samples = captureInput(94, channel);
+            ASSERT_GE(samples.size(), 48000u);
+            const std::vector<float> second(samples.begin(), samples.begin() + 48000);
+            EXPECT_NEAR(risingCrossings(second), channel == 0 ? c.first : c.others, 1)
+                << c.first << " and " << c.others << " Hz, channel " << channel;
+            EXPECT_NEAR(rms(second), 0.1 / std::sqrt(2.0), 1e-3);
+        }
+    }
+    for (const double refused : {0.0, -440.0, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(virtualDevices->setSineFrequencies(input, refused, 440.0)) << refused;
+    EXPECT_FALSE(virtualDevices->setSineFrequencies(0, 440.0, 440.0)) << "no such device";
 }
 
 TEST_F(ZEPVirtualAudioBackendTest, PinkNoiseFallsThreeDecibelsPerOctave)

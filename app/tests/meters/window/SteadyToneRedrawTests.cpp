@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Signal = ZEPVirtualAudioSignal::Kind;
@@ -24,14 +26,19 @@ constexpr int settlingStretches = 40;
 
 // A meter made as the Meters menu makes it ("New Meter": its kind's
 // default preset, reading the inputs that names), on the virtual input's
-// steady 1 kHz tone at -20 dBFS.
-class SteadyToneRedrawTest : public NewMeterWindowFixture, public ::testing::WithParamInterface<const char *>
+// steady tone at -20 dBFS (1 kHz at 48 kHz unless a test tunes it).
+class SteadyToneFixture : public NewMeterWindowFixture
 {
 protected:
     void TearDown() override
     {
-        if (input_)
-            (void)ZEPAudioHardware::shared().virtualBackend()->setSignal(input_, Signal::Sine);
+        if (input_) {
+            ZEPVirtualAudioBackend &devices = *ZEPAudioHardware::shared().virtualBackend();
+            (void)devices.setSignal(input_, Signal::Sine);
+            (void)devices.setSineFrequencies(input_, ZEPVirtualAudioSignal::sineFrequency,
+                                             ZEPVirtualAudioSignal::sineFrequency);
+            (void)devices.setNominalSampleRate(input_, defaultRate);
+        }
         NewMeterWindowFixture::TearDown();
     }
 
@@ -67,17 +74,56 @@ protected:
     }
 
     // The input the meters read plays `signal` from its next block on.
-    bool play(Signal signal)
+    bool play(Signal signal) { return findInput() && devices().setSignal(input_, signal); }
+
+    // Its sine plays `first` Hz on the first channel and `others` on the
+    // others, from its next block on.
+    bool tune(double first, double others)
     {
-        ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
-        if (!input_ && (hardware.defaultInputDevice(input_) != kZEPAudioHardwareNoError || !hardware.virtualBackend()))
-            return false;
-        return hardware.virtualBackend()->setSignal(input_, signal);
+        return findInput() && devices().setSineFrequencies(input_, first, others);
     }
 
+    // The input runs at `rate`, as when its rate is set outside the
+    // program: the stream follows it, the output too.
+    bool runAt(double rate)
+    {
+        return findInput() && devices().setNominalSampleRate(input_, rate) == kZEPAudioHardwareNoError;
+    }
+
+    static constexpr double defaultRate = 48000;
+
 private:
+    static ZEPVirtualAudioBackend &devices() { return *ZEPAudioHardware::shared().virtualBackend(); }
+    bool findInput()
+    {
+        ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+        return hardware.virtualBackend() && (input_ || hardware.defaultInputDevice(input_) == kZEPAudioHardwareNoError);
+    }
+
     ZEPAudioObjectID input_ = 0;
 };
+
+class SteadyToneRedrawTest : public SteadyToneFixture, public ::testing::WithParamInterface<const char *>
+{};
+
+// A goniometer on a steady tone of a frequency and rate whose period is
+// no whole number of samples (997 Hz repeats every 48,000 samples at
+// 48 kHz, 440 Hz every 1,200): each block draws the figure from other
+// samples along it.
+struct Tone
+{
+    const char *name;
+    double frequency;
+    double rate;
+};
+
+void PrintTo(const Tone &tone, std::ostream *out)
+{
+    *out << tone.frequency << " Hz at " << tone.rate << " Hz";
+}
+
+class GoniometerToneRedrawTest : public SteadyToneFixture, public ::testing::WithParamInterface<Tone>
+{};
 
 } // namespace
 
@@ -101,3 +147,30 @@ TEST_P(SteadyToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndALevelChangeP
 INSTANTIATE_TEST_SUITE_P(MeterKinds, SteadyToneRedrawTest,
                          ::testing::Values("VUMeter", "LissajousMeter", "SpectrographMeter"),
                          [](const ::testing::TestParamInfo<const char *> &kind) { return std::string(kind.param); });
+
+// Once settled on the tone, the goniometer paints no frame however long
+// the display asks; when the phase between the channels turns (the second
+// plays 1 Hz higher), its figure turns and it paints again.
+TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningPhasePaints)
+{
+    const Tone tone = GetParam();
+    ASSERT_TRUE(runAt(tone.rate));
+    ASSERT_TRUE(tune(tone.frequency, tone.frequency));
+    ZEPLayerView &view = newMeterView(QStringLiteral("LissajousMeter"));
+    const Meter &meter = *delegate->meters().back();
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        return delegate->stream() && delegate->stream()->isRunning() && meter.sampleRate() == tone.rate;
+    })) << "the stream did not follow the input to "
+        << tone.rate << " Hz";
+    EXPECT_TRUE(settles(view)) << tone.name << " paints on a steady tone";
+
+    ASSERT_TRUE(tune(tone.frequency, tone.frequency + 1));
+    const quint64 frames = view.frameCount();
+    ASSERT_TRUE(waitForDisplayFrames(view, stillFrames));
+    EXPECT_GE(view.frameCount() - frames, quint64(stillFrames / 2)) << tone.name << " with a turning phase";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, GoniometerToneRedrawTest,
+                         ::testing::Values(Tone{"Hz997At48k", 997, 48000}, Tone{"Hz440At48k", 440, 48000},
+                                           Tone{"Hz997At44k1", 997, 44100}, Tone{"Hz440At44k1", 440, 44100}),
+                         [](const ::testing::TestParamInfo<Tone> &tone) { return std::string(tone.param.name); });

@@ -59,20 +59,7 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::currentFigure() const
     return figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
 }
 
-void LissajousMeterTraceLayer::addStroke(QPointF from, QPointF to, QSizeF half)
-{
-    // A figure moved by less than a step looks the same.
-    constexpr double grid = ZEPPictureKey::visibleStep;
-    // Where the point lands from the centre, in points.
-    const auto x = [&](QPointF p) { return ZEPPictureKey::quantized(p.x() * half.width(), grid); };
-    const auto y = [&](QPointF p) { return ZEPPictureKey::quantized(p.y() * half.height(), grid); };
-    Stroke stroke{x(from), y(from), x(to), y(to)};
-    if (std::pair(stroke.x1, stroke.y1) < std::pair(stroke.x0, stroke.y0))
-        stroke = {stroke.x1, stroke.y1, stroke.x0, stroke.y0};
-    strokes_.push_back(stroke);
-}
-
-void LissajousMeterTraceLayer::update()
+void LissajousMeterTraceLayer::update(double pixelRatio)
 {
     figure_ = currentFigure();
     preparedForFrame_ = true;
@@ -81,34 +68,33 @@ void LissajousMeterTraceLayer::update()
     key_.begin();
     key_.add(half.width());
     key_.add(half.height());
+    key_.add(pixelRatio);
     if (trace()) {
         key_.add(trace()->color());
         key_.add(lines);
     }
-    // The figure is keyed by the strokes it draws, not by the samples in
-    // their order: a steady tone's next block retraces the same strokes
-    // from another phase, and a stroke drawn over itself many times
-    // looks the same however many times that is.
-    strokes_.clear();
+    // The figure is keyed by the device pixels its lines pass through, not
+    // by its samples: a steady tone's next block draws the same figure
+    // from other samples along it (from another phase, or, when its period
+    // is no whole number of samples, between other points of the same
+    // line), and a line drawn over itself looks the same however often.
+    const auto inPixels = [&](QPointF p) {
+        return QPointF((p.x() + 1) * half.width() * pixelRatio, (p.y() + 1) * half.height() * pixelRatio);
+    };
+    coverage_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)));
     const std::vector<QPointF> &points = figure_.points;
     if (lines) {
         for (std::size_t i = 1; i < points.size(); ++i)
-            addStroke(points[i - 1], points[i], half);
+            coverage_.addLine(inPixels(points[i - 1]), inPixels(points[i]));
+        if (points.size() == 1)
+            coverage_.addPoint(inPixels(points.front()));
     } else {
         for (const QPointF &point : points)
-            addStroke(point, point, half);
+            coverage_.addPoint(inPixels(point));
     }
     for (const QLineF &spoke : figure_.spokes)
-        addStroke(spoke.p1(), spoke.p2(), half);
-    std::sort(strokes_.begin(), strokes_.end());
-    strokes_.erase(std::unique(strokes_.begin(), strokes_.end()), strokes_.end());
-    key_.add(qint64(strokes_.size()));
-    for (const Stroke &stroke : strokes_) {
-        key_.add(stroke.x0);
-        key_.add(stroke.y0);
-        key_.add(stroke.x1);
-        key_.add(stroke.y1);
-    }
+        coverage_.addLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
+    coverage_.addTo(key_);
     if (key_.changed())
         setNeedsDisplay();
 }

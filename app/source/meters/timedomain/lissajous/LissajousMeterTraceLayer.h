@@ -2,6 +2,7 @@
 
 #include "meters/layers/base/TraceGLLayer.h"
 #include "meters/timedomain/lissajous/LissajousFigure.h"
+#include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
 #include "ui/layers/ZEPPictureKey.h"
 
 #include <QLineF>
@@ -9,7 +10,6 @@
 #include <QRectF>
 
 #include <memory>
-#include <tuple>
 #include <vector>
 
 class DisplayChannels;
@@ -24,10 +24,11 @@ class LissajousMeterTrace;
     block under autozoom draws nothing. The layer hides with its trace.
     `update` (every display frame) works out the figure and marks the
     layer for drawing only when what it shows differs from the one drawn
-    last: the strokes it is made of on a grid of an eighth of a point,
-    whichever sample of the block draws them. So a paused or silent meter
-    costs no frame, and neither does a steady tone, whose new block
-    retraces the same figure from another phase. Main thread only.
+    last: the device pixels its lines and dots pass through
+    (LissajousPixelCoverage), whichever samples of the block draw them. So
+    a paused or silent meter costs no frame, and neither does a steady
+    tone, whose new block retraces the same figure from another phase or
+    between other points of it. Main thread only.
 */
 class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
@@ -47,9 +48,10 @@ public:
     static Figure figure(const DisplayChannels &display, LissajousFigure::Mode mode, bool lines, double zoom,
                          bool autozoom);
 
-    // Works out the current figure and marks the layer for drawing when it
-    // or its colour, style or size changed.
-    void update();
+    // Works out the current figure and marks the layer for drawing when the
+    // device pixels it covers (at `pixelRatio` pixels a point), its colour,
+    // style or size changed.
+    void update(double pixelRatio);
 
 protected:
     void drawGL(const QRectF &rectInPixels) override;
@@ -58,22 +60,9 @@ private:
     // The current figure (none without a trace or meter).
     Figure currentFigure() const;
 
-    // One line (or, from a point to itself, one dot) of the figure, its
-    // ends on the key's grid, the lesser end first.
-    struct Stroke
-    {
-        qint64 x0, y0, x1, y1;
-        bool operator==(const Stroke &) const = default;
-        bool operator<(const Stroke &other) const noexcept
-        {
-            return std::tie(x0, y0, x1, y1) < std::tie(other.x0, other.y0, other.x1, other.y1);
-        }
-    };
-    void addStroke(QPointF from, QPointF to, QSizeF half);
-
     LissajousMeter *meter_ = nullptr;
     Figure figure_; // what `update` found for the next frame
-    std::vector<Stroke> strokes_; // the figure's strokes, kept between frames
+    LissajousPixelCoverage coverage_; // the figure's pixels, kept between frames
     bool preparedForFrame_ = false;
     ZEPPictureKey key_;
     std::vector<float> c0_, c1_;

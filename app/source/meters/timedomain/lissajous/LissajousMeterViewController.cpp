@@ -76,8 +76,9 @@ void LissajousMeterViewController::layoutSublayersOfLayer(ZEPLayer *layer)
 
 void LissajousMeterViewController::updateWithDuration(double)
 {
+    const double pixelRatio = view() ? view()->devicePixelRatioF() : 1.0;
     for (const auto &layer : traceLayers_.layers())
-        layer->update();
+        layer->update(pixelRatio);
 }
 
 void LissajousMeterViewController::updateContentsScale()

@@ -102,13 +102,14 @@ protected:
         ASSERT_TRUE(window.show());
     }
 
-    // A block of a tone, Y at half X, starting at the phase given.
-    void feed(double phase)
+    // A block of a tone, Y at `y` times X (half unless told), starting at
+    // the phase given.
+    void feed(double phase, float y = 0.5f)
     {
         auto block = ZEPAudioBufferList::create(2, 512);
         for (quint64 i = 0; i < 512; ++i) {
             block->channel(0)[i] = float(0.8 * std::sin(phase + double(i) * 0.05));
-            block->channel(1)[i] = 0.5f * block->channel(0)[i];
+            block->channel(1)[i] = y * block->channel(0)[i];
         }
         meter->analyze(*block);
     }
@@ -342,8 +343,9 @@ TEST(LissajousMeterStore, HostileDocumentsNeitherHangNorCrash)
     }
 }
 
-// A goniometer whose figure stands still (a paused input, or the same
-// block again) paints no frame however often the display asks; a new
+// A goniometer whose figure stands still (a paused input, the same block
+// again, or the same tone's next block, which draws the figure from
+// another phase) paints no frame however often the display asks; a new
 // figure and every setting that changes it paint one.
 TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
 {
@@ -353,10 +355,12 @@ TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
     feed(0);
     for (int frame = 0; frame < 5; ++frame)
         EXPECT_FALSE(updatePaints(*meter)) << "the same figure, frame " << frame;
+    feed(1);
+    EXPECT_FALSE(updatePaints(*meter)) << "the same figure from another phase";
     windowredraw::expectEachChangePaintsOnce(
         *meter,
         {
-            {"a new block", [&] { feed(1); }},
+            {"a block of a new figure", [&] { feed(1, 0.25f); }},
             {"the colour", [&] { trace->setColor(QColor(250, 10, 10)); }},
             {"the style", [&] { trace->setStyle(QStringLiteral("dots")); }},
             {"the mode",

@@ -1,0 +1,144 @@
+#include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
+
+#include "ui/layers/ZEPPictureKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// Cuts the line to the rectangle [0, width] x [0, height] (Liang and
+// Barsky's clipping); false when no part of it lies inside.
+bool clipToPicture(QPointF &from, QPointF &to, double width, double height) noexcept
+{
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    double enter = 0;
+    double leave = 1;
+    // Each edge: how the line moves towards it (p) and how far inside the
+    // start lies (q).
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {from.x(), width - from.x(), from.y(), height - from.y()};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (p[edge] == 0) {
+            if (q[edge] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[edge] / p[edge];
+        if (p[edge] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (enter > leave)
+        return false;
+    const QPointF start = from;
+    from = start + QPointF(dx, dy) * enter;
+    to = start + QPointF(dx, dy) * leave;
+    return true;
+}
+
+int cellOf(double position, int cells) noexcept
+{
+    return std::clamp(int(std::floor(position)), 0, cells - 1);
+}
+
+bool isFinite(QPointF point) noexcept
+{
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+} // namespace
+
+void LissajousPixelCoverage::begin(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width != width_ || height != height_) {
+        width_ = width;
+        height_ = height;
+        words_.assign(std::size_t(wordsPerRow()) * std::size_t(height_), 0);
+    } else {
+        for (int row = firstRow_; row <= lastRow_; ++row) {
+            auto first = words_.begin() + std::ptrdiff_t(row * wordsPerRow());
+            std::fill(first + firstWord_, first + lastWord_ + 1, 0);
+        }
+    }
+    firstRow_ = firstWord_ = std::numeric_limits<int>::max();
+    lastRow_ = lastWord_ = -1;
+}
+
+void LissajousPixelCoverage::cover(int x, int y) noexcept
+{
+    const int word = x / 64;
+    words_[std::size_t(y * wordsPerRow() + word)] |= quint64(1) << (x % 64);
+    firstRow_ = std::min(firstRow_, y);
+    lastRow_ = std::max(lastRow_, y);
+    firstWord_ = std::min(firstWord_, word);
+    lastWord_ = std::max(lastWord_, word);
+}
+
+void LissajousPixelCoverage::addPoint(QPointF at)
+{
+    if (!isFinite(at) || at.x() < 0 || at.y() < 0 || at.x() > width_ || at.y() > height_ || width_ == 0 || height_ == 0)
+        return;
+    cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
+}
+
+void LissajousPixelCoverage::addLine(QPointF from, QPointF to)
+{
+    if (!isFinite(from) || !isFinite(to) || width_ == 0 || height_ == 0
+        || !clipToPicture(from, to, double(width_), double(height_)))
+        return;
+    // Amanatides and Woo's walk: from cell to cell, across whichever grid
+    // line the centre line meets first, until the last cell.
+    int x = cellOf(from.x(), width_);
+    int y = cellOf(from.y(), height_);
+    const int lastX = cellOf(to.x(), width_);
+    const int lastY = cellOf(to.y(), height_);
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    const int stepX = dx > 0 ? 1 : -1;
+    const int stepY = dy > 0 ? 1 : -1;
+    constexpr double never = std::numeric_limits<double>::infinity();
+    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) / dx : never;
+    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) / dy : never;
+    const double acrossX = dx != 0 ? 1 / std::abs(dx) : never;
+    const double acrossY = dy != 0 ? 1 / std::abs(dy) : never;
+    cover(x, y);
+    for (int steps = std::abs(lastX - x) + std::abs(lastY - y); steps > 0; --steps) {
+        if (x != lastX && (nextX < nextY || y == lastY)) {
+            x += stepX;
+            nextX += acrossX;
+        } else {
+            y += stepY;
+            nextY += acrossY;
+        }
+        cover(x, y);
+    }
+}
+
+void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const
+{
+    key.add(qint64(width_));
+    key.add(qint64(height_));
+    if (lastRow_ < firstRow_)
+        return;
+    key.add(qint64(firstRow_));
+    key.add(qint64(lastRow_));
+    key.add(qint64(firstWord_));
+    key.add(qint64(lastWord_));
+    for (int row = firstRow_; row <= lastRow_; ++row)
+        for (int word = firstWord_; word <= lastWord_; ++word)
+            key.add(qint64(words_[std::size_t(row * wordsPerRow() + word)]));
+}
+
+bool LissajousPixelCoverage::covers(int x, int y) const noexcept
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return false;
+    return (words_[std::size_t(y * wordsPerRow() + x / 64)] >> (x % 64)) & 1;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointF>
+#include <QtGlobal>
+
+#include <vector>
+
+class ZEPPictureKey;
+
+/*
+    Which device pixels a figure's lines and dots pass through: what the
+    goniometer's picture key compares between frames. A steady tone whose
+    period is no whole number of samples (440 Hz, 997 Hz at 48 kHz) draws
+    each block from other samples along the same figure: the lines differ,
+    the pixels they cover do not, and neither does the picture.
+
+        coverage.begin(width, height);               // in device pixels
+        coverage.addLine(from, to);                  // y down or up alike
+        coverage.addTo(key);
+
+    A line is walked cell by cell through the pixel grid (every pixel its
+    centre line enters), clipped to the picture; a line or dot with an end
+    that is not a number covers nothing. Only the rows and words the last
+    picture covered are cleared, so a small figure in a large window costs
+    little. Main thread (one layer's).
+*/
+class LissajousPixelCoverage
+{
+public:
+    // Starts a picture of `width` x `height` pixels with none covered.
+    void begin(int width, int height);
+
+    // Covers the pixels the line's centre passes through, ends included.
+    void addLine(QPointF from, QPointF to);
+    // Covers the pixel under the point.
+    void addPoint(QPointF at);
+
+    // Adds the picture's size and its covered pixels to the key.
+    void addTo(ZEPPictureKey &key) const;
+
+    // Whether the pixel (x, y) is covered (false outside the picture).
+    bool covers(int x, int y) const noexcept;
+
+private:
+    void cover(int x, int y) noexcept;
+    int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<quint64> words_; // row after row, a bit a pixel
+    // The covered rows and words of a row: [first, last], empty when first > last.
+    int firstRow_ = 0;
+    int lastRow_ = -1;
+    int firstWord_ = 0;
+    int lastWord_ = -1;
+};
