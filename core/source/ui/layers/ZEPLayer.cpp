@@ -309,6 +309,12 @@ bool ZEPLayer::hasAppearance() const noexcept
            || (borderWidth_ > 0 && borderColor_.alpha() > 0);
 }
 
+bool ZEPLayer::hasTranslucentColour() const noexcept
+{
+    const auto translucent = [](const QColor &colour) { return colour.alpha() > 0 && colour.alpha() < 255; };
+    return translucent(backgroundColor_) || (borderWidth_ > 0 && translucent(borderColor_));
+}
+
 void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity)
 {
     opacity *= opacity_;
@@ -409,7 +415,9 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 }
 
 // Painting onto the frame keeps no image: for a layer that only fills and
-// strokes its bounds, for one drawn anew frame after frame (its image
+// strokes its bounds in opaque colours (Qt's raster engine hands a
+// translucent fill of many rows to its pooled threads and waits for them,
+// where composing an image is one pass of its own), for one drawn anew frame after frame (its image
 // would be painted and composed every frame), and for one whose drawing
 // is as quick as composing its image (measured, or at first guessed from
 // its size), so a layer is drawn onto the frame first and keeps an image
@@ -420,7 +428,8 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 bool ZEPLayer::choosesDirectPainting(const QPainter &painter, qreal pixelRatio)
 {
     if (!draws_)
-        return painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0;
+        return (painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0)
+               && !hasTranslucentColour();
     if (!paintsOnFrame_ || contentsScale_ != 1 || painter.opacity() < 1 || painter.device()->logicalDpiY() != 72)
         return false;
     constexpr int framesForMoving = 2;
@@ -484,6 +493,7 @@ void ZEPLayer::updateImage(qreal pixelRatio)
 
 void ZEPLayer::paintAppearance(QPainter &painter)
 {
+    ++appearancePaintCount_;
     if (backgroundColor_.alpha() > 0) {
         QPainterPath background;
         background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);

@@ -364,6 +364,56 @@ TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
     }
 }
 
+// A layer that only fills its bounds paints onto every frame in an opaque
+// colour, but keeps a translucent one in its image: Qt's raster engine
+// hands a translucent fill of many rows to its pooled threads and waits.
+// Beside a layer that changes every frame; the pictures are the same.
+TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
+{
+    struct Case
+    {
+        const char *name;
+        QColor background;
+        QColor border;
+        bool paintsEveryFrame;
+    };
+    const std::vector<Case> cases{
+        {"opaque background and border", QColor(30, 60, 90), QColor(Qt::white), true},
+        {"translucent background", QColor(30, 60, 90, 128), QColor(Qt::white), false},
+        {"translucent border", QColor(30, 60, 90), QColor(255, 255, 255, 100), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZEPLayerView view;
+        view.resize(200, 160);
+        auto panel = std::make_shared<ZEPLayer>();
+        panel->setFrame({10, 10, 180, 140});
+        panel->setBackgroundColor(c.background);
+        panel->setBorderWidth(2);
+        panel->setBorderColor(c.border);
+        auto moving = std::make_shared<ZEPLayer>();
+        moving->setFrame({0, 0, 5, 5});
+        moving->setBackgroundColor(Qt::red);
+        view.layer()->addSublayer(panel);
+        view.layer()->addSublayer(moving);
+        view.show();
+        ASSERT_TRUE(waitForDisplayFrames(view));
+        const QImage first = view.grabFramebuffer();
+        const quint64 painted = panel->appearancePaintCount();
+        constexpr int frames = 5;
+        for (int i = 0; i < frames; ++i) {
+            moving->setPosition({2.5 + i % 2, 2.5});
+            (void)view.grabFramebuffer();
+        }
+        EXPECT_EQ(panel->appearancePaintCount() - painted, c.paintsEveryFrame ? quint64(frames) : 0U);
+        const QImage last = view.grabFramebuffer();
+        const QPoint inside = QPoint(100, 80) * view.devicePixelRatioF();
+        const QPoint onBorder = QPoint(11, 80) * view.devicePixelRatioF();
+        EXPECT_EQ(last.pixelColor(inside), first.pixelColor(inside));
+        EXPECT_EQ(last.pixelColor(onBorder), first.pixelColor(onBorder));
+    }
+}
+
 // OpenGL layers taller than the bands a frame goes to and from OpenGL in:
 // every row of what they blend over comes back in its place.
 TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
