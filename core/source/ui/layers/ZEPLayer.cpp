@@ -417,8 +417,9 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 // Painting onto the frame keeps no image: for a layer that only fills and
 // strokes its bounds in opaque colours (Qt's raster engine hands a
 // translucent fill of many rows to its pooled threads and waits for them,
-// where composing an image is one pass of its own), for one drawn anew frame after frame (its image
-// would be painted and composed every frame), and for one whose drawing
+// where composing an image is one pass of its own), for one drawn anew
+// frame after frame (its image would be painted and composed every
+// frame), and for one whose drawing
 // is as quick as composing its image (measured, or at first guessed from
 // its size), so a layer is drawn onto the frame first and keeps an image
 // only once its drawing proved slower. Only for a frame at one point per
