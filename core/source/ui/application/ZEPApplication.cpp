@@ -94,9 +94,19 @@ Receiver *rawKeyReceiver(QObject *object)
     return object != nullptr ? dynamic_cast<Receiver *>(object) : nullptr;
 }
 
+// Sets what the environment leaves to the program before Qt reads it or
+// starts a thread (setenv is safe only while no other thread reads the
+// environment); a value the user set stays. Returns `argc` so it can run
+// ahead of the base class.
+int &withProgramEnvironment(int &argc)
+{
+    ::setenv("LP_NUM_THREADS", ZEPApplication::softwareRasteriserThreads, 0);
+    return argc;
+}
+
 } // namespace
 
-ZEPApplication::ZEPApplication(int &argc, char **argv) : QApplication(argc, argv)
+ZEPApplication::ZEPApplication(int &argc, char **argv) : QApplication(withProgramEnvironment(argc), argv)
 {
     // Errors alerted from now on are shown in modal alerts (the framework's
     // error type knows no widgets).

@@ -74,6 +74,8 @@ class ZEPApplication : public QApplication, public ZEPResponder
     Q_OBJECT
 
 public:
+    // Before Qt starts, chooses Mesa's software rasteriser threads
+    // (`softwareRasteriserThreads`) unless the environment names a count.
     ZEPApplication(int &argc, char **argv);
     ~ZEPApplication() override;
 
@@ -180,6 +182,13 @@ public:
 
     // The application's command tree resource.
     static QString commandsResourcePath();
+
+    // Mesa's software OpenGL (llvmpipe) hands every draw to this many
+    // rasteriser threads ("0": it rasterises on the drawing thread). The
+    // layers' draws are small, so waking the threads and waiting for them
+    // costs more than their pixels. The application object puts it in
+    // LP_NUM_THREADS when that is unset; hardware drivers ignore it.
+    static constexpr const char *softwareRasteriserThreads = "0";
 
     // ZEPResponder: the standard actions above.
     bool respondsToAction(const QString &action) const override;

@@ -26,6 +26,8 @@ public:
     const QList<qreal> &locations() const noexcept { return locations_; }
     void setLocations(const QList<qreal> &locations) { setDisplayedValue(locations_, locations); }
     // (0.5, 0) and (0.5, 1) by default: bottom to top.
+    QPointF startPoint() const noexcept { return startPoint_; }
+    QPointF endPoint() const noexcept { return endPoint_; }
     void setStartPoint(QPointF point) { setDisplayedValue(startPoint_, point); }
     void setEndPoint(QPointF point) { setDisplayedValue(endPoint_, point); }
 

@@ -1,5 +1,6 @@
 #include "ui/layers/ZEPLayer.h"
 
+#include "ui/layers/ZEPLayerGLRenderer.h"
 #include "ui/layers/ZEPLayerGeometry.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,19 @@ std::optional<QSize> imageSize(QSizeF extent)
     if (!(width >= 1 && height >= 1 && width <= largestImageSide && height <= largestImageSide))
         return std::nullopt;
     return QSize(int(width), int(height));
+}
+
+// Tells the view's OpenGL renderer that the raster engine is about to
+// paint `area` (the painter's coordinates) of the painter's image.
+void willPaint(const QPainter &painter, const ZEPLayerRenderContext &context, const QRectF &area)
+{
+    if (!context.glRenderer || painter.device()->devType() != QInternal::Image)
+        return;
+    const qreal ratio = context.pixelRatio;
+    const QRectF pixels(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio);
+    // A pixel more on each side: smoothing may touch the pixels next to the edges.
+    context.glRenderer->willPaint(static_cast<const QImage &>(*painter.device()),
+                                  pixels.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 } // namespace
 
@@ -291,7 +305,14 @@ QPointF ZEPLayer::convertPointToLayer(QPointF point, const ZEPLayer *layer) cons
 
 bool ZEPLayer::hasAppearance() const noexcept
 {
-    return draws_ || backgroundColor_.alpha() > 0 || (borderWidth_ > 0 && borderColor_.alpha() > 0);
+    return (draws_ && drawsWithPainter()) || backgroundColor_.alpha() > 0
+           || (borderWidth_ > 0 && borderColor_.alpha() > 0);
+}
+
+bool ZEPLayer::hasTranslucentColour() const noexcept
+{
+    const auto translucent = [](const QColor &colour) { return colour.alpha() > 0 && colour.alpha() < 255; };
+    return translucent(backgroundColor_) || (borderWidth_ > 0 && translucent(borderColor_));
 }
 
 void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity)
@@ -358,6 +379,7 @@ bool ZEPLayer::renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &c
         renderTree(imagePainter, imageContext, selfToView, 1);
         ++treeImageDrawCount_;
     }
+    willPaint(painter, context, area);
     painter.save();
     painter.resetTransform();
     painter.drawImage(QPointF(corner) / ratio, treeImage_);
@@ -367,9 +389,12 @@ bool ZEPLayer::renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &c
 
 void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView)
 {
-    if (!hasAppearance())
+    if (!hasAppearance()) {
+        needsDisplay_ = false; // nothing to redraw: a later change asks for a frame again
         return;
+    }
     const QTransform toDevice = toView * context.viewToDevice;
+    willPaint(painter, context, toDevice.mapRect(bounds_));
     framesDrawnAnew_ = needsDisplay_ ? framesDrawnAnew_ + 1 : 0;
     if (choosesDirectPainting(painter, context.pixelRatio)) {
         paintDirectly(painter, toDevice);
@@ -390,8 +415,11 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 }
 
 // Painting onto the frame keeps no image: for a layer that only fills and
-// strokes its bounds, for one drawn anew frame after frame (its image
-// would be painted and composed every frame), and for one whose drawing
+// strokes its bounds in opaque colours (Qt's raster engine hands a
+// translucent fill of many rows to its pooled threads and waits for them,
+// where composing an image is one pass of its own), for one drawn anew
+// frame after frame (its image would be painted and composed every
+// frame), and for one whose drawing
 // is as quick as composing its image (measured, or at first guessed from
 // its size), so a layer is drawn onto the frame first and keeps an image
 // only once its drawing proved slower. Only for a frame at one point per
@@ -401,7 +429,8 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
 bool ZEPLayer::choosesDirectPainting(const QPainter &painter, qreal pixelRatio)
 {
     if (!draws_)
-        return painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0;
+        return (painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0)
+               && !hasTranslucentColour();
     if (!paintsOnFrame_ || contentsScale_ != 1 || painter.opacity() < 1 || painter.device()->logicalDpiY() != 72)
         return false;
     constexpr int framesForMoving = 2;
@@ -465,6 +494,7 @@ void ZEPLayer::updateImage(qreal pixelRatio)
 
 void ZEPLayer::paintAppearance(QPainter &painter)
 {
+    ++appearancePaintCount_;
     if (backgroundColor_.alpha() > 0) {
         QPainterPath background;
         background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);

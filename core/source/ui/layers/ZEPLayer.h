@@ -11,6 +11,7 @@
 #include <vector>
 
 class QPainter;
+class ZEPLayerGLRenderer;
 
 // What a layer tree reports to the view that shows it.
 class ZEPLayerHost
@@ -28,6 +29,9 @@ struct ZEPLayerRenderContext
     QTransform viewToDevice; // y-up view coordinates to the painter's y-down ones
     qreal pixelRatio = 1; // framebuffer pixels per view unit
     QSizeF viewSize; // the view's size in view units
+    // The view's OpenGL renderer, told what the raster engine paints so
+    // OpenGL drawing lands first; null while the view shows no OpenGL layer.
+    ZEPLayerGLRenderer *glRenderer = nullptr;
 };
 
 /*
@@ -44,7 +48,8 @@ struct ZEPLayerRenderContext
     screen's pixel ratio, painted only again when it changed, so moving,
     turning, hiding or fading a layer reuses it; but a layer paints
     straight onto the frame, keeping no image, when an image would not
-    save work: its appearance is only a background and a border, or it was
+    save work: its appearance is only a background and a border in opaque
+    colours, or it was
     drawn anew on the last frames (a trace that moves), or drawing it took
     no longer than drawing its image (see `paintsOnFrame`). A large window
     so keeps images only for what is costly to draw and stands still.
@@ -161,6 +166,9 @@ public:
     void setRasterizesTree(bool rasterizes);
     // How often the tree's image was drawn, for tests.
     quint64 treeImageDrawCount() const noexcept { return treeImageDrawCount_; }
+    // How often the layer's appearance was painted, onto the frame or into
+    // its image, for tests.
+    quint64 appearancePaintCount() const noexcept { return appearancePaintCount_; }
 
     // Paints the layer and its sublayers; called by the view for the root.
     // `toView` maps this layer's superlayer's coordinates to the view's.
@@ -180,6 +188,10 @@ protected:
     // mode, sets false).
     bool paintsOnFrame() const noexcept { return paintsOnFrame_; }
     void setPaintsOnFrame(bool paintsOnFrame) noexcept { paintsOnFrame_ = paintsOnFrame; }
+    // Whether `draw` paints with the painter: true unless a subclass draws
+    // otherwise (OpenGL layers), so that a layer with nothing else to show
+    // paints nothing with the raster engine.
+    virtual bool drawsWithPainter() const noexcept { return true; }
     // Paints the layer itself once its transform to the view is known; the
     // default draws the image. OpenGL layers add their own drawing.
     virtual void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView);
@@ -203,6 +215,7 @@ private:
     template <class T>
     void assignAppearance(T &field, const T &value);
     bool hasAppearance() const noexcept;
+    bool hasTranslucentColour() const noexcept;
     bool isAncestorOrSelf(const ZEPLayer *layer) const noexcept;
     void adopt(const std::shared_ptr<ZEPLayer> &layer);
     void detach(const ZEPLayer *layer);
@@ -248,4 +261,5 @@ private:
     QImage treeImage_;
     QPoint treeImageOrigin_; // in the frame's pixels
     quint64 treeImageDrawCount_ = 0;
+    quint64 appearancePaintCount_ = 0;
 };

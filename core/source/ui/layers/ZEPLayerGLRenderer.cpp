@@ -84,14 +84,70 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
     region &= image.rect();
     if (region.isEmpty())
         return true;
-    if (!context_->makeCurrent(surface_.get()) || !fitFramebuffer(image.size()))
+    if (!isTarget(image))
+        finish();
+    if (!context_->makeCurrent(surface_.get()))
         return false;
-    framebuffer_->bind();
-    upload(image, region);
+    if (!target_) {
+        if (!fitFramebuffer(image.size()))
+            return false;
+        target_ = &image;
+        framebuffer_->bind();
+    }
+    // Only what the framebuffer does not show yet crosses to it.
+    const QRegion missing = QRegion(region) - shown_;
+    for (const QRect &rect : missing)
+        upload(image, rect);
+    shown_ += missing;
     draw();
-    readBack(image, region);
-    framebuffer_->release();
+    drawn_ += region;
     return true;
+}
+
+void ZEPLayerGLRenderer::willPaint(const QImage &image, QRect rect)
+{
+    if (!target_)
+        return;
+    if (!isTarget(image)) {
+        finish();
+        return;
+    }
+    if (drawn_.intersects(rect))
+        readBackDrawn();
+    shown_ -= rect;
+}
+
+void ZEPLayerGLRenderer::finish()
+{
+    if (!target_)
+        return;
+    readBackDrawn();
+    if (context_->makeCurrent(surface_.get()))
+        framebuffer_->release();
+    target_ = nullptr;
+    shown_ = QRegion();
+    drawn_ = QRegion();
+}
+
+bool ZEPLayerGLRenderer::isTarget(const QImage &image) const noexcept
+{
+    return target_ == &image && target_->constBits() == image.constBits();
+}
+
+// What OpenGL drew lies where the framebuffer shows the image: read back
+// at once when its bounding rectangle does too, else rectangle by rectangle.
+void ZEPLayerGLRenderer::readBackDrawn()
+{
+    if (drawn_.isEmpty() || !context_->makeCurrent(surface_.get()))
+        return;
+    const QRect bounding = drawn_.boundingRect();
+    if ((QRegion(bounding) - shown_).isEmpty()) {
+        readBack(*target_, bounding);
+    } else {
+        for (const QRect &rect : drawn_)
+            readBack(*target_, rect);
+    }
+    drawn_ = QRegion();
 }
 
 // The image's rows run top-down, GL's bottom-up: drawn with a zoom of -1
@@ -99,6 +155,7 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
 // given (software OpenGL makes one per call) stays small.
 void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
 {
+    ++uploadCount_;
     QOpenGLFunctions_2_1 *gl = functions(*context_);
     gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
     gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -128,6 +185,7 @@ void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
 // canvas is shown opaque.
 void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
 {
+    ++readBackCount_;
     QOpenGLFunctions_2_1 *gl = functions(*context_);
     uchar *bits = image.bits();
     gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

@@ -179,8 +179,12 @@ void ZEPLayerView::paintFrame(QImage &frame)
     QPainter framePainter(&frame);
     const QRectF area(0, 0, width(), height());
     framePainter.fillRect(area, Qt::black);
-    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), frame.devicePixelRatio(), area.size()};
+    const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), frame.devicePixelRatio(), area.size(),
+                                        renderer_.get()};
     layer_->render(framePainter, context, QTransform(), 1);
+    // OpenGL's last drawing lands before the frame is shown.
+    if (renderer_)
+        renderer_->finish();
 }
 
 // The tree paints on the canvas all views share, and the canvas is shown.

@@ -28,7 +28,13 @@ void ZEPOpenGLLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &
     // without OpenGL (none could be had) paints the rest.
     if (bounds().isEmpty() || painter.device()->devType() != QInternal::Image)
         return;
-    const std::shared_ptr<ZEPLayerGLRenderer> renderer = ZEPLayerGLRenderer::shared();
+    // Painted outside a view, the layer's drawing lands at once.
+    std::shared_ptr<ZEPLayerGLRenderer> ownRenderer;
+    ZEPLayerGLRenderer *renderer = context.glRenderer;
+    if (!renderer) {
+        ownRenderer = ZEPLayerGLRenderer::shared();
+        renderer = ownRenderer.get();
+    }
     if (!renderer)
         return;
     auto &image = static_cast<QImage &>(*painter.device());
@@ -41,6 +47,8 @@ void ZEPOpenGLLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &
             drawInContext(context, toView);
         gl_ = nullptr;
     });
+    if (ownRenderer)
+        ownRenderer->finish();
 }
 
 QRectF ZEPOpenGLLayer::pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const

@@ -17,7 +17,9 @@ class QOpenGLFunctions_2_1;
     `gl()` gives the functions of the compatibility-profile context all
     views share (ZEPLayerGLRenderer), whose framebuffer shows what the
     layers below painted in the layer's rectangle; what `drawGL` draws
-    there is read back into the view's frame.
+    there reaches the view's frame before a layer above paints over it
+    with the raster engine, so OpenGL layers one after another share one
+    trip to OpenGL and back.
     Everything `drawGL` changes in the GL state is put back afterwards. The
     layer's opacity does not reach OpenGL drawing. Main thread only.
 
@@ -37,6 +39,7 @@ protected:
     // The GL functions; valid only inside drawGL.
     QOpenGLFunctions_2_1 *gl() const noexcept { return gl_; }
 
+    bool drawsWithPainter() const noexcept override { return false; }
     void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "support/DisplayFrames.h"
 #include "ui/layers/ZEPDisplayLink.h"
 #include "ui/layers/ZEPGradientLayer.h"
+#include "ui/layers/ZEPLayerGLRenderer.h"
 #include "ui/layers/ZEPLayerView.h"
 #include "ui/layers/ZEPOpenGLLayer.h"
 #include "ui/layers/ZEPShapeLayer.h"
@@ -16,6 +17,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -282,6 +285,133 @@ TEST(ZEPLayerViewInWindowTest, PaintsIntoTheWindowsPixelsWhatAGrabShows)
     ASSERT_EQ(shown.size(), grabbed.size());
     EXPECT_TRUE(shown == grabbed) << "the same pixels either way";
     EXPECT_NEAR(shown.pixelColor(QPoint(150, 50) * r).blue(), 128, 3) << "the OpenGL layer is in the window";
+}
+
+// Every crossing to OpenGL and back waits for the driver: OpenGL layers
+// one after another share one upload and one read-back per frame, and a
+// raster layer painted over OpenGL drawing between them gets that drawing
+// first. Layers in a 200 x 100 view, bottom first.
+TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
+{
+    // Marked for drawing as a trace marks itself every frame it moves.
+    const auto yellowPlot = [] {
+        auto layer = std::make_shared<YellowGLLayer>();
+        layer->setFrame({0, 0, 100, 100});
+        layer->setNeedsDisplay();
+        return std::shared_ptr<ZEPLayer>(layer);
+    };
+    const auto bluePlot = [] {
+        auto layer = std::make_shared<TranslucentBlueGLLayer>();
+        layer->setFrame({0, 0, 100, 100});
+        layer->setNeedsDisplay();
+        return std::shared_ptr<ZEPLayer>(layer);
+    };
+    const auto magenta = [](QRectF frame) {
+        auto layer = std::make_shared<ZEPLayer>();
+        layer->setFrame(frame);
+        layer->setBackgroundColor(Qt::magenta);
+        return layer;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<std::vector<std::shared_ptr<ZEPLayer>>()> layers;
+        quint64 uploads;
+        quint64 readBacks;
+        QColor atTopLeft; // of the plot, y-down (10, 10)
+    };
+    const std::vector<Case> cases{
+        {"three OpenGL layers over one plot, a raster layer beside them",
+         [&] {
+             return std::vector{yellowPlot(), magenta({120, 10, 50, 50}), yellowPlot(), bluePlot()};
+         },
+         1, 1, QColor(128, 128, 128)},
+        {"a raster layer over the plot between two OpenGL layers",
+         [&] {
+             return std::vector{yellowPlot(), magenta({0, 0, 100, 100}), bluePlot()};
+         },
+         2, 2, QColor(128, 0, 255)},
+        {"a raster layer over the plot after the OpenGL layers",
+         [&] {
+             return std::vector{yellowPlot(), bluePlot(), magenta({0, 50, 100, 50})};
+         },
+         1, 1, QColor(Qt::magenta)},
+        {"no OpenGL layer",
+         [&] {
+             return std::vector{magenta({0, 0, 100, 100})};
+         },
+         0, 0, QColor(Qt::magenta)},
+    };
+    const std::shared_ptr<ZEPLayerGLRenderer> renderer = ZEPLayerGLRenderer::shared();
+    ASSERT_TRUE(renderer);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZEPLayerView view;
+        view.resize(200, 100);
+        for (const auto &layer : c.layers())
+            view.layer()->addSublayer(layer);
+        view.show();
+        ASSERT_TRUE(waitForDisplayFrames(view));
+        const quint64 uploads = renderer->uploadCount();
+        const quint64 readBacks = renderer->readBackCount();
+        const QImage frame = view.grabFramebuffer(); // one frame
+        EXPECT_EQ(renderer->uploadCount() - uploads, c.uploads);
+        EXPECT_EQ(renderer->readBackCount() - readBacks, c.readBacks);
+        const QColor atTopLeft = frame.pixelColor(QPoint(10, 10) * view.devicePixelRatioF());
+        EXPECT_NEAR(atTopLeft.red(), c.atTopLeft.red(), 3);
+        EXPECT_NEAR(atTopLeft.green(), c.atTopLeft.green(), 3);
+        EXPECT_NEAR(atTopLeft.blue(), c.atTopLeft.blue(), 3);
+    }
+}
+
+// A layer that only fills its bounds paints onto every frame in an opaque
+// colour, but keeps a translucent one in its image: Qt's raster engine
+// hands a translucent fill of many rows to its pooled threads and waits.
+// Beside a layer that changes every frame; the pictures are the same.
+TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
+{
+    struct Case
+    {
+        const char *name;
+        QColor background;
+        QColor border;
+        bool paintsEveryFrame;
+    };
+    const std::vector<Case> cases{
+        {"opaque background and border", QColor(30, 60, 90), QColor(Qt::white), true},
+        {"translucent background", QColor(30, 60, 90, 128), QColor(Qt::white), false},
+        {"translucent border", QColor(30, 60, 90), QColor(255, 255, 255, 100), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZEPLayerView view;
+        view.resize(200, 160);
+        auto panel = std::make_shared<ZEPLayer>();
+        panel->setFrame({10, 10, 180, 140});
+        panel->setBackgroundColor(c.background);
+        panel->setBorderWidth(2);
+        panel->setBorderColor(c.border);
+        auto moving = std::make_shared<ZEPLayer>();
+        moving->setFrame({0, 0, 5, 5});
+        moving->setBackgroundColor(Qt::red);
+        view.layer()->addSublayer(panel);
+        view.layer()->addSublayer(moving);
+        view.show();
+        ASSERT_TRUE(waitForDisplayFrames(view));
+        const QImage first = view.grabFramebuffer();
+        const quint64 painted = panel->appearancePaintCount();
+        constexpr int frames = 5;
+        for (int i = 0; i < frames; ++i) {
+            moving->setPosition({2.5 + i % 2, 2.5});
+            (void)view.grabFramebuffer();
+        }
+        EXPECT_EQ(panel->appearancePaintCount() - painted, c.paintsEveryFrame ? quint64(frames) : 0U);
+        const QImage last = view.grabFramebuffer();
+        const QPoint inside = QPoint(100, 80) * view.devicePixelRatioF();
+        const QPoint onBorder = QPoint(11, 80) * view.devicePixelRatioF();
+        EXPECT_EQ(last.pixelColor(inside), first.pixelColor(inside));
+        EXPECT_EQ(last.pixelColor(onBorder), first.pixelColor(onBorder));
+    }
 }
 
 // OpenGL layers taller than the bands a frame goes to and from OpenGL in:
