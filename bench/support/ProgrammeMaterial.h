@@ -107,9 +107,9 @@ inline bool preferThePlayer(ZEPUserDefaults &defaults)
            && defaults.setObject(QStringLiteral("one"), Player::Key::playerRepeatMode);
 }
 
-// Whether the stream gave the player's stereo bundle its channels: until
-// it has, a meter that names its bundles by description ("left") finds
-// the input device's, which have theirs.
+// Whether the stream gave the player's stereo bundle its channels (it does
+// when it is made and at every build): without them, a meter that names
+// its bundles by description ("left") finds another source's.
 inline bool playerBundlesHaveChannels(const ApplicationDelegate &delegate)
 {
     const auto bundle = delegate.lists().bundleForIdentifier(QStringLiteral("player_stereo"));

@@ -197,6 +197,10 @@ bool Stream::init(const StreamModel *model, ZEPErrorRef *error)
         return false;
     }
     sharedStream = this;
+    // Meters made or restored before the first build find the network's
+    // and the player's bundles by their channels ("left", "stereo"): with
+    // none yet, they would get another source's.
+    assignBundlesBeforeTheFirstBuild();
     conductor_ = streamProcessor<ZEPConductorAudioProcessor>(*this, QStringLiteral("conductor"));
     playerGenerator_ = streamProcessor<ZEPAudioFileAudioGenerator>(*this, QStringLiteral("player"));
     playerConverter_ = streamProcessor<ZEPConverterAudioProcessor>(*this, QStringLiteral("playerConverter"));
@@ -344,20 +348,13 @@ bool Stream::initialize(ZEPErrorRef *error)
 bool Stream::build(ZEPErrorRef *error)
 {
     Layout layout;
-    layout.input = defaults().boolForKey(DefaultsKey::inputDeviceEnabled);
-    layout.network = defaults().boolForKey(DefaultsKey::networkEnabled);
-    layout.player = defaults().boolForKey(DefaultsKey::playerEnabled);
-    if (!layout.input && !layout.network && !layout.player)
-        return noSourceFailure(error);
-    if (!readSourceChannels(layout, error))
-        return false;
-
     const ZEPAudioDeviceRef input = inputDevice();
+    if (!readLayout(layout, input, error))
+        return false;
     auto *inputHead =
         dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("inputHardware")));
     if (inputHead && !inputHead->setDevice(layout.input ? input : nullptr, error))
         return false;
-    layout.inputChannels = input ? usableCount(input->numberOfInputChannels()) : 0;
 
     assignBundles(layout);
     if (!linkMergerBuses(layout, error))
@@ -381,6 +378,27 @@ bool Stream::build(ZEPErrorRef *error)
     configureOutputRouter(output);
     chainMeters();
     return true;
+}
+
+bool Stream::readLayout(Layout &layout, const ZEPAudioDeviceRef &input, ZEPErrorRef *error)
+{
+    layout.input = defaults().boolForKey(DefaultsKey::inputDeviceEnabled);
+    layout.network = defaults().boolForKey(DefaultsKey::networkEnabled);
+    layout.player = defaults().boolForKey(DefaultsKey::playerEnabled);
+    if (!layout.input && !layout.network && !layout.player)
+        return noSourceFailure(error);
+    if (!readSourceChannels(layout, error))
+        return false;
+    layout.inputChannels = input ? usableCount(input->numberOfInputChannels()) : 0;
+    return true;
+}
+
+void Stream::assignBundlesBeforeTheFirstBuild()
+{
+    // Nothing to tell yet: the first build reports what is wrong.
+    Layout layout;
+    if (readLayout(layout, inputDevice(), nullptr))
+        assignBundles(layout);
 }
 
 bool Stream::noSourceFailure(ZEPErrorRef *error)

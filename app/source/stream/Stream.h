@@ -65,7 +65,9 @@ public:
     stops, unbuilds, rebuilds and restarts the graph and shows any error
     with its alert; a failed build leaves the graph stopped. A build also
     gives the network and player bundles their channels of the merged
-    buffer and marks which bundles are available.
+    buffer and marks which bundles are available; making the stream does
+    the same ahead of the first build, so that the meters restored or made
+    before it find those bundles by their channels.
 
     While the graph runs, the meters and traces lists change in place
     instead: a new meter is initialised before it is linked, then the
@@ -186,6 +188,9 @@ private:
 
     // Building, step by step.
     [[nodiscard]] bool build(ZEPErrorRef *error);
+    // The sources and their channel counts from the defaults and `input`.
+    [[nodiscard]] bool readLayout(Layout &layout, const ZEPAudioDeviceRef &input, ZEPErrorRef *error);
+    void assignBundlesBeforeTheFirstBuild();
     bool noSourceFailure(ZEPErrorRef *error);
     [[nodiscard]] bool readSourceChannels(Layout &layout, ZEPErrorRef *error) const;
     void assignBundles(const Layout &layout) const;

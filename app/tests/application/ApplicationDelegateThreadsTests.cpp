@@ -82,7 +82,11 @@
 #include <csignal>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 // A meter with a window (the meter families' window controllers come
 // with their views).
@@ -2225,4 +2229,57 @@ TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrors
     EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane")) << "even with another pane current";
     EXPECT_EQ(&delegate->preferencesPanel(), &panel) << "one panel for the process";
     panel.window()->close();
+}
+
+// With the player as the default input, the meters of a first launch (the
+// default set, restored) and a level meter made from the Meters menu
+// straight after launch measure the player: their presets name bundles by
+// description only ("left", "stereo"), which the player's bundles answer
+// once they have their channels. None measures the input device.
+TEST_F(ApplicationDelegateTest, MetersMadeAtLaunchFindThePlayerWhenItIsTheDefaultInput)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<QVariantList> storedMeters; // none: the default set is restored
+        const char *newMeterClass; // made from the Meters menu after launch when given
+    } cases[] = {
+        {"default set restored at launch", std::nullopt, nullptr},
+        {"new meter right after launch", QVariantList(), "LevelMeter"},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.path);
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        defaults = std::make_unique<ZEPUserDefaults>(path(QString::fromLatin1(entry.path) + QStringLiteral(".plist")));
+        ASSERT_TRUE(defaults->setObject(QStringLiteral("player"), QStringLiteral("defaultInput")));
+        if (entry.storedMeters) {
+            ASSERT_TRUE(defaults->setObject(*entry.storedMeters, QStringLiteral("meters")));
+        }
+        MeterWindowCompanions::install();
+        launch();
+        if (entry.newMeterClass) {
+            QAction *newMeter = mainMenuItem(QStringLiteral("createMeter:"), QString::fromLatin1(entry.newMeterClass));
+            ASSERT_TRUE(newMeter);
+            clickMenuItem(*newMeter);
+        }
+        ASSERT_FALSE(delegate->meters().empty());
+
+        // The source of each bundle an enabled trace measures ("none" for
+        // a trace without one).
+        std::set<std::string> sources;
+        for (const auto &meter : delegate->meters())
+            for (const auto &trace : meter->traces()) {
+                if (!trace->isEnabled())
+                    continue;
+                for (const Bundle *bundle : trace->measuredBundles()) {
+                    sources.insert(bundle ? bundle->deviceUID().toStdString() : "none");
+                    if (bundle) {
+                        EXPECT_TRUE(bundle->isAvailable() && bundle->countOfChannelIndexes() > 0)
+                            << bundle->identifier().toStdString();
+                    }
+                }
+            }
+        EXPECT_EQ(sources, std::set<std::string>{"player"});
+    }
 }
