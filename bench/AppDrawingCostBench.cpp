@@ -27,8 +27,11 @@
 // Counters, measured over five seconds after the settling: "core_percent"
 // is the process's CPU time (every thread) per wall time, in percent of
 // one core; "fps_min" and "fps_max" the fewest and most frames any one
-// window drew per second; "RSS_MiB" the whole program's resident memory;
-// "tries" how many measurements it took to get one that lost no input on
+// window drew per second; "late_max" the most frames a second any one
+// window painted a display frame late (a change waited past the next
+// frame's start: a window that draws fewer frames than the display shows
+// and none late drew every frame in which it changed); "RSS_MiB" the
+// whole program's resident memory; "tries" how many measurements it took to get one that lost no input on
 // the way to the meters (a gap moves what the meters show and makes them
 // draw): a try that lost input is measured again, up to three times, and
 // a case whose every try lost input fails. The label names every window
@@ -279,6 +282,7 @@ struct Cost
     double corePercent = 0;
     double fpsMin = 0;
     double fpsMax = 0;
+    double lateMax = 0; // the most frames a second any view painted late
     std::vector<double> fps; // each view's
 };
 
@@ -287,18 +291,21 @@ struct Cost
 Cost measureOnce(const std::vector<ZEPLayerView *> &views)
 {
     std::vector<quint64> framesBefore;
-    framesBefore.reserve(views.size());
-    for (const ZEPLayerView *view : views)
+    std::vector<quint64> lateBefore;
+    for (const ZEPLayerView *view : views) {
         framesBefore.push_back(view->frameCount());
+        lateBefore.push_back(view->lateFrameCount());
+    }
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = processSeconds();
     runEventLoop(measureMilliseconds);
     const double cpu = processSeconds() - cpuBefore;
     const double wall = double(clock.nsecsElapsed()) * 1e-9;
-    Cost cost{100 * cpu / wall, 1e9, 0, {}};
+    Cost cost{100 * cpu / wall, 1e9, 0, 0, {}};
     for (std::size_t i = 0; i < views.size(); ++i) {
         const double fps = double(views.at(i)->frameCount() - framesBefore.at(i)) / wall;
+        cost.lateMax = std::max(cost.lateMax, double(views.at(i)->lateFrameCount() - lateBefore.at(i)) / wall);
         cost.fps.push_back(fps);
         cost.fpsMin = std::min(cost.fpsMin, fps);
         cost.fpsMax = std::max(cost.fpsMax, fps);
@@ -434,6 +441,7 @@ void runSet(benchmark::State &state, Feed feed, const Opener &open)
         state.counters["core_percent"] = cost->corePercent;
         state.counters["fps_min"] = cost->fpsMin;
         state.counters["fps_max"] = cost->fpsMax;
+        state.counters["late_max"] = cost->lateMax;
         state.counters["RSS_MiB"] = residentBytes() / mebibyte;
         state.counters["tries"] = tries;
         close(std::move(delegate));

@@ -101,6 +101,7 @@ void ZEPDisplayLink::scheduleNextTick()
 void ZEPDisplayLink::tick()
 {
     scheduleNextTick();
+    emit willTick();
     if (callback_)
         callback_(framePeriod());
 }

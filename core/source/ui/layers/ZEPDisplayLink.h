@@ -59,6 +59,10 @@ public:
     // reports none).
     static double refreshRate(const QScreen *screen) noexcept;
 
+signals:
+    // A tick begins: the callback follows.
+    void willTick();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

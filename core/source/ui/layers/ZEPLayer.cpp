@@ -454,7 +454,11 @@ void ZEPLayer::paintDirectly(QPainter &painter, const QTransform &toDevice)
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setTransform(toDevice);
-    painter.setClipRect(bounds_);
+    // A background and a border lie inside the bounds: only drawing needs
+    // the clip, which for a turned layer (a needle) is a path the raster
+    // engine fills first, frame after frame.
+    if (draws_)
+        painter.setClipRect(bounds_);
     QElapsedTimer clock;
     clock.start();
     paintAppearance(painter);

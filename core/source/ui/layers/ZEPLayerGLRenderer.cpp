@@ -5,8 +5,10 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -15,7 +17,7 @@ QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
 }
 
-// Rows per band of an upload or read-back: about 1 MiB of pixels, a few
+// Rows per band of a read-back: about 1 MiB of pixels, a few
 // calls for a large window.
 int bandRows(int width)
 {
@@ -94,11 +96,11 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
         target_ = &image;
         framebuffer_->bind();
     }
-    // Only what the framebuffer does not show yet crosses to it.
-    const QRegion missing = QRegion(region) - shown_;
-    for (const QRect &rect : missing)
-        upload(image, rect);
-    shown_ += missing;
+    // Only what is not transparent already is cleared.
+    const QRegion uncleared = QRegion(region) - cleared_;
+    for (const QRect &rect : uncleared)
+        clear(image, rect);
+    cleared_ += uncleared;
     draw();
     drawn_ += region;
     return true;
@@ -113,19 +115,18 @@ void ZEPLayerGLRenderer::willPaint(const QImage &image, QRect rect)
         return;
     }
     if (drawn_.intersects(rect))
-        readBackDrawn();
-    shown_ -= rect;
+        composeDrawn();
 }
 
 void ZEPLayerGLRenderer::finish()
 {
     if (!target_)
         return;
-    readBackDrawn();
+    composeDrawn();
     if (context_->makeCurrent(surface_.get()))
         framebuffer_->release();
     target_ = nullptr;
-    shown_ = QRegion();
+    cleared_ = QRegion();
     drawn_ = QRegion();
 }
 
@@ -134,83 +135,80 @@ bool ZEPLayerGLRenderer::isTarget(const QImage &image) const noexcept
     return target_ == &image && target_->constBits() == image.constBits();
 }
 
-// What OpenGL drew lies where the framebuffer shows the image: read back
-// at once when its bounding rectangle does too, else rectangle by rectangle.
-void ZEPLayerGLRenderer::readBackDrawn()
+// What OpenGL drew goes over the image: read back at once when its
+// bounding rectangle was cleared (what lies between is transparent), else
+// rectangle by rectangle. The framebuffer is cleared again before the next
+// drawing there.
+void ZEPLayerGLRenderer::composeDrawn()
 {
     if (drawn_.isEmpty() || !context_->makeCurrent(surface_.get()))
         return;
     const QRect bounding = drawn_.boundingRect();
-    if ((QRegion(bounding) - shown_).isEmpty()) {
-        readBack(*target_, bounding);
+    if ((QRegion(bounding) - cleared_).isEmpty()) {
+        compose(*target_, bounding);
     } else {
         for (const QRect &rect : drawn_)
-            readBack(*target_, rect);
+            compose(*target_, rect);
     }
+    cleared_ -= drawn_;
     drawn_ = QRegion();
 }
 
-// The image's rows run top-down, GL's bottom-up: drawn with a zoom of -1
-// from each band's top. Band by band, so the driver's copy of what it is
-// given (software OpenGL makes one per call) stays small.
-void ZEPLayerGLRenderer::upload(const QImage &image, QRect region)
+// A scissored clear to transparent; GL's rows run bottom-up.
+void ZEPLayerGLRenderer::clear(const QImage &image, QRect region)
 {
-    ++uploadCount_;
+    ++clearCount_;
     QOpenGLFunctions_2_1 *gl = functions(*context_);
-    gl->glPushAttrib(GL_ALL_ATTRIB_BITS);
-    gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    gl->glUseProgram(0);
-    gl->glDisable(GL_BLEND);
-    gl->glDisable(GL_SCISSOR_TEST);
-    gl->glDisable(GL_DEPTH_TEST);
-    gl->glDisable(GL_STENCIL_TEST);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
-    gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, region.x());
-    gl->glPixelZoom(1, -1);
-    const int band = bandRows(region.width());
-    for (int top = region.top(); top <= region.bottom(); top += band) {
-        const int rows = std::min(band, region.bottom() + 1 - top);
-        gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
-        gl->glWindowPos2i(region.x(), image.height() - top);
-        gl->glDrawPixels(region.width(), rows, GL_BGRA, GL_UNSIGNED_BYTE, image.constBits());
-    }
-    gl->glPixelZoom(1, 1);
-    gl->glPopClientAttrib();
+    gl->glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(region.x(), image.height() - region.y() - region.height(), region.width(), region.height());
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
     gl->glPopAttrib();
 }
 
-// Read straight into the region, GL's bottom row at the region's top, in
-// bands as the upload, then turned upright in place. OpenGL's blending leaves alpha below one: the
-// canvas is shown opaque.
-void ZEPLayerGLRenderer::readBack(QImage &image, QRect region)
+// Reads the region into the scratch image in bands (GL's bottom row
+// first), turns it upright and draws it over the image: blending as
+// ZEPOpenGLLayer::blendOver does leaves premultiplied pixels.
+void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
 {
     ++readBackCount_;
+    // A row more than the region: room to swap rows through.
+    const QSize kept = scratchKept_.keep(QSize(region.width(), region.height() + 1));
+    if (scratch_.size() != kept)
+        scratch_ = QImage(kept, QImage::Format_ARGB32_Premultiplied);
     QOpenGLFunctions_2_1 *gl = functions(*context_);
-    uchar *bits = image.bits();
+    uchar *bits = scratch_.bits();
     gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
-    gl->glPixelStorei(GL_PACK_SKIP_PIXELS, region.x());
-    // GL's rows from the region's bottom up land from its top down, a band at a time.
+    gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(scratch_.bytesPerLine() / 4));
+    gl->glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     const int band = bandRows(region.width());
     const int bottomInGL = image.height() - region.y() - region.height();
     for (int done = 0; done < region.height(); done += band) {
-        gl->glPixelStorei(GL_PACK_SKIP_ROWS, region.y() + done);
+        gl->glPixelStorei(GL_PACK_SKIP_ROWS, done);
         gl->glReadPixels(region.x(), bottomInGL + done, region.width(), std::min(band, region.height() - done), GL_BGRA,
                          GL_UNSIGNED_BYTE, bits);
     }
     gl->glPopClientAttrib();
-    const auto row = [&](int y) {
-        return reinterpret_cast<quint32 *>(bits + qsizetype(y) * image.bytesPerLine()) + region.x();
-    };
-    for (int top = region.top(), bottom = region.bottom(); top <= bottom; ++top, --bottom) {
-        quint32 *upper = row(top);
-        quint32 *lower = row(bottom);
-        for (int i = 0; i < region.width(); ++i) {
-            const quint32 swapped = upper[i] | 0xff000000U;
-            upper[i] = lower[i] | 0xff000000U;
-            lower[i] = swapped;
-        }
+    turnUpright(region.size());
+    QImage over(image.bits() + qsizetype(region.y()) * image.bytesPerLine() + qsizetype(region.x()) * 4, region.width(),
+                region.height(), image.bytesPerLine(), image.format());
+    const QImage drawn(scratch_.constBits(), region.width(), region.height(), scratch_.bytesPerLine(),
+                       QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&over);
+    painter.drawImage(0, 0, drawn);
+}
+
+void ZEPLayerGLRenderer::turnUpright(QSize size)
+{
+    const auto row = [&](int y) { return scratch_.bits() + qsizetype(y) * scratch_.bytesPerLine(); };
+    const auto rowBytes = std::size_t(size.width()) * 4;
+    uchar *spare = row(scratch_.height() - 1); // below the region
+    for (int top = 0, bottom = size.height() - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(spare, row(top), rowBytes);
+        std::memcpy(row(top), row(bottom), rowBytes);
+        std::memcpy(row(bottom), spare, rowBytes);
     }
 }

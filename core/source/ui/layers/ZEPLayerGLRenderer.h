@@ -24,16 +24,19 @@ class QOpenGLFramebufferObject;
     A view paints its tree on its frame (the window's own pixels, or the
     canvas all views share, ZEPLayerCanvas) with the raster engine; an
     OpenGL layer hands its rectangle of the frame to `drawOver`, which
-    makes sure the framebuffer shows what the frame shows there and lets
-    the layer draw over it with OpenGL. What OpenGL drew stays in the
+    clears the framebuffer there to transparent and lets the layer draw
+    with OpenGL, blending as ZEPOpenGLLayer::blendOver does so that the
+    framebuffer holds premultiplied pixels. What OpenGL drew stays in the
     framebuffer until a layer is about to paint over it with the raster
     engine (`willPaint`) or the frame is done (`finish`), and is then read
-    back into the frame. So OpenGL drawing blends over exactly the pixels
-    the layers below painted, plain layers never pass through OpenGL, and
-    OpenGL layers that follow each other (the traces of one plot) share one
-    upload and one read-back: each crossing waits for the driver's
-    threads, and that waiting, not the pixels, is what a frame paid for.
-    Pixels cross in bands of rows so the driver's copies stay small.
+    back and drawn over the frame, which is the same picture as blending
+    over the frame's pixels in OpenGL. So the frame's pixels never cross
+    to OpenGL (software OpenGL made a texture of them and drew it for
+    every upload), plain layers never pass
+    through OpenGL, and OpenGL layers that follow each other (the traces
+    of one plot) share one clear and one read-back: each read-back waits
+    for the driver's threads. Pixels come back in bands of rows so the
+    driver's copies stay small.
 
         auto renderer = ZEPLayerGLRenderer::shared();
         renderer->drawOver(frame, region, [&] { ... });
@@ -62,23 +65,23 @@ public:
 
     // Draws over `region` (device pixels, y-down) of `image`: `draw` runs
     // with the context current and a framebuffer as large as the image
-    // bound (GL's origin at its bottom left) that shows the image in the
-    // region. The region reaches the image, opaque, by the next
-    // `willPaint` over it or `finish`; the image must stay where it is
-    // until then. False when the framebuffer cannot be made.
+    // bound (GL's origin at its bottom left), transparent in the region
+    // but for what OpenGL layers drew there since the last read-back. What
+    // it draws goes over the image by the next `willPaint` over it or
+    // `finish`; the image must stay where it is until then. False when the
+    // framebuffer cannot be made.
     bool drawOver(QImage &image, QRect region, const std::function<void()> &draw);
     // The raster engine is about to paint `rect` (device pixels, y-down)
-    // of `image`: OpenGL drawing there lands in the image first, and the
-    // framebuffer no longer shows the image there. Any other image takes
-    // all OpenGL drawing to its image.
+    // of `image`: OpenGL drawing there lands in the image first. Any other
+    // image takes all OpenGL drawing to its image.
     void willPaint(const QImage &image, QRect rect);
-    // Reads back whatever OpenGL drew into its image and forgets the
-    // image: before an image drawn over is shown, copied or freed.
+    // Draws whatever OpenGL drew over its image and forgets the image:
+    // before an image drawn over is shown, copied or freed.
     void finish();
 
-    // Rectangles uploaded to and read back from the framebuffer so far
-    // (each maybe in several bands), for tests.
-    quint64 uploadCount() const noexcept { return uploadCount_; }
+    // Rectangles of the framebuffer cleared for drawing, and read back from
+    // it (each maybe in several bands), so far, for tests.
+    quint64 clearCount() const noexcept { return clearCount_; }
     quint64 readBackCount() const noexcept { return readBackCount_; }
 
 private:
@@ -86,21 +89,24 @@ private:
     bool create();
     bool fitFramebuffer(QSize size);
     bool isTarget(const QImage &image) const noexcept;
-    void readBackDrawn();
-    void upload(const QImage &image, QRect region);
-    void readBack(QImage &image, QRect region);
+    void composeDrawn();
+    void clear(const QImage &image, QRect region);
+    void compose(QImage &image, QRect region);
+    void turnUpright(QSize size);
 
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
     ZEPKeptSize kept_; // what the framebuffer holds
 
-    // The image drawn over since the last `finish`, what of it the
-    // framebuffer shows as the image has it, and what OpenGL drew there
-    // that the image does not have yet.
+    // The image drawn over since the last `finish`, where the framebuffer
+    // was cleared for drawing over it, and what OpenGL drew there that the
+    // image does not have yet.
     QImage *target_ = nullptr;
-    QRegion shown_;
+    QRegion cleared_;
     QRegion drawn_;
-    quint64 uploadCount_ = 0;
+    QImage scratch_; // what is read back, before it goes over the image
+    ZEPKeptSize scratchKept_;
+    quint64 clearCount_ = 0;
     quint64 readBackCount_ = 0;
 };

@@ -40,6 +40,10 @@ bool isOpaqueXRGB(QImage::Format format)
 
 ZEPLayerView::ZEPLayerView(QWidget *parent) : QWidget(parent), displayLink_(new ZEPDisplayLink(this))
 {
+    connect(displayLink_, &ZEPDisplayLink::willTick, this, [this] {
+        if (updateRequested_)
+            ++lateFrameCount_;
+    });
     // Every frame covers the whole view: nothing to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

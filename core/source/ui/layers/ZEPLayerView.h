@@ -65,6 +65,9 @@ public:
 
     // Frames painted so far.
     quint64 frameCount() const noexcept { return frameCount_; }
+    // Display frames that began with a change still unpainted from an
+    // earlier one: frames a busy main thread painted late, for benchmarks.
+    quint64 lateFrameCount() const noexcept { return lateFrameCount_; }
     // Paints a frame now and gives its picture (in device pixels).
     QImage grabFramebuffer();
     // Whether the last frame went straight into the window's own pixels
@@ -95,4 +98,5 @@ private:
     bool painting_ = false;
     bool paintedOnWindow_ = false;
     quint64 frameCount_ = 0;
+    quint64 lateFrameCount_ = 0;
 };

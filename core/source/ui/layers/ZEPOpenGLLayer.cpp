@@ -51,6 +51,15 @@ void ZEPOpenGLLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &
         ownRenderer->finish();
 }
 
+// The colour blends by its alpha; the alpha adds up as coverage does, so
+// the framebuffer, transparent at first, holds premultiplied pixels that
+// go over the frame with the same picture as drawing on it.
+void ZEPOpenGLLayer::blendOver() const
+{
+    gl_->glEnable(GL_BLEND);
+    gl_->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 QRectF ZEPOpenGLLayer::pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const
 {
     const QRectF viewRect = toView.mapRect(bounds());

@@ -15,11 +15,13 @@ class QOpenGLFunctions_2_1;
     layer's own y-up bounds coordinates (turned and moved as the layer is),
     drawing is clipped to the layer's rectangle by the scissor test, and
     `gl()` gives the functions of the compatibility-profile context all
-    views share (ZEPLayerGLRenderer), whose framebuffer shows what the
-    layers below painted in the layer's rectangle; what `drawGL` draws
-    there reaches the view's frame before a layer above paints over it
-    with the raster engine, so OpenGL layers one after another share one
-    trip to OpenGL and back.
+    views share (ZEPLayerGLRenderer). Its framebuffer is transparent in the
+    layer's rectangle but for what OpenGL layers just below drew there, and
+    what `drawGL` draws goes over the view's frame before a layer above
+    paints over it with the raster engine, so OpenGL layers one after
+    another share one trip to OpenGL and back. Drawing that does not cover
+    its pixels blends with `blendOver`, which keeps the framebuffer's
+    pixels premultiplied; opaque drawing may replace them.
     Everything `drawGL` changes in the GL state is put back afterwards. The
     layer's opacity does not reach OpenGL drawing. Main thread only.
 
@@ -38,6 +40,9 @@ protected:
     virtual void drawGL(const QRectF &rectInPixels) = 0;
     // The GL functions; valid only inside drawGL.
     QOpenGLFunctions_2_1 *gl() const noexcept { return gl_; }
+    // Switches on blending of what follows over what lies below in the
+    // framebuffer, as the raster engine's source-over; inside drawGL only.
+    void blendOver() const;
 
     bool drawsWithPainter() const noexcept override { return false; }
     void renderSelf(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView) override;

@@ -39,8 +39,7 @@ class TranslucentBlueGLLayer : public ZEPOpenGLLayer
 protected:
     void drawGL(const QRectF &) override
     {
-        gl()->glEnable(GL_BLEND);
-        gl()->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        blendOver();
         gl()->glColor4f(0, 0, 1, 0.5f);
         gl()->glRectd(0, 0, bounds().width(), bounds().height());
     }
@@ -287,10 +286,9 @@ TEST(ZEPLayerViewInWindowTest, PaintsIntoTheWindowsPixelsWhatAGrabShows)
     EXPECT_NEAR(shown.pixelColor(QPoint(150, 50) * r).blue(), 128, 3) << "the OpenGL layer is in the window";
 }
 
-// Every crossing to OpenGL and back waits for the driver: OpenGL layers
-// one after another share one upload and one read-back per frame, and a
-// raster layer painted over OpenGL drawing between them gets that drawing
-// first. Layers in a 200 x 100 view, bottom first.
+// Every read-back from OpenGL waits for the driver: OpenGL layers one
+// after another share one clear and one read-back per frame, and a raster
+// layer painted over OpenGL drawing between them gets that drawing first. Layers in a 200 x 100 view, bottom first.
 TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
 {
     // Marked for drawing as a trace marks itself every frame it moves.
@@ -316,7 +314,7 @@ TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
     {
         const char *name;
         std::function<std::vector<std::shared_ptr<ZEPLayer>>()> layers;
-        quint64 uploads;
+        quint64 clears;
         quint64 readBacks;
         QColor atTopLeft; // of the plot, y-down (10, 10)
     };
@@ -352,10 +350,10 @@ TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
             view.layer()->addSublayer(layer);
         view.show();
         ASSERT_TRUE(waitForDisplayFrames(view));
-        const quint64 uploads = renderer->uploadCount();
+        const quint64 clears = renderer->clearCount();
         const quint64 readBacks = renderer->readBackCount();
         const QImage frame = view.grabFramebuffer(); // one frame
-        EXPECT_EQ(renderer->uploadCount() - uploads, c.uploads);
+        EXPECT_EQ(renderer->clearCount() - clears, c.clears);
         EXPECT_EQ(renderer->readBackCount() - readBacks, c.readBacks);
         const QColor atTopLeft = frame.pixelColor(QPoint(10, 10) * view.devicePixelRatioF());
         EXPECT_NEAR(atTopLeft.red(), c.atTopLeft.red(), 3);

@@ -6,8 +6,7 @@
 QOpenGLFunctions_2_1 *TraceGLLayerBase::beginTraceDrawing(const QColor &color)
 {
     QOpenGLFunctions_2_1 *f = gl();
-    f->glEnable(GL_BLEND);
-    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     f->glEnable(GL_LINE_SMOOTH);
     f->glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
     f->glColor4f(float(color.redF()), float(color.greenF()), float(color.blueF()), float(color.alphaF()));

@@ -171,6 +171,58 @@ void buildCurve(const float *xs, const float *ys, std::size_t n, float baseline,
     fadeEnds(out, 0, 1, 2 * pairs - 2, 2 * pairs - 1, fill);
 }
 
+namespace {
+
+// Whether every top between pairs `from` and `to` lies on the straight
+// edge between theirs, to the tolerance.
+bool stepsLieOnTheEdge(const Vertices &curve, std::size_t from, std::size_t to, float xScale, float yScale,
+                       float tolerance) noexcept
+{
+    constexpr float alphaTolerance = 0.5f / 255;
+    const std::size_t a = 2 * from + 1;
+    const std::size_t b = 2 * to + 1;
+    const float width = (curve.x(b) - curve.x(a)) * xScale;
+    for (std::size_t pair = from + 1; pair < to; ++pair) {
+        const std::size_t v = 2 * pair + 1;
+        const float t = width > 0 ? (curve.x(v) - curve.x(a)) * xScale / width : 0.5f;
+        const float y = curve.y(a) + t * (curve.y(b) - curve.y(a));
+        const float alpha = curve.alpha(a) + t * (curve.alpha(b) - curve.alpha(a));
+        if (std::abs(y - curve.y(v)) * yScale > tolerance || std::abs(alpha - curve.alpha(v)) > alphaTolerance)
+            return false;
+    }
+    return true;
+}
+
+void copyPair(Vertices &curve, std::size_t from, std::size_t to) noexcept
+{
+    std::copy_n(curve.positions.begin() + std::ptrdiff_t(4 * from), 4,
+                curve.positions.begin() + std::ptrdiff_t(4 * to));
+    std::copy_n(curve.colors.begin() + std::ptrdiff_t(8 * from), 8, curve.colors.begin() + std::ptrdiff_t(8 * to));
+}
+
+} // namespace
+
+void dropUnseenSteps(Vertices &curve, float xScale, float yScale, float tolerance) noexcept
+{
+    const std::size_t pairs = curve.count() / 2;
+    if (pairs < 5)
+        return;
+    // Greedy: from each pair kept, the edge reaches as far as it passes
+    // within the tolerance of every top it leaves out.
+    std::size_t kept = 2; // pairs 0 and 1 stay
+    std::size_t anchor = 1;
+    const std::size_t last = pairs - 2; // the last two stay too
+    for (std::size_t end = anchor + 2; end <= last; ++end) {
+        if (stepsLieOnTheEdge(curve, anchor, end, xScale, yScale, tolerance))
+            continue;
+        anchor = end - 1;
+        copyPair(curve, anchor, kept++);
+    }
+    copyPair(curve, last, kept++);
+    copyPair(curve, last + 1, kept++);
+    resize(curve, 2 * kept);
+}
+
 void setOutlineAlpha(Vertices &vertices, float alpha) noexcept
 {
     const std::size_t count = vertices.count();

@@ -89,6 +89,13 @@ void buildBars(const float *xs, const float *ys, std::size_t n, float baseline, 
 // 16n - 10 vertices; nothing for n = 0.
 void buildCurve(const float *xs, const float *ys, std::size_t n, float baseline, Rgba color, Fill fill, bool straight,
                 Vertices &out);
+// Drops the steps of a curve that no eye could tell from the straight
+// edge between the steps on either side: a pair goes when its top lies
+// within `tolerance` of that edge, measured upright in the units that
+// `xScale` and `yScale` (a unit of x and a dB of y) make of the curve, and
+// its alpha within half of an 8-bit level. The first two and the last two
+// pairs stay. Curves only: bars have no steps.
+void dropUnseenSteps(Vertices &curve, float xScale, float yScale, float tolerance) noexcept;
 // Every vertex but the first two and the last two takes the alpha: for
 // bars from band 0's top right to the last band's top left, for curves
 // from the second pair to the last pair but one.

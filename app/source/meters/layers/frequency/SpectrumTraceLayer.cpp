@@ -36,6 +36,10 @@ bool SpectrumTraceLayer::prepare()
         buildBars(positions_.data(), levels_.data(), n, baseline, color, fill, vertices_);
     else
         buildCurve(positions_.data(), levels_.data(), n, baseline, color, fill, style_ == Style::Lines, vertices_);
+    if (style_ == Style::Lines || style_ == Style::Curves)
+        dropUnseenSteps(vertices_, float(bounds().width()),
+                        float(bounds().height() / (drawing_.maximumAmplitude - drawing_.minimumAmplitude)),
+                        float(ZEPPictureKey::visibleStep));
     return true;
 }
 
@@ -102,8 +106,7 @@ void SpectrumTraceLayer::drawGL(const QRectF &rectInPixels)
     auto *gl = this->gl();
     const auto low = float(drawing_.minimumAmplitude);
     const auto high = float(drawing_.maximumAmplitude);
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     gl->glEnable(GL_LINE_SMOOTH);
     gl->glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
     gl->glScaled(bounds().width(), bounds().height() / double(high - low), 1);

@@ -28,7 +28,10 @@ class MeterTrace;
     Levels beyond the plot are held just out of sight (what the layer
     draws and keys is what could reach a pixel), and bands beyond its
     sides are cut off by the layer's rectangle. Equal amplitude bounds
-    draw nothing.
+    draw nothing. A curve's steps that lie within a visible step
+    (ZEPPictureKey::visibleStep) of the straight edge past them are left
+    out: software OpenGL pays for every segment and quad it sets up, and
+    eight steps a band are finer than the pixels on most of a plot.
 
     The vertex arrays are kept between frames and grow with the band
     count only. The band values are read without a lock while the audio

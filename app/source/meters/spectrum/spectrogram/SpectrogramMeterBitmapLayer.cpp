@@ -48,8 +48,7 @@ void SpectrogramMeterBitmapLayer::drawGL(const QRectF &rectInPixels)
     const double columnWidth = columnPoints * ratio;
     const double pictureHeight = (spanTop_ - spanBottom_) * rectInPixels.height();
     QOpenGLFunctions_2_1 *f = gl();
-    f->glEnable(GL_BLEND);
-    f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // A window position is valid wherever it lies; the scissor cuts the

@@ -135,3 +135,86 @@ TEST(SpectrumTraceGeometry, CurvesStepEightTimesBetweenBands)
     EXPECT_FLOAT_EQ(curve.alpha(curve.count() - 3), 0.8f);
     EXPECT_EQ(curve.alpha(curve.count() - 1), 0.0f);
 }
+
+namespace {
+
+// The kept polyline's top (y and alpha) at x, between the kept pairs on
+// either side.
+std::pair<float, float> keptTopAt(const Vertices &kept, float x)
+{
+    for (std::size_t pair = 1; pair < kept.count() / 2; ++pair) {
+        const std::size_t a = 2 * pair - 1;
+        const std::size_t b = 2 * pair + 1;
+        if (x > kept.x(b))
+            continue;
+        const float t = kept.x(b) > kept.x(a) ? (x - kept.x(a)) / (kept.x(b) - kept.x(a)) : 0;
+        return {kept.y(a) + t * (kept.y(b) - kept.y(a)), kept.alpha(a) + t * (kept.alpha(b) - kept.alpha(a))};
+    }
+    return {kept.y(kept.count() - 1), kept.alpha(kept.count() - 1)};
+}
+
+} // namespace
+
+// A plot 600 points wide at 4 points a dB: every step left out lies
+// within an eighth of a point (and half an 8-bit alpha level) of the edge
+// drawn in its place, the steps kept are the curve's own, the ends stay,
+// flat or straight stretches shrink to their ends and steep ones keep
+// every step.
+TEST(SpectrumTraceGeometry, DroppedStepsLieOnTheEdgeDrawnInTheirPlace)
+{
+    constexpr float width = 600;
+    constexpr float pointsPerDecibel = 4;
+    constexpr float tolerance = 0.125f;
+    struct Case
+    {
+        const char *name;
+        std::vector<float> levels;
+        bool straight;
+        Fill fill;
+        std::size_t fewestPairsKept;
+        std::size_t mostPairsKept;
+    };
+    std::vector<float> rough;
+    for (int band = 0; band < 174; ++band)
+        rough.push_back(-50 + 20 * std::sin(float(band) * 0.37f) * std::cos(float(band) * 1.3f));
+    const std::vector<Case> cases{
+        {"flat", std::vector<float>(100, -40), false, Fill::Translucent, 4, 4},
+        {"straight lines up a slope", {-80, -70, -60, -50, -40, -30}, true, Fill::Faded, 4, 4},
+        {"eased curves over rough levels", rough, false, Fill::Faded, 4, 8 * rough.size() - 6},
+        {"steep eased rises: every step shows", {-90, 0, -90, 0}, false, Fill::Solid, 8 * 4 - 5, 8 * 4 - 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> xs;
+        for (std::size_t band = 0; band < c.levels.size(); ++band)
+            xs.push_back((float(band) + 0.5f) / float(c.levels.size()));
+        Vertices curve;
+        buildCurve(xs.data(), c.levels.data(), c.levels.size(), -96, green, c.fill, c.straight, curve);
+        Vertices kept = curve;
+        dropUnseenSteps(kept, width, pointsPerDecibel, tolerance);
+        const std::size_t pairs = curve.count() / 2;
+        const std::size_t keptPairs = kept.count() / 2;
+        EXPECT_GE(keptPairs, c.fewestPairsKept);
+        EXPECT_LE(keptPairs, c.mostPairsKept);
+        for (std::size_t end : {std::size_t(0), std::size_t(1)}) {
+            EXPECT_EQ(kept.x(2 * end + 1), curve.x(2 * end + 1)) << "the start stays";
+            EXPECT_EQ(kept.x(kept.count() - 1 - 2 * end), curve.x(curve.count() - 1 - 2 * end)) << "the end stays";
+        }
+        std::size_t original = 0;
+        for (std::size_t pair = 0; pair < keptPairs; ++pair) {
+            while (original < pairs && curve.x(2 * original + 1) != kept.x(2 * pair + 1))
+                ++original;
+            ASSERT_LT(original, pairs) << "pair " << pair << " is one of the curve's own, in order";
+            for (std::size_t v : {std::size_t(0), std::size_t(1)}) {
+                EXPECT_EQ(kept.y(2 * pair + v), curve.y(2 * original + v));
+                EXPECT_EQ(kept.alpha(2 * pair + v), curve.alpha(2 * original + v));
+            }
+        }
+        for (std::size_t pair = 0; pair < pairs; ++pair) {
+            const std::size_t top = 2 * pair + 1;
+            const auto [y, alpha] = keptTopAt(kept, curve.x(top));
+            EXPECT_LE(std::abs(y - curve.y(top)) * pointsPerDecibel, tolerance + 1e-3f) << "pair " << pair;
+            EXPECT_LE(std::abs(alpha - curve.alpha(top)), 0.5f / 255 + 1e-5f) << "pair " << pair;
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
     trace->setAveraging(1);
     prepare(*trace);
     feed(*trace, sine(1000, 48000));
+    layer->setFrame({0, 0, 600, 300});
     ASSERT_TRUE(layer->prepare());
     const auto &levels = layer->levels();
     const auto peak = std::size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
@@ -60,7 +62,13 @@ TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)
     // half a band of the sine's place.
     const double bandWidth = std::log10(2.0) / 12 / std::log10(meter->maximumFrequency() / meter->minimumFrequency());
     EXPECT_NEAR(layer->positions()[peak], expected, 0.5 * bandWidth);
-    EXPECT_EQ(layer->vertices().count(), 16 * levels.size() - 10);
+    // Steps no eye could tell from a straight edge are left out; the peak
+    // is on the outline.
+    EXPECT_LT(layer->vertices().count(), 16 * levels.size() - 10);
+    float highestTop = -std::numeric_limits<float>::infinity();
+    for (std::size_t vertex = 1; vertex < layer->vertices().count(); vertex += 2)
+        highestTop = std::max(highestTop, layer->vertices().y(vertex));
+    EXPECT_NEAR(highestTop, levels[peak], 1e-4);
 }
 
 TEST_F(SpectrographMeterTraceLayerTest, NothingToDrawWithoutAUsableRangeOrStyle)
