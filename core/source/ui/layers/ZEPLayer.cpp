@@ -414,23 +414,29 @@ void ZEPLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &contex
         image_ = QImage();
 }
 
-// Painting onto the frame keeps no image: for a layer that only fills and
-// strokes its bounds in opaque colours (Qt's raster engine hands a
+// Painting onto the frame keeps no image: for a layer that only fills its
+// square bounds in an opaque colour (Qt's raster engine hands a
 // translucent fill of many rows to its pooled threads and waits for them,
 // where composing an image is one pass of its own), for one drawn anew
 // frame after frame (its image would be painted and composed every
-// frame), and for one whose drawing
-// is as quick as composing its image (measured, or at first guessed from
-// its size), so a layer is drawn onto the frame first and keeps an image
-// only once its drawing proved slower. Only for a frame at one point per
+// frame), and for one whose drawing (a stroked or rounded outline too) is
+// as quick as composing its image (measured, or at first guessed from its
+// size), so a layer is drawn onto the frame first and keeps an image only
+// once its drawing proved slower. Only for a frame at one point per
 // pixel of font size (as the image), at full opacity (fading must fade the
 // whole picture at once), at the screen's resolution, and for drawing that
 // only paints over what lies below.
 bool ZEPLayer::choosesDirectPainting(const QPainter &painter, qreal pixelRatio)
 {
-    if (!draws_)
-        return (painter.opacity() >= 1 || borderWidth_ <= 0 || backgroundColor_.alpha() == 0)
-               && !hasTranslucentColour();
+    if (!draws_) {
+        if ((painter.opacity() < 1 && borderWidth_ > 0 && backgroundColor_.alpha() > 0) || hasTranslucentColour())
+            return false;
+        // A square fill is one pass; a stroke or a rounded corner is a
+        // path to rasterise, which an image saves once it stands still.
+        const bool stroked = borderWidth_ > 0 && borderColor_.alpha() > 0;
+        if (!stroked && cornerRadius_ <= 0)
+            return true;
+    }
     if (!paintsOnFrame_ || contentsScale_ != 1 || painter.opacity() < 1 || painter.device()->logicalDpiY() != 72)
         return false;
     constexpr int framesForMoving = 2;

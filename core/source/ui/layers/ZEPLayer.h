@@ -48,10 +48,10 @@ struct ZEPLayerRenderContext
     screen's pixel ratio, painted only again when it changed, so moving,
     turning, hiding or fading a layer reuses it; but a layer paints
     straight onto the frame, keeping no image, when an image would not
-    save work: its appearance is only a background and a border in opaque
-    colours, or it was
-    drawn anew on the last frames (a trace that moves), or drawing it took
-    no longer than drawing its image (see `paintsOnFrame`). A large window
+    save work: its appearance is only a square background in an opaque
+    colour, or it was drawn anew on the last frames (a trace that moves),
+    or drawing it took no longer than drawing its image (see
+    `paintsOnFrame`). A large window
     so keeps images only for what is costly to draw and stands still.
 
     Every setter that changes a value tells the tree's view (ZEPLayerView)

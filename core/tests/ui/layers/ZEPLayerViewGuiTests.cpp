@@ -362,8 +362,8 @@ TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
     }
 }
 
-// A layer that only fills its bounds paints onto every frame in an opaque
-// colour, but keeps a translucent one in its image: Qt's raster engine
+// A layer that only fills its square bounds paints onto every frame in an
+// opaque colour, but keeps a translucent one in its image: Qt's raster engine
 // hands a translucent fill of many rows to its pooled threads and waits.
 // Beside a layer that changes every frame; the pictures are the same.
 TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
@@ -376,7 +376,7 @@ TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
         bool paintsEveryFrame;
     };
     const std::vector<Case> cases{
-        {"opaque background and border", QColor(30, 60, 90), QColor(Qt::white), true},
+        {"opaque square background", QColor(30, 60, 90), QColor(Qt::transparent), true},
         {"translucent background", QColor(30, 60, 90, 128), QColor(Qt::white), false},
         {"translucent border", QColor(30, 60, 90), QColor(255, 255, 255, 100), false},
     };

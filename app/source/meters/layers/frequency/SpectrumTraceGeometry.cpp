@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace SpectrumTraceGeometry {
 
@@ -173,25 +174,75 @@ void buildCurve(const float *xs, const float *ys, std::size_t n, float baseline,
 
 namespace {
 
-// Whether every top between pairs `from` and `to` lies on the straight
-// edge between theirs, to the tolerance.
-bool stepsLieOnTheEdge(const Vertices &curve, std::size_t from, std::size_t to, float xScale, float yScale,
-                       float tolerance) noexcept
+// The slopes (per unit of scaled x) an edge from one top may take and
+// still pass within the tolerance of every top it has passed so far, in
+// height and in alpha: each top narrows them, so a greedy walk along the
+// curve tests each step once.
+class EdgeSlopes
 {
-    constexpr float alphaTolerance = 0.5f / 255;
-    const std::size_t a = 2 * from + 1;
-    const std::size_t b = 2 * to + 1;
-    const float width = (curve.x(b) - curve.x(a)) * xScale;
-    for (std::size_t pair = from + 1; pair < to; ++pair) {
-        const std::size_t v = 2 * pair + 1;
-        const float t = width > 0 ? (curve.x(v) - curve.x(a)) * xScale / width : 0.5f;
-        const float y = curve.y(a) + t * (curve.y(b) - curve.y(a));
-        const float alpha = curve.alpha(a) + t * (curve.alpha(b) - curve.alpha(a));
-        if (std::abs(y - curve.y(v)) * yScale > tolerance || std::abs(alpha - curve.alpha(v)) > alphaTolerance)
-            return false;
+public:
+    EdgeSlopes(const Vertices &curve, float xScale, float yScale, float tolerance) noexcept
+        : curve_(curve), xScale_(xScale), yScale_(yScale), tolerance_(tolerance)
+    {
     }
-    return true;
-}
+
+    void startAt(std::size_t pair) noexcept
+    {
+        from_ = 2 * pair + 1;
+        height_ = {-infinity, infinity};
+        alpha_ = {-infinity, infinity};
+    }
+
+    // Whether the edge to `pair` passes every top passed so far.
+    bool reaches(std::size_t pair) const noexcept
+    {
+        const std::size_t to = 2 * pair + 1;
+        const float run = (curve_.x(to) - curve_.x(from_)) * xScale_;
+        if (!(run > 0))
+            return false;
+        return within(height_, rise(to) / run) && within(alpha_, (curve_.alpha(to) - curve_.alpha(from_)) / run);
+    }
+
+    // The edge passes `pair`'s top from now on.
+    void pass(std::size_t pair) noexcept
+    {
+        constexpr float alphaTolerance = 0.5f / 255;
+        const std::size_t to = 2 * pair + 1;
+        const float run = (curve_.x(to) - curve_.x(from_)) * xScale_;
+        narrow(height_, rise(to), tolerance_, run);
+        narrow(alpha_, curve_.alpha(to) - curve_.alpha(from_), alphaTolerance, run);
+    }
+
+private:
+    struct Range
+    {
+        float low;
+        float high;
+    };
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    float rise(std::size_t to) const noexcept { return (curve_.y(to) - curve_.y(from_)) * yScale_; }
+    static bool within(Range range, float slope) noexcept { return slope >= range.low && slope <= range.high; }
+    static void narrow(Range &range, float rise, float tolerance, float run) noexcept
+    {
+        if (!(run > 0)) {
+            // Straight above the start: no slope passes it unless it is the start.
+            if (std::abs(rise) > tolerance)
+                range = {infinity, -infinity};
+            return;
+        }
+        range.low = std::max(range.low, (rise - tolerance) / run);
+        range.high = std::min(range.high, (rise + tolerance) / run);
+    }
+
+    const Vertices &curve_;
+    float xScale_;
+    float yScale_;
+    float tolerance_;
+    std::size_t from_ = 1;
+    Range height_{-infinity, infinity};
+    Range alpha_{-infinity, infinity};
+};
 
 void copyPair(Vertices &curve, std::size_t from, std::size_t to) noexcept
 {
@@ -210,13 +261,17 @@ void dropUnseenSteps(Vertices &curve, float xScale, float yScale, float toleranc
     // Greedy: from each pair kept, the edge reaches as far as it passes
     // within the tolerance of every top it leaves out.
     std::size_t kept = 2; // pairs 0 and 1 stay
-    std::size_t anchor = 1;
     const std::size_t last = pairs - 2; // the last two stay too
-    for (std::size_t end = anchor + 2; end <= last; ++end) {
-        if (stepsLieOnTheEdge(curve, anchor, end, xScale, yScale, tolerance))
-            continue;
-        anchor = end - 1;
-        copyPair(curve, anchor, kept++);
+    EdgeSlopes slopes(curve, xScale, yScale, tolerance);
+    std::size_t anchor = 1;
+    slopes.startAt(anchor);
+    for (std::size_t end = anchor + 1; end <= last; ++end) {
+        if (end > anchor + 1 && !slopes.reaches(end)) {
+            anchor = end - 1;
+            copyPair(curve, anchor, kept++);
+            slopes.startAt(anchor);
+        }
+        slopes.pass(end);
     }
     copyPair(curve, last, kept++);
     copyPair(curve, last + 1, kept++);
