@@ -27,11 +27,12 @@
 // Counters, measured over five seconds after the settling: "core_percent"
 // is the process's CPU time (every thread) per wall time, in percent of
 // one core; "fps_min" and "fps_max" the fewest and most frames any one
-// window drew per second; "late_max" the most frames a second any one
-// window painted a display frame late (a change waited past the next
-// frame's start: a window that draws fewer frames than the display shows
-// and none late drew every frame in which it changed); "RSS_MiB" the
-// whole program's resident memory; "tries" how many measurements it took to get one that lost no input on
+// window drew per second; "late_max" the most display frames a second
+// any one window missed while it changed (a change still unpainted when
+// the next frame began, or frames a busy main thread let pass): a window
+// that draws fewer frames than the display shows and misses none drew
+// every frame in which it changed; "RSS_MiB" the whole program's resident
+// memory; "tries" how many measurements it took to get one that lost no input on
 // the way to the meters (a gap moves what the meters show and makes them
 // draw): a try that lost input is measured again, up to three times, and
 // a case whose every try lost input fails. The label names every window
@@ -282,7 +283,7 @@ struct Cost
     double corePercent = 0;
     double fpsMin = 0;
     double fpsMax = 0;
-    double lateMax = 0; // the most frames a second any view painted late
+    double lateMax = 0; // the most frames a second any view missed
     std::vector<double> fps; // each view's
 };
 

@@ -64,7 +64,7 @@ void ZEPDisplayLink::update()
         return;
     if (tick) {
         nextTick_ = Clock::now();
-        scheduleNextTick();
+        (void)scheduleNextTick();
     } else {
         timer_.stop();
     }
@@ -87,21 +87,26 @@ void ZEPDisplayLink::followScreen()
     }
 }
 
-void ZEPDisplayLink::scheduleNextTick()
+int ZEPDisplayLink::scheduleNextTick()
 {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(framePeriod()));
     const auto now = Clock::now();
     nextTick_ += period;
-    if (nextTick_ < now)
-        nextTick_ = now + period; // late (a busy main thread): skip, do not catch up
+    int skipped = 0;
+    if (nextTick_ < now) {
+        // Late (a busy main thread): skip, do not catch up.
+        skipped = 1 + int((now - nextTick_) / period);
+        nextTick_ = now + period;
+    }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now);
     timer_.start(wait);
+    return skipped;
 }
 
 void ZEPDisplayLink::tick()
 {
-    scheduleNextTick();
-    emit willTick();
+    const int skipped = scheduleNextTick();
+    emit willTick(skipped);
     if (callback_)
         callback_(framePeriod());
 }

@@ -60,8 +60,9 @@ public:
     static double refreshRate(const QScreen *screen) noexcept;
 
 signals:
-    // A tick begins: the callback follows.
-    void willTick();
+    // A tick begins, after `skippedFrames` frames whose ticks a busy main
+    // thread let pass; the callback follows.
+    void willTick(int skippedFrames);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,7 +72,8 @@ private:
 
     void update();
     void followScreen();
-    void scheduleNextTick();
+    // Frames let pass since the last tick.
+    int scheduleNextTick();
     void tick();
 
     QWidget *view_;

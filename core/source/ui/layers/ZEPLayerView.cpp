@@ -40,9 +40,12 @@ bool isOpaqueXRGB(QImage::Format format)
 
 ZEPLayerView::ZEPLayerView(QWidget *parent) : QWidget(parent), displayLink_(new ZEPDisplayLink(this))
 {
-    connect(displayLink_, &ZEPDisplayLink::willTick, this, [this] {
+    connect(displayLink_, &ZEPDisplayLink::willTick, this, [this](int skippedFrames) {
+        if (changedSinceTick_)
+            lateFrameCount_ += quint64(skippedFrames);
         if (updateRequested_)
             ++lateFrameCount_;
+        changedSinceTick_ = false;
     });
     // Every frame covers the whole view: nothing to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -95,6 +98,7 @@ ZEPLayer *ZEPLayerView::hitTest(QPointF widgetPoint) const noexcept
 
 void ZEPLayerView::layerTreeDidChange()
 {
+    changedSinceTick_ = true;
     // Changes made while painting (layout) are in the frame being painted.
     if (updateRequested_ || painting_)
         return;

@@ -65,8 +65,9 @@ public:
 
     // Frames painted so far.
     quint64 frameCount() const noexcept { return frameCount_; }
-    // Display frames that began with a change still unpainted from an
-    // earlier one: frames a busy main thread painted late, for benchmarks.
+    // Display frames a changing view missed, for benchmarks: frames that
+    // began with an earlier change still unpainted, and frames a busy main
+    // thread let pass while the view was changing.
     quint64 lateFrameCount() const noexcept { return lateFrameCount_; }
     // Paints a frame now and gives its picture (in device pixels).
     QImage grabFramebuffer();
@@ -98,5 +99,6 @@ private:
     bool painting_ = false;
     bool paintedOnWindow_ = false;
     quint64 frameCount_ = 0;
+    bool changedSinceTick_ = false;
     quint64 lateFrameCount_ = 0;
 };
