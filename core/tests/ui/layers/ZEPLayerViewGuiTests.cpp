@@ -445,3 +445,39 @@ TEST(ZEPLayerViewInWindowTest, OpenGLBlendsOverEveryRowOfATallLayer)
 }
 
 } // namespace
+
+// A view that changes on every display frame counts the frames a busy
+// main thread let pass; one that stands still, beside it, misses nothing.
+TEST(ZEPLayerViewMissedFramesTest, AChangingViewCountsTheFramesABusyMainThreadLetPass)
+{
+    ZEPLayerView changing;
+    ZEPLayerView still;
+    auto dot = std::make_shared<ZEPLayer>();
+    dot->setFrame({0, 0, 5, 5});
+    dot->setBackgroundColor(Qt::red);
+    changing.layer()->addSublayer(dot);
+    int ticks = 0;
+    changing.displayLink()->setCallback([&](double) {
+        ++ticks;
+        dot->setPosition({2.5 + ticks % 2, 2.5});
+        if (ticks == 5) {
+            // Holds the main thread for about nine display frames.
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 150) {}
+        }
+    });
+    still.displayLink()->setCallback([](double) {});
+    for (ZEPLayerView *view : {&changing, &still}) {
+        view->resize(100, 60);
+        view->show();
+    }
+    ASSERT_TRUE(waitForDisplayFrames(still)); // both shown and painted
+    const quint64 changingBefore = changing.lateFrameCount();
+    const quint64 stillBefore = still.lateFrameCount();
+    changing.displayLink()->start();
+    still.displayLink()->start();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return ticks >= 10; }));
+    EXPECT_GE(changing.lateFrameCount() - changingBefore, 3u);
+    EXPECT_EQ(still.lateFrameCount() - stillBefore, 0u);
+}
