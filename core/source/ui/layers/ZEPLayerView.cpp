@@ -36,6 +36,14 @@ bool isOpaqueXRGB(QImage::Format format)
            || format == QImage::Format_ARGB32_Premultiplied;
 }
 
+// Whether the layer's background alone covers `area` (its superlayer's
+// coordinates) in an opaque colour.
+bool fillsOpaquely(const ZEPLayer &layer, const QRectF &area)
+{
+    return !layer.isHidden() && layer.opacity() >= 1 && layer.backgroundColor().alpha() == 255
+           && layer.cornerRadius() <= 0 && layer.transform().isIdentity() && layer.frame().contains(area);
+}
+
 } // namespace
 
 ZEPLayerView::ZEPLayerView(QWidget *parent) : QWidget(parent), displayLink_(new ZEPDisplayLink(this))
@@ -186,7 +194,12 @@ void ZEPLayerView::paintFrame(QImage &frame)
 {
     QPainter framePainter(&frame);
     const QRectF area(0, 0, width(), height());
-    framePainter.fillRect(area, Qt::black);
+    // A root that fills the whole view with an opaque colour paints over
+    // every pixel anyway (whole ones: at a fractional ratio its edges may
+    // cover pixels in part).
+    const qreal ratio = frame.devicePixelRatio();
+    if (ratio != std::round(ratio) || !fillsOpaquely(*layer_, area))
+        framePainter.fillRect(area, Qt::black);
     const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), frame.devicePixelRatio(), area.size(),
                                         renderer_.get()};
     layer_->render(framePainter, context, QTransform(), 1);
