@@ -81,7 +81,7 @@ bool ZEPLayerGLRenderer::fitFramebuffer(QSize size)
     return false;
 }
 
-bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::function<void()> &draw)
+bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::function<void(QPoint)> &draw)
 {
     region &= image.rect();
     if (region.isEmpty())
@@ -90,19 +90,34 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
         finish();
     if (!context_->makeCurrent(surface_.get()))
         return false;
-    if (!target_) {
-        if (!fitFramebuffer(image.size()))
-            return false;
-        target_ = &image;
-        framebuffer_->bind();
-    }
-    // Only what is not transparent already is cleared.
-    const QRegion uncleared = QRegion(region) - cleared_;
-    for (const QRect &rect : uncleared)
-        clear(image, rect);
-    cleared_ += uncleared;
-    draw();
+    if (!area_.contains(region))
+        composeDrawn();
+    if (area_.isEmpty() && !beginArea(image, region))
+        return false;
+    draw(QPoint(area_.x(), image.height() - area_.y() - area_.height()));
     drawn_ += region;
+    return true;
+}
+
+// The framebuffer goes over the image from the region's top left corner
+// on and is cleared whole: a clear of only part of it is drawn as a
+// rectangle by software OpenGL, pixel by pixel, and cost as much as the
+// layers' drawing.
+bool ZEPLayerGLRenderer::beginArea(QImage &image, QRect region)
+{
+    if (!fitFramebuffer(region.size()))
+        return false;
+    target_ = &image;
+    framebuffer_->bind();
+    area_ = QRect(region.topLeft(), framebuffer_->size());
+    ++clearCount_;
+    QOpenGLFunctions_2_1 *gl = functions(*context_);
+    gl->glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glClearColor(0, 0, 0, 0);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glPopAttrib();
     return true;
 }
 
@@ -126,8 +141,6 @@ void ZEPLayerGLRenderer::finish()
     if (context_->makeCurrent(surface_.get()))
         framebuffer_->release();
     target_ = nullptr;
-    cleared_ = QRegion();
-    drawn_ = QRegion();
 }
 
 bool ZEPLayerGLRenderer::isTarget(const QImage &image) const noexcept
@@ -135,37 +148,14 @@ bool ZEPLayerGLRenderer::isTarget(const QImage &image) const noexcept
     return target_ == &image && target_->constBits() == image.constBits();
 }
 
-// What OpenGL drew goes over the image: read back at once when its
-// bounding rectangle was cleared (what lies between is transparent), else
-// rectangle by rectangle. The framebuffer is cleared again before the next
-// drawing there.
+// What OpenGL drew goes over the image at once (what lies between is
+// transparent), and the next drawing clears the framebuffer again.
 void ZEPLayerGLRenderer::composeDrawn()
 {
-    if (drawn_.isEmpty() || !context_->makeCurrent(surface_.get()))
-        return;
-    const QRect bounding = drawn_.boundingRect();
-    if ((QRegion(bounding) - cleared_).isEmpty()) {
-        compose(*target_, bounding);
-    } else {
-        for (const QRect &rect : drawn_)
-            compose(*target_, rect);
-    }
-    cleared_ -= drawn_;
+    if (!drawn_.isEmpty() && context_->makeCurrent(surface_.get()))
+        compose(*target_, drawn_.boundingRect());
+    area_ = QRect();
     drawn_ = QRegion();
-}
-
-// A scissored clear to transparent; GL's rows run bottom-up.
-void ZEPLayerGLRenderer::clear(const QImage &image, QRect region)
-{
-    ++clearCount_;
-    QOpenGLFunctions_2_1 *gl = functions(*context_);
-    gl->glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-    gl->glEnable(GL_SCISSOR_TEST);
-    gl->glScissor(region.x(), image.height() - region.y() - region.height(), region.width(), region.height());
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glClearColor(0, 0, 0, 0);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    gl->glPopAttrib();
 }
 
 // Reads the region into the scratch image in bands (GL's bottom row
@@ -185,11 +175,12 @@ void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
     gl->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(scratch_.bytesPerLine() / 4));
     gl->glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     const int band = bandRows(region.width());
-    const int bottomInGL = image.height() - region.y() - region.height();
+    // The framebuffer's bottom row is the area's.
+    const int bottomInGL = area_.y() + area_.height() - region.y() - region.height();
     for (int done = 0; done < region.height(); done += band) {
         gl->glPixelStorei(GL_PACK_SKIP_ROWS, done);
-        gl->glReadPixels(region.x(), bottomInGL + done, region.width(), std::min(band, region.height() - done), GL_BGRA,
-                         GL_UNSIGNED_BYTE, bits);
+        gl->glReadPixels(region.x() - area_.x(), bottomInGL + done, region.width(),
+                         std::min(band, region.height() - done), GL_BGRA, GL_UNSIGNED_BYTE, bits);
     }
     gl->glPopClientAttrib();
     turnUpright(region.size());

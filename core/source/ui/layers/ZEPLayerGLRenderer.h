@@ -24,30 +24,33 @@ class QOpenGLFramebufferObject;
     A view paints its tree on its frame (the window's own pixels, or the
     canvas all views share, ZEPLayerCanvas) with the raster engine; an
     OpenGL layer hands its rectangle of the frame to `drawOver`, which
-    clears the framebuffer there to transparent and lets the layer draw
-    with OpenGL, blending as ZEPOpenGLLayer::blendOver does so that the
-    framebuffer holds premultiplied pixels. What OpenGL drew stays in the
-    framebuffer until a layer is about to paint over it with the raster
-    engine (`willPaint`) or the frame is done (`finish`), and is then read
-    back and drawn over the frame, which is the same picture as blending
-    over the frame's pixels in OpenGL. So the frame's pixels never cross
-    to OpenGL (software OpenGL made a texture of them and drew it for
-    every upload), plain layers never pass
-    through OpenGL, and OpenGL layers that follow each other (the traces
-    of one plot) share one clear and one read-back: each read-back waits
-    for the driver's threads. Pixels come back in bands of rows so the
-    driver's copies stay small.
+    places the framebuffer over the frame from the rectangle's top left
+    corner on, clears it whole to transparent (software OpenGL clears a
+    whole framebuffer as a fill of memory, but part of one as a rectangle
+    drawn pixel by pixel) and lets the layer draw with OpenGL, blending as
+    ZEPOpenGLLayer::blendOver does so that the framebuffer holds
+    premultiplied pixels. What OpenGL drew stays in the framebuffer until
+    a layer is about to paint over it with the raster engine (`willPaint`),
+    an OpenGL layer outside the framebuffer's place comes, or the frame is
+    done (`finish`), and is then read back and drawn over the frame: the
+    picture blending over the frame's pixels in OpenGL gives. So the
+    frame's pixels never go to OpenGL (software OpenGL made a texture of
+    them and drew it for every upload), plain layers never pass through
+    OpenGL, and OpenGL layers that follow each other (the traces of one
+    plot) share one clear and one read-back: each read-back waits for the
+    driver. Pixels come back in bands of rows so the driver's copies stay
+    small.
 
         auto renderer = ZEPLayerGLRenderer::shared();
-        renderer->drawOver(frame, region, [&] { ... });
+        renderer->drawOver(frame, region, [&](QPoint origin) { ... });
         renderer->willPaint(frame, rectOfTheNextRasterLayer);
         ...
         renderer->finish(); // before the frame is shown
 
-    The framebuffer grows to the largest image drawn over and shrinks again
-    when no such image came for a while (ZEPKeptSize). The renderer lives
-    while a view holds it: the last view going frees the context and the
-    framebuffer. Main thread only.
+    The framebuffer grows to the largest rectangle drawn in and shrinks
+    again when no such rectangle came for a while (ZEPKeptSize). The
+    renderer lives while a view holds it: the last view going frees the
+    context and the framebuffer. Main thread only.
 */
 class ZEPLayerGLRenderer
 {
@@ -64,13 +67,15 @@ public:
     static QSurfaceFormat format();
 
     // Draws over `region` (device pixels, y-down) of `image`: `draw` runs
-    // with the context current and a framebuffer as large as the image
-    // bound (GL's origin at its bottom left), transparent in the region
-    // but for what OpenGL layers drew there since the last read-back. What
-    // it draws goes over the image by the next `willPaint` over it or
-    // `finish`; the image must stay where it is until then. False when the
-    // framebuffer cannot be made.
-    bool drawOver(QImage &image, QRect region, const std::function<void()> &draw);
+    // with the context current and the framebuffer bound, transparent in
+    // the region but for what OpenGL layers drew there since the last
+    // read-back, and is given where the framebuffer's bottom left pixel
+    // lies in the image's pixels counted from its bottom left, as GL
+    // counts (its viewport and scissor are the image's moved by that).
+    // What it draws goes over the image by the next `willPaint` over it
+    // or `finish`; the image must stay where it is until then. False when
+    // the framebuffer cannot be made.
+    bool drawOver(QImage &image, QRect region, const std::function<void(QPoint)> &draw);
     // The raster engine is about to paint `rect` (device pixels, y-down)
     // of `image`: OpenGL drawing there lands in the image first. Any other
     // image takes all OpenGL drawing to its image.
@@ -79,8 +84,8 @@ public:
     // before an image drawn over is shown, copied or freed.
     void finish();
 
-    // Rectangles of the framebuffer cleared for drawing, and read back from
-    // it (each maybe in several bands), so far, for tests.
+    // How often the framebuffer was cleared for drawing, and rectangles
+    // read back from it (each maybe in several bands), so far, for tests.
     quint64 clearCount() const noexcept { return clearCount_; }
     quint64 readBackCount() const noexcept { return readBackCount_; }
 
@@ -89,8 +94,8 @@ private:
     bool create();
     bool fitFramebuffer(QSize size);
     bool isTarget(const QImage &image) const noexcept;
+    bool beginArea(QImage &image, QRect region);
     void composeDrawn();
-    void clear(const QImage &image, QRect region);
     void compose(QImage &image, QRect region);
     void turnUpright(QSize size);
 
@@ -99,11 +104,12 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
     ZEPKeptSize kept_; // what the framebuffer holds
 
-    // The image drawn over since the last `finish`, where the framebuffer
-    // was cleared for drawing over it, and what OpenGL drew there that the
-    // image does not have yet.
+    // The image drawn over since the last `finish`, the rectangle of it
+    // the framebuffer covers (from its top left corner; empty while
+    // nothing is drawn), and what OpenGL drew there that the image does
+    // not have yet.
     QImage *target_ = nullptr;
-    QRegion cleared_;
+    QRect area_;
     QRegion drawn_;
     QImage scratch_; // what is read back, before it goes over the image
     ZEPKeptSize scratchKept_;

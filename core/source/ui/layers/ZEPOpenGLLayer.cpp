@@ -41,10 +41,10 @@ void ZEPOpenGLLayer::renderSelf(QPainter &painter, const ZEPLayerRenderContext &
     const QRect inPixels = pixelRect(context, toView).toAlignedRect(); // y-up
     const QRect region(inPixels.x(), image.height() - inPixels.y() - inPixels.height(), inPixels.width(),
                        inPixels.height());
-    renderer->drawOver(image, region, [&] {
+    renderer->drawOver(image, region, [&](QPoint origin) {
         gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(QOpenGLContext::currentContext());
         if (gl_)
-            drawInContext(context, toView);
+            drawInContext(context, toView, origin);
         gl_ = nullptr;
     });
     if (ownRenderer)
@@ -67,10 +67,12 @@ QRectF ZEPOpenGLLayer::pixelRect(const ZEPLayerRenderContext &context, const QTr
     return {viewRect.x() * ratio, viewRect.y() * ratio, viewRect.width() * ratio, viewRect.height() * ratio};
 }
 
-void ZEPOpenGLLayer::drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView)
+// The framebuffer lies over the frame from `origin` on (GL's pixels, from
+// the bottom left): the view's pixels are moved by it.
+void ZEPOpenGLLayer::drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView, QPoint origin)
 {
     const qreal ratio = context.pixelRatio;
-    const QRectF rectInPixels = pixelRect(context, toView);
+    const QRectF rectInPixels = pixelRect(context, toView).translated(-origin);
 
     gl_->glPushAttrib(GL_ALL_ATTRIB_BITS);
     gl_->glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
@@ -79,7 +81,7 @@ void ZEPOpenGLLayer::drawInContext(const ZEPLayerRenderContext &context, const Q
     gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl_->glDisable(GL_DEPTH_TEST);
     gl_->glDisable(GL_STENCIL_TEST);
-    gl_->glViewport(0, 0, GLsizei(std::lround(context.viewSize.width() * ratio)),
+    gl_->glViewport(-origin.x(), -origin.y(), GLsizei(std::lround(context.viewSize.width() * ratio)),
                     GLsizei(std::lround(context.viewSize.height() * ratio)));
     gl_->glEnable(GL_SCISSOR_TEST);
     const QRect scissor = rectInPixels.toAlignedRect();

@@ -2,6 +2,7 @@
 
 #include "ui/layers/ZEPLayer.h"
 
+#include <QPoint>
 #include <QRectF>
 
 class QOpenGLFunctions_2_1;
@@ -35,8 +36,8 @@ class ZEPOpenGLLayer : public ZEPLayer
 {
 protected:
     // Draws the layer; `rectInPixels` is its rectangle in framebuffer
-    // pixels with the origin at the bottom left, as glViewport and
-    // glScissor count.
+    // pixels with the origin at the framebuffer's bottom left, as
+    // glViewport, glScissor and glWindowPos count.
     virtual void drawGL(const QRectF &rectInPixels) = 0;
     // The GL functions; valid only inside drawGL.
     QOpenGLFunctions_2_1 *gl() const noexcept { return gl_; }
@@ -49,7 +50,7 @@ protected:
 
 private:
     QRectF pixelRect(const ZEPLayerRenderContext &context, const QTransform &toView) const;
-    void drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView);
+    void drawInContext(const ZEPLayerRenderContext &context, const QTransform &toView, QPoint origin);
 
     QOpenGLFunctions_2_1 *gl_ = nullptr;
 };
