@@ -643,9 +643,24 @@ void Player::togglePlaylist()
 void Player::setSongs(std::vector<std::shared_ptr<PlayerSong>> songs)
 {
     songs_ = std::move(songs);
-    for (std::size_t i = 0; i < songs_.size(); ++i)
-        songs_[i]->setIndex(i + 1);
+    numberSongsFrom(0);
     playlistModel_->reload();
+}
+
+void Player::numberSongsFrom(std::size_t position)
+{
+    for (std::size_t i = position; i < songs_.size(); ++i)
+        songs_[i]->setIndex(i + 1);
+}
+
+// Only the song's row goes: the other rows keep their selection.
+void Player::removeSongAt(qsizetype position)
+{
+    playlistModel_->beginRemovingSong(int(position));
+    songs_.erase(songs_.begin() + position);
+    playlistModel_->endRemovingSong();
+    numberSongsFrom(std::size_t(position));
+    playlistModel_->refreshNumbers();
 }
 
 void Player::updatePlaylist()
@@ -708,9 +723,7 @@ void Player::songRead(const std::shared_ptr<PlayerSong> &song, const std::shared
     if (!read) {
         // Not stored again: a restored entry stays stored until the list
         // changes, and an added one was never stored.
-        std::vector<std::shared_ptr<PlayerSong>> kept = songs_;
-        kept.erase(kept.begin() + position);
-        setSongs(std::move(kept));
+        removeSongAt(position);
         return;
     }
     const bool added = song->bookmarkData().isEmpty();

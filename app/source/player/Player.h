@@ -194,6 +194,11 @@ private:
     void showTitle();
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);
+    // Takes the song at `position` out of the list, and only its row out
+    // of the table.
+    void removeSongAt(qsizetype position);
+    // Each song from `position` on numbered by its place, from 1.
+    void numberSongsFrom(std::size_t position);
     qsizetype positionOf(const PlayerSong *song) const;
     // The first song read from `position` on, going by `step` (1 or -1);
     // -1 when there is none.

@@ -300,3 +300,32 @@ TEST_F(PlayerReadingTest, AddButtonShowsEachSongsNameAsItIsAdded)
     EXPECT_TRUE(shown.empty());
 }
 
+// A song whose file turns out unreadable leaves the list on its own: the
+// rows the user selected meanwhile stay selected, and Remove takes them.
+TEST_F(PlayerReadingTest, ASongThatCannotBeReadKeepsTheSelectionOfTheOthers)
+{
+    (void)addAndRead(
+        {song(QStringLiteral("A.wav"), 0.5), song(QStringLiteral("B.wav"), 0.5), song(QStringLiteral("C.wav"), 0.5)});
+    QFile notAudio(heldPath());
+    ASSERT_TRUE(notAudio.open(QIODevice::WriteOnly));
+    notAudio.write("not a sound file");
+    notAudio.close();
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(heldPath())}, 1));
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    QItemSelectionModel &selection = *window().playlistTable->selectionModel();
+    const QAbstractItemModel &model = *window().playlistTable->model();
+    for (int selected : {0, 3})
+        selection.select(model.index(selected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    held.release();
+    ASSERT_TRUE(spinMainLoopUntil([this] { return player->songs().size() == 3; }));
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "B.wav", "C.wav"}));
+    EXPECT_EQ(row(2)[0], QStringLiteral("3")) << "numbered again";
+    QList<int> selectedRows;
+    for (const QModelIndex &index : selection.selectedRows())
+        selectedRows.append(index.row());
+    std::sort(selectedRows.begin(), selectedRows.end());
+    EXPECT_EQ(selectedRows, (QList<int>{0, 2}));
+    press(window().removeButton);
+    EXPECT_EQ(titles(), (QStringList{"B.wav"}));
+}
