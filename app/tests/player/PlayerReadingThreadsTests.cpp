@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         PlayerTest::TearDown();
-        EXPECT_FALSE(held->outlasted()) << "a held opening kept the main thread waiting";
+        EXPECT_FALSE(held && held->outlasted()) << "a held opening kept the main thread waiting";
     }
 
     // A player made again, stopped, opening through a new hold:
