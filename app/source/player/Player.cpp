@@ -231,45 +231,86 @@ qsizetype Player::readSongFrom(qsizetype position, qsizetype step) const
 
 void Player::setCurrentSong(PlayerSong *song)
 {
+    if (song) {
+        openSong(song, false);
+        return;
+    }
+    // No file to open: the chain lets the last one go at once.
+    opening_.reset();
+    const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
+    makeCurrent(nullptr);
+    if (!loadFile(nullptr))
+        makeCurrent(positionOf(loaded.get()) >= 0 ? loaded.get() : nullptr);
+    showPlayOrPause();
+}
+
+void Player::makeCurrent(PlayerSong *song)
+{
+    if (currentSong_)
+        currentSong_->stopAccessingSong();
+    currentSong_ = song;
+    if (currentSong_)
+        currentSong_->startAccessingSong();
+    showTitle();
+    updateElapsedRemaining();
+    playlistModel_->refreshNumbers();
+}
+
+void Player::openSong(PlayerSong *song, bool startOnceOpened)
+{
+    opening_ = Opening{++openings_, startOnceOpened};
+    makeCurrent(song);
+    showPlayOrPause();
+    reader_->open(*song, [this, number = opening_->number](const std::shared_ptr<ZEPAudioFileReader> &file) {
+        songOpened(number, file);
+    });
+}
+
+// An opening overtaken meanwhile is dropped: the current song is another's,
+// or none.
+void Player::songOpened(quint64 opening, const std::shared_ptr<ZEPAudioFileReader> &file)
+{
+    if (!opening_ || opening_->number != opening)
+        return;
+    const bool start = opening_->start;
+    opening_.reset();
+    const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
+    if (!loadFile(file)) // the chain keeps the song it had
+        makeCurrent(positionOf(loaded.get()) >= 0 ? loaded.get() : nullptr);
+    if (start)
+        startFromBeginning();
+    showPlayOrPause();
+}
+
+bool Player::loadFile(const std::shared_ptr<ZEPAudioFileReader> &file)
+{
     ZEPErrorRef error;
     bool changed = false;
     const auto stream = chain_.lock();
     const auto change = [&] {
         changed = true;
-        ZEPAudioFileAudioGenerator *generator = this->generator();
-        if (generator)
-            generator->setAudioFile(nullptr);
+        if (ZEPAudioFileAudioGenerator *generator = this->generator())
+            generator->setAudioFile(file);
+        loadedSong_.reset();
         if (currentSong_)
-            currentSong_->stopAccessingSong();
-        currentSong_ = song;
-        std::shared_ptr<ZEPAudioFileReader> reader;
-        if (song) {
-            song->startAccessingSong();
-            reader = ZEPAudioFileReader::readerWithURL(song->URL());
-        }
-        if (generator)
-            generator->setAudioFile(reader);
+            loadedSong_ = songs_[std::size_t(positionOf(currentSong_))];
         if (ZEPConverterAudioProcessor *converter = stream ? stream->playerConverter() : nullptr)
-            (void)converter->setInSampleRate(reader ? reader->sampleRate() : 0.0); // refused only while built
+            (void)converter->setInSampleRate(file ? file->sampleRate() : 0.0); // refused only while built
         if (conductor_) {
             conductor_->setLocation(0);
-            endLandmark_->setLocation(reader ? reader->length() : 0.0);
+            endLandmark_->setLocation(file ? file->length() : 0.0);
         }
     };
     // The stream changes only the player's chain while it runs.
     const bool built = stream ? stream->changePlayerChain(change, &error) : (change(), true);
-    if (!changed) { // the stream could not be stopped: the song stays
-        if (error)
-            error->alert();
-        return;
-    }
-    if (built) {
+    if (changed && built) {
         showTitle();
         updateElapsedRemaining();
     }
     playlistModel_->refreshNumbers();
     if (error)
         error->alert();
+    return changed;
 }
 
 void Player::restoreFrame()
@@ -347,7 +388,8 @@ QString Player::titleText() const
 QString Player::elapsedRemaining() const
 {
     ZEPAudioFileAudioGenerator *generator = this->generator();
-    const double length = generator && generator->audioFile() ? generator->audioFile()->length() : 0.0;
+    // The chain holds the last song's file until the current one's is in.
+    const double length = !opening_ && generator && generator->audioFile() ? generator->audioFile()->length() : 0.0;
     if (length == 0.0 || !std::isfinite(length))
         return QStringLiteral("--:--");
     const double position = conductor_ ? conductor_->location() : 0.0;
@@ -378,12 +420,23 @@ void Player::updateSourceNote()
     window_->sourceNoteText->setVisible(!note.isEmpty());
 }
 
+void Player::showPlayOrPause()
+{
+    const bool playing = isPlayingOrAboutTo();
+    window_->playButton->setVisible(!playing);
+    window_->pauseButton->setVisible(playing);
+    window_->updateControlsPosition();
+}
+
+bool Player::isPlayingOrAboutTo() const noexcept
+{
+    return (conductor_ && conductor_->isRunning()) || (opening_ && opening_->start);
+}
+
 void Player::conductorRunningChanged()
 {
     const bool running = conductor_ && conductor_->isRunning();
-    window_->playButton->setVisible(!running);
-    window_->pauseButton->setVisible(running);
-    window_->updateControlsPosition();
+    showPlayOrPause();
     if (running && !timer_->isActive()) {
         updateElapsedRemaining();
         timer_->start();
@@ -416,6 +469,8 @@ void Player::startFromBeginning()
 
 void Player::songEnded()
 {
+    if (opening_)
+        return; // the user chose another song meanwhile
     // The repeat mode and the playlist as they are now, not as they were
     // when the song ended; songs still being read are passed over.
     const QString mode = defaults_.stringForKey(Key::playerRepeatMode).value_or(QString());
@@ -424,12 +479,10 @@ void Player::songEnded()
     if (mode == playerRepeatOne) {
         startFromBeginning();
     } else if (after >= 0) {
-        setCurrentSong(songs_[std::size_t(after)].get());
-        startFromBeginning();
+        openSong(songs_[std::size_t(after)].get(), true);
     } else if (mode == playerRepeatAll && position >= 0) {
         // The current song is read: there is a first one.
-        setCurrentSong(songs_[std::size_t(readSongFrom(0, 1))].get());
-        startFromBeginning();
+        openSong(songs_[std::size_t(readSongFrom(0, 1))].get(), true);
     } else {
         setCurrentSong(nullptr);
     }
@@ -453,8 +506,15 @@ void Player::play()
     const qsizetype first = readSongFrom(0, 1);
     if (first < 0 || !conductor_)
         return;
-    if (!currentSong_)
-        setCurrentSong(songs_[std::size_t(first)].get());
+    if (!currentSong_) {
+        openSong(songs_[std::size_t(first)].get(), true);
+        return;
+    }
+    if (opening_) { // plays once its file is in
+        opening_->start = true;
+        showPlayOrPause();
+        return;
+    }
     if (ZEPAudioFileAudioGenerator *generator = this->generator())
         generator->prepareForPlaybackFromLocation(conductor_->location());
     conductor_->start();
@@ -462,13 +522,17 @@ void Player::play()
 
 void Player::stop()
 {
+    if (opening_) {
+        opening_->start = false;
+        showPlayOrPause();
+    }
     if (conductor_)
         conductor_->stop();
 }
 
 void Player::togglePlayback()
 {
-    if (conductor_ && conductor_->isRunning())
+    if (isPlayingOrAboutTo())
         stop();
     else
         play();
@@ -479,7 +543,8 @@ void Player::previous()
     if (!conductor_)
         return;
     const qsizetype position = positionOf(currentSong_);
-    const double location = conductor_->location();
+    // A song being opened is at its start.
+    const double location = opening_ ? 0.0 : conductor_->location();
     if (position == 0 || !(location < 3.0)) {
         conductor_->setLocation(0);
         return;
@@ -491,11 +556,9 @@ void Player::previous()
         conductor_->setLocation(0);
         return;
     }
-    const bool wasRunning = conductor_->isRunning();
+    const bool wasPlaying = isPlayingOrAboutTo();
     conductor_->stop();
-    setCurrentSong(songs_[std::size_t(before)].get());
-    if (wasRunning)
-        startFromBeginning();
+    openSong(songs_[std::size_t(before)].get(), wasPlaying);
 }
 
 void Player::next()
@@ -506,11 +569,9 @@ void Player::next()
     const qsizetype after = position < 0 ? -1 : readSongFrom(position + 1, 1);
     if (after < 0)
         return;
-    const bool wasRunning = conductor_->isRunning();
+    const bool wasPlaying = isPlayingOrAboutTo();
     conductor_->stop();
-    setCurrentSong(songs_[std::size_t(after)].get());
-    if (wasRunning)
-        startFromBeginning();
+    openSong(songs_[std::size_t(after)].get(), wasPlaying);
 }
 
 void Player::doubleClick(int row)
@@ -518,8 +579,7 @@ void Player::doubleClick(int row)
     if (!conductor_ || row < 0 || std::size_t(row) >= songs_.size() || songs_[std::size_t(row)]->isBeingRead())
         return;
     conductor_->stop();
-    setCurrentSong(songs_[std::size_t(row)].get());
-    startFromBeginning();
+    openSong(songs_[std::size_t(row)].get(), true);
 }
 
 void Player::toggleRepeatMode()
@@ -583,9 +643,24 @@ void Player::togglePlaylist()
 void Player::setSongs(std::vector<std::shared_ptr<PlayerSong>> songs)
 {
     songs_ = std::move(songs);
-    for (std::size_t i = 0; i < songs_.size(); ++i)
-        songs_[i]->setIndex(i + 1);
+    numberSongsFrom(0);
     playlistModel_->reload();
+}
+
+void Player::numberSongsFrom(std::size_t position)
+{
+    for (std::size_t i = position; i < songs_.size(); ++i)
+        songs_[i]->setIndex(i + 1);
+}
+
+// Only the song's row goes: the other rows keep their selection.
+void Player::removeSongAt(qsizetype position)
+{
+    playlistModel_->beginRemovingSong(int(position));
+    songs_.erase(songs_.begin() + position);
+    playlistModel_->endRemovingSong();
+    numberSongsFrom(std::size_t(position));
+    playlistModel_->refreshNumbers();
 }
 
 void Player::updatePlaylist()
@@ -648,9 +723,7 @@ void Player::songRead(const std::shared_ptr<PlayerSong> &song, const std::shared
     if (!read) {
         // Not stored again: a restored entry stays stored until the list
         // changes, and an added one was never stored.
-        std::vector<std::shared_ptr<PlayerSong>> kept = songs_;
-        kept.erase(kept.begin() + position);
-        setSongs(std::move(kept));
+        removeSongAt(position);
         return;
     }
     const bool added = song->bookmarkData().isEmpty();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PlayerPlaylistModel;
@@ -23,6 +24,7 @@ class QTimer;
 class QUrl;
 class PlayerChain;
 class ZEPAudioFileAudioGenerator;
+class ZEPAudioFileReader;
 class ZEPConductorAudioProcessor;
 class ZEPConductorLandmark;
 class ZEPObservableUserDefaults;
@@ -37,13 +39,19 @@ class ZEPUserDefaults;
     the shared stream: the file playback generator "player" and the
     transport "conductor".
 
-    A song change stops and unbuilds the stream, gives the generator the
-    new file (and the converter its rate, the end landmark its length),
-    then builds and starts the stream again; it does not start the
-    transport. The transport stops itself at the end of a song on the
-    render thread: the player only notes it there, and handles it on the
-    main thread when the transport announces that it stopped, by the
-    repeat mode ("none", "all", "one").
+    A song change makes the song current at once (its title shows) and
+    opens its file away from the main thread (`PlayerSongReader::open`),
+    so that a slow or stalled disk holds no window; once the file is in,
+    it stops and unbuilds the stream, gives the generator the file (and
+    the converter its rate, the end landmark its length), then builds and
+    starts the stream again, and starts the transport when the user asked
+    for playback meanwhile (Play, Next or Previous while playing, a double
+    click, the end of a song). An opening overtaken by another choice, by
+    the song's removal or by the player going is dropped. The transport
+    stops itself at the end of a song on the render thread: the player
+    only notes it there, and handles it on the main thread when the
+    transport announces that it stopped, by the repeat mode ("none",
+    "all", "one").
 
     What plays reaches only the meters whose traces measure a player
     bundle; while none does, the window says so (see updateSourceNote).
@@ -99,9 +107,14 @@ public:
     const std::vector<std::shared_ptr<PlayerSong>> &songs() const noexcept { return songs_; }
     PlayerSong *currentSong() const noexcept { return currentSong_; }
     // The song change (see above); the song must be in the playlist or null.
+    // The transport starts with it only when asked for before it is in.
     void setCurrentSong(PlayerSong *song);
+    // Whether the current song's file is being opened.
+    bool isOpeningSong() const noexcept { return opening_.has_value(); }
     // Whether this song is current and the transport runs.
     bool isPlaying(const PlayerSong *song) const noexcept;
+    // Whether the transport runs, or starts once the song being opened is in.
+    bool isPlayingOrAboutTo() const noexcept;
     // The playlist becomes `songs`, numbered from 1.
     void setSongs(std::vector<std::shared_ptr<PlayerSong>> songs);
     // Stores the playlist under "playerPlaylist" (an added song once it
@@ -161,6 +174,17 @@ protected:
 private:
     void connectControls();
     void conductorRunningChanged();
+    // Play or Pause, by whether the transport runs or is about to.
+    void showPlayOrPause();
+    // Makes the song current and opens its file; `startOnceOpened` runs
+    // the transport from the start once it is in.
+    void openSong(PlayerSong *song, bool startOnceOpened);
+    void songOpened(quint64 opening, const std::shared_ptr<ZEPAudioFileReader> &file);
+    // Gives the chain the file (null for none); false when the stream
+    // could not be stopped, the chain then keeping what it had.
+    bool loadFile(const std::shared_ptr<ZEPAudioFileReader> &file);
+    // The current song becomes `song` (null for none), its file accessed.
+    void makeCurrent(PlayerSong *song);
     void songEnded();
     void startFromBeginning();
     void restoreFrame();
@@ -170,6 +194,11 @@ private:
     void showTitle();
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);
+    // Takes the song at `position` out of the list, and only its row out
+    // of the table.
+    void removeSongAt(qsizetype position);
+    // Each song from `position` on numbered by its place, from 1.
+    void numberSongsFrom(std::size_t position);
     qsizetype positionOf(const PlayerSong *song) const;
     // The first song read from `position` on, going by `step` (1 or -1);
     // -1 when there is none.
@@ -186,6 +215,17 @@ private:
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::vector<std::shared_ptr<PlayerSong>> songs_;
     PlayerSong *currentSong_ = nullptr;
+    // The song whose file the chain holds (the current one once opened).
+    std::weak_ptr<PlayerSong> loadedSong_;
+    // The opening of the current song's file under way: its number (only
+    // the latest counts) and whether the transport then starts.
+    struct Opening
+    {
+        quint64 number = 0;
+        bool start = false;
+    };
+    std::optional<Opening> opening_;
+    quint64 openings_ = 0;
     std::unique_ptr<PlayerWindow> window_;
     std::unique_ptr<PlayerPlaylistModel> playlistModel_;
     std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;

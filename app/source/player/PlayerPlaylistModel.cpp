@@ -112,3 +112,13 @@ void PlayerPlaylistModel::songChanged(int row)
 {
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
+
+void PlayerPlaylistModel::beginRemovingSong(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+}
+
+void PlayerPlaylistModel::endRemovingSong()
+{
+    endRemoveRows();
+}

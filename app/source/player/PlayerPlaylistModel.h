@@ -49,6 +49,10 @@ public:
     void refreshNumbers();
     // The song of the row was read: its whole row again (the selection stays).
     void songChanged(int row);
+    // The player takes the row's song out of its list between the two: the
+    // other rows keep their selection.
+    void beginRemovingSong(int row);
+    void endRemovingSong();
 
 private:
     Player &player_;

@@ -1,5 +1,6 @@
 #include "player/PlayerSongReader.h"
 
+#include "files/formats/ZEPAudioFileReader.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/dispatch/ZEPMainQueue.h"
 
@@ -13,6 +14,29 @@ PlayerSongReader::Reading &playerInstalledReading()
     return reading;
 }
 
+PlayerSongReader::Opening &playerInstalledOpening()
+{
+    static PlayerSongReader::Opening opening;
+    return opening;
+}
+
+std::shared_ptr<ZEPAudioFileReader> playerOpenedFile(const QUrl &url)
+{
+    return ZEPAudioFileReader::readerWithURL(url);
+}
+
+// Runs the blocks in order on a serial queue of their own, which then ends
+// itself from its own thread: nothing waits for a block that a stalled
+// file holds.
+void playerRunOnQueueOfItsOwn(const QString &name, std::vector<ZEPDispatchBlock> blocks)
+{
+    auto queue = std::make_shared<ZEPDispatchQueue>(name);
+    for (ZEPDispatchBlock &block : blocks)
+        queue->async(std::move(block));
+    ZEPDispatchQueue &running = *queue;
+    running.async([queue = std::move(queue)]() mutable { queue.reset(); });
+}
+
 } // namespace
 
 // What the queue's blocks share with the reader: they hold it, so it
@@ -20,7 +44,10 @@ PlayerSongReader::Reading &playerInstalledReading()
 class PlayerSongReader::Shared
 {
 public:
-    Shared(Delivery delivery, Reading songReading) : reading(std::move(songReading)), delivery_(std::move(delivery)) {}
+    Shared(Delivery delivery, Reading songReading, Opening fileOpening)
+        : reading(std::move(songReading)), opening(std::move(fileOpening)), delivery_(std::move(delivery))
+    {
+    }
 
     // Any thread.
     bool isAbandoned()
@@ -54,6 +81,7 @@ public:
     }
 
     const Reading reading;
+    const Opening opening;
 
 private:
     std::mutex mutex_;
@@ -66,9 +94,15 @@ void PlayerSongReader::setReading(Reading reading)
     playerInstalledReading() = std::move(reading);
 }
 
+void PlayerSongReader::setOpening(Opening opening)
+{
+    playerInstalledOpening() = std::move(opening);
+}
+
 PlayerSongReader::PlayerSongReader(Delivery delivery)
     : shared_(std::make_shared<Shared>(
-        std::move(delivery), playerInstalledReading() ? playerInstalledReading() : Reading(&PlayerSong::songReadFrom)))
+        std::move(delivery), playerInstalledReading() ? playerInstalledReading() : Reading(&PlayerSong::songReadFrom),
+        playerInstalledOpening() ? playerInstalledOpening() : Opening(&playerOpenedFile)))
 {
 }
 
@@ -81,29 +115,43 @@ void PlayerSongReader::read(const std::vector<std::shared_ptr<PlayerSong>> &song
 {
     if (songs.empty() && !done)
         return;
-    auto queue = std::make_shared<ZEPDispatchQueue>(QStringLiteral("player songs"));
+    std::vector<ZEPDispatchBlock> blocks;
+    blocks.reserve(songs.size() + 1);
     // Only the queue's thread touches it, one block at a time.
     auto lastFailure = std::make_shared<ZEPErrorRef>();
     for (const auto &song : songs) {
-        queue->async([shared = shared_, lastFailure, song = std::weak_ptr<PlayerSong>(song), source = song->source()] {
-            if (shared->isAbandoned())
-                return;
-            ZEPErrorRef error;
-            const std::shared_ptr<PlayerSong> read = shared->reading(source, &error);
-            if (!read)
-                *lastFailure = error;
-            shared->post([shared, song, read, error] { shared->deliver(song, read, error); });
-        });
+        blocks.emplace_back(
+            [shared = shared_, lastFailure, song = std::weak_ptr<PlayerSong>(song), source = song->source()] {
+                if (shared->isAbandoned())
+                    return;
+                ZEPErrorRef error;
+                const std::shared_ptr<PlayerSong> read = shared->reading(source, &error);
+                if (!read)
+                    *lastFailure = error;
+                shared->post([shared, song, read, error] { shared->deliver(song, read, error); });
+            });
     }
     if (done)
-        queue->async([shared = shared_, lastFailure, done = std::move(done)] {
+        blocks.emplace_back([shared = shared_, lastFailure, done = std::move(done)] {
             shared->post([shared, failure = *lastFailure, done] {
                 if (!shared->isAbandoned())
                     done(failure);
             });
         });
-    // The queue ends itself, from its own thread, once its songs are read:
-    // nothing waits for a reading that a stalled file holds.
-    ZEPDispatchQueue &running = *queue;
-    running.async([queue = std::move(queue)]() mutable { queue.reset(); });
+    playerRunOnQueueOfItsOwn(QStringLiteral("player songs"), std::move(blocks));
+}
+
+void PlayerSongReader::open(const PlayerSong &song, Opened opened)
+{
+    std::vector<ZEPDispatchBlock> blocks;
+    blocks.emplace_back([shared = shared_, url = song.URL(), opened = std::move(opened)] {
+        if (shared->isAbandoned())
+            return;
+        const std::shared_ptr<ZEPAudioFileReader> file = shared->opening(url);
+        shared->post([shared, file, opened] {
+            if (!shared->isAbandoned())
+                opened(file);
+        });
+    });
+    playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
 }

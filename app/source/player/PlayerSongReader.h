@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class ZEPAudioFileReader;
+
 /*
     Reads the player's songs away from the main thread, so that a file on
     a slow or stalled disk holds no window: the songs handed in together
@@ -18,6 +20,12 @@
 
         PlayerSongReader reader([this](auto &song, auto &read, auto &error) { songRead(song, read, error); });
         reader.read(songs, [](const ZEPErrorRef &lastFailure) { ... });
+
+    The file of a song to play is opened the same way, each on a queue of
+    its own (a stalled one holds back no later choice), and comes back to
+    the callback handed in with it:
+
+        reader.open(*song, [this](const auto &file) { songOpened(file); });
 
     The queue reads from copies of each song's `source` and never touches
     the songs: a song removed meanwhile is only not found when its reading
@@ -42,6 +50,10 @@ public:
     // the one set when it was made. Null sets the default again.
     using Reading = std::function<std::shared_ptr<PlayerSong>(const PlayerSong::Source &source, ZEPErrorRef *error)>;
     static void setReading(Reading reading);
+    // What opens a song's file to play it on its queue: the read facade
+    // of the URL, null when no format reads it. Replaced as `setReading`.
+    using Opening = std::function<std::shared_ptr<ZEPAudioFileReader>(const QUrl &url)>;
+    static void setOpening(Opening opening);
 
     explicit PlayerSongReader(Delivery delivery);
     ~PlayerSongReader();
@@ -51,6 +63,10 @@ public:
 
     // Reads the songs in their order; `done` (may be null) follows them.
     void read(const std::vector<std::shared_ptr<PlayerSong>> &songs, Done done = {});
+    // The file opened to play (null when it cannot be opened).
+    using Opened = std::function<void(const std::shared_ptr<ZEPAudioFileReader> &file)>;
+    // Opens the song's file; `opened` gets it on the main thread.
+    void open(const PlayerSong &song, Opened opened);
 
 private:
     class Shared;

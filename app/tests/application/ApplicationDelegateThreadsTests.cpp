@@ -2070,12 +2070,15 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     }
     EXPECT_FALSE(playersongsread::addAndRead(*player, songs));
     toggle->trigger();
+    ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
     EXPECT_TRUE(player->conductor()->isRunning());
     EXPECT_EQ(player->currentSong(), player->songs()[0].get());
     next->trigger();
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     previous->trigger();
     EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
+    EXPECT_TRUE(player->conductor()->isRunning());
     toggle->trigger();
     EXPECT_FALSE(player->conductor()->isRunning());
     EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();

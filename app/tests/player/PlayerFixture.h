@@ -97,6 +97,10 @@ protected:
     // failure among them.
     ZEPErrorRef addAndRead(const QList<QUrl> &urls) { return playersongsread::addAndRead(*player, urls); }
 
+    // Waits until the current song's file is in (opened away from the main
+    // thread): false when it did not come.
+    bool opened() const { return playersongsread::waitUntilOpened(*player); }
+
     // The playlist's songs by title.
     QStringList titles() const
     {
@@ -122,6 +126,7 @@ protected:
         };
         (void)addAndRead({file});
         player->doubleClick(int(player->songs().size()) - 1);
+        ASSERT_TRUE(opened());
         ASSERT_TRUE(conductor().isRunning());
         for (int block = 0; block < 100000 && conductor().location() < seconds; ++block) {
             ASSERT_TRUE(spinMainLoopUntil(loaded));
@@ -150,6 +155,23 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // Double-clicks the row's title in the playlist, shown with its window
+    // first, as the system delivers a double click: a click, then the
+    // second press.
+    void doubleClickRow(int row) const
+    {
+        if (!window().isVisible()) {
+            window().show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        }
+        if (!window().playlistTable->isVisible())
+            press(window().playlistButton);
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));
+        QTableView &table = *window().playlistTable;
+        const QPoint at = table.visualRect(table.model()->index(row, 1)).center();
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
+    }
     void press(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }
     PlayerWindow &window() const { return *player->playerWindow(); }
     ZEPConductorAudioProcessor &conductor() const { return *player->conductor(); }

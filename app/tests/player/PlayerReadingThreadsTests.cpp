@@ -1,14 +1,22 @@
 // The player reads its songs away from the main thread: a song whose
 // reading is held back, as a stalled disk holds it, shows as being read
 // while the window goes on, can be removed, is passed over by the
-// transport, and holds nothing when the player goes.
+// transport, and holds nothing when the player goes. The file of a song
+// to play is opened away from it too: a held opening shows the song as
+// current while the window goes on, and the song plays once it is in.
 #include "player/PlayerFixture.h"
 
 #include "player/PlayerSongIndexes.h"
 #include "support/DisplayFrames.h"
 #include "support/HeldSongReadings.h"
 
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMimeData>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -38,7 +46,149 @@ protected:
     HeldSongReadings held{{heldPath()}};
 };
 
+// Songs read at once; the opening of the held one's file to play it is
+// held back.
+class PlayerOpeningTest : public PlayerTest
+{
+protected:
+    void TearDown() override
+    {
+        PlayerTest::TearDown();
+        EXPECT_FALSE(held && held->outlasted()) << "a held opening kept the main thread waiting";
+    }
+
+    // A player made again, stopped, opening through a new hold:
+    // [held.wav, quick.wav].
+    void playerWithHeldOpening()
+    {
+        player->stop();
+        player.reset();
+        held.emplace(QStringList{heldPath()}, HeldSongReadings::Step::opening);
+        EXPECT_TRUE(defaults.setObject(QVariantList(), Player::Key::playerPlaylist));
+        player.emplace(defaults, stream);
+        (void)addAndRead({song(QStringLiteral("held.wav"), 1.5), song(QStringLiteral("quick.wav"), 2.5)});
+        ASSERT_EQ(titles(), (QStringList{"held.wav", "quick.wav"}));
+    }
+    // The file the player's chain holds.
+    QString fileInTheChain() const
+    {
+        const auto &file = player->generator()->audioFile();
+        return file ? file->URL().fileName() : QString();
+    }
+
+    QString heldPath() const { return folder.filePath(QStringLiteral("held.wav")); }
+
+    std::optional<HeldSongReadings> held;
+};
+
 } // namespace
+
+// A song chosen to play while its file answers late shows at once as the
+// current song, the window going on meanwhile; once the file is in, it
+// plays as asked: from a double click on its row or from Play, unless
+// Pause was pressed meanwhile.
+TEST_F(PlayerOpeningTest, AHeldSongShowsAsCurrentAndPlaysOnceOpened)
+{
+    struct Choice
+    {
+        const char *name;
+        std::function<void()> choose;
+        bool pauseWhileHeld;
+    };
+    const Choice choices[] = {
+        {"a double click on its row", [this] { doubleClickRow(0); }, false},
+        {"the Play button", [this] { press(window().playButton); }, false},
+        {"a double click, then Pause", [this] { doubleClickRow(0); }, true},
+    };
+    for (const Choice &choice : choices) {
+        SCOPED_TRACE(choice.name);
+        playerWithHeldOpening();
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+
+        choice.choose();
+        ASSERT_TRUE(held->waitUntilHeld(1));
+        ASSERT_EQ(player->currentSong(), player->songs()[0].get());
+        EXPECT_TRUE(player->isOpeningSong());
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+        EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+        EXPECT_FALSE(conductor().isRunning());
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file is opened";
+        if (choice.pauseWhileHeld) {
+            press(window().pauseButton);
+            EXPECT_TRUE(window().playButton->isVisible());
+        }
+
+        held->release();
+        ASSERT_TRUE(opened());
+        EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
+        EXPECT_EQ(conductor().isRunning(), !choice.pauseWhileHeld);
+        EXPECT_EQ(window().pauseButton->isVisible(), !choice.pauseWhileHeld);
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:01"));
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// Another song chosen while the first one's file is held plays, by a
+// double click or by Next (which goes on from the song being opened); the
+// held file, once in, is let go and changes nothing.
+TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
+{
+    const std::pair<const char *, std::function<void()>> secondChoices[] = {
+        {"a double click on its row", [this] { doubleClickRow(1); }},
+        {"the Next button", [this] { press(window().nextButton); }},
+    };
+    for (const auto &[name, chooseAgain] : secondChoices) {
+        SCOPED_TRACE(name);
+        playerWithHeldOpening();
+        doubleClickRow(0);
+        ASSERT_TRUE(held->waitUntilHeld(1));
+
+        chooseAgain();
+        EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+
+        held->release();
+        ASSERT_TRUE(held->waitUntilLetGo());
+        EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav")) << "the late file is dropped";
+        EXPECT_EQ(player->titleText(), QStringLiteral("quick.wav"));
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:02"));
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A song removed while its file is held is let go at once, and its file,
+// once in, plays nothing; a player going (as at quit) while an opening is
+// held waits for none.
+TEST_F(PlayerOpeningTest, ARemovedSongOrAPlayerGoingDropsItsOpening)
+{
+    playerWithHeldOpening();
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    window().playlistTable->selectRow(0);
+    press(window().removeButton);
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_FALSE(player->isOpeningSong());
+    EXPECT_EQ(player->titleText(), QString());
+    EXPECT_TRUE(window().playButton->isVisible());
+    held->release();
+    ASSERT_TRUE(held->waitUntilLetGo());
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_FALSE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QString());
+
+    playerWithHeldOpening();
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    player.reset(); // returns with the opening held
+    held->release();
+    EXPECT_TRUE(held->waitUntilLetGo());
+}
 
 // A dropped song whose file is held shows at once, named by its file, as
 // being read; the window goes on painting and a song dropped after it is
@@ -118,16 +268,7 @@ TEST_F(PlayerReadingTest, TheTransportPassesOverASongBeingRead)
     press(window().nextButton);
     EXPECT_EQ(player->currentSong(), player->songs()[2].get());
 
-    window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    if (!window().playlistTable->isVisible())
-        press(window().playlistButton);
-    ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isResizingForPlaylist(); }));
-    QTableView &table = *window().playlistTable;
-    // A double click as the system delivers it: a click, then the second press.
-    const QPoint heldRow = table.visualRect(table.model()->index(1, 1)).center();
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, heldRow);
-    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, heldRow);
+    doubleClickRow(1);
     EXPECT_EQ(player->currentSong(), player->songs()[2].get()) << "a double click on it does nothing";
     EXPECT_TRUE(shown.empty());
 }
@@ -157,4 +298,34 @@ TEST_F(PlayerReadingTest, AddButtonShowsEachSongsNameAsItIsAdded)
     ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(row(1), (QStringList{"2", "held.wav   WAVE", "0:01"}));
     EXPECT_TRUE(shown.empty());
+}
+
+// A song whose file turns out unreadable leaves the list on its own: the
+// rows the user selected meanwhile stay selected, and Remove takes them.
+TEST_F(PlayerReadingTest, ASongThatCannotBeReadKeepsTheSelectionOfTheOthers)
+{
+    (void)addAndRead(
+        {song(QStringLiteral("A.wav"), 0.5), song(QStringLiteral("B.wav"), 0.5), song(QStringLiteral("C.wav"), 0.5)});
+    QFile notAudio(heldPath());
+    ASSERT_TRUE(notAudio.open(QIODevice::WriteOnly));
+    notAudio.write("not a sound file");
+    notAudio.close();
+    ASSERT_TRUE(drop({QUrl::fromLocalFile(heldPath())}, 1));
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    QItemSelectionModel &selection = *window().playlistTable->selectionModel();
+    const QAbstractItemModel &model = *window().playlistTable->model();
+    for (int selected : {0, 3})
+        selection.select(model.index(selected, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    held.release();
+    ASSERT_TRUE(spinMainLoopUntil([this] { return player->songs().size() == 3; }));
+    EXPECT_EQ(titles(), (QStringList{"A.wav", "B.wav", "C.wav"}));
+    EXPECT_EQ(row(2)[0], QStringLiteral("3")) << "numbered again";
+    QList<int> selectedRows;
+    for (const QModelIndex &index : selection.selectedRows())
+        selectedRows.append(index.row());
+    std::sort(selectedRows.begin(), selectedRows.end());
+    EXPECT_EQ(selectedRows, (QList<int>{0, 2}));
+    press(window().removeButton);
+    EXPECT_EQ(titles(), (QStringList{"B.wav"}));
 }

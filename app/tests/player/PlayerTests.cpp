@@ -248,6 +248,7 @@ TEST_F(PlayerTest, RemoveButtonAndDeleteKeyRemoveTheSelectedSongs)
     EXPECT_EQ(titles(), (QStringList{"A.wav", "C.wav"}));
 
     press(window().playButton); // plays A
+    ASSERT_TRUE(opened());
     ASSERT_EQ(player->currentSong(), player->songs()[0].get());
     ASSERT_TRUE(conductor().isRunning());
     table.selectRow(0);
@@ -270,6 +271,7 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
 
     (void)addAndRead({song("one.wav", 59.9), song("two.wav", 10)});
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_EQ(player->currentSong(), player->songs()[0].get());
     EXPECT_TRUE(conductor().isRunning());
     EXPECT_EQ(player->titleText(), QStringLiteral("one.wav"));
@@ -278,6 +280,7 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
     EXPECT_EQ(playerRow(*window().playlistTable, 0)[0], QStringLiteral("\u25B6")) << "the playing song is marked";
 
     press(window().nextButton);
+    ASSERT_TRUE(opened());
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     EXPECT_TRUE(conductor().isRunning()) << "a running transport goes on with the next song";
     press(window().nextButton);
@@ -285,11 +288,14 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
 
     conductor().setLocation(2.9);
     press(window().previousButton);
+    ASSERT_TRUE(opened());
     EXPECT_EQ(player->currentSong(), player->songs()[0].get());
     EXPECT_EQ(conductor().location(), 0.0);
     player->next();
+    ASSERT_TRUE(opened());
     conductor().setLocation(3.0);
     press(window().previousButton);
+    ASSERT_TRUE(opened());
     EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "rewound, not moved";
     EXPECT_EQ(conductor().location(), 0.0);
 
@@ -326,10 +332,15 @@ TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
         for (int block = 0; block < 40 && conductor().isRunning(); ++block)
             clock.tick();
         // The stop is handled once the transport announces it on the main thread.
-        return spinMainLoopUntil([&] { return !player->isStopPending() && player->currentSong() != playing; }, 3000)
+        return spinMainLoopUntil(
+                   [&] {
+                       return !player->isStopPending() && !player->isOpeningSong() && player->currentSong() != playing;
+                   },
+                   3000)
                || player->currentSong() == playing;
     };
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(playToTheEnd());
     EXPECT_EQ(player->currentSong(), player->songs()[1].get()) << "repeat none goes on to the next song";
     EXPECT_TRUE(conductor().isRunning());
@@ -339,6 +350,7 @@ TEST_F(PlayerTest, EndOfSongFollowsTheRepeatMode)
 
     EXPECT_TRUE(defaults.setObject(QStringLiteral("all"), Player::Key::playerRepeatMode));
     player->doubleClick(1);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(playToTheEnd());
     EXPECT_EQ(player->currentSong(), player->songs()[0].get()) << "repeat all wraps";
 
@@ -395,6 +407,7 @@ TEST_F(PlayerTest, APlayedSineReadsItsLevelOnAMeter)
         return 20.0 * std::log10(double(trace->floatValue()));
     };
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(stream->isRunning());
     EXPECT_NEAR(peakAfterPlaying(), -20.0, 0.05);
     EXPECT_TRUE(defaults.setObject(0.5, Player::Key::playerVolume));
@@ -573,6 +586,7 @@ TEST_F(PlayerTest, PlayingWhileNoMeterMeasuresThePlayerSaysHowToMeterIt)
     };
     meterOf("network_left");
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(conductor().isRunning());
     EXPECT_TRUE(note.isVisible());
     EXPECT_TRUE(note.text().contains(QStringLiteral("Source page"))) << note.text().toStdString();
@@ -681,6 +695,7 @@ TEST_F(PlayerAcrossRebuildsTest, PlaybackGoesOnThroughEveryRebuild)
 {
     (void)addAndRead({tone("tone.wav", "-20dB")});
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(playsAt(-20.0));
     const std::pair<const char *, std::function<void()>> rebuilds[] = {
         {"a meter opened", [this] { delegate->insertObject(Meter::make<LevelMeter>(), 1); }},
@@ -716,6 +731,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceI
     };
     (void)addAndRead({tone("first.wav", "-20dB"), tone("second.wav", "-10dB")});
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(playsAt(-20.0));
     EXPECT_TRUE(defaults.setObject(99, QStringLiteral("playerNumberOfChannels")));
     ASSERT_FALSE(stream->isRunning());
@@ -726,6 +742,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangedWhileTheStreamCannotBuildPlaysOnceI
     const auto beforeTheSongChange = refusals();
 
     press(window().nextButton);
+    ASSERT_TRUE(opened());
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     EXPECT_TRUE(conductor().isRunning());
     EXPECT_TRUE(spinMainLoopUntil([&] { return refusals() > beforeTheSongChange; }))
@@ -754,6 +771,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
     delegate->insertObject(loudnessMeter, 1);
     (void)addAndRead({tone("first.wav", "-20dB"), tone("second.wav", "-20dB")});
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(playsAt(-20.0));
     for (int block = 0; block < 100; ++block)
         clock.tick();
@@ -762,6 +780,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
 
     const int unbuilds = counting->unbuilds;
     press(window().nextButton);
+    ASSERT_TRUE(opened());
     ASSERT_EQ(player->currentSong(), player->songs()[1].get());
     EXPECT_EQ(counting->unbuilds, unbuilds) << "the graph ran on";
     clock.tick(2);
@@ -772,6 +791,7 @@ TEST_F(PlayerAcrossRebuildsTest, ASongChangeKeepsTheMetersMeasuring)
     // Stopped, the stream is built whole around the change.
     ASSERT_TRUE(stream->stop());
     player->doubleClick(0);
+    ASSERT_TRUE(opened());
     ASSERT_EQ(player->currentSong(), player->songs()[0].get());
     EXPECT_GT(counting->unbuilds, unbuilds);
     EXPECT_TRUE(stream->isRunning());
@@ -785,11 +805,13 @@ TEST_F(PlayerTest, TheStreamGoingFirstLeavesThePlayersConductorWhole)
 {
     (void)addAndRead({song("one.wav", 5), song("two.wav", 5)});
     press(window().playButton);
+    ASSERT_TRUE(opened());
     const std::weak_ptr<ZEPAudioProcessor> shared = stream->sharedConductor();
     ASSERT_EQ(shared.lock().get(), player->conductor());
     stream.reset();
     EXPECT_FALSE(shared.expired()) << "the player still holds it";
     press(window().nextButton);
+    ASSERT_TRUE(opened());
     EXPECT_EQ(player->currentSong(), player->songs()[1].get());
     press(window().pauseButton);
     EXPECT_FALSE(conductor().isRunning());
@@ -810,6 +832,7 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
 
     (void)addAndRead({song("ten.wav", 10)});
     player->setCurrentSong(player->songs()[0].get());
+    ASSERT_TRUE(opened());
     const int y = slider.height() / 2;
     const double usable = slider.width() - 15.0;
     const std::pair<int, double> clicks[] = {
@@ -822,6 +845,7 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
     EXPECT_NEAR(slider.barWidth(), 0.25 * usable + 7.5, 1.0);
 
     press(window().playButton);
+    ASSERT_TRUE(opened());
     ASSERT_TRUE(conductor().isRunning());
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable / 2), y));
     EXPECT_FALSE(conductor().isRunning()) << "stopped at the press";

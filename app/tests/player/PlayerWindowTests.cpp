@@ -348,11 +348,13 @@ TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
     (void)addAndRead({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
                       song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
     press(window().playButton);
-    // Peak of each block, with the main thread answering between blocks.
+    ASSERT_TRUE(opened());
+    // Peak of each block, with the main thread answering between blocks
+    // (the next song's file opened meanwhile).
     std::vector<double> peaks;
     for (int block = 0; block < 40 && player->currentSong(); ++block) {
         clock.tick();
-        ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending(); }));
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending() && !player->isOpeningSong(); }));
         peaks.push_back(20.0 * std::log10(std::max(double(trace->floatValue()), 1e-10)));
     }
     delegate->removeObjectFromMetersAtIndex(0);

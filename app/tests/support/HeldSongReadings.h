@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/formats/ZEPAudioFileReader.h"
 #include "player/PlayerSongReader.h"
 #include "support/EventLoopWait.h"
 
@@ -20,6 +21,11 @@
     player destroyed meanwhile keeps what its waiting thread needs alive,
     so that thread may finish after the scope.
 
+    `Step::opening` holds the openings of the files to play instead, the
+    songs' readings going on:
+
+        HeldSongReadings held({path}, HeldSongReadings::Step::opening);
+
     A reading held longer than `holdLimit` goes on by itself and is noted
     (`outlasted`): a player that waited for it on the main thread would
     otherwise hang the test, not fail it.
@@ -27,22 +33,42 @@
 class HeldSongReadings
 {
 public:
-    explicit HeldSongReadings(QStringList heldPaths, std::chrono::seconds holdLimit = std::chrono::seconds(20))
-        : gate_(std::make_shared<Gate>())
+    enum class Step
+    {
+        reading,
+        opening
+    };
+
+    explicit HeldSongReadings(QStringList heldPaths, Step step = Step::reading,
+                              std::chrono::seconds holdLimit = std::chrono::seconds(20))
+        : gate_(std::make_shared<Gate>()), step_(step)
     {
         gate_->paths = std::move(heldPaths);
         gate_->holdLimit = holdLimit;
+        if (step_ == Step::opening) {
+            PlayerSongReader::setOpening([gate = gate_](const QUrl &url) {
+                const bool wasHeld = gate->waitIfHeld(url.toLocalFile());
+                std::shared_ptr<ZEPAudioFileReader> file = ZEPAudioFileReader::readerWithURL(url);
+                if (wasHeld) // the others stay in the player's chain
+                    gate->handedOver(file, wasHeld);
+                return file;
+            });
+            return;
+        }
         PlayerSongReader::setReading([gate = gate_](const PlayerSong::Source &source, ZEPErrorRef *error) {
-            gate->waitIfHeld(source.URL.toLocalFile());
+            const bool wasHeld = gate->waitIfHeld(source.URL.toLocalFile());
             std::shared_ptr<PlayerSong> read = PlayerSong::songReadFrom(source, error);
-            gate->handedOver(read);
+            gate->handedOver(read, wasHeld);
             return read;
         });
     }
     ~HeldSongReadings()
     {
         release();
-        PlayerSongReader::setReading(nullptr);
+        if (step_ == Step::opening)
+            PlayerSongReader::setOpening(nullptr);
+        else
+            PlayerSongReader::setReading(nullptr);
     }
     HeldSongReadings(const HeldSongReadings &) = delete;
     HeldSongReadings &operator=(const HeldSongReadings &) = delete;
@@ -64,14 +90,16 @@ public:
             return gate_->held >= count;
         });
     }
-    // Waits until every song read through the scope so far has been let go
+    // Waits until every held reading has ended and every song read through
+    // the scope so far (every file of a held path opened) has been let go
     // by everyone it was handed to: the player took it or dropped it.
     bool waitUntilLetGo() const
     {
         return spinMainLoopUntil([this] {
             std::lock_guard lock(gate_->mutex);
-            return std::all_of(gate_->read.begin(), gate_->read.end(),
-                               [](const std::weak_ptr<PlayerSong> &song) { return song.expired(); });
+            return gate_->ended == gate_->held
+                   && std::all_of(gate_->read.begin(), gate_->read.end(),
+                                  [](const std::weak_ptr<const void> &what) { return what.expired(); });
         });
     }
     bool outlasted() const
@@ -83,30 +111,35 @@ public:
 private:
     struct Gate
     {
-        void waitIfHeld(const QString &path)
+        // Whether the path is held.
+        bool waitIfHeld(const QString &path)
         {
             std::unique_lock lock(mutex);
             if (!paths.contains(path))
-                return;
+                return false;
             ++held;
             if (!changed.wait_for(lock, holdLimit, [this] { return released; }))
                 outlasted = true;
+            return true;
         }
-        void handedOver(const std::shared_ptr<PlayerSong> &song)
+        void handedOver(const std::shared_ptr<const void> &what, bool wasHeld)
         {
             std::lock_guard lock(mutex);
-            if (song)
-                read.push_back(song);
+            if (what)
+                read.push_back(what);
+            ended += wasHeld ? 1 : 0;
         }
 
         QStringList paths;
         std::chrono::seconds holdLimit{};
-        std::vector<std::weak_ptr<PlayerSong>> read;
+        std::vector<std::weak_ptr<const void>> read;
         bool outlasted = false;
         std::mutex mutex;
         std::condition_variable changed;
         bool released = false;
         int held = 0;
+        int ended = 0;
     };
     std::shared_ptr<Gate> gate_;
+    Step step_;
 };

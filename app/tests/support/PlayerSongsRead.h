@@ -14,7 +14,7 @@
 #include <optional>
 
 // The player reads its songs away from the main thread: these wait, with
-// the main loop turning, for what was read to come back.
+// the main loop turning, for what was read (or opened) to come back.
 namespace playersongsread {
 
 // Whether no song of the playlist is still being read.
@@ -27,6 +27,13 @@ inline bool allRead(const Player &player)
 inline bool waitUntilAllRead(const Player &player)
 {
     return spinMainLoopUntil([&player] { return allRead(player); });
+}
+
+// The player opens the file of the song to play away from the main
+// thread too: waits until the current song's file is in.
+inline bool waitUntilOpened(const Player &player)
+{
+    return spinMainLoopUntil([&player] { return !player.isOpeningSong(); });
 }
 
 // Adds the files as the add panel does and waits until they are read:
