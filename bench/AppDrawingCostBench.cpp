@@ -22,7 +22,9 @@
 // is fed by more than 1 dB (bench/support/MeterLevels.h: on the tone, the
 // level its settings make of the tone; on programme material, what the
 // same meter reads of the same stretch of the file fed offline, over a
-// watch of three seconds).
+// watch of three seconds), or on programme material when a power balance
+// meter's mean over the entries it shows strays from what the same meter
+// shows of the same stretch offline (bench/support/MeterBalances.h).
 //
 // Counters, measured over five seconds after the settling: "core_percent"
 // is the process's CPU time (every thread) per wall time, in percent of
@@ -317,8 +319,10 @@ Cost measureOnce(const std::vector<ZEPLayerView *> &views)
 }
 
 // How often a measurement is tried before a case that loses input on
-// every try fails, and how long the program runs after each try so that a
-// stretch of lost input that began in it has ended and been counted.
+// every try fails, and how long the program runs after each try so that
+// input lost in its last blocks, which the render side counts when it
+// next pulls, has been counted (a stretch still going on counts as far as
+// it went: settledmeterwindows::lostInputFrames).
 constexpr int measureTries = 3;
 constexpr int lossCountedMilliseconds = 1500;
 
@@ -430,7 +434,7 @@ void runSet(benchmark::State &state, Feed feed, const Opener &open)
         if (delegate && failure.empty() && feed == Feed::Programme) {
             failure = programmematerial::whyMissesTheMaterial(*delegate, material);
             if (!failure.empty())
-                failure.insert(0, "a meter misses the material's level: ");
+                failure.insert(0, "a meter misses what the material holds: ");
         }
         int tries = 0;
         const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "meters/level/needle/NeedleMeterTrace.h"
 #include "meters/level/numerical/NumericalMeterTrace.h"
 #include "meters/measure/LevelPipelineTrace.h"
+#include "meters/measure/ScrollingHistoryMeter.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/Bundle.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -150,10 +152,11 @@ struct Samples
     qint64 frames() const noexcept { return qint64(interleaved.size() / 2); }
 };
 
-// A meter made from the settings of the one on screen and fed a stretch of
-// the file offline, in the merged buffer's layout (the file's channels at
-// the player's), 512 frames a block; the highest reading of each level
-// trace over the blocks that end inside a span of the file.
+// A meter made from the settings of the one on screen (a history as wide
+// as the one on screen) and fed a stretch of the file offline, in the
+// merged buffer's layout (the file's channels at the player's), 512 frames
+// a block; the highest reading of each level trace over the blocks that
+// end inside a span of the file.
 class OfflineTwin
 {
 public:
@@ -163,8 +166,13 @@ public:
     static std::unique_ptr<OfflineTwin> make(const Meter &onScreen, quint64 firstPlayerChannel, double rate)
     {
         auto meter = Meter::meterWithClassName(onScreen.className());
-        if (!meter || !meter->setProperties(onScreen.properties())
-            || !meter->initializeForSampleRate(rate, blockFrames))
+        if (!meter || !meter->setProperties(onScreen.properties()))
+            return nullptr;
+        // Not stored, but how many entries a history shows.
+        const auto *shown = dynamic_cast<const ScrollingHistoryMeter *>(&onScreen);
+        if (auto *history = dynamic_cast<ScrollingHistoryMeter *>(meter.get()); history && shown)
+            history->setWidth(shown->width());
+        if (!meter->initializeForSampleRate(rate, blockFrames))
             return nullptr;
         return std::unique_ptr<OfflineTwin>(new OfflineTwin(std::move(meter), firstPlayerChannel));
     }
@@ -172,11 +180,11 @@ public:
     ~OfflineTwin() { (void)meter_->uninitialize(); }
 
     // Feeds the file from `from` seconds (its start at most) to `to`, and
-    // gives each level trace's highest reading over the blocks that end
-    // between `spanFrom` and `spanTo` (0 for other traces).
-    std::vector<double> highestReadings(const Samples &file, double from, double to, double spanFrom, double spanTo)
+    // calls `afterBlock` with the meter after each block, and the second
+    // of the file where the block ends.
+    void feed(const Samples &file, double from, double to,
+              const std::function<void(const Meter &, double ends)> &afterBlock)
     {
-        std::vector<double> highest(meter_->traces().size(), 0);
         const auto frameAt = [&](double seconds) {
             return std::clamp(qint64(seconds * file.rate), qint64(0), file.frames());
         };
@@ -187,13 +195,23 @@ public:
                     block_->channel(first_ + channel)[f] =
                         file.interleaved[std::size_t(frame + qint64(f)) * 2 + channel];
             meter_->analyze(*block_);
-            const double ends = double(frame + qint64(blockFrames)) / file.rate;
-            if (ends < spanFrom || ends > spanTo)
-                continue;
-            for (std::size_t i = 0; i < highest.size(); ++i)
-                if (const LevelPipelineTrace *trace = levelTrace(*meter_->traces().at(i)))
-                    highest[i] = std::max(highest[i], double(trace->floatValue()));
+            afterBlock(*meter_, double(frame + qint64(blockFrames)) / file.rate);
         }
+    }
+
+    // Feeds the file from `from` to `to` seconds, and gives each level
+    // trace's highest reading over the blocks that end between `spanFrom`
+    // and `spanTo` (0 for other traces).
+    std::vector<double> highestReadings(const Samples &file, double from, double to, double spanFrom, double spanTo)
+    {
+        std::vector<double> highest(meter_->traces().size(), 0);
+        feed(file, from, to, [&](const Meter &meter, double ends) {
+            if (ends < spanFrom || ends > spanTo)
+                return;
+            for (std::size_t i = 0; i < highest.size(); ++i)
+                if (const LevelPipelineTrace *trace = levelTrace(*meter.traces().at(i)))
+                    highest[i] = std::max(highest[i], double(trace->floatValue()));
+        });
         return highest;
     }
 

@@ -159,11 +159,14 @@ inline bool aFullCorrelation(const QVariant &value)
     return newest(value) > 0.9;
 }
 
-// Programme material's partly decorrelated channels balance near 0 (one
-// silent source reads +-1).
-inline bool aNearBalance(const QVariant &value)
+// Programme material's two channels carry one programme: however far a
+// block of it leans (a drum left of the centre, partly decorrelated
+// noise), it stays short of the +-1 that a silent source reads, which one
+// source 20 dB below the other nears (0.98). Whether it is the balance of
+// the right channels is judged against an offline twin (meterbalances).
+inline bool aBalanceShortOfAnEnd(const QVariant &value)
 {
-    return std::abs(newest(value)) < 0.5;
+    return std::abs(newest(value)) < 0.98;
 }
 
 // ... and correlate clearly (one silent source reads 0).
@@ -230,8 +233,8 @@ inline const std::array<KindReading, 20> &kindReadings()
         {"SpectrographMeter", "a band", aMagnitude},
         {"LevelHistoryMeter", "a history entry", aMagnitude},
         {"LeqMeter", "a history entry", aMagnitude},
-        {"PowerBalanceMeter", "an even balance", anEvenBalance, everyTrace, traceValue, aNearBalance,
-         "a balance near the centre"},
+        {"PowerBalanceMeter", "an even balance", anEvenBalance, everyTrace, traceValue, aBalanceShortOfAnEnd,
+         "a balance short of +-1"},
         {"CorrelationMeter", "a correlation of +1", aFullCorrelation, everyTrace, traceValue, aClearCorrelation,
          "a clear correlation"},
         {"WaveformMeter", "a waveform entry", aMagnitude},

@@ -11,6 +11,7 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "support/EventLoopWait.h"
+#include "support/MeterBalances.h"
 #include "support/MeterLevels.h"
 #include "support/TestToolSpawn.h"
 
@@ -145,8 +146,9 @@ inline bool play(ApplicationDelegate &delegate, const Material &material, std::s
 }
 
 // Empty when every level meter's trace reads the level of what the player
-// played during a watch of `milliseconds` (meterlevels::ProgrammeWatch);
-// else which does not, and what it reads.
+// played during a watch of `milliseconds` (meterlevels::ProgrammeWatch),
+// and every power balance meter's trace the balance of what it played
+// (meterbalances); else which does not, and what it reads.
 inline std::string whyMissesTheMaterial(const ApplicationDelegate &delegate, const Material &material,
                                         int milliseconds = 3000)
 {
@@ -169,7 +171,13 @@ inline std::string whyMissesTheMaterial(const ApplicationDelegate &delegate, con
     const double to = conductor->location();
     if (!(to > from))
         return "the player went back while the levels were watched";
-    return watch.whyMisses(material.samples, *std::min_element(channels.begin(), channels.end()), from, to);
+    const quint64 first = *std::min_element(channels.begin(), channels.end());
+    std::string why = watch.whyMisses(material.samples, first, from, to);
+    for (const Meter *meter : meters)
+        if (why.empty())
+            why = meterbalances::whyMisses(*meter, material.samples, first,
+                                           [conductor] { return conductor->location(); });
+    return why;
 }
 
 } // namespace programmematerial

@@ -133,9 +133,10 @@ inline std::string settle(const ApplicationDelegate &delegate, int milliseconds 
 }
 
 // The input lost so far on the way from the input device to the meters,
-// in frames, as the stream counts it for its log (stretches that ended: a
-// stretch ends after a second of whole blocks); none when the stream has
-// no playthrough, so a loss could not be told.
+// in frames, as the stream counts it: a stretch of lost input still going
+// on counts too, so a measurement that ends within one is told of it
+// without waiting for its end; none when the stream has no playthrough,
+// so a loss could not be told.
 inline std::optional<quint64> lostInputFrames(const ApplicationDelegate &delegate)
 {
     const auto *playthrough = delegate.stream() ? dynamic_cast<const ZEPAudioPlaythrough *>(
@@ -143,7 +144,7 @@ inline std::optional<quint64> lostInputFrames(const ApplicationDelegate &delegat
                                                 : nullptr;
     if (!playthrough)
         return std::nullopt;
-    return playthrough->lostInput().lastEnded().totalLostFrames;
+    return playthrough->lostInput().lostFramesSoFar();
 }
 
 } // namespace settledmeterwindows

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <utility>
+
 // ---- construction ----
 
 ApplicationDelegate::ApplicationDelegate(ZEPUserDefaults &defaults, QObject *parent)
@@ -134,6 +136,11 @@ void ApplicationDelegate::openFiles(const QStringList &paths)
 {
     if (!paths.isEmpty() && !commands_->mayReplaceSet())
         return;
+    openSets(paths);
+}
+
+void ApplicationDelegate::openSets(const QStringList &paths)
+{
     QList<ZEPErrorRef> problems;
     for (const QString &path : paths) {
         ZEPErrorRef problem;
@@ -173,9 +180,22 @@ void ApplicationDelegate::applicationWillTerminate()
 
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
 {
+    // A later start's documents join those whose question is open: the one
+    // answer about the meters covers them all, and opens them in the order
+    // they came, so the newest set is the one left open.
+    if (handedOverWhileAsking_) {
+        handedOverWhileAsking_->append(paths);
+        return;
+    }
     // A question about the meters is asked over them.
     emptyState_->bringWindowsToFront();
-    openFiles(paths);
+    if (!paths.isEmpty()) {
+        handedOverWhileAsking_.emplace();
+        const bool mayReplace = commands_->mayReplaceSet();
+        const QStringList joined = paths + *std::exchange(handedOverWhileAsking_, std::nullopt);
+        if (mayReplace)
+            openSets(joined);
+    }
     emptyState_->update();
     emptyState_->bringWindowsToFront();
 }

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class ApplicationCommands;
 class ApplicationLists;
@@ -197,6 +198,8 @@ public:
     // Opens documents that another start of the program handed over, as
     // the command line's are opened, and brings the windows to the front
     // (before too, so that a question about the meters stands over them).
+    // Documents handed over while that question is open join it: the one
+    // answer opens them all, in the order they came, or none.
     void openHandedOverDocuments(const QStringList &paths);
 
     // ---- commands ----
@@ -258,6 +261,8 @@ private:
     // Opens the set as the public openSetAtURL does and hands back the
     // alert it needs instead of showing it.
     bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
+    // openFiles once it may replace the meters.
+    void openSets(const QStringList &paths);
     static void presentError(const ZEPErrorRef &error);
 
     // The parts go in the reverse order: the commands and the windows
@@ -272,6 +277,9 @@ private:
     std::unique_ptr<EmptyState> emptyState_;
     std::unique_ptr<ApplicationCommands> commands_;
     bool didOpenFileFromFinder_ = false;
+    // While a handed-over set's question is open: what later starts handed
+    // over meanwhile.
+    std::optional<QStringList> handedOverWhileAsking_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<PreferencesPanel> preferencesPanel_;
     // Lets a call from the stream's alerts find out that the delegate went.

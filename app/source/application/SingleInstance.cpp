@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -262,13 +263,27 @@ void SingleInstance::handOn(const QStringList &documents, QLocalSocket &socket)
     QMetaObject::invokeMethod(
         this,
         [this, documents, socket = QPointer<QLocalSocket>(&socket)] {
+            unanswered_.append(socket);
+            ++handingOn_;
             emit documentsReceived(documents);
-            // The start may have stopped waiting meanwhile, its connection
-            // closed and gone.
-            if (!socket)
+            // A start that came while an earlier one's documents were still
+            // being opened (their question open) may have joined them: it is
+            // answered with that one, once all of them are open.
+            if (--handingOn_ > 0)
                 return;
-            socket->write(&acknowledgement, 1);
-            socket->disconnectFromServer();
+            answerWaitingStarts();
         },
         Qt::QueuedConnection);
+}
+
+void SingleInstance::answerWaitingStarts()
+{
+    for (const QPointer<QLocalSocket> &socket : std::exchange(unanswered_, {})) {
+        // The start may have stopped waiting meanwhile, its connection
+        // closed and gone.
+        if (!socket)
+            continue;
+        socket->write(&acknowledgement, 1);
+        socket->disconnectFromServer();
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +31,9 @@ class QTimer;
     its message within the stall limit is dropped; once it has, the
     documents are handed on after the socket's handler returns (opening
     them may ask the user first, for as long as the user takes), and the
-    start is answered once they are open, if it still waits. Main thread.
+    start is answered once they are open, if it still waits. A start that
+    hands over while an earlier one's documents are still being opened is
+    answered with that one. Main thread.
 */
 class SingleInstance : public QObject
 {
@@ -73,8 +77,13 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket &socket, QByteArray &buffer, QTimer &stallLimit);
     void handOn(const QStringList &documents, QLocalSocket &socket);
+    void answerWaitingStarts();
 
     QLocalServer *server_ = nullptr;
     std::chrono::milliseconds stalledStartLimit_{5000};
     int lockFile_ = -1;
+    // Hand-ons under way (one inside another while a question is open) and
+    // the starts that wait for them.
+    int handingOn_ = 0;
+    QList<QPointer<QLocalSocket>> unanswered_;
 };

@@ -465,6 +465,7 @@ void Stream::assignBundles(const Layout &layout) const
             if (!bundle)
                 continue; // removed by the user
             bundle->setAvailable(source.enabled && (!entry.surround || source.channels == 6));
+            bundle->setFirstSourceChannel(source.first);
             QList<quint64> channels;
             for (const quint64 offset : entry.offsets)
                 channels.append(source.first + offset);

@@ -1693,9 +1693,10 @@ std::future<bool> secondStartThatDoesNotWait(QStringList documents)
     });
 }
 
-// Answers the next question whether to save the meters with the button
-// titled `button`, once `answerNow` holds: it is told how long the
-// question has waited. Notes the window the question stood over.
+// Answers the questions whether to save the meters with the button titled
+// `button`, once `answerNow` holds: it is told how long the first question
+// has waited. Notes the window the first question stood over, and the most
+// questions open at once.
 class LateSaveQuestionAnswer
 {
 public:
@@ -1707,11 +1708,14 @@ public:
                 return;
             if (!waited_.isValid())
                 waited_.start();
+            mostOpen_ = std::max(mostOpen_, openQuestions());
             if (!answerNow(std::chrono::milliseconds(waited_.elapsed())))
                 return;
-            poll_.stop();
-            over_ = box->parentWidget();
-            overlaps_ = over_ && box->frameGeometry().intersects(over_->frameGeometry());
+            if (!answered_) {
+                over_ = box->parentWidget();
+                overlaps_ = over_ && box->frameGeometry().intersects(over_->frameGeometry());
+            }
+            answered_ = true;
             for (QAbstractButton *each : box->buttons())
                 if (each->text() == button)
                     each->click();
@@ -1723,12 +1727,23 @@ public:
     // compare it), and whether the question covered part of it.
     const QWidget *over() const { return over_; }
     bool overlapsIt() const { return overlaps_; }
+    int mostOpenAtOnce() const { return mostOpen_; }
 
 private:
+    static int openQuestions()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return int(std::count_if(windows.begin(), windows.end(), [](const QWidget *window) {
+            return window->isVisible() && qobject_cast<const QMessageBox *>(window);
+        }));
+    }
+
     QTimer poll_;
     QElapsedTimer waited_;
     const QWidget *over_ = nullptr;
     bool overlaps_ = false;
+    bool answered_ = false;
+    int mostOpen_ = 0;
 };
 
 } // namespace
@@ -1794,6 +1809,70 @@ TEST_F(ApplicationDelegateTest, HandedOverSetWaitsForAnAnswerPastTheStallLimit)
     auto later = secondStart({});
     ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(later); }));
     EXPECT_TRUE(later.get());
+    EXPECT_TRUE(presentedAlerts().isEmpty());
+    qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+// A later start hands a set over while the question for an earlier one's
+// set is open: no second question stacks on the first. The one answer
+// covers both sets (Don't Save opens them in the order they came, which
+// leaves the newest open; Cancel keeps the meters), and the later start,
+// too, is answered only once that answer is carried out.
+TEST_F(ApplicationDelegateTest, ASetHandedOverWhileTheQuestionIsOpenJoinsIt)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString older = path(QStringLiteral("older.2.set")), newer = path(QStringLiteral("newer.2.set"));
+    ASSERT_TRUE(writeTestSet(older, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "older"}}}));
+    ASSERT_TRUE(writeTestSet(newer, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "newer"}}}));
+    launchWithWindows(namedTestMeters);
+    addTestMeter()->setName(QStringLiteral("added"));
+    SingleInstance first;
+    ASSERT_FALSE(first.handOverOrListen({}));
+    ASSERT_TRUE(first.isListening());
+    // Counted before the delegate hears of them, so a hand-over that asks
+    // is counted while its question is open.
+    int handOvers = 0;
+    QElapsedTimer sinceTheLaterOne;
+    QObject::connect(&first, &SingleInstance::documentsReceived, [&] {
+        if (++handOvers == 2)
+            sinceTheLaterOne.start();
+    });
+    QObject::connect(&first, &SingleInstance::documentsReceived, delegate.get(),
+                     [this](const QStringList &paths) { delegate->openHandedOverDocuments(paths); });
+
+    const std::pair<const char *, QStringList> answers[] = {{"Cancel", {"first", "second", "added"}},
+                                                            {"Don’t Save", {"newer"}}};
+    for (const auto &[button, metersAfter] : answers) {
+        SCOPED_TRACE(button);
+        handOvers = 0;
+        sinceTheLaterOne.invalidate();
+        std::future<bool> later;
+        bool laterEndedBeforeTheAnswer = false;
+        // The later start comes once the question is open (its dialog's
+        // own event loop runs until the answer); the answer waits a while
+        // after that start's hand-over, time enough for a start answered
+        // early to end.
+        LateSaveQuestionAnswer answer(QString::fromUtf8(button), [&](std::chrono::milliseconds) {
+            if (!later.valid())
+                later = secondStart({newer});
+            if (!sinceTheLaterOne.isValid() || sinceTheLaterOne.elapsed() < 200)
+                return false;
+            laterEndedBeforeTheAnswer = laterEndedBeforeTheAnswer || hasEnded(later);
+            return true;
+        });
+        auto earlier = secondStart({older});
+        ASSERT_TRUE(spinMainLoopUntil([&] { return later.valid() && hasEnded(earlier) && hasEnded(later); }));
+        EXPECT_TRUE(earlier.get());
+        EXPECT_TRUE(later.get());
+        EXPECT_EQ(handOvers, 2);
+        EXPECT_EQ(answer.mostOpenAtOnce(), 1) << "one question for both sets";
+        EXPECT_FALSE(laterEndedBeforeTheAnswer);
+        EXPECT_EQ(meterNames(delegate->meters()), metersAfter);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(newer));
     EXPECT_TRUE(presentedAlerts().isEmpty());
     qputenv("XDG_RUNTIME_DIR", previous);
 }

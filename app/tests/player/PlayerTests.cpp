@@ -25,6 +25,7 @@
 #include "support/FolderListings.h"
 #include "ui/layers/ZEPTextLayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace {
@@ -482,6 +484,56 @@ TEST_F(PlayerTest, AToneFromAFileReadsItsLevelOnNewMeters)
     playFor(song("middle.wav", 5, quiet, 2, 44100, middle), 2.0);
     EXPECT_NEAR(decibels(band(above)), -20.0, 0.2) << middle << " Hz";
     EXPECT_NEAR(decibels(double(peak->floatValue())), -20.0, 0.1);
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// An input device ahead of the player in the merged buffer, with one,
+// two or three channels, leaves the player's left its left: a level meter
+// made from the Meters menu with the player as the default input (its
+// preset names "left" and "right" only) reads a sox-made file's left
+// channel, a 1 kHz sine at -20 dBFS, on its L traces and the right one,
+// the same sine at -6 dBFS, on its R traces.
+TEST_F(PlayerTest, ANewMetersLeftAndRightAreThePlayersWhateverInputComesFirst)
+{
+    ASSERT_TRUE(clock.isManual());
+    delegate->lists().install();
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("player"), DefaultsKey::defaultInput));
+    const QUrl file = song(QStringLiteral("left-20-right-6.wav"), 5,
+                           {QStringLiteral("vol"), QStringLiteral("-20dB"), QStringLiteral("remix"),
+                            QStringLiteral("1"), QStringLiteral("1v5.0119")});
+    const std::map<QString, double> expectedPeaks{{QStringLiteral("L Peak"), -20.0}, {QStringLiteral("R Peak"), -6.0}};
+    for (const quint32 inputChannels : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << inputChannels << "-channel input");
+        const QByteArray uid = "player:input" + QByteArray::number(inputChannels);
+        ScopedVirtualAudioDevice input(virtualDeviceConfiguration(uid.constData(), inputChannels, 0));
+        delegate->lists().validateBundlesForAudioDevices();
+        EXPECT_TRUE(defaults.setObject(QString::fromLatin1(uid), DefaultsKey::inputDeviceUID));
+        EXPECT_TRUE(defaults.setObject(true, DefaultsKey::inputDeviceEnabled)); // rebuilds the graph
+        ASSERT_TRUE(stream->isRunning());
+
+        QAction newLevelMeter;
+        newLevelMeter.setData(QStringLiteral("LevelMeter"));
+        delegate->performAction(QStringLiteral("createMeter:"), &newLevelMeter);
+        ASSERT_EQ(delegate->countOfMeters(), 1u);
+        const std::shared_ptr<Meter> meter = delegate->meters().front();
+        playFor(file, 1.0);
+        int checked = 0;
+        for (const auto &trace : meter->traces()) {
+            const auto level = std::dynamic_pointer_cast<LevelMeterTrace>(trace);
+            ASSERT_TRUE(level);
+            const auto expected = expectedPeaks.find(level->name());
+            if (expected == expectedPeaks.end())
+                continue;
+            ++checked;
+            EXPECT_NEAR(20.0 * std::log10(double(level->floatValue())), expected->second, 0.1)
+                << level->name().toStdString() << " measures "
+                << (level->bundle() ? level->bundle()->name().toStdString() : "nothing");
+        }
+        EXPECT_EQ(checked, 2) << "the preset's peak traces";
+        conductor().stop();
+        delegate->removeObjectFromMetersAtIndex(0);
+        EXPECT_TRUE(defaults.setObject(false, DefaultsKey::inputDeviceEnabled)); // before the device goes
+    }
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 

@@ -11,6 +11,7 @@ void ZEPLostInputStretches::count(quint64 frames, quint64 lost) noexcept
         span_ += wholeSince_ + frames;
         wholeSince_ = 0;
         lost_ += lost;
+        lostSoFar_.store(total_ + lost_, std::memory_order_relaxed);
         return;
     }
     if (!inStretch_)

@@ -16,8 +16,10 @@
         const auto last = lost.lastEnded();               // any thread
         if (last.ended > told) log(last.lostFrames, last.spanFrames);
 
-    Nothing allocates or locks; a reader retries while the render thread
-    publishes (a sequence count).
+    The frames lost so far, the stretch going on included, are published
+    at every block that lost some, for a reader that must not wait for a
+    stretch to end. Nothing allocates or locks; a reader retries while the
+    render thread publishes a stretch (a sequence count).
 */
 class ZEPLostInputStretches
 {
@@ -40,6 +42,9 @@ public:
 
     // Any thread: the last stretch that ended (all zero before the first).
     Stretch lastEnded() const noexcept;
+    // Any thread: every frame lost so far, in the stretches that ended and
+    // in the one going on, for a reader that must not wait for its end.
+    quint64 lostFramesSoFar() const noexcept { return lostSoFar_.load(std::memory_order_relaxed); }
 
 private:
     void publish() noexcept;
@@ -59,4 +64,5 @@ private:
     std::atomic<quint64> lastLost_{0};
     std::atomic<quint64> lastSpan_{0};
     std::atomic<quint64> totalLost_{0};
+    std::atomic<quint64> lostSoFar_{0};
 };

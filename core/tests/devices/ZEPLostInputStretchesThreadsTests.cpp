@@ -8,7 +8,8 @@
 
 // A stretch is told once it is over: after the quiet frames came whole,
 // with the frames it lost and the frames from its first block that lacked
-// input to its last.
+// input to its last. The frames lost so far count the stretch going on
+// too.
 TEST(ZEPLostInputStretches, AStretchEndsAfterTheQuietFramesCameWhole)
 {
     using Blocks = std::vector<std::pair<quint64, quint64>>; // frames, lost
@@ -20,22 +21,26 @@ TEST(ZEPLostInputStretches, AStretchEndsAfterTheQuietFramesCameWhole)
         quint64 lost;
         quint64 span;
         quint64 total;
+        quint64 soFar;
     } cases[] = {
-        {"whole blocks only", {{512, 0}, {512, 0}, {512, 0}}, 0, 0, 0, 0},
-        {"not quiet long enough", {{512, 100}, {512, 0}}, 0, 0, 0, 0},
-        {"one stretch", {{512, 100}, {512, 512}, {512, 0}, {512, 0}}, 1, 612, 1024, 612},
+        {"whole blocks only", {{512, 0}, {512, 0}, {512, 0}}, 0, 0, 0, 0, 0},
+        {"not quiet long enough", {{512, 100}, {512, 0}}, 0, 0, 0, 0, 100},
+        {"one stretch", {{512, 100}, {512, 512}, {512, 0}, {512, 0}}, 1, 612, 1024, 612, 612},
         {"whole blocks within a stretch count in its span",
          {{512, 10}, {512, 0}, {512, 10}, {512, 0}, {512, 0}},
          1,
          20,
          1536,
+         20,
          20},
         {"two stretches: the last, and the total",
          {{512, 100}, {512, 0}, {512, 0}, {512, 12}, {512, 0}, {512, 0}},
          2,
          12,
          512,
+         112,
          112},
+        {"a second stretch going on", {{512, 100}, {512, 0}, {512, 0}, {512, 12}, {512, 0}}, 1, 100, 512, 100, 112},
     };
     for (const auto &c : cases) {
         ZEPLostInputStretches stretches;
@@ -47,6 +52,7 @@ TEST(ZEPLostInputStretches, AStretchEndsAfterTheQuietFramesCameWhole)
         EXPECT_EQ(last.lostFrames, c.lost) << c.why;
         EXPECT_EQ(last.spanFrames, c.span) << c.why;
         EXPECT_EQ(last.totalLostFrames, c.total) << c.why;
+        EXPECT_EQ(stretches.lostFramesSoFar(), c.soFar) << c.why;
     }
 }
 

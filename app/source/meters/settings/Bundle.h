@@ -64,6 +64,15 @@ public:
     bool isAvailable() const noexcept { return available_.load(std::memory_order_relaxed); }
     void setAvailable(bool available) noexcept { available_.store(available, std::memory_order_relaxed); }
 
+    // The merged buffer's channel where the bundle's source begins, so that
+    // left and right count within the source whatever comes before it. Set
+    // by the graph at every build (0 until then); never stored. Any thread.
+    quint64 firstSourceChannel() const noexcept { return firstSourceChannel_.load(std::memory_order_relaxed); }
+    void setFirstSourceChannel(quint64 channel) noexcept
+    {
+        firstSourceChannel_.store(channel, std::memory_order_relaxed);
+    }
+
     // Stored form: "identifier", "name" and "deviceUID" when set,
     // "channelIndexes" (ascending).
     QVariantMap properties() const;
@@ -79,4 +88,5 @@ private:
     QString deviceUID_;
     RenderSnapshot<ChannelIndexes> channels_;
     std::atomic<bool> available_{false};
+    std::atomic<quint64> firstSourceChannel_{0};
 };

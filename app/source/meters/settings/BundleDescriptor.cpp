@@ -4,23 +4,38 @@
 #include "meters/settings/Bundle.h"
 
 #include <functional>
+#include <optional>
 
 namespace BundleDescriptor {
 
 namespace {
 
-bool isLeft(const QList<quint64> &channels)
+// A one-channel bundle's place within its source (0 for the source's
+// first channel); none for other bundles.
+std::optional<quint64> placeInSource(const Bundle &bundle)
 {
-    return channels.size() == 1 && channels[0] % 2 == 0;
+    const QList<quint64> channels = bundle.channelIndexes();
+    const quint64 first = bundle.firstSourceChannel();
+    if (channels.size() != 1 || channels[0] < first)
+        return std::nullopt;
+    return channels[0] - first;
 }
 
-bool isRight(const QList<quint64> &channels)
+bool isLeft(const Bundle &bundle)
 {
-    return channels.size() == 1 && channels[0] % 2 == 1;
+    const auto place = placeInSource(bundle);
+    return place && *place % 2 == 0;
 }
 
-bool isStereo(const QList<quint64> &channels)
+bool isRight(const Bundle &bundle)
 {
+    const auto place = placeInSource(bundle);
+    return place && *place % 2 == 1;
+}
+
+bool isStereo(const Bundle &bundle)
+{
+    const QList<quint64> channels = bundle.channelIndexes();
     return channels.size() == 2 && channels[1] == channels[0] + 1;
 }
 
@@ -36,12 +51,11 @@ std::shared_ptr<Bundle> firstMatching(const Bundles &bundles, const std::functio
 
 QString descriptionForBundle(const Bundle &bundle)
 {
-    const QList<quint64> channels = bundle.channelIndexes();
-    if (isLeft(channels))
+    if (isLeft(bundle))
         return QStringLiteral("left");
-    if (isRight(channels))
+    if (isRight(bundle))
         return QStringLiteral("right");
-    if (isStereo(channels))
+    if (isStereo(bundle))
         return QStringLiteral("stereo");
     return {};
 }
@@ -70,9 +84,9 @@ std::shared_ptr<Bundle> bundleForDescriptor(const QVariantMap &descriptor, const
     auto description = ZEPPlist::string(descriptor, {QStringLiteral("description")});
     if (!description)
         return nullptr;
-    std::function<bool(const QList<quint64> &)> shape;
+    std::function<bool(const Bundle &)> shape;
     if (*description == QLatin1String("mono"))
-        shape = [](const QList<quint64> &channels) { return channels.size() == 1; };
+        shape = [](const Bundle &bundle) { return bundle.countOfChannelIndexes() == 1; };
     else if (*description == QLatin1String("left"))
         shape = isLeft;
     else if (*description == QLatin1String("right"))
@@ -80,7 +94,7 @@ std::shared_ptr<Bundle> bundleForDescriptor(const QVariantMap &descriptor, const
     else if (*description == QLatin1String("stereo"))
         shape = isStereo;
     if (shape)
-        if (auto found = firstMatching(candidates, [&](const Bundle &b) { return shape(b.channelIndexes()); }))
+        if (auto found = firstMatching(candidates, shape))
             return found;
     return firstMatching(candidates, [&](const Bundle &b) { return b.identifier().contains(*description); });
 }

@@ -16,7 +16,10 @@ class Bundle;
         {"identifier", "deviceUID", "channelIndexes": ascending numbers,
          "description": "left" | "right" | "stereo" (absent otherwise)}
 
-    "left" is one even channel, "right" one odd channel, "stereo" two
+    "left" is one channel at an even place within its source, "right" one
+    at an odd place (the place counted from the source's first channel in
+    the merged buffer, so an input device with an odd number of channels
+    before the player leaves the player's left its left), "stereo" two
     adjacent channels. Main thread.
 */
 namespace BundleDescriptor {
@@ -33,7 +36,7 @@ QString descriptionForBundle(const Bundle &bundle);
 // The first of `all` whose identifier equals the descriptor's; else among
 // the ordered `candidates` (the enabled sources' bundles, default source
 // first): "mono" the first one-channel bundle, "left"/"right" the first
-// one-channel bundle with an even/odd channel, "stereo" the first with
+// one-channel bundle at an even/odd place in its source, "stereo" the first with
 // two adjacent channels; failing that the first whose identifier contains
 // the description. Null when nothing fits.
 std::shared_ptr<Bundle> bundleForDescriptor(const QVariantMap &descriptor, const Bundles &all,

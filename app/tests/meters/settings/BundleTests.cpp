@@ -61,11 +61,20 @@ TEST(BundleDescriptor, DescriptorsAndResolution)
     auto netRight = made("network_right", {9});
     auto netStereo = made("network_stereo", {8, 9});
     auto netCenter = made("network_center", {10});
-    const BundleDescriptor::Bundles all{input1, input12, input16, netLeft, netRight, netStereo, netCenter};
+    // The player after a 3-channel input device: its left is channel 3.
+    auto playerLeft = made("player_left", {3});
+    auto playerRight = made("player_right", {4});
+    for (const auto &bundle : {playerLeft, playerRight})
+        bundle->setFirstSourceChannel(3);
+    const BundleDescriptor::Bundles all{input1,    input12,   input16,    netLeft,    netRight,
+                                        netStereo, netCenter, playerLeft, playerRight};
     const BundleDescriptor::Bundles networkFirst{netLeft, netRight, netStereo, netCenter, input1, input12, input16};
     const BundleDescriptor::Bundles inputOnly{input1, input12, input16};
+    const BundleDescriptor::Bundles playerFirst{playerLeft, playerRight, input1, input12, input16};
 
     EXPECT_EQ(BundleDescriptor::descriptorForBundle(netRight.get()).value("description"), QStringLiteral("right"));
+    EXPECT_EQ(BundleDescriptor::descriptorForBundle(playerLeft.get()).value("description"), QStringLiteral("left"));
+    EXPECT_EQ(BundleDescriptor::descriptorForBundle(playerRight.get()).value("description"), QStringLiteral("right"));
     EXPECT_EQ(BundleDescriptor::descriptorForBundle(input12.get()).value("description"), QStringLiteral("stereo"));
     EXPECT_FALSE(BundleDescriptor::descriptorForBundle(input16.get()).contains("description"));
     EXPECT_EQ(BundleDescriptor::descriptorForBundle(nullptr), QVariantMap());
@@ -85,6 +94,8 @@ TEST(BundleDescriptor, DescriptorsAndResolution)
          input12},
         {"mono takes the first one-channel", {{"description", "mono"}}, networkFirst, netLeft},
         {"right is an odd channel", {{"description", "right"}}, inputOnly, nullptr},
+        {"left counts within its source", {{"description", "left"}}, playerFirst, playerLeft},
+        {"right counts within its source", {{"description", "right"}}, playerFirst, playerRight},
         {"substring of an identifier", {{"description", "center"}}, networkFirst, netCenter},
         {"substring not among candidates", {{"description", "center"}}, inputOnly, nullptr},
         {"nothing to go by", {{"identifier", "gone"}}, networkFirst, nullptr},
