@@ -174,9 +174,9 @@ TEST(SpectrumTraceGeometry, DroppedStepsLieOnTheEdgeDrawnInTheirPlace)
         std::size_t fewestPairsKept;
         std::size_t mostPairsKept;
     };
-    std::vector<float> rough;
-    for (int band = 0; band < 174; ++band)
-        rough.push_back(-50 + 20 * std::sin(float(band) * 0.37f) * std::cos(float(band) * 1.3f));
+    std::vector<float> rough(174);
+    for (std::size_t band = 0; band < rough.size(); ++band)
+        rough[band] = -50 + 20 * std::sin(float(band) * 0.37f) * std::cos(float(band) * 1.3f);
     const std::vector<Case> cases{
         {"flat", std::vector<float>(100, -40), false, Fill::Translucent, 4, 4},
         {"straight lines up a slope", {-80, -70, -60, -50, -40, -30}, true, Fill::Faded, 4, 4},
@@ -185,9 +185,9 @@ TEST(SpectrumTraceGeometry, DroppedStepsLieOnTheEdgeDrawnInTheirPlace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> xs;
-        for (std::size_t band = 0; band < c.levels.size(); ++band)
-            xs.push_back((float(band) + 0.5f) / float(c.levels.size()));
+        std::vector<float> xs(c.levels.size());
+        for (std::size_t band = 0; band < xs.size(); ++band)
+            xs[band] = (float(band) + 0.5f) / float(xs.size());
         Vertices curve;
         buildCurve(xs.data(), c.levels.data(), c.levels.size(), -96, green, c.fill, c.straight, curve);
         Vertices kept = curve;
