@@ -196,11 +196,11 @@ struct NewMeter
 // menu item makes them. Empty when one could not be made.
 QVariantList newMeters(ZEPUserDefaults &defaults, const std::vector<NewMeter> &made)
 {
-    const QTemporaryDir folder;
-    const QString empty = writeSet(folder, QStringLiteral("Empty"), {});
-    if (empty.isEmpty())
+    // A program with no meter to start with: a set without meters is
+    // refused with an alert, which would wait for an answer.
+    if (!defaults.setObject(QVariantList(), QStringLiteral("meters")))
         return {};
-    auto delegate = ApplicationDelegate::launch(application(), {empty}, defaults);
+    auto delegate = ApplicationDelegate::launch(application(), {}, defaults);
     QVariantList meters;
     for (const NewMeter &meter : made) {
         const auto madeMeter = MeterSet::newMeter(meter.kind, defaults);
