@@ -64,7 +64,8 @@ void SpectrogramMeterBitmapLayer::drawGL(const QRectF &rectInPixels)
     f->glWindowPos2d(rectInPixels.right() - columnWidth * size.width(), first + from);
     f->glPixelZoom(float(columnWidth), 1.0f);
     f->glDrawPixels(size.width(), to - from, GL_RGBA, GL_UNSIGNED_SHORT,
-                    staged_.data() + std::size_t(from) * std::size_t(size.width()) * SpectrogramMeterTrace::valuesPerPixel);
+                    staged_.data()
+                        + std::size_t(from) * std::size_t(size.width()) * SpectrogramMeterTrace::valuesPerPixel);
 }
 
 SpectrogramMeterBitmapLayer::ShownLines SpectrogramMeterBitmapLayer::stagePixelRows(double bottom, double height,
