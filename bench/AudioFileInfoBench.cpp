@@ -11,8 +11,8 @@
 // followed by empty chunks up to 64 MiB, or by 64 MiB of zeros (sparse),
 // and Apple Lossless CAFs (sparse) whose packet table lists 80,000,000
 // packets in 80 MiB (more than the file holds), or 64 Mi packets of a byte
-// in 128 MiB (table and data each half: more than a real file of that
-// length needs, and an index of 1.5 GiB in FFmpeg's demuxer). The walks
+// in 128 MiB and 4 KiB (table and data each half: more than a real file of
+// that length needs, and an index of 1.5 GiB in FFmpeg's demuxer). The walks
 // read at most the most chunk headers and the packet tables are refused
 // from the header; the goal is well under a second and a few MiB. Each case first checks that its file was made as
 // it says (ffmpeg's file described with 48,000 frames before its tail was
@@ -99,7 +99,7 @@ QString hostileFile(const QString &suffix, HostileTail tail)
     if (tail == HostileTail::packetTable || tail == HostileTail::packetTableAndData) {
         using Layout = HostileChunkFiles::PacketTableLayout;
         const bool fills = tail == HostileTail::packetTable;
-        const qint64 size = qint64(fills ? 80 : 128) << 20;
+        const qint64 size = fills ? qint64(80) << 20 : (qint64(128) << 20) + 4096;
         return HostileChunkFiles::writePacketTableCAF(path, fills ? 80000000 : quint64(64) << 20, size,
                                                       fills ? Layout::tableFillsTheFile
                                                             : Layout::tableAndDataShareTheFile)

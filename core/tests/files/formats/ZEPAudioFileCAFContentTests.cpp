@@ -579,12 +579,12 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
 
 // Packet tables no real file holds (sparse files): 80,000,000 packets in
 // 80 MiB, more than the audio data has bytes or than the table holds
-// entries for; and 64 Mi packets of a byte in 128 MiB, which the file does
-// hold, but whose index would take FFmpeg's demuxer 1.5 GiB (a real
-// Apple Lossless file of 128 MiB lists fewer than 100,000). Both the reader and
-// the file info refuse them from the header alone, before the demuxer
-// sizes an index from them; the guard ends the program should either
-// take more than a few MiB.
+// entries for; and 64 Mi packets of a byte in 128 MiB and 4 KiB, which the
+// file does hold, but whose index would take FFmpeg's demuxer 1.5 GiB (a
+// real Apple Lossless file of 128 MiB lists fewer than 100,000). Both the
+// reader and the file info refuse them from the header alone, before the
+// demuxer sizes an index from them; the guard ends the program should
+// either take more than a few MiB.
 TEST_F(ZEPAudioFileCAFCompressedTest, RefusesAPacketTableTheFileCannotHoldOrNoRealFileNeeds)
 {
     using Layout = HostileChunkFiles::PacketTableLayout;
@@ -598,9 +598,11 @@ TEST_F(ZEPAudioFileCAFCompressedTest, RefusesAPacketTableTheFileCannotHoldOrNoRe
     const TableCase cases[] = {
         {"more packets than bytes of audio", Layout::tableFillsTheFile, 80000000, qint64(80) << 20},
         {"more packets than entries in the table", Layout::tablePastItsChunk, 80000000, qint64(80) << 20},
-        {"a byte a packet", Layout::tableAndDataShareTheFile, quint64(64) << 20, qint64(128) << 20},
+        {"a byte a packet", Layout::tableAndDataShareTheFile, quint64(64) << 20, (qint64(128) << 20) + 4096},
     };
-    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(16) << 20);
+    // Loading FFmpeg's libraries, which the file info's probe of the
+    // others does, takes some MiB of its own.
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(64) << 20);
     for (const TableCase &table : cases) {
         SCOPED_TRACE(table.what);
         const QString name = QStringLiteral("packets.caf");
