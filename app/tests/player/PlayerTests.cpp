@@ -1008,18 +1008,19 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
 }
 
-// A CAF of 128 MiB (sparse) whose packet table lists 64 Mi packets of a
-// byte, which no real file of its length needs: chosen in the add panel,
-// it is refused as its header is read, told to the user and not listed
-// (as 95,443 minutes), and never costs the index FFmpeg's demuxer would
-// build of it (1.5 GiB): the guard ends the program should the reading
-// take more than a few MiB.
+// A CAF of 128 MiB and 4 KiB (sparse) whose packet table lists 64 Mi
+// packets of a byte, which the file holds but no real file of its length
+// needs: chosen in the add panel, it is refused as its header is read,
+// told to the user and not listed (as lasting 72 days), and never costs
+// the index FFmpeg's demuxer would build of it (1.5 GiB): the guard ends
+// the program should the reading take more than a few MiB beyond what
+// loading FFmpeg's libraries takes.
 TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
 {
     ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(folder.filePath(QStringLiteral("packets.caf")),
-                                                       quint64(64) << 20, qint64(128) << 20,
+                                                       quint64(64) << 20, (qint64(128) << 20) + 4096,
                                                        HostileChunkFiles::PacketTableLayout::tableAndDataShareTheFile));
-    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(16) << 20);
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(64) << 20);
     chooseInAddPanel({"packets.caf"});
     ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the refusal is told";
     EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
