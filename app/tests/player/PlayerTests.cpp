@@ -1,5 +1,6 @@
 #include "player/PlayerFixture.h"
 
+#include "files/formats/ZEPAudioFileCAFContent.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPFaderAudioProcessor.h"
 #include "meters/level/bars/LevelMeter.h"
@@ -23,6 +24,8 @@
 #include "player/PlayerWindowLayout.h"
 #include "support/ControlPresses.h"
 #include "support/FolderListings.h"
+#include "support/HostileChunkFiles.h"
+#include "support/HostileFiles.h"
 #include "ui/layers/ZEPTextLayer.h"
 
 #include <QAction>
@@ -1003,6 +1006,27 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     choose({"notes.wav", "first.wav"});
     EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav", "first.wav"}));
     EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
+}
+
+// A CAF of 128 MiB and 4 KiB (sparse) whose packet table lists 64 Mi
+// packets of a byte, which the file holds but no real file of its length
+// needs: chosen in the add panel, it is refused as its header is read,
+// told to the user and not listed (as lasting 72 days), and never costs
+// the index FFmpeg's demuxer would build of it (1.5 GiB): the guard ends
+// the program should the reading take more than a few MiB beyond what
+// loading FFmpeg's libraries takes.
+TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
+{
+    ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(folder.filePath(QStringLiteral("packets.caf")),
+                                                       quint64(64) << 20, (qint64(128) << 20) + 4096,
+                                                       HostileChunkFiles::PacketTableLayout::tableAndDataShareTheFile));
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(64) << 20);
+    chooseInAddPanel({"packets.caf"});
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the refusal is told";
+    EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
+    EXPECT_TRUE(player->songs().empty());
+    EXPECT_EQ(shown.front()->code(), ZEPAudioFileCAFContentError::PacketTableError)
+        << shown.front()->description().toStdString();
 }
 
 // Names typed in quotes into the add panel's file name field, where the
