@@ -1608,6 +1608,33 @@ TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStor
     EXPECT_EQ(names, (QStringList{"first", "second"}));
 }
 
+// A quit by Ctrl+Q closes every window before the program ends: the next
+// start shows what the user saw before it, the meters and the player window
+// that was shown (Ctrl+Shift+P); one the user closed before stays closed.
+TEST_F(ApplicationDelegateTest, QuitKeepsTheWindowsTheUserSaw)
+{
+    launchWithWindows(namedTestMeters);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "closed");
+        ASSERT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+        QWindow *meterWindow = windowOf(*delegate->meters().front())->windowHandle();
+        ASSERT_TRUE(meterWindow);
+        QTest::keyClick(meterWindow, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QWidget *playerWindow = delegate->player()->window();
+        ASSERT_TRUE(playerWindow->isVisible());
+        if (!shown)
+            playerWindow->close();
+        QWindow *inFront = shown ? playerWindow->windowHandle() : meterWindow;
+        EXPECT_EQ(runApplicationUntilQuit([inFront] { QTest::keyClick(inFront, Qt::Key_Q, Qt::ControlModifier); }), 0);
+        EXPECT_EQ(defaults->boolForKey(Player::Key::playerVisible), shown);
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+        EXPECT_EQ(delegate->player()->window()->isVisible(), shown);
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    }
+}
+
 // ---- a second start ----
 
 TEST_F(ApplicationDelegateTest, SecondStartHandsItsDocumentToTheRunningCopyWhichOpensIt)
