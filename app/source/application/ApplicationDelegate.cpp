@@ -168,7 +168,7 @@ bool ApplicationDelegate::openSetsAfterAsking(const QList<QUrl> &urls)
     QPointer<SingleInstance> handOvers = handOvers_;
     if (handOvers)
         handOvers->holdAnswers();
-    handedOverWhileAsking_.emplace();
+    handedOverWhileAsking_ = HandedOverWhileAsking{0, {}};
     const bool mayReplace = commands_->mayReplaceSet();
     const HandedOverWhileAsking joined = *std::exchange(handedOverWhileAsking_, std::nullopt);
     const bool opened = mayReplace && openSets(urls + joined.sets);

@@ -297,7 +297,7 @@ private:
     // that handed over meanwhile, and their sets.
     struct HandedOverWhileAsking
     {
-        int starts = 0;
+        int starts;
         QList<QUrl> sets;
     };
     std::optional<HandedOverWhileAsking> handedOverWhileAsking_;
