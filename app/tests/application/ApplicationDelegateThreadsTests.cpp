@@ -1335,6 +1335,15 @@ private:
     NextModalAnswer<QMessageBox> answer_;
 };
 
+// An answer to the question whether to save the meters, the meters then
+// open, and what the first set's file then holds.
+struct SaveQuestionCase
+{
+    const char *button;
+    QStringList metersAfter;
+    QStringList firstFileAfter;
+};
+
 QStringList metersInSetFile(const QString &file)
 {
     QStringList names;
@@ -1445,12 +1454,7 @@ TEST_F(ApplicationDelegateTest, OpenSetAsksToSaveChangesFirst)
     EXPECT_EQ(openThroughTheMenu(first, QStringLiteral("Cancel")), QString());
     EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
 
-    const struct
-    {
-        const char *button;
-        QStringList metersAfter;
-        QStringList firstFileAfter;
-    } answers[] = {
+    const SaveQuestionCase answers[] = {
         {"Cancel", {"first", "second", "added"}, {"first", "second"}},
         {"Don’t Save", {"other"}, {"first", "second"}},
         {"Save", {"other"}, {"first", "second", "added"}},
@@ -1933,12 +1937,7 @@ TEST_F(ApplicationDelegateTest, ASetHandedOverWhileTheUsersOwnQuestionIsOpenJoin
     QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
     ASSERT_TRUE(openSet);
 
-    const struct
-    {
-        const char *button;
-        QStringList metersAfter;
-        QStringList firstFileAfter;
-    } answers[] = {
+    const SaveQuestionCase answers[] = {
         {"Cancel", {"first", "second", "added"}, {"first", "second"}},
         {"Don’t Save", {"handed"}, {"first", "second"}},
         {"Save", {"handed"}, {"first", "second", "added"}},
