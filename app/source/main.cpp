@@ -32,7 +32,6 @@ int main(int argc, char *argv[])
     MeterWindowCompanions::install();
     QuitSignals::install();
     const auto delegate = ApplicationDelegate::launch(application, documents, ZEPUserDefaults::standardUserDefaults());
-    QObject::connect(&instance, &SingleInstance::documentsReceived, delegate.get(),
-                     [raw = delegate.get()](const QStringList &paths) { raw->openHandedOverDocuments(paths); });
+    delegate->takeHandOversFrom(instance);
     return ZEPApplication::exec();
 }

@@ -151,8 +151,7 @@ void ApplicationCommands::openSet()
     if (url.isEmpty())
         return;
     setFolder_.remember(url);
-    if (mayReplaceSet())
-        delegate_.openSetAtURL(url);
+    delegate_.openSetsAfterAsking({url});
 }
 
 QWidget *ApplicationCommands::questionParent() const

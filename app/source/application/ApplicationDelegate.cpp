@@ -10,6 +10,7 @@
 #include "application/MeterSet.h"
 #include "application/MeterWindows.h"
 #include "application/ProductWebPages.h"
+#include "application/SingleInstance.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/model/Meter.h"
 #include "player/Player.h"
@@ -21,6 +22,18 @@
 #include <QGuiApplication>
 
 #include <utility>
+
+namespace {
+
+QList<QUrl> fileURLs(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    return urls;
+}
+
+} // namespace
 
 // ---- construction ----
 
@@ -134,25 +147,54 @@ bool ApplicationDelegate::applicationOpenFile(const QString &path)
 
 void ApplicationDelegate::openFiles(const QStringList &paths)
 {
-    if (!paths.isEmpty() && !commands_->mayReplaceSet())
+    if (paths.isEmpty())
         return;
-    openSets(paths);
+    // Only a document that opened takes the place of the stored meters: a
+    // failed one must not leave an empty list to be stored at quit.
+    if (openSetsAfterAsking(fileURLs(paths)))
+        didOpenFileFromFinder_ = true;
 }
 
-void ApplicationDelegate::openSets(const QStringList &paths)
+bool ApplicationDelegate::openSetsAfterAsking(const QList<QUrl> &urls)
 {
+    // Only one question is open at a time: what comes meanwhile waits for
+    // its answer.
+    if (handedOverWhileAsking_) {
+        handedOverWhileAsking_->sets.append(urls);
+        return false;
+    }
+    // The starts that hand over meanwhile are answered once their sets,
+    // too, are open.
+    QPointer<SingleInstance> handOvers = handOvers_;
+    if (handOvers)
+        handOvers->holdAnswers();
+    handedOverWhileAsking_ = HandedOverWhileAsking{0, {}};
+    const bool mayReplace = commands_->mayReplaceSet();
+    const HandedOverWhileAsking joined = *std::exchange(handedOverWhileAsking_, std::nullopt);
+    const bool opened = mayReplace && openSets(urls + joined.sets);
+    // What a hand-over does once its own question is answered.
+    if (joined.starts > 0) {
+        emptyState_->update();
+        emptyState_->bringWindowsToFront();
+    }
+    if (handOvers)
+        handOvers->releaseAnswers();
+    return opened;
+}
+
+bool ApplicationDelegate::openSets(const QList<QUrl> &urls)
+{
+    bool opened = false;
     QList<ZEPErrorRef> problems;
-    for (const QString &path : paths) {
+    for (const QUrl &url : urls) {
         ZEPErrorRef problem;
-        // Only a document that opened takes the place of the stored meters: a
-        // failed one must not leave an empty list to be stored at quit.
-        if (openSetAtURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), problem))
-            didOpenFileFromFinder_ = true;
+        opened = openSetAtURL(url, problem) || opened;
         if (problem)
             problems.append(problem);
     }
     // One alert, not a stack of them to click away one by one.
     presentError(SetDocument::problemOfSeveral(problems));
+    return opened;
 }
 
 void ApplicationDelegate::applicationDidFinishLaunching()
@@ -178,24 +220,26 @@ void ApplicationDelegate::applicationWillTerminate()
         player_->applicationWillTerminate();
 }
 
+void ApplicationDelegate::takeHandOversFrom(SingleInstance &instance)
+{
+    handOvers_ = &instance;
+    connect(&instance, &SingleInstance::documentsReceived, this, &ApplicationDelegate::openHandedOverDocuments);
+}
+
 void ApplicationDelegate::openHandedOverDocuments(const QStringList &paths)
 {
-    // A later start's documents join those whose question is open: the one
-    // answer about the meters covers them all, and opens them in the order
-    // they came, so the newest set is the one left open.
+    // A question about the meters is open (a hand-over's, or the user's
+    // own): the documents join it, and nothing comes in front of it. The
+    // one answer covers them all and opens them in the order they came, so
+    // the newest set is the one left open.
     if (handedOverWhileAsking_) {
-        handedOverWhileAsking_->append(paths);
+        ++handedOverWhileAsking_->starts;
+        handedOverWhileAsking_->sets.append(fileURLs(paths));
         return;
     }
     // A question about the meters is asked over them.
     emptyState_->bringWindowsToFront();
-    if (!paths.isEmpty()) {
-        handedOverWhileAsking_.emplace();
-        const bool mayReplace = commands_->mayReplaceSet();
-        const QStringList joined = paths + *std::exchange(handedOverWhileAsking_, std::nullopt);
-        if (mayReplace)
-            openSets(joined);
-    }
+    openFiles(paths);
     emptyState_->update();
     emptyState_->bringWindowsToFront();
 }

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -32,6 +33,7 @@ class Player;
 class PreferencesPanel;
 class QAction;
 class QWidget;
+class SingleInstance;
 class Stream;
 class ZEPApplication;
 class ZEPUserDefaults;
@@ -131,8 +133,7 @@ public:
     // applicationOpenFile does, and tells in one alert what each that
     // failed (wholly or in part) could not open. When that would lose
     // changes to the open meters, first asks whether to save them
-    // (ApplicationCommands::mayReplaceSet), and opens nothing when the
-    // user cancels.
+    // (openSetsAfterAsking), and opens nothing when the user cancels.
     void openFiles(const QStringList &paths);
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive() {}
@@ -195,11 +196,25 @@ public:
     // list and shows its window where it covers the least of the others.
     void addMeterAndShowIt(const std::shared_ptr<Meter> &meter);
 
+    // Replaces the meters with the sets at `urls`, opened one after the
+    // other with one alert for what could not be opened; when that would
+    // lose changes to the meters, first asks whether to save them
+    // (ApplicationCommands::mayReplaceSet), and opens nothing when the user
+    // cancels. Sets handed over while that question is open join it: the
+    // one answer opens them after these, in the order they came, or none.
+    // True when a set replaced the meters.
+    bool openSetsAfterAsking(const QList<QUrl> &urls);
+
+    // Opens what `instance` (which must outlive the delegate or be
+    // destroyed first) hands over with openHandedOverDocuments; a start is
+    // answered once its documents are open, also when they joined a
+    // question that was open already.
+    void takeHandOversFrom(SingleInstance &instance);
     // Opens documents that another start of the program handed over, as
     // the command line's are opened, and brings the windows to the front
     // (before too, so that a question about the meters stands over them).
-    // Documents handed over while that question is open join it: the one
-    // answer opens them all, in the order they came, or none.
+    // Documents handed over while a question about the meters is open (a
+    // hand-over's or the user's own) join it and bring nothing to the front.
     void openHandedOverDocuments(const QStringList &paths);
 
     // ---- commands ----
@@ -261,8 +276,9 @@ private:
     // Opens the set as the public openSetAtURL does and hands back the
     // alert it needs instead of showing it.
     bool openSetAtURL(const QUrl &url, ZEPErrorRef &problem);
-    // openFiles once it may replace the meters.
-    void openSets(const QStringList &paths);
+    // openSetsAfterAsking once it may replace the meters: true when a set
+    // replaced them.
+    bool openSets(const QList<QUrl> &urls);
     static void presentError(const ZEPErrorRef &error);
 
     // The parts go in the reverse order: the commands and the windows
@@ -277,9 +293,15 @@ private:
     std::unique_ptr<EmptyState> emptyState_;
     std::unique_ptr<ApplicationCommands> commands_;
     bool didOpenFileFromFinder_ = false;
-    // While a handed-over set's question is open: what later starts handed
-    // over meanwhile.
-    std::optional<QStringList> handedOverWhileAsking_;
+    // While a question whether to replace the meters is open: the starts
+    // that handed over meanwhile, and their sets.
+    struct HandedOverWhileAsking
+    {
+        int starts;
+        QList<QUrl> sets;
+    };
+    std::optional<HandedOverWhileAsking> handedOverWhileAsking_;
+    QPointer<SingleInstance> handOvers_;
     std::unique_ptr<Player> player_;
     std::unique_ptr<PreferencesPanel> preferencesPanel_;
     // Lets a call from the stream's alerts find out that the delegate went.

@@ -264,16 +264,25 @@ void SingleInstance::handOn(const QStringList &documents, QLocalSocket &socket)
         this,
         [this, documents, socket = QPointer<QLocalSocket>(&socket)] {
             unanswered_.append(socket);
-            ++handingOn_;
-            emit documentsReceived(documents);
             // A start that came while an earlier one's documents were still
             // being opened (their question open) may have joined them: it is
             // answered with that one, once all of them are open.
-            if (--handingOn_ > 0)
-                return;
-            answerWaitingStarts();
+            holdAnswers();
+            emit documentsReceived(documents);
+            releaseAnswers();
         },
         Qt::QueuedConnection);
+}
+
+void SingleInstance::holdAnswers()
+{
+    ++holds_;
+}
+
+void SingleInstance::releaseAnswers()
+{
+    if (holds_ > 0 && --holds_ == 0)
+        answerWaitingStarts();
 }
 
 void SingleInstance::answerWaitingStarts()

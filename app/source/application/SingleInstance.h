@@ -32,8 +32,9 @@ class QTimer;
     documents are handed on after the socket's handler returns (opening
     them may ask the user first, for as long as the user takes), and the
     start is answered once they are open, if it still waits. A start that
-    hands over while an earlier one's documents are still being opened is
-    answered with that one. Main thread.
+    hands over while an earlier one's documents are still being opened, or
+    while answers are held, is answered with that one, or once they are
+    let go. Main thread.
 */
 class SingleInstance : public QObject
 {
@@ -54,6 +55,11 @@ public:
     bool isListening() const;
     // How long a start may take to send its whole message (5 s unless set).
     void setStalledStartLimit(std::chrono::milliseconds limit) { stalledStartLimit_ = limit; }
+    // While the documents handed on may still wait to be opened (a question
+    // about them open), the starts that handed them over wait for their
+    // answer: each hold is let go once; holds nest.
+    void holdAnswers();
+    void releaseAnswers();
 
     // The runtime folder (see above); empty when none can be used.
     static QString runtimeFolder();
@@ -82,8 +88,8 @@ private:
     QLocalServer *server_ = nullptr;
     std::chrono::milliseconds stalledStartLimit_{5000};
     int lockFile_ = -1;
-    // Hand-ons under way (one inside another while a question is open) and
-    // the starts that wait for them.
-    int handingOn_ = 0;
+    // Holds under way (a hand-on, one inside another while a question is
+    // open, or the receiver's) and the starts that wait for them.
+    int holds_ = 0;
     QList<QPointer<QLocalSocket>> unanswered_;
 };

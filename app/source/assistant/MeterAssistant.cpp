@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -121,6 +122,9 @@ void MeterAssistant::buildWindow()
     auto *buttons = new QHBoxLayout;
     cartText_ = new QLabel(this);
     cartText_->setObjectName(QStringLiteral("cartText"));
+    auto *cancelButton = new QPushButton(text(QStringLiteral("MeterAssistant_cancel")), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QPushButton::clicked, this, &MeterAssistant::cancel);
     goBackButton_ = new QPushButton(text(QStringLiteral("MeterAssistant_back")), this);
     goBackButton_->setObjectName(QStringLiteral("goBackButton"));
     continueButton_ = new QPushButton(this);
@@ -130,6 +134,7 @@ void MeterAssistant::buildWindow()
     connect(continueButton_, &QPushButton::clicked, this, &MeterAssistant::goOn);
     buttons->addWidget(cartText_);
     buttons->addStretch();
+    buttons->addWidget(cancelButton);
     buttons->addWidget(goBackButton_);
     buttons->addWidget(continueButton_);
     layout->addLayout(buttons);
@@ -349,6 +354,20 @@ void MeterAssistant::goOn()
         return;
     }
     createMeters();
+}
+
+void MeterAssistant::cancel()
+{
+    close();
+}
+
+void MeterAssistant::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MeterAssistant::createMeters()

@@ -12,6 +12,7 @@
 #include <vector>
 
 class Meter;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -25,8 +26,9 @@ class QStackedWidget;
     page lists the cart and creates one meter per cart entry, in cart
     order, hands each to the host (which adds it to the meters list and
     shows its window) and closes the window. The first meter that cannot be made stops the creation with
-    an alert; the ones made stay. One window per run; every opening starts
-    at page 0 with an empty cart. Main thread.
+    an alert; the ones made stay. Cancel (or Escape) closes the window on
+    any page and makes nothing more. One window per run; every opening
+    starts at page 0 with an empty cart. Main thread.
 */
 class MeterAssistant : public QWidget
 {
@@ -76,10 +78,15 @@ public:
 
     void goBack();
     void goOn();
+    // Closes the window without making the cart's meters.
+    void cancel();
     // Adds the selected preset to the cart; nothing without one.
     void add();
     // Removes the cart entry at the row; nothing for a row outside the cart.
     void remove(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();

@@ -198,8 +198,13 @@ void Player::connectControls()
 // The Delete and Backspace keys in the playlist remove the selected songs.
 bool Player::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_.get() && event->type() == QEvent::Close)
-        (void)defaults_.setObject(false, Key::playerVisible); // a flag always fits a property list
+    if (watched == window_.get() && event->type() == QEvent::Close) {
+        // A quit closes every window before the player hears of it: the
+        // window comes back at the next start as the user saw it.
+        closedByQuit_ = ZEPApplication::isClosingWindowsToQuit();
+        if (!closedByQuit_)
+            (void)defaults_.setObject(false, Key::playerVisible); // a flag always fits a property list
+    }
     // Only a shown window's frame is stored: hiding it never overwrites it.
     if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && window_->isVisible())
@@ -503,7 +508,7 @@ void Player::applicationWillTerminate()
 {
     if (playlistStore_->isActive())
         updatePlaylist();
-    (void)defaults_.setObject(window_->isVisible(), Key::playerVisible); // a flag always fits a property list
+    (void)defaults_.setObject(closedByQuit_ || window_->isVisible(), Key::playerVisible); // a flag always fits
 }
 
 void Player::showWindow()

@@ -135,8 +135,9 @@ public:
     // meter what plays; otherwise it says nothing.
     void updateSourceNote();
 
-    // At quit: stores whether the window is shown, so it opens again at
-    // the next launch, and the playlist when a store is due.
+    // At quit: stores whether the window was shown before the quit closed
+    // the windows, so it opens again at the next launch, and the playlist
+    // when a store is due.
     void applicationWillTerminate();
 
     // Commands (buttons, menu items, shortcuts).
@@ -240,6 +241,8 @@ private:
     std::optional<Opening> opening_;
     quint64 openings_ = 0;
     std::unique_ptr<PlayerWindow> window_;
+    // Whether the window was last closed by a quit rather than by the user.
+    bool closedByQuit_ = false;
     std::unique_ptr<PlayerPlaylistModel> playlistModel_;
     std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;
     std::unique_ptr<ZEPSettingBindings> bindings_;

@@ -1336,6 +1336,15 @@ private:
     NextModalAnswer<QMessageBox> answer_;
 };
 
+// An answer to the question whether to save the meters, the meters then
+// open, and what the first set's file then holds.
+struct SaveQuestionCase
+{
+    const char *button;
+    QStringList metersAfter;
+    QStringList firstFileAfter;
+};
+
 QStringList metersInSetFile(const QString &file)
 {
     QStringList names;
@@ -1446,12 +1455,7 @@ TEST_F(ApplicationDelegateTest, OpenSetAsksToSaveChangesFirst)
     EXPECT_EQ(openThroughTheMenu(first, QStringLiteral("Cancel")), QString());
     EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
 
-    const struct
-    {
-        const char *button;
-        QStringList metersAfter;
-        QStringList firstFileAfter;
-    } answers[] = {
+    const SaveQuestionCase answers[] = {
         {"Cancel", {"first", "second", "added"}, {"first", "second"}},
         {"Don’t Save", {"other"}, {"first", "second"}},
         {"Save", {"other"}, {"first", "second", "added"}},
@@ -1607,6 +1611,33 @@ TEST_F(ApplicationDelegateTest, SessionEndQuitsWhileATwoButtonAlertIsOpenAndStor
     for (const QVariant &entry : defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList()))
         names.append(entry.toMap().value(QStringLiteral("name")).toString());
     EXPECT_EQ(names, (QStringList{"first", "second"}));
+}
+
+// A quit by Ctrl+Q closes every window before the program ends: the next
+// start shows what the user saw before it, the meters and the player window
+// that was shown (Ctrl+Shift+P); one the user closed before stays closed.
+TEST_F(ApplicationDelegateTest, QuitKeepsTheWindowsTheUserSaw)
+{
+    launchWithWindows(namedTestMeters);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "closed");
+        ASSERT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+        QWindow *meterWindow = windowOf(*delegate->meters().front())->windowHandle();
+        ASSERT_TRUE(meterWindow);
+        QTest::keyClick(meterWindow, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QWidget *playerWindow = delegate->player()->window();
+        ASSERT_TRUE(playerWindow->isVisible());
+        if (!shown)
+            playerWindow->close();
+        QWindow *inFront = shown ? playerWindow->windowHandle() : meterWindow;
+        EXPECT_EQ(runApplicationUntilQuit([inFront] { QTest::keyClick(inFront, Qt::Key_Q, Qt::ControlModifier); }), 0);
+        EXPECT_EQ(defaults->boolForKey(Player::Key::playerVisible), shown);
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+        EXPECT_EQ(delegate->player()->window()->isVisible(), shown);
+        EXPECT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+    }
 }
 
 // ---- a second start ----
@@ -1874,6 +1905,85 @@ TEST_F(ApplicationDelegateTest, ASetHandedOverWhileTheQuestionIsOpenJoinsIt)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(newer));
+    EXPECT_TRUE(presentedAlerts().isEmpty());
+    qputenv("XDG_RUNTIME_DIR", previous);
+}
+
+// A set handed over while the user's own question from File > Open Set…
+// is open joins it, as it joins a hand-over's: no second question, nothing
+// comes in front of the question, and nothing it stands over goes while it
+// is open. The one answer covers both sets (Save and Don't Save open the
+// chosen set, then the handed-over one, which is left open; Cancel opens
+// neither), and the start is answered once that answer is carried out.
+TEST_F(ApplicationDelegateTest, ASetHandedOverWhileTheUsersOwnQuestionIsOpenJoinsIt)
+{
+    QTemporaryDir runtime;
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString first = path(QStringLiteral("first.2.set")), chosen = path(QStringLiteral("chosen.2.set")),
+                  handed = path(QStringLiteral("handed.2.set"));
+    ASSERT_TRUE(writeTestSet(chosen, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "chosen"}}}));
+    ASSERT_TRUE(writeTestSet(handed, {QVariantMap{{"class", "DelegateTestMeter"}, {"name", "handed"}}}));
+    launchWithWindows({});
+    SingleInstance running;
+    ASSERT_FALSE(running.handOverOrListen({}));
+    ASSERT_TRUE(running.isListening());
+    delegate->takeHandOversFrom(running);
+    int handOvers = 0;
+    QElapsedTimer sinceTheHandOver;
+    QObject::connect(&running, &SingleInstance::documentsReceived, [&] {
+        ++handOvers;
+        sinceTheHandOver.start();
+    });
+    QAction *openSet = mainMenuItem(QStringLiteral("openSet:"));
+    ASSERT_TRUE(openSet);
+
+    const SaveQuestionCase answers[] = {
+        {"Cancel", {"first", "second", "added"}, {"first", "second"}},
+        {"Don’t Save", {"handed"}, {"first", "second"}},
+        {"Save", {"handed"}, {"first", "second", "added"}},
+    };
+    for (const auto &each : answers) {
+        SCOPED_TRACE(each.button);
+        ASSERT_TRUE(writeTestSet(first, namedTestMeters));
+        {
+            SaveQuestionAnswer dontSave(QStringLiteral("Don’t Save"));
+            std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(first));
+            openSet->trigger();
+        }
+        ASSERT_EQ(meterNames(delegate->meters()), (QStringList{"first", "second"}));
+        addTestMeter()->setName(QStringLiteral("added"));
+
+        handOvers = 0;
+        std::future<bool> start;
+        bool questionOnTop = false, startEndedBeforeTheAnswer = false;
+        // The start hands over once the question is open; the answer waits
+        // a while after that, time enough for a start answered early to end.
+        LateSaveQuestionAnswer answer(QString::fromUtf8(each.button), [&](std::chrono::milliseconds) {
+            if (!start.valid())
+                start = secondStart({handed});
+            if (handOvers == 0 || sinceTheHandOver.elapsed() < 200)
+                return false;
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            questionOnTop = box && QApplication::topLevelAt(box->frameGeometry().center()) == box;
+            startEndedBeforeTheAnswer = hasEnded(start);
+            return true;
+        });
+        std::unique_ptr<NextModalAnswer<QFileDialog>> choice(chooseInNextFileDialog(chosen));
+        openSet->trigger();
+        EXPECT_TRUE(choice->answered());
+        ASSERT_TRUE(start.valid());
+        ASSERT_TRUE(spinMainLoopUntil([&] { return hasEnded(start); }));
+        EXPECT_TRUE(start.get());
+        EXPECT_EQ(handOvers, 1);
+        EXPECT_EQ(answer.mostOpenAtOnce(), 1) << "one question for both sets";
+        EXPECT_TRUE(questionOnTop);
+        EXPECT_FALSE(startEndedBeforeTheAnswer);
+        EXPECT_EQ(meterNames(delegate->meters()), each.metersAfter);
+        EXPECT_EQ(metersInSetFile(first), each.firstFileAfter);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(delegate->fileURL(), QUrl::fromLocalFile(handed));
     EXPECT_TRUE(presentedAlerts().isEmpty());
     qputenv("XDG_RUNTIME_DIR", previous);
 }

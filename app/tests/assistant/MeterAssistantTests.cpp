@@ -11,6 +11,7 @@
 #include "support/EventLoopWait.h"
 #include "support/NewMeterWindowFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -309,6 +313,51 @@ TEST_F(MeterAssistantFromTheMenu, CreatesTheChosenMetersInTheMetersListAndOnScre
     }
     MeterPopoverController::setResourceRoot(QStringLiteral(":/app"));
     ZEPError::setPresenter(nullptr);
+}
+
+// Cancel, or Escape, closes the assistant on a preset page and on the
+// last one, its cart full, without making a meter; the next opening starts
+// afresh.
+TEST_F(MeterAssistantFromTheMenu, CancelAndEscapeCloseItWithoutMakingMeters)
+{
+    QAction *item = menuItem(QStringLiteral("openMeterAssistant:"), QString());
+    ASSERT_NE(item, nullptr);
+    const struct
+    {
+        const char *how;
+        std::function<void(MeterAssistant &)> cancel;
+    } ways[] = {
+        {"Cancel",
+         [](MeterAssistant &assistant) {
+             QTest::mouseClick(assistant.findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         }},
+        {"Escape", [](MeterAssistant &assistant) { QTest::keyClick(assistant.windowHandle(), Qt::Key_Escape); }},
+    };
+    for (const auto &way : ways) {
+        for (const bool onTheLastPage : {false, true}) {
+            SCOPED_TRACE(std::string(way.how) + (onTheLastPage ? " on the last page" : " on a preset page"));
+            item->trigger();
+            MeterAssistant *assistant = MeterAssistant::window();
+            ASSERT_NE(assistant, nullptr);
+            ASSERT_TRUE(spinMainLoopUntil([assistant] { return QApplication::activeWindow() == assistant; }));
+            const auto press = [assistant](const char *name) {
+                QTest::mouseClick(assistant->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+            };
+            press("continueButton");
+            press("addButton");
+            while (onTheLastPage && assistant->pageCursor() + 1 < assistant->numberOfPages())
+                press("continueButton");
+            ASSERT_EQ(assistant->meterCart().size(), 1U);
+            way.cancel(*assistant);
+            ASSERT_TRUE(waitForPostedEvents());
+            EXPECT_FALSE(assistant->isVisible());
+            EXPECT_EQ(delegate->countOfMeters(), 0U);
+            item->trigger();
+            EXPECT_EQ(assistant->pageCursor(), 0U);
+            EXPECT_TRUE(assistant->meterCart().empty());
+            assistant->close();
+        }
+    }
 }
 
 TEST(MeterAssistantList, NamesEveryFactoryPresetFolderOnce)

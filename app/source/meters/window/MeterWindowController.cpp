@@ -8,6 +8,7 @@
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowTitlebar.h"
 #include "meters/window/WindowPlacement.h"
+#include "ui/application/ZEPApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +46,10 @@ void MeterWindowController::windowWillClose()
     if (window_)
         if (MeterWindowTitlebar *titlebar = window_->titlebar())
             titlebar->closePopover();
+    // A quit closes every window before the meters are stored: the set
+    // stays as the user saw it.
+    if (ZEPApplication::isClosingWindowsToQuit())
+        return;
     // Removing the meter destroys this controller and the window, which are
     // still inside the window's close handling: remove it once that is over.
     QPointer<MeterWindowController> self(this);

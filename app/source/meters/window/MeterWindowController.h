@@ -59,7 +59,8 @@ public:
     // Delegate: the size the window takes while the user resizes it to
     // `proposed` (already at least its minimum); the proposed size here.
     virtual QSize windowWillResize(QSize proposed) { return proposed; }
-    // Delegate: the window is closing, or became the active window.
+    // Delegate: the window is closing (its meter is removed from the list,
+    // unless a quit closes it), or became the active window.
     void windowWillClose();
     void windowDidBecomeKey();
 

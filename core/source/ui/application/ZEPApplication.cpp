@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeView>
@@ -397,6 +398,20 @@ bool ZEPApplication::notify(QObject *receiver, QEvent *event)
         && sendKeyDownEvent(*static_cast<QKeyEvent *>(event)))
         return true;
     return QApplication::notify(receiver, event);
+}
+
+bool ZEPApplication::event(QEvent *event)
+{
+    if (event->type() != QEvent::Quit)
+        return QApplication::event(event);
+    const QScopedValueRollback<bool> closing(closingWindowsToQuit_, true);
+    return QApplication::event(event);
+}
+
+bool ZEPApplication::isClosingWindowsToQuit()
+{
+    const ZEPApplication *application = sharedApplication();
+    return application && application->closingWindowsToQuit_;
 }
 
 bool ZEPApplication::isForPlatform(const QWidget &window, const QWidget *focus)

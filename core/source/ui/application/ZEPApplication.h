@@ -194,8 +194,15 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
 
+    // True while a quit closes the windows (Qt closes them all before the
+    // application's loop ends): a window closed now is closed by the quit,
+    // not by the user, and what it stores at quit is what the user saw
+    // before. False when the application is no ZEPApplication.
+    static bool isClosingWindowsToQuit();
+
 protected:
     bool notify(QObject *receiver, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // Whether only Qt's own handling and the menus' shortcuts apply: save
@@ -217,4 +224,5 @@ private:
     WindowsMenuOrder windowsMenuOrder_;
     QList<QPointer<QAction>> windowItems_;
     QPointer<QObject> delegate_;
+    bool closingWindowsToQuit_ = false;
 };
