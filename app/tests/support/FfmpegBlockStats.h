@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestTool.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -12,11 +14,11 @@
 inline std::vector<double> ffmpegBlockStats(const QString &file, const QString &key)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("/usr/bin/ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), file,
-                  QStringLiteral("-af"),
-                  QStringLiteral("asetnsamples=n=512:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=-"),
-                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    TestTool::start(ffmpeg, QStringLiteral("/usr/bin/ffmpeg"),
+                    {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), file,
+                     QStringLiteral("-af"),
+                     QStringLiteral("asetnsamples=n=512:p=0,astats=metadata=1:reset=1,ametadata=mode=print:file=-"),
+                     QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     ffmpeg.waitForFinished(30000);
     std::vector<double> values;
     const QString text = QString::fromUtf8(ffmpeg.readAllStandardOutput());

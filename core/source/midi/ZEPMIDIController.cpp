@@ -1,5 +1,6 @@
 #include "midi/ZEPMIDIController.h"
 
+#include "foundation/dispatch/ZEPPostedCall.h"
 #include "foundation/observation/ZEPNotificationCenter.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "midi/ZEPMIDIPhysicalEndpoints.h"
@@ -105,8 +106,7 @@ bool ZEPMIDIController::init(ZEPErrorRef *error)
     const ZEPMIDIStatus status = system_->openClient(
         ZEPMIDIClientName(),
         [this, context] {
-            QMetaObject::invokeMethod(
-                context, [this] { (void)update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(context, ZEPPostedCall([this] { (void)update(); }), Qt::QueuedConnection);
         },
         &clientID_);
     if (status != 0) {

@@ -59,16 +59,16 @@ class ExclusiveLockHolder
 public:
     ExclusiveLockHolder(const QUrl &database, double seconds)
     {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-c"),
-                        QStringLiteral("import sqlite3, sys, time\n"
-                                       "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                       "c.execute('BEGIN EXCLUSIVE')\n"
-                                       "c.execute('INSERT INTO t VALUES (1)')\n"
-                                       "print('locked', flush=True)\n"
-                                       "time.sleep(float(sys.argv[2]))\n"
-                                       "c.execute('COMMIT')\n"),
-                        database.toLocalFile(), QString::number(seconds)});
+        TestTool::start(process_, QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import sqlite3, sys, time\n"
+                                        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                        "c.execute('BEGIN EXCLUSIVE')\n"
+                                        "c.execute('INSERT INTO t VALUES (1)')\n"
+                                        "print('locked', flush=True)\n"
+                                        "time.sleep(float(sys.argv[2]))\n"
+                                        "c.execute('COMMIT')\n"),
+                         database.toLocalFile(), QString::number(seconds)});
     }
     ~ExclusiveLockHolder() { process_.waitForFinished(30000); }
     ExclusiveLockHolder(const ExclusiveLockHolder &) = delete;

@@ -8,6 +8,22 @@
 
 #include <cstdlib>
 
+namespace {
+
+// How much of the input a value holds: its bytes, or its text's UTF-16
+// units (a decoded byte gives at most one, and a byte that is not UTF-8
+// becomes U+FFFD, whose own UTF-8 form takes three); a number holds none.
+qsizetype apeTagFuzzValueLength(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().size();
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray().size();
+    return 0;
+}
+
+} // namespace
+
 int ZEPAPETagFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
@@ -16,7 +32,7 @@ int ZEPAPETagFuzzOneInput(const std::uint8_t *data, std::size_t size)
     ZEPAPETag::parseAPETag(*reader, metadata);
     // Every value read came from the input's bytes.
     for (auto value = metadata.begin(); value != metadata.end(); ++value)
-        if (value->toByteArray().size() > qsizetype(size))
+        if (apeTagFuzzValueLength(*value) > qsizetype(size))
             std::abort();
     return 0;
 }

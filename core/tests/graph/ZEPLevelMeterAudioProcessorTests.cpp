@@ -92,8 +92,8 @@ std::vector<float> soxSine997()
     QTemporaryDir dir;
     const QString path = dir.filePath("sine.f32");
     const int status =
-        QProcess::execute("/usr/bin/sox", {"-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", "-t",
-                                           "raw", path, "synth", "1", "sine", "997"});
+        TestTool::status("/usr/bin/sox", {"-n", "-r", "48000", "-c", "1", "-b", "32", "-e", "floating-point", "-t",
+                                          "raw", path, "synth", "1", "sine", "997"});
     QFile file(path);
     if (status != 0 || !file.open(QIODevice::ReadOnly))
         return {};

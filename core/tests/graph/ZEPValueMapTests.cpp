@@ -196,7 +196,8 @@ QJsonArray referenceOutputs(const std::vector<ReferenceCase> &cases, const std::
         request.append(QJsonObject{{"type", c.type}, {"points", points}, {"inputs", xs}});
     }
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {TestTool::scriptPath(QStringLiteral("value_map_reference.py"))});
+    TestTool::start(python, QStringLiteral("/usr/bin/python3"),
+                    {TestTool::scriptPath(QStringLiteral("value_map_reference.py"))});
     python.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
     python.closeWriteChannel();
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {

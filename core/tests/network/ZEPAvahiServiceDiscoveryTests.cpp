@@ -55,8 +55,8 @@ class AvahiPublishService
 public:
     AvahiPublishService(const QString &name, quint16 port)
     {
-        process_.start(QStringLiteral("/usr/bin/avahi-publish-service"),
-                       {"-s", name, "_zeptest._tcp", QString::number(port)});
+        TestTool::start(process_, QStringLiteral("/usr/bin/avahi-publish-service"),
+                        {"-s", name, "_zeptest._tcp", QString::number(port)});
     }
     ~AvahiPublishService()
     {

@@ -1,4 +1,5 @@
 #include "support/MulticastLoopback.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,7 +13,7 @@ namespace {
 
 bool runIp(const QStringList &arguments)
 {
-    return QProcess::execute(QStringLiteral("/usr/sbin/ip"), arguments) == 0;
+    return TestTool::status(QStringLiteral("/usr/sbin/ip"), arguments) == 0;
 }
 
 QString threadNetFile(const char *name)

@@ -1,7 +1,7 @@
 #include "support/PipePeer.h"
 
 #include "support/EventLoopWait.h"
-#include "support/TestToolSpawn.h"
+#include "support/TestTool.h"
 
 #include <QJsonDocument>
 
@@ -52,8 +52,8 @@ PipePeer::PipePeer(const QStringList &partAndArguments)
 void PipePeer::start(const QStringList &arguments)
 {
     process_.setStandardInputFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("/usr/bin/python3"),
-                   QStringList{TestTool::scriptPath(QStringLiteral("pipe_peer.py"))} + arguments);
+    TestTool::start(process_, QStringLiteral("/usr/bin/python3"),
+                    QStringList{TestTool::scriptPath(QStringLiteral("pipe_peer.py"))} + arguments);
 }
 
 std::unique_ptr<PipePeer> PipePeer::listening(const QStringList &partAndArguments)

@@ -1,6 +1,7 @@
 #include "support/PrivateAvahiDaemon.h"
 
 #include "support/EventLoopWait.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,8 +89,8 @@ bool PrivateAvahiDaemon::startBus()
         whyNot_ = QStringLiteral("cannot write the bus configuration");
         return false;
     }
-    bus_.start(QStringLiteral("/usr/bin/dbus-daemon"),
-               {"--config-file=" + configuration, "--nofork", "--nopidfile", "--print-address"});
+    TestTool::start(bus_, QStringLiteral("/usr/bin/dbus-daemon"),
+                    {"--config-file=" + configuration, "--nofork", "--nopidfile", "--print-address"});
     QByteArray address;
     spinMainLoopUntil([&] {
         address += bus_.readAllStandardOutput();
@@ -114,7 +115,7 @@ bool PrivateAvahiDaemon::startDaemon()
     const QString script = QStringLiteral("mount -t tmpfs tmpfs /run && mkdir -p /run/avahi-daemon && exec "
                                           "/usr/sbin/avahi-daemon --file=\"$0\" --no-drop-root --no-chroot "
                                           "--no-rlimits --no-proc-title");
-    daemon_.start(QStringLiteral("/usr/bin/unshare"), {"--mount", "/bin/sh", "-c", script, configuration});
+    TestTool::start(daemon_, QStringLiteral("/usr/bin/unshare"), {"--mount", "/bin/sh", "-c", script, configuration});
     QByteArray log;
     spinMainLoopUntil([&] {
         log += daemon_.readAllStandardError();

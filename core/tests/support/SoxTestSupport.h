@@ -17,7 +17,7 @@ namespace soxtest {
 inline double soxStat(const QString &file, const QString &label)
 {
     QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-n"), QStringLiteral("stats")});
+    TestTool::start(sox, QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-n"), QStringLiteral("stats")});
     sox.waitForFinished(30000);
     const QString text = QString::fromUtf8(sox.readAllStandardError());
     const auto match =
@@ -29,7 +29,8 @@ inline double soxStat(const QString &file, const QString &label)
 inline std::vector<float> soxSamples(const QString &file)
 {
     QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"), {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
+    TestTool::start(sox, QStringLiteral("/usr/bin/sox"),
+                    {file, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")});
     sox.waitForFinished(30000);
     return TestTool::floats(sox.readAllStandardOutput());
 }
@@ -39,7 +40,7 @@ inline std::vector<float> soxSamples(const QString &file)
 inline std::vector<float> soxGenerated(const QStringList &arguments)
 {
     QProcess sox;
-    sox.start(QStringLiteral("/usr/bin/sox"), QStringList{QStringLiteral("-n")} + arguments);
+    TestTool::start(sox, QStringLiteral("/usr/bin/sox"), QStringList{QStringLiteral("-n")} + arguments);
     sox.waitForFinished(60000);
     return TestTool::floats(sox.readAllStandardOutput());
 }

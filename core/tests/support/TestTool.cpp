@@ -1,5 +1,6 @@
 #include "support/TestToolSpawn.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 #include <array>
 #include <vector>
 
-extern char **environ;
-
 namespace TestTool {
 
 // The only file that knows where the checkout lies: a path compiled into
@@ -20,6 +19,15 @@ namespace TestTool {
 QString scriptPath(const QString &name)
 {
     return QStringLiteral(MIROVAN_TEST_SCRIPTS "/") + name;
+}
+
+QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // It would still pick the tools' message catalogues.
+    environment.remove(QStringLiteral("LANGUAGE"));
+    return environment;
 }
 
 namespace {
@@ -64,6 +72,17 @@ void exchange(int &in, int &out, int &err, const QByteArray &input, SpawnResult 
     closeEnd(in);
 }
 
+// The null-terminated array of C strings that posix_spawn takes.
+std::vector<char *> spawnPointers(std::vector<QByteArray> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (QByteArray &string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace
 
 SpawnResult spawnAndWait(const QString &program, const QStringList &arguments, const QByteArray &input)
@@ -81,13 +100,13 @@ SpawnResult spawnAndWait(const QString &program, const QStringList &arguments, c
     std::vector<QByteArray> words{program.toLocal8Bit()};
     for (const QString &argument : arguments)
         words.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    for (const QString &variable : toolEnvironment().toStringList())
+        variables.push_back(variable.toLocal8Bit());
+    const std::vector<char *> argv = spawnPointers(words);
+    const std::vector<char *> environment = spawnPointers(variables);
     pid_t pid = 0;
-    result.started = ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0;
+    result.started = ::posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environment.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     closeEnd(in[0]);
     closeEnd(out[1]);

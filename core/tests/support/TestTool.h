@@ -15,7 +15,8 @@
 
 // Outside programs (called by absolute path) that give the tests their
 // reference values and fixtures: Debian's python3, sox, md5sum and the
-// like, and the scripts in scripts/test/.
+// like, and the scripts in scripts/test/. Every one starts here, in the
+// tools' environment (`toolEnvironment()`).
 namespace TestTool {
 
 struct Output
@@ -23,6 +24,27 @@ struct Output
     QByteArray standardOutput;
     QByteArray standardError;
 };
+
+// Starts `program` with `arguments` in `process`, in the tools' environment
+// (`toolEnvironment()`).
+inline void start(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.setProcessEnvironment(toolEnvironment());
+    process.start(program, arguments);
+}
+
+// As QProcess::execute, in the tools' environment: runs `program` with its
+// output going to the test's own, and waits for it. The exit code; -2 when
+// the program cannot start or does not end, -1 when it crashes.
+inline int status(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    start(process, program, arguments);
+    if (!process.waitForFinished(-1) || process.error() == QProcess::FailedToStart)
+        return -2;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
 
 // Runs `program` with `arguments`, feeding it `input`, and waits for it.
 // Both outputs; empty ones, and a test failure, when the program cannot
@@ -43,7 +65,7 @@ inline Output execute(const QString &program, const QStringList &arguments, cons
     return {spawned.standardOutput, spawned.standardError};
 #else
     QProcess process;
-    process.start(program, arguments);
+    start(process, program, arguments);
     if (!process.waitForStarted()) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return {};

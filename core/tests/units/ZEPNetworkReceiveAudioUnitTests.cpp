@@ -733,11 +733,11 @@ TEST(ZEPNetworkReceiveAudioUnit, IgnoresASecondSenderToTheGroup)
     PipeInput intruderInput(folder);
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start("/usr/bin/timeout",
-                 QStringList{"60", "/usr/bin/ffmpeg"} + ffmpegToGroup(intruderInput.path(), group, port));
+    TestTool::start(ffmpeg, "/usr/bin/timeout",
+                    QStringList{"60", "/usr/bin/ffmpeg"} + ffmpegToGroup(intruderInput.path(), group, port));
     ASSERT_TRUE(intruderInput.waitForReader()) << "ffmpeg did not open its input";
     QProcess gstreamer;
-    gstreamer.start("/usr/bin/timeout",
+    TestTool::start(gstreamer, "/usr/bin/timeout",
                     QStringList{"60", "/usr/bin/gst-launch-1.0"} + gstreamerToGroup(locked, group, port));
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsAccepted() > 0; }));
     ASSERT_TRUE(intruderInput.feed(fileContents(intruder)));

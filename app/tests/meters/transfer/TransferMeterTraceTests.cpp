@@ -151,7 +151,7 @@ SignalPair soxPinkPair(const QStringList &effects)
                                 QStringLiteral("48000"), QStringLiteral("-c"),  QStringLiteral("2"),
                                 QStringLiteral("-t"),    QStringLiteral("f32"), path,
                                 QStringLiteral("synth"), QStringLiteral("3"),   QStringLiteral("pinknoise")};
-    EXPECT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), arguments + effects), 0);
+    EXPECT_EQ(TestTool::status(QStringLiteral("/usr/bin/sox"), arguments + effects), 0);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const std::vector<float> frames = TestTool::floats(file.readAll());

@@ -16,6 +16,7 @@
 #include "support/EventLoopWait.h"
 #include "support/HostileFiles.h"
 #include "support/NewMeterWindowFixture.h"
+#include "support/TestTool.h"
 
 #include "foundation/data/ZEPDictionaryExtension.h"
 #include "foundation/observation/ZEPUserDefaults.h"
@@ -755,7 +756,7 @@ protected:
     static void python(const QString &script)
     {
         QProcess process;
-        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        TestTool::start(process, QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
         ASSERT_TRUE(process.waitForFinished(20000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }

@@ -1,5 +1,7 @@
 #include "foundation/dispatch/ZEPMainQueue.h"
 
+#include "foundation/dispatch/ZEPPostedCall.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -35,7 +37,7 @@ void ZEPMainQueue::async(ZEPDispatchBlock block)
     QCoreApplication *application = QCoreApplication::instance();
     if (!block || !application)
         return;
-    QMetaObject::invokeMethod(application, std::move(block), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, ZEPPostedCall(std::move(block)), Qt::QueuedConnection);
 }
 
 void ZEPMainQueue::asyncAfter(double seconds, ZEPDispatchBlock block)

@@ -1,6 +1,7 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/dispatch/ZEPPostedCall.h"
 #include "foundation/text/ZEPFormat.h"
 
 #include <QCoreApplication>
@@ -221,7 +222,7 @@ void ZEPUserDefaults::change(const QStringList &keys, const std::function<void()
 // starts it through that thread's event loop.
 void ZEPUserDefaults::scheduleSave()
 {
-    QMetaObject::invokeMethod(&saveTimer_, [this] { saveTimer_.start(); });
+    QMetaObject::invokeMethod(&saveTimer_, ZEPPostedCall([this] { saveTimer_.start(); }));
 }
 
 void ZEPUserDefaults::notify(const std::vector<Change> &changes)

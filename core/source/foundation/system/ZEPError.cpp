@@ -1,5 +1,6 @@
 #include "foundation/system/ZEPError.h"
 
+#include "foundation/dispatch/ZEPPostedCall.h"
 #include "foundation/text/ZEPFormat.h"
 
 #include <QCoreApplication>
@@ -119,8 +120,7 @@ void ZEPError::alert() const
         log();
         return;
     }
-    QMetaObject::invokeMethod(
-        application, [self] { present(self); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, ZEPPostedCall([self] { present(self); }), Qt::QueuedConnection);
 }
 
 void ZEPError::setPresenter(Presenter presenter)

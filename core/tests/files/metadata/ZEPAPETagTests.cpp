@@ -78,7 +78,8 @@ namespace {
 TEST_F(ZEPAPETagTest, FuzzInputsReadWithinTheirBytes)
 {
     TestTool::script(QStringLiteral("fuzz_seeds/ZEPAPETagFuzz.py"), {path(QString())});
-    QList<QByteArray> seeds{read(QStringLiteral("text")), read(QStringLiteral("binary"))};
+    QList<QByteArray> seeds{read(QStringLiteral("text")), read(QStringLiteral("binary")),
+                            read(QStringLiteral("not-utf8"))};
     ASSERT_FALSE(seeds.contains(QByteArray()));
     FuzzInputs::run(seeds, 3000, 20261221, ZEPAPETagFuzzOneInput);
 }

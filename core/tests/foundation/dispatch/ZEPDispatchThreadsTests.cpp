@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -56,6 +58,29 @@ TEST(ZEPMainQueueTest, AsyncFromAWorkerRunsOnTheMainThreadInOrder)
     ASSERT_TRUE(spinMainLoopUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(onMain, (std::vector<bool>{true, true, true}));
+}
+
+// The main thread runs a worker's block without waking up for it (here
+// it sends the posted events itself; in a program, it is already awake
+// for other work), so only the hand-off itself orders what the worker
+// wrote (the block and its captures) before the main thread reads it: a
+// hand-off ThreadSanitizer cannot see is a reported race. The threads meet
+// through a relaxed flag, which orders nothing.
+TEST(ZEPMainQueueTest, ABlockFromAWorkerIsHandedOverWithoutAWakeUp)
+{
+    std::atomic<bool> posted = false;
+    QStringList received;
+    std::thread worker([&] {
+        const QStringList words{QStringLiteral("written"), QStringLiteral("on the worker")};
+        ZEPMainQueue::async([&received, words] { received = words; });
+        posted.store(true, std::memory_order_relaxed);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!posted.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    worker.join();
+    EXPECT_EQ(received.join(QLatin1Char(' ')), QStringLiteral("written on the worker"));
 }
 
 TEST(ZEPMainQueueTest, AsyncNeverRunsInsideTheCall)

@@ -31,6 +31,7 @@
 
 #include "support/ControlPresses.h"
 #include "support/NetworkBundlesFixture.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -340,8 +341,8 @@ TEST_F(LevelMeterPopoverTest, BarRowDragIsAPropertyListOfAscendingRows)
     ASSERT_TRUE(drag->hasFormat(LevelMeterPopoverController::barIndexesType()));
     // Read back by python's plistlib, a reader we did not write.
     QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
+    TestTool::start(
+        python, QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; print(plistlib.loads(sys.stdin.buffer.read()))")});
     python.write(drag->data(LevelMeterPopoverController::barIndexesType()));
     python.closeWriteChannel();

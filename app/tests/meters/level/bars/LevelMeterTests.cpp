@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "support/MonoBundleFixture.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -170,12 +171,12 @@ TEST_F(LevelTraceTest, PeakAndRMSAgreeWithSoxAndFfmpegBlockByBlock)
     QTemporaryDir files;
     for (const char *shape : {"sine", "square", "triangle"}) {
         const QString file = files.filePath(QString::fromLatin1(shape) + QStringLiteral(".wav"));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"),
-                                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                     QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"),
-                                     QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), file,
-                                     QStringLiteral("synth"), QStringLiteral("1"), QString::fromLatin1(shape),
-                                     QStringLiteral("997"), QStringLiteral("vol"), QStringLiteral("-6dB")}),
+        ASSERT_EQ(TestTool::status(QStringLiteral("/usr/bin/sox"),
+                                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"),
+                                    QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), file,
+                                    QStringLiteral("synth"), QStringLiteral("1"), QString::fromLatin1(shape),
+                                    QStringLiteral("997"), QStringLiteral("vol"), QStringLiteral("-6dB")}),
                   0);
         const std::vector<float> samples = soxSamples(file);
         ASSERT_EQ(samples.size(), 48000u);

@@ -367,12 +367,13 @@ SoxTone soxTone(const QString &file, const QStringList &synth)
     const QStringList raw{QStringLiteral("-t"),    QStringLiteral("f32"), QStringLiteral("-r"),
                           QStringLiteral("48000"), QStringLiteral("-c"),  QStringLiteral("1")};
     SoxTone tone;
-    if (QProcess::execute(QStringLiteral("/usr/bin/sox"),
-                          QStringList{QStringLiteral("-n")} + raw + QStringList{file} + synth)
+    if (TestTool::status(QStringLiteral("/usr/bin/sox"),
+                         QStringList{QStringLiteral("-n")} + raw + QStringList{file} + synth)
         != 0)
         return tone;
     QProcess stats;
-    stats.start(QStringLiteral("/usr/bin/sox"), raw + QStringList{file, QStringLiteral("-n"), QStringLiteral("stats")});
+    TestTool::start(stats, QStringLiteral("/usr/bin/sox"),
+                    raw + QStringList{file, QStringLiteral("-n"), QStringLiteral("stats")});
     stats.waitForFinished(30000);
     const QString text = QString::fromUtf8(stats.readAllStandardError());
     const auto level = [&text](const char *label) {

@@ -41,6 +41,7 @@
 
 #include "support/ControlPresses.h"
 #include "support/MonoBundleFixture.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST_F(NumericalMeterDisplayTest, ReadoutsAgreeWithSoxStats)
                               QStringLiteral("-b"),
                               QStringLiteral("32"),
                               file};
-        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), arguments + effects), 0);
+        ASSERT_EQ(TestTool::status(QStringLiteral("/usr/bin/sox"), arguments + effects), 0);
         const std::vector<float> samples = soxtest::soxSamples(file);
         ASSERT_EQ(samples.size(), frames);
 
@@ -491,10 +492,11 @@ protected:
 QByteArray pythonPlist(const QString &expression, const char *format)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import plistlib, sys; sys.stdout.buffer.write(plistlib.dumps(%1, fmt=plistlib.%2))")
-                      .arg(expression, QString::fromLatin1(format))});
+    TestTool::start(
+        python, QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import plistlib, sys; sys.stdout.buffer.write(plistlib.dumps(%1, fmt=plistlib.%2))")
+             .arg(expression, QString::fromLatin1(format))});
     python.waitForFinished(20000);
     return python.readAllStandardOutput();
 }

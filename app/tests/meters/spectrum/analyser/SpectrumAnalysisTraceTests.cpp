@@ -10,6 +10,7 @@
 #include "meters/window/MeterPopoverController.h"
 #include "support/AllocationCounter.h"
 #include "support/SoxTestSupport.h"
+#include "support/TestTool.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,9 +49,9 @@ protected:
     {
         const QString file = folder.filePath(QStringLiteral("%1.wav").arg(QLatin1String(kind)));
         QProcess sox;
-        sox.start(QStringLiteral("/usr/bin/sox"),
-                  {"-R", "-n", "-r", "48000", "-e", "floating-point", "-b", "32", file, "synth",
-                   QString::number(seconds), QLatin1String(kind), "vol", "0.5"});
+        TestTool::start(sox, QStringLiteral("/usr/bin/sox"),
+                        {"-R", "-n", "-r", "48000", "-e", "floating-point", "-b", "32", file, "synth",
+                         QString::number(seconds), QLatin1String(kind), "vol", "0.5"});
         sox.waitForFinished(60000);
         return soxtest::soxSamples(file);
     }

@@ -5,6 +5,7 @@
 #include "meters/spectrum/spectrogram/SpectrogramMeter.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeterTrace.h"
 #include "support/SoxTestSupport.h"
+#include "support/TestTool.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,9 @@ TEST_F(SpectrogramTest, TheBrightestRowFollowsASoxSweep)
 {
     const QString file = folder.filePath("sweep.wav");
     QProcess sox;
-    sox.start("/usr/bin/sox", {"-n", "-r", "48000", "-e", "floating-point", "-b", "32", file, "synth", "4", "sine",
-                               "200:12000", "vol", "0.5"});
+    TestTool::start(sox, "/usr/bin/sox",
+                    {"-n", "-r", "48000", "-e", "floating-point", "-b", "32", file, "synth", "4", "sine", "200:12000",
+                     "vol", "0.5"});
     ASSERT_TRUE(sox.waitForFinished(60000));
     const std::vector<float> sweep = soxtest::soxSamples(file);
     ASSERT_EQ(sweep.size(), 48000u * 4);

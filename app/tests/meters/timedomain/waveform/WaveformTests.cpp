@@ -16,6 +16,7 @@
 #include "support/FfmpegBlockStats.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
+#include "support/TestTool.h"
 #include "support/WindowRedraw.h"
 
 #include <QCoreApplication>
@@ -100,9 +101,9 @@ TEST_F(WaveformTest, EntriesAgreeWithFfmpegBlockByBlock)
     QTemporaryDir files;
     for (const char *shape : {"sine", "square", "triangle"}) {
         const QString file = files.filePath(QString::fromLatin1(shape) + QStringLiteral(".wav"));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"),
-                                    {"-n", "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", file, "synth",
-                                     "1", shape, "997", "vol", "-6dB"}),
+        ASSERT_EQ(TestTool::status(QStringLiteral("/usr/bin/sox"),
+                                   {"-n", "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", file, "synth",
+                                    "1", shape, "997", "vol", "-6dB"}),
                   0);
         const std::vector<float> samples = soxtest::soxSamples(file);
         ASSERT_EQ(samples.size(), 48000u);
@@ -130,7 +131,7 @@ TEST_F(WaveformTest, EntriesAgreeWithFfmpegBlockByBlock)
         }
         // sox stats of one block cut out by sox agree too.
         const QString cut = files.filePath(QStringLiteral("block.wav"));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/sox"), {file, cut, "trim", "5120s", "512s"}), 0);
+        ASSERT_EQ(TestTool::status(QStringLiteral("/usr/bin/sox"), {file, cut, "trim", "5120s", "512s"}), 0);
         const std::vector<float> upper = newest(trace->upperHistory(), 93);
         const std::vector<float> lower = newest(trace->lowerHistory(), 93);
         EXPECT_NEAR(upper[10], soxtest::soxStat(cut, QStringLiteral("Max level")), 1e-5) << shape;
