@@ -930,7 +930,7 @@ void clickMenuItem(QAction &item)
     QMenu *menu = menuHolding(item);
     ASSERT_TRUE(menu) << item.text().toStdString();
     menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, waitGuardMilliseconds));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(&item).center());
     EXPECT_FALSE(menu->isVisible());
 }
@@ -942,7 +942,7 @@ void openAndCloseMenuOf(QAction &item)
     QMenu *menu = menuHolding(item);
     ASSERT_TRUE(menu) << item.text().toStdString();
     menu->popup(QPoint(40, 40));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, waitGuardMilliseconds));
     menu->hide();
 }
 

@@ -149,7 +149,7 @@ protected:
     {
         if (!window().isVisible()) {
             window().show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
         }
         if (!window().playlistTable->isVisible())
             press(window().playlistButton);

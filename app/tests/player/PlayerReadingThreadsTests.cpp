@@ -8,6 +8,7 @@
 
 #include "player/PlayerSongIndexes.h"
 #include "support/DisplayFrames.h"
+#include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
 
 #include <QItemSelectionModel>
@@ -104,7 +105,7 @@ TEST_F(PlayerOpeningTest, AHeldSongShowsAsCurrentAndPlaysOnceOpened)
         SCOPED_TRACE(choice.name);
         playerWithHeldOpening();
         window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
 
         choice.choose();
         ASSERT_TRUE(held->waitUntilHeld(1));
@@ -198,7 +199,7 @@ TEST_F(PlayerReadingTest, AHeldSongShowsAsBeingReadWhileTheWindowGoesOn)
 {
     const QUrl slow = song(QStringLiteral("held.wav"), 1.5), quick = song(QStringLiteral("quick.wav"), 0.5);
     window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
 
     ASSERT_TRUE(drop({slow}, 0));
     ASSERT_TRUE(held.waitUntilHeld(1));
@@ -282,7 +283,7 @@ TEST_F(PlayerReadingTest, AddButtonShowsEachSongsNameAsItIsAdded)
     (void)song(QStringLiteral("quick.wav"), 0.5);
     (void)song(QStringLiteral("held.wav"), 1.5);
     window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     ASSERT_FALSE(window().playlistTable->isVisible());
 
     chooseInAddPanel({"quick.wav", "held.wav"});

@@ -23,6 +23,7 @@
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindowLayout.h"
 #include "support/ControlPresses.h"
+#include "support/EventLoopWait.h"
 #include "support/FolderListings.h"
 #include "support/HostileChunkFiles.h"
 #include "support/HostileFiles.h"
@@ -633,7 +634,7 @@ TEST_F(PlayerTest, PlayingWhileNoMeterMeasuresThePlayerSaysHowToMeterIt)
 {
     QLabel &note = *window().sourceNoteText;
     player->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     (void)addAndRead({song("tone.wav", 30)});
     EXPECT_FALSE(note.isVisible());
 
@@ -887,7 +888,7 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
     PlayerSlider &slider = *window().positionSlider;
     window().resize(600, 300);
     window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     EXPECT_EQ(slider.barWidth(), 7.5);
 
     (void)addAndRead({song("ten.wav", 10)});
@@ -948,7 +949,7 @@ TEST_F(PlayerTest, ShownWindowStoresItsFrame)
     EXPECT_TRUE(defaults.boolForKey(Player::Key::playerPlaylistVisible));
     EXPECT_TRUE(window().playlistTable->isVisibleTo(&window()));
     player->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     window().resize(500, 400);
     EXPECT_TRUE(spinMainLoopUntil([this] { return defaults.integerForKey(Player::Key::playerWidth) == 500; }));
     const std::optional<QPointF> topLeft =
@@ -977,7 +978,7 @@ TEST_F(PlayerTest, SpeakerShowsTheVolumeAndGivesWayToTheSlider)
 
     PlayerVolumeControl &control = *window().volumeControl;
     window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     EXPECT_TRUE(control.speakerOutView()->isVisible());
     EXPECT_FALSE(control.sliderView()->isVisible());
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), control.mapToGlobal(QPointF(2, 2)));

@@ -8,6 +8,7 @@
 #include "player/PlayerSpeakerIcon.h"
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
+#include "support/EventLoopWait.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -51,7 +52,7 @@ protected:
     void showWindow()
     {
         player->showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
     }
     // Presses the playlist button and waits until the window has its new
     // height. The X server reports the animation's steps after the fact, so

@@ -1,4 +1,5 @@
 #include "meters/settings/DefaultsKey.h"
+#include "support/EventLoopWait.h"
 #include "support/PreferencesPaneFixture.h"
 #include "support/VirtualDevices.h"
 #include "ui/application/ZEPApplication.h"
@@ -156,7 +157,7 @@ TEST_F(PreferencesReadabilityTest, EveryPaneReadsInTheApplicationsPalette)
     ASSERT_TRUE(defaults.setObject(QStringLiteral("readability-stereo"), DefaultsKey::outputDeviceUID));
     open(QStringLiteral("GeneralPreferencesPane"));
     QWidget &window = *panel->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, waitGuardMilliseconds));
     for (const auto &shown : panel->panes()) {
         if (shown->isHidden())
             continue;

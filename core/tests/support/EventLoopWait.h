@@ -9,6 +9,11 @@
 #include <functional>
 #include <thread>
 
+// How long a wait may take before it counts as a hang: long enough for a
+// sanitized build on a loaded machine. Qt's own waits (a window shown)
+// take it too, in place of their 5 s.
+inline constexpr int waitGuardMilliseconds = 20000;
+
 // The one wait of the tests: until `done` holds, checking every
 // millisecond. On the main thread of a running application it runs the
 // event loop meanwhile (so main-queue hand-offs, timers and paints go on);
@@ -17,7 +22,7 @@
 // hang; no test measures time with it. Returns whether `done` held at
 // some check: a condition on live readings may hold and then lapse again
 // (a starved device thread delivers a gap), so it is not asked twice.
-inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = 20000)
+inline bool spinMainLoopUntil(const std::function<bool()> &done, int guardMilliseconds = waitGuardMilliseconds)
 {
     if (done())
         return true;

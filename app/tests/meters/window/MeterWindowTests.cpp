@@ -400,7 +400,7 @@ TEST_F(MeterWindowTest, TitlebarButtonsSayWhatTheyDo)
 {
     auto meter = makeMeter();
     window(meter).show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(meter)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(meter), waitGuardMilliseconds));
     MeterWindowTitlebar &bar = titlebar(meter);
     WindowButtonsView *group = bar.windowButtons();
     const struct
@@ -476,7 +476,7 @@ TEST_F(MeterWindowTest, TitlebarGlyphsSayWhatTheyDoAtRest)
     auto meter = makeMeter();
     MeterWindow &w = window(meter);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, waitGuardMilliseconds));
     MeterWindowTitlebar &bar = titlebar(meter);
     const qreal ratio = bar.devicePixelRatioF();
 

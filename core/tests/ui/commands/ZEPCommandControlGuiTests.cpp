@@ -187,7 +187,7 @@ TEST_F(ZEPCommandControlTests, RealX11KeysBecomeTheirShortcuts)
         {"KP_Enter", 3, 0}, // the keypad bit takes no part in shortcuts
         {"ctrl+BackSpace", 0, 0},
     };
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, waitGuardMilliseconds));
     for (const Case &c : cases) {
         QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(10, 10));
         ASSERT_TRUE(control.isFocused()) << c.keys;

@@ -1,3 +1,4 @@
+#include "support/EventLoopWait.h"
 #include "ui/controls/ZEPSlider.h"
 #include "ui/controls/ZEPSliderTipView.h"
 
@@ -46,7 +47,7 @@ protected:
         slider.setDelegate(&delegate);
         slider.setUsesTip(true);
         slider.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider, waitGuardMilliseconds));
     }
 
     // Drags the knob from its centre by `steps` moves of 20 points.
