@@ -54,7 +54,9 @@ public:
     using ObserverToken = quint64;
 
     // The application's store, for the domain "Mirovan"; first used on the
-    // main thread.
+    // main thread. It is never destroyed: what is pending is saved when
+    // the application object goes (after the quit handlers stored theirs),
+    // and a failure is logged.
     static ZEPUserDefaults &standardUserDefaults();
 
     // "$XDG_CONFIG_HOME/Mirovan/<domain>.plist" ("~/.config" when the
