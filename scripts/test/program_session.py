@@ -58,8 +58,9 @@ def run_session(program, environment, data, arguments, expected_launches, while_
             with open(path, "rb") as f:
                 return f.read().decode(errors="replace")
 
-        output = open(path, "ab")
-        process = subprocess.Popen([program] + arguments, env=environment, stdout=output, stderr=subprocess.STDOUT)
+        with open(path, "ab") as output:
+            process = subprocess.Popen([program] + arguments, env=environment, stdout=output,
+                                       stderr=subprocess.STDOUT)
         try:
             wait_for(lambda: launched_count(data) >= expected_launches or process.poll() is not None,
                      60, "the program to finish launching")
@@ -74,7 +75,6 @@ def run_session(program, environment, data, arguments, expected_launches, while_
         finally:
             if process.poll() is None:
                 process.kill()
-            output.close()
         if status != 0:
             fail("session end gave exit status %d:\n%s" % (status, written()))
         return written()
@@ -117,6 +117,7 @@ def check_unwritable_settings(program):
             # logged after the session end is the quit's own.
             wait_for(lambda: SAVE_FAILED in written(), 60, "the start's save to fail")
             before_end.append(written().count(SAVE_FAILED))
+
         output = run_session(program, environment, data, [], 1, launch_save_failed)
         if output.count(SAVE_FAILED) != before_end[0] + 1:
             fail("the session end did not log its failed save once:\n" + output)
