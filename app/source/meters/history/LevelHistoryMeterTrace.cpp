@@ -56,7 +56,7 @@ void LevelHistoryMeterTrace::measure(ZEPAudioBufferList &analysis, double) noexc
         done += n;
         if (entryCursor_ < entryFrames)
             continue;
-        const float level = smoothedMeasurement(*entry, double(entryFrames) / rate);
+        const float level = smoothedSpanMeasurement(*entry, double(entryFrames) / rate);
         setValue(level);
         history_.store(level);
         stored = true;

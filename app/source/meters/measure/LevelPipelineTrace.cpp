@@ -6,6 +6,8 @@
 #include "meters/settings/Gradient.h"
 #include "meters/settings/MeterSettingsProvider.h"
 
+#include <numbers>
+
 LevelPipelineTrace::LevelPipelineTrace(const QString &defaultBallistic, const QString &defaultGradient)
 {
     setMeasurement(QStringLiteral("peak"));
@@ -38,6 +40,7 @@ void LevelPipelineTrace::clear()
     BundleSignalTrace::clear();
     value_.store(0.0f, std::memory_order_relaxed);
     peakTime_ = 0;
+    rms_ = {};
     clearState();
 }
 
@@ -47,6 +50,15 @@ void LevelPipelineTrace::measure(ZEPAudioBufferList &analysis, double interval) 
 }
 
 float LevelPipelineTrace::smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept
+{
+    const TraceBuffer::Measurement measurement = parsedMeasurement();
+    const bool rms = measurement == TraceBuffer::Measurement::RMS;
+    if (!ballistic_ || !(rms || measurement == TraceBuffer::Measurement::AES17) || ballistic_->isInstant())
+        return smoothedSpanMeasurement(analysis, interval);
+    return ballistic_->rmsValue(analysis, interval, rms ? 1.0 : std::numbers::sqrt2, peakTime_, rms_);
+}
+
+float LevelPipelineTrace::smoothedSpanMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept
 {
     if (!ballistic_)
         return 0.0f;

@@ -82,9 +82,15 @@ protected:
 
     void setValue(float value) noexcept { value_.store(value, std::memory_order_relaxed); }
     // The trace's measurement of the analysis buffer, smoothed by the
-    // ballistic (0 without one). A peak rises sample by sample, so its
-    // reading does not depend on how the device cuts the blocks.
+    // ballistic (0 without one). A peak rises sample by sample and an RMS
+    // (or AES17) level is followed sample by sample (with an instant
+    // ballistic it is the block's own), so neither reading depends on how
+    // the device cuts the blocks.
     float smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept;
+    // The same with every level but the peak read over the whole buffer
+    // and stepped once: for a buffer that stands for a span of its own (a
+    // history's entry).
+    float smoothedSpanMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept;
     TraceBuffer::Measurement parsedMeasurement() const noexcept
     {
         return parsedMeasurement_.load(std::memory_order_relaxed);
@@ -97,4 +103,5 @@ private:
     std::shared_ptr<Gradient> gradient_;
     std::atomic<float> value_{0.0f};
     double peakTime_ = 0;
+    ZEPRmsFollower::State rms_;
 };

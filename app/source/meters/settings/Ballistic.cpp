@@ -66,6 +66,15 @@ float Ballistic::valueForOldValue(float oldValue, const ZEPAudioBufferList &samp
     return std::min(float(*risen), 1.0f);
 }
 
+float Ballistic::rmsValue(const ZEPAudioBufferList &samples, double interval, double scale, double &peakTime,
+                          ZEPRmsFollower::State &state) const noexcept
+{
+    const ZEPRmsFollower follower(riseAmount(), riseTime(), fallAmount(), fallTime());
+    const double rms = follower.valueAfterBlock(state, samples.channel(0), samples.frames(), interval,
+                                                {clock_(), holdTime(), peakTime}, 1.0 / scale);
+    return std::min(float(rms * scale), 1.0f);
+}
+
 void Ballistic::applyBallisticsToBuffer(ZEPAudioBufferList &shown, const ZEPAudioBufferList &values, double interval,
                                         double *peakTimes) const noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ZEPBallisticStep.h"
+#include "audio/ZEPRmsFollower.h"
 #include "foundation/observation/ZEPObservable.h"
 
 #include <QString>
@@ -69,6 +70,14 @@ public:
     // with the block's peak. Render thread; allocates nothing.
     float valueForOldValue(float oldValue, const ZEPAudioBufferList &samples, double interval,
                            double &peakTime) const noexcept;
+    // The rule for a reading of channel 0's RMS times `scale`, followed
+    // sample by sample from `state` (ZEPRmsFollower: two stages that
+    // together rise and fall by the rule's amounts and times), so a steady
+    // tone reads steadily whatever the block length. Capped at 1.0 (a
+    // sample that is not a number reads 1.0). Render thread; allocates
+    // nothing.
+    float rmsValue(const ZEPAudioBufferList &samples, double interval, double scale, double &peakTime,
+                   ZEPRmsFollower::State &state) const noexcept;
     // The rule for every frame of channel 0 of `shown` against `values`
     // (frames beyond the capacity of `values` read 0); peakTimes needs one
     // entry per frame of `shown`. The clock is read once for the buffer.
@@ -94,6 +103,11 @@ public:
         float fall = 1;
     };
     void updateSteps(Steps &steps, double interval) const noexcept;
+    // Whether the rule jumps to every measurement, up and down.
+    bool isInstant() const noexcept
+    {
+        return !(riseTime() > 0 && riseAmount() > 0) && !(fallTime() > 0 && fallAmount() > 0);
+    }
     // Whether a value that stops rising is held before it falls.
     bool holds() const noexcept { return holdTime() > 0; }
     // The rule of a ballistic without a hold for `count` shown values

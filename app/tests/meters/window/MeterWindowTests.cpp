@@ -1,3 +1,5 @@
+#include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPVirtualAudioBackend.h"
 #include "meters/model/Meter.h"
 #include "meters/model/MeterList.h"
 #include "meters/window/MeterPopoverController.h"
@@ -41,6 +43,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -1124,4 +1127,68 @@ TEST_F(MeterWindowContextMenu, FileCloseClosesTheWindowTheMenuWasOpenedOn)
     QTest::keyClick(fileMenu, Qt::Key_Return);
     ASSERT_TRUE(spinMainLoopUntil([window] { return !window->isVisible(); })) << "the menu's window closed";
     EXPECT_TRUE(other.isVisible()) << "the active one stays";
+}
+
+// The right-click menu over the moving part of a meter that paints every
+// frame (the analyser enlarged to the screen, on pink noise) stands on the
+// screen as the menu paints itself, however many frames the meter paints
+// under it: the screen's pixels where the menu lies are the menu's own.
+TEST_F(MeterWindowContextMenu, TheMenuOverAMovingMeterShowsOnTheScreen)
+{
+    ZEPAudioHardware &hardware = ZEPAudioHardware::shared();
+    ZEPAudioObjectID input = 0;
+    ASSERT_TRUE(hardware.virtualBackend() && hardware.defaultInputDevice(input) == kZEPAudioHardwareNoError);
+    ZEPVirtualAudioBackend &devices = *hardware.virtualBackend();
+    ASSERT_TRUE(devices.setSignal(input, ZEPVirtualAudioSignal::Kind::Pink));
+    const auto restoreSine = qScopeGuard([&] { (void)devices.setSignal(input, ZEPVirtualAudioSignal::Kind::Sine); });
+
+    QAction *newMeter = menuItem(QStringLiteral("createMeter:"), QStringLiteral("SpectrographMeter"));
+    ASSERT_NE(newMeter, nullptr);
+    newMeter->trigger();
+    MeterWindow *window = dynamic_cast<MeterWindowCompanions *>(delegate->meters().back()->companions())->window();
+    ASSERT_TRUE(window && window->isVisible());
+    QScreen &screen = *window->screen();
+    window->setGeometry(screen.geometry());
+    ZEPLayerView &view = *window->contentView();
+    const auto paintsFrames = [&view](quint64 frames) {
+        const quint64 from = view.frameCount();
+        return spinMainLoopUntil([&] { return view.frameCount() >= from + frames; });
+    };
+    const auto screenPixels = [&screen](QRect area) {
+        return screen.grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+
+    // A point of the screen where the curve moves.
+    const QRect shownView(view.mapToGlobal(QPoint(0, 0)), view.size());
+    ASSERT_TRUE(paintsFrames(5));
+    const QImage before = screenPixels(shownView);
+    ASSERT_TRUE(paintsFrames(5)) << "the analyser moves on the noise";
+    const QImage after = screenPixels(shownView);
+    QPoint moving(-1, -1);
+    for (int y = shownView.height() / 4; y < shownView.height() * 3 / 4 && moving.x() < 0; ++y)
+        for (int x = shownView.width() / 4; x < shownView.width() * 3 / 4 && moving.x() < 0; ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                moving = QPoint(x, y);
+    ASSERT_GE(moving.x(), 0) << "the curve moves in the middle of the screen";
+
+    // The menu opens a little above and left of it, over it.
+    QMenu *menu = ZEPApplication::sharedApplication()->mainMenu();
+    const QPoint at = window->mapFromGlobal(shownView.topLeft() + moving - QPoint(20, 20));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    QCoreApplication::sendEvent(window, &request);
+    ASSERT_TRUE(spinMainLoopUntil([menu] { return menu->isVisible(); }));
+    const auto closeMenu = qScopeGuard([menu] { menu->hide(); });
+    ASSERT_TRUE(menu->geometry().contains(shownView.topLeft() + moving)) << "the menu lies over the moving curve";
+    ASSERT_TRUE(paintsFrames(20)) << "the meter paints under the menu";
+
+    const QImage own = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = screenPixels(menu->geometry());
+    ASSERT_EQ(shown.size(), own.size());
+    qint64 differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            differing += own.pixel(x, y) != shown.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "of " << own.width() * own.height() << " pixels of the menu on the screen";
 }

@@ -1,6 +1,7 @@
 #include "application/ApplicationDelegate.h"
 #include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPVirtualAudioBackend.h"
+#include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
@@ -9,10 +10,14 @@
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/NewMeterWindowFixture.h"
+#include "ui/layers/ZEPDisplayLink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -125,7 +130,104 @@ void PrintTo(const Tone &tone, std::ostream *out)
 class GoniometerToneRedrawTest : public SteadyToneFixture, public ::testing::WithParamInterface<Tone>
 {};
 
+// A meter whose RMS readings follow a steady tone of a frequency that
+// fills no 512-frame block with whole periods (all but 1 kHz at 48 kHz).
+struct MeterTone
+{
+    const char *name;
+    const char *meterClass;
+    double frequency;
+};
+
+void PrintTo(const MeterTone &tone, std::ostream *out)
+{
+    *out << tone.meterClass << " on " << tone.frequency << " Hz";
+}
+
+class SteadyToneReadingTest : public SteadyToneFixture, public ::testing::WithParamInterface<MeterTone>
+{
+protected:
+    // The widest a reading may swing on a steady tone, in dB.
+    static constexpr double heldDecibels = 0.01;
+
+    // The meter's level traces that read RMS (or AES17, the RMS 3 dB up):
+    // what the needle or the bar shows.
+    static std::vector<const LevelPipelineTrace *> rmsTraces(const Meter &meter)
+    {
+        std::vector<const LevelPipelineTrace *> traces;
+        for (const auto &trace : meter.traces()) {
+            const auto *level = dynamic_cast<const LevelPipelineTrace *>(trace.get());
+            if (level
+                && (level->measurement() == QLatin1String("rms") || level->measurement() == QLatin1String("aes17")))
+                traces.push_back(level);
+        }
+        return traces;
+    }
+
+    // The widest swing of any of the traces' readings, in dB, read on
+    // every display frame of a stretch, and whether the view painted in it.
+    struct Stretch
+    {
+        double swing = 0;
+        bool painted = true;
+    };
+    static Stretch watch(ZEPLayerView &view, const std::vector<const LevelPipelineTrace *> &traces)
+    {
+        std::vector<double> lowest(traces.size(), HUGE_VAL);
+        std::vector<double> highest(traces.size(), -HUGE_VAL);
+        ZEPDisplayLink reader(&view);
+        reader.setCallback([&](double) {
+            for (size_t i = 0; i < traces.size(); ++i) {
+                const double decibels = 20 * std::log10(double(traces[i]->floatValue()));
+                lowest[i] = std::min(lowest[i], decibels);
+                highest[i] = std::max(highest[i], decibels);
+            }
+        });
+        reader.start();
+        const quint64 frames = view.frameCount();
+        const bool waited = waitForDisplayFrames(view, stillFrames);
+        reader.stop();
+        Stretch stretch;
+        stretch.painted = !waited || view.frameCount() != frames;
+        for (size_t i = 0; i < traces.size(); ++i)
+            stretch.swing = std::max(stretch.swing, highest[i] - lowest[i]);
+        return stretch;
+    }
+};
+
 } // namespace
+
+// On a steady tone from 50 Hz up, once settled, the VU needle and the
+// level meter's RMS bars hold their reading to a hundredth of a dB and
+// their window paints no frame, in two stretches running (a stretch in
+// which the input was held up on a loaded machine starts the count anew).
+TEST_P(SteadyToneReadingTest, ALowToneHoldsTheReadingAndPaintsNothingOnceSettled)
+{
+    const MeterTone tone = GetParam();
+    ASSERT_TRUE(tune(tone.frequency, tone.frequency));
+    ZEPLayerView &view = newMeterView(QLatin1String(tone.meterClass));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->stream() && delegate->stream()->isRunning(); }));
+    const std::vector<const LevelPipelineTrace *> traces = rmsTraces(*delegate->meters().back());
+    ASSERT_FALSE(traces.empty());
+
+    int held = 0;
+    Stretch last;
+    for (int stretch = 0; stretch < settlingStretches && held < 2; ++stretch) {
+        last = watch(view, traces);
+        held = !last.painted && last.swing <= heldDecibels ? held + 1 : 0;
+    }
+    EXPECT_EQ(held, 2) << tone.name << ": the last stretch swung " << last.swing << " dB"
+                       << (last.painted ? " and painted" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LowTones, SteadyToneReadingTest,
+    ::testing::Values(MeterTone{"VUMeterHz50", "VUMeter", 50}, MeterTone{"VUMeterHz100", "VUMeter", 100},
+                      MeterTone{"VUMeterHz440", "VUMeter", 440}, MeterTone{"VUMeterHz1000", "VUMeter", 1000},
+                      MeterTone{"LevelMeterHz50", "LevelMeter", 50}, MeterTone{"LevelMeterHz100", "LevelMeter", 100},
+                      MeterTone{"LevelMeterHz440", "LevelMeter", 440},
+                      MeterTone{"LevelMeterHz1000", "LevelMeter", 1000}),
+    [](const ::testing::TestParamInfo<MeterTone> &tone) { return std::string(tone.param.name); });
 
 // Once its ballistics settled on a steady tone, a meter's picture stands
 // still and its window paints no frame however long the display asks;

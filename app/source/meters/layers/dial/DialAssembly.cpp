@@ -266,11 +266,11 @@ void DialAssembly::turnNeedle(NeedleLayer &needle, double dialWidth, double midd
     const float value = trace->value().toFloat();
     // The needle stays where it stands until the new angle moves its tip
     // by more than can be seen, and by more than a steady tone's ripple
-    // turns it: a VU's ballistic, read at the end of 512-frame blocks,
-    // alternates by about a thousandth of a radian on a 1 kHz tone, which a
-    // large dial's tip shows as a fraction of a point. A five-hundredth of
-    // a radian (0.11 degrees, about 0.02 dB near 0 VU) is finer than a dial
-    // is read to.
+    // turns it: an RMS reading holds a 50 Hz tone to about a hundredth of
+    // a dB (higher tones closer), about a thousandth of a radian, which a
+    // large dial's tip would show as a fraction of a point. A
+    // five-hundredth of a radian (0.11 degrees, about 0.02 dB near 0 VU)
+    // is finer than a dial is read to.
     constexpr double rippleRadians = 1.0 / 500;
     const double step =
         std::max(ZEPPictureKey::visibleStep / std::max(DialGeometry::needleTipRadius(dialWidth), 1.0), rippleRadians);
