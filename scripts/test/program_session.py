@@ -9,6 +9,11 @@ document named on the command line takes their place (and is what the next
 session end stores), and that a start while a copy runs hands its document
 to that copy and ends. Exits non-zero with a message on failure.
 
+A settings folder that cannot be written (a file in its place) fails each
+save: the session end logs its failure once and ends cleanly; settings
+kept behind a link are stored in a file of their own at the session end,
+and what the link names stays as it was.
+
 usage: program_session.py <path to mirovan>
 """
 import os
@@ -45,24 +50,34 @@ def launched_count(data):
 
 
 def run_session(program, environment, data, arguments, expected_launches, while_running=None):
-    process = subprocess.Popen([program] + arguments, env=environment,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    try:
-        wait_for(lambda: launched_count(data) >= expected_launches or process.poll() is not None,
-                 60, "the program to finish launching")
-        if process.poll() is not None:
-            fail("the program ended early:\n" + process.stdout.read().decode(errors="replace"))
-        time.sleep(0.5)  # let the meters run a little
-        if while_running:
-            while_running()
-        process.send_signal(signal.SIGTERM)
-        # A sanitizer build among parallel tests can take long to wind down.
-        status = process.wait(timeout=90)
-    finally:
-        if process.poll() is None:
-            process.kill()
-    if status != 0:
-        fail("session end gave exit status %d:\n%s" % (status, process.stdout.read().decode(errors="replace")))
+    """Runs one session; gives what the program wrote to stdout and stderr."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "output")
+
+        def written():
+            with open(path, "rb") as f:
+                return f.read().decode(errors="replace")
+
+        with open(path, "ab") as output:
+            process = subprocess.Popen([program] + arguments, env=environment, stdout=output,
+                                       stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: launched_count(data) >= expected_launches or process.poll() is not None,
+                     60, "the program to finish launching")
+            if process.poll() is not None:
+                fail("the program ended early:\n" + written())
+            time.sleep(0.5)  # let the meters run a little
+            if while_running:
+                while_running(written)
+            process.send_signal(signal.SIGTERM)
+            # A sanitizer build among parallel tests can take long to wind down.
+            status = process.wait(timeout=90)
+        finally:
+            if process.poll() is None:
+                process.kill()
+        if status != 0:
+            fail("session end gave exit status %d:\n%s" % (status, written()))
+        return written()
 
 
 def stored_meter_classes(configuration):
@@ -71,17 +86,75 @@ def stored_meter_classes(configuration):
     return [meter.get("class") for meter in stored.get("meters", [])]
 
 
+def private_environment(home):
+    """HOME and the XDG folders in `home`: (environment, configuration folder, data folder)."""
+    configuration = os.path.join(home, "config")
+    data = os.path.join(home, "data")
+    # A runtime folder of its own: Mirovan runs once per user, and a copy
+    # started by another test run must not take this one's documents.
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=configuration, XDG_DATA_HOME=data,
+                       XDG_MUSIC_DIR=os.path.join(home, "Music"), XDG_RUNTIME_DIR=runtime)
+    return environment, configuration, data
+
+
+SAVE_FAILED = "Writing the property list failed"
+
+
+def check_unwritable_settings(program):
+    """A file stands where the settings folder belongs: each save fails, the
+    one at the session end is logged once, and the program still ends cleanly
+    without a crash log."""
+    with tempfile.TemporaryDirectory() as home:
+        environment, configuration, data = private_environment(home)
+        os.mkdir(configuration)
+        open(os.path.join(configuration, "Mirovan"), "w").close()
+        before_end = []
+
+        def launch_save_failed(written):
+            # The start stores its lists; once that save has failed, what is
+            # logged after the session end is the quit's own.
+            wait_for(lambda: SAVE_FAILED in written(), 60, "the start's save to fail")
+            before_end.append(written().count(SAVE_FAILED))
+
+        output = run_session(program, environment, data, [], 1, launch_save_failed)
+        if output.count(SAVE_FAILED) != before_end[0] + 1:
+            fail("the session end did not log its failed save once:\n" + output)
+        crash_log = os.path.join(data, "Mirovan", "crash.log")
+        if os.path.exists(crash_log):
+            fail("the session end crashed:\n" + open(crash_log, encoding="utf-8", errors="replace").read())
+
+
+def check_settings_behind_a_link(program):
+    """The settings file is a link: the session end replaces the link by the
+    settings and leaves what it names as it was (or not there at all)."""
+    for target_exists in (True, False):
+        with tempfile.TemporaryDirectory() as home:
+            environment, configuration, data = private_environment(home)
+            os.makedirs(os.path.join(configuration, "Mirovan"))
+            target = os.path.join(home, "someone else's file")
+            theirs = plistlib.dumps({"theirs": True})
+            if target_exists:
+                with open(target, "wb") as f:
+                    f.write(theirs)
+            settings = os.path.join(configuration, "Mirovan", "Mirovan.plist")
+            os.symlink(target, settings)
+            run_session(program, environment, data, [], 1)
+            if os.path.islink(settings) or stored_meter_classes(configuration) != DEFAULT_SET:
+                fail("the settings were not stored in a file of their own (target there: %s)" % target_exists)
+            if target_exists and open(target, "rb").read() != theirs:
+                fail("the settings were written through the link")
+            if not target_exists and os.path.lexists(target):
+                fail("the settings created the file the dangling link named")
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
+    check_unwritable_settings(program)
+    check_settings_behind_a_link(program)
     with tempfile.TemporaryDirectory() as home:
-        configuration = os.path.join(home, "config")
-        data = os.path.join(home, "data")
-        # A runtime folder of its own: Mirovan runs once per user, and a copy
-        # started by another test run must not take this one's documents.
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=configuration, XDG_DATA_HOME=data,
-                           XDG_MUSIC_DIR=os.path.join(home, "Music"), XDG_RUNTIME_DIR=runtime)
+        environment, configuration, data = private_environment(home)
 
         run_session(program, environment, data, [], 1)
         if stored_meter_classes(configuration) != DEFAULT_SET:
@@ -100,7 +173,7 @@ def main():
         with open(other, "wb") as f:
             plistlib.dump({"version": 1, "meters": [{"class": "BBCMeter"}]}, f, fmt=plistlib.FMT_BINARY)
 
-        def second_start():
+        def second_start(_):
             second = subprocess.run([program, other], env=environment, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, timeout=30)
             if second.returncode != 0 or launched_count(data) != 3:

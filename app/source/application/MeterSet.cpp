@@ -110,8 +110,6 @@ void MeterSet::store() const
     ZEPErrorRef error;
     if (!defaults_.setObject(storedMeters(meters()), Key::meters, &error) && error)
         error->log();
-    if (!defaults_.synchronize(&error) && error)
-        error->log();
 }
 
 MeterSet::Meters MeterSet::metersFromDictionaries(const QVariantList &dictionaries, SetDocument::Skips *skips)

@@ -90,7 +90,8 @@ public:
     // a value: it restores no meter).
     void restore();
     // Stores the meters' properties, in list order, in the user defaults
-    // and writes them out; a failure is logged (quitting goes on).
+    // (written with the rest of them); a failure is logged (quitting goes
+    // on).
     void store() const;
     // Meters from stored dictionaries, the class named under "class" (or
     // an older "Class"). An entry that is no dictionary, names no known

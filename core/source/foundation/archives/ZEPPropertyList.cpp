@@ -4,6 +4,7 @@
 #include "foundation/archives/ZEPPropertyListBinaryWriter.h"
 #include "foundation/archives/ZEPPropertyListXMLReader.h"
 #include "foundation/archives/ZEPPropertyListXMLWriter.h"
+#include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
 
 #include <QFile>
@@ -117,6 +118,12 @@ bool ZEPPropertyList::writeFile(const QVariant &value, const QString &path, Form
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return ZEPFileError::report(error, errno ? errno : EIO, "ZEPPropertyList_action_writing");
     return true;
+}
+
+bool ZEPPropertyList::writeOwnFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error)
+{
+    const QByteArray bytes = write(value, format, error);
+    return !bytes.isEmpty() && ZEPOwnFile::write(path, bytes, error, "ZEPPropertyList_action_writing");
 }
 
 namespace ZEPPlist {

@@ -90,6 +90,11 @@ public:
     [[nodiscard]] static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
     [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path, Format format,
                                         ZEPErrorRef *error = nullptr);
+    // `writeFile` for a file the program keeps as its own (its settings,
+    // its current shortcuts): through ZEPOwnFile, so a link at the path is
+    // replaced by the file and what it names is left as it was.
+    [[nodiscard]] static bool writeOwnFile(const QVariant &value, const QString &path, Format format,
+                                           ZEPErrorRef *error = nullptr);
 
     // Dates are stored as seconds from this moment (2001-01-01 00:00 UTC).
     static const QDateTime &referenceDate();

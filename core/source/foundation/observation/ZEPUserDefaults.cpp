@@ -22,21 +22,27 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.typeId() == b.typeId() && a == b;
 }
 
+// The program's last save: when the application object goes, after every
+// quit handler has stored its state and while everything a failure's text
+// is made of still exists. Nobody is left to tell: the log keeps it.
+void saveStandardUserDefaultsAtQuit()
+{
+    ZEPErrorRef error;
+    if (!ZEPUserDefaults::standardUserDefaults().synchronize(&error) && error)
+        error->log();
+}
+
 } // namespace
 
 ZEPUserDefaults &ZEPUserDefaults::standardUserDefaults()
 {
-    static ZEPUserDefaults defaults(pathForDomain());
-    static const bool savesOnQuit =
-        QCoreApplication::instance()
-        && QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-               // Nobody is left to tell: the log keeps it.
-               ZEPErrorRef error;
-               if (!defaults.synchronize(&error) && error)
-                   error->log();
-           });
-    Q_UNUSED(savesOnQuit)
-    return defaults;
+    // Never destroyed: a save from a static destructor would run after the
+    // statics it needs (the localized texts of its error) are gone.
+    static ZEPUserDefaults *const defaults = [] {
+        qAddPostRoutine(&saveStandardUserDefaultsAtQuit);
+        return new ZEPUserDefaults(pathForDomain());
+    }();
+    return *defaults;
 }
 
 QString ZEPUserDefaults::pathForDomain(const QString &domain)
@@ -254,7 +260,7 @@ bool ZEPUserDefaults::synchronize(ZEPErrorRef *error)
         saveScheduled_ = false;
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    const bool saved = ZEPPropertyList::writeFile(snapshot, path_, ZEPPropertyList::Format::Binary, error);
+    const bool saved = ZEPPropertyList::writeOwnFile(snapshot, path_, ZEPPropertyList::Format::Binary, error);
     std::lock_guard lock(mutex_);
     if (saved)
         ++saveCount_;

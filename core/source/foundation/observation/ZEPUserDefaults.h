@@ -33,7 +33,8 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, Unrea
     Changes are saved once per burst: the first change schedules a save on
     the owning thread's event loop a moment later; `synchronize` saves at
     once, and destruction saves what is pending. Saves replace the file
-    atomically. A file that cannot be read is moved aside to
+    atomically, never writing through a link at its path: the settings are
+    the program's own file (`ZEPOwnFile`), and a link there is replaced. A file that cannot be read is moved aside to
     "<name>.corrupt" (never overwritten), the defaults start empty, and
     `loadProblem` says so for the user (the log has it too).
 
@@ -54,7 +55,9 @@ public:
     using ObserverToken = quint64;
 
     // The application's store, for the domain "Mirovan"; first used on the
-    // main thread.
+    // main thread. It is never destroyed: what is pending is saved when
+    // the application object goes (after the quit handlers stored theirs),
+    // and a failure is logged.
     static ZEPUserDefaults &standardUserDefaults();
 
     // "$XDG_CONFIG_HOME/Mirovan/<domain>.plist" ("~/.config" when the

@@ -35,8 +35,8 @@
 
     Failures are ZEPFileErrors with the errno of the failing call (EISDIR
     for a folder at the path); the action is the localized `actionKey`.
-    Preferences a user may keep behind a link (settings in a dotfile
-    folder) are not written through this: they follow their link.
+    Documents and presets the user saves under a name of their choosing
+    are not written through this: they follow their link.
 
     Any thread; `write` allocates (never call it on the render thread).
 */

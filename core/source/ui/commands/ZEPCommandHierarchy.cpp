@@ -123,8 +123,8 @@ QVariantList ZEPCommandHierarchy::modifiedCommands() const
 bool ZEPCommandHierarchy::saveModifiedCommands(const QUrl &commandsFolder) const
 {
     return ZEPURLExtension::createDirectory(commandsFolder)
-           && ZEPPropertyList::writeFile(modifiedCommands(), modifiedCommandsPath(commandsFolder),
-                                         ZEPPropertyList::Format::XML);
+           && ZEPPropertyList::writeOwnFile(modifiedCommands(), modifiedCommandsPath(commandsFolder),
+                                            ZEPPropertyList::Format::XML);
 }
 
 ZEPCommand *ZEPCommandHierarchy::commandForKeyCode(quint16 code, quint64 modifiers) const

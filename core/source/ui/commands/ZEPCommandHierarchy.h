@@ -58,8 +58,9 @@ public:
 
     // Writes the changed shortcuts (possibly none) to "_modified.plist" in
     // the folder, creating the folder first. Written to a temporary file
-    // and renamed, so a crash never leaves a half-written file. False when
-    // it cannot be written.
+    // and renamed, so a crash never leaves a half-written file and a link
+    // at the path is replaced, never written through. False when it cannot
+    // be written.
     bool saveModifiedCommands(const QUrl &commandsFolder) const;
     // The shortcut file's contents for the current shortcuts.
     QVariantList modifiedCommands() const;

@@ -5,6 +5,7 @@
 
 #include "support/EventLoopWait.h"
 #include "support/HostileFiles.h"
+#include "support/OwnFileStarts.h"
 #include "support/TestTool.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -239,6 +241,21 @@ TEST_F(ZEPUserDefaultsTest, BurstOfChangesIsOneAtomicWrite)
     // A change after the save starts the next burst.
     EXPECT_TRUE(defaults.setObject(1, "Key 0"));
     spinUntilSaved(defaults, 2);
+}
+
+// The settings are the program's own file: a link at their path (to a
+// user's file, or dangling) is replaced by the settings, never written
+// through.
+TEST_F(ZEPUserDefaultsTest, SavesOverALinkNeverThroughIt)
+{
+    forEachOwnFileStart(QStringLiteral("Test.plist"), [](const OwnFileFolders &folders) {
+        auto defaults = std::make_shared<ZEPUserDefaults>(folders.path);
+        return [defaults, path = folders.path] {
+            EXPECT_TRUE(defaults->setObject(30, QStringLiteral("Rate")));
+            spinUntilSaved(*defaults, 1);
+            EXPECT_EQ(ZEPPropertyList::readFile(path), QVariant(QVariantMap{{"Rate", qint64(30)}}));
+        };
+    });
 }
 
 TEST_F(ZEPUserDefaultsTest, ChangesFromAnotherThread)

@@ -1,5 +1,6 @@
 #include "foundation/system/ZEPOwnFile.h"
 #include "support/HostileFiles.h"
+#include "support/OwnFileStarts.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,100 +21,10 @@
 
 namespace {
 
-const QByteArray ownFileTheirs = "the user's own file\n";
-
-QByteArray ownFileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool ownFilePut(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// A folder of the program's (`own`) and one of the user's (`theirs`),
-// which a link planted in the program's folder may name.
-struct OwnFileFolders
-{
-    QTemporaryDir root;
-    QString own = root.filePath(QStringLiteral("own"));
-    QString theirs = root.filePath(QStringLiteral("theirs"));
-    QString path = own + QStringLiteral("/cache");
-
-    OwnFileFolders()
-    {
-        QDir().mkpath(own);
-        QDir().mkpath(theirs);
-    }
-    QString theirFile() const { return theirs + QStringLiteral("/document"); }
-    // What the program's folder holds: the file alone, nothing left beside it.
-    QStringList ownEntries() const
-    {
-        return QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-    // The user's folder as it was made: one document, as it was written.
-    void expectTheirsUntouched() const
-    {
-        EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                  QStringList{QStringLiteral("document")});
-        EXPECT_EQ(ownFileContents(theirFile()), ownFileTheirs);
-    }
-};
-
-// What stands at the program's path before it writes there.
-struct OwnFileStart
-{
-    const char *what;
-    std::function<bool(const OwnFileFolders &)> plant;
-};
-
-const OwnFileStart ownFileStarts[] = {
-    {"nothing", [](const OwnFileFolders &) { return true; }},
-    {"an older file", [](const OwnFileFolders &f) { return ownFilePut(f.path, "older bytes, longer than the new"); }},
-    {"a link to the user's file", [](const OwnFileFolders &f) { return QFile::link(f.theirFile(), f.path); }},
-    {"a link to the user's folder", [](const OwnFileFolders &f) { return QFile::link(f.theirs, f.path); }},
-    {"a dangling link",
-     [](const OwnFileFolders &f) { return QFile::link(f.theirs + QStringLiteral("/not-yet"), f.path); }},
-    {"a hard link to the user's file",
-     [](const OwnFileFolders &f) {
-         return ::link(QFile::encodeName(f.theirFile()).constData(), QFile::encodeName(f.path).constData()) == 0;
-     }},
-};
-
 mode_t ownFileMode(const QString &path)
 {
     struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
-}
-
-// A regular file with no other name: the program's own, to append to.
-bool ownFileIsOwnRegularFile(const QString &path)
-{
-    struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
-           && status.st_nlink == 1;
-}
-
-// Runs `write` once for each start, in new folders with the user's file
-// made and the start planted at the program's path; afterwards the path
-// holds a regular file of its own (no other name), nothing is left beside
-// it, and the user's file or folder a link named is as it was (no file
-// made where a link dangled).
-void forEachOwnFileStart(const std::function<void(const OwnFileFolders &)> &write)
-{
-    for (const OwnFileStart &start : ownFileStarts) {
-        SCOPED_TRACE(start.what);
-        const OwnFileFolders folders;
-        ASSERT_TRUE(ownFilePut(folders.theirFile(), ownFileTheirs));
-        ASSERT_TRUE(start.plant(folders));
-        write(folders);
-        EXPECT_TRUE(ownFileIsOwnRegularFile(folders.path));
-        EXPECT_EQ(folders.ownEntries(), QStringList{QStringLiteral("cache")});
-        folders.expectTheirsUntouched();
-    }
 }
 
 // Sets the largest file this process may write, and ignores SIGXFSZ so a
@@ -147,10 +58,13 @@ private:
 TEST(ZEPOwnFile, WriteReplacesWhatStandsAtThePathNeverWritingThroughALink)
 {
     const QByteArray bytes = "the program's cache\n";
-    forEachOwnFileStart([&](const OwnFileFolders &folders) {
-        ZEPErrorRef error;
-        EXPECT_TRUE(ZEPOwnFile::write(folders.path, bytes, &error)) << (error ? qPrintable(error->description()) : "");
-        EXPECT_EQ(ownFileContents(folders.path), bytes);
+    forEachOwnFileStart(QStringLiteral("cache"), [&](const OwnFileFolders &folders) {
+        return [&] {
+            ZEPErrorRef error;
+            EXPECT_TRUE(ZEPOwnFile::write(folders.path, bytes, &error))
+                << (error ? qPrintable(error->description()) : "");
+            EXPECT_EQ(ownFileContents(folders.path), bytes);
+        };
     });
 }
 
@@ -215,16 +129,19 @@ TEST(ZEPOwnFile, AFailedWriteLeavesTheOldFileAndNothingElse)
 TEST(ZEPOwnFile, AppendingNeverWritesThroughALink)
 {
     const QByteArray line = "an event\n";
-    forEachOwnFileStart([&](const OwnFileFolders &folders) {
-        const QByteArray before = ownFileIsOwnRegularFile(folders.path) ? ownFileContents(folders.path) : QByteArray();
-        const int descriptor = ZEPOwnFile::openForAppending(QFile::encodeName(folders.path).constData());
-        ASSERT_GE(descriptor, 0) << std::strerror(errno);
-        EXPECT_EQ(::write(descriptor, line.constData(), std::size_t(line.size())), line.size());
-        ::close(descriptor);
-        EXPECT_EQ(ownFileContents(folders.path), before + line);
-        if (before.isEmpty()) {
-            EXPECT_EQ(ownFileMode(folders.path) & 0777, mode_t(0600));
-        }
+    forEachOwnFileStart(QStringLiteral("cache"), [&](const OwnFileFolders &folders) {
+        return [&] {
+            const QByteArray before =
+                ownFileIsOwnRegularFile(folders.path) ? ownFileContents(folders.path) : QByteArray();
+            const int descriptor = ZEPOwnFile::openForAppending(QFile::encodeName(folders.path).constData());
+            ASSERT_GE(descriptor, 0) << std::strerror(errno);
+            EXPECT_EQ(::write(descriptor, line.constData(), std::size_t(line.size())), line.size());
+            ::close(descriptor);
+            EXPECT_EQ(ownFileContents(folders.path), before + line);
+            if (before.isEmpty()) {
+                EXPECT_EQ(ownFileMode(folders.path) & 0777, mode_t(0600));
+            }
+        };
     });
 }
 

@@ -4,6 +4,7 @@
 #include "ui/commands/ZEPCommandGroup.h"
 #include "ui/commands/ZEPCommandHierarchy.h"
 
+#include "support/OwnFileStarts.h"
 #include "support/TestTool.h"
 
 #include <QJsonArray>
@@ -453,4 +454,21 @@ TEST_F(ZEPCommandHierarchyTests, SavesOnlyChangedShortcutsForPlistlib)
     fresh.loadCommandEquivalents(commandsFolder());
     EXPECT_EQ(fresh.commands().at(0)->keyEquivalentModifiers(), Command | Shift);
     EXPECT_EQ(fresh.commands().at(4)->keyEquivalentCode(), 0xF70A);
+}
+
+// The current shortcuts are the program's own file: a link at its path (to
+// a user's file, or dangling) is replaced by the shortcuts, never written
+// through.
+TEST_F(ZEPCommandHierarchyTests, SavesChangedShortcutsOverALinkNeverThroughIt)
+{
+    command(0)->setKeyEquivalentCode('r');
+    forEachOwnFileStart(ZEPCommandHierarchy::modifiedCommandsFileName(), [this](const OwnFileFolders &folders) {
+        return [this, &folders] {
+            EXPECT_TRUE(hierarchy.saveModifiedCommands(QUrl::fromLocalFile(folders.own)));
+            ZEPCommandHierarchy fresh;
+            ASSERT_TRUE(fresh.loadDefaultCommands(resourcePath()));
+            fresh.loadCommandEquivalents(QUrl::fromLocalFile(folders.own));
+            EXPECT_EQ(fresh.commands().at(0)->keyEquivalentCode(), 'r');
+        };
+    });
 }
