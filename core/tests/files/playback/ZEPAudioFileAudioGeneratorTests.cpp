@@ -215,8 +215,9 @@ TEST(ZEPAudioFileAudioGenerator, OfflineRendersReadTheFileDirectly)
 // it. Replacing the file hands the last one back.
 TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead)
 {
-    PlaybackFixture fixture;
-    const QUrl url = fixture.writeFile("ramp.wav", 200000);
+    // Stereo: a second of it is more than the format's read-ahead block.
+    PlaybackFixture fixture(2);
+    const QUrl url = fixture.writeFile("ramp.wav", 200000, 2);
     ZEPPreparedAudioFile prepared(ZEPAudioFileReader::readerWithURL(url));
     ASSERT_TRUE(prepared.reader());
     prepared.askVolume();
@@ -228,7 +229,7 @@ TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead
         QFile file(url.toLocalFile());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.seek(44));
-        ASSERT_EQ(file.write(QByteArray(200000 * 2, '\0')), 200000 * 2);
+        ASSERT_EQ(file.write(QByteArray(200000 * 4, '\0')), 200000 * 4);
     }
     const std::shared_ptr<ZEPAudioFileReader> reader = prepared.reader();
     EXPECT_EQ(fixture.generator->setAudioFile(std::move(prepared)), nullptr);
