@@ -21,11 +21,23 @@
 // drop has returned and the reading has begun): the main thread's hold
 // for the drop. The case fails when the song was read before the drop
 // returned.
+//
+// A long playlist (`PlayerLongPlaylist`, 1,000 and 10,000 songs): the
+// player window shown with its playlist, a drop of that many small WAVE
+// files on the table (the model's drop, as the table hands it), and a
+// start with as many stored songs (the player made as at the program's
+// start). Each case reports the longest stretch of the main thread
+// between two turns of its event loop (`longest_stretch_ms`, from a
+// timer that ticks every millisecond), the time until every song is read
+// (the case's time) and the songs read per second. It fails unless every
+// song is listed, read and stored.
 #include "application/ApplicationDelegate.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
+#include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongReader.h"
+#include "player/PlayerWindow.h"
 #include "stream/Stream.h"
 
 #include "foundation/observation/ZEPUserDefaults.h"
@@ -37,15 +49,20 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -111,7 +128,7 @@ void PlayerAddThousandFiles(benchmark::State &state, bool untilRead)
         bool read = false;
         QEventLoop loop;
         state.ResumeTiming();
-        player->addURLs(urls, [&read, &loop](const ZEPErrorRef &) {
+        player->addURLs(urls, [&read, &loop](const std::vector<PlayerSongReader::Failure> &) {
             read = true;
             loop.quit();
         });
@@ -266,5 +283,136 @@ void BM_PlayerDropStalledFile(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlayerDropStalledFile)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// `count` WAVE files of a hundredth of a second (one made by sox, copied).
+QList<QUrl> playlistBenchShortFiles(int count)
+{
+    static QTemporaryDir folder;
+    static QList<QUrl> urls;
+    const QString first = folder.filePath(QStringLiteral("0.wav"));
+    if (urls.isEmpty()) {
+        QProcess::execute(QStringLiteral("/usr/bin/sox"),
+                          {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+                           QStringLiteral("1"), first, QStringLiteral("synth"), QStringLiteral("0.01"),
+                           QStringLiteral("sine"), QStringLiteral("440")});
+        urls.append(QUrl::fromLocalFile(first));
+    }
+    for (qsizetype i = urls.size(); i < count; ++i) {
+        const QString copy = folder.filePath(QString::number(i) + QStringLiteral(".wav"));
+        QFile::copy(first, copy);
+        urls.append(QUrl::fromLocalFile(copy));
+    }
+    return urls.mid(0, count);
+}
+
+// The longest time the main thread spent between two ticks of a timer
+// that asks for one every millisecond, while it lives.
+class PlayerBenchStretchWatch
+{
+public:
+    PlayerBenchStretchWatch()
+    {
+        ticks_.setTimerType(Qt::PreciseTimer);
+        ticks_.setInterval(1);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        ticks_.start();
+    }
+    double longestMilliseconds() const { return double(longest_) / 1e6; }
+
+private:
+    QTimer ticks_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// The player's window shown with its playlist, as the user sees it while
+// songs come in.
+void playerBenchShowPlaylist(Player &player)
+{
+    player.playerWindow()->show();
+    if (!player.playerWindow()->playlistTable->isVisible())
+        player.togglePlaylist();
+    (void)spinMainLoopUntil([&player] { return !player.isResizingForPlaylist(); });
+}
+
+// Whether every song is listed, read and stored.
+bool playerBenchHoldsAll(const Player &player, const ZEPUserDefaults &defaults, int count)
+{
+    return player.songs().size() == std::size_t(count) && playerBenchAllRead(player)
+           && defaults.objectForKey(Player::Key::playerPlaylist).toList().size() == count;
+}
+
+void PlayerLongPlaylist(benchmark::State &state, bool dropped)
+{
+    const int count = int(state.range(0));
+    const QList<QUrl> urls = playlistBenchShortFiles(count);
+    PlayerBenchProgram program;
+    if (!program.stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    QVariantList stored;
+    for (const QUrl &url : urls)
+        stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
+    double longest = 0, seconds = 0;
+    for (auto _ : state) {
+        (void)program.defaults.setObject(dropped ? QVariantList() : stored, Player::Key::playerPlaylist);
+        (void)program.defaults.setObject(true, Player::Key::playerVisible);
+        (void)program.defaults.setObject(true, Player::Key::playerPlaylistVisible);
+        std::optional<Player> player;
+        if (dropped) {
+            player.emplace(program.defaults, program.stream);
+            playerBenchShowPlaylist(*player);
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QElapsedTimer clock;
+        std::optional<PlayerBenchStretchWatch> watch;
+        watch.emplace();
+        // From the event loop, as the drop or the start comes.
+        QTimer::singleShot(0, [&] {
+            clock.start();
+            if (dropped)
+                (void)player->playerWindow()->playlistTable->model()->dropMimeData(&data, Qt::CopyAction, 0, 0,
+                                                                                   QModelIndex());
+            else
+                player.emplace(program.defaults, program.stream);
+        });
+        const bool read = spinMainLoopUntil(
+            [&] { return player && player->songs().size() == std::size_t(count) && playerBenchAllRead(*player); },
+            600000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        seconds += double(clock.nsecsElapsed()) / 1e9;
+        // The store of the last songs read comes a moment later.
+        (void)spinMainLoopUntil([&] { return playerBenchHoldsAll(*player, program.defaults, count); });
+        longest = std::max(longest, watch->longestMilliseconds());
+        watch.reset();
+        if (!read || !playerBenchHoldsAll(*player, program.defaults, count)) {
+            state.SkipWithError("not every song was listed, read and stored");
+            return;
+        }
+    }
+    state.counters["longest_stretch_ms"] = longest;
+    state.counters["songs_per_second"] = double(count) * double(state.iterations()) / seconds;
+}
+// One round each: a round reads every song.
+BENCHMARK_CAPTURE(PlayerLongPlaylist, Dropped, true)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(PlayerLongPlaylist, Stored, false)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -9,10 +9,12 @@
 // Describing and opening (ZEPAudioFileReader, as the player does) Wave64
 // and CAF files no recorder writes: one second of 48 kHz stereo by ffmpeg
 // followed by empty chunks up to 64 MiB, or by 64 MiB of zeros (sparse),
-// and an Apple Lossless CAF of 80 MiB (sparse) whose packet table lists
-// 80,000,000 packets. The walks read at most the most chunk headers and
-// the packet table is refused from the header; the goal is well under a
-// second and a few MiB. Each case first checks that its file was made as
+// and Apple Lossless CAFs (sparse) whose packet table lists 80,000,000
+// packets in 80 MiB (more than the file holds), or 64 Mi packets of a byte
+// in 128 MiB and 4 KiB (table and data each half: more than a real file of
+// that length needs, and an index of 1.5 GiB in FFmpeg's demuxer). The walks
+// read at most the most chunk headers and the packet tables are refused
+// from the header; the goal is well under a second and a few MiB. Each case first checks that its file was made as
 // it says (ffmpeg's file described with 48,000 frames before its tail was
 // added, the file as long as the case says), then labels what the
 // description or the opening gave ("frames N", or "refused").
@@ -32,6 +34,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -81,6 +84,7 @@ enum class HostileTail
     emptyChunks,
     zeros,
     packetTable,
+    packetTableAndData,
 };
 
 constexpr qint64 hostileTailLength = qint64(64) << 20;
@@ -92,10 +96,13 @@ QString hostileFile(const QString &suffix, HostileTail tail)
     QString path = folder.filePath(QStringLiteral("hostile%1.%2").arg(int(tail)).arg(suffix));
     if (QFile::exists(path))
         return path;
-    if (tail == HostileTail::packetTable) {
-        const qint64 size = qint64(80) << 20;
-        return HostileChunkFiles::writePacketTableCAF(path, 80000000, size,
-                                                      HostileChunkFiles::PacketTableLayout::tableFillsTheFile)
+    if (tail == HostileTail::packetTable || tail == HostileTail::packetTableAndData) {
+        using Layout = HostileChunkFiles::PacketTableLayout;
+        const bool fills = tail == HostileTail::packetTable;
+        const qint64 size = fills ? qint64(80) << 20 : (qint64(128) << 20) + 4096;
+        return HostileChunkFiles::writePacketTableCAF(path, fills ? 80000000 : quint64(64) << 20, size,
+                                                      fills ? Layout::tableFillsTheFile
+                                                            : Layout::tableAndDataShareTheFile)
                        && QFileInfo(path).size() == size
                    ? path
                    : QString();
@@ -120,7 +127,16 @@ QString hostileFile(const QString &suffix, HostileTail tail)
     return QFileInfo(path).size() > size - 24 ? path : QString();
 }
 
-// Times `open` on the case's file and labels the frames of its last result.
+// The process's highest resident memory so far.
+long peakResidentKiB()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
+}
+
+// Times `open` on the case's file and labels the frames of its last
+// result; counts by how much the case raised the process's highest
+// resident memory (peakGrowthMiB).
 void TimeOpeningHostileFile(benchmark::State &state, const QString &suffix, HostileTail tail,
                             const std::function<std::optional<quint64>(const QUrl &)> &open)
 {
@@ -131,8 +147,10 @@ void TimeOpeningHostileFile(benchmark::State &state, const QString &suffix, Host
     }
     const QUrl url = QUrl::fromLocalFile(path);
     std::optional<quint64> frames;
+    const long peakBefore = peakResidentKiB();
     for (auto _ : state)
         benchmark::DoNotOptimize(frames = open(url));
+    state.counters["peakGrowthMiB"] = double(peakResidentKiB() - peakBefore) / 1024.0;
     state.SetLabel(frames ? "frames " + std::to_string(*frames) : std::string("refused"));
 }
 
@@ -151,6 +169,8 @@ BENCHMARK_CAPTURE(InfoOfHostileFile, CAFZeros, QStringLiteral("caf"), HostileTai
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InfoOfHostileFile, CAFPacketTable, QStringLiteral("caf"), HostileTail::packetTable)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InfoOfHostileFile, CAFPacketTableAndData, QStringLiteral("caf"), HostileTail::packetTableAndData)
+    ->Unit(benchmark::kMillisecond);
 
 void ReaderOfHostileFile(benchmark::State &state, const QString &suffix, HostileTail tail)
 {
@@ -166,6 +186,8 @@ BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFEmptyChunks, QStringLiteral("caf"), Ho
 BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFZeros, QStringLiteral("caf"), HostileTail::zeros)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFPacketTable, QStringLiteral("caf"), HostileTail::packetTable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderOfHostileFile, CAFPacketTableAndData, QStringLiteral("caf"), HostileTail::packetTableAndData)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

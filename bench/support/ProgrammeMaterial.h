@@ -131,7 +131,9 @@ inline bool play(ApplicationDelegate &delegate, const Material &material, std::s
     // Songs are read away from the main thread: play once the reading is in.
     auto answer = std::make_shared<std::optional<ZEPErrorRef>>();
     player->addURLs({QUrl::fromLocalFile(material.path)},
-                    [answer](const ZEPErrorRef &lastFailure) { *answer = lastFailure; });
+                    [answer](const std::vector<PlayerSongReader::Failure> &failures) {
+                        *answer = failures.empty() ? nullptr : failures.front().error;
+                    });
     if (!spinMainLoopUntil([answer] { return answer->has_value(); }, 10000) || answer->value_or(nullptr)) {
         failure = "the player could not take the programme material";
         return false;

@@ -120,17 +120,12 @@ ZEPErrorRef SetDocument::problemOfSeveral(const QList<ZEPErrorRef> &problems)
 {
     if (problems.size() <= 1)
         return problems.value(0);
-    // One line for each, without its full stop: the list is one sentence.
     QStringList lines;
-    for (const ZEPErrorRef &each : problems) {
-        QString line = each->localizedDescription();
-        if (line.endsWith(QLatin1Char('.')))
-            line.chop(1);
-        lines.append(QStringLiteral("• ") + line);
-    }
+    for (const ZEPErrorRef &each : problems)
+        lines.append(each->localizedDescription());
     const QString action = ZEPStringWithFormat(
         ZEPLocalizedString(QStringLiteral("SetDocument_action_openingDocuments")), qint64(problems.size()));
-    return problem(SetDocumentError::SeveralDocuments, action, lines.join(QStringLiteral(";\n")));
+    return problem(SetDocumentError::SeveralDocuments, action, ZEPError::bulletedProblems(lines));
 }
 
 QString SetDocument::openingAction(const QString &fileName)

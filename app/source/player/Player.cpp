@@ -39,6 +39,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,6 +76,9 @@ QString playerAudioFileFilter()
            + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
+// Songs read within this while are stored together.
+constexpr int playerPlaylistStoreDelay = 250;
+
 } // namespace
 
 QVariantMap Player::registeredDefaults()
@@ -97,9 +101,11 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     if (ZEPApplication *application = ZEPApplication::sharedApplication())
         application->showMainMenuInMenuBar(*window_->menuBar());
 
-    reader_ = std::make_unique<PlayerSongReader>([this](const std::shared_ptr<PlayerSong> &song,
-                                                        const std::shared_ptr<PlayerSong> &read,
-                                                        const ZEPErrorRef &error) { songRead(song, read, error); });
+    reader_ = std::make_unique<PlayerSongReader>([this](const PlayerSongReader::Batch &batch) { songsRead(batch); });
+    playlistStore_ = new QTimer(this);
+    playlistStore_->setSingleShot(true);
+    playlistStore_->setInterval(playerPlaylistStoreDelay);
+    connect(playlistStore_, &QTimer::timeout, this, &Player::updatePlaylist);
     std::vector<std::shared_ptr<PlayerSong>> restored;
     for (const QVariant &item : defaults_.objectForKey(Key::playerPlaylist).toList())
         restored.push_back(PlayerSong::songToRestore(item.toByteArray()));
@@ -215,6 +221,11 @@ bool Player::isPlaying(const PlayerSong *song) const noexcept
 
 qsizetype Player::positionOf(const PlayerSong *song) const
 {
+    if (!song)
+        return -1;
+    if (const quint64 number = song->index();
+        number >= 1 && number <= songs_.size() && songs_[std::size_t(number - 1)].get() == song)
+        return qsizetype(number - 1);
     for (std::size_t i = 0; i < songs_.size(); ++i)
         if (songs_[i].get() == song)
             return qsizetype(i);
@@ -507,6 +518,8 @@ void Player::songEnded()
 
 void Player::applicationWillTerminate()
 {
+    if (playlistStore_->isActive())
+        updatePlaylist();
     (void)defaults_.setObject(window_->isVisible(), Key::playerVisible); // a flag always fits a property list
 }
 
@@ -670,23 +683,40 @@ void Player::numberSongsFrom(std::size_t position)
         songs_[i]->setIndex(i + 1);
 }
 
-// Only the song's row goes: the other rows keep their selection.
-void Player::removeSongAt(qsizetype position)
+// Only the songs' rows go, a run of neighbours at a time: the other rows
+// keep their selection.
+void Player::removeSongsAt(const std::vector<qsizetype> &positions)
 {
-    playlistModel_->beginRemovingSong(int(position));
-    songs_.erase(songs_.begin() + position);
-    playlistModel_->endRemovingSong();
-    numberSongsFrom(std::size_t(position));
+    if (positions.empty())
+        return;
+    for (std::size_t end = positions.size(); end > 0;) {
+        std::size_t first = end - 1;
+        while (first > 0 && positions[first - 1] + 1 == positions[first])
+            --first;
+        playlistModel_->beginRemovingSongs(int(positions[first]), int(positions[end - 1]));
+        songs_.erase(songs_.begin() + positions[first], songs_.begin() + positions[end - 1] + 1);
+        playlistModel_->endRemovingSongs();
+        end = first;
+    }
+    numberSongsFrom(std::size_t(positions.front()));
     playlistModel_->refreshNumbers();
 }
 
 void Player::updatePlaylist()
 {
-    QVariantList bookmarks;
+    playlistStore_->stop();
+    QVariantList entries;
+    entries.reserve(qsizetype(songs_.size()));
     for (const auto &song : songs_)
-        if (!song->bookmarkData().isEmpty())
-            bookmarks.append(song->bookmarkData());
-    (void)defaults_.setObject(bookmarks, Key::playerPlaylist); // data items always fit a property list
+        if (!song->storedEntry().isEmpty())
+            entries.append(song->storedEntry());
+    (void)defaults_.setObject(entries, Key::playerPlaylist); // data items always fit a property list
+}
+
+void Player::storePlaylistSoon()
+{
+    if (!playlistStore_->isActive())
+        playlistStore_->start();
 }
 
 void Player::add()
@@ -702,9 +732,9 @@ void Player::add()
         // The names show as the songs are added, in the playlist.
         if (!defaults_.boolForKey(Key::playerPlaylistVisible))
             togglePlaylist();
-        addURLs(dialog->selectedUrls(), [](const ZEPErrorRef &lastFailure) {
-            if (lastFailure)
-                lastFailure->alert();
+        addURLs(dialog->selectedUrls(), [](const std::vector<PlayerSongReader::Failure> &failures) {
+            if (const ZEPErrorRef problem = problemOfUnreadSongs(failures))
+                problem->alert();
         });
     });
     dialog->open();
@@ -719,35 +749,66 @@ std::vector<std::shared_ptr<PlayerSong>> Player::songsToRead(const QList<QUrl> &
     return songs;
 }
 
-void Player::addURLs(const QList<QUrl> &urls, std::function<void(const ZEPErrorRef &lastFailure)> whenRead)
+void Player::addURLs(const QList<QUrl> &urls, PlayerSongReader::Done whenRead)
 {
     const std::vector<std::shared_ptr<PlayerSong>> added = songsToRead(urls);
     std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
     songs.insert(songs.end(), added.begin(), added.end());
     setSongs(std::move(songs));
+    updatePlaylist();
     reader_->read(added, std::move(whenRead));
 }
 
-// Failures were logged once read; a song no longer in the list is let go.
-void Player::songRead(const std::shared_ptr<PlayerSong> &song, const std::shared_ptr<PlayerSong> &read,
-                      const ZEPErrorRef &error)
+ZEPErrorRef Player::problemOfUnreadSongs(const std::vector<PlayerSongReader::Failure> &failures)
 {
-    const qsizetype position = positionOf(song.get());
-    if (!read)
-        qWarning("%s", qPrintable(error ? error->description() : QString()));
-    if (position < 0)
-        return;
-    if (!read) {
-        // Not stored again: a restored entry stays stored until the list
-        // changes, and an added one was never stored.
-        removeSongAt(position);
-        return;
+    if (failures.size() <= 1)
+        return failures.empty() ? nullptr : failures.front().error;
+    QStringList lines;
+    for (const PlayerSongReader::Failure &each : failures) {
+        QString reason = each.error ? each.error->localizedFailureReason() : QString();
+        if (reason.isEmpty() && each.error)
+            reason = each.error->localizedDescription();
+        lines.append(
+            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_unreadSong")), each.URL.fileName(), reason));
     }
-    const bool added = song->bookmarkData().isEmpty();
-    song->takeReading(*read);
-    playlistModel_->songChanged(int(position));
-    if (added)
-        updatePlaylist();
+    const QString action =
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_adding")), qint64(failures.size()));
+    const QString why = ZEPError::failureReasonForError(PlayerSongError::staticClassName(), PlayerSongError::NotRead);
+    return ZEPError::errorWithReason<PlayerSongError>(PlayerSongError::NotRead, action,
+                                                      ZEPStringWithFormat(why, ZEPError::bulletedProblems(lines)));
+}
+
+// Failures were logged once read; a song no longer in the list is let go.
+// The whole batch takes one change of the table and one store.
+void Player::songsRead(const PlayerSongReader::Batch &batch)
+{
+    qsizetype first = -1, last = -1;
+    std::vector<qsizetype> unreadable;
+    bool store = false;
+    for (const PlayerSongReader::Outcome &each : batch) {
+        if (!each.read)
+            qWarning("%s", qPrintable(each.error ? each.error->description() : QString()));
+        const qsizetype position = positionOf(each.song.get());
+        if (position < 0)
+            continue;
+        // An added song is stored by its bookmark once read, and not at
+        // all once it cannot be; a restored one that cannot be read stays
+        // stored until the list changes.
+        store = store || each.song->bookmarkData().isEmpty();
+        if (!each.read) {
+            unreadable.push_back(position);
+            continue;
+        }
+        each.song->takeReading(*each.read);
+        first = first < 0 ? position : std::min(first, position);
+        last = std::max(last, position);
+    }
+    if (first >= 0)
+        playlistModel_->songsChanged(int(first), int(last));
+    std::sort(unreadable.begin(), unreadable.end());
+    removeSongsAt(unreadable);
+    if (store)
+        storePlaylistSoon();
 }
 
 void Player::remove()

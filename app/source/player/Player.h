@@ -4,6 +4,7 @@
 #include "foundation/observation/ZEPObservations.h"
 #include "foundation/system/ZEPError.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
+#include "player/PlayerSongReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 class PlayerPlaylistModel;
 class PlayerSong;
-class PlayerSongReader;
 class PlayerWindow;
 class QMainWindow;
 class QMimeData;
@@ -65,7 +65,12 @@ class ZEPUserDefaults;
     dropped and restored songs show at once, named by their files, as
     being read, and take their metadata when read; one that cannot be read
     leaves the list then. A song being read can be removed or moved, but
-    not played: the transport passes over it.
+    not played: the transport passes over it. The stored playlist holds
+    every song, read or not (an added one by its path until read). What
+    was read comes back in batches: each takes one change of the table
+    (its rows have one height, so no change measures them) and at most one
+    store of the playlist a short while later, so the main thread's cost
+    stays the same for each song however long the list.
 
     The delegate hands it the stream's chain (`PlayerChain`), which it
     holds weakly, and it shares the ownership of the chain's conductor,
@@ -122,8 +127,8 @@ public:
     bool isPlayingOrAboutTo() const noexcept;
     // The playlist becomes `songs`, numbered from 1.
     void setSongs(std::vector<std::shared_ptr<PlayerSong>> songs);
-    // Stores the playlist under "playerPlaylist" (an added song once it
-    // is read: until then it has no bookmark).
+    // Stores the playlist under "playerPlaylist": every song, an added one
+    // by its path until it is read.
     void updatePlaylist();
     // The title line as shown, without its styles.
     QString titleText() const;
@@ -136,7 +141,7 @@ public:
     void updateSourceNote();
 
     // At quit: stores whether the window is shown, so it opens again at
-    // the next launch.
+    // the next launch, and the playlist when a store is due.
     void applicationWillTerminate();
 
     // Commands (buttons, menu items, shortcuts).
@@ -153,16 +158,20 @@ public:
     // Whether the window is still growing or shrinking for the playlist.
     bool isResizingForPlaylist() const;
     // Opens the file panel; the files chosen are added at the end, the
-    // playlist shown, and the last that cannot be read is told.
+    // playlist shown, and those that cannot be read are told in one alert.
     void add();
     // Removes the selected rows.
     void remove();
     // Plays the song of the row from its start.
     void doubleClick(int row);
 
-    // Appends songs being read of the files; once all are read, `whenRead`
-    // (may be null) gets the last failure.
-    void addURLs(const QList<QUrl> &urls, std::function<void(const ZEPErrorRef &lastFailure)> whenRead = {});
+    // Appends songs being read of the files and stores the playlist; once
+    // all are read, `whenRead` (may be null) gets the failures.
+    void addURLs(const QList<QUrl> &urls, PlayerSongReader::Done whenRead = {});
+    // The alert for songs added together that could not be read: the one
+    // failure's own, or one that names each file with its reason. Null for
+    // none.
+    static ZEPErrorRef problemOfUnreadSongs(const std::vector<PlayerSongReader::Failure> &failures);
     // A drop between rows at `position`: files become songs being read
     // there, dragged rows move there. False for a payload it cannot take.
     bool acceptDrop(const QMimeData &data, quint64 position);
@@ -201,20 +210,24 @@ private:
     void showTitle();
     void showRepeatMode();
     void removeRows(const QList<quint64> &rows);
-    // Takes the song at `position` out of the list, and only its row out
-    // of the table.
-    void removeSongAt(qsizetype position);
+    // Takes the songs at `positions` (ascending) out of the list, and only
+    // their rows out of the table.
+    void removeSongsAt(const std::vector<qsizetype> &positions);
     // Each song from `position` on numbered by its place, from 1.
     void numberSongsFrom(std::size_t position);
+    // Found by the song's number first, so a song in the list costs the
+    // same wherever it is.
     qsizetype positionOf(const PlayerSong *song) const;
     // The first song read from `position` on, going by `step` (1 or -1);
     // -1 when there is none.
     qsizetype readSongFrom(qsizetype position, qsizetype step) const;
     // Songs being read of the files, in their order.
     static std::vector<std::shared_ptr<PlayerSong>> songsToRead(const QList<QUrl> &urls);
-    // A song handed to the reader came back (see PlayerSongReader).
-    void songRead(const std::shared_ptr<PlayerSong> &song, const std::shared_ptr<PlayerSong> &read,
-                  const ZEPErrorRef &error);
+    // Songs handed to the reader came back (see PlayerSongReader).
+    void songsRead(const PlayerSongReader::Batch &batch);
+    // Stores the playlist a short while from now, once for all the songs
+    // read by then.
+    void storePlaylistSoon();
 
     ZEPUserDefaults &defaults_;
     std::weak_ptr<PlayerChain> chain_;
@@ -238,6 +251,8 @@ private:
     std::unique_ptr<ZEPObservableUserDefaults> observableDefaults_;
     std::unique_ptr<ZEPSettingBindings> bindings_;
     QTimer *timer_ = nullptr;
+    // Runs while a store of the playlist is due.
+    QTimer *playlistStore_ = nullptr;
     QPropertyAnimation *playlistAnimation_ = nullptr;
     std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};

@@ -108,17 +108,17 @@ void PlayerPlaylistModel::refreshNumbers()
         emit dataChanged(index(0, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DisplayRole});
 }
 
-void PlayerPlaylistModel::songChanged(int row)
+void PlayerPlaylistModel::songsChanged(int first, int last)
 {
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
-void PlayerPlaylistModel::beginRemovingSong(int row)
+void PlayerPlaylistModel::beginRemovingSongs(int first, int last)
 {
-    beginRemoveRows(QModelIndex(), row, row);
+    beginRemoveRows(QModelIndex(), first, last);
 }
 
-void PlayerPlaylistModel::endRemovingSong()
+void PlayerPlaylistModel::endRemovingSongs()
 {
     endRemoveRows();
 }

@@ -47,12 +47,13 @@ public:
     void reload();
     // The playing song or the transport changed: the number column again.
     void refreshNumbers();
-    // The song of the row was read: its whole row again (the selection stays).
-    void songChanged(int row);
-    // The player takes the row's song out of its list between the two: the
-    // other rows keep their selection.
-    void beginRemovingSong(int row);
-    void endRemovingSong();
+    // The songs of the rows from `first` to `last` were read: those rows
+    // again, in one change (the selection stays).
+    void songsChanged(int first, int last);
+    // The player takes the rows' songs out of its list between the two:
+    // the other rows keep their selection.
+    void beginRemovingSongs(int first, int last);
+    void endRemovingSongs();
 
 private:
     Player &player_;

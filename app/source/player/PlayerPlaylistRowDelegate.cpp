@@ -90,5 +90,10 @@ QSize PlayerPlaylistRowDelegate::sizeHint(const QStyleOptionViewItem &option, co
     } else {
         width += QFontMetricsF(option.font).horizontalAdvance(index.data().toString());
     }
-    return {int(std::ceil(width)), int(std::ceil(title.height())) + 4};
+    return {int(std::ceil(width)), rowHeight()};
+}
+
+int PlayerPlaylistRowDelegate::rowHeight()
+{
+    return int(std::ceil(QFontMetricsF(playerRowFont(16, QFont::Normal)).height())) + 4;
 }

@@ -7,7 +7,9 @@
     (lighter at the bottom); the title line in three styles: the title in
     the system font of 16 points, the artist and album in its thin weight,
     both warm near-white, and the format's first word in 12 points of a
-    darker grey; the number and the length in the near-white. Main thread.
+    darker grey; the number and the length in the near-white. Every row
+    has the one height the title's font needs (`rowHeight`), so the table
+    never measures its rows. Main thread.
 */
 class PlayerPlaylistRowDelegate : public QStyledItemDelegate
 {
@@ -18,4 +20,6 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The height of every row.
+    static int rowHeight();
 };

@@ -37,17 +37,24 @@ std::shared_ptr<PlayerSong> PlayerSong::songWithBookmark(const QByteArray &bookm
 
 std::shared_ptr<PlayerSong> PlayerSong::songToRead(const QUrl &url)
 {
-    auto song = std::make_shared<PlayerSong>();
-    song->URL_ = url;
-    song->title_ = url.fileName();
-    song->beingRead_ = true;
+    auto song = songBeingRead(url);
+    song->pathBookmark_ = PlayerSongBookmark::pathBookmarkData(url).value_or(QByteArray());
     return song;
 }
 
 std::shared_ptr<PlayerSong> PlayerSong::songToRestore(const QByteArray &bookmark)
 {
-    auto song = songToRead(QUrl::fromLocalFile(PlayerSongBookmark::storedPath(bookmark).value_or(QString())));
+    auto song = songBeingRead(QUrl::fromLocalFile(PlayerSongBookmark::storedPath(bookmark).value_or(QString())));
     song->bookmarkData_ = bookmark;
+    return song;
+}
+
+std::shared_ptr<PlayerSong> PlayerSong::songBeingRead(const QUrl &url)
+{
+    auto song = std::make_shared<PlayerSong>();
+    song->URL_ = url;
+    song->title_ = url.fileName();
+    song->beingRead_ = true;
     return song;
 }
 

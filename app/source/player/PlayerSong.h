@@ -8,7 +8,7 @@
 
 #include <memory>
 
-ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotResolved = 2)
+ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotResolved = 2, NotRead = 3)
 
 /*
     One entry of the player's playlist: an audio file held by its bookmark
@@ -25,7 +25,8 @@ ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotRe
     path its bookmark holds, unchecked), and the player reads it elsewhere
     (`PlayerSongReader`, with `songReadFrom` on its `source`) and gives it
     what was read with `takeReading`. A song being read has no bookmark
-    of its own yet when it was added; one being restored keeps its stored
+    of its own yet when it was added (the playlist stores it by its path
+    meanwhile, `storedEntry`); one being restored keeps its stored
     bookmark.
 
     The player compares songs by identity and brackets every use of the
@@ -72,6 +73,10 @@ public:
 
     const QUrl &URL() const noexcept { return URL_; }
     const QByteArray &bookmarkData() const noexcept { return bookmarkData_; }
+    // What the playlist stores for the song: its bookmark, or while an
+    // added song is being read the bookmark of its path alone (empty for a
+    // URL that is no local file).
+    const QByteArray &storedEntry() const noexcept { return bookmarkData_.isEmpty() ? pathBookmark_ : bookmarkData_; }
     const QString &title() const noexcept { return title_; }
     const QString &format() const noexcept { return format_; }
     const QString &album() const noexcept { return album_; }
@@ -99,9 +104,13 @@ public:
     QString lengthText() const;
 
 private:
+    // Named by its file, not read yet.
+    static std::shared_ptr<PlayerSong> songBeingRead(const QUrl &url);
+
     QUrl URL_;
     QString title_;
     QByteArray bookmarkData_;
+    QByteArray pathBookmark_;
     QString format_;
     QString album_;
     QString artist_;

@@ -32,6 +32,17 @@ std::optional<QByteArray> bookmarkData(const QUrl &url)
     return bytes;
 }
 
+std::optional<QByteArray> pathBookmarkData(const QUrl &url)
+{
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isAbsolute())
+        return std::nullopt;
+    QByteArray bytes = ZEPPropertyList::write(QVariantMap{{QStringLiteral("path"), url.toLocalFile()}},
+                                              ZEPPropertyList::Format::Binary);
+    if (bytes.isEmpty())
+        return std::nullopt; // a path no property list holds
+    return bytes;
+}
+
 std::optional<QUrl> resolve(const QByteArray &bookmark)
 {
     const std::optional<QString> path = storedPath(bookmark);

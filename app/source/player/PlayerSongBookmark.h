@@ -13,11 +13,16 @@
     may have been edited: any malformed bookmark gives none) and finds the
     file at its path; a file that is gone resolves to none. A changed size
     or time does not stop it from resolving: the song is read afresh.
+    A song not read yet is stored by its path alone (`pathBookmarkData`,
+    made without asking the disk): it resolves as the others do.
 */
 namespace PlayerSongBookmark {
 
 // The bookmark of a local file or folder that exists; none otherwise.
 std::optional<QByteArray> bookmarkData(const QUrl &url);
+// The bookmark of a local file's path alone ({"path"}), made from the URL
+// without asking the disk; none for another URL.
+std::optional<QByteArray> pathBookmarkData(const QUrl &url);
 // The file URL of a stored bookmark; none when it is unreadable or the
 // file no longer exists.
 std::optional<QUrl> resolve(const QByteArray &bookmark);

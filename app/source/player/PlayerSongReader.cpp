@@ -59,13 +59,17 @@ public:
         if (!abandoned_)
             ZEPMainQueue::async(std::move(block));
     }
-    // Main thread.
-    void deliver(const std::weak_ptr<PlayerSong> &song, const std::shared_ptr<PlayerSong> &read,
-                 const ZEPErrorRef &error)
+    // The queue: keeps what it read (or, with `then`, what follows a
+    // `read`) for the main thread, which takes all that is kept at once:
+    // only the first kept since it last took asks it to.
+    static void keep(const std::shared_ptr<Shared> &shared, Kept kept)
     {
-        const std::shared_ptr<PlayerSong> handedIn = song.lock();
-        if (handedIn && !isAbandoned())
-            delivery_(handedIn, read, error);
+        std::lock_guard lock(shared->mutex_);
+        if (shared->abandoned_)
+            return;
+        shared->kept_.push_back(std::move(kept));
+        if (shared->kept_.size() == 1)
+            ZEPMainQueue::async([shared] { shared->deliverKept(); });
     }
     void abandon()
     {
@@ -73,6 +77,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
+            kept_.clear();
             notBegun = std::exchange(choice_, std::nullopt);
         }
         delivery_ = nullptr; // what it holds of the reader's owner goes with it
@@ -99,6 +104,34 @@ public:
     const Reading reading;
 
 private:
+    // Main thread: the songs still handed in go out as one batch, up to
+    // each `then`, which follows them.
+    void deliverKept()
+    {
+        std::vector<Kept> taken;
+        {
+            std::lock_guard lock(mutex_);
+            taken.swap(kept_);
+        }
+        Batch batch;
+        const auto deliverBatch = [this, &batch] {
+            // A copy: the delivery may let the reader go, and this with it.
+            if (const Delivery delivery = delivery_; !batch.empty() && delivery && !isAbandoned())
+                delivery(batch);
+            batch.clear();
+        };
+        for (Kept &each : taken) {
+            if (each.then) {
+                deliverBatch();
+                if (!isAbandoned())
+                    each.then();
+            } else if (std::shared_ptr<PlayerSong> song = each.song.lock()) {
+                batch.push_back({std::move(song), std::move(each.read), std::move(each.error)});
+            }
+        }
+        deliverBatch();
+    }
+
     struct Choice
     {
         QUrl url;
@@ -187,6 +220,7 @@ private:
 
     std::mutex mutex_;
     bool abandoned_ = false;
+    std::vector<Kept> kept_;
     Delivery delivery_;
     const StepWait stepWait_;
     std::optional<Choice> choice_;
@@ -222,26 +256,23 @@ void PlayerSongReader::read(const std::vector<std::shared_ptr<PlayerSong>> &song
         return;
     std::vector<ZEPDispatchBlock> blocks;
     blocks.reserve(songs.size() + 1);
-    // Only the queue's thread touches it, one block at a time.
-    auto lastFailure = std::make_shared<ZEPErrorRef>();
+    // Only the queue's thread touches them, one block at a time.
+    auto failures = std::make_shared<std::vector<Failure>>();
     for (const auto &song : songs) {
         blocks.emplace_back(
-            [shared = shared_, lastFailure, song = std::weak_ptr<PlayerSong>(song), source = song->source()] {
+            [shared = shared_, failures, song = std::weak_ptr<PlayerSong>(song), source = song->source()] {
                 if (shared->isAbandoned())
                     return;
                 ZEPErrorRef error;
-                const std::shared_ptr<PlayerSong> read = shared->reading(source, &error);
+                std::shared_ptr<PlayerSong> read = shared->reading(source, &error);
                 if (!read)
-                    *lastFailure = error;
-                shared->post([shared, song, read, error] { shared->deliver(song, read, error); });
+                    failures->push_back({source.URL, error});
+                Shared::keep(shared, {song, std::move(read), error, {}});
             });
     }
     if (done)
-        blocks.emplace_back([shared = shared_, lastFailure, done = std::move(done)] {
-            shared->post([shared, failure = *lastFailure, done] {
-                if (!shared->isAbandoned())
-                    done(failure);
-            });
+        blocks.emplace_back([shared = shared_, failures, done = std::move(done)] {
+            Shared::keep(shared, {{}, {}, {}, [failures = *failures, done] { done(failures); }});
         });
     playerRunOnQueueOfItsOwn(QStringLiteral("player songs"), std::move(blocks));
 }

@@ -14,13 +14,15 @@ class ZEPAudioFileReader;
     Reads the player's songs away from the main thread, so that a file on
     a slow or stalled disk holds no window: the songs handed in together
     (being read) are read one after the other on a serial queue of their
-    own, so a stalled file holds back only those handed in with it, and
-    what was read comes back on the main thread to the callback given at
-    creation, in the order the songs were handed in. A queue ends itself,
+    own, so a stalled file holds back only those handed in with it. What
+    was read comes back on the main thread to the callback given at
+    creation in batches: all that came back since the main thread last
+    took it, in the order each queue read it, so the main thread's cost
+    stays with the songs, however fast they are read. A queue ends itself,
     from its own thread, once its songs are read.
 
-        PlayerSongReader reader([this](auto &song, auto &read, auto &error) { songRead(song, read, error); });
-        reader.read(songs, [](const ZEPErrorRef &lastFailure) { ... });
+        PlayerSongReader reader([this](const PlayerSongReader::Batch &batch) { songsRead(batch); });
+        reader.read(songs, [](const std::vector<PlayerSongReader::Failure> &failures) { ... });
 
     The file of a song to play is opened the same way, on a queue that
     opens one file at a time for the reader: opened, its volume asked and
@@ -39,8 +41,7 @@ class ZEPAudioFileReader;
     it does.
 
     The queue reads from copies of each song's `source` and never touches
-    the songs: a song removed meanwhile is only not found when its reading
-    comes back.
+    the songs: a song let go meanwhile is left out of its batch.
 
     Destroying the reader waits for no reading: nothing comes back after
     it, readings and openings not yet begun are never begun (files handed
@@ -53,10 +54,23 @@ class PlayerSongReader
 public:
     // A song handed in and what was read of it: the song read (null when
     // its file could not be read) or the reason.
-    using Delivery = std::function<void(const std::shared_ptr<PlayerSong> &song,
-                                        const std::shared_ptr<PlayerSong> &read, const ZEPErrorRef &error)>;
-    // Once every song of one `read` came back: the last failure among them.
-    using Done = std::function<void(const ZEPErrorRef &lastFailure)>;
+    struct Outcome
+    {
+        std::shared_ptr<PlayerSong> song;
+        std::shared_ptr<PlayerSong> read;
+        ZEPErrorRef error;
+    };
+    using Batch = std::vector<Outcome>;
+    using Delivery = std::function<void(const Batch &batch)>;
+    // A song whose file could not be read, named by its URL, and why.
+    struct Failure
+    {
+        QUrl URL;
+        ZEPErrorRef error;
+    };
+    // Once every song of one `read` came back: the failures among them, in
+    // their order.
+    using Done = std::function<void(const std::vector<Failure> &failures)>;
     // What reads one song on the queue: `PlayerSong::songReadFrom` unless
     // replaced. Tests put in one that holds a reading back; a reader keeps
     // the one set when it was made. Null sets the default again.
@@ -94,6 +108,15 @@ public:
     void release(std::shared_ptr<ZEPAudioFileReader> file);
 
 private:
+    // A song read on a queue, kept for the main thread; or, with `then`,
+    // what follows the songs of one `read`.
+    struct Kept
+    {
+        std::weak_ptr<PlayerSong> song;
+        std::shared_ptr<PlayerSong> read;
+        ZEPErrorRef error;
+        std::function<void()> then;
+    };
     class Shared;
 
     std::shared_ptr<Shared> shared_;

@@ -74,7 +74,11 @@ QTableView *playerPlaylistTable()
     table->setItemDelegate(new PlayerPlaylistRowDelegate(table));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // One height for every row: a table that sized rows to their contents
+    // would measure every row again at each change.
+    table->verticalHeader()->setMinimumSectionSize(0);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(PlayerPlaylistRowDelegate::rowHeight());
     table->horizontalHeader()->setMinimumSectionSize(0);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(false);

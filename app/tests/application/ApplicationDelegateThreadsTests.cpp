@@ -39,6 +39,7 @@
 #include "support/HeldSongReadings.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
+#include "support/PlayerAddPanel.h"
 #include "support/PlayerSongsRead.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
@@ -2203,6 +2204,49 @@ TEST_F(ApplicationDelegateTest, StartAndQuitWaitForNoSongOfTheStoredPlaylist)
     ASSERT_TRUE(playersongsread::waitUntilAllRead(*delegate->player()));
     ASSERT_EQ(delegate->player()->songs().size(), 1u);
     EXPECT_EQ(delegate->player()->songs()[0]->lengthText(), QStringLiteral("0:01"));
+    EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Songs added with "Add…" and not yet read when the user quits are
+// stored in their order after the stored songs not yet read either; the
+// next start lists them all and reads them.
+TEST_F(ApplicationDelegateTest, SongsNotYetReadAtQuitComeBackAtTheNextStart)
+{
+    const QStringList names{"stored1.wav", "stored2.wav", "added1.wav", "added2.wav"};
+    QStringList paths;
+    QVariantList stored;
+    for (const QString &name : names) {
+        paths.append(path(name));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {"-n", "-r", "48000", "-c", "2", paths.back(), "synth", "1", "sine", "440"});
+        if (stored.size() < 2)
+            stored.append(PlayerSongBookmark::bookmarkData(QUrl::fromLocalFile(paths.back())).value_or(QByteArray()));
+    }
+    EXPECT_TRUE(defaults->setObject(stored, Player::Key::playerPlaylist));
+    EXPECT_TRUE(defaults->setObject(true, Player::Key::playerVisible));
+    const auto titles = [](const Player &player) {
+        QStringList list;
+        for (const auto &song : player.songs())
+            list.append(song->title());
+        return list;
+    };
+    {
+        HeldSongReadings readings(paths);
+        launch();
+        ASSERT_TRUE(readings.waitUntilHeld(1));
+        choosePlayerFilesInAddPanel(*delegate->player()->playerWindow(), folder.path(), {"added1.wav", "added2.wav"});
+        ASSERT_TRUE(readings.waitUntilHeld(2));
+        ASSERT_EQ(titles(*delegate->player()), names);
+        EXPECT_EQ(runApplicationUntilQuit([] { mainMenuItem(QStringLiteral("terminate:"))->trigger(); }), 0);
+        delegate.reset();
+        readings.release();
+        EXPECT_TRUE(readings.waitUntilLetGo());
+    }
+    launch();
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*delegate->player()));
+    EXPECT_EQ(titles(*delegate->player()), names);
+    for (const auto &song : delegate->player()->songs())
+        EXPECT_EQ(song->lengthText(), QStringLiteral("0:01")) << song->title().toStdString();
     EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
 }
 

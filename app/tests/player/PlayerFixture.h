@@ -11,6 +11,7 @@
 #include "player/PlayerWindow.h"
 #include "stream/Stream.h"
 #include "support/EventLoopWait.h"
+#include "support/PlayerAddPanel.h"
 #include "support/PlayerSongsRead.h"
 #include "support/TestTool.h"
 #include "support/VirtualDevices.h"
@@ -138,21 +139,7 @@ protected:
     // names in the panel, as a user does; the panel closes.
     void chooseInAddPanel(const QStringList &names) const
     {
-        press(window().addButton);
-        auto *panel = window().findChild<QFileDialog *>();
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_TRUE(panel->nameFilters().join(QLatin1Char(' ')).contains(QStringLiteral("*.wav")));
-        panel->setDirectory(folder.path());
-        QStringList quoted;
-        for (const QString &name : names)
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        panel->selectFile(quoted.join(QLatin1Char(' ')));
-        auto *box = panel->findChild<QDialogButtonBox *>();
-        QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;
-        ASSERT_TRUE(open && open->isEnabled());
-        open->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        choosePlayerFilesInAddPanel(window(), folder.path(), names);
     }
 
     // Double-clicks the row's title in the playlist, shown with its window

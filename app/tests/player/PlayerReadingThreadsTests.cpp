@@ -316,7 +316,8 @@ TEST_F(PlayerOpeningTest, ARemovedSongOrAPlayerGoingDropsItsOpening)
 
 // A dropped song whose file is held shows at once, named by its file, as
 // being read; the window goes on painting and a song dropped after it is
-// read meanwhile. Once let go, the song shows what was read and is stored.
+// read meanwhile. Both are stored at once; once let go, the song shows
+// what was read.
 TEST_F(PlayerReadingTest, AHeldSongShowsAsBeingReadWhileTheWindowGoesOn)
 {
     const QUrl slow = song(QStringLiteral("held.wav"), 1.5), quick = song(QStringLiteral("quick.wav"), 0.5);
@@ -332,7 +333,7 @@ TEST_F(PlayerReadingTest, AHeldSongShowsAsBeingReadWhileTheWindowGoesOn)
         << "a song dropped later is not held behind it";
     EXPECT_EQ(row(1), (QStringList{"2", "quick.wav   WAVE", "0:00"}));
     EXPECT_TRUE(player->songs()[0]->isBeingRead());
-    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 1) << "stored once read";
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 2) << "stored while read too";
 
     held.release();
     ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));

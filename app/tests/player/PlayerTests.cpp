@@ -1,5 +1,6 @@
 #include "player/PlayerFixture.h"
 
+#include "files/formats/ZEPAudioFileCAFContent.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPFaderAudioProcessor.h"
 #include "meters/level/bars/LevelMeter.h"
@@ -23,6 +24,9 @@
 #include "player/PlayerWindowLayout.h"
 #include "support/ControlPresses.h"
 #include "support/FolderListings.h"
+#include "support/HostileChunkFiles.h"
+#include "support/HostileFiles.h"
+#include "ui/application/ZEPAlertExtension.h"
 #include "ui/layers/ZEPTextLayer.h"
 
 #include <QAction>
@@ -34,6 +38,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
@@ -114,14 +119,17 @@ TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
 }
 
 // Added files are numbered, stored, and restored by the next player; an
-// entry whose file is gone is dropped then.
+// entry whose file is gone is dropped then. A store due when the program
+// quits is made then.
 TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 {
     const ZEPErrorRef failure = addAndRead(
         {song("a.wav", 0.5), song("b.wav", 0.5), QUrl::fromLocalFile(folder.filePath("none.wav")), song("c.wav", 0.5)});
-    EXPECT_TRUE(failure) << "the last failure is handed back for the alert";
+    EXPECT_TRUE(failure) << "the failure is handed back for the alert";
     EXPECT_EQ(titles(), (QStringList{"a.wav", "b.wav", "c.wav"}));
     EXPECT_EQ(playerRow(*window().playlistTable, 2), (QStringList{"3", "c.wav   WAVE", "0:00"}));
+    // Stored with the songs read a moment later, or at quit.
+    player->applicationWillTerminate();
     EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3);
 
     ASSERT_TRUE(QFile::remove(folder.filePath("b.wav")));
@@ -1003,6 +1011,59 @@ TEST_F(PlayerTest, AddButtonAddsTheChosenFiles)
     choose({"notes.wav", "first.wav"});
     EXPECT_EQ(titles(), (QStringList{"first.wav", "second.wav", "first.wav"}));
     EXPECT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the unreadable file is told";
+}
+
+// A CAF of 128 MiB and 4 KiB (sparse) whose packet table lists 64 Mi
+// packets of a byte, which the file holds but no real file of its length
+// needs: chosen in the add panel, it is refused as its header is read,
+// told to the user and not listed (as lasting 72 days), and never costs
+// the index FFmpeg's demuxer would build of it (1.5 GiB): the guard ends
+// the program should the reading take more than a few MiB beyond what
+// loading FFmpeg's libraries takes.
+TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
+{
+    ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(folder.filePath(QStringLiteral("packets.caf")),
+                                                       quint64(64) << 20, (qint64(128) << 20) + 4096,
+                                                       HostileChunkFiles::PacketTableLayout::tableAndDataShareTheFile));
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(64) << 20);
+    chooseInAddPanel({"packets.caf"});
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the refusal is told";
+    EXPECT_TRUE(playersongsread::waitUntilAllRead(*player));
+    EXPECT_TRUE(player->songs().empty());
+    EXPECT_EQ(shown.front()->code(), ZEPAudioFileCAFContentError::PacketTableError)
+        << shown.front()->description().toStdString();
+}
+
+// Several chosen files that cannot be read are named in one alert, each
+// with its reason; the others are added.
+TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
+{
+    (void)song("good.wav", 0.2);
+    for (const char *name : {"notes.wav", "empty.wav"}) {
+        QFile text(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(name[0] == 'n' ? "not audio" : "");
+    }
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
+    QStringList alerts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&alerts] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            alerts.append(box->text());
+            box->accept();
+        }
+    });
+    watch.start(5);
+    chooseInAddPanel({"notes.wav", "good.wav", "empty.wav"});
+    ASSERT_TRUE(spinMainLoopUntil([&alerts] { return !alerts.isEmpty(); }));
+    EXPECT_TRUE(waitForPostedEvents());
+    EXPECT_EQ(titles(), (QStringList{"good.wav"}));
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    const QStringList lines = alerts.front().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << alerts.front().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Adding 2 songs failed because"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("• “notes.wav”: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("• “empty.wav”: "))) << lines[2].toStdString();
 }
 
 // Names typed in quotes into the add panel's file name field, where the

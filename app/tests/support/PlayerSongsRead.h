@@ -43,7 +43,9 @@ inline ZEPErrorRef addAndRead(Player &player, const QList<QUrl> &urls)
 {
     // Shared: the answer may come after a wait that ran out.
     auto answer = std::make_shared<std::optional<ZEPErrorRef>>();
-    player.addURLs(urls, [answer](const ZEPErrorRef &lastFailure) { *answer = lastFailure; });
+    player.addURLs(urls, [answer](const std::vector<PlayerSongReader::Failure> &failures) {
+        *answer = failures.empty() ? nullptr : failures.back().error;
+    });
     EXPECT_TRUE(spinMainLoopUntil([answer] { return answer->has_value(); })) << "the songs were read";
     return answer->value_or(nullptr);
 }

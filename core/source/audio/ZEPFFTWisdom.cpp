@@ -1,7 +1,6 @@
 #include "audio/ZEPFFTWisdom.h"
 
 #include "audio/ZEPFFTWisdomScratch.h"
-#include "audio/ZEPRealFFT.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/system/ZEPOwnFile.h"
 #include "foundation/system/ZEPRegularFile.h"
@@ -220,46 +219,41 @@ std::optional<QByteArray> wisdomMeasuredElsewhere(const QString &program, ZEPFFT
     return std::nullopt; // the child is killed on the way out
 }
 
-// A transform the framework plans, other than the one measured, and
-// arrays to plan it on (made before the planner lock is taken).
-struct WisdomOtherTransform
-{
-    ZEPFFTWisdom::Transform transform;
-    std::unique_ptr<ZEPFFTWisdomScratch> scratch;
-};
-
-std::vector<WisdomOtherTransform> wisdomOtherTransforms(ZEPFFTWisdom::Transform measured, int n)
-{
-    std::vector<WisdomOtherTransform> others;
-    for (unsigned log2 = ZEPRealFFT::minimumLog2Length; log2 <= ZEPRealFFT::maximumLog2Length; ++log2)
-        for (const ZEPFFTWisdom::Transform transform :
-             {ZEPFFTWisdom::Transform::Forward, ZEPFFTWisdom::Transform::Inverse})
-            if (transform != measured || (1 << log2) != n)
-                others.push_back({transform, std::make_unique<ZEPFFTWisdomScratch>(1 << log2)});
-    return others;
-}
-
 bool wisdomMakesMeasuredPlan(const ZEPFFTWisdomScratch &scratch, ZEPFFTWisdom::Transform transform)
 {
     return scratch.canPlan(transform, ZEPFFTWisdom::measuredFlags(transform) | FFTW_WISDOM_ONLY);
 }
 
-// With the planner lock held: whether the wisdom on its own (read into an
-// empty wisdom, the process's put back after) makes the measured plan of
-// the transform asked for and of no other transform the framework plans.
-// A program that prints more would have the rest kept and written to the
-// file with every later measurement.
+// With the planner lock held: whether the wisdom read on its own into an
+// empty wisdom makes the measured plan.
+bool wisdomAloneMakesMeasuredPlan(const QByteArray &wisdom, const ZEPFFTWisdomScratch &scratch,
+                                  ZEPFFTWisdom::Transform transform)
+{
+    fftwf_forget_wisdom();
+    return fftwf_import_wisdom_from_string(wisdom.constData()) && wisdomMakesMeasuredPlan(scratch, transform);
+}
+
+// With the planner lock held: whether the well-formed wisdom holds the
+// measured plan of the transform asked for and nothing else, whatever
+// length, kind or flags the rest would be for: on its own (read into an
+// empty wisdom, the process's put back after) it makes the plan, and no
+// longer does without any one of its plan lines. FFTW writes only the
+// solutions of the plans it made, so what the measuring program prints
+// of its one plan is needed whole; a program that prints more would have
+// the rest kept and written to the file with every later measurement.
 bool wisdomHoldsTheAskedPlanAlone(const QByteArray &wisdom, const ZEPFFTWisdomScratch &asked,
-                                  ZEPFFTWisdom::Transform transform, const std::vector<WisdomOtherTransform> &others)
+                                  ZEPFFTWisdom::Transform transform)
 {
     char *kept = fftwf_export_wisdom_to_string();
     if (!kept)
         return false;
-    fftwf_forget_wisdom();
-    const bool alone = fftwf_import_wisdom_from_string(wisdom.constData()) && wisdomMakesMeasuredPlan(asked, transform)
-                       && std::none_of(others.begin(), others.end(), [](const WisdomOtherTransform &other) {
-                              return wisdomMakesMeasuredPlan(*other.scratch, other.transform);
-                          });
+    const QList<QByteArray> lines = wisdom.split('\n'); // the first, one per plan line, ")", ""
+    bool alone = wisdomAloneMakesMeasuredPlan(wisdom, asked, transform);
+    for (qsizetype left = 1; alone && left + 2 < lines.size(); ++left) {
+        QList<QByteArray> others = lines;
+        others.removeAt(left);
+        alone = !wisdomAloneMakesMeasuredPlan(others.join('\n'), asked, transform);
+    }
     fftwf_forget_wisdom();
     (void)fftwf_import_wisdom_from_string(kept); // FFTW's own text, read back whole
     std::free(kept); // FFTW allocates it with malloc
@@ -296,12 +290,11 @@ struct ZEPFFTWisdom::State
             reportProgramMissing(spawnFailure);
         if (!measured || !wisdomTextIsWellFormed(*measured))
             return;
-        const std::vector<WisdomOtherTransform> others = wisdomOtherTransforms(transform, n);
         {
             std::lock_guard lock(plannerLock());
             // All or nothing, as the file's: a wisdom without the plan asked
             // for, or with more, is neither kept nor written.
-            if (!wisdomHoldsTheAskedPlanAlone(*measured, scratch, transform, others)
+            if (!wisdomHoldsTheAskedPlanAlone(*measured, scratch, transform)
                 || !fftwf_import_wisdom_from_string(measured->constData()))
                 return;
         }

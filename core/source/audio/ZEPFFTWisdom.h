@@ -25,10 +25,12 @@ class ZEPDispatchQueue;
     (`zepcore-fftw-measure`, built beside the library) measures in a
     process of its own and prints the wisdom, which the queue checks as it
     checks the file and imports under the planner lock in microseconds.
-    The wisdom is kept only when, read on its own into an empty wisdom, it
-    makes the plan asked for and the plan of no other length or transform
-    the framework makes: what a program prints beyond its plan would
-    otherwise be written to the file with every later measurement.
+    The wisdom is kept only when it holds the plan asked for and nothing
+    else: read on its own into an empty wisdom it makes that plan, and no
+    longer does without any one of its plan lines (FFTW writes only the
+    solutions of the plans it made). What a program prints beyond its plan,
+    for whatever length, kind or flags, would otherwise be written to the
+    file with every later measurement.
     A measuring program that fails, prints more than `largestFile` bytes,
     what FFTW does not take or more than its plan, or outlives its time
     (it is killed, with every process it started: it runs in a process

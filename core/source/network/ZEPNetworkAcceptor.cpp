@@ -265,7 +265,7 @@ bool ZEPNetworkAcceptor::refusedOverLimit(int connection)
         refuse(connection, ZEPNetworkError::TooManyConnectionsFromAddress);
         return true;
     }
-    makeRoom();
+    makeRoom(address);
     if (budget_->openConnections() >= maximumConnections_) {
         if (!refusingOverLimit_)
             qWarning("ZEPNetworkAcceptor: %d connections are open, as many as allowed; refusing new ones",
@@ -277,19 +277,20 @@ bool ZEPNetworkAcceptor::refusedOverLimit(int connection)
     return false;
 }
 
-void ZEPNetworkAcceptor::makeRoom()
+void ZEPNetworkAcceptor::makeRoom(const QString &newcomerAddress)
 {
-    // Every slot taken: a new peer is served rather than those that said
-    // nothing for longest (each may be gone, or only waiting), of the
-    // address that holds the most. A limit of none has no slot to free.
+    // Every slot taken: a new peer is served rather than the one that said
+    // nothing for longest (it may be gone, or only waiting) of the address
+    // that holds the most, as long as that address holds more than the
+    // newcomer's would. A limit of none has no slot to free.
     const bool full = maximumConnections_ > 0 && budget_->openConnections() >= maximumConnections_;
     if (full && !makingRoom_)
         qWarning("ZEPNetworkAcceptor: all %d connections are taken; closing the one heard from longest ago, of the "
-                 "address holding the most, for each new one",
+                 "address holding the most, for each new one from an address holding fewer",
                  budget_->openConnections());
     makingRoom_ = full;
     while (full && budget_->openConnections() >= maximumConnections_) {
-        ZEPNetworkPipe *next = budget_->nextToClose();
+        ZEPNetworkPipe *next = budget_->nextToCloseFor(newcomerAddress);
         if (!next)
             return;
         next->closeConnection(); // leaves the budget

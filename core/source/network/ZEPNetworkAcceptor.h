@@ -35,7 +35,10 @@ class ZEPNetworkResetLog;
     longest ago (a connection is heard from at its first read, not when it
     is made) of the address holding the most is closed to make room for
     the new one, so peers that connect and stay quiet, or reconnect over
-    and over, cannot lock others out. Past `maximumHeldBytes`
+    and over, cannot lock others out; but only while that address holds
+    more than the newcomer's would with it, else the newcomer is refused,
+    so peers that reconnect whenever closed do not close one another's
+    connections in turn. Past `maximumHeldBytes`
     held for unfinished messages the pipe that would exceed it closes. Each
     pipe also gets `messageTimeout`, and a pipe whose peer sends nothing
     within `firstByteTimeout` of connecting, or within `idleTimeout` of its
@@ -130,7 +133,7 @@ private:
     void pauseAccepting(int failure);
     void resumeAccepting();
     [[nodiscard]] bool refusedOverLimit(int connection);
-    void makeRoom();
+    void makeRoom(const QString &newcomerAddress);
     void refuse(int connection, qint64 code);
     void publicationAnswered(qint64 failure);
     void stopped();

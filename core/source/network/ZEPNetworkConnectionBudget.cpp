@@ -34,11 +34,22 @@ int ZEPNetworkConnectionBudget::connectionsFrom(const QString &peerAddress) cons
 
 ZEPNetworkPipe *ZEPNetworkConnectionBudget::nextToClose() const
 {
+    return fullestAddressOldest().first;
+}
+
+ZEPNetworkPipe *ZEPNetworkConnectionBudget::nextToCloseFor(const QString &newcomerAddress) const
+{
+    const auto [pipe, held] = fullestAddressOldest();
+    return connectionsFrom(newcomerAddress) + 1 < held ? pipe : nullptr;
+}
+
+std::pair<ZEPNetworkPipe *, int> ZEPNetworkConnectionBudget::fullestAddressOldest() const
+{
     QHash<QString, int> held;
     int most = 0;
     for (const OpenConnection &open : open_)
         most = std::max(most, ++held[open.peerAddress]);
     const auto found = std::find_if(open_.begin(), open_.end(),
                                     [&](const OpenConnection &open) { return held.value(open.peerAddress) == most; });
-    return found == open_.end() ? nullptr : found->pipe;
+    return {found == open_.end() ? nullptr : found->pipe, most};
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 class ZEPNetworkPipe;
@@ -59,8 +60,18 @@ public:
     // that reconnect over and over then close their own connections, not
     // the one of a peer at an address of its own that speaks now and then.
     ZEPNetworkPipe *nextToClose() const;
+    // The connection to close so that a new one from `newcomerAddress` takes
+    // its slot: nextToClose(), but only while its address holds more than
+    // the newcomer's would with the new one; else null, and the newcomer
+    // is refused. Each such closing evens the addresses out, so peers that
+    // reconnect whenever closed cannot close one another's connections in
+    // turn without end.
+    ZEPNetworkPipe *nextToCloseFor(const QString &newcomerAddress) const;
 
 private:
+    // The connection nextToClose() names and how many its address holds.
+    std::pair<ZEPNetworkPipe *, int> fullestAddressOldest() const;
+
     struct OpenConnection
     {
         ZEPNetworkPipe *pipe;

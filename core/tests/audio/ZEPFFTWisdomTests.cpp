@@ -281,6 +281,11 @@ TEST_F(ZEPFFTWisdomTest, AMeasuringProgramThatFailsHangsOrPrintsWhatIsNotItsWisd
         {"prints its wisdom and another length's", R"({ "$REAL" "$@" | sed '$d'; "$REAL" "$1" 64 | sed 1d; })"},
         {"prints its wisdom and the other transform's",
          R"({ "$REAL" forward "$2" | sed '$d'; "$REAL" inverse "$2" | sed 1d; })"},
+        // Plans the framework never makes, by FFTW's own tool.
+        {"prints its wisdom and a length the framework does not use",
+         R"({ "$REAL" "$@" | sed '$d'; fftwf-wisdom -n -m rof768 | sed 1d; })"},
+        {"prints its wisdom and an in-place transform of its length",
+         R"({ "$REAL" "$@" | sed '$d'; fftwf-wisdom -n -m rif1024 | sed 1d; })"},
         {"prints wisdom with flags wider than FFTW reads",
          R"("$REAL" "$@" | sed -E 's/^(  \([A-Za-z0-9_]+ [0-9]+ )#x[0-9a-f]+/\1#x100000/')"},
     };

@@ -431,15 +431,17 @@ TEST_F(ZEPNetworkAcceptorLimitTest, RefusesConnectionsPastTheLimitOfOneAddress)
 }
 
 // With every slot taken, a new connection is served and the one heard
-// from longest ago is closed to make room: peers that keep polling cannot
-// lock a new one out, and the most recent speakers stay.
+// from longest ago of the address holding the most is closed to make room:
+// peers that keep polling cannot lock a new one out, and the most recent
+// speakers stay. A newcomer whose address would then hold as many as the
+// fullest is refused instead, and nothing is closed.
 TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionHeardFromLongestAgoToMakeRoom)
 {
     acceptor.setMaximumConnections(3);
     const quint16 port = start();
     const int first = speakingClient("127.0.0.2", port);
-    const int second = speakingClient("127.0.0.3", port);
-    const int third = speakingClient("127.0.0.4", port);
+    const int second = speakingClient("127.0.0.2", port);
+    const int third = speakingClient("127.0.0.3", port);
     ASSERT_TRUE(first >= 0 && second >= 0 && third >= 0);
     // The first polls again: the second is now silent longest.
     ASSERT_TRUE(clients.sends(first, "again"));
@@ -457,19 +459,24 @@ TEST_F(ZEPNetworkAcceptorLimitTest, ClosesTheConnectionHeardFromLongestAgoToMake
     EXPECT_TRUE(log.contains("all 3 connections are taken; closing the one heard from longest ago"))
         << log.text().toStdString();
 
-    // The next newcomer closes the next one heard from longest ago.
-    ASSERT_GE(clients.connectFrom("127.0.0.6", port), 0);
-    ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == 5; }));
-    EXPECT_FALSE(recorder.pipes[2]->isConnected());
-    EXPECT_TRUE(recorder.pipes[0]->isConnected() && recorder.pipes[3]->isConnected());
+    // Every address holds one now: the next newcomer is refused.
+    const int refused = clients.connectFrom("127.0.0.6", port);
+    ASSERT_GE(refused, 0);
+    EXPECT_TRUE(clients.seesTheEnd(refused));
+    ASSERT_EQ(recorder.refusals.size(), 1u);
+    EXPECT_EQ(recorder.refusals.back()->code(), ZEPNetworkError::TooManyConnections);
+    EXPECT_EQ(recorder.accepted, 4);
+    EXPECT_TRUE(recorder.pipes[0]->isConnected() && recorder.pipes[2]->isConnected()
+                && recorder.pipes[3]->isConnected());
     EXPECT_EQ(log.text().count("connections are taken"), 1) << "one line for the episode";
 }
 
 // A client that polls now and then from an address of its own keeps its
 // connection while other addresses reconnect over and over, whether they
 // keep their connections and speak (room is made from the address that
-// holds the most) or close and come back saying nothing (a connection not
-// yet heard from goes before one that was).
+// holds the most, or the newcomer is refused) or close and come back
+// saying nothing (a connection not yet heard from goes before one that
+// was).
 TEST(ZEPNetworkAcceptorChurn, AClientPollingFromItsOwnAddressKeepsItsConnection)
 {
     const struct
@@ -514,12 +521,17 @@ TEST(ZEPNetworkAcceptorChurn, AClientPollingFromItsOwnAddressKeepsItsConnection)
                 ASSERT_TRUE(spinMainLoopUntil([&] { return !previous.pipe->isConnected(); }));
             }
             const int accepted = recorder.accepted;
+            const std::size_t refused = recorder.refusals.size();
             const int client = clients.connectFrom(churners[round % std::size(churners)], port);
             ASSERT_GE(client, 0);
-            ASSERT_TRUE(spinMainLoopUntil([&] { return recorder.accepted == accepted + 1; }));
-            previous = {client, recorder.pipes.back()};
-            if (churn.speaks) {
-                ASSERT_TRUE(clients.sends(client, "churn") && heard(++messages));
+            ASSERT_TRUE(spinMainLoopUntil(
+                [&] { return recorder.accepted == accepted + 1 || recorder.refusals.size() == refused + 1; }));
+            previous = {};
+            if (recorder.accepted > accepted) {
+                previous = {client, recorder.pipes.back()};
+                if (churn.speaks) {
+                    ASSERT_TRUE(clients.sends(client, "churn") && heard(++messages));
+                }
             }
             if (round % roundsBetweenPolls == 0) {
                 ASSERT_TRUE(clients.sends(poller, "poll") && heard(++messages));
@@ -531,6 +543,80 @@ TEST(ZEPNetworkAcceptorChurn, AClientPollingFromItsOwnAddressKeepsItsConnection)
                   1 + rounds / roundsBetweenPolls);
         EXPECT_EQ(acceptor.openConnections(), churn.connections) << "every slot taken all along";
     }
+}
+
+// Peers at four addresses that hold sixteen busy connections each (as
+// many as one address may) and reconnect whenever one is closed, and one
+// more client polling from an address of its own: the poller's arrival
+// closes one busy connection, and from then on a busy peer coming back
+// would hold as many as the fullest address, so it is refused rather than
+// served by closing another's, which would come back in turn, without
+// end. Over a fixed number of reconnect rounds the acceptor closes no more
+// connections; the poller is kept, and a fresh client is still served.
+TEST(ZEPNetworkAcceptorChurn, PeersThatReconnectWhenClosedDoNotCloseOneAnothersInTurn)
+{
+    const char *busyAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    constexpr int rounds = 100;
+    ZEPInProcessServiceDiscovery discovery;
+    ZEPNetworkAcceptor acceptor(&discovery);
+    AcceptorRecorder recorder;
+    recorder.dropOnDisconnect = true;
+    acceptor.setDelegate(&recorder);
+    ASSERT_TRUE(acceptor.startup({}, "_zeptest._tcp", "Busy", 0, 0));
+    const quint16 port = quint16(acceptor.port());
+    AcceptorTestClients clients;
+    std::size_t messages = 0;
+    const auto heard = [&] { return spinMainLoopUntil([&] { return recorder.messages.size() == messages; }); };
+    struct Busy
+    {
+        const char *address;
+        int client;
+    };
+    std::vector<Busy> busy;
+    for (const char *address : busyAddresses)
+        for (int each = 0; each < acceptor.maximumConnectionsPerAddress(); ++each) {
+            busy.push_back({address, clients.connectFrom(address, port)});
+            ASSERT_TRUE(busy.back().client >= 0 && clients.sends(busy.back().client, "busy"));
+            ++messages;
+            ASSERT_TRUE(heard());
+        }
+    ASSERT_EQ(acceptor.openConnections(), acceptor.maximumConnections());
+    const int poller = clients.connectFrom("127.0.0.10", port);
+    ASSERT_TRUE(poller >= 0 && clients.sends(poller, "poll"));
+    ++messages;
+    ASSERT_TRUE(heard());
+    const std::shared_ptr<ZEPNetworkPipe> polling = recorder.pipes.back();
+
+    const auto anEnded = [&] {
+        return std::any_of(busy.begin(), busy.end(),
+                           [](const Busy &peer) { return !AcceptorTestClients::isOpenAndQuiet(peer.client); });
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // A busy peer whose connection was ended (or refused) comes back.
+        ASSERT_TRUE(spinMainLoopUntil(anEnded));
+        const int handled = recorder.accepted + int(recorder.refusals.size());
+        int reconnected = 0;
+        for (Busy &peer : busy) {
+            if (clients.isOpenAndQuiet(peer.client))
+                continue;
+            clients.close(peer.client);
+            peer.client = clients.connectFrom(peer.address, port);
+            ASSERT_GE(peer.client, 0);
+            ++reconnected;
+        }
+        ASSERT_TRUE(spinMainLoopUntil(
+            [&] { return recorder.accepted + int(recorder.refusals.size()) == handled + reconnected; }));
+    }
+    EXPECT_EQ(recorder.accepted - acceptor.openConnections(), 1) << "closed to make room";
+    EXPECT_TRUE(polling->isConnected());
+    ASSERT_TRUE(clients.sends(poller, "poll"));
+    ++messages;
+    EXPECT_TRUE(heard());
+    const int fresh = clients.connectFrom("127.0.0.20", port);
+    ASSERT_TRUE(fresh >= 0 && clients.sends(fresh, "fresh"));
+    ++messages;
+    EXPECT_TRUE(heard()) << "a fresh client is served";
+    EXPECT_TRUE(polling->isConnected());
 }
 
 // A peer that says nothing more after a message is closed when the time

@@ -110,6 +110,13 @@ bool HostileChunkFiles::writePacketTableCAF(const QString &path, quint64 packets
             head + hostileCAFChunk("pakt", tableFields.size(), tableFields) + hostileCAFChunk("data", -1, samples);
         return file.write(bytes) == bytes.size() && file.resize(fileSize);
     }
+    if (layout == PacketTableLayout::tableAndDataShareTheFile) {
+        const QByteArray tableHead = head + hostileCAFChunk("pakt", tableFields.size() + qint64(packets), tableFields);
+        const qint64 dataAt = tableHead.size() + qint64(packets);
+        const QByteArray dataHead = hostileCAFChunk("data", fileSize - dataAt - 12, samples);
+        return fileSize > dataAt + dataHead.size() && file.write(tableHead) == tableHead.size() && file.seek(dataAt)
+               && file.write(dataHead) == dataHead.size() && file.resize(fileSize);
+    }
     const QByteArray data = hostileCAFChunk("data", samples.size(), samples);
     const qint64 tableLength = fileSize - head.size() - 12 - data.size();
     const QByteArray tableHead = head + hostileCAFChunk("pakt", tableLength, tableFields);

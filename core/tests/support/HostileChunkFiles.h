@@ -7,7 +7,7 @@
     Wave64 and CAF files of a kind no recorder or editor writes, made from a
     real file at test time: more empty chunks than any file holds after its
     audio, or a packet table that lists far more packets than the file can
-    hold. The tests and the benchmarks of the chunk walks open them.
+    hold or a real file of its length needs. The tests and the benchmarks of the chunk walks open them.
 
         ASSERT_TRUE(HostileChunkFiles::append(path, HostileChunkFiles::emptyWave64Chunks(count)));
 */
@@ -36,6 +36,7 @@ public:
     {
         tableFillsTheFile, // a table of `fileSize` bytes of zeros (sparse), then a small "data" chunk
         tablePastItsChunk, // a table of its fixed fields alone, then "data" running to the end (sparse)
+        tableAndDataShareTheFile, // a table of a byte (zero) a packet, then "data" of the rest, both sparse
     };
     // A stereo 44.1 kHz Apple Lossless CAF (4096 frames a packet) of
     // `fileSize` bytes whose packet table lists `packets` packets.

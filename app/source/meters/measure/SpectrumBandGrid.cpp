@@ -83,6 +83,16 @@ SpectrumBandGrid::Band SpectrumBandGrid::band(unsigned interpolation, quint64 in
     return octaveBand(std::max(interpolation, 1u), index, sampleRate);
 }
 
+SpectrumBandGrid::Band SpectrumBandGrid::bandEdges(unsigned interpolation, quint64 index, double sampleRate,
+                                                   quint64 fftLength) noexcept
+{
+    if (interpolation != rawBins)
+        return band(interpolation, index, sampleRate);
+    const float width = fftLength > 0 ? float(sampleRate / double(fftLength)) : 0.0f;
+    const float centre = float(index) * width;
+    return {std::max(0.0f, centre - width / 2), centre + width / 2};
+}
+
 void SpectrumBandGrid::fillBands(const SpectrumBandValue &values, unsigned interpolation, double sampleRate,
                                  float *bands, quint64 count) noexcept
 {

@@ -55,6 +55,12 @@ quint64 bandCount(unsigned interpolation, quint64 fftLength, double sampleRate) 
 // sample rate's half.
 Band band(unsigned interpolation, quint64 index, double sampleRate) noexcept;
 
+// The edges of band `index` of any grid for an FFT of fftLength samples:
+// as `band` for the tables and fractional octaves; raw bin k from half a
+// bin below its centre k x rate/N to half a bin above (bin 0 from 0 Hz),
+// as SpectrumBinSpan reads it.
+Band bandEdges(unsigned interpolation, quint64 index, double sampleRate, quint64 fftLength) noexcept;
+
 // Writes bands 0 .. count-1 of the grid from the values of one spectrum
 // (raw bins without weighting). Render thread.
 void fillBands(const SpectrumBandValue &values, unsigned interpolation, double sampleRate, float *bands,

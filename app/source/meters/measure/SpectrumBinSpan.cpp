@@ -28,9 +28,7 @@ float SpectrumBinSpan::weightedMean(const float *values) const noexcept
 {
     if (first == last)
         return values[first];
-    float sum = values[last] * lastShare + values[first] * firstShare;
-    for (quint64 i = first + 1; i < last; ++i)
-        sum += values[i];
+    const float sum = weightedSum(values);
     const float weight = float(last - first - 1) + firstShare + lastShare;
     return weight > 0 ? sum / weight : 0.0f;
 }

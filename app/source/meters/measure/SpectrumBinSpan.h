@@ -31,9 +31,21 @@ struct SpectrumBinSpan
     // Bin k alone.
     static SpectrumBinSpan bin(quint64 k) noexcept { return {k, k, 1, 1}; }
 
-    // The middle bin, the lower of two middle ones.
-    quint64 middle() const noexcept { return first + (last - first) / 2; }
     // The mean of the values over the span, each bin weighted by its share;
     // a span within one bin takes that bin's value.
     float weightedMean(const float *values) const noexcept;
+    // The sum of the values over the span, each bin weighted by its share
+    // (a span within one bin takes that bin's value): a band's power or
+    // cross spectrum from its bins'. Inline for the render thread's
+    // per-band loops.
+    template <class Value>
+    Value weightedSum(const Value *values) const noexcept
+    {
+        if (first == last)
+            return values[first];
+        Value sum = values[last] * Value(lastShare) + values[first] * Value(firstShare);
+        for (quint64 i = first + 1; i < last; ++i)
+            sum += values[i];
+        return sum;
+    }
 };

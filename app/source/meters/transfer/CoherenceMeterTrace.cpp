@@ -32,6 +32,7 @@ void CoherenceMeterTrace::inputDidChange()
 void CoherenceMeterTrace::analyzeBins(const SpectrumTransform &x, const SpectrumTransform &y, float *values,
                                       quint64 bins) noexcept
 {
+    (void)values; // the coherence is taken per band
     const float *xr = x.fft().realp();
     const float *xi = x.fft().imagp();
     const float *yr = y.fft().realp();
@@ -47,15 +48,20 @@ void CoherenceMeterTrace::analyzeBins(const SpectrumTransform &x, const Spectrum
         powersY_[k] += br * br + bi * bi;
         crossReal_[k] += ar * br + ai * bi;
         crossImaginary_[k] += ar * bi - ai * br;
-        const double denominator = powersX_[k] * powersY_[k];
-        const double cross = crossReal_[k] * crossReal_[k] + crossImaginary_[k] * crossImaginary_[k];
-        values[k] = analyses_ >= 2 && denominator > 0 ? float(std::min(cross / denominator, 1.0)) : 0.0f;
     }
 }
 
 float CoherenceMeterTrace::bandValue(const SpectrumBinSpan &span, const float *values) const noexcept
 {
-    return values[span.middle()];
+    (void)values;
+    if (analyses_ < 2)
+        return 0.0f;
+    // The band's powers and cross spectrum, each bin weighted by the part
+    // of it inside the band.
+    const double denominator = span.weightedSum(powersX_.data()) * span.weightedSum(powersY_.data());
+    const double real = span.weightedSum(crossReal_.data());
+    const double imaginary = span.weightedSum(crossImaginary_.data());
+    return denominator > 0 ? float(std::min((real * real + imaginary * imaginary) / denominator, 1.0)) : 0.0f;
 }
 
 void CoherenceMeterTrace::showBands(const float *bands, quint64 count) noexcept

@@ -6,12 +6,14 @@
 
 /*
     The magnitude-squared coherence of X and Y per band, from 0 (no
-    linear relation) to 1 (Y follows X by a fixed gain and phase): per
-    bin |sum conj(X) Y|^2 / (sum |X|^2 x sum |Y|^2) over every analysis
-    since the sums last restarted; a band takes its middle bin.
+    linear relation) to 1 (Y follows X by a fixed gain and phase):
+    |sum conj(X) Y|^2 / (sum |X|^2 x sum |Y|^2) over every analysis since
+    the sums last restarted and over the band's bins, each bin weighted by
+    the part of it inside the band (SpectrumBinSpan), so a tone in one
+    signal only dips the band that holds it wherever it falls.
 
     A single pair of spectra is always fully coherent, so the trace shows
-    0 until at least two analyses are summed; a bin where either signal
+    0 until at least two analyses are summed; a band where either signal
     has been silent throughout reads 0 too. The sums (in double precision)
     restart with the rings and whenever the sources, the delay, its side,
     the grid or the rate change, so that a corrected delay shows at once.

@@ -40,8 +40,9 @@ void ComparePhaseMeterTrace::analyzeBins(const SpectrumTransform &x, const Spect
 float ComparePhaseMeterTrace::bandValue(const SpectrumBinSpan &span, const float *values) const noexcept
 {
     (void)values;
-    const quint64 middle = span.middle();
-    return std::atan2(crossImaginary_[middle], crossReal_[middle]);
+    // The angle of the band's cross spectrum, each bin weighted by the
+    // part of it inside the band.
+    return std::atan2(span.weightedSum(crossImaginary_.data()), span.weightedSum(crossReal_.data()));
 }
 
 void ComparePhaseMeterTrace::showBands(const float *bands, quint64 count) noexcept

@@ -7,8 +7,9 @@
 /*
     The phase difference: per band, the phase of Y relative to X in
     radians, within -pi .. pi (a Y that lags X by t seconds reads
-    -2 pi f t, wrapped). Per bin the angle of conj(X) Y; a band takes its
-    middle bin. The averaging is of the unit phasors (their cosines and
+    -2 pi f t, wrapped). A band reads the angle of conj(X) Y summed over
+    its bins, each weighted by the part of it inside the band
+    (SpectrumBinSpan). The averaging is of the unit phasors (their cosines and
     sines, in two averaging channels), and the display shows the angle of
     the mean phasor, so values on both sides of the +-pi seam average to
     pi, not to 0.
@@ -27,7 +28,7 @@ protected:
     void showBands(const float *bands, quint64 count) noexcept override;
 
 private:
-    // Per bin, conj(X) Y: its angle is taken only for the bins bands show.
+    // Per bin, conj(X) Y of the latest analysis.
     std::vector<float> crossReal_;
     std::vector<float> crossImaginary_;
     std::vector<float> cosines_;

@@ -3,6 +3,7 @@
 #include "meters/transfer/CompareSpectraMeterTrace.h"
 
 #include "audio/ZEPAudioBufferList.h"
+#include "meters/measure/SpectrumBandGrid.h"
 #include "meters/settings/Bundle.h"
 
 #include "support/AllocationCounter.h"
@@ -105,8 +106,9 @@ protected:
     std::shared_ptr<Bundle> second = Bundle::bundle();
 };
 
-// The readings of scripts/test/transfer_reference.py for the pair.
-QJsonObject referenceReadings(const SignalPair &pair, quint64 n, quint64 hop)
+// The readings of scripts/test/transfer_reference.py for the pair (and
+// the bands "low:high,...", when given).
+QJsonObject referenceReadings(const SignalPair &pair, quint64 n, quint64 hop, const QString &bands = {})
 {
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("pair.f32")));
@@ -118,9 +120,10 @@ QJsonObject referenceReadings(const SignalPair &pair, quint64 n, quint64 hop)
     }
     file.write(reinterpret_cast<const char *>(interleaved.data()), qint64(interleaved.size() * sizeof(float)));
     file.close();
-    const QByteArray output =
-        TestTool::script(QStringLiteral("transfer_reference.py"),
-                         {file.fileName(), QString::number(n), QString::number(hop), QStringLiteral("blackman")});
+    QStringList arguments{file.fileName(), QString::number(n), QString::number(hop), QStringLiteral("blackman")};
+    if (!bands.isEmpty())
+        arguments.append(bands);
+    const QByteArray output = TestTool::script(QStringLiteral("transfer_reference.py"), arguments);
     return QJsonDocument::fromJson(output).object();
 }
 
@@ -350,6 +353,74 @@ TEST_F(TransferTraceTest, SoxMixesOfPinkNoiseReadTheirGainAndPhase)
             EXPECT_NEAR(coherences[band], row.coherence, 1e-4) << band;
             EXPECT_NEAR(differences[band], row.decibels, 1e-3) << band;
             EXPECT_NEAR(std::fabs(phases[band]), row.phase, 1e-3) << band;
+        }
+    }
+}
+
+// The materials of a band reading: sox's pink noise the same in both
+// signals, plus a 1 kHz tone, and the tone alone.
+SignalPair withTone(SignalPair pair, float inX, float inY, double leadOfY)
+{
+    for (std::size_t i = 0; i < pair.x.size(); ++i) {
+        const double angle = 2 * pi * 1000 * double(i) / transferRate;
+        pair.x[i] += inX * float(std::sin(angle));
+        pair.y[i] += inY * float(std::sin(angle + leadOfY));
+    }
+    return pair;
+}
+
+// A band's coherence and phase come from its whole span, on every band
+// grid: the band holding a 1 kHz tone that only X carries dips (its
+// noise alone is coherent), a tone alone in both reads 1, and a tone that
+// leads by 90 degrees in Y reads +90 degrees over the common noise;
+// each as scipy's cross and power spectra summed over the band read.
+TEST_F(TransferTraceTest, BandsReadTheirWholeSpanAsScipySumsIt)
+{
+    constexpr quint64 n = 8192;
+    constexpr std::size_t frames = n * 17;
+    SignalPair noise = soxPinkPair({QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("1"),
+                                    QStringLiteral("gain"), QStringLiteral("-20")});
+    ASSERT_GE(noise.x.size(), frames);
+    noise.x.resize(frames);
+    noise.y.resize(frames);
+    const SignalPair silence{std::vector<float>(frames), std::vector<float>(frames)};
+    const struct
+    {
+        const char *material;
+        SignalPair pair;
+        bool phase;
+        double low;
+        double high;
+    } rows[] = {
+        {"noise in both, tone in X", withTone(noise, 0.25f, 0, 0), false, 0, 0.3},
+        {"tone alone in both", withTone(silence, 0.25f, 0.25f, 0), false, 0.999, 1},
+        {"noise in both, tone leading in Y", withTone(noise, 0.25f, 0.25f, pi / 2), true, pi / 2 - 0.1, pi / 2 + 0.01},
+    };
+    for (const unsigned grid : {3u, 6u, 12u, 24u, 48u, 31u, 25u, 15u}) {
+        quint64 band = 0;
+        while (SpectrumBandGrid::band(grid, band, transferRate).end <= 1000)
+            ++band;
+        const SpectrumBandGrid::Band edges = SpectrumBandGrid::band(grid, band, transferRate);
+        ASSERT_LE(edges.start, 1000) << grid;
+        const QString bands =
+            QStringLiteral("%1:%2").arg(double(edges.start), 0, 'g', 9).arg(double(edges.end), 0, 'g', 9);
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(row.material) + ", grid " + std::to_string(grid));
+            const QJsonObject reference =
+                referenceReadings(row.pair, n, n, bands).value(QStringLiteral("bands")).toArray().at(0).toObject();
+            std::shared_ptr<TransferMeterTrace> trace;
+            if (row.phase)
+                trace = make<ComparePhaseMeterTrace>(13, grid);
+            else
+                trace = make<CoherenceMeterTrace>(13, grid);
+            feed(*trace, row.pair);
+            const double reading = double(shown(*trace).at(band));
+            EXPECT_GE(reading, row.low);
+            EXPECT_LE(reading, row.high);
+            if (row.phase)
+                EXPECT_NEAR(wrapped(reading - reference.value(QStringLiteral("phase")).toDouble()), 0, 2e-3);
+            else
+                EXPECT_NEAR(reading, reference.value(QStringLiteral("coherence")).toDouble(), 2e-3);
         }
     }
 }

@@ -30,8 +30,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileCAFContentError, NoDescriptionChunkErro
     CAF demuxer and decoders (ZEPFFmpegAudioDecoder); their frame count
     is the packet table's ("pakt") valid frames, bounded by the packets it
     lists, and reading skips its priming frames. A table that lists more
-    packets than the file holds (ZEPCAFHeader) is refused with
-    PacketTableError before FFmpeg sees the file. The parse keeps no chunk
+    packets than the file holds, or more than the index FFmpeg's demuxer
+    builds of it at opening may take (ZEPCAFHeader::MaximumPackets), is
+    refused with PacketTableError before FFmpeg sees the file. The parse keeps no chunk
     it does not read. A description is checked before anything is sized
     from it: channels and rate within ZEPAudioFileContent's limits
     and a packet that holds one frame of whole samples (else

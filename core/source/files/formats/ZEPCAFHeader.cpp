@@ -32,7 +32,7 @@ ZEPCAFHeader::packetTable(const ZEPAudioFileChunk &chunk, const Description &des
         return std::nullopt;
     const quint64 packets = quint64(chunk.longLongValueAtPosition(0));
     const quint64 entryBytes = quint64(description.bytesPerPacket == 0) + quint64(description.framesPerPacket == 0);
-    if (packets > audioDataLength
+    if (packets > MaximumPackets || packets > audioDataLength
         || (entryBytes != 0 && packets > (chunk.dataLength() - PacketTableHeaderLength) / entryBytes))
         return std::nullopt;
     return PacketTable{packets, quint64(std::max<qint64>(chunk.longLongValueAtPosition(8), 0)),

@@ -34,6 +34,12 @@ public:
     static constexpr quint64 EditCountLength = 4;
     // The fixed fields of "pakt" before its packet entries.
     static constexpr quint64 PacketTableHeaderLength = 24;
+    // The most packets a table may list. FFmpeg's demuxer keeps an index
+    // entry (24 bytes) for each, read whole when the file opens: this holds
+    // it to 96 MiB, a day of AAC at 48 kHz (1,024 frames a packet) and four
+    // of Apple Lossless (4,096). A file of 128 MiB that lists 64 Mi packets
+    // of a byte would take 1.5 GiB.
+    static constexpr quint64 MaximumPackets = quint64(1) << 22;
 
     // The chunks read here, for a chunk list's look-ups.
     static std::vector<quint32> chunkTypes() { return {DescriptionType, DataType, PacketTableType}; }
@@ -67,10 +73,11 @@ public:
         quint64 validFrames = 0;
         quint64 primingFrames = 0;
     };
-    // The table of `chunk`; none when it is shorter than its fixed fields or
-    // declares more packets than the file holds: every packet takes at
-    // least one byte of the samples, and, when the packets' sizes or frame
-    // counts vary (0 in the description), one byte of the table for each.
+    // The table of `chunk`; none when it is shorter than its fixed fields,
+    // lists more than MaximumPackets or declares more packets than the file
+    // holds: every packet takes at least one byte of the samples, and, when
+    // the packets' sizes or frame counts vary (0 in the description), one
+    // byte of the table for each.
     static std::optional<PacketTable> packetTable(const ZEPAudioFileChunk &chunk, const Description &description,
                                                   quint64 audioDataLength);
     // The frames a table gives: its valid frames, at most what its packets

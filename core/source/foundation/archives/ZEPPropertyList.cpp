@@ -69,6 +69,11 @@ QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Forma
     return result;
 }
 
+bool ZEPPropertyList::surelyWritesBinary(const QVariant &value)
+{
+    return ZEPPropertyListBinaryWriter::surelyWrites(value);
+}
+
 QByteArray ZEPPropertyList::write(const QVariant &value, Format format, ZEPErrorRef *error)
 {
     switch (format) {

@@ -82,6 +82,10 @@ public:
     // property-list form anywhere inside the value, a date beyond the
     // readers' range, a character the XML form cannot hold).
     [[nodiscard]] static QByteArray write(const QVariant &value, Format format, ZEPErrorRef *error = nullptr);
+    // Whether `write` surely takes the value in the binary form, known by
+    // counting without building the form (see
+    // ZEPPropertyListBinaryWriter::surelyWrites); false says nothing.
+    [[nodiscard]] static bool surelyWritesBinary(const QVariant &value);
 
     [[nodiscard]] static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
     [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path, Format format,

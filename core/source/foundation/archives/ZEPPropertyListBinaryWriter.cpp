@@ -59,6 +59,29 @@ QByteArray ZEPPropertyListBinaryWriter::write(const QVariant &value, ZEPErrorRef
     return writer.encodeObjects();
 }
 
+// Each value counted at the most it can take: its object, a reference of
+// eight bytes and an offset of eight; shared ones counted at each use.
+bool ZEPPropertyListBinaryWriter::surelyWrites(const QVariant &value)
+{
+    if (kindOf(value) != Kind::Array)
+        return false;
+    const QVariantList list = value.toList();
+    constexpr qint64 tableBytes = 16;
+    qint64 bytes = bplist::header.size() + markerSize(quint64(list.size())) + tableBytes + bplist::trailerSize;
+    if (qint64(list.size()) + 1 > ZEPPropertyList::MaximumObjectCount)
+        return false;
+    for (const QVariant &item : list) {
+        const Kind kind = kindOf(item);
+        if (kind == Kind::None || kind == Kind::Array || kind == Kind::Dictionary
+            || (kind == Kind::Date && !secondsOfDate(item.toDateTime())))
+            return false;
+        bytes += encodedSize(item, kind) + tableBytes;
+        if (bytes > ZEPPropertyList::MaximumFileSize)
+            return false;
+    }
+    return true;
+}
+
 std::optional<quint64> ZEPPropertyListBinaryWriter::collect(const QVariant &value, int depth)
 {
     if (!admit(depth))

@@ -30,6 +30,13 @@ class ZEPPropertyListBinaryWriter : private ZEPPropertyListWriter
 public:
     // The whole list; an empty array on failure.
     [[nodiscard]] static QByteArray write(const QVariant &value, ZEPErrorRef *error = nullptr);
+    // Whether `write` surely takes `value`, known without building its
+    // form: an array of values that hold no others (data, strings,
+    // numbers, dates...), each of a kind the writer takes, whose bytes
+    // counted with nothing shared stay within the limits. False says
+    // nothing: `write` decides then. A long list costs a few operations
+    // for each value, where writing it costs its whole form.
+    [[nodiscard]] static bool surelyWrites(const QVariant &value);
 
 private:
     // One object of the list: its value, and for an array or a dictionary

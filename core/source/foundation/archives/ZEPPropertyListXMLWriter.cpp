@@ -34,6 +34,42 @@ std::optional<QByteArray> dateText(const QDateTime &date)
     return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1();
 }
 
+// What stands for the character in XML text; empty for itself.
+QByteArrayView xmlEntity(char32_t character) noexcept
+{
+    switch (character) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\r': // kept: a reader turns a bare one into a line feed
+        return "&#13;";
+    default:
+        return {};
+    }
+}
+
+qint64 utf8Length(char32_t character) noexcept
+{
+    return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+}
+
+void appendUTF8(QByteArray &bytes, char32_t character)
+{
+    const qint64 length = utf8Length(character);
+    if (length == 1) {
+        bytes += char(character);
+        return;
+    }
+    // The lead byte holds as many high ones as the sequence has bytes.
+    constexpr unsigned char leads[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    bytes += char(leads[length] | (character >> (6 * (length - 1))));
+    for (qint64 following = length - 2; following >= 0; --following)
+        bytes += char(0x80 | ((character >> (6 * following)) & 0x3F));
+}
+
 QByteArray realText(double value)
 {
     if (std::isnan(value))
@@ -142,10 +178,10 @@ bool ZEPPropertyListXMLWriter::writeDictionary(const QVariantMap &map, int depth
 
 bool ZEPPropertyListXMLWriter::writeText(const char *element, const QString &text, int depth)
 {
-    QByteArray escaped;
-    if (!escape(text, escaped))
+    openElement(element, depth);
+    if (!putEscaped(text))
         return false;
-    writeElement(element, escaped, depth);
+    closeElement(element);
     return true;
 }
 
@@ -210,32 +246,30 @@ void ZEPPropertyListXMLWriter::count(qint64 bytes)
     (void)admitBytes(bytes); // a fault ends the walk at the next value
 }
 
-bool ZEPPropertyListXMLWriter::escape(const QString &text, QByteArray &escaped)
+bool ZEPPropertyListXMLWriter::putEscaped(QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
+    qint64 bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        const bool pairs = QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        if (pairs) {
-            result.append(text[i]).append(text[i + 1]);
+        char32_t character = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            character = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
             ++i;
         } else if (QChar::isSurrogate(unit) || !isXMLCharacter(unit)) {
             const QString reason = ZEPStringWithFormat(
                 ZEPLocalizedString(QStringLiteral("ZEPPropertyList_failureReason_characterNotInXML")), uint(unit));
             return fail(ZEPPropertyList::WriteInvalidError, reason);
-        } else if (unit == '&') {
-            result += QLatin1String("&amp;");
-        } else if (unit == '<') {
-            result += QLatin1String("&lt;");
-        } else if (unit == '>') {
-            result += QLatin1String("&gt;");
-        } else if (unit == '\r') {
-            result += QLatin1String("&#13;");
+        }
+        const QByteArrayView entity = xmlEntity(character);
+        if (counting_) {
+            bytes += entity.isEmpty() ? utf8Length(character) : entity.size();
+        } else if (!entity.isEmpty()) {
+            xml_ += entity;
         } else {
-            result.append(text[i]);
+            appendUTF8(xml_, character);
         }
     }
-    escaped = result.toUtf8();
+    if (counting_)
+        count(bytes);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 #include <QVariant>
 
 /*
@@ -51,9 +52,9 @@ private:
     void put(QByteArrayView bytes);
     void put(char byte, qsizetype repeats = 1);
     void count(qint64 bytes);
-    // The text escaped for XML; false (and the fault kept) for a character
-    // XML cannot hold.
-    bool escape(const QString &text, QByteArray &escaped);
+    // Puts the text escaped for XML, as UTF-8; false (and the fault kept)
+    // for a character XML cannot hold. Counting makes no copy of it.
+    bool putEscaped(QStringView text);
 
     bool counting_;
     qint64 counted_ = 0;

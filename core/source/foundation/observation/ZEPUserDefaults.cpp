@@ -172,8 +172,11 @@ bool ZEPUserDefaults::setObject(const QVariant &value, const QString &key, ZEPEr
         removeObjectForKey(key);
         return true;
     }
-    // A value the file cannot hold would make every later save fail.
-    if (ZEPPropertyList::write(value, ZEPPropertyList::Format::Binary, error).isEmpty())
+    // A value the file cannot hold would make every later save fail. A
+    // long list of plain values (a playlist stored again as its songs are
+    // read) is checked by counting its values' bytes, not by writing it.
+    if (!ZEPPropertyList::surelyWritesBinary(value)
+        && ZEPPropertyList::write(value, ZEPPropertyList::Format::Binary, error).isEmpty())
         return false;
     change({key}, [&] { persistent_.insert(key, value); });
     return true;

@@ -62,6 +62,17 @@ QString ZEPError::domainForClass(const QString &className)
     return className + QStringLiteral("Domain");
 }
 
+QString ZEPError::bulletedProblems(const QStringList &problems)
+{
+    QStringList lines;
+    for (QString line : problems) {
+        if (line.endsWith(QLatin1Char('.')))
+            line.chop(1);
+        lines.append(QStringLiteral("\u2022 ") + line);
+    }
+    return lines.join(QStringLiteral(";\n"));
+}
+
 QString ZEPError::failureReasonForError(const QString &className, qint64 code)
 {
     const QString decimalKey = ZEPStringWithFormat(QStringLiteral("%@_failureReason_%d"), className, code);

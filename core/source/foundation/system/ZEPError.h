@@ -65,6 +65,9 @@ public:
     static QStringList recoveryOptions();
     static QString domainForClass(const QString &className);
     static QString failureReasonForError(const QString &className, qint64 code);
+    // Problems of several items as one sentence of bulleted lines, each
+    // without its own full stop: "• a;\n• b".
+    static QString bulletedProblems(const QStringList &problems);
 
     // A new error of class E (ZEPError itself by default).
     template <class E = ZEPError>

@@ -8,6 +8,7 @@
 #include "support/HostileChunkFiles.h"
 #include "support/HostileFiles.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -576,20 +577,37 @@ TEST_F(ZEPAudioFileCAFCompressedTest, DecodesAppleLosslessAsFfmpegDoesForThePack
     FuzzInputs::run({read(QStringLiteral("lossless.caf"))}, 600, 20261216, ZEPAudioFileCAFContentFuzzOneInput);
 }
 
-// A packet table that lists 80,000,000 packets in an 80 MiB file (sparse):
-// more packets than the audio data has bytes, or more than the table holds
-// entries for. Both the reader and the file info refuse it from the header
-// alone, before FFmpeg's demuxer would size an index from it (gigabytes);
-// the guard ends the program should either read on.
-TEST_F(ZEPAudioFileCAFCompressedTest, RefusesAPacketTableTheFileCannotHold)
+// Packet tables no real file holds (sparse files): 80,000,000 packets in
+// 80 MiB, more than the audio data has bytes or than the table holds
+// entries for; and 64 Mi packets of a byte in 128 MiB and 4 KiB, which the
+// file does hold, but whose index would take FFmpeg's demuxer 1.5 GiB (a
+// real Apple Lossless file of 128 MiB lists fewer than 100,000). Both the
+// reader and the file info refuse them from the header alone, before the
+// demuxer sizes an index from them; the guard ends the program should
+// either take more than a few MiB.
+TEST_F(ZEPAudioFileCAFCompressedTest, RefusesAPacketTableTheFileCannotHoldOrNoRealFileNeeds)
 {
     using Layout = HostileChunkFiles::PacketTableLayout;
-    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(256) << 20);
-    for (const Layout layout : {Layout::tableFillsTheFile, Layout::tablePastItsChunk}) {
-        SCOPED_TRACE(layout == Layout::tableFillsTheFile ? "more packets than bytes of audio"
-                                                         : "more packets than entries in the table");
+    struct TableCase
+    {
+        const char *what;
+        Layout layout;
+        quint64 packets;
+        qint64 fileSize;
+    };
+    const TableCase cases[] = {
+        {"more packets than bytes of audio", Layout::tableFillsTheFile, 80000000, qint64(80) << 20},
+        {"more packets than entries in the table", Layout::tablePastItsChunk, 80000000, qint64(80) << 20},
+        {"a byte a packet", Layout::tableAndDataShareTheFile, quint64(64) << 20, (qint64(128) << 20) + 4096},
+    };
+    // Loading FFmpeg's libraries, which the file info's probe of the
+    // others does, takes some MiB of its own.
+    const HostileFiles::Guard guard({}, std::chrono::seconds(20), qint64(64) << 20);
+    for (const TableCase &table : cases) {
+        SCOPED_TRACE(table.what);
         const QString name = QStringLiteral("packets.caf");
-        ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(path(name), 80000000, qint64(80) << 20, layout));
+        ASSERT_TRUE(HostileChunkFiles::writePacketTableCAF(path(name), table.packets, table.fileSize, table.layout));
+        ASSERT_EQ(QFileInfo(path(name)).size(), table.fileSize);
         ZEPErrorRef error;
         EXPECT_FALSE(ZEPAudioFileReader::readerWithURL(url(name), &error));
         ASSERT_TRUE(error);

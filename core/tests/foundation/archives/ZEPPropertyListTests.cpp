@@ -471,6 +471,8 @@ TEST(ZEPPropertyListWriters, SharedDataIsWrittenOnceAndNoFormPassesTheReadersLim
         {"two data values of more than half the limit", QVariantList{zeros.data(half), zeros.data(half + 1)},
          ZEPPropertyList::Format::Binary},
         {"1 MiB of data shared 300 times, in XML", shared, ZEPPropertyList::Format::XML},
+        // Five bytes in XML for each: its escaped text passes the limit.
+        {"70 Mi ampersands in XML", QString(qsizetype(70) << 20, QLatin1Char('&')), ZEPPropertyList::Format::XML},
     };
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("kept.plist"));

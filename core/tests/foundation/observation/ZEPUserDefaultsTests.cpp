@@ -7,6 +7,7 @@
 #include "support/HostileFiles.h"
 #include "support/TestTool.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +119,41 @@ TEST_F(ZEPUserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
     EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
     EXPECT_EQ(defaults.integerForKey("Kept"), 1);
     EXPECT_TRUE(defaults.synchronize()); // the rest still saves
+}
+
+// A list of plain values is taken by counting its bytes, not by writing
+// it; what the file cannot hold is still refused, and what it can hold is
+// still taken when the count alone would not vouch for it (shared data).
+TEST_F(ZEPUserDefaultsTest, ListsAreTakenExactlyWhenTheFileCanHoldThem)
+{
+    QVariantList bookmarks;
+    for (int i = 0; i < 10000; ++i)
+        bookmarks.append(QByteArray(150, char(i)) + QByteArray::number(i));
+    const QVariantList shared(300, QByteArray(1 << 20, 'x'));
+    const struct
+    {
+        const char *what;
+        QVariant value;
+        bool taken;
+    } cases[] = {
+        {"10,000 data values", bookmarks, true},
+        {"strings, numbers, flags and a date",
+         QVariantList{"é", qint64(-1), 2.5, true, QDateTime::currentDateTimeUtc()}, true},
+        {"1 MiB shared 300 times", shared, true},
+        {"an invalid date", QVariantList{1, QDateTime()}, false},
+        {"a value with no form in a nested list", QVariantList{1, QVariantList{QPoint(1, 2)}}, false},
+    };
+    ZEPUserDefaults defaults(path());
+    qsizetype kept = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(!ZEPPropertyList::write(c.value, ZEPPropertyList::Format::Binary).isEmpty(), c.taken);
+        EXPECT_EQ(defaults.setObject(c.value, "List"), c.taken);
+        kept = c.taken ? c.value.toList().size() : kept;
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(ZEPUserDefaults(path()).objectForKey("List").toList().size(), kept)
+            << "the file holds the last list taken";
+    }
 }
 
 TEST_F(ZEPUserDefaultsTest, ObserversSeeOldAndNewEffectiveValues)

@@ -2,6 +2,7 @@
 
 #include "meters/layers/base/TraceGLLayer.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeterTrace.h"
+#include "meters/spectrum/spectrogram/SpectrogramScale.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -12,9 +13,13 @@
 /*
     The picture of a spectrogram panel: the trace's scrolling bitmap drawn
     with OpenGL over the picture area (the layer's bounds).
-    Row 0 lies at `spanBottom` and the last row ends at `spanTop`
-    (fractions of the layer's height, where 1 Hz and half the rate fall on
-    the panel's frequency axis), so the rows line up with the grid; what
+    Each row stands between the heights its `RowSpan` gives (fractions
+    of the layer's height: its band's edges on the panel's frequency
+    axis), so a row lies where the ruler and the grid put its band's
+    frequencies, however unevenly the grid's bands fall on the axis: a
+    pixel row shows the picture's row its centre lies in (none in a gap
+    between rows; of rows narrower than a pixel, one), so the picture
+    goes to OpenGL as one image of the layer's pixel rows at most; what
     falls outside the layer is cut off. Each column is the trace's
     `pointsPerColumn` wide and the newest stands at the right edge, so the
     picture keeps the time ruler's scale whatever the ruler strip takes;
@@ -22,16 +27,16 @@
 
     The pixels are copied out under the trace's picture lock and drawn
     after it. `update` (every display frame) copies them and marks the
-    layer for drawing only when they, the span, the column width or the
-    size changed (a paused spectrogram costs no frame). Hidden with its
+    layer for drawing only when they, the rows' spans, the column width or
+    the size changed (a paused spectrogram costs no frame). Hidden with its
     trace. Main thread only.
 */
 class SpectrogramMeterBitmapLayer : public TraceGLLayer<SpectrogramMeterTrace>
 {
 public:
-    void setSpan(double bottom, double top);
-    double spanBottom() const noexcept { return spanBottom_; }
-    double spanTop() const noexcept { return spanTop_; }
+    // Row k of the picture between rows[k].bottom and rows[k].top.
+    void setRows(std::vector<SpectrogramScale::RowSpan> rows);
+    const std::vector<SpectrogramScale::RowSpan> &rows() const noexcept { return rows_; }
     // Copies the picture and marks the layer for drawing when it changed.
     void update();
 
@@ -39,14 +44,24 @@ protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
-    double spanBottom_ = 0;
-    double spanTop_ = 0;
+    // Writes `count` framebuffer pixel rows from row `first` up into
+    // staged_, each the picture's row its centre lies in (or transparent),
+    // for a layer from `bottom` `height` pixels up; gives the lines from
+    // the lowest shown to past the highest (none: to <= from).
+    struct ShownLines
+    {
+        int from = 0;
+        int to = 0;
+    };
+    ShownLines stagePixelRows(double bottom, double height, int first, int count);
+
+    std::vector<SpectrogramScale::RowSpan> rows_;
+    quint64 rowsVersion_ = 0; // counts the changes of rows_
     // Where and how large the picture was drawn last.
     struct Placement
     {
         QSizeF bounds;
-        double spanBottom = 0;
-        double spanTop = 0;
+        quint64 rowsVersion = 0;
         double columnPoints = 0;
         QSize size;
         bool operator==(const Placement &) const = default;
@@ -56,6 +71,7 @@ private:
     std::vector<quint16> pixels_; // the picture drawn, or to be drawn next
     QSize size_; // its columns and rows
     std::vector<quint16> copied_; // the one `update` copied
+    std::vector<quint16> staged_; // its rows as the layer's pixel rows show them
     bool preparedForFrame_ = false;
     Placement drawn_;
 };

@@ -16,8 +16,6 @@ REGISTER_METER_TRACE(SpectrogramMeterTrace)
 
 namespace {
 
-constexpr quint64 valuesPerPixel = 4;
-
 quint16 pixelComponent(double component) noexcept
 {
     return quint16(std::trunc(std::clamp(component, 0.0, 1.0) * 65535.0));

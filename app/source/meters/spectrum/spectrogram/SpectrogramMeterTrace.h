@@ -57,6 +57,8 @@ public:
     static constexpr unsigned largestResolution = 16;
     static constexpr quint64 bandCapacity = 32768;
     static constexpr quint64 maximumBitmapBytes = quint64(64) << 20;
+    // The 16-bit values of a pixel.
+    static constexpr quint64 valuesPerPixel = 4;
 
     SpectrogramMeterTrace();
     ~SpectrogramMeterTrace() override;

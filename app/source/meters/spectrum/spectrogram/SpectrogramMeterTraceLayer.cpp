@@ -98,11 +98,11 @@ void SpectrogramMeterTraceLayer::layoutSublayers()
     const double rate = trace_ ? trace_->sampleRate() : 0;
     grid_->setSampleRate(rate);
     // No rate or no usable range: no picture.
-    const auto span = meter_ && trace_ ? SpectrogramScale::pictureSpan(
-                          meter_->minimumFrequency(), meter_->maximumFrequency(), rate, trace_->interpolation(),
-                          static_cast<unsigned long long>(std::max(trace_->bitmapSize().height(), 0)))
-                                       : std::nullopt;
-    bitmap_->setSpan(span ? span->bottom : 0, span ? span->top : 0);
+    bitmap_->setRows(meter_ && trace_ ? SpectrogramScale::rowSpans(
+                         meter_->minimumFrequency(), meter_->maximumFrequency(), rate, trace_->interpolation(),
+                         trace_->fftLength(),
+                         static_cast<unsigned long long>(std::max(trace_->bitmapSize().height(), 0)))
+                                      : std::vector<SpectrogramScale::RowSpan>{});
     layOutLabel(ruler);
 }
 

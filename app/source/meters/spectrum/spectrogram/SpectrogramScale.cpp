@@ -32,18 +32,19 @@ double pointsPerSecond(double sampleRate, double speed) noexcept
     return sampleRate / double(samples);
 }
 
-std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate, unsigned grid,
-                                       unsigned long long rows) noexcept
+std::vector<RowSpan> rowSpans(double minimum, double maximum, double sampleRate, unsigned grid,
+                              unsigned long long fftLength, unsigned long long rows)
 {
+    std::vector<RowSpan> spans;
     if (!FrequencyScale::isUsableRange(minimum, maximum) || !(sampleRate > 0) || !std::isfinite(sampleRate))
-        return std::nullopt;
-    if (rows > 0 && SpectrumBandGrid::isFractionalOctave(grid)) {
-        // Band `rows` starts where the last band would end uncut.
-        const double bottom = double(SpectrumBandGrid::band(grid, 0, sampleRate).start);
-        const double top = double(SpectrumBandGrid::band(grid, rows, sampleRate).start);
-        return PictureSpan{logPosition(bottom, minimum, maximum), logPosition(top, minimum, maximum)};
+        return spans;
+    spans.reserve(rows);
+    for (unsigned long long k = 0; k < rows; ++k) {
+        const SpectrumBandGrid::Band band = SpectrumBandGrid::bandEdges(grid, k, sampleRate, fftLength);
+        spans.push_back(
+            {logPosition(double(band.start), minimum, maximum), logPosition(double(band.end), minimum, maximum)});
     }
-    return PictureSpan{logPosition(1, minimum, maximum), logPosition(sampleRate / 2, minimum, maximum)};
+    return spans;
 }
 
 std::vector<double> timeLines(double width, double pointsPerSecond)

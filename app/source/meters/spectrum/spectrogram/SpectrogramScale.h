@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 /*
@@ -37,19 +36,19 @@ double logPosition(double frequency, double minimum, double maximum) noexcept;
 // the speed taken in single precision; 0 without a rate.
 double pointsPerSecond(double sampleRate, double speed) noexcept;
 
-// The picture's bottom and top as fractions of a panel's height, its
-// rows spread evenly between them: with `rows` bands of c per octave,
-// from the lower edge of the first band to the upper edge of the last
-// (uncut), so that each row stands between its band's own edges; with
-// the other grids from 1 Hz to half the rate. None without a rate or a
-// usable range.
-struct PictureSpan
+// Where each row of the picture stands, as fractions of a panel's height
+// on its axis: row k (band k of the grid, as the trace measured it for
+// an FFT of fftLength samples) from its band's lower edge to its upper
+// edge (SpectrumBandGrid::bandEdges), whatever the grid. None without a
+// rate or a usable range.
+struct RowSpan
 {
     double bottom = 0;
     double top = 0;
+    bool operator==(const RowSpan &) const = default;
 };
-std::optional<PictureSpan> pictureSpan(double minimum, double maximum, double sampleRate, unsigned grid,
-                                       unsigned long long rows) noexcept;
+std::vector<RowSpan> rowSpans(double minimum, double maximum, double sampleRate, unsigned grid,
+                              unsigned long long fftLength, unsigned long long rows);
 
 // The grid's time lines in a picture area `width` wide: the right edge,
 // then one a second further left, while right of 0.

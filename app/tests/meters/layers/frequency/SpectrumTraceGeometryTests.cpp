@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using namespace SpectrumTraceGeometry;
 
@@ -35,6 +36,12 @@ TEST(SpectrumTraceGeometry, AxisLaws)
     EXPECT_NEAR(bandFrequency(105, 12, 48000, 13), 440 * std::exp2(1.0 / 24), 0.05);
     EXPECT_NEAR(bandFrequency(8, 1, 48000, 13), 440 * std::exp2(-0.25), 0.05);
     EXPECT_NEAR(bandFrequency(12, 12, 48000, 13) / bandFrequency(0, 12, 48000, 13), 2.0f, 1e-5) << "one octave up";
+    // Where the band holding 1 kHz is drawn (the README's figures): an
+    // octave band and a third of one at their centres, the table's at
+    // 1 kHz itself.
+    for (const auto &[grid, band, drawnAt] :
+         {std::tuple{1u, 9u, 740.0}, std::tuple{3u, 29u, 932.3}, std::tuple{31u, 17u, 1000.0}})
+        EXPECT_NEAR(bandFrequency(band, grid, 48000, 13), drawnAt, 0.05) << grid;
     EXPECT_EQ(styleNamed("peakBars"), Style::PeakBars);
     EXPECT_EQ(styleNamed("dots"), Style::None);
     EXPECT_EQ(fillNamed("faded"), Fill::Faded);

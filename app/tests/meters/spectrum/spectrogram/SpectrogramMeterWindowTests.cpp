@@ -4,7 +4,9 @@
 #include "meters/layers/frequency/FrequencyScale.h"
 #include "meters/layers/labels/CrosshairsLayer.h"
 #include "meters/layers/labels/Label.h"
+#include "meters/layers/labels/LayerText.h"
 #include "meters/measure/SpectrumBandGrid.h"
+#include "meters/model/MeterFunctions.h"
 #include "meters/settings/DefaultsKey.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeter.h"
 #include "meters/spectrum/spectrogram/SpectrogramMeterBitmapLayer.h"
@@ -31,47 +33,57 @@
 
 // ---- the axes as pure functions
 
-TEST(SpectrogramScaleTest, PictureSpansOneHertzToHalfTheRate)
-{
-    // A panel 300 points high from 20 Hz to 20 kHz at 48 kHz, third-octave
-    // rows: the picture runs from about -130.1 to 307.9 points, cut at
-    // both ends.
-    const auto span = SpectrogramScale::pictureSpan(20, 20000, 48000, 31, 31);
-    ASSERT_TRUE(span);
-    EXPECT_NEAR(300 * span->bottom, -130.1, 0.05);
-    EXPECT_NEAR(300 * span->top, 307.9, 0.05);
-    const auto lowRate = SpectrogramScale::pictureSpan(20, 24000, 22050, 0, 1024);
-    ASSERT_TRUE(lowRate);
-    EXPECT_LT(lowRate->top, 1.0) << "half a low rate ends below the top";
-    for (const auto &[low, high, rate] : {std::tuple{0.0, 100.0, 48000.0}, std::tuple{500.0, 500.0, 48000.0},
-                                          std::tuple{900.0, 100.0, 48000.0}, std::tuple{20.0, 20000.0, 0.0}})
-        EXPECT_FALSE(SpectrogramScale::pictureSpan(low, high, rate, 12, 174)) << low << " " << high << " " << rate;
-}
-
-// With c bands per octave every row stands between its band's own edges
-// on the panel's axis, whatever the rate cuts the last band to.
-TEST(SpectrogramScaleTest, FractionalOctaveRowsStandBetweenTheirBandsEdges)
+// Every row stands between its own band's edges on the panel's axis,
+// whatever the grid: c bands per octave from the anchor (the last cut at
+// half the rate), the tables' bands halfway between their centres, FFT
+// bins half a bin either side of theirs.
+TEST(SpectrogramScaleTest, RowsStandBetweenTheirBandsEdges)
 {
     const double anchor = 440 * std::exp2(-105.0 / 12);
-    for (const unsigned perOctave : {1u, 3u, 12u, 24u}) {
+    constexpr quint64 n = 8192;
+    // The edges of band k of the grid, worked out from its definition.
+    const auto edges = [&](unsigned grid, quint64 k, double rate, quint64 rows) -> std::pair<double, double> {
+        const auto table = [&](const QList<double> &centres) {
+            const auto centre = [&](qint64 i) {
+                return i < 0 ? 0.0 : i >= centres.size() ? rate / 2 : centres[qsizetype(i)];
+            };
+            const auto i = qint64(k);
+            return std::pair{(centre(i - 1) + centre(i)) / 2, (centre(i) + centre(i + 1)) / 2};
+        };
+        switch (grid) {
+        case 0:
+            return {std::max(0.0, (double(k) - 0.5) * rate / n), (double(k) + 0.5) * rate / n};
+        case 15:
+            return table(twoThirdOctaveBandFrequencies());
+        case 25:
+            return table(criticalBandFrequencies());
+        case 31:
+            return table(thirdOctaveBandFrequencies());
+        default:
+            return {anchor * std::exp2(double(k) / grid),
+                    k + 1 == rows ? std::min(anchor * std::exp2(double(k + 1) / grid), rate / 2)
+                                  : anchor * std::exp2(double(k + 1) / grid)};
+        }
+    };
+    for (const unsigned grid : {1u, 3u, 12u, 24u, 15u, 25u, 31u, 0u}) {
         for (const double rate : {44100.0, 48000.0, 96000.0}) {
-            const auto rows = SpectrumBandGrid::bandCount(perOctave, 8192, rate);
-            const auto span = SpectrogramScale::pictureSpan(20, 20000, rate, perOctave, rows);
-            ASSERT_TRUE(span && rows > 0);
-            const double rowHeight = (span->top - span->bottom) / double(rows);
-            for (const quint64 k : {quint64(0), rows / 2, rows - 1}) {
-                const std::string where = std::to_string(perOctave) + " per octave at " + std::to_string(int(rate))
+            const auto rows = SpectrumBandGrid::bandCount(grid, n, rate);
+            const auto spans = SpectrogramScale::rowSpans(20, 20000, rate, grid, n, rows);
+            ASSERT_EQ(spans.size(), rows);
+            ASSERT_GT(rows, 0u);
+            for (const quint64 k : {quint64(1), rows / 2, rows - 1}) {
+                const std::string where = "grid " + std::to_string(grid) + " at " + std::to_string(int(rate))
                                           + " Hz, row " + std::to_string(k);
-                const double lower = anchor * std::exp2(double(k) / perOctave);
-                const double upper = anchor * std::exp2(double(k + 1) / perOctave);
-                EXPECT_NEAR(span->bottom + rowHeight * double(k), FrequencyScale::logPosition(lower, 20, 20000), 1e-4)
-                    << where;
-                EXPECT_NEAR(span->bottom + rowHeight * double(k + 1), FrequencyScale::logPosition(upper, 20, 20000),
-                            1e-4)
-                    << where;
+                const auto [lower, upper] = edges(grid, k, rate, rows);
+                EXPECT_NEAR(spans[k].bottom, FrequencyScale::logPosition(lower, 20, 20000), 1e-4) << where;
+                EXPECT_NEAR(spans[k].top, FrequencyScale::logPosition(upper, 20, 20000), 1e-4) << where;
             }
         }
     }
+    for (const auto &[low, high, rate] : {std::tuple{0.0, 100.0, 48000.0}, std::tuple{500.0, 500.0, 48000.0},
+                                          std::tuple{900.0, 100.0, 48000.0}, std::tuple{20.0, 20000.0, 0.0}})
+        EXPECT_TRUE(SpectrogramScale::rowSpans(low, high, rate, 12, n, 174).empty())
+            << low << " " << high << " " << rate;
 }
 
 // Speed 0 at 48 kHz: lines and labels 93.75 points apart from the right
@@ -333,23 +345,23 @@ TEST_F(SpectrogramWindowTest, ASineShowsOnItsGridLine)
     EXPECT_LT(at.red() + at.green() + at.blue(), 150) << "only the grid's grey at most";
 }
 
-// With octave and third-octave rows, a tone at a band's centre lights the
-// row that stands between that band's edges on the panel's axis.
-TEST_F(SpectrogramWindowTest, AToneLightsTheRowBetweenItsBandsEdges)
+// A 1 kHz tone on every grid, read off the pixels: the lit rows of the
+// newest column stand between the edges of the band (or bin) that holds
+// 1 kHz, and the window's own ruler centres its "1 kHz" within them.
+TEST_F(SpectrogramWindowTest, AToneLightsTheRowOfItsBandUnderTheRulersMark)
 {
     auto trace = showOnePicture(600);
     ZEPLayerView &view = *window().contentView();
     const qreal ratio = view.devicePixelRatioF();
-    const double anchor = 440 * std::exp2(-105.0 / 12);
-    for (const unsigned perOctave : {1u, 3u}) {
-        trace->setInterpolation(perOctave);
-        const auto rows = int(SpectrumBandGrid::bandCount(perOctave, trace->fftLength(), 48000));
-        ASSERT_TRUE(spinMainLoopUntil([&] { return trace->bitmapSize().height() == rows; })) << perOctave;
-        const double k = std::floor(std::log2(1000 / anchor) * perOctave);
-        feed(*trace, sine(anchor * std::exp2((k + 0.5) / perOctave), 48000, 0.5));
+    for (const unsigned grid : {1u, 3u, 12u, 31u, 25u, 0u}) {
+        const std::string where = "grid " + std::to_string(grid);
+        trace->setInterpolation(grid);
+        const auto rows = int(SpectrumBandGrid::bandCount(grid, trace->fftLength(), 48000));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return trace->bitmapSize().height() == rows; })) << where;
+        feed(*trace, sine(1000, 48000, 0.5));
         const QImage image = drawnFrame();
-        const SpectrogramMeterTraceLayer &panel = *viewController().traceLayers()[0];
         root().layoutIfNeeded();
+        const SpectrogramMeterTraceLayer &panel = *viewController().traceLayers()[0];
         const QRectF area = panel.gridLayer()->frame();
         // The lit rows of the newest column, as heights up the view.
         const int column = int((area.right() - 2) * ratio);
@@ -358,6 +370,7 @@ TEST_F(SpectrogramWindowTest, AToneLightsTheRowBetweenItsBandsEdges)
             const QColor color = image.pixelColor(column, y);
             brightness = std::max(brightness, color.red() + color.green() + color.blue());
         }
+        EXPECT_GT(brightness, 300) << where << ": a bright row";
         double lowest = view.height();
         double highest = 0;
         for (int y = 0; y < image.height(); ++y) {
@@ -367,12 +380,31 @@ TEST_F(SpectrogramWindowTest, AToneLightsTheRowBetweenItsBandsEdges)
                 highest = std::max(highest, view.height() - y / ratio);
             }
         }
-        const auto height = [&](double frequency) {
-            return panel.frame().top() + area.height() * SpectrogramScale::logPosition(frequency, 20, 24000);
+        // Where the ruler centres its 1 kHz label, up the view.
+        const SpectrogramMeterVerticalRulerLayer &ruler = *panel.rulerLayer();
+        const QFont font = LayerText::systemFont(ruler.bounds().width() - 3);
+        double mark = -1;
+        for (const RulerLabel &label : ruler.placedLabels())
+            if (label.text == QLatin1String("1 kHz"))
+                mark = panel.frame().top() + ruler.frame().top() + label.start
+                       + LayerText::size(label.text, font).width() / 2;
+        ASSERT_GT(mark, 0) << where << ": the ruler shows 1 kHz";
+        EXPECT_LE(lowest, mark + 0.5) << where;
+        EXPECT_GE(highest, mark - 0.5) << where;
+        // The band that holds 1 kHz (the bin nearest it), scaled as the
+        // ruler's mark is.
+        quint64 band = grid == 0 ? quint64(std::lround(1000.0 * double(trace->fftLength()) / 48000)) : 0;
+        while (grid != 0 && SpectrumBandGrid::bandEdges(grid, band, 48000, trace->fftLength()).end <= 1000)
+            ++band;
+        const SpectrumBandGrid::Band edges = SpectrumBandGrid::bandEdges(grid, band, 48000, trace->fftLength());
+        const auto height = [&](float frequency) {
+            return mark
+                   + area.height()
+                         * (SpectrogramScale::logPosition(double(frequency), 20, 24000)
+                            - SpectrogramScale::logPosition(1000, 20, 24000));
         };
-        const std::string where = std::to_string(perOctave) + " per octave";
-        EXPECT_NEAR(lowest, height(anchor * std::exp2(k / perOctave)), 1.5) << where << ": the lower edge";
-        EXPECT_NEAR(highest, height(anchor * std::exp2((k + 1) / perOctave)), 1.5) << where << ": the upper edge";
+        EXPECT_NEAR(lowest, height(edges.start), 1.5) << where << ": the lower edge";
+        EXPECT_NEAR(highest, height(edges.end), 1.5) << where << ": the upper edge";
     }
 }
 
