@@ -51,16 +51,8 @@ public:
         std::lock_guard lock(mutex_);
         return abandoned_;
     }
-    // A queue: hands the block to the main thread while the reader lives.
-    // Under the lock, so the reader cannot go between the look and the hand-over.
-    void post(ZEPDispatchBlock block)
-    {
-        std::lock_guard lock(mutex_);
-        if (!abandoned_)
-            ZEPMainQueue::async(std::move(block));
-    }
-    // The queue: keeps what it read (or, with `then`, what follows a
-    // `read`) for the main thread, which takes all that is kept at once:
+    // A queue: keeps what it read (or, with `then`, what follows a `read`,
+    // or a file opened to play) for the main thread, which takes all that is kept at once:
     // only the first kept since it last took asks it to.
     static void keep(const std::shared_ptr<Shared> &shared, Kept kept)
     {
@@ -201,14 +193,14 @@ private:
             close(file.takeReader());
             return;
         }
-        // The file goes to the callback, or back to this queue: never closed
-        // on the main thread.
-        post([shared = shared_from_this(), file = std::move(file), error, opened = std::move(choice.opened)]() mutable {
-            if (shared->isAbandoned())
-                shared->release(file.takeReader());
-            else
-                opened(std::exchange(file, {}), error);
-        });
+        // Handed over as what follows the songs read so far: the callback
+        // takes the file, which is never closed on the main thread (a reader
+        // gone meanwhile leaves it to this thread).
+        Kept opening;
+        opening.then = [file = std::move(file), error, opened = std::move(choice.opened)]() mutable {
+            opened(std::exchange(file, {}), error);
+        };
+        keep(shared_from_this(), std::move(opening));
     }
     void close(std::shared_ptr<ZEPAudioFileReader> file) const
     {

@@ -109,7 +109,7 @@ public:
 
 private:
     // A song read on a queue, kept for the main thread; or, with `then`,
-    // what follows the songs of one `read`.
+    // what follows the songs of one `read`, or hands over a file opened.
     struct Kept
     {
         std::weak_ptr<PlayerSong> song;
