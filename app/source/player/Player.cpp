@@ -255,7 +255,7 @@ void Player::setCurrentSong(PlayerSong *song)
     opening_.reset();
     const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
     makeCurrent(nullptr);
-    if (!loadFile(nullptr))
+    if (!loadFile({}))
         makeCurrent(positionOf(loaded.get()) >= 0 ? loaded.get() : nullptr);
     showPlayOrPause();
 }
@@ -277,48 +277,65 @@ void Player::openSong(PlayerSong *song, bool startOnceOpened)
     opening_ = Opening{++openings_, startOnceOpened};
     makeCurrent(song);
     showPlayOrPause();
-    reader_->open(*song, [this, number = opening_->number](const std::shared_ptr<ZEPAudioFileReader> &file) {
-        songOpened(number, file);
+    reader_->open(*song, [this, number = opening_->number](ZEPPreparedAudioFile file, const ZEPErrorRef &error) {
+        songOpened(number, std::move(file), error);
     });
 }
 
 // An opening overtaken meanwhile is dropped: the current song is another's,
 // or none.
-void Player::songOpened(quint64 opening, const std::shared_ptr<ZEPAudioFileReader> &file)
+void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error)
 {
-    if (!opening_ || opening_->number != opening)
+    if (!opening_ || opening_->number != opening) {
+        reader_->release(file.takeReader());
         return;
+    }
     const bool start = opening_->start;
     opening_.reset();
+    if (!file.reader()) {
+        // As for a song that cannot be read: logged and told.
+        if (error) {
+            qWarning("%s", qPrintable(error->description()));
+            error->alert();
+        }
+        setCurrentSong(nullptr);
+        return;
+    }
     const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
-    if (!loadFile(file)) // the chain keeps the song it had
+    if (!loadFile(std::move(file))) // the chain keeps the song it had
         makeCurrent(positionOf(loaded.get()) >= 0 ? loaded.get() : nullptr);
     if (start)
         startFromBeginning();
     showPlayOrPause();
 }
 
-bool Player::loadFile(const std::shared_ptr<ZEPAudioFileReader> &file)
+bool Player::loadFile(ZEPPreparedAudioFile file)
 {
     ZEPErrorRef error;
     bool changed = false;
     const auto stream = chain_.lock();
+    const double rate = file.reader() ? file.reader()->sampleRate() : 0.0;
+    const double length = file.reader() ? file.reader()->length() : 0.0;
+    // The chain's last file once changed.
+    std::shared_ptr<ZEPAudioFileReader> letGo;
     const auto change = [&] {
         changed = true;
         if (ZEPAudioFileAudioGenerator *generator = this->generator())
-            generator->setAudioFile(file);
+            letGo = generator->setAudioFile(std::move(file));
         loadedSong_.reset();
         if (currentSong_)
             loadedSong_ = songs_[std::size_t(positionOf(currentSong_))];
         if (ZEPConverterAudioProcessor *converter = stream ? stream->playerConverter() : nullptr)
-            (void)converter->setInSampleRate(file ? file->sampleRate() : 0.0); // refused only while built
+            (void)converter->setInSampleRate(rate); // refused only while built
         if (conductor_) {
             conductor_->setLocation(0);
-            endLandmark_->setLocation(file ? file->length() : 0.0);
+            endLandmark_->setLocation(length);
         }
     };
     // The stream changes only the player's chain while it runs.
     const bool built = stream ? stream->changePlayerChain(change, &error) : (change(), true);
+    reader_->release(std::move(letGo));
+    reader_->release(file.takeReader()); // when not taken
     if (changed && built) {
         showTitle();
         updateElapsedRemaining();

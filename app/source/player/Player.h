@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/playback/ZEPPreparedAudioFile.h"
 #include "foundation/observation/ZEPObservations.h"
 #include "foundation/system/ZEPError.h"
 #include "graph/ZEPConductorAudioProcessorDelegate.h"
@@ -40,14 +41,18 @@ class ZEPUserDefaults;
     transport "conductor".
 
     A song change makes the song current at once (its title shows) and
-    opens its file away from the main thread (`PlayerSongReader::open`),
-    so that a slow or stalled disk holds no window; once the file is in,
+    opens its file away from the main thread (`PlayerSongReader::open`:
+    opened, its volume asked and its first buffer read), so that a slow or
+    stalled disk holds no window; once the file is in,
     it stops and unbuilds the stream, gives the generator the file (and
     the converter its rate, the end landmark its length), then builds and
     starts the stream again, and starts the transport when the user asked
     for playback meanwhile (Play, Next or Previous while playing, a double
-    click, the end of a song). An opening overtaken by another choice, by
-    the song's removal or by the player going is dropped. The transport
+    click, the end of a song); the file it replaces is closed away from
+    the main thread too. An opening overtaken by another choice, by the
+    song's removal or by the player going is dropped. A file that cannot
+    be opened (deleted or replaced since it was listed) is told as a song
+    that cannot be read is, and the player then holds no song. The transport
     stops itself at the end of a song on the render thread: the player
     only notes it there, and handles it on the main thread when the
     transport announces that it stopped, by the repeat mode ("none",
@@ -189,10 +194,12 @@ private:
     // Makes the song current and opens its file; `startOnceOpened` runs
     // the transport from the start once it is in.
     void openSong(PlayerSong *song, bool startOnceOpened);
-    void songOpened(quint64 opening, const std::shared_ptr<ZEPAudioFileReader> &file);
-    // Gives the chain the file (null for none); false when the stream
-    // could not be stopped, the chain then keeping what it had.
-    bool loadFile(const std::shared_ptr<ZEPAudioFileReader> &file);
+    void songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error);
+    // Gives the chain the file (none for none); false when the stream
+    // could not be stopped, the chain then keeping what it had. The file
+    // the chain lets go, or this one when not taken, is closed away from
+    // the main thread.
+    bool loadFile(ZEPPreparedAudioFile file);
     // The current song becomes `song` (null for none), its file accessed.
     void makeCurrent(PlayerSong *song);
     void songEnded();

@@ -5,6 +5,7 @@
 #include "foundation/dispatch/ZEPMainQueue.h"
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -14,15 +15,10 @@ PlayerSongReader::Reading &playerInstalledReading()
     return reading;
 }
 
-PlayerSongReader::Opening &playerInstalledOpening()
+PlayerSongReader::StepWait &playerInstalledStepWait()
 {
-    static PlayerSongReader::Opening opening;
-    return opening;
-}
-
-std::shared_ptr<ZEPAudioFileReader> playerOpenedFile(const QUrl &url)
-{
-    return ZEPAudioFileReader::readerWithURL(url);
+    static PlayerSongReader::StepWait wait;
+    return wait;
 }
 
 // Runs the blocks in order on a serial queue of their own, which then ends
@@ -39,13 +35,13 @@ void playerRunOnQueueOfItsOwn(const QString &name, std::vector<ZEPDispatchBlock>
 
 } // namespace
 
-// What the queue's blocks share with the reader: they hold it, so it
+// What the queues' blocks share with the reader: they hold it, so it
 // outlives a reader destroyed while a reading is stuck.
-class PlayerSongReader::Shared
+class PlayerSongReader::Shared : public std::enable_shared_from_this<Shared>
 {
 public:
-    Shared(Delivery delivery, Reading songReading, Opening fileOpening)
-        : reading(std::move(songReading)), opening(std::move(fileOpening)), delivery_(std::move(delivery))
+    Shared(Delivery delivery, Reading songReading, StepWait stepWait)
+        : reading(std::move(songReading)), delivery_(std::move(delivery)), stepWait_(std::move(stepWait))
     {
     }
 
@@ -55,16 +51,8 @@ public:
         std::lock_guard lock(mutex_);
         return abandoned_;
     }
-    // The queue: hands the block to the main thread while the reader lives.
-    // Under the lock, so the reader cannot go between the look and the hand-over.
-    void post(ZEPDispatchBlock block)
-    {
-        std::lock_guard lock(mutex_);
-        if (!abandoned_)
-            ZEPMainQueue::async(std::move(block));
-    }
-    // The queue: keeps what it read (or, with `then`, what follows a
-    // `read`) for the main thread, which takes all that is kept at once:
+    // A queue: keeps what it read (or, with `then`, what follows a `read`,
+    // or a file opened to play) for the main thread, which takes all that is kept at once:
     // only the first kept since it last took asks it to.
     static void keep(const std::shared_ptr<Shared> &shared, Kept kept)
     {
@@ -77,16 +65,35 @@ public:
     }
     void abandon()
     {
+        std::optional<Choice> notBegun;
         {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
             kept_.clear();
+            notBegun = std::exchange(choice_, std::nullopt);
         }
         delivery_ = nullptr; // what it holds of the reader's owner goes with it
     }
 
+    // Main thread: the newest choice replaces one not yet begun.
+    void choose(const QUrl &url, Opened opened)
+    {
+        std::optional<Choice> replaced;
+        std::lock_guard lock(mutex_);
+        replaced = std::exchange(choice_, Choice{url, std::move(opened)});
+        startOpeningQueue();
+    }
+    // Any thread.
+    void release(std::shared_ptr<ZEPAudioFileReader> file)
+    {
+        if (!file)
+            return;
+        std::lock_guard lock(mutex_);
+        released_.push_back(std::move(file));
+        startOpeningQueue();
+    }
+
     const Reading reading;
-    const Opening opening;
 
 private:
     // Main thread: the songs still handed in go out as one batch, up to
@@ -117,10 +124,100 @@ private:
         deliverBatch();
     }
 
+    struct Choice
+    {
+        QUrl url;
+        Opened opened;
+    };
+
+    // Under the lock: one opening queue at a time, which ends once it finds
+    // nothing left to do.
+    void startOpeningQueue()
+    {
+        if (openingQueueRuns_)
+            return;
+        openingQueueRuns_ = true;
+        std::vector<ZEPDispatchBlock> blocks;
+        blocks.emplace_back([shared = shared_from_this()] {
+            while (shared->runNextOpeningStep()) {}
+        });
+        playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
+    }
+    // The opening queue: the choice first, as the user waits for it; false
+    // once there is nothing left to do.
+    bool runNextOpeningStep()
+    {
+        std::unique_lock lock(mutex_);
+        if (choice_) {
+            Choice choice = std::move(*choice_);
+            choice_.reset();
+            lock.unlock();
+            open(std::move(choice));
+            return true;
+        }
+        if (!released_.empty()) {
+            std::shared_ptr<ZEPAudioFileReader> file = std::move(released_.back());
+            released_.pop_back();
+            lock.unlock();
+            close(std::move(file));
+            return true;
+        }
+        openingQueueRuns_ = false;
+        return false;
+    }
+    // Whether a newer choice came, or the reader went, since the opening began.
+    bool isOvertaken()
+    {
+        std::lock_guard lock(mutex_);
+        return choice_.has_value() || abandoned_;
+    }
+    void waitBefore(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file) const
+    {
+        if (stepWait_)
+            stepWait_(step, url, file);
+    }
+    void open(Choice choice)
+    {
+        ZEPErrorRef error;
+        waitBefore(Step::opening, choice.url, nullptr);
+        ZEPPreparedAudioFile file(ZEPAudioFileReader::readerWithURL(choice.url, &error));
+        if (file.reader() && !isOvertaken()) {
+            waitBefore(Step::volume, choice.url, file.reader());
+            file.askVolume();
+        }
+        if (file.reader() && !isOvertaken()) {
+            waitBefore(Step::firstBuffer, choice.url, file.reader());
+            file.readFirstBuffer();
+        }
+        if (isOvertaken()) {
+            close(file.takeReader());
+            return;
+        }
+        // Handed over as what follows the songs read so far: the callback
+        // takes the file, which is never closed on the main thread (a reader
+        // gone meanwhile leaves it to this thread).
+        Kept opening;
+        opening.then = [file = std::move(file), error, opened = std::move(choice.opened)]() mutable {
+            opened(std::exchange(file, {}), error);
+        };
+        keep(shared_from_this(), std::move(opening));
+    }
+    void close(std::shared_ptr<ZEPAudioFileReader> file) const
+    {
+        if (!file)
+            return;
+        waitBefore(Step::release, file->URL(), file);
+        file.reset();
+    }
+
     std::mutex mutex_;
     bool abandoned_ = false;
     std::vector<Kept> kept_;
     Delivery delivery_;
+    const StepWait stepWait_;
+    std::optional<Choice> choice_;
+    std::vector<std::shared_ptr<ZEPAudioFileReader>> released_;
+    bool openingQueueRuns_ = false;
 };
 
 void PlayerSongReader::setReading(Reading reading)
@@ -128,15 +225,15 @@ void PlayerSongReader::setReading(Reading reading)
     playerInstalledReading() = std::move(reading);
 }
 
-void PlayerSongReader::setOpening(Opening opening)
+void PlayerSongReader::setStepWait(StepWait wait)
 {
-    playerInstalledOpening() = std::move(opening);
+    playerInstalledStepWait() = std::move(wait);
 }
 
 PlayerSongReader::PlayerSongReader(Delivery delivery)
     : shared_(std::make_shared<Shared>(
         std::move(delivery), playerInstalledReading() ? playerInstalledReading() : Reading(&PlayerSong::songReadFrom),
-        playerInstalledOpening() ? playerInstalledOpening() : Opening(&playerOpenedFile)))
+        playerInstalledStepWait()))
 {
 }
 
@@ -174,15 +271,10 @@ void PlayerSongReader::read(const std::vector<std::shared_ptr<PlayerSong>> &song
 
 void PlayerSongReader::open(const PlayerSong &song, Opened opened)
 {
-    std::vector<ZEPDispatchBlock> blocks;
-    blocks.emplace_back([shared = shared_, url = song.URL(), opened = std::move(opened)] {
-        if (shared->isAbandoned())
-            return;
-        const std::shared_ptr<ZEPAudioFileReader> file = shared->opening(url);
-        shared->post([shared, file, opened] {
-            if (!shared->isAbandoned())
-                opened(file);
-        });
-    });
-    playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
+    shared_->choose(song.URL(), std::move(opened));
+}
+
+void PlayerSongReader::release(std::shared_ptr<ZEPAudioFileReader> file)
+{
+    shared_->release(std::move(file));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/playback/ZEPPreparedAudioFile.h"
 #include "foundation/system/ZEPError.h"
 #include "player/PlayerSong.h"
 
@@ -23,19 +24,30 @@ class ZEPAudioFileReader;
         PlayerSongReader reader([this](const PlayerSongReader::Batch &batch) { songsRead(batch); });
         reader.read(songs, [](const std::vector<PlayerSongReader::Failure> &failures) { ... });
 
-    The file of a song to play is opened the same way, each on a queue of
-    its own (a stalled one holds back no later choice), and comes back to
-    the callback handed in with it:
+    The file of a song to play is opened the same way, on a queue that
+    opens one file at a time for the reader: opened, its volume asked and
+    its first buffer read (ZEPPreparedAudioFile), so that giving it to the
+    player's chain touches no disk. A newer choice replaces one not yet
+    begun, and one that comes while a file is being opened overtakes it:
+    that file is let go there, and only the newest choice comes back, to
+    the callback handed in with it, with the file or why it could not be
+    opened:
 
-        reader.open(*song, [this](const auto &file) { songOpened(file); });
+        reader.open(*song, [this](ZEPPreparedAudioFile file, const ZEPErrorRef &error) { ... });
+
+    Files the player lets go (the one its chain held, one opened too late)
+    are handed back (`release`) and closed on that queue too, after any
+    opening waiting: closing a file of a stalled volume waits as reading
+    it does.
 
     The queue reads from copies of each song's `source` and never touches
     the songs: a song let go meanwhile is left out of its batch.
 
     Destroying the reader waits for no reading: nothing comes back after
-    it, readings not yet begun are never begun, and a queue's thread that
-    a stalled file holds is left to finish on its own (it holds only what
-    it shares with the reader). Main thread.
+    it, readings and openings not yet begun are never begun (files handed
+    back are still closed), and a queue's thread that a stalled file
+    holds is left to finish on its own (it holds only what it shares with
+    the reader). Main thread.
 */
 class PlayerSongReader
 {
@@ -64,10 +76,20 @@ public:
     // the one set when it was made. Null sets the default again.
     using Reading = std::function<std::shared_ptr<PlayerSong>(const PlayerSong::Source &source, ZEPErrorRef *error)>;
     static void setReading(Reading reading);
-    // What opens a song's file to play it on its queue: the read facade
-    // of the URL, null when no format reads it. Replaced as `setReading`.
-    using Opening = std::function<std::shared_ptr<ZEPAudioFileReader>(const QUrl &url)>;
-    static void setOpening(Opening opening);
+    // The steps of opening a song's file to play, and of letting one go.
+    enum class Step
+    {
+        opening,
+        volume,
+        firstBuffer,
+        release
+    };
+    // Runs on the opening queue before each step of the file at `url`
+    // (`file`: the file opened, null before it is); nothing unless set.
+    // Tests hold a step back with it, as a stalled volume would. Replaced
+    // as `setReading`.
+    using StepWait = std::function<void(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file)>;
+    static void setStepWait(StepWait wait);
 
     explicit PlayerSongReader(Delivery delivery);
     ~PlayerSongReader();
@@ -77,14 +99,17 @@ public:
 
     // Reads the songs in their order; `done` (may be null) follows them.
     void read(const std::vector<std::shared_ptr<PlayerSong>> &songs, Done done = {});
-    // The file opened to play (null when it cannot be opened).
-    using Opened = std::function<void(const std::shared_ptr<ZEPAudioFileReader> &file)>;
-    // Opens the song's file; `opened` gets it on the main thread.
+    // The file opened to play, or (its reader null) why it could not be.
+    using Opened = std::function<void(ZEPPreparedAudioFile file, const ZEPErrorRef &error)>;
+    // Opens the song's file; `opened` gets it on the main thread unless a
+    // newer choice overtakes it.
     void open(const PlayerSong &song, Opened opened);
+    // Lets the file go on the opening queue (null: nothing).
+    void release(std::shared_ptr<ZEPAudioFileReader> file);
 
 private:
     // A song read on a queue, kept for the main thread; or, with `then`,
-    // what follows the songs of one `read`.
+    // what follows the songs of one `read`, or hands over a file opened.
     struct Kept
     {
         std::weak_ptr<PlayerSong> song;

@@ -2,8 +2,9 @@
 // reading is held back, as a stalled disk holds it, shows as being read
 // while the window goes on, can be removed, is passed over by the
 // transport, and holds nothing when the player goes. The file of a song
-// to play is opened away from it too: a held opening shows the song as
-// current while the window goes on, and the song plays once it is in.
+// to play is opened away from it too, one at a time: a held opening (or
+// volume question, first buffer, closing) shows the song as current while
+// the window goes on, and the song plays once it is in.
 #include "player/PlayerFixture.h"
 
 #include "player/PlayerSongIndexes.h"
@@ -58,13 +59,16 @@ protected:
         EXPECT_FALSE(held && held->outlasted()) << "a held opening kept the main thread waiting";
     }
 
-    // A player made again, stopped, opening through a new hold:
-    // [held.wav, quick.wav].
-    void playerWithHeldOpening()
+    // A player made again, stopped, playing through a new hold of the
+    // step, of held.wav (and of quick.wav when told): [held.wav, quick.wav].
+    void playerWithHeldOpening(HeldSongReadings::Step step = HeldSongReadings::Step::opening, bool quickHeld = false)
     {
         player->stop();
         player.reset();
-        held.emplace(QStringList{heldPath()}, HeldSongReadings::Step::opening);
+        QStringList paths{heldPath()};
+        if (quickHeld)
+            paths.append(folder.filePath(QStringLiteral("quick.wav")));
+        held.emplace(paths, step);
         EXPECT_TRUE(defaults.setObject(QVariantList(), Player::Key::playerPlaylist));
         player.emplace(defaults, stream);
         (void)addAndRead({song(QStringLiteral("held.wav"), 1.5), song(QStringLiteral("quick.wav"), 2.5)});
@@ -132,8 +136,9 @@ TEST_F(PlayerOpeningTest, AHeldSongShowsAsCurrentAndPlaysOnceOpened)
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
-// Another song chosen while the first one's file is held plays, by a
-// double click or by Next (which goes on from the song being opened); the
+// Another song chosen while the first one's file is held shows at once and
+// plays once the held file is in, by a double click or by Next (which goes
+// on from the song being opened): one file is opened at a time, and the
 // held file, once in, is let go and changes nothing.
 TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
 {
@@ -149,11 +154,13 @@ TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
 
         chooseAgain();
         EXPECT_EQ(player->currentSong(), player->songs()[1].get());
-        ASSERT_TRUE(opened());
-        EXPECT_TRUE(conductor().isRunning());
-        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+        EXPECT_EQ(player->titleText(), QStringLiteral("quick.wav"));
+        EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the first file is held";
 
         held->release();
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
         ASSERT_TRUE(held->waitUntilLetGo());
         EXPECT_EQ(player->currentSong(), player->songs()[1].get());
         EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav")) << "the late file is dropped";
@@ -161,6 +168,123 @@ TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
         EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:02"));
     }
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// Playing a song asks its volume and reads its first buffer away from the
+// main thread too: held at either step, as a stalled volume holds it, the
+// window goes on, and the song plays once the step is let go.
+TEST_F(PlayerOpeningTest, ASongWhoseVolumeOrFirstBufferIsHeldPlaysOnceIn)
+{
+    for (const auto step : {HeldSongReadings::Step::volume, HeldSongReadings::Step::firstBuffer}) {
+        SCOPED_TRACE(int(step));
+        playerWithHeldOpening(step);
+        doubleClickRow(0);
+        ASSERT_TRUE(held->waitUntilHeld(1));
+        EXPECT_TRUE(player->isOpeningSong());
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the step is held";
+
+        held->release();
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:01"));
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// The file a new song replaces in the chain is closed away from the main
+// thread: while its closing is held, the new song plays and the window
+// goes on.
+TEST_F(PlayerOpeningTest, TheFileReplacedClosesWithoutHoldingTheNextSong)
+{
+    playerWithHeldOpening(HeldSongReadings::Step::release);
+    doubleClickRow(0);
+    ASSERT_TRUE(opened());
+    ASSERT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
+
+    doubleClickRow(1);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    ASSERT_TRUE(opened());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
+
+    held->release();
+    EXPECT_TRUE(held->waitUntilLetGo());
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// Twenty double clicks between two songs whose files are held open one
+// file at a time: the first choice's and, once it is in, the last
+// choice's, which plays; the choices between are never opened.
+TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenOneFileAtATimeAndTheLastPlays)
+{
+    playerWithHeldOpening(HeldSongReadings::Step::opening, true);
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    for (int choice = 1; choice < 20; ++choice)
+        doubleClickRow(choice % 2);
+    EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the choices wait";
+
+    held->release();
+    ASSERT_TRUE(opened());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+    EXPECT_EQ(held->begun(), 2) << "the first choice's opening and the last's";
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A song whose file was deleted or replaced after it was listed says why
+// when it is played, as a song that cannot be read does, and plays
+// nothing: the player then holds no song.
+TEST_F(PlayerOpeningTest, ASongWhoseFileWentSaysWhyWhenPlayed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &path)> spoil;
+        std::function<void()> play;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"deleted, then double-clicked", [](const QString &path) { QFile::remove(path); },
+         [this] { doubleClickRow(0); }, "does not exist"},
+        {"replaced by text, then played",
+         [](const QString &path) {
+             QFile text(path);
+             ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             text.write("not a sound file");
+         },
+         [this] { press(window().playButton); }, "its format is not one that can be read"},
+    };
+    for (const Case &spoilt : cases) {
+        SCOPED_TRACE(spoilt.name);
+        player.reset();
+        EXPECT_TRUE(defaults.setObject(QVariantList(), Player::Key::playerPlaylist));
+        player.emplace(defaults, stream);
+        const QUrl gone = song(QStringLiteral("gone.wav"), 1);
+        ASSERT_FALSE(addAndRead({gone}));
+        spoilt.spoil(gone.toLocalFile());
+        shown.clear();
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+
+        spoilt.play();
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "the opening told why";
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(player->isOpeningSong());
+        const QString told = shown[0]->description();
+        EXPECT_TRUE(told.contains(QStringLiteral("gone.wav"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(spoilt.why), Qt::CaseInsensitive)) << told.toStdString();
+        EXPECT_FALSE(conductor().isRunning());
+        EXPECT_TRUE(window().playButton->isVisible());
+        EXPECT_EQ(player->currentSong(), nullptr);
+        EXPECT_EQ(player->titleText(), QString());
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+        EXPECT_EQ(titles(), QStringList{QStringLiteral("gone.wav")}) << "it stays listed";
+    }
 }
 
 // A song removed while its file is held is let go at once, and its file,

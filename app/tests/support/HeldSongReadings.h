@@ -21,10 +21,11 @@
     player destroyed meanwhile keeps what its waiting thread needs alive,
     so that thread may finish after the scope.
 
-    `Step::opening` holds the openings of the files to play instead, the
-    songs' readings going on:
+    Another step holds the files to play instead, the songs' readings going
+    on: their opening, the question of their volume, the reading of their
+    first buffer, or their closing once the player lets them go:
 
-        HeldSongReadings held({path}, HeldSongReadings::Step::opening);
+        HeldSongReadings held({path}, HeldSongReadings::Step::volume);
 
     A reading held longer than `holdLimit` goes on by itself and is noted
     (`outlasted`): a player that waited for it on the main thread would
@@ -36,7 +37,10 @@ public:
     enum class Step
     {
         reading,
-        opening
+        opening,
+        volume,
+        firstBuffer,
+        release
     };
 
     explicit HeldSongReadings(QStringList heldPaths, Step step = Step::reading,
@@ -45,14 +49,17 @@ public:
     {
         gate_->paths = std::move(heldPaths);
         gate_->holdLimit = holdLimit;
-        if (step_ == Step::opening) {
-            PlayerSongReader::setOpening([gate = gate_](const QUrl &url) {
-                const bool wasHeld = gate->waitIfHeld(url.toLocalFile());
-                std::shared_ptr<ZEPAudioFileReader> file = ZEPAudioFileReader::readerWithURL(url);
-                if (wasHeld) // the others stay in the player's chain
-                    gate->handedOver(file, wasHeld);
-                return file;
-            });
+        if (step_ != Step::reading) {
+            PlayerSongReader::setStepWait(
+                [gate = gate_, held = openingStep(step)](PlayerSongReader::Step reached, const QUrl &url,
+                                                         const std::shared_ptr<ZEPAudioFileReader> &file) {
+                    const QString path = url.toLocalFile();
+                    // Each file of a held path opened is followed until it is let go.
+                    if (file && gate->paths.contains(path))
+                        gate->handedOver(file, false);
+                    if (reached == held && gate->waitIfHeld(path))
+                        gate->handedOver(nullptr, true);
+                });
             return;
         }
         PlayerSongReader::setReading([gate = gate_](const PlayerSong::Source &source, ZEPErrorRef *error) {
@@ -65,10 +72,10 @@ public:
     ~HeldSongReadings()
     {
         release();
-        if (step_ == Step::opening)
-            PlayerSongReader::setOpening(nullptr);
-        else
+        if (step_ == Step::reading)
             PlayerSongReader::setReading(nullptr);
+        else
+            PlayerSongReader::setStepWait(nullptr);
     }
     HeldSongReadings(const HeldSongReadings &) = delete;
     HeldSongReadings &operator=(const HeldSongReadings &) = delete;
@@ -90,6 +97,13 @@ public:
             return gate_->held >= count;
         });
     }
+    // How many readings of held paths have begun, held or (once released)
+    // not.
+    int begun() const
+    {
+        std::lock_guard lock(gate_->mutex);
+        return gate_->held;
+    }
     // Waits until every held reading has ended and every song read through
     // the scope so far (every file of a held path opened) has been let go
     // by everyone it was handed to: the player took it or dropped it.
@@ -109,6 +123,20 @@ public:
     }
 
 private:
+    static PlayerSongReader::Step openingStep(Step step)
+    {
+        switch (step) {
+        case Step::volume:
+            return PlayerSongReader::Step::volume;
+        case Step::firstBuffer:
+            return PlayerSongReader::Step::firstBuffer;
+        case Step::release:
+            return PlayerSongReader::Step::release;
+        default:
+            return PlayerSongReader::Step::opening;
+        }
+    }
+
     struct Gate
     {
         // Whether the path is held.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -333,6 +334,30 @@ bool ZEPFileReader::ungetCharValue(qint8 value, ZEPErrorRef *error)
     if (std::ungetc(quint8(value), file_) == EOF)
         return ZEPFileError::report(error, UngetError, "ZEPFile_action_unget");
     return true;
+}
+
+bool ZEPFileReader::isOnLocalVolume() const
+{
+    if (!file_)
+        return true;
+    struct statfs volume = {};
+    if (fstatfs(fileno(file_), &volume) != 0)
+        return false;
+    switch (static_cast<unsigned long>(volume.f_type)) {
+    case 0x6969UL: // NFS
+    case 0x517BUL: // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE
+    case 0x01021997UL: // 9P
+    case 0x5346414FUL: // AFS
+    case 0x73757245UL: // Coda
+    case 0x564CUL: // NCP
+    case 0x00C36400UL: // Ceph
+        return false;
+    default:
+        return true;
+    }
 }
 
 quint64 ZEPFileReader::length()

@@ -98,6 +98,13 @@ public:
     // The file length, found once.
     quint64 length();
 
+    // Whether the open file lies on a volume of this machine, asked of its
+    // descriptor (so of the file read, whatever its path names now; on a
+    // stalled volume the question waits as a read would). Network file
+    // systems (and FUSE, which carries most of them) are remote, and so is
+    // a file whose volume cannot be asked; bytes in memory are local.
+    bool isOnLocalVolume() const;
+
     // Stores a ZEPFileError of errno (EIO when it holds none) and returns
     // false; shared with ZEPFileWriter.
     static bool reportErrno(ZEPErrorRef *error, const char *actionKey);

@@ -81,7 +81,7 @@ public:
     // libFLAC's callbacks, public for the C trampolines only.
     void readFlacMetadata(const FLAC__StreamMetadata *block);
     bool didDecode(const FLAC__Frame *frame, const FLAC__int32 *const samples[]);
-    ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
+    ZEPFileReader *fileReader() const noexcept override { return fileReader_.get(); }
 
 private:
     // getAudio's decoding of `count` frames from `frame`, under readLock_.

@@ -75,7 +75,7 @@ public:
     quint64 packetForFrame(quint64 frame) const noexcept;
     quint64 frameAtPacket(quint64 packet) const noexcept;
 
-    ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
+    ZEPFileReader *fileReader() const noexcept override { return fileReader_.get(); }
 
 private:
     struct Packet

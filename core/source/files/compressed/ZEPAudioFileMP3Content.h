@@ -62,7 +62,7 @@ public:
     // a read continues from without seeking.
     quint64 decoderFrame() const noexcept { return decoderFrame_; }
 
-    ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
+    ZEPFileReader *fileReader() const noexcept override { return fileReader_.get(); }
 
 private:
     // getAudio's decoding of `count` frames from `frame`, under readLock_.

@@ -66,7 +66,7 @@ public:
     quint64 maximumBitRate() const noexcept { return maximumBitRate_; }
     void setMaximumBitRate(quint64 kilobits) noexcept { maximumBitRate_ = kilobits; }
 
-    ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
+    ZEPFileReader *fileReader() const noexcept override { return fileReader_.get(); }
 
 private:
     // getAudio's decoding of `count` frames from `frame`, under readLock_.

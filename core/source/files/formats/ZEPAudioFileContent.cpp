@@ -38,12 +38,18 @@ QString ZEPAudioFileContent::fileContentClassAtURL(const QUrl &url, ZEPErrorRef 
         if (info && info->supportsURL && info->supportsURL(url))
             return className;
     }
-    if (error)
-        *error = ZEPAudioFileContentError::errorWithCode(
-            ZEPAudioFileContentError::NoFormatError,
-            ZEPStringWithFormat(QStringLiteral("%@ “%@”"),
-                                ZEPLocalizedString(QStringLiteral("ZEPAudioFileContent_action_accessing")),
-                                url.toLocalFile()));
+    if (!error)
+        return {};
+    const QString action = ZEPStringWithFormat(
+        QStringLiteral("%@ “%@”"), ZEPLocalizedString(QStringLiteral("ZEPAudioFileContent_action_accessing")),
+        url.toLocalFile());
+    // A file that cannot be opened at all (gone, not allowed) says so; one
+    // that opens is in no format read.
+    ZEPErrorRef opening;
+    if (!ZEPFileReader::readerWithURL(url, &opening) && opening && opening->isKindOf<ZEPFileError>())
+        *error = ZEPFileError::errorWithCode(opening->code(), action);
+    else
+        *error = ZEPAudioFileContentError::errorWithCode(ZEPAudioFileContentError::NoFormatError, action);
     return {};
 }
 

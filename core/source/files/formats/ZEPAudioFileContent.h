@@ -142,6 +142,9 @@ public:
     // The same over a reader the caller made (a file, or bytes in memory);
     // the content keeps it.
     [[nodiscard]] virtual bool parseFromReader(std::unique_ptr<ZEPFileReader> reader, ZEPErrorRef *error = nullptr);
+    // The reader the content reads its file through once parsed; null
+    // when it has none.
+    virtual ZEPFileReader *fileReader() const noexcept { return nullptr; }
     // Fills the buffer from `frame`: the buffer's channels must be the
     // file's; its frame count becomes the smaller of its capacity and the
     // frames left (at or past the end: unchanged, silent).

@@ -62,7 +62,7 @@ protected:
     // frames = whole frames in the audio data.
     void setFramesFromData() noexcept;
 
-    ZEPFileReader *fileReader() const noexcept { return fileReader_.get(); }
+    ZEPFileReader *fileReader() const noexcept override { return fileReader_.get(); }
     void adoptFileReader(std::unique_ptr<ZEPFileReader> reader);
 
     // The write protocol: a hidden "." + UUID file in the writing folder

@@ -7,47 +7,9 @@
 #include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPAudioConnection.h"
 
-#include <QFileInfo>
-
-#include <sys/vfs.h>
-
 #include <cmath>
 
 ZEP_REGISTER_PROCESSOR(ZEPAudioFileAudioGenerator)
-
-namespace {
-
-constexpr double localPlaybackBufferSeconds = 1.0;
-constexpr double remotePlaybackBufferSeconds = 10.0;
-
-// Whether the file lies on a volume of this machine. Network file systems
-// (and FUSE, which carries most of them) are remote; so is a file whose
-// volume cannot be asked.
-bool playbackFileIsOnLocalVolume(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return false;
-    struct statfs volume = {};
-    if (statfs(QFile::encodeName(url.toLocalFile()).constData(), &volume) != 0)
-        return false;
-    switch (static_cast<unsigned long>(volume.f_type)) {
-    case 0x6969UL: // NFS
-    case 0x517BUL: // SMB
-    case 0xFF534D42UL: // CIFS
-    case 0xFE534D42UL: // SMB2
-    case 0x65735546UL: // FUSE
-    case 0x01021997UL: // 9P
-    case 0x5346414FUL: // AFS
-    case 0x73757245UL: // Coda
-    case 0x564CUL: // NCP
-    case 0x00C36400UL: // Ceph
-        return false;
-    default:
-        return true;
-    }
-}
-
-} // namespace
 
 ZEPAudioFileAudioGenerator::ZEPAudioFileAudioGenerator() = default;
 
@@ -56,19 +18,28 @@ ZEPAudioFileAudioGenerator::~ZEPAudioFileAudioGenerator()
     releasePlaybackBuffers();
 }
 
-void ZEPAudioFileAudioGenerator::setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile)
+std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(ZEPPreparedAudioFile audioFile)
 {
-    if (audioFile == audioFile_)
-        return;
-    QUrl url;
+    if (audioFile.reader() == audioFile_)
+        return nullptr;
+    std::shared_ptr<ZEPAudioFileReader> replaced;
     {
         std::lock_guard guard(audioFileLock_);
-        audioFile_ = std::move(audioFile);
-        if (audioFile_)
-            url = audioFile_->URL();
+        replaced = std::exchange(audioFile_, audioFile.reader());
+        firstBuffer_ = audioFile.firstBuffer();
     }
-    playbackBufferLength_ =
-        audioFile_ && playbackFileIsOnLocalVolume(url) ? localPlaybackBufferSeconds : remotePlaybackBufferSeconds;
+    playbackBufferLength_ = audioFile.bufferLength();
+    return replaced;
+}
+
+std::shared_ptr<ZEPAudioFileReader>
+ZEPAudioFileAudioGenerator::setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile)
+{
+    if (audioFile == audioFile_)
+        return nullptr;
+    ZEPPreparedAudioFile prepared(std::move(audioFile));
+    prepared.askVolume();
+    return setAudioFile(std::move(prepared));
 }
 
 bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
@@ -107,7 +78,7 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
 void ZEPAudioFileAudioGenerator::loadPlaybackBuffer(PlaybackBuffer &buffer)
 {
     std::lock_guard guard(audioFileLock_);
-    buffer.load(audioFile_.get(), channelOrder_);
+    buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get());
 }
 
 ZEPConductorAudioProcessor *ZEPAudioFileAudioGenerator::jumpConductor(const ZEPAudioStreamRenderInfo &) const noexcept

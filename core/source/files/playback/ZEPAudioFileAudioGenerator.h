@@ -2,11 +2,13 @@
 
 #include "audio/ZEPAudioChannelOrder.h"
 #include "files/playback/ZEPPrefetchingAudioGenerator.h"
+#include "files/playback/ZEPPreparedAudioFile.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
+class ZEPAudioBufferList;
 class ZEPAudioFileReader;
 class ZEPConductorAudioProcessor;
 
@@ -25,10 +27,16 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     after a start and the last block after a stop. Offline (not real time)
     it reads the file directly.
 
-        generator->setAudioFile(std::move(reader));    // graph uninitialised
+        generator->setAudioFile(std::move(prepared));  // graph uninitialised
         stream->initialize(&error); stream->start(&error);
         generator->prepareForPlaybackFromLocation(12.5);
         conductor->start();
+
+    A file prepared away from the controlling thread
+    (ZEPPreparedAudioFile: its volume asked, its first buffer read) is
+    taken without touching the disk, and a preparation from its first
+    buffer copies what was read; the file replaced is handed back, for
+    the caller to let go where closing it may wait.
 
     Threads: `setAudioFile`, initialisation and `prepareForPlayback...`
     on the controlling thread; `prepareForPlayback...` may be called while
@@ -48,10 +56,14 @@ public:
     ZEPAudioFileAudioGenerator();
     ~ZEPAudioFileAudioGenerator() override;
 
-    // The file played, or none. A new file takes effect at the next
-    // initialisation, as does the buffer length its volume gives (1 s on a
-    // local volume, else 10 s, also without a file).
-    void setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile);
+    // The file played, or none; returns the file it replaces. A new file
+    // takes effect at the next initialisation, as does the buffer length
+    // its volume gave (1 s on a local volume, else 10 s, also without a
+    // file).
+    std::shared_ptr<ZEPAudioFileReader> setAudioFile(ZEPPreparedAudioFile audioFile);
+    // The same for a file whose volume is asked here, on the calling
+    // thread, and whose first buffer is read as any other.
+    std::shared_ptr<ZEPAudioFileReader> setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile);
     const std::shared_ptr<ZEPAudioFileReader> &audioFile() const noexcept { return audioFile_; }
     double playbackBufferLength() const noexcept { return playbackBufferLength_; }
 
@@ -80,6 +92,8 @@ protected:
 private:
     std::mutex audioFileLock_;
     std::shared_ptr<ZEPAudioFileReader> audioFile_;
+    // The file's audio from frame 0 read when it was prepared; null when not.
+    std::shared_ptr<const ZEPAudioBufferList> firstBuffer_;
     // The file's channels in the order the graph's bundles address (set at
     // initialisation, under the file lock).
     ZEPAudioChannelOrder channelOrder_;

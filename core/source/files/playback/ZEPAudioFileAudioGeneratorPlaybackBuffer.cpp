@@ -58,13 +58,23 @@ void ZEPAudioFileAudioGeneratorPlaybackBuffer::publish(quint64 generation) noexc
         loaded_.store(generation, std::memory_order_release);
 }
 
-void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order)
+void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order,
+                                                    const ZEPAudioBufferList *firstFrames)
 {
-    load([reader, &order](ZEPAudioBufferList &audio, _NSLongRange r) {
-        // Positions beyond the signed range hold no audio of any file.
-        if (!reader || reader->numberOfChannels() != audio.numberOfChannels() || r.location > quint64(INT64_MAX)
-            || !reader->getAudio(audio, qint64(r.location)))
+    load([reader, &order, firstFrames](ZEPAudioBufferList &audio, _NSLongRange r) {
+        if (!reader || reader->numberOfChannels() != audio.numberOfChannels())
             return false;
+        const quint64 wanted = audio.frames();
+        const bool inFirstFrames = firstFrames && firstFrames->numberOfChannels() == audio.numberOfChannels()
+                                   && r.location <= firstFrames->frames()
+                                   && wanted <= firstFrames->frames() - r.location;
+        if (inFirstFrames) {
+            if (!audio.copyFrames({r.location, wanted}, *firstFrames, 0))
+                return false;
+        } else if (r.location > quint64(INT64_MAX) // beyond the signed range: no audio of any file
+                   || !reader->getAudio(audio, qint64(r.location))) {
+            return false;
+        }
         order.apply(audio);
         return true;
     });

@@ -68,8 +68,11 @@ public:
     // Loaders, holding the generator's file lock: fills the audio from the
     // reader for the range, unless it is loaded already or its range is
     // changing (a later request loads it then). Read errors leave silence.
-    // The channels are put in `order`.
-    void load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {});
+    // The channels are put in `order`. A range inside `firstFrames` (the
+    // file's audio from frame 0, in the file's channel order, when it was
+    // read before) is copied from it instead.
+    void load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
+              const ZEPAudioBufferList *firstFrames = nullptr);
     // The same with any source: `fill(audio, range)` writes the range's
     // audio and returns false when it could not (the buffer is then
     // silent).

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -188,6 +189,12 @@ TEST_F(ZEPAudioFileWAVEContentTest, SniffsTheContentAndRefusesWhatItCannotRead)
     EXPECT_EQ(error->code(), ZEPAudioFileContentError::NoFormatError);
     EXPECT_TRUE(error->description().contains(path(QStringLiteral("noise.wav"))));
     EXPECT_TRUE(ZEPAudioFileContent::fileContentClassAtURL(url(QStringLiteral("missing.wav"))).isEmpty());
+    // A file that cannot be opened says why, not that its format is unknown.
+    EXPECT_TRUE(ZEPAudioFileContent::fileContentClassAtURL(url(QStringLiteral("missing.wav")), &error).isEmpty());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isKindOf<ZEPFileError>());
+    EXPECT_EQ(error->code(), ENOENT);
+    EXPECT_TRUE(error->description().contains(path(QStringLiteral("missing.wav"))));
 
     EXPECT_EQ(ZEPAudioFileContent::fileContentClassForFormat(QStringLiteral("WAVE File")),
               QStringLiteral("ZEPAudioFileWAVEContent"));

@@ -209,6 +209,46 @@ TEST(ZEPAudioFileAudioGenerator, OfflineRendersReadTheFileDirectly)
     EXPECT_EQ(fixture.generator->playbackBufferForRole(Role::Current), nullptr);
 }
 
+// A file prepared away from the controlling thread takes its buffer length
+// from its open file's volume, and its first buffer plays from what was
+// read then: the file's samples silenced in place afterwards do not reach
+// it. Replacing the file hands the last one back.
+TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead)
+{
+    // Stereo: a second of it is more than the format's read-ahead block.
+    PlaybackFixture fixture(2);
+    const QUrl url = fixture.writeFile("ramp.wav", 200000, 2);
+    ZEPPreparedAudioFile prepared(ZEPAudioFileReader::readerWithURL(url));
+    ASSERT_TRUE(prepared.reader());
+    prepared.askVolume();
+    EXPECT_EQ(prepared.bufferLength(), 1.0); // a local file
+    prepared.readFirstBuffer();
+    ASSERT_TRUE(prepared.firstBuffer());
+    EXPECT_EQ(prepared.firstBuffer()->frames(), 44100u);
+    {
+        QFile file(url.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(44));
+        ASSERT_EQ(file.write(QByteArray(200000 * 4, '\0')), 200000 * 4);
+    }
+    const std::shared_ptr<ZEPAudioFileReader> reader = prepared.reader();
+    EXPECT_EQ(fixture.generator->setAudioFile(std::move(prepared)), nullptr);
+    EXPECT_EQ(fixture.generator->playbackBufferLength(), 1.0);
+    ASSERT_TRUE(fixture.generator->initializeForRender());
+
+    fixture.generator->prepareForPlaybackFromFrame(0);
+    const auto *current = fixture.generator->playbackBufferForRole(Role::Current);
+    ASSERT_TRUE(current && current->isLoaded());
+    EXPECT_EQ(mismatchesOfFile(current->audio(), 0), 0u) << "played from what was read";
+    fixture.generator->prepareForPlaybackFromFrame(100000);
+    current = fixture.generator->playbackBufferForRole(Role::Current);
+    ASSERT_TRUE(current && current->isLoaded());
+    EXPECT_EQ(current->audio().magnitude(), 0.0f) << "past the first buffer, read from the file";
+
+    EXPECT_EQ(fixture.generator->setAudioFile(nullptr), reader);
+    EXPECT_EQ(fixture.generator->playbackBufferLength(), 10.0);
+}
+
 TEST(ZEPAudioFileAudioGenerator, InitialisationChecksTheFilesChannels)
 {
     PlaybackFixture mono;
