@@ -90,7 +90,7 @@ public:
             return;
         std::lock_guard lock(mutex_);
         released_.push_back(std::move(file));
-        startOpeningQueue();
+        startClosingQueue();
     }
 
     const Reading reading;
@@ -131,39 +131,55 @@ private:
     };
 
     // Under the lock: one opening queue at a time, which ends once it finds
-    // nothing left to do.
+    // no choice left.
     void startOpeningQueue()
     {
-        if (openingQueueRuns_)
-            return;
-        openingQueueRuns_ = true;
-        std::vector<ZEPDispatchBlock> blocks;
-        blocks.emplace_back([shared = shared_from_this()] {
-            while (shared->runNextOpeningStep()) {}
-        });
-        playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
+        startQueueOnce(openingQueueRuns_, QStringLiteral("player opening"), &Shared::runNextOpening);
     }
-    // The opening queue: the choice first, as the user waits for it; false
-    // once there is nothing left to do.
-    bool runNextOpeningStep()
+    // Under the lock: files let go close on a queue of their own, so a
+    // close that a stalled volume holds never holds the next opening.
+    void startClosingQueue()
+    {
+        startQueueOnce(closingQueueRuns_, QStringLiteral("player closing"), &Shared::runNextClosing);
+    }
+    void startQueueOnce(bool &runs, const QString &name, bool (Shared::*runNext)())
+    {
+        if (runs)
+            return;
+        runs = true;
+        std::vector<ZEPDispatchBlock> blocks;
+        blocks.emplace_back([shared = shared_from_this(), runNext] {
+            while (((*shared).*runNext)()) {}
+        });
+        playerRunOnQueueOfItsOwn(name, std::move(blocks));
+    }
+    // The opening queue's next step; false once there is nothing left to do.
+    bool runNextOpening()
     {
         std::unique_lock lock(mutex_);
-        if (choice_) {
-            Choice choice = std::move(*choice_);
-            choice_.reset();
-            lock.unlock();
-            open(std::move(choice));
-            return true;
+        if (!choice_) {
+            openingQueueRuns_ = false;
+            return false;
         }
-        if (!released_.empty()) {
-            std::shared_ptr<ZEPAudioFileReader> file = std::move(released_.back());
-            released_.pop_back();
-            lock.unlock();
-            close(std::move(file));
-            return true;
+        Choice choice = std::move(*choice_);
+        choice_.reset();
+        lock.unlock();
+        open(std::move(choice));
+        return true;
+    }
+    // The closing queue's next step; false once there is nothing left to do.
+    bool runNextClosing()
+    {
+        std::unique_lock lock(mutex_);
+        if (released_.empty()) {
+            closingQueueRuns_ = false;
+            return false;
         }
-        openingQueueRuns_ = false;
-        return false;
+        std::shared_ptr<ZEPAudioFileReader> file = std::move(released_.back());
+        released_.pop_back();
+        lock.unlock();
+        close(std::move(file));
+        return true;
     }
     // Whether a newer choice came, or the reader went, since the opening began.
     bool isOvertaken()
@@ -218,6 +234,7 @@ private:
     std::optional<Choice> choice_;
     std::vector<std::shared_ptr<ZEPAudioFileReader>> released_;
     bool openingQueueRuns_ = false;
+    bool closingQueueRuns_ = false;
 };
 
 void PlayerSongReader::setReading(Reading reading)

@@ -202,6 +202,10 @@ TEST_F(PlayerOpeningTest, TheFileReplacedClosesWithoutHoldingTheNextSong)
     doubleClickRow(0);
     ASSERT_TRUE(opened());
     ASSERT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
+    // Paused, the song stays in the chain; a held close of a file let go
+    // before the choice (a song that ended on a slow machine) must not
+    // hold the opening either.
+    press(window().pauseButton);
 
     doubleClickRow(1);
     ASSERT_TRUE(held->waitUntilHeld(1));
