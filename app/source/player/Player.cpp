@@ -321,7 +321,7 @@ bool Player::loadFile(ZEPPreparedAudioFile file)
     const auto change = [&] {
         changed = true;
         if (ZEPAudioFileAudioGenerator *generator = this->generator())
-            letGo = generator->setAudioFile(file);
+            letGo = generator->setAudioFile(std::move(file));
         loadedSong_.reset();
         if (currentSong_)
             loadedSong_ = songs_[std::size_t(positionOf(currentSong_))];

@@ -18,7 +18,7 @@ ZEPAudioFileAudioGenerator::~ZEPAudioFileAudioGenerator()
     releasePlaybackBuffers();
 }
 
-std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(const ZEPPreparedAudioFile &audioFile)
+std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(ZEPPreparedAudioFile audioFile)
 {
     if (audioFile.reader() == audioFile_)
         return nullptr;
@@ -39,7 +39,7 @@ ZEPAudioFileAudioGenerator::setAudioFile(std::shared_ptr<ZEPAudioFileReader> aud
         return nullptr;
     ZEPPreparedAudioFile prepared(std::move(audioFile));
     prepared.askVolume();
-    return setAudioFile(prepared);
+    return setAudioFile(std::move(prepared));
 }
 
 bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)

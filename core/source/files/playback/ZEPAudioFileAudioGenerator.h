@@ -27,7 +27,7 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     after a start and the last block after a stop. Offline (not real time)
     it reads the file directly.
 
-        generator->setAudioFile(prepared);  // graph uninitialised
+        generator->setAudioFile(std::move(prepared));  // graph uninitialised
         stream->initialize(&error); stream->start(&error);
         generator->prepareForPlaybackFromLocation(12.5);
         conductor->start();
@@ -60,7 +60,7 @@ public:
     // takes effect at the next initialisation, as does the buffer length
     // its volume gave (1 s on a local volume, else 10 s, also without a
     // file).
-    std::shared_ptr<ZEPAudioFileReader> setAudioFile(const ZEPPreparedAudioFile &audioFile);
+    std::shared_ptr<ZEPAudioFileReader> setAudioFile(ZEPPreparedAudioFile audioFile);
     // The same for a file whose volume is asked here, on the calling
     // thread, and whose first buffer is read as any other.
     std::shared_ptr<ZEPAudioFileReader> setAudioFile(std::shared_ptr<ZEPAudioFileReader> audioFile);

@@ -232,7 +232,7 @@ TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead
         ASSERT_EQ(file.write(QByteArray(200000 * 4, '\0')), 200000 * 4);
     }
     const std::shared_ptr<ZEPAudioFileReader> reader = prepared.reader();
-    EXPECT_EQ(fixture.generator->setAudioFile(prepared), nullptr);
+    EXPECT_EQ(fixture.generator->setAudioFile(std::move(prepared)), nullptr);
     EXPECT_EQ(fixture.generator->playbackBufferLength(), 1.0);
     ASSERT_TRUE(fixture.generator->initializeForRender());
 
