@@ -25,8 +25,8 @@ std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(ZEP
     std::shared_ptr<ZEPAudioFileReader> replaced;
     {
         std::lock_guard guard(audioFileLock_);
-        replaced = std::exchange(audioFile_, audioFile.reader());
         firstBuffer_ = audioFile.firstBuffer();
+        replaced = std::exchange(audioFile_, audioFile.takeReader());
     }
     playbackBufferLength_ = audioFile.bufferLength();
     return replaced;
