@@ -101,22 +101,41 @@ std::optional<quint64> ZEPPropertyListBinaryWriter::collect(const QVariant &valu
     return index;
 }
 
-// The buffer is looked up first: it stays alive in `objects_`, so its
-// address names those bytes while the writer lives.
 template <typename Bytes>
 std::optional<quint64> ZEPPropertyListBinaryWriter::collectOnce(const Bytes &bytes, Kind kind, Known<Bytes> &known)
 {
-    if (const auto same = known.byBuffer.constFind(bufferOf(bytes)); same != known.byBuffer.cend())
-        return same.value();
-    if (const auto equal = known.byContents.constFind(bytes); equal != known.byContents.cend())
-        return equal.value();
+    if (const std::optional<quint64> equal = findEqual(bytes, known))
+        return equal;
     const std::optional<quint64> index = collectNew(bytes, kind);
     if (!index)
         return std::nullopt;
-    const Bytes &kept = objects_.back().value.template value<Bytes>();
-    known.byContents.insert(kept, *index);
+    const Bytes kept = objects_.back().value.template value<Bytes>();
+    if (known.sharedSizes.contains(kept.size()))
+        known.byContents.insert(kept, *index);
+    else
+        known.aloneOfItsSize.insert(kept.size(), *index);
     known.byBuffer.insert(bufferOf(kept), *index);
     return index;
+}
+
+// The buffer is looked up first: it stays alive in `objects_`, so its
+// address names those bytes while the writer lives. Contents are read
+// only among values of one size, the first of which is read when the
+// second comes.
+template <typename Bytes>
+std::optional<quint64> ZEPPropertyListBinaryWriter::findEqual(const Bytes &bytes, Known<Bytes> &known) const
+{
+    if (const auto same = known.byBuffer.constFind(bufferOf(bytes)); same != known.byBuffer.cend())
+        return same.value();
+    if (const auto alone = known.aloneOfItsSize.constFind(bytes.size()); alone != known.aloneOfItsSize.cend()) {
+        const quint64 first = alone.value();
+        known.aloneOfItsSize.erase(alone);
+        known.sharedSizes.insert(bytes.size());
+        known.byContents.insert(objects_[first].value.template value<Bytes>(), first);
+    }
+    if (const auto equal = known.byContents.constFind(bytes); equal != known.byContents.cend())
+        return equal.value();
+    return std::nullopt;
 }
 
 std::optional<quint64> ZEPPropertyListBinaryWriter::collectNew(const QVariant &value, Kind kind)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -50,14 +51,19 @@ private:
         size_t referenceCount = 0;
     };
 
-    // The strings or the data numbered so far, by their contents and by
-    // the buffer that holds them: a value shared many times over is found
-    // by its buffer without reading its bytes again.
+    // The strings or the data numbered so far, by the buffer that holds
+    // them (a value shared many times over is found without reading its
+    // bytes again), and by their contents once a second value of their
+    // size is met: a value of a size of its own can equal no other, so it
+    // is not read (a list refused for its size alone is refused without
+    // reading its data).
     template <typename Bytes>
     struct Known
     {
-        QHash<Bytes, quint64> byContents;
         QHash<QPair<quintptr, qsizetype>, quint64> byBuffer;
+        QHash<qsizetype, quint64> aloneOfItsSize;
+        QSet<qsizetype> sharedSizes;
+        QHash<Bytes, quint64> byContents;
     };
 
     ZEPPropertyListBinaryWriter() = default;
@@ -67,6 +73,9 @@ private:
     std::optional<quint64> collect(const QVariant &value, int depth);
     template <typename Bytes>
     std::optional<quint64> collectOnce(const Bytes &bytes, Kind kind, Known<Bytes> &known);
+    // The index of a value equal to `bytes` numbered before, if any.
+    template <typename Bytes>
+    std::optional<quint64> findEqual(const Bytes &bytes, Known<Bytes> &known) const;
     std::optional<quint64> collectNew(const QVariant &value, Kind kind);
     bool collectContainer(quint64 index, int depth);
     // Bytes of the object without its references.

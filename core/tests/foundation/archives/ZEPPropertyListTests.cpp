@@ -1,7 +1,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 
+#include "support/AllocationCounter.h"
 #include "support/FuzzInputs.h"
-#include "support/HostileFiles.h"
 #include "support/TestTool.h"
 
 #include <QFile>
@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 int ZEPPropertyListFuzzOneInput(const std::uint8_t *data, std::size_t size);
 
@@ -410,8 +413,9 @@ TEST(ZEPPropertyListReaders, WritingBoundsSharedValues)
 
 namespace {
 
-// Untouched anonymous memory, which reads as zeros and takes no resident
-// memory: data values far larger than the test could afford to fill.
+// Untouched anonymous memory, which reads as zeros and costs nothing until
+// it is read (read, it may become resident or not, as the kernel chooses):
+// data values far larger than the test could afford to fill.
 class UntouchedMemory
 {
 public:
@@ -429,6 +433,15 @@ public:
     UntouchedMemory &operator=(const UntouchedMemory &) = delete;
 
     bool made() const { return bytes_ != MAP_FAILED; }
+    // Whether any of its pages was read: a page read is mapped (to the
+    // zero page or a page of its own), an untouched one is not.
+    bool read() const
+    {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> mapped((std::size_t(size_) + page - 1) / page);
+        return ::mincore(bytes_, std::size_t(size_), mapped.data()) != 0
+               || std::any_of(mapped.cbegin(), mapped.cend(), [](unsigned char pageMapped) { return pageMapped & 1; });
+    }
     // The first `size` bytes, not copied.
     QByteArray data(qsizetype size) const { return QByteArray::fromRawData(static_cast<const char *>(bytes_), size); }
 
@@ -443,8 +456,10 @@ private:
 // many references, as the readers share it, takes its bytes once in the
 // binary form. A form that would pass what the readers take, in either
 // format, is refused as soon as its size is counted, before it is built
-// (the guard ends the program if memory grows by the form), with a reason
-// that says so, and a file written with it keeps its old bytes.
+// (what the writer allocates is counted: the form would take more than
+// the limit), with a reason that says so, and a file written with it
+// keeps its old bytes. Two data values whose sizes alone pass the limit
+// are refused without their bytes being read.
 TEST(ZEPPropertyListWriters, SharedDataIsWrittenOnceAndNoFormPassesTheReadersLimit)
 {
     QByteArray blob(1 << 20, '\0');
@@ -483,19 +498,24 @@ TEST(ZEPPropertyListWriters, SharedDataIsWrittenOnceAndNoFormPassesTheReadersLim
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
         file.close();
         ZEPErrorRef error;
-        {
-            HostileFiles::Guard guard({}, std::chrono::seconds(60), qint64(128) << 20);
-            EXPECT_TRUE(ZEPPropertyList::write(c.value, c.format, &error).isEmpty());
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
-            EXPECT_TRUE(error->description().contains(QString::number(ZEPPropertyList::MaximumFileSize)))
-                << error->description().toStdString();
-            error.reset();
-            EXPECT_FALSE(ZEPPropertyList::writeFile(c.value, path, c.format, &error));
-            EXPECT_TRUE(error);
+        const AllocationCounter allocations;
+        EXPECT_TRUE(ZEPPropertyList::write(c.value, c.format, &error).isEmpty());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), ZEPPropertyList::WriteInvalidError);
+        EXPECT_TRUE(error->description().contains(QString::number(ZEPPropertyList::MaximumFileSize)))
+            << error->description().toStdString();
+        error.reset();
+        EXPECT_FALSE(ZEPPropertyList::writeFile(c.value, path, c.format, &error));
+        EXPECT_TRUE(error);
+        // The form would take more than the limit; the first refusal's
+        // message loads the strings tables, a few MiB.
+        if (AllocationCounter::available()) {
+            EXPECT_LT(allocations.bytes(), std::size_t(ZEPPropertyList::MaximumFileSize / 8))
+                << "the form is not built";
         }
         EXPECT_EQ(contentsOf(path), old) << "the old file is left as it was";
     }
+    EXPECT_FALSE(zeros.read()) << "the two data values are refused by their sizes alone";
 }
 
 namespace {
