@@ -2,13 +2,16 @@
 
 #include "audio/ZEPAudioBufferList.h"
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/text/ZEPFormat.h"
 #include "graph/ZEPAudioConnection.h"
+#include "network/ZEPNetworkError.h"
 #include "units/APLAudioUnitAudioProcessor.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioComponentInstance.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 ZEP_REGISTER_PROCESSOR(NetworkAudioGenerator)
@@ -63,9 +66,36 @@ bool NetworkAudioGenerator::configureUnit(double sampleRate, quint64 channels, q
             audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames))
         return APLAudioUnitAudioProcessor::reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
     if (ZEPAudioUnitStatus status = audioUnit_->initialize())
-        return APLAudioUnitAudioProcessor::reportStatus(error, status,
-                                                        "APLAudioUnitAudioProcessor_action_initializing");
+        return reportUnitFailure(error, status, "APLAudioUnitAudioProcessor_action_initializing");
     return true;
+}
+
+qint32 NetworkAudioGenerator::unitReceiveError() const
+{
+    qint32 systemError = 0;
+    quint32 size = sizeof systemError;
+    return audioUnit_->getProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, GlobalScope, 0, &systemError,
+                                   &size)
+                   == NoError
+               ? systemError
+               : 0;
+}
+
+bool NetworkAudioGenerator::reportUnitFailure(ZEPErrorRef *error, ZEPAudioUnitStatus status,
+                                              const char *actionKey) const
+{
+    const qint32 systemError = error ? unitReceiveError() : 0;
+    if (systemError == 0)
+        return APLAudioUnitAudioProcessor::reportStatus(error, status, actionKey);
+    QString reason = ZEPNetworkSocketFailure::reason(systemError);
+    if (systemError == EADDRINUSE) {
+        const qint64 port = settings().value(configurationKey).toMap().value(QStringLiteral("port")).toLongLong();
+        reason = ZEPStringWithFormat(
+            ZEPLocalizedString(QStringLiteral("NetworkAudioGenerator_failureReason_portTaken")), port);
+    }
+    *error = ZEPError::errorWithReason<APLAudioUnitAudioProcessorError>(
+        status, ZEPLocalizedString(QString::fromLatin1(actionKey)), reason);
+    return false;
 }
 
 bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
@@ -119,7 +149,6 @@ bool NetworkAudioGenerator::setSettings(const QVariantMap &settings, ZEPErrorRef
     if (const auto configuration = ZEPPlist::dictionary(settings, {configurationKey}))
         if (ZEPAudioUnitStatus status = audioUnit_->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty,
                                                                 GlobalScope, 0, &*configuration, sizeof *configuration))
-            return APLAudioUnitAudioProcessor::reportStatus(error, status,
-                                                            "APLAudioUnitAudioProcessor_action_settingProperty");
+            return reportUnitFailure(error, status, "APLAudioUnitAudioProcessor_action_settingProperty");
     return ZEPAudioGenerator::setSettings(settings, error);
 }

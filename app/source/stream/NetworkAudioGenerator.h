@@ -20,7 +20,9 @@ class ZEPAudioComponentInstance;
     description.
 
     Errors are APLAudioUnitAudioProcessorErrors whose code is the unit's
-    status (1: the unit is missing).
+    status (1: the unit is missing). When the unit cannot receive, the
+    reason says why: a port another program holds is named, with where
+    the user chooses another; other failures give the system's reason.
 
     Threads: construction, initialisation, settings on the main thread;
     `render` on the render thread, where it allocates nothing.
@@ -58,6 +60,12 @@ public:
 
 private:
     bool configureUnit(double sampleRate, quint64 channels, quint64 maxFrames, ZEPErrorRef *error);
+    // Reports the unit's failing status, with the reason it could not
+    // receive when it has one.
+    bool reportUnitFailure(ZEPErrorRef *error, ZEPAudioUnitStatus status, const char *actionKey) const;
+    // The system's error number of the unit's last failed start of
+    // receiving; 0 when none.
+    qint32 unitReceiveError() const;
 
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
     ZEPAudioTimeStamp audioUnitTimeStamp_;

@@ -37,6 +37,7 @@
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
+#include "support/HeldUDPPort.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
 #include "support/PlayerAddPanel.h"
@@ -2441,6 +2442,61 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
     ASSERT_TRUE(close);
     ControlPresses::press(close);
     EXPECT_EQ(pane->networkConfigureSheet(), nullptr);
+    panel.window()->close();
+}
+
+// The network input switched on where it cannot receive: the alert says
+// why. A port another program holds is named, with where another is
+// chosen; another failure of the socket gives the system's reason.
+TEST_F(ApplicationDelegateTest, NetworkInputThatCannotReceiveSaysWhyInItsAlert)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    const struct
+    {
+        const char *address;
+        quint16 port;
+        QString reason;
+    } cases[] = {
+        {"0.0.0.0", held.port(),
+         QStringLiteral("UDP port %1 is taken by another program; choose another under Preferences › Input › "
+                        "Network › Settings… › UDP port")
+             .arg(held.port())},
+        {"192.0.2.1", 0, QStringLiteral("the system reports: Cannot assign requested address (error 99)")},
+    };
+    launch();
+    ASSERT_TRUE(delegate->stream());
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    ASSERT_FALSE(pane->networkEnabledButton()->isChecked());
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown.append(box->text());
+            box->accept();
+        }
+    });
+    watch.start(5);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        shown.clear();
+        auto *network = delegate->stream()->processorWithIdentifier(QStringLiteral("network"));
+        ASSERT_TRUE(network);
+        // As the network settings would have it before the input is on.
+        ASSERT_TRUE(network->setSettings(
+            {{QStringLiteral("configuration"), QVariantMap{{QStringLiteral("address"), QString::fromLatin1(c.address)},
+                                                           {QStringLiteral("port"), qint64(c.port)}}}}));
+        ControlPresses::press(pane->networkEnabledButton());
+        ASSERT_TRUE(spinMainLoopUntil([&shown] { return !shown.isEmpty(); }));
+        EXPECT_TRUE(waitForPostedEvents());
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Preparing the audio unit failed because %1.").arg(c.reason)});
+        ControlPresses::press(pane->networkEnabledButton());
+        EXPECT_TRUE(waitForPostedEvents());
+    }
     panel.window()->close();
 }
 

@@ -16,6 +16,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPNetworkError, NoIPv4Address = -1, AlreadyRunning
 
 namespace ZEPNetworkSocketFailure {
 
+// The system's description of `errnoValue` and the number, as a failure
+// reason ("the system reports: ...").
+QString reason(int errnoValue);
+
 // Stores a `ZEPError` with `errnoValue` as its code, the action under
 // `actionKey` and the system's description of the error as the reason, and
 // returns false.

@@ -4,6 +4,7 @@
 #include "units/ZEPAudioComponent.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -95,7 +96,9 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::renderFrames(ZEPAudioUnitRenderAc
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::startReceiving()
 {
     using Failure = ZEPUDPReceiveSocket::Failure;
-    switch (socket_.open(endpoint_)) {
+    const Failure failure = socket_.open(endpoint_);
+    receiveError_ = socket_.systemError();
+    switch (failure) {
     case Failure::None:
         break;
     case Failure::BadAddress:
@@ -103,11 +106,15 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::startReceiving()
     case Failure::BadInterface:
     case Failure::NoSuchInterface:
         return InvalidPropertyValue;
-    default:
+    case Failure::CannotOpen:
+    case Failure::PortInUse:
+    case Failure::CannotBind:
+    case Failure::CannotJoin:
         return FailedInitialization;
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC);
     if (wake_ < 0) {
+        receiveError_ = errno;
         socket_.close();
         return FailedInitialization;
     }
@@ -297,6 +304,10 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::unitPropertyInfo(ZEPAudioUnitProp
         bytes = sizeof(quint32);
         canWrite = false;
         break;
+    case ReceiveErrorProperty:
+        bytes = sizeof(qint32);
+        canWrite = false;
+        break;
     default:
         return InvalidProperty;
     }
@@ -317,6 +328,9 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::getUnitProperty(ZEPAudioUnitPrope
     case BoundPortProperty:
         *static_cast<quint32 *>(data) = boundPort();
         return NoError;
+    case ReceiveErrorProperty:
+        *static_cast<qint32 *>(data) = receiveError_;
+        return NoError;
     default:
         return InvalidProperty;
     }
@@ -325,7 +339,7 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::getUnitProperty(ZEPAudioUnitPrope
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setUnitProperty(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,
                                                                const void *data, quint32 size)
 {
-    if (property == BoundPortProperty)
+    if (property == BoundPortProperty || property == ReceiveErrorProperty)
         return PropertyNotWritable;
     if (property != ConfigurationProperty)
         return InvalidProperty;

@@ -47,6 +47,11 @@
     being played, 1..500, default 5: a few AES67 packets of 1 ms),
     "encoding" ("L16" or "L24", default "L24"). See ZEPUDPReceiveSocket.
 
+    A socket that cannot be opened, bound or joined fails the
+    initialisation (or the new configuration) with FailedInitialization;
+    ReceiveErrorProperty then says why (a port another program holds:
+    EADDRINUSE).
+
     Threads: a receive thread per initialised unit reads the socket and
     writes the jitter buffer; render reads it (lock-free, no allocation).
     Configuration on the main thread; a new address, port, source or
@@ -59,6 +64,10 @@ public:
     {
         ConfigurationProperty = 64001, // QVariantMap
         BoundPortProperty = 64002, // quint32, read only; 0 while not bound
+        // qint32, read only: the system's error number of the last start
+        // of receiving that failed (EADDRINUSE: another program holds the
+        // port); 0 once receiving, or when the configuration was refused.
+        ReceiveErrorProperty = 64003,
     };
     static constexpr quint16 defaultPort = 5004;
     static constexpr quint32 maximumJitterDepth = 500;
@@ -77,6 +86,7 @@ public:
     quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
     quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
     quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
+    qint32 receiveError() const noexcept { return receiveError_; }
     // Whether the unit is a member of its multicast group now.
     bool isGroupMember() const noexcept { return socket_.isMember(); }
     const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
@@ -130,6 +140,7 @@ private:
     std::vector<float> decoded_;
     Sender sender_;
     std::atomic<quint16> boundPort_{0};
+    qint32 receiveError_ = 0; // main thread
     std::atomic<quint64> accepted_{0};
     std::atomic<quint64> rejected_{0};
     ZEPUDPReceiveSocket socket_;

@@ -1,5 +1,6 @@
 #include "units/ZEPUDPReceiveSocket.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -88,14 +89,17 @@ ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::check(const Endpoint &endpoint
 ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::open(const Endpoint &endpoint)
 {
     close();
+    systemError_ = 0;
     if (const Failure failure = check(endpoint); failure != Failure::None)
         return failure;
     sockaddr_storage address;
     socklen_t length = 0;
     parseAddress(endpoint.address, endpoint.port, address, length);
     descriptor_ = ::socket(address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (descriptor_ < 0)
+    if (descriptor_ < 0) {
+        systemError_ = errno;
         return Failure::CannotOpen;
+    }
     setOption(descriptor_, SOL_SOCKET, SO_RCVBUF, receiveBufferBytes);
     const Failure failure = bindAndJoin(endpoint, address, length);
     if (failure != Failure::None)
@@ -107,8 +111,7 @@ ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::bindAndJoin(const Endpoint &en
                                                               socklen_t length)
 {
     if (!isMulticast(address))
-        return ::bind(descriptor_, reinterpret_cast<const sockaddr *>(&address), length) == 0 ? Failure::None
-                                                                                              : Failure::CannotBind;
+        return bindTo(address, length);
     const QByteArray name = endpoint.interfaceName.toLatin1();
     interfaceIndex_ = name.isEmpty() ? 0 : if_nametoindex(name.constData());
     if (!name.isEmpty() && interfaceIndex_ == 0)
@@ -123,15 +126,26 @@ ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::bindAndJoin(const Endpoint &en
     sockaddr_storage bound = address;
     if (!v4)
         reinterpret_cast<sockaddr_in6 &>(bound).sin6_scope_id = interfaceIndex_;
-    if (::bind(descriptor_, reinterpret_cast<const sockaddr *>(&bound), length) != 0)
-        return Failure::CannotBind;
+    if (const Failure failure = bindTo(bound, length); failure != Failure::None)
+        return failure;
     group_ = address;
     sourceSpecific_ = !endpoint.source.isEmpty();
     socklen_t sourceLength = 0;
     if (sourceSpecific_)
         parseAddress(endpoint.source, 0, source_, sourceLength);
     member_ = changeMembership(true);
-    return member_ ? Failure::None : Failure::CannotJoin;
+    if (member_)
+        return Failure::None;
+    systemError_ = errno;
+    return Failure::CannotJoin;
+}
+
+ZEPUDPReceiveSocket::Failure ZEPUDPReceiveSocket::bindTo(const sockaddr_storage &address, socklen_t length)
+{
+    if (::bind(descriptor_, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+        return Failure::None;
+    systemError_ = errno;
+    return systemError_ == EADDRINUSE ? Failure::PortInUse : Failure::CannotBind;
 }
 
 bool ZEPUDPReceiveSocket::changeMembership(bool join) noexcept

@@ -40,6 +40,7 @@ public:
         BadInterface, // not a possible interface name
         NoSuchInterface, // no interface of that name on this machine
         CannotOpen,
+        PortInUse, // another socket of the machine holds the address and port
         CannotBind,
         CannotJoin,
     };
@@ -61,6 +62,9 @@ public:
     quint16 boundPort() const noexcept;
     // Whether the socket is a member of a group now.
     bool isMember() const noexcept { return member_; }
+    // The system's error number of the call that failed the last `open`
+    // (opening, binding or joining); 0 when it opened or its texts failed.
+    int systemError() const noexcept { return systemError_; }
 
     // The socket address of a numeric text address; false for any other text.
     static bool parseAddress(const QString &text, quint16 port, sockaddr_storage &address, socklen_t &length);
@@ -68,10 +72,12 @@ public:
 
 private:
     Failure bindAndJoin(const Endpoint &endpoint, const sockaddr_storage &address, socklen_t length);
+    Failure bindTo(const sockaddr_storage &address, socklen_t length);
     bool changeMembership(bool join) noexcept;
 
     int descriptor_ = -1;
     bool member_ = false;
+    int systemError_ = 0;
     // The membership, kept to leave it exactly as it was joined.
     sockaddr_storage group_{};
     sockaddr_storage source_{};

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "support/EventLoopWait.h"
+#include "support/HeldUDPPort.h"
 #include "support/MulticastLoopback.h"
 #include "support/TestTool.h"
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -434,6 +437,44 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
               0);
     EXPECT_EQ(configuration.value("port").toInt(), 0);
     EXPECT_EQ(configuration.value("encoding").toString(), "L24");
+}
+
+// A port another program holds fails the initialisation, and a new port
+// the configuration; the unit says why, and forgets it once it receives.
+TEST(ZEPNetworkReceiveAudioUnit, APortAnotherProgramHoldsFailsWithItsCause)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    Receiver receiver({{"address", "0.0.0.0"}, {"port", held.port()}});
+    const auto receiveError = [&receiver] {
+        qint32 value = -1;
+        quint32 size = sizeof value;
+        EXPECT_EQ(
+            receiver.unit->getProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, GlobalScope, 0, &value, &size),
+            NoError);
+        return value;
+    };
+    EXPECT_EQ(receiver.unit->initialize(), FailedInitialization);
+    EXPECT_EQ(receiveError(), EADDRINUSE);
+    EXPECT_EQ(receiver.unit->boundPort(), 0);
+
+    const QVariantMap free{{"port", 0}};
+    EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &free,
+                                         sizeof free),
+              NoError);
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    EXPECT_EQ(receiveError(), 0);
+    EXPECT_NE(receiver.unit->boundPort(), 0);
+
+    const QVariantMap taken{{"port", held.port()}};
+    EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &taken,
+                                         sizeof taken),
+              FailedInitialization);
+    EXPECT_EQ(receiveError(), EADDRINUSE);
+    const qint32 written = 0;
+    EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, GlobalScope, 0, &written,
+                                         sizeof written),
+              PropertyNotWritable);
 }
 
 // ffmpeg sends a 1 kHz sine over RTP on loopback; what plays must be

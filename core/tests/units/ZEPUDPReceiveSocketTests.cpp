@@ -1,3 +1,4 @@
+#include "support/HeldUDPPort.h"
 #include "support/MulticastLoopback.h"
 
 #include "units/ZEPUDPReceiveSocket.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 
@@ -98,4 +101,33 @@ TEST(ZEPUDPReceiveSocket, JoinsAndLeavesGroupsAsTheKernelListsThem)
     EXPECT_EQ(socket.open({"239.69.2.1", 0, {}, "nosuch9"}), Failure::NoSuchInterface);
     EXPECT_EQ(socket.descriptor(), -1);
     EXPECT_FALSE(socket.isMember());
+}
+
+// A bind the system refuses keeps its cause: a port another program holds
+// is told apart from the other failures, and each gives the system's
+// error number, which the next open forgets.
+TEST(ZEPUDPReceiveSocket, ABindTheSystemRefusesKeepsItsCause)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    const struct
+    {
+        const char *why;
+        Endpoint endpoint;
+        Failure failure;
+        int systemError;
+    } cases[] = {
+        {"the held port on every address", {"0.0.0.0", held.port(), {}, {}}, Failure::PortInUse, EADDRINUSE},
+        {"the held port on loopback", {"127.0.0.1", held.port(), {}, {}}, Failure::PortInUse, EADDRINUSE},
+        {"an address of no interface of this machine", {"192.0.2.1", 0, {}, {}}, Failure::CannotBind, EADDRNOTAVAIL},
+        {"a port the system picks", {"127.0.0.1", 0, {}, {}}, Failure::None, 0},
+        {"the held port again", {"0.0.0.0", held.port(), {}, {}}, Failure::PortInUse, EADDRINUSE},
+        {"a host name", {"localhost", 0, {}, {}}, Failure::BadAddress, 0},
+    };
+    ZEPUDPReceiveSocket socket;
+    for (const auto &c : cases) {
+        EXPECT_EQ(socket.open(c.endpoint), c.failure) << c.why;
+        EXPECT_EQ(socket.systemError(), c.systemError) << c.why;
+        EXPECT_EQ(socket.descriptor() >= 0, c.failure == Failure::None) << c.why;
+    }
 }
