@@ -40,6 +40,7 @@
 #include "support/HeldUDPPort.h"
 #include "support/HostileFiles.h"
 #include "support/MeterWindowOf.h"
+#include "support/NetworkSourcePort.h"
 #include "support/PlayerAddPanel.h"
 #include "support/PlayerSongsRead.h"
 #include "support/SecondStart.h"
@@ -2427,6 +2428,8 @@ TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrde
 TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
 {
     launch();
+    ASSERT_TRUE(delegate->stream());
+    setNetworkSourcePort(*delegate->stream());
     PreferencesPanel &panel = delegate->preferencesPanel();
     panel.openPane(QStringLiteral("InputPreferencesPane"));
     auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));

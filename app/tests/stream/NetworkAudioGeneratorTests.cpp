@@ -106,6 +106,7 @@ TEST(NetworkAudioGenerator, FormatTheUnitRefusesFailsTheBuildAndLeavesItUninitia
     auto generator = ZEPAudioProcessor::make<NetworkAudioGenerator>();
     ASSERT_TRUE(generator);
     generator->setIdentifier("network");
+    ASSERT_TRUE(generator->setSettings({{"configuration", loopbackConfiguration}}));
     ZEPAudioConnection output;
     output.setSampleRate(48000);
     output.setNumberOfChannels(0); // a rate without channels

@@ -35,6 +35,7 @@
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
 #include "support/MeterWindowOf.h"
+#include "support/NetworkSourcePort.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
 #include "support/TestToolSpawn.h"
@@ -137,6 +138,8 @@ protected:
         ZEPErrorRef error;
         stream = Stream::make(delegate.get(), &error);
         EXPECT_TRUE(stream) << (error ? error->description().toStdString() : std::string());
+        if (stream)
+            setNetworkSourcePort(*stream);
         return *stream;
     }
 
