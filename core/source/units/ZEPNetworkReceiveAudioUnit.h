@@ -66,7 +66,8 @@ public:
         BoundPortProperty = 64002, // quint32, read only; 0 while not bound
         // qint32, read only: the system's error number of the last start
         // of receiving that failed (EADDRINUSE: another program holds the
-        // port); 0 once receiving, or when the configuration was refused.
+        // port); 0 once receiving, or when the configuration was at fault
+        // (InvalidPropertyValue).
         ReceiveErrorProperty = 64003,
     };
     static constexpr quint16 defaultPort = 5004;
@@ -86,7 +87,6 @@ public:
     quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
     quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
     quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
-    qint32 receiveError() const noexcept { return receiveError_; }
     // Whether the unit is a member of its multicast group now.
     bool isGroupMember() const noexcept { return socket_.isMember(); }
     const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
