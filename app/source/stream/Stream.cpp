@@ -353,8 +353,13 @@ bool Stream::build(ZEPErrorRef *error)
         return false;
     auto *inputHead =
         dynamic_cast<ZEPOSXHardwareAudioProcessor *>(processorWithIdentifier(QStringLiteral("inputHardware")));
-    if (inputHead && !inputHead->setDevice(layout.input ? input : nullptr, error))
-        return false;
+    const ZEPAudioDeviceRef taken = layout.input ? input : nullptr;
+    if (inputHead) {
+        const ZEPAudioDeviceRef previous = inputHead->device();
+        if (!inputHead->setDevice(taken, error))
+            return false;
+        present(inputStandIn_.follow(previous, taken));
+    }
 
     assignBundles(layout);
     if (!linkMergerBuses(layout, error))

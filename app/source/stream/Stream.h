@@ -5,6 +5,7 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "foundation/system/ZEPError.h"
 #include "graph/ZEPAudioStream.h"
+#include "stream/InputStandIn.h"
 #include "stream/LostInputLog.h"
 #include "stream/PlayerChain.h"
 #include "stream/StreamModel.h"
@@ -25,9 +26,12 @@ struct ZEPObservedChange;
 
 /*
     The stream's error. Code 2: no source is enabled; code 3: a stored
-    channel count of the network or player source is outside 0 to 64.
-    Its alert offers "OK" and the input preferences: option 1 calls the
-    installed preferences-panel opener with "InputPreferencesPane".
+    channel count of the network or player source is outside 0 to 64;
+    code 4: the input device went and the virtual input's test signal
+    stands in for it; code 5: a device is read again after that (see
+    InputStandIn). Its alert offers "OK" and the input preferences: option
+    1 calls the installed preferences-panel opener with
+    "InputPreferencesPane".
 */
 class StreamError : public ZEPError
 {
@@ -37,7 +41,9 @@ public:
     enum Code : qint64
     {
         NoSourceEnabled = 2,
-        ChannelCountOutOfRange = 3
+        ChannelCountOutOfRange = 3,
+        InputDeviceGone = 4,
+        InputDeviceBack = 5
     };
 
     // Opens the application's preferences panel (made on first use) at the
@@ -247,4 +253,5 @@ private:
     std::shared_ptr<ZEPAudioFileAudioGenerator> playerGenerator_;
     std::shared_ptr<ZEPConverterAudioProcessor> playerConverter_;
     std::unique_ptr<LostInputLog> lostInputLog_;
+    InputStandIn inputStandIn_;
 };

@@ -172,6 +172,14 @@ protected:
                 return candidate;
         return nullptr;
     }
+    // What the alerts shown so far say, one a line.
+    std::string shownTexts() const
+    {
+        QStringList texts;
+        for (const ZEPErrorRef &error : shown)
+            texts.append(error->localizedDescription());
+        return texts.join(QLatin1Char('\n')).toStdString();
+    }
     // The identifier of the connection feeding an input bus.
     static QString feed(const ZEPAudioInputBus *bus)
     {
@@ -781,7 +789,10 @@ TEST_F(StreamMeterTest, TheGraphStopsBeforeTheStreamReleasesItsMeters)
 
 // The input device in use goes away while the graph runs (as a JACK
 // server that ends takes its device): the device-list reaction rebuilds
-// without a crash; when it comes back, the next reaction takes it again.
+// without a crash on the virtual input, and the user is told once that its
+// test signal stands in for the device; when the device comes back, the
+// next reaction takes it again and says so once. A device the user leaves
+// for the virtual input is not one that went.
 TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
 {
     insertMeter(0);
@@ -791,21 +802,37 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
         ZEPAudioHardware::shared().waitForListeners();
         return runMainQueueUntilDrained();
     };
+    const QString gone =
+        QStringLiteral("Metering the input failed because “stream:input” is gone: the meters show the test signal of "
+                       "“Virtual Input” in its place until an input device comes back.");
+    const QString back = QStringLiteral(
+        "Metering the input failed because “stream:input” was gone: the meters showed the test signal of "
+        "“Virtual Input” in its place, and show the input of “stream:input” from now on.");
 
     input.reset();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(inputHead->device());
-    EXPECT_EQ(inputHead->device()->UID(), ZEPAudioDevice::defaultInputDevice()->UID());
+    EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("virtual:input"));
     EXPECT_TRUE(stream->isRunning());
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shownTexts(), gone.toStdString());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0]->isKindOf<StreamError>());
+    EXPECT_EQ(shown[0]->code(), StreamError::InputDeviceGone);
+    EXPECT_EQ(shown[0]->localizedRecoveryOptions(), StreamError::recoveryOptions()) << "offers the input pane";
+    stream->devicesChanged();
+    EXPECT_EQ(shownTexts(), gone.toStdString()) << "told once, not at every build on the stand-in";
 
     useInput("stream:input", 2);
     ASSERT_TRUE(settle());
     EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
     EXPECT_TRUE(stream->isRunning());
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
     ASSERT_TRUE(clock);
     clock->tick(2); // renders through the rebuilt graph
+
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("virtual:input"), QStringLiteral("inputDeviceUID")));
+    EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("virtual:input"));
+    EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString()) << "chosen, not standing in";
 }
 
 // The sample-rate restart of a device head reaches the stream's own build.
@@ -1086,7 +1113,8 @@ TEST_F(StreamEndToEndTest, ThePlayersChainIsBuiltAgainWhileTheDevicesRun)
 }
 
 // A JACK server that ends takes its device away while the stream runs on
-// it: the stream goes on with the default input, and takes the JACK device
+// it: the stream goes on with the default input, the virtual one, which the
+// user is told of once, and takes the JACK device
 // again, at its new rate, once the server is back. The device layer looks for the server
 // named in JACK_DEFAULT_SERVER: a name of the test servers' pool that this
 // program holds (set in its main).
@@ -1113,9 +1141,20 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
     ASSERT_TRUE(onJACK());
     ASSERT_TRUE(stream->isRunning());
 
+    const QString jack = inputHead->device()->title();
+    ASSERT_FALSE(jack.isEmpty());
     server.kill();
-    EXPECT_TRUE(spinMainLoopUntil([&] { return !onJACK(); }));
-    EXPECT_TRUE(stream->isRunning()) << "on the default input";
+    const auto onTheVirtualInput = [&] {
+        return inputHead->device() && inputHead->device()->UID() == QStringLiteral("virtual:input");
+    };
+    ASSERT_TRUE(spinMainLoopUntil(onTheVirtualInput)) << "the default input";
+    EXPECT_TRUE(stream->isRunning());
+    // What the user is shown (with the build that took the stand-in): once,
+    // naming the device that went.
+    const QString gone = QStringLiteral("Metering the input failed because “%1” is gone: the meters show the test "
+                                        "signal of “Virtual Input” in its place until an input device comes back.")
+                             .arg(jack);
+    EXPECT_EQ(shownTexts(), gone.toStdString());
 
     // Back at another rate, which the graph takes.
     ASSERT_TRUE(server.start(44100));
@@ -1126,7 +1165,11 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
     EXPECT_TRUE(spinMainLoopUntil(onJACKAt44100));
     EXPECT_TRUE(stream->isRunning());
     EXPECT_EQ(inputHead->outputConnection()->sampleRate(), 44100.0);
-    EXPECT_TRUE(shown.empty()) << shown[0]->description().toStdString();
+    const QString back = QStringLiteral("Metering the input failed because “%1” was gone: the meters showed the test "
+                                        "signal of “Virtual Input” in its place, and show the input of “%1” from now "
+                                        "on.")
+                             .arg(jack);
+    EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
