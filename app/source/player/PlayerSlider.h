@@ -16,7 +16,9 @@ class ZEPConductorAudioProcessor;
     has moved through the current file, and seeking by clicking or
     dragging. It talks to the player chain's transport and file playback
     generator directly. A press stops a running transport, the drag moves
-    the position, the release plays on from there when it was playing. The
+    the position, the release plays on from there when it was playing
+    (the generator reads the new place on its disk thread: the bar shows
+    it at once, the song is silent until it is read). The
     round knob at the bar's end shows while the mouse is over the window
     (and through a drag). Main thread.
 */

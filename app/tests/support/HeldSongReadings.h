@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/formats/ZEPAudioFileReader.h"
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "player/PlayerSongReader.h"
 #include "support/EventLoopWait.h"
 
@@ -27,6 +28,10 @@
 
         HeldSongReadings held({path}, HeldSongReadings::Step::volume);
 
+    `Step::playing` holds the reads of a file that plays, into the file
+    playback generator's buffers (a seek's, the prefetch): it takes effect
+    at once, also for a player made before it.
+
     A reading held longer than `holdLimit` goes on by itself and is noted
     (`outlasted`): a player that waited for it on the main thread would
     otherwise hang the test, not fail it.
@@ -40,7 +45,8 @@ public:
         opening,
         volume,
         firstBuffer,
-        release
+        release,
+        playing
     };
 
     explicit HeldSongReadings(QStringList heldPaths, Step step = Step::reading,
@@ -49,6 +55,12 @@ public:
     {
         gate_->paths = std::move(heldPaths);
         gate_->holdLimit = holdLimit;
+        if (step_ == Step::playing) {
+            ZEPAudioFileAudioGenerator::setReadWait([gate = gate_](const ZEPAudioFileReader &file, quint64) {
+                gate->handedOver(nullptr, gate->waitIfHeld(file.URL().toLocalFile()));
+            });
+            return;
+        }
         if (step_ != Step::reading) {
             PlayerSongReader::setStepWait(
                 [gate = gate_, held = openingStep(step)](PlayerSongReader::Step reached, const QUrl &url,
@@ -74,6 +86,8 @@ public:
         release();
         if (step_ == Step::reading)
             PlayerSongReader::setReading(nullptr);
+        else if (step_ == Step::playing)
+            ZEPAudioFileAudioGenerator::setReadWait(nullptr);
         else
             PlayerSongReader::setStepWait(nullptr);
     }

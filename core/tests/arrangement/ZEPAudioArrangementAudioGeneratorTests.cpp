@@ -51,7 +51,7 @@ TEST(ZEPAudioArrangementAudioGenerator, PreparingLaysTheBuffersOutAroundTheFrame
             EXPECT_EQ(buffer->range(), (_NSLongRange{c.layout[i].location, 100})) << c.frame << ", buffer " << i;
             EXPECT_EQ(buffer->role(), c.layout[i].role) << c.frame << ", buffer " << i;
         }
-        EXPECT_TRUE(fixture.generator->playbackBufferForRole(Role::Current)->isLoaded()) << c.frame;
+        EXPECT_TRUE(fixture.waitForLoads()) << c.frame;
     }
 }
 

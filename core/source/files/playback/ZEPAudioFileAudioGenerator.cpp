@@ -11,6 +11,22 @@
 
 ZEP_REGISTER_PROCESSOR(ZEPAudioFileAudioGenerator)
 
+namespace {
+
+std::mutex &fileGeneratorReadWaitLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+ZEPAudioFileAudioGenerator::ReadWait &fileGeneratorReadWait()
+{
+    static ZEPAudioFileAudioGenerator::ReadWait wait;
+    return wait;
+}
+
+} // namespace
+
 ZEPAudioFileAudioGenerator::ZEPAudioFileAudioGenerator() = default;
 
 ZEPAudioFileAudioGenerator::~ZEPAudioFileAudioGenerator()
@@ -75,10 +91,39 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
     return makePlaybackBuffers(channels, quint64(frames), error);
 }
 
+void ZEPAudioFileAudioGenerator::setReadWait(ReadWait wait)
+{
+    std::lock_guard guard(fileGeneratorReadWaitLock());
+    fileGeneratorReadWait() = std::move(wait);
+}
+
 void ZEPAudioFileAudioGenerator::loadPlaybackBuffer(PlaybackBuffer &buffer)
 {
+    ReadWait wait;
+    {
+        std::lock_guard guard(fileGeneratorReadWaitLock());
+        wait = fileGeneratorReadWait();
+    }
     std::lock_guard guard(audioFileLock_);
-    buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get());
+    const ZEPAudioFileReader *file = audioFile_.get();
+    const auto beforeRead = [&wait, file](quint64 frame) {
+        if (wait && file)
+            wait(*file, frame);
+    };
+    if (buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get(), beforeRead))
+        firstBuffer_.reset();
+}
+
+bool ZEPAudioFileAudioGenerator::loadPlaybackBufferWithoutDisk(PlaybackBuffer &buffer)
+{
+    // A load holding the lock may wait on the disk: then the disk thread
+    // loads this buffer after it.
+    std::unique_lock guard(audioFileLock_, std::try_to_lock);
+    if (!guard.owns_lock() || !audioFile_ || !buffer.fitsIn(buffer.range(), firstBuffer_.get()))
+        return false;
+    if (buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get()))
+        firstBuffer_.reset();
+    return true;
 }
 
 ZEPConductorAudioProcessor *ZEPAudioFileAudioGenerator::jumpConductor(const ZEPAudioStreamRenderInfo &) const noexcept

@@ -5,6 +5,7 @@
 #include "files/playback/ZEPPreparedAudioFile.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,14 +36,17 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     A file prepared away from the controlling thread
     (ZEPPreparedAudioFile: its volume asked, its first buffer read) is
     taken without touching the disk, and a preparation from its first
-    buffer copies what was read; the file replaced is handed back, for
-    the caller to let go where closing it may wait.
+    buffer copies what was read, on the preparing thread, then lets it go
+    (so do the disk thread's loads that copy it): it serves once, and 10 s
+    of many channels are not kept while the file plays. The file replaced
+    is handed back, for the caller to let go where closing it may wait.
 
     Threads: `setAudioFile`, initialisation and `prepareForPlayback...`
     on the controlling thread; `prepareForPlayback...` may be called while
     the graph runs (the render plays silence for the blocks that find it
-    laying the buffers out). The render takes no lock but tries the layout
-    lock; it allocates nothing.
+    laying the buffers out) and never reads the file there: a seek shows
+    silence until the disk thread has read its buffer. The render takes no
+    lock but tries the layout lock; it allocates nothing.
 
     A file whose channel mask or named speakers say 5.1 plays in the
     order the meters and the player's bundles address
@@ -75,6 +79,13 @@ public:
     // Seconds at the output's rate, rounded; a position before 0 is 0.
     void prepareForPlaybackFromLocation(double seconds);
 
+    // What runs on the disk thread before each read of a file into a
+    // buffer (`file` the file read, `frame` where the read begins); nothing
+    // unless set. Tests hold a read back with it, as a stalled volume
+    // would. Any thread; a read under way keeps the one it began with.
+    using ReadWait = std::function<void(const ZEPAudioFileReader &file, quint64 frame)>;
+    static void setReadWait(ReadWait wait);
+
     // Optional transport whose forward jump landmarks the prefetch follows
     // while it drives the render; not owned.
     ZEPConductorAudioProcessor *conductor() const noexcept { return conductor_.load(std::memory_order_acquire); }
@@ -85,6 +96,8 @@ public:
 
 protected:
     void loadPlaybackBuffer(PlaybackBuffer &buffer) override;
+    // From the first buffer, when the file lock is free.
+    bool loadPlaybackBufferWithoutDisk(PlaybackBuffer &buffer) override;
     quint64 endFrame() const noexcept override { return fileFrames_.load(std::memory_order_relaxed); }
     void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) override;
     ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept override;
@@ -92,7 +105,8 @@ protected:
 private:
     std::mutex audioFileLock_;
     std::shared_ptr<ZEPAudioFileReader> audioFile_;
-    // The file's audio from frame 0 read when it was prepared; null when not.
+    // The file's audio from frame 0 read when it was prepared; null when not,
+    // and once a load has copied it.
     std::shared_ptr<const ZEPAudioBufferList> firstBuffer_;
     // The file's channels in the order the graph's bundles address (set at
     // initialisation, under the file lock).

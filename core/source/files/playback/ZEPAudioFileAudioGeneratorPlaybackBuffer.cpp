@@ -58,26 +58,38 @@ void ZEPAudioFileAudioGeneratorPlaybackBuffer::publish(quint64 generation) noexc
         loaded_.store(generation, std::memory_order_release);
 }
 
-void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order,
-                                                    const ZEPAudioBufferList *firstFrames)
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::fitsIn(_NSLongRange range,
+                                                      const ZEPAudioBufferList *firstFrames) const noexcept
 {
-    load([reader, &order, firstFrames](ZEPAudioBufferList &audio, _NSLongRange r) {
+    return firstFrames && firstFrames->numberOfChannels() == audio_->numberOfChannels()
+           && range.location <= firstFrames->frames() && audio_->frames() <= firstFrames->frames() - range.location;
+}
+
+bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order,
+                                                    const ZEPAudioBufferList *firstFrames,
+                                                    const std::function<void(quint64 frame)> &beforeRead)
+{
+    bool copied = false;
+    load([this, reader, &order, firstFrames, &beforeRead, &copied](ZEPAudioBufferList &audio, _NSLongRange r) {
         if (!reader || reader->numberOfChannels() != audio.numberOfChannels())
             return false;
         const quint64 wanted = audio.frames();
-        const bool inFirstFrames = firstFrames && firstFrames->numberOfChannels() == audio.numberOfChannels()
-                                   && r.location <= firstFrames->frames()
-                                   && wanted <= firstFrames->frames() - r.location;
-        if (inFirstFrames) {
+        if (fitsIn(r, firstFrames)) {
             if (!audio.copyFrames({r.location, wanted}, *firstFrames, 0))
                 return false;
-        } else if (r.location > quint64(INT64_MAX) // beyond the signed range: no audio of any file
-                   || !reader->getAudio(audio, qint64(r.location))) {
+            copied = true;
+        } else if (r.location > quint64(INT64_MAX)) { // beyond the signed range: no audio of any file
             return false;
+        } else {
+            if (beforeRead)
+                beforeRead(r.location);
+            if (!reader->getAudio(audio, qint64(r.location)))
+                return false;
         }
         order.apply(audio);
         return true;
     });
+    return copied;
 }
 
 void ZEPAudioFileAudioGeneratorPlaybackBuffer::clear() noexcept

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,9 +71,14 @@ public:
     // changing (a later request loads it then). Read errors leave silence.
     // The channels are put in `order`. A range inside `firstFrames` (the
     // file's audio from frame 0, in the file's channel order, when it was
-    // read before) is copied from it instead.
-    void load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
-              const ZEPAudioBufferList *firstFrames = nullptr);
+    // read before) is copied from it instead: true when it was. `beforeRead`
+    // (may be null) runs just before the file is read, with the frame the
+    // read begins at.
+    bool load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
+              const ZEPAudioBufferList *firstFrames = nullptr,
+              const std::function<void(quint64 frame)> &beforeRead = {});
+    // Whether a range lies inside `firstFrames` of the buffer's channels.
+    bool fitsIn(_NSLongRange range, const ZEPAudioBufferList *firstFrames) const noexcept;
     // The same with any source: `fill(audio, range)` writes the range's
     // audio and returns false when it could not (the buffer is then
     // silent).

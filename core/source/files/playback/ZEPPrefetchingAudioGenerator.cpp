@@ -119,21 +119,26 @@ void ZEPPrefetchingAudioGenerator::queueLoad(PlaybackBuffer *buffer) noexcept
 
 void ZEPPrefetchingAudioGenerator::prepareForPlaybackFromFrame(quint64 frame)
 {
+    PlaybackBuffer *current = nullptr;
+    bool currentFilled = false;
     {
         std::lock_guard layout(layoutLock_);
         if (bufferFrames_ == 0)
             return;
         layOutAround(frame);
+        current = playbackBufferForRole(Role::Current);
+        // Under the lock, so no layout changes the range being filled.
+        currentFilled = current && loadPlaybackBufferWithoutDisk(*current);
     }
     fadeInNextBlock_.store(true, std::memory_order_relaxed);
     // The render may lay the buffers out again meanwhile; a load of a
-    // range that changed publishes nothing.
-    for (const auto &buffer : playbackBuffers_) {
-        if (buffer->role() == Role::Current)
-            loadPlaybackBuffer(*buffer);
-        else
+    // range that changed publishes nothing. The current buffer is queued
+    // first, so it is the first the disk thread reads.
+    if (current && !currentFilled)
+        queueLoad(current);
+    for (const auto &buffer : playbackBuffers_)
+        if (buffer.get() != current)
             queueLoad(buffer.get());
-    }
 }
 
 void ZEPPrefetchingAudioGenerator::layOutAround(quint64 frame) noexcept

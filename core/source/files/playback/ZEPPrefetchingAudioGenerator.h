@@ -26,7 +26,9 @@ class ZEPConductorAudioProcessor;
     stop. Offline (not real time) the subclass renders directly.
 
     A subclass fills a buffer with its audio (`loadPlaybackBuffer`, on the
-    disk thread or the preparing thread), names the end of its audio for
+    disk thread; `loadPlaybackBufferWithoutDisk` on the preparing thread
+    when what it holds in memory can, without waiting), names the end of
+    its audio for
     the render (`endFrame`, lock-free) and renders offline. It makes the
     buffers at initialisation (`makePlaybackBuffers`) and releases them
     (`releasePlaybackBuffers`) in its own destructor, before its loads'
@@ -35,8 +37,12 @@ class ZEPConductorAudioProcessor;
     Threads: initialisation and `prepareForPlayback...` on the controlling
     thread; `prepareForPlayback...` may be called while the graph runs
     (the render plays silence for the blocks that find it laying the
-    buffers out). The render takes no lock but tries the layout lock; it
-    allocates nothing.
+    buffers out) and reads nothing there: a file on a stalled volume holds
+    only the disk thread, and the render plays silence until the buffer at
+    the new position is in, never the audio of the range it held before.
+    A newer preparation overtakes one whose loads are still running: their
+    results no longer count. The render takes no lock but tries the layout
+    lock; it allocates nothing.
 */
 class ZEPPrefetchingAudioGenerator : public ZEPAudioGenerator, public ZEPDiskThreadClient
 {
@@ -59,8 +65,11 @@ public:
     PlaybackBuffer *playbackBufferForRole(Role role) const noexcept;
     PlaybackBuffer *playbackBufferForFrame(quint64 frame) const noexcept;
 
-    // Lays the buffers out around the frame, loads the current one on the
-    // calling thread and queues the others for the disk thread.
+    // Lays the buffers out around the frame and queues their loads for the
+    // disk thread, the current one first; the calling thread fills the
+    // current one only from what the subclass holds in memory
+    // (`loadPlaybackBufferWithoutDisk`). Never reads the disk or waits for
+    // a load.
     void prepareForPlaybackFromFrame(quint64 frame);
 
     bool antiClickOnStart() const noexcept { return antiClickOnStart_.load(std::memory_order_relaxed); }
@@ -77,8 +86,13 @@ public:
 protected:
     ZEPPrefetchingAudioGenerator();
 
-    // Fills the buffer for its range (PlaybackBuffer::load).
+    // Fills the buffer for its range (PlaybackBuffer::load); disk thread.
     virtual void loadPlaybackBuffer(PlaybackBuffer &buffer) = 0;
+    // Fills the buffer on the preparing thread, under the layout lock (its
+    // range stays), when what is held in memory covers its range, touching
+    // no disk and waiting for no load; false (nothing done) otherwise, the
+    // disk thread then loads it. None here.
+    virtual bool loadPlaybackBufferWithoutDisk(PlaybackBuffer &) { return false; }
     // The frame where the audio ends; read by the render, so lock-free.
     virtual quint64 endFrame() const noexcept = 0;
     virtual void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) = 0;

@@ -45,7 +45,7 @@ quint64 mismatchesOfFile(const ZEPAudioBufferList &block, quint64 first)
 } // namespace
 
 // With 1-second buffers at 44.1 kHz (F = 44100): the buffers around the
-// prepared frame, the current one loaded before the call returns.
+// prepared frame, all three loaded by the disk thread.
 TEST(ZEPAudioFileAudioGenerator, PreparingLaysTheBuffersOutAroundTheFrame)
 {
     PlaybackFixture fixture;
@@ -64,7 +64,8 @@ TEST(ZEPAudioFileAudioGenerator, PreparingLaysTheBuffersOutAroundTheFrame)
     for (const auto &c : cases) {
         fixture.generator->prepareForPlaybackFromFrame(c.frame);
         expectLayout(*fixture.generator, c.layout, "prepared");
-        EXPECT_TRUE(fixture.generator->playbackBufferAtIndex(c.current)->isLoaded()) << c.frame;
+        EXPECT_EQ(fixture.generator->playbackBufferForRole(Role::Current),
+                  fixture.generator->playbackBufferAtIndex(c.current));
         ASSERT_TRUE(fixture.waitForLoads());
         for (quint64 i = 0; i < 3; ++i) {
             const auto *buffer = fixture.generator->playbackBufferAtIndex(i);
@@ -84,6 +85,7 @@ TEST(ZEPAudioFileAudioGenerator, PlaysTheFileAcrossRotationsBothWays)
     PlaybackFixture fixture(2);
     fixture.play(fixture.writeFile("stereo.wav", 200000, 2));
     fixture.generator->prepareForPlaybackFromFrame(0);
+    ASSERT_TRUE(fixture.waitForLoads());
     quint64 frame = 0;
     for (; frame + 512 <= 150000; frame += 512) {
         ASSERT_EQ(mismatchesOfFile(fixture.render(qint64(frame)), frame), 0u) << "forward at " << frame;
@@ -211,8 +213,10 @@ TEST(ZEPAudioFileAudioGenerator, OfflineRendersReadTheFileDirectly)
 
 // A file prepared away from the controlling thread takes its buffer length
 // from its open file's volume, and its first buffer plays from what was
-// read then: the file's samples silenced in place afterwards do not reach
-// it. Replacing the file hands the last one back.
+// read then, copied as the preparation returns: the file's samples
+// silenced in place afterwards do not reach it. That copy is its one use:
+// the generator lets it go, and a later preparation from the start reads
+// the file. Replacing the file hands the last one back.
 TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead)
 {
     // Stereo: a second of it is more than the format's read-ahead block.
@@ -232,18 +236,24 @@ TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead
         ASSERT_EQ(file.write(QByteArray(200000 * 4, '\0')), 200000 * 4);
     }
     const std::shared_ptr<ZEPAudioFileReader> reader = prepared.reader();
+    const std::weak_ptr<const ZEPAudioBufferList> firstBuffer = prepared.firstBuffer();
     EXPECT_EQ(fixture.generator->setAudioFile(std::move(prepared)), nullptr);
     EXPECT_EQ(fixture.generator->playbackBufferLength(), 1.0);
     ASSERT_TRUE(fixture.generator->initializeForRender());
+    EXPECT_FALSE(firstBuffer.expired()) << "kept until it is played";
 
     fixture.generator->prepareForPlaybackFromFrame(0);
     const auto *current = fixture.generator->playbackBufferForRole(Role::Current);
-    ASSERT_TRUE(current && current->isLoaded());
+    ASSERT_TRUE(current && current->isLoaded()) << "copied on the preparing thread";
     EXPECT_EQ(mismatchesOfFile(current->audio(), 0), 0u) << "played from what was read";
-    fixture.generator->prepareForPlaybackFromFrame(100000);
-    current = fixture.generator->playbackBufferForRole(Role::Current);
-    ASSERT_TRUE(current && current->isLoaded());
-    EXPECT_EQ(current->audio().magnitude(), 0.0f) << "past the first buffer, read from the file";
+    EXPECT_TRUE(firstBuffer.expired()) << "let go after its one use";
+    for (const quint64 frame : {quint64(100000), quint64(0)}) {
+        fixture.generator->prepareForPlaybackFromFrame(frame);
+        ASSERT_TRUE(fixture.waitForLoads());
+        current = fixture.generator->playbackBufferForRole(Role::Current);
+        ASSERT_TRUE(current && current->isLoaded());
+        EXPECT_EQ(current->audio().magnitude(), 0.0f) << "read from the file at " << frame;
+    }
 
     EXPECT_EQ(fixture.generator->setAudioFile(nullptr), reader);
     EXPECT_EQ(fixture.generator->playbackBufferLength(), 10.0);

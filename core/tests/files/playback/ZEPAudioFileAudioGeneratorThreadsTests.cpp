@@ -1,11 +1,18 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 
+#include "support/EventLoopWait.h"
 #include "support/PlaybackFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // A render thread playing forward and jumping while the controlling thread
 // prepares other positions and the disk thread loads: every rendered frame
@@ -50,4 +57,104 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
     render.join();
     EXPECT_EQ(wrongFrames.load(), 0u);
     EXPECT_GT(playedFrames.load(), 0u);
+}
+
+namespace {
+
+// Holds the generator's reads of files on the disk thread until released,
+// as a stalled volume holds them; a read held past the guard goes on and
+// is noted, so a read on the preparing thread fails the test instead of
+// hanging it.
+class HeldFileGeneratorReads
+{
+public:
+    HeldFileGeneratorReads()
+    {
+        ZEPAudioFileAudioGenerator::setReadWait([gate = gate_](const ZEPAudioFileReader &, quint64 frame) {
+            std::unique_lock lock(gate->mutex);
+            gate->frames.push_back(frame);
+            if (!gate->changed.wait_for(lock, std::chrono::milliseconds(waitGuardMilliseconds),
+                                        [&gate] { return gate->released; }))
+                gate->outlasted = true;
+        });
+    }
+    ~HeldFileGeneratorReads()
+    {
+        release();
+        ZEPAudioFileAudioGenerator::setReadWait(nullptr);
+    }
+    HeldFileGeneratorReads(const HeldFileGeneratorReads &) = delete;
+    HeldFileGeneratorReads &operator=(const HeldFileGeneratorReads &) = delete;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->released = true;
+        }
+        gate_->changed.notify_all();
+    }
+    // The frames the reads held so far began at, in their order.
+    std::vector<quint64> heldFrames() const
+    {
+        std::lock_guard lock(gate_->mutex);
+        return gate_->frames;
+    }
+    bool outlasted() const
+    {
+        std::lock_guard lock(gate_->mutex);
+        return gate_->outlasted;
+    }
+
+private:
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<quint64> frames;
+        bool released = false;
+        bool outlasted = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+} // namespace
+
+// A seek while the disk stalls: the preparation returns with the read of
+// its buffer still held on the disk thread, the render plays silence
+// there meanwhile (never what the buffer held for its earlier range), a
+// newer seek overtakes it, and once the reads go on the newest position
+// plays; the overtaken read's audio is dropped.
+TEST(ZEPAudioFileAudioGeneratorThreads, ASeekReadsOnTheDiskThreadAndTheNewestWins)
+{
+    PlaybackFixture fixture;
+    fixture.play(fixture.writeFile("ramp.wav", 300000));
+    fixture.generator->prepareForPlaybackFromFrame(0);
+    ASSERT_TRUE(fixture.waitForLoads());
+    const auto played = [&fixture](quint64 frame) {
+        const ZEPAudioBufferList &block = fixture.render(qint64(frame));
+        quint64 file = 0, silent = 0;
+        for (quint64 f = 0; f < block.frames(); ++f) {
+            file += block.valueAtFrame(f) == PlaybackFixture::expectedSample(frame + f);
+            silent += block.valueAtFrame(f) == 0.0f;
+        }
+        return std::pair{file == block.frames(), silent == block.frames()};
+    };
+    {
+        HeldFileGeneratorReads held;
+        fixture.generator->prepareForPlaybackFromFrame(100000);
+        ASSERT_TRUE(spinMainLoopUntil([&held] { return !held.heldFrames().empty(); }));
+        EXPECT_EQ(held.heldFrames().front(), 100000u) << "the current buffer is read first";
+        EXPECT_EQ(played(100000), std::pair(false, true)) << "silence while its read is held";
+
+        fixture.generator->prepareForPlaybackFromFrame(200000);
+        EXPECT_EQ(played(200000), std::pair(false, true)) << "silence behind the held read";
+        held.release();
+        ASSERT_TRUE(fixture.waitForLoads());
+        EXPECT_FALSE(held.outlasted()) << "a read held the preparing thread";
+    }
+    EXPECT_EQ(fixture.generator->playbackBufferForRole(ZEPAudioFileAudioGenerator::Role::Current)->range().location,
+              200000u);
+    EXPECT_EQ(played(200000), std::pair(true, false)) << "the newest seek plays";
+    EXPECT_EQ(played(200512), std::pair(true, false));
 }
