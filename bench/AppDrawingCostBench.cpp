@@ -5,6 +5,15 @@
 // renderer, whose threads count here too. Home, settings and data go to
 // private folders.
 //
+// The virtual devices run on a clock of the benchmark's own, which never
+// skips a block and runs each input block with its output block
+// (bench/support/GaplessVirtualClock.h): the devices' own clocks lose
+// input, as sound cards do, wherever the machine holds a real-time thread
+// for a tenth of a second, which a busy virtual machine does several times
+// a second when its host takes a virtual CPU away, and every try then lost
+// input. The blocks, and the work each one does in the program, are the
+// same.
+//
 // TwentyKinds makes one meter of each kind from the Meters menu, as a
 // user makes them: each kind's default settings, reading the inputs they
 // name, each window at the size and place the program gives it. DefaultSet
@@ -34,20 +43,26 @@
 // the next frame began, or frames a busy main thread let pass): a window
 // that draws fewer frames than the display shows and misses none drew
 // every frame in which it changed; "RSS_MiB" the whole program's resident
-// memory; "tries" how many measurements it took to get one that lost no input on
-// the way to the meters (a gap moves what the meters show and makes them
-// draw): a try that lost input is measured again, up to three times, and
-// a case whose every try lost input fails. The label names every window
-// with the frames it drew per second ("kind:frames"). The time is from
-// the first menu item (or opening the set) to the first frame of the last
-// window; on programme material it includes starting the player first.
+// memory; "tries" how many measurements it took to get one that lost no
+// input on the way to the meters from the windows' first frames to the
+// end of the measurement (a gap moves what the meters show, and makes
+// them draw until it has scrolled out of every history): a try that lost
+// input is tried again from a fresh program with fresh meters, up to three
+// times, and a case whose every try lost input fails; "feed_late_ms" the
+// longest the feed's clock woke after a block was due while it measured
+// (how long the machine held it: the blocks it owed then came at once).
+// The label names every window with the frames it drew per second
+// ("kind:frames"). The time is from the first menu item (or opening the
+// set) to the first frame of the last window; on programme material it
+// includes starting the player first.
 //
 // EachKind makes one window of one kind from the Meters menu (the
 // argument indexes kindNames) and reports its cost alone, in microseconds
 // of CPU per display frame ("cpu_us_per_frame", the whole process less
 // the same program with no meter window open) and frames drawn per
 // second; the label names the kind, its window's size in points and the
-// tone. EachKindOnTone does the same with the virtual input's sine at
+// tone, and a case that cannot be measured names the kind and why.
+// EachKindOnTone does the same with the virtual input's sine at
 // another frequency (the second argument, in Hz; the bench tunes it
 // through the virtual devices' test hook).
 //
@@ -105,6 +120,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
+#include "support/GaplessVirtualClock.h"
 #include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgrammeMaterial.h"
@@ -155,9 +171,20 @@ constexpr std::array<const char *, 20> kindNames = {"LevelMeter",          "VUMe
                                                     "SpectrogramMeter",    "LUHistoryMeter",    "CoherenceMeter",
                                                     "CompareSpectraMeter", "ComparePhaseMeter"};
 
+// The virtual devices' clock: the benchmark's own, which never skips a
+// block (bench/support/GaplessVirtualClock.h), made with the application
+// before any device runs.
+GaplessVirtualClock &feedClock()
+{
+    static GaplessVirtualClock clock;
+    return clock;
+}
+
 ZEPApplication &application()
 {
-    return programprocess::application("AppDrawingCostBench");
+    ZEPApplication &made = programprocess::application("AppDrawingCostBench");
+    feedClock();
+    return made;
 }
 
 using programprocess::residentBytes;
@@ -287,6 +314,7 @@ struct Cost
     double fpsMax = 0;
     double lateMax = 0; // the most frames a second any view missed
     std::vector<double> fps; // each view's
+    double feedLateMax = 0; // the longest the feed's clock woke late, in ms
 };
 
 // Runs the event loop for the measuring time; what it cost and how often
@@ -302,10 +330,11 @@ Cost measureOnce(const std::vector<ZEPLayerView *> &views)
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = processSeconds();
+    (void)feedClock().takeLongestLateMilliseconds();
     runEventLoop(measureMilliseconds);
     const double cpu = processSeconds() - cpuBefore;
     const double wall = double(clock.nsecsElapsed()) * 1e-9;
-    Cost cost{100 * cpu / wall, 1e9, 0, 0, {}};
+    Cost cost{100 * cpu / wall, 1e9, 0, 0, {}, feedClock().takeLongestLateMilliseconds()};
     for (std::size_t i = 0; i < views.size(); ++i) {
         const double fps = double(views.at(i)->frameCount() - framesBefore.at(i)) / wall;
         cost.lateMax = std::max(cost.lateMax, double(views.at(i)->lateFrameCount() - lateBefore.at(i)) / wall);
@@ -326,25 +355,66 @@ Cost measureOnce(const std::vector<ZEPLayerView *> &views)
 constexpr int measureTries = 3;
 constexpr int lossCountedMilliseconds = 1500;
 
-// `measureOnce` until a try loses no input on the way to the meters (a
-// gap moves what a level, a history or a spectrum shows, and the program
-// then draws more than it would): nothing, with `failure` set, when every
-// try lost input or a loss could not be told. `tries` counts the tries.
-std::optional<Cost> measure(const ApplicationDelegate &delegate, int &tries, std::string &failure)
+// Launches the program with its meters drawn (null, with `failure` set,
+// when that did not happen).
+using Launch = std::function<std::unique_ptr<ApplicationDelegate>(std::string &failure)>;
+// Lets the launched program's meters settle; empty when they then read
+// what they are fed, else why not.
+using Settle = std::function<std::string(const ApplicationDelegate &)>;
+
+// A measurement and the program it measured, with the time from the
+// launch to the first frame of its last window.
+struct Measured
 {
+    std::unique_ptr<ApplicationDelegate> delegate;
+    Cost cost;
+    double launchSeconds = 0;
+};
+
+// Launches, settles and measures until a try loses no input on the way to
+// the meters from its windows' first frames to the end of its measurement:
+// a gap moves what a level, a history or a spectrum shows, and the
+// program then draws more than it would until the gap has left every
+// meter (a history scrolls it through its whole length), so each try
+// starts again from a fresh program with fresh meters, and a try that
+// lost input is judged by no reading it missed. Nothing, with `failure`
+// set, when the launch failed, every try lost input, a try that lost none
+// missed its readings, or a loss could not be told. `tries` counts the
+// tries.
+std::optional<Measured> measure(const Launch &launch, const Settle &settleMeters, int &tries, std::string &failure)
+{
+    if (!feedClock().isRunning()) {
+        failure = "the virtual devices could not be put on the benchmark's clock";
+        return std::nullopt;
+    }
     for (tries = 1; tries <= measureTries; ++tries) {
-        const auto lostBefore = settledmeterwindows::lostInputFrames(delegate);
-        const Cost cost = measureOnce(layerViews(delegate));
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<ApplicationDelegate> delegate = launch(failure);
+        if (!delegate)
+            return std::nullopt;
+        const double launchSeconds = double(clock.nsecsElapsed()) * 1e-9;
+        const auto lostBefore = settledmeterwindows::lostInputFrames(*delegate);
+        const std::string missed = settleMeters(*delegate);
+        const std::optional<Cost> cost =
+            missed.empty() ? std::optional<Cost>(measureOnce(layerViews(*delegate))) : std::nullopt;
         runEventLoop(lossCountedMilliseconds);
-        const auto lostAfter = settledmeterwindows::lostInputFrames(delegate);
+        const auto lostAfter = settledmeterwindows::lostInputFrames(*delegate);
         if (!lostBefore || !lostAfter) {
             failure = "the stream counts no lost input: a loss could not be told";
             return std::nullopt;
         }
-        if (*lostAfter == *lostBefore)
-            return cost;
+        if (*lostAfter == *lostBefore) {
+            if (!cost) {
+                failure = missed;
+                return std::nullopt;
+            }
+            return Measured{std::move(delegate), *cost, launchSeconds};
+        }
+        close(std::move(delegate));
     }
-    failure = "input was lost on the way to the meters in each of " + std::to_string(measureTries) + " tries";
+    failure = "input was lost on the way to the meters in each of " + std::to_string(measureTries)
+              + " tries, each with fresh meters";
     return std::nullopt;
 }
 
@@ -423,33 +493,34 @@ void runSet(benchmark::State &state, Feed feed, const Opener &open)
         state.SkipWithError(failure.c_str());
         return;
     }
+    const Launch launch = [&](std::string &why) { return open(defaults, folder, feedStarter(feed, material), why); };
+    const Settle settleOnTheFeed = [&](const ApplicationDelegate &delegate) {
+        std::string why = settle(delegate, settleMilliseconds, readingsOf(feed));
+        if (why.empty() && feed == Feed::Programme) {
+            why = programmematerial::whyMissesTheMaterial(delegate, material);
+            if (!why.empty())
+                why.insert(0, "a meter misses what the material holds: ");
+        }
+        return why;
+    };
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        auto delegate = open(defaults, folder, feedStarter(feed, material), failure);
-        if (delegate) {
-            state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-            failure = settle(*delegate, settleMilliseconds, readingsOf(feed));
-        }
-        if (delegate && failure.empty() && feed == Feed::Programme) {
-            failure = programmematerial::whyMissesTheMaterial(*delegate, material);
-            if (!failure.empty())
-                failure.insert(0, "a meter misses what the material holds: ");
-        }
         int tries = 0;
-        const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;
-        if (!cost) {
+        std::optional<Measured> measured = measure(launch, settleOnTheFeed, tries, failure);
+        if (!measured) {
             state.SkipWithError(failure.c_str());
             break;
         }
-        state.SetLabel(framesPerKind(*delegate, *cost));
-        state.counters["core_percent"] = cost->corePercent;
-        state.counters["fps_min"] = cost->fpsMin;
-        state.counters["fps_max"] = cost->fpsMax;
-        state.counters["late_max"] = cost->lateMax;
+        const Cost &cost = measured->cost;
+        state.SetIterationTime(measured->launchSeconds);
+        state.SetLabel(framesPerKind(*measured->delegate, cost));
+        state.counters["core_percent"] = cost.corePercent;
+        state.counters["fps_min"] = cost.fpsMin;
+        state.counters["fps_max"] = cost.fpsMax;
+        state.counters["late_max"] = cost.lateMax;
         state.counters["RSS_MiB"] = residentBytes() / mebibyte;
         state.counters["tries"] = tries;
-        close(std::move(delegate));
+        state.counters["feed_late_ms"] = cost.feedLateMax;
+        close(std::move(measured->delegate));
     }
     MeterCompanions::setFactory(nullptr);
 }
@@ -508,21 +579,25 @@ std::string windowSize(const ApplicationDelegate &delegate)
 }
 
 // The program's cost with no meter window, settled as the meters are:
-// what EachKind subtracts; negative when it could not be launched.
-double idleCorePercent(ZEPUserDefaults &defaults)
+// what EachKind subtracts; negative, with `failure` set, when it could not
+// be measured.
+double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure)
 {
     static double idle = -1;
     if (idle >= 0)
         return idle;
-    std::string failure;
-    auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {}, failure);
-    if (!delegate)
-        return -1;
-    runEventLoop(settleMilliseconds);
     int tries = 0;
-    const std::optional<Cost> cost = measure(*delegate, tries, failure);
-    idle = cost ? cost->corePercent : -1;
-    close(std::move(delegate));
+    std::optional<Measured> measured = measure(
+        [&](std::string &why) { return settledmeterwindows::madeFromTheMenu(application(), defaults, {}, why); },
+        [](const ApplicationDelegate &) {
+            runEventLoop(settleMilliseconds);
+            return std::string();
+        },
+        tries, failure);
+    if (!measured)
+        return -1;
+    idle = measured->cost.corePercent;
+    close(std::move(measured->delegate));
     return idle;
 }
 
@@ -558,9 +633,10 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const double idle = idleCorePercent(defaults);
+    std::string failure;
+    const double idle = idleCorePercent(defaults, failure);
     if (idle < 0) {
-        state.SkipWithError("the program could not be launched without meters");
+        state.SkipWithError(("the program without meters: " + failure).c_str());
         return;
     }
     const TunedTone tone(frequency);
@@ -568,25 +644,27 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
         state.SkipWithError("the virtual input's sine could not be tuned");
         return;
     }
+    const Launch launch = [&](std::string &why) {
+        return settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, why);
+    };
     for (auto _ : state) {
-        std::string failure;
-        auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, failure);
-        if (delegate)
-            failure = settle(*delegate);
         int tries = 0;
-        const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;
-        if (!cost) {
-            state.SkipWithError(failure.c_str());
+        std::optional<Measured> measured = measure(
+            launch, [](const ApplicationDelegate &delegate) { return settle(delegate); }, tries, failure);
+        if (!measured) {
+            state.SkipWithError((kind.toStdString() + ": " + failure).c_str());
             break;
         }
+        const Cost &cost = measured->cost;
         state.SetIterationTime(1);
-        state.SetLabel(kind.toStdString() + " " + windowSize(*delegate) + " on "
+        state.SetLabel(kind.toStdString() + " " + windowSize(*measured->delegate) + " on "
                        + std::to_string(int(std::lround(frequency))) + " Hz");
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
-        state.counters["cpu_us_per_frame"] = std::max(0.0, cost->corePercent - idle) * 1e4 / 60;
-        state.counters["fps"] = cost->fpsMax;
+        state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle) * 1e4 / 60;
+        state.counters["fps"] = cost.fpsMax;
         state.counters["tries"] = tries;
-        close(std::move(delegate));
+        state.counters["feed_late_ms"] = cost.feedLateMax;
+        close(std::move(measured->delegate));
     }
     MeterCompanions::setFactory(nullptr);
 }

@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <thread>
 #include <vector>
-
-#include <time.h>
 
 namespace {
 
@@ -30,14 +27,6 @@ bool bufferFramesAreAvailable(quint32 frames) noexcept
 {
     return frames >= ZEPVirtualAudioBackend::minimumBufferFrames
            && frames <= ZEPVirtualAudioBackend::maximumBufferFrames;
-}
-
-void sleepUntil(quint64 hostTime) noexcept
-{
-    timespec deadline{};
-    deadline.tv_sec = time_t(hostTime / 1000000000ull);
-    deadline.tv_nsec = long(hostTime % 1000000000ull);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
 
 } // namespace
@@ -188,7 +177,7 @@ public:
         ZEPVirtualClockSchedule schedule(ZEPAudioHostTimeNow(), rate.load());
         while (!stopRequested.load(std::memory_order_acquire)) {
             schedule.setRate(rate.load(std::memory_order_relaxed));
-            sleepUntil(schedule.deadline());
+            ZEPAudioSleepUntil(schedule.deadline());
             if (stopRequested.load(std::memory_order_acquire))
                 break;
             const quint32 blockFrames = frames.load(std::memory_order_relaxed);
