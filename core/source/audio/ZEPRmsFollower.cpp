@@ -56,15 +56,18 @@ double ZEPRmsFollower::valueAfterBlock(State &state, const float *samples, quint
         return std::min(state.shown, ceiling);
     const double sampleSeconds = seconds / double(frames);
     updateShares(state, sampleSeconds);
-    double meanSquare = state.meanSquare;
+    std::array<double, integrationStages> meanSquare = state.meanSquare;
     double inner = state.inner;
     double shown = state.shown;
     // Each sample's time on the caller's clock, for the hold.
     const double start = hold.now - seconds;
     for (quint64 i = 0; i < frames; ++i) {
-        const double sample = samples[i];
-        meanSquare += (sample * sample - meanSquare) * state.integrationTake;
-        const double root = std::sqrt(meanSquare);
+        double square = double(samples[i]) * double(samples[i]);
+        for (double &stage : meanSquare) {
+            stage += (square - stage) * state.integrationTake;
+            square = stage;
+        }
+        const double root = std::sqrt(square);
         inner += (root - inner) * (root >= inner ? state.riseTake : state.fallTake);
         const double time = start + double(i + 1) * sampleSeconds;
         if (inner >= shown) {
@@ -74,11 +77,22 @@ double ZEPRmsFollower::valueAfterBlock(State &state, const float *samples, quint
             shown += (inner - shown) * state.fallTake;
         }
     }
-    // Not a number or beyond the ceiling: the reading stands at the
-    // ceiling and falls from there, as it does after an overload.
-    const auto capped = [](double value, double cap) { return std::isnan(value) ? cap : std::min(value, cap); };
-    state.meanSquare = capped(meanSquare, ceiling * ceiling);
-    state.inner = capped(inner, ceiling);
-    state.shown = capped(shown, ceiling);
+    // A sample that is not a number leaves the mean square none (so does
+    // any sample after an infinite one): an overload, so the reading
+    // stands at the ceiling, held as after a rise, and falls from there
+    // (the hold must not keep the value shown before it).
+    if (std::isnan(meanSquare.back()) || std::isnan(inner) || std::isnan(shown)) {
+        state.meanSquare.fill(ceiling * ceiling);
+        state.inner = ceiling;
+        state.shown = ceiling;
+        hold.peakTime = hold.now;
+        return ceiling;
+    }
+    // Beyond the ceiling: the reading stands at it, as after an overload.
+    for (double &stage : meanSquare)
+        stage = std::min(stage, ceiling * ceiling);
+    state.meanSquare = meanSquare;
+    state.inner = std::min(inner, ceiling);
+    state.shown = std::min(shown, ceiling);
     return state.shown;
 }

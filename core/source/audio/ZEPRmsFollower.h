@@ -2,24 +2,33 @@
 
 #include <QtGlobal>
 
+#include <array>
+
 /*
     An RMS reading with a ballistic, taken sample by sample so that a
     steady tone reads steadily whatever the block length and however its
-    periods fall in the blocks. The squared samples are averaged with a
-    short time constant (`integrationTime`); the root of that average goes
-    through two equal first-order stages, each stepping toward its input
-    by rise or fall, which together leave `amount` of a step from silence
-    after `time` seconds (a critically damped movement). The root of the
-    mean square lags a step by a mean of (2 - 2 ln 2) integration times
-    as it rises and 2 as it falls; the stages are timed that much shorter,
-    so the whole reading keeps the rule's times to within a few
-    milliseconds (a time shorter than the lag jumps).
+    periods fall in the blocks, and reads its RMS whatever the ballistic.
 
-    Two stages because one is not enough: a single stage slow enough to
-    take 300 ms still passes a 50 Hz tone's ripple (at 100 Hz) at a few
-    hundredths of a dB, two at a thousandth; and stepping a reading once
-    per block turns what ripple is left into a slow beat with the block
-    length. The hold stands the second stage still until `holdTime`
+    The squared samples are averaged through `integrationStages` equal
+    first-order stages of `integrationTime`. A sine's square ripples at
+    twice its frequency, and a ballistic that rises faster than it falls
+    reads the crests of what ripple is left; four stages of 4.5 ms pass a
+    50 Hz tone's ripple at 1.2 %, so every ballistic reads a steady sine
+    from 50 Hz up within 0.06 dB of its RMS (40 Hz within 0.12 dB). That
+    is what a reading of low tones can rise by: from silence a tone reads
+    within 1 dB after 25 ms and within 0.1 dB after 41 ms, however short
+    the ballistic's rise.
+
+    The root of that mean square goes through two equal first-order
+    stages, each stepping toward its input by rise or fall, which together
+    leave `amount` of a step from silence after `time` seconds (a
+    critically damped movement, whose second stage also smooths what
+    ripple is left, so that stepping a reading once per block leaves no
+    slow beat with the block length). The root of the mean square lags a
+    step by a mean of `riseLag` as it rises and `fallLag` as it falls; the
+    stages are timed that much shorter, so the whole reading keeps the
+    rule's times to within a few milliseconds (a time shorter than the lag
+    jumps). The hold stands the second stage still until `holdTime`
     seconds after its last rise, timed on the caller's clock.
 
         shown = ZEPRmsFollower(rise, riseTime, fall, fallTime)
@@ -30,18 +39,20 @@
 class ZEPRmsFollower
 {
 public:
-    // The mean square's time constant in seconds: short beside any
-    // ballistic's rise, long enough that what its root ripples on a 50 Hz
-    // tone lowers the reading by only about a hundredth of a dB.
-    static constexpr double integrationTime = 0.008;
-    static constexpr double riseLag = (2 - 2 * 0.69314718055994531) * integrationTime;
-    static constexpr double fallLag = 2 * integrationTime;
+    // The mean square's stages and the time constant of each, in seconds.
+    static constexpr int integrationStages = 4;
+    static constexpr double integrationTime = 0.0045;
+    // The mean lag of the root of the stages' step, in stage times: the
+    // integrals of 1 - sqrt(P(t)) as it rises and sqrt(1 - P(t)) as it
+    // falls, P being the stages' step from silence (worked out numerically).
+    static constexpr double riseLag = 2.9418934 * integrationTime;
+    static constexpr double fallLag = 5.7367875 * integrationTime;
 
     // What is carried from block to block (zero is silence), with the
     // per-sample shares worked out for the last block's numbers.
     struct State
     {
-        double meanSquare = 0;
+        std::array<double, integrationStages> meanSquare{};
         double inner = 0;
         double shown = 0;
         double sampleSeconds = -1;
@@ -70,7 +81,8 @@ public:
 
     // The RMS shown after the block's `frames` samples, lasting `seconds`
     // in all, capped at `ceiling`; a sample that is not a number (or is
-    // infinite) leaves the state at the ceiling, from which it falls.
+    // infinite) leaves the state at the ceiling, from which it falls as
+    // after an overload (held first, when the hold has a time).
     double valueAfterBlock(State &state, const float *samples, quint64 frames, double seconds, Hold hold,
                            double ceiling = 1.0) const noexcept;
 

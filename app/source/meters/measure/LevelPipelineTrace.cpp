@@ -55,6 +55,10 @@ float LevelPipelineTrace::smoothedMeasurement(ZEPAudioBufferList &analysis, doub
     const bool rms = measurement == TraceBuffer::Measurement::RMS;
     if (!ballistic_ || !(rms || measurement == TraceBuffer::Measurement::AES17) || ballistic_->isInstant())
         return smoothedSpanMeasurement(analysis, interval);
+    // What it read before another reading took over is no start.
+    if (rmsBlock_ + 1 != blocks_)
+        rms_ = {};
+    rmsBlock_ = blocks_;
     return ballistic_->rmsValue(analysis, interval, rms ? 1.0 : std::numbers::sqrt2, peakTime_, rms_);
 }
 

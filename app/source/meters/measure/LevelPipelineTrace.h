@@ -69,7 +69,11 @@ protected:
     // The family's defaults: the identifiers of its ballistic and gradient.
     LevelPipelineTrace(const QString &defaultBallistic, const QString &defaultGradient);
 
-    void takeSignal(ZEPAudioBufferList &signal, double interval) noexcept override { measure(signal, interval); }
+    void takeSignal(ZEPAudioBufferList &signal, double interval) noexcept override
+    {
+        ++blocks_;
+        measure(signal, interval);
+    }
     // The measurement step with the block's interval in seconds; by
     // default the value becomes the smoothed measurement. Render thread,
     // under the traces lock; the analysis buffer holds the combined,
@@ -85,7 +89,8 @@ protected:
     // ballistic (0 without one). A peak rises sample by sample and an RMS
     // (or AES17) level is followed sample by sample (with an instant
     // ballistic it is the block's own), so neither reading depends on how
-    // the device cuts the blocks.
+    // the device cuts the blocks. The RMS follows from silence when it
+    // did not follow the block before (the trace read another way).
     float smoothedMeasurement(ZEPAudioBufferList &analysis, double interval) noexcept;
     // The same with every level but the peak read over the whole buffer
     // and stepped once: for a buffer that stands for a span of its own (a
@@ -104,4 +109,7 @@ private:
     std::atomic<float> value_{0.0f};
     double peakTime_ = 0;
     ZEPRmsFollower::State rms_;
+    // The blocks taken, and the last that the RMS follower read.
+    quint64 blocks_ = 0;
+    quint64 rmsBlock_ = 0;
 };

@@ -71,10 +71,11 @@ public:
     float valueForOldValue(float oldValue, const ZEPAudioBufferList &samples, double interval,
                            double &peakTime) const noexcept;
     // The rule for a reading of channel 0's RMS times `scale`, followed
-    // sample by sample from `state` (ZEPRmsFollower: two stages that
-    // together rise and fall by the rule's amounts and times), so a steady
-    // tone reads steadily whatever the block length. Capped at 1.0 (a
-    // sample that is not a number reads 1.0). Render thread; allocates
+    // sample by sample from `state` (ZEPRmsFollower: a mean square long
+    // enough for tones from 40 Hz, then two stages that together rise and
+    // fall by the rule's amounts and times), so a steady tone reads its
+    // RMS steadily whatever the rule and the block length. Capped at 1.0
+    // (a sample that is not a number reads 1.0). Render thread; allocates
     // nothing.
     float rmsValue(const ZEPAudioBufferList &samples, double interval, double scale, double &peakTime,
                    ZEPRmsFollower::State &state) const noexcept;

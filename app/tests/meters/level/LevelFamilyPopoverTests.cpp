@@ -20,6 +20,7 @@
 #include "support/ControlPresses.h"
 #include "support/FamilyPopoverFixture.h"
 #include "support/LocaleScope.h"
+#include "support/MonoBlock.h"
 #include "support/NetworkBundlesFixture.h"
 
 #include <QCheckBox>
@@ -34,8 +35,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 // What the settings popovers of the level-measuring families (bar level,
 // VU, BBC/EBU, numerical, level history) do alike, pressed through their real controls
@@ -68,6 +72,11 @@ protected:
         return dynamic_cast<LevelPipelineTrace &>(*meter->objectInTracesAtIndex(index));
     }
 };
+
+// The families whose traces follow an RMS sample by sample (a history
+// reads each of its entries whole).
+class RmsFollowingFamilyTest : public LevelFamilyPopoverTest
+{};
 
 } // namespace
 
@@ -274,4 +283,61 @@ INSTANTIATE_TEST_SUITE_P(Families, LevelFamilyPopoverTest,
                                            Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements},
                                            Family{"LevelHistoryMeter", 4,
                                                   &LevelHistoryMeterTrace::Names::measurements}),
+                         familyName<Family>);
+
+// A trace whose measurement or ballistic takes it off the RMS it followed
+// and back (Peak and back to RMS; "none", which reads each block's own
+// RMS, and back to VU) follows the RMS from silence again: not from the
+// loud tone it read before, though the tone has been quiet since.
+TEST_P(RmsFollowingFamilyTest, BackToTheRmsItFollowsFromSilence)
+{
+    LevelPipelineTrace &current = trace(0);
+    auto mono = Bundle::bundle();
+    mono->addChannelIndex(0);
+    mono->setAvailable(true);
+    current.setBundle(mono);
+    ASSERT_TRUE(current.initializeForSampleRate(48000, 480));
+    const auto tone = [](double amplitude) {
+        std::vector<float> samples(480);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(amplitude * std::sin(2 * std::numbers::pi * double(i) / 48));
+        return blockOf(samples);
+    };
+    const auto loud = tone(0.5);
+    const auto quiet = tone(0.001);
+    const float quietRms = 0.001f / std::numbers::sqrt2_v<float>;
+    const auto vu = QVariant::fromValue(lists.ballisticForIdentifier(QStringLiteral("VU")));
+    const auto none = QVariant::fromValue(lists.ballisticForIdentifier(QStringLiteral("none")));
+    using ControlPresses::choose;
+    const struct
+    {
+        const char *away;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    } rows[] = {
+        {"peak", [&] { choose(control<QComboBox>("traceMeasurementPopup"), "peak"); },
+         [&] { choose(control<QComboBox>("traceMeasurementPopup"), "rms"); }},
+        {"none", [&] { choose(control<QComboBox>("traceBallisticPopup"), none); },
+         [&] { choose(control<QComboBox>("traceBallisticPopup"), vu); }},
+    };
+    for (const auto &row : rows) {
+        choose(control<QComboBox>("traceMeasurementPopup"), "rms");
+        choose(control<QComboBox>("traceBallisticPopup"), vu);
+        for (int block = 0; block < 100; ++block)
+            current.analyze(*loud);
+        ASSERT_GT(current.floatValue(), 0.3f) << row.away << ": the loud tone's RMS";
+        row.leave();
+        for (int block = 0; block < 100; ++block)
+            current.analyze(*quiet);
+        row.comeBack();
+        current.analyze(*quiet);
+        EXPECT_LT(current.floatValue(), quietRms) << "back from " << row.away << ": rising from silence";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RmsFollowingFamilyTest,
+                         ::testing::Values(Family{"LevelMeter", 4, &LevelMeterTrace::Names::measurements},
+                                           Family{"VUMeter", 4, &NeedleMeterTrace::Names::measurements},
+                                           Family{"BBCMeter", 4, &NeedleMeterTrace::Names::measurements},
+                                           Family{"NumericalMeter", 5, &NumericalMeterTrace::Names::measurements}),
                          familyName<Family>);

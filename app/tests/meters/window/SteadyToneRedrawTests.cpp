@@ -3,6 +3,7 @@
 #include "devices/ZEPVirtualAudioBackend.h"
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
+#include "meters/settings/MeterSettingsProvider.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <vector>
 
@@ -131,17 +133,21 @@ class GoniometerToneRedrawTest : public SteadyToneFixture, public ::testing::Wit
 {};
 
 // A meter whose RMS readings follow a steady tone of a frequency that
-// fills no 512-frame block with whole periods (all but 1 kHz at 48 kHz).
+// fills no 512-frame block with whole periods (all but 1 kHz at 48 kHz),
+// with its preset's ballistic or the factory ballistic named.
 struct MeterTone
 {
     const char *name;
     const char *meterClass;
     double frequency;
+    const char *ballistic = nullptr;
 };
 
 void PrintTo(const MeterTone &tone, std::ostream *out)
 {
     *out << tone.meterClass << " on " << tone.frequency << " Hz";
+    if (tone.ballistic)
+        *out << " with " << tone.ballistic;
 }
 
 class SteadyToneReadingTest : public SteadyToneFixture, public ::testing::WithParamInterface<MeterTone>
@@ -149,14 +155,23 @@ class SteadyToneReadingTest : public SteadyToneFixture, public ::testing::WithPa
 protected:
     // The widest a reading may swing on a steady tone, in dB.
     static constexpr double heldDecibels = 0.01;
+    // The furthest a reading may stand from the tone's RMS (AES17: its
+    // RMS 3 dB up), in dB: 0.1 dB from 50 Hz up, 0.2 dB below.
+    static double readingBound(double frequency) { return frequency < 50 ? 0.2 : 0.1; }
+    // The input's tone at -20 dBFS: what a trace of the measurement reads.
+    static double toneReading(const LevelPipelineTrace &trace)
+    {
+        const double rms = 20 * std::log10(ZEPVirtualAudioSignal::sinePeak / std::numbers::sqrt2);
+        return trace.measurement() == QLatin1String("aes17") ? rms + 20 * std::log10(std::numbers::sqrt2) : rms;
+    }
 
     // The meter's level traces that read RMS (or AES17, the RMS 3 dB up):
     // what the needle or the bar shows.
-    static std::vector<const LevelPipelineTrace *> rmsTraces(const Meter &meter)
+    static std::vector<LevelPipelineTrace *> rmsTraces(const Meter &meter)
     {
-        std::vector<const LevelPipelineTrace *> traces;
+        std::vector<LevelPipelineTrace *> traces;
         for (const auto &trace : meter.traces()) {
-            const auto *level = dynamic_cast<const LevelPipelineTrace *>(trace.get());
+            auto *level = dynamic_cast<LevelPipelineTrace *>(trace.get());
             if (level
                 && (level->measurement() == QLatin1String("rms") || level->measurement() == QLatin1String("aes17")))
                 traces.push_back(level);
@@ -164,14 +179,16 @@ protected:
         return traces;
     }
 
-    // The widest swing of any of the traces' readings, in dB, read on
-    // every display frame of a stretch, and whether the view painted in it.
+    // The widest swing of any of the traces' readings and the furthest
+    // any stood from the tone's reading, in dB, read on every display
+    // frame of a stretch, and whether the view painted in it.
     struct Stretch
     {
         double swing = 0;
+        double error = HUGE_VAL;
         bool painted = true;
     };
-    static Stretch watch(ZEPLayerView &view, const std::vector<const LevelPipelineTrace *> &traces)
+    static Stretch watch(ZEPLayerView &view, const std::vector<LevelPipelineTrace *> &traces)
     {
         std::vector<double> lowest(traces.size(), HUGE_VAL);
         std::vector<double> highest(traces.size(), -HUGE_VAL);
@@ -189,26 +206,38 @@ protected:
         reader.stop();
         Stretch stretch;
         stretch.painted = !waited || view.frameCount() != frames;
-        for (size_t i = 0; i < traces.size(); ++i)
+        stretch.error = 0;
+        for (size_t i = 0; i < traces.size(); ++i) {
             stretch.swing = std::max(stretch.swing, highest[i] - lowest[i]);
+            const double expected = toneReading(*traces[i]);
+            stretch.error = std::max({stretch.error, highest[i] - expected, expected - lowest[i]});
+        }
         return stretch;
     }
 };
 
 } // namespace
 
-// On a steady tone from 50 Hz up, once settled, the VU needle and the
-// level meter's RMS bars hold their reading to a hundredth of a dB and
-// their window paints no frame, in two stretches running (a stretch in
-// which the input was held up on a loaded machine starts the count anew).
+// On a steady tone from 40 Hz up, once settled, the VU needle and the
+// level meter's RMS bars read the tone's RMS (AES17 for the needle) within
+// the bound with every factory ballistic that follows a level (the preset's
+// VU, the fast ones), hold their reading to a hundredth of a dB and their
+// window paints no frame, in two stretches running (a stretch in which the
+// input was held up on a loaded machine starts the count anew).
 TEST_P(SteadyToneReadingTest, ALowToneHoldsTheReadingAndPaintsNothingOnceSettled)
 {
     const MeterTone tone = GetParam();
     ASSERT_TRUE(tune(tone.frequency, tone.frequency));
     ZEPLayerView &view = newMeterView(QLatin1String(tone.meterClass));
     ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->stream() && delegate->stream()->isRunning(); }));
-    const std::vector<const LevelPipelineTrace *> traces = rmsTraces(*delegate->meters().back());
+    const std::vector<LevelPipelineTrace *> traces = rmsTraces(*delegate->meters().back());
     ASSERT_FALSE(traces.empty());
+    if (tone.ballistic) {
+        const auto ballistic = MeterSettingsProvider::shared()->ballisticForIdentifier(QLatin1String(tone.ballistic));
+        ASSERT_TRUE(ballistic) << tone.ballistic;
+        for (LevelPipelineTrace *trace : traces)
+            trace->setBallistic(ballistic);
+    }
 
     int held = 0;
     Stretch last;
@@ -218,6 +247,7 @@ TEST_P(SteadyToneReadingTest, ALowToneHoldsTheReadingAndPaintsNothingOnceSettled
     }
     EXPECT_EQ(held, 2) << tone.name << ": the last stretch swung " << last.swing << " dB"
                        << (last.painted ? " and painted" : "");
+    EXPECT_LE(last.error, readingBound(tone.frequency)) << tone.name << " reads off the tone's level";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
                       MeterTone{"VUMeterHz440", "VUMeter", 440}, MeterTone{"VUMeterHz1000", "VUMeter", 1000},
                       MeterTone{"LevelMeterHz50", "LevelMeter", 50}, MeterTone{"LevelMeterHz100", "LevelMeter", 100},
                       MeterTone{"LevelMeterHz440", "LevelMeter", 440},
-                      MeterTone{"LevelMeterHz1000", "LevelMeter", 1000}),
+                      MeterTone{"LevelMeterHz1000", "LevelMeter", 1000},
+                      MeterTone{"LevelMeterDigitalHz40", "LevelMeter", 40, "digital"},
+                      MeterTone{"LevelMeterDigitalHz50", "LevelMeter", 50, "digital"},
+                      MeterTone{"LevelMeterDigitalHz1000", "LevelMeter", 1000, "digital"},
+                      MeterTone{"LevelMeterBBCEBUHz40", "LevelMeter", 40, "BBCEBU"},
+                      MeterTone{"LevelMeterBBCEBUHz50", "LevelMeter", 50, "BBCEBU"},
+                      MeterTone{"LevelMeterBBCEBUHz1000", "LevelMeter", 1000, "BBCEBU"},
+                      MeterTone{"LevelMeterDINHz50", "LevelMeter", 50, "DIN"},
+                      MeterTone{"LevelMeterDINHz1000", "LevelMeter", 1000, "DIN"},
+                      MeterTone{"LevelMeterNordicHz50", "LevelMeter", 50, "nordic"},
+                      MeterTone{"LevelMeterNordicHz1000", "LevelMeter", 1000, "nordic"},
+                      MeterTone{"VUMeterDigitalHz50", "VUMeter", 50, "digital"}),
     [](const ::testing::TestParamInfo<MeterTone> &tone) { return std::string(tone.param.name); });
 
 // Once its ballistics settled on a steady tone, a meter's picture stands
