@@ -28,9 +28,18 @@
 // start with as many stored songs (the player made as at the program's
 // start). Each case reports the longest stretch of the main thread
 // between two turns of its event loop (`longest_stretch_ms`, from a
-// timer that ticks every millisecond), the time until every song is read
-// (the case's time) and the songs read per second. It fails unless every
-// song is listed, read and stored.
+// timer that ticks every millisecond), the main thread's CPU time until
+// every song is read and stored (`main_thread_busy_ms`, the timer's own
+// ticks included), the time until every song is read (the case's time)
+// and the songs read per second. It fails unless every song is listed,
+// read and stored.
+//
+// Removing every song of a long playlist (`PlayerLongPlaylistRemoveAll`,
+// 10,000 songs, stored and read): the window shown with its playlist,
+// every row selected and the Remove button clicked, as the user does it.
+// The figure: the longest stretch of the main thread from the click until
+// the empty list is stored (`longest_stretch_ms`; the case's time is the
+// click's own). It fails unless the list is empty and stored so.
 #include "application/ApplicationDelegate.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
@@ -49,6 +58,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -60,6 +70,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -331,6 +342,14 @@ private:
     qint64 longest_ = 0;
 };
 
+// The CPU time the calling thread has used, in milliseconds.
+double playerBenchThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The player's window shown with its playlist, as the user sees it while
 // songs come in.
 void playerBenchShowPlaylist(Player &player)
@@ -360,7 +379,7 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
     QVariantList stored;
     for (const QUrl &url : urls)
         stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
-    double longest = 0, seconds = 0;
+    double longest = 0, seconds = 0, busy = 0;
     for (auto _ : state) {
         (void)program.defaults.setObject(dropped ? QVariantList() : stored, Player::Key::playerPlaylist);
         (void)program.defaults.setObject(true, Player::Key::playerVisible);
@@ -373,11 +392,13 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
         QMimeData data;
         data.setUrls(urls);
         QElapsedTimer clock;
+        double busySince = 0;
         std::optional<PlayerBenchStretchWatch> watch;
         watch.emplace();
         // From the event loop, as the drop or the start comes.
         QTimer::singleShot(0, [&] {
             clock.start();
+            busySince = playerBenchThreadMilliseconds();
             if (dropped)
                 (void)player->playerWindow()->playlistTable->model()->dropMimeData(&data, Qt::CopyAction, 0, 0,
                                                                                    QModelIndex());
@@ -391,6 +412,7 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
         seconds += double(clock.nsecsElapsed()) / 1e9;
         // The store of the last songs read comes a moment later.
         (void)spinMainLoopUntil([&] { return playerBenchHoldsAll(*player, program.defaults, count); });
+        busy += playerBenchThreadMilliseconds() - busySince;
         longest = std::max(longest, watch->longestMilliseconds());
         watch.reset();
         if (!read || !playerBenchHoldsAll(*player, program.defaults, count)) {
@@ -399,6 +421,7 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
         }
     }
     state.counters["longest_stretch_ms"] = longest;
+    state.counters["main_thread_busy_ms"] = busy / double(state.iterations());
     state.counters["songs_per_second"] = double(count) * double(state.iterations()) / seconds;
 }
 // One round each: a round reads every song.
@@ -414,5 +437,53 @@ BENCHMARK_CAPTURE(PlayerLongPlaylist, Stored, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<QUrl> urls = playlistBenchShortFiles(count);
+    PlayerBenchProgram program;
+    if (!program.stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    QVariantList stored;
+    for (const QUrl &url : urls)
+        stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)program.defaults.setObject(stored, Player::Key::playerPlaylist);
+        Player player(program.defaults, program.stream);
+        playerBenchShowPlaylist(player);
+        if (!spinMainLoopUntil([&] { return playerBenchHoldsAll(player, program.defaults, count); }, 600000)) {
+            state.SkipWithError("not every song was listed, read and stored");
+            return;
+        }
+        QTableView &table = *player.playerWindow()->playlistTable;
+        table.selectAll();
+        QElapsedTimer clock;
+        std::optional<PlayerBenchStretchWatch> watch;
+        watch.emplace();
+        // From the event loop, as the click comes.
+        QTimer::singleShot(0, [&] {
+            clock.start();
+            player.playerWindow()->removeButton->click();
+            state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        });
+        const bool removed = spinMainLoopUntil([&] { return playerBenchHoldsAll(player, program.defaults, 0); });
+        (void)waitForPostedEvents(); // the redraw after the removal
+        longest = std::max(longest, watch->longestMilliseconds());
+        watch.reset();
+        state.ResumeTiming();
+        if (!removed) {
+            state.SkipWithError("the songs were not removed and the empty list stored");
+            return;
+        }
+    }
+    state.counters["longest_stretch_ms"] = longest;
+}
+// One round: each reads every song first.
+BENCHMARK(BM_PlayerLongPlaylistRemoveAll)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

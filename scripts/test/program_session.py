@@ -10,7 +10,9 @@ session end stores), and that a start while a copy runs hands its document
 to that copy and ends. Exits non-zero with a message on failure.
 
 A settings folder that cannot be written (a file in its place) fails each
-save: the session end logs its failure once and ends cleanly; settings
+save: its cause is logged once, naming the file, through the start, two
+changes (the player opened with its shortcut, then its window moved) and
+the session end, which ends cleanly; settings
 kept behind a link are stored in a file of their own at the session end,
 and what the link names stays as it was.
 
@@ -68,7 +70,7 @@ def run_session(program, environment, data, arguments, expected_launches, while_
                 fail("the program ended early:\n" + written())
             time.sleep(0.5)  # let the meters run a little
             if while_running:
-                while_running(written)
+                while_running(written, process)
             process.send_signal(signal.SIGTERM)
             # A sanitizer build among parallel tests can take long to wind down.
             status = process.wait(timeout=90)
@@ -99,28 +101,53 @@ def private_environment(home):
     return environment, configuration, data
 
 
-SAVE_FAILED = "Writing the property list failed"
+SAVE_FAILED = "Saving your settings to"
+
+
+def xdotool(*arguments):
+    """What xdotool printed (on the program's display), or None when it failed."""
+    done = subprocess.run(["/usr/bin/xdotool"] + list(arguments), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=30)
+    return done.stdout.decode().split() if done.returncode == 0 else None
+
+
+def change_settings_as_a_user(process):
+    """Opens the player with its shortcut in a meter window, then moves the
+    player's window: two changes of the stored settings."""
+    meters = xdotool("search", "--onlyvisible", "--pid", str(process.pid))
+    if not meters:
+        fail("no window of the program to type in")
+    xdotool("key", "--window", meters[0], "ctrl+shift+p")
+    players = []
+    wait_for(lambda: players.extend(xdotool("search", "--onlyvisible", "--pid", str(process.pid),
+                                            "--name", "^Player$") or []) or players,
+             30, "the player's window to open")
+    xdotool("windowmove", players[0], "200", "150")
+    wait_for(lambda: "200,150" in " ".join(xdotool("getwindowgeometry", players[0]) or []), 30,
+             "the player's window to move")
+    time.sleep(0.5)  # the delayed save of the move runs before the session ends
 
 
 def check_unwritable_settings(program):
-    """A file stands where the settings folder belongs: each save fails, the
-    one at the session end is logged once, and the program still ends cleanly
-    without a crash log."""
+    """A file stands where the settings folder belongs: each save fails, and
+    its cause is logged once, naming the file, through the start, two
+    changes and the session end; the program still ends cleanly without a
+    crash log."""
     with tempfile.TemporaryDirectory() as home:
         environment, configuration, data = private_environment(home)
         os.mkdir(configuration)
         open(os.path.join(configuration, "Mirovan"), "w").close()
-        before_end = []
 
-        def launch_save_failed(written):
-            # The start stores its lists; once that save has failed, what is
-            # logged after the session end is the quit's own.
+        def launch_save_failed(written, process):
+            # The start stores its lists; that save fails first.
             wait_for(lambda: SAVE_FAILED in written(), 60, "the start's save to fail")
-            before_end.append(written().count(SAVE_FAILED))
+            change_settings_as_a_user(process)
 
         output = run_session(program, environment, data, [], 1, launch_save_failed)
-        if output.count(SAVE_FAILED) != before_end[0] + 1:
-            fail("the session end did not log its failed save once:\n" + output)
+        failures = [line for line in output.splitlines() if SAVE_FAILED in line]
+        settings = os.path.join(configuration, "Mirovan", "Mirovan.plist")
+        if len(failures) != 1 or "“%s”" % settings not in failures[0]:
+            fail("the failed saves were not logged once, naming the file:\n" + output)
         crash_log = os.path.join(data, "Mirovan", "crash.log")
         if os.path.exists(crash_log):
             fail("the session end crashed:\n" + open(crash_log, encoding="utf-8", errors="replace").read())
@@ -173,7 +200,7 @@ def main():
         with open(other, "wb") as f:
             plistlib.dump({"version": 1, "meters": [{"class": "BBCMeter"}]}, f, fmt=plistlib.FMT_BINARY)
 
-        def second_start(_):
+        def second_start(*_):
             second = subprocess.run([program, other], env=environment, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, timeout=30)
             if second.returncode != 0 or launched_count(data) != 3:

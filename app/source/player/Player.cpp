@@ -79,6 +79,23 @@ QString playerAudioFileFilter()
 // Songs read within this while are stored together.
 constexpr int playerPlaylistStoreDelay = 250;
 
+// The songs whose positions are not among `rows` (rows past the end are
+// none), in their order: one pass over each, however many rows go.
+std::vector<std::shared_ptr<PlayerSong>> songsOutsideRows(const std::vector<std::shared_ptr<PlayerSong>> &songs,
+                                                          const QList<quint64> &rows)
+{
+    std::vector<bool> taken(songs.size(), false);
+    for (quint64 row : rows)
+        if (row < songs.size())
+            taken[row] = true;
+    std::vector<std::shared_ptr<PlayerSong>> kept;
+    kept.reserve(songs.size());
+    for (std::size_t i = 0; i < songs.size(); ++i)
+        if (!taken[i])
+            kept.push_back(songs[i]);
+    return kept;
+}
+
 } // namespace
 
 QVariantMap Player::registeredDefaults()
@@ -826,10 +843,7 @@ void Player::remove()
 
 void Player::removeRows(const QList<quint64> &rows)
 {
-    std::vector<std::shared_ptr<PlayerSong>> kept;
-    for (std::size_t i = 0; i < songs_.size(); ++i)
-        if (!rows.contains(quint64(i)))
-            kept.push_back(songs_[i]);
+    std::vector<std::shared_ptr<PlayerSong>> kept = songsOutsideRows(songs_, rows);
     const bool currentKept =
         std::any_of(kept.begin(), kept.end(), [this](const auto &song) { return song.get() == currentSong_; });
     if (currentSong_ && !currentKept) {
@@ -859,10 +873,7 @@ bool Player::acceptDrop(const QMimeData &data, quint64 position)
             moved.push_back(songs_[row]);
             before += row < position ? 1 : 0;
         }
-        std::vector<std::shared_ptr<PlayerSong>> rest;
-        for (std::size_t i = 0; i < songs.size(); ++i)
-            if (!rows->contains(quint64(i)))
-                rest.push_back(songs[i]);
+        std::vector<std::shared_ptr<PlayerSong>> rest = songsOutsideRows(songs, *rows);
         rest.insert(rest.begin() + qsizetype(position - before), moved.begin(), moved.end());
         songs = std::move(rest);
     } else {

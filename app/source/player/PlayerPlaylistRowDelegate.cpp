@@ -80,17 +80,19 @@ void PlayerPlaylistRowDelegate::paint(QPainter *painter, const QStyleOptionViewI
 
 QSize PlayerPlaylistRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QFontMetricsF title(playerRowFont(16, QFont::Normal));
-    double width = 2 * playerRowMargin;
-    if (index.column() == PlayerPlaylistModel::TitleColumn) {
-        const QStringList parts = index.data(PlayerPlaylistModel::TitlePartsRole).toStringList();
-        width += title.horizontalAdvance(parts.value(0))
-                 + QFontMetricsF(playerRowFont(16, QFont::Thin)).horizontalAdvance(parts.value(1))
-                 + QFontMetricsF(playerRowFont(12, QFont::Normal)).horizontalAdvance(parts.value(2));
-    } else {
-        width += QFontMetricsF(option.font).horizontalAdvance(index.data().toString());
-    }
+    if (index.column() != PlayerPlaylistModel::TitleColumn)
+        return {textWidth(index.data().toString(), option.font), rowHeight()};
+    const QStringList parts = index.data(PlayerPlaylistModel::TitlePartsRole).toStringList();
+    const double width = 2 * playerRowMargin
+                         + QFontMetricsF(playerRowFont(16, QFont::Normal)).horizontalAdvance(parts.value(0))
+                         + QFontMetricsF(playerRowFont(16, QFont::Thin)).horizontalAdvance(parts.value(1))
+                         + QFontMetricsF(playerRowFont(12, QFont::Normal)).horizontalAdvance(parts.value(2));
     return {int(std::ceil(width)), rowHeight()};
+}
+
+int PlayerPlaylistRowDelegate::textWidth(const QString &text, const QFont &font)
+{
+    return int(std::ceil(2 * playerRowMargin + QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 int PlayerPlaylistRowDelegate::rowHeight()

@@ -22,4 +22,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The height of every row.
     static int rowHeight();
+    // The width a cell of the number or length column needs for `text`
+    // drawn in `font`, its margins included.
+    static int textWidth(const QString &text, const QFont &font);
 };

@@ -3,6 +3,7 @@
 #include "foundation/text/ZEPLocalizedString.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
+#include "player/PlayerPlaylistColumnWidths.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerPlaylistRowDelegate.h"
 #include "player/PlayerSlider.h"
@@ -79,8 +80,11 @@ QTableView *playerPlaylistTable()
     table->verticalHeader()->setMinimumSectionSize(0);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(PlayerPlaylistRowDelegate::rowHeight());
+    // The number and length columns are sized to their texts by
+    // PlayerPlaylistColumnWidths: a header sizing them to their contents
+    // would measure up to a thousand rows again at every change.
     table->horizontalHeader()->setMinimumSectionSize(0);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setStretchLastSection(false);
     // The window sets the playlist's height; it can be as short as it allows.
     table->setMinimumHeight(1);
@@ -166,6 +170,8 @@ void PlayerWindow::setPlaylistModel(PlayerPlaylistModel *model)
     };
     connect(model, &QAbstractItemModel::modelReset, this, stretchTitle);
     stretchTitle();
+    new PlayerPlaylistColumnWidths(
+        *playlistTable, {PlayerPlaylistModel::NumberColumn, PlayerPlaylistModel::LengthColumn}); // the table's child
 }
 
 void PlayerWindow::setPositionSlider(PlayerSlider *slider)

@@ -5,12 +5,14 @@
 #include "meters/model/Meter.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
+#include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSpeakerIcon.h"
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 #include "support/EventLoopWait.h"
 
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 
@@ -199,6 +201,113 @@ TEST_F(PlayerWindowTest, PlaylistRowsDrawTheSelectionAndTheirTextColours)
     EXPECT_TRUE(playerColorNear(playerBrightest(image, formatArea), QColor::fromHsvF(0.141f, 0.02f, 0.58f), 3))
         << playerColorName(playerBrightest(image, formatArea));
     EXPECT_GE(plain.height(), QFontMetricsF(title).height()) << "rows fit the title's size";
+}
+
+// The number and length columns are exactly as wide as their widest text
+// with its margins, as the rows' delegate draws it; they follow the rows
+// as songs are read, played, added and removed, narrowing again when the
+// widest goes. The title takes the rest of the row.
+TEST_F(PlayerWindowTest, NumberAndLengthColumnsFitTheirWidestText)
+{
+    togglePlaylist();
+    showWindow();
+    const QTableView &table = *window().playlistTable;
+    const QHeaderView &header = *table.horizontalHeader();
+    const auto widest = [&table](int column) {
+        double width = 0;
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            width = std::max(
+                width,
+                QFontMetricsF(table.font()).horizontalAdvance(table.model()->index(row, column).data().toString()));
+        return int(std::ceil(2 * 6 + width));
+    };
+    const auto fitted = [&] {
+        return header.sectionSize(PlayerPlaylistModel::NumberColumn) == widest(PlayerPlaylistModel::NumberColumn)
+               && header.sectionSize(PlayerPlaylistModel::LengthColumn) == widest(PlayerPlaylistModel::LengthColumn)
+               && header.length() == table.viewport()->width();
+    };
+    const auto expectFitted = [&](const char *after) {
+        EXPECT_TRUE(spinMainLoopUntil(fitted))
+            << after << ": number " << header.sectionSize(PlayerPlaylistModel::NumberColumn) << " for "
+            << widest(PlayerPlaylistModel::NumberColumn) << ", length "
+            << header.sectionSize(PlayerPlaylistModel::LengthColumn) << " for "
+            << widest(PlayerPlaylistModel::LengthColumn) << ", all " << header.length() << " in "
+            << table.viewport()->width();
+    };
+    const QUrl first = song("short.wav", 0.2);
+    (void)addAndRead({first});
+    expectFitted("one short song");
+    const int shortLength = header.sectionSize(PlayerPlaylistModel::LengthColumn);
+    const int oneDigit = header.sectionSize(PlayerPlaylistModel::NumberColumn);
+
+    (void)addAndRead({song("long.wav", 600, {}, 1, 1000, 100)}); // 10:00
+    expectFitted("a ten-minute song");
+    EXPECT_GT(header.sectionSize(PlayerPlaylistModel::LengthColumn), shortLength);
+
+    QList<QUrl> more;
+    for (int i = 3; i <= 10; ++i) {
+        const QString copy = folder.filePath(QStringLiteral("%1.wav").arg(i));
+        ASSERT_TRUE(QFile::copy(first.toLocalFile(), copy));
+        more.append(QUrl::fromLocalFile(copy));
+    }
+    (void)addAndRead(more);
+    expectFitted("a tenth song");
+    EXPECT_GT(header.sectionSize(PlayerPlaylistModel::NumberColumn), oneDigit);
+
+    doubleClickRow(9);
+    ASSERT_TRUE(opened());
+    expectFitted("the play mark");
+
+    window().playlistTable->selectRow(1);
+    QTest::keyClick(window().playlistTable, Qt::Key_Delete);
+    expectFitted("the ten-minute song removed");
+    EXPECT_EQ(header.sectionSize(PlayerPlaylistModel::LengthColumn), shortLength) << "narrows again";
+}
+
+// Rows selected as the user selects them (a click, then Ctrl-clicks: the
+// first, the last, rows apart) go with the Remove button; exactly the
+// other songs stay, in their order, and the list is stored so.
+TEST_F(PlayerWindowTest, RemovingASelectionLeavesExactlyTheOtherSongs)
+{
+    togglePlaylist();
+    showWindow();
+    QTableView &table = *window().playlistTable;
+    const QUrl first = song("a.wav", 0.2);
+    QList<QUrl> songs{first};
+    for (const char *name : {"b", "c", "d", "e", "f"}) {
+        const QString copy = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".wav"));
+        ASSERT_TRUE(QFile::copy(first.toLocalFile(), copy));
+        songs.append(QUrl::fromLocalFile(copy));
+    }
+    const auto clickRow = [&table](int row, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex index = table.model()->index(row, PlayerPlaylistModel::TitleColumn);
+        table.scrollTo(index);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, table.visualRect(index).center());
+    };
+    struct Case
+    {
+        std::vector<int> rows;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {{0}, {"b.wav", "c.wav", "d.wav", "e.wav", "f.wav"}},
+        {{5}, {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}},
+        {{0, 5}, {"b.wav", "c.wav", "d.wav", "e.wav"}},
+        {{1, 3, 4}, {"a.wav", "c.wav", "f.wav"}},
+        {{0, 2, 4, 5}, {"b.wav", "d.wav"}},
+        {{0, 1, 2, 3, 4, 5}, {}},
+    };
+    for (const Case &c : cases) {
+        player->setSongs({});
+        (void)addAndRead(songs);
+        ASSERT_EQ(titles().size(), 6);
+        clickRow(c.rows.front(), Qt::NoModifier);
+        for (std::size_t i = 1; i < c.rows.size(); ++i)
+            clickRow(c.rows[i], Qt::ControlModifier);
+        press(window().removeButton);
+        EXPECT_EQ(titles(), c.left) << c.rows.size() << " rows from " << c.rows.front();
+        EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), c.left.size());
+    }
 }
 
 // The volume slider: light line and knob left of the volume, grey right of

@@ -27,9 +27,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // is made of still exists. Nobody is left to tell: the log keeps it.
 void saveStandardUserDefaultsAtQuit()
 {
-    ZEPErrorRef error;
-    if (!ZEPUserDefaults::standardUserDefaults().synchronize(&error) && error)
-        error->log();
+    ZEPUserDefaults::standardUserDefaults().synchronizeLoggingNewFailure();
 }
 
 } // namespace
@@ -58,19 +56,13 @@ ZEPUserDefaults::ZEPUserDefaults(const QString &path) : path_(path)
     load();
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMilliseconds);
-    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] {
-        ZEPErrorRef error;
-        if (!synchronize(&error) && error)
-            error->log();
-    });
+    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { synchronizeLoggingNewFailure(); });
 }
 
 ZEPUserDefaults::~ZEPUserDefaults()
 {
     saveTimer_.stop();
-    ZEPErrorRef error;
-    if (!synchronize(&error) && error)
-        error->log();
+    synchronizeLoggingNewFailure();
 }
 
 void ZEPUserDefaults::load()
@@ -260,13 +252,39 @@ bool ZEPUserDefaults::synchronize(ZEPErrorRef *error)
         saveScheduled_ = false;
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    const bool saved = ZEPPropertyList::writeOwnFile(snapshot, path_, ZEPPropertyList::Format::Binary, error);
-    std::lock_guard lock(mutex_);
-    if (saved)
-        ++saveCount_;
-    else
-        dirty_ = true; // the next save tries again
+    ZEPErrorRef cause;
+    const bool saved = ZEPPropertyList::writeOwnFile(snapshot, path_, ZEPPropertyList::Format::Binary, &cause);
+    {
+        std::lock_guard lock(mutex_);
+        if (saved) {
+            ++saveCount_;
+            loggedSaveFailure_.clear();
+        } else {
+            dirty_ = true; // the next save tries again
+        }
+    }
+    // The writer's error says what failed but not which file.
+    if (!saved && error && cause) {
+        const QString action = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_action_saving")),
+                                                   QDir::toNativeSeparators(path_));
+        *error = ZEPError::errorWithReason<ZEPUserDefaultsError>(ZEPUserDefaultsError::NotSaved, action,
+                                                                 cause->localizedFailureReason());
+    }
     return saved;
+}
+
+void ZEPUserDefaults::synchronizeLoggingNewFailure()
+{
+    ZEPErrorRef error;
+    if (synchronize(&error) || !error)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (error->description() == loggedSaveFailure_)
+            return;
+        loggedSaveFailure_ = error->description();
+    }
+    error->log();
 }
 
 ZEPUserDefaults::ObserverToken ZEPUserDefaults::addObserver(const QString &key, Observer observer)

@@ -13,8 +13,9 @@
 #include <optional>
 #include <vector>
 
-// Why the settings file could not be used when the store was made.
-ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2)
+// Why the settings file could not be used when the store was made, or why
+// a save failed.
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2, NotSaved = 3)
 
 /*
     The user's settings: a persistent domain (a property-list file, read
@@ -34,7 +35,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, Unrea
     the owning thread's event loop a moment later; `synchronize` saves at
     once, and destruction saves what is pending. Saves replace the file
     atomically, never writing through a link at its path: the settings are
-    the program's own file (`ZEPOwnFile`), and a link there is replaced. A file that cannot be read is moved aside to
+    the program's own file (`ZEPOwnFile`), and a link there is replaced.
+    A failed save names the file; the delayed save, destruction and the
+    application's last save log it, each cause once (a cause repeated at
+    every change would bury the rest of the log): again only when the
+    cause changes or a save succeeded in between. A file that cannot be
+    read is moved aside to
     "<name>.corrupt" (never overwritten), the defaults start empty, and
     `loadProblem` says so for the user (the log has it too).
 
@@ -95,8 +101,11 @@ public:
     void removeObjectForKey(const QString &key);
 
     // Writes pending changes now; true when nothing was pending or the
-    // file was written.
+    // file was written. The error names the file.
     [[nodiscard]] bool synchronize(ZEPErrorRef *error = nullptr);
+    // Writes pending changes now and logs a failure unless its cause was
+    // the last one logged and no save succeeded since.
+    void synchronizeLoggingNewFailure();
 
     // Calls `observer` after each change of the key's effective value;
     // the token removes it. An observer being removed on another thread may
@@ -149,4 +158,5 @@ private:
     std::mutex saveMutex_; // one writer at a time, so the newest snapshot lands last
     QTimer saveTimer_;
     ZEPErrorRef loadProblem_;
+    QString loggedSaveFailure_; // the last failure logged, until a save succeeds
 };

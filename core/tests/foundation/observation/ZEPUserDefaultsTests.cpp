@@ -7,6 +7,7 @@
 #include "support/HostileFiles.h"
 #include "support/OwnFileStarts.h"
 #include "support/TestTool.h"
+#include "support/WarningLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -256,6 +258,68 @@ TEST_F(ZEPUserDefaultsTest, SavesOverALinkNeverThroughIt)
             EXPECT_EQ(ZEPPropertyList::readFile(path), QVariant(QVariantMap{{"Rate", qint64(30)}}));
         };
     });
+}
+
+// A save that keeps failing for one cause is logged once, naming the
+// file; a new cause is logged, and so is the old one again after a save
+// succeeded. The first failure comes from the delayed save, the last
+// attempt from destruction.
+TEST_F(ZEPUserDefaultsTest, AFailedSaveIsLoggedOncePerCauseNamingTheFile)
+{
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto fileInTheFoldersPlace = [&] {
+        QDir(folder).removeRecursively();
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const auto folderInTheFilesPlace = [&] {
+        QFile::remove(folder);
+        QFile::remove(path());
+        ASSERT_TRUE(QDir().mkpath(path()));
+    };
+    const auto nothingInTheWay = [&] {
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+    };
+    struct Step
+    {
+        std::function<void()> place;
+        const char *what;
+        bool saved;
+        int logged; // failures logged after the step, in all
+    };
+    const Step steps[] = {
+        {fileInTheFoldersPlace, "a file where the folder belongs", false, 1},
+        {fileInTheFoldersPlace, "the same cause again", false, 1},
+        {folderInTheFilesPlace, "another cause", false, 2},
+        {folderInTheFilesPlace, "that cause again", false, 2},
+        {nothingInTheWay, "a save that succeeds", true, 2},
+        {folderInTheFilesPlace, "the last cause after a success", false, 3},
+    };
+    WarningLog log;
+    const auto failuresLogged = [&] {
+        return int(std::count_if(WarningLog::lines().cbegin(), WarningLog::lines().cend(), [&](const QString &line) {
+            return line.contains(QStringLiteral("“%1”").arg(path()));
+        }));
+    };
+    {
+        ZEPUserDefaults defaults(path());
+        int value = 0;
+        for (const Step &step : steps) {
+            step.place();
+            EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+            if (value == 1)
+                ASSERT_TRUE(spinMainLoopUntil([&] { return failuresLogged() == 1; })) << "the delayed save";
+            else
+                defaults.synchronizeLoggingNewFailure();
+            EXPECT_EQ(ZEPPropertyList::readFile(path()).toMap().value("Rate") == QVariant(qint64(value)), step.saved)
+                << step.what;
+            EXPECT_EQ(failuresLogged(), step.logged) << step.what << "\n" << WarningLog::text().toStdString();
+        }
+        EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+    }
+    EXPECT_EQ(failuresLogged(), 3) << "destruction tried the same cause again\n" << WarningLog::text().toStdString();
+    EXPECT_EQ(WarningLog::lines().size(), 3) << WarningLog::text().toStdString();
 }
 
 TEST_F(ZEPUserDefaultsTest, ChangesFromAnotherThread)
