@@ -63,10 +63,10 @@ public:
         std::lock_guard lock(mutex_);
         return abandoned_;
     }
-    // A queue: keeps what it read (or, with `then`, what follows a `read`,
-    // or a file opened to play) for the main thread, which takes all that is kept at once:
-    // only the first kept since it last took asks it to. A file kept for
-    // a reader gone meanwhile is let go.
+    // A queue: keeps what it read (or what follows a `read`, or a file
+    // opened to play) for the main thread, which takes all that is kept at
+    // once: only the first kept since it last took asks it to. A file kept
+    // for a reader gone meanwhile is let go.
     static void keep(const std::shared_ptr<Shared> &shared, Kept kept)
     {
         {

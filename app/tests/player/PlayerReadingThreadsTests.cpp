@@ -89,6 +89,18 @@ protected:
     }
 
     QString heldPath() const { return folder.filePath(QStringLiteral("held.wav")); }
+    // quick.wav, chosen last, plays and the window goes on while the
+    // close of held.wav is held; then the close ends.
+    void expectQuickPlaysWhileTheCloseIsHeld()
+    {
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
+        held->release();
+        EXPECT_TRUE(held->waitUntilLetGo());
+        EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    }
     void showWindow() const
     {
         window().show();
@@ -243,14 +255,7 @@ TEST_F(PlayerOpeningTest, TheFileReplacedClosesWithoutHoldingTheNextSong)
 
     doubleClickRow(1);
     ASSERT_TRUE(held->waitUntilHeld(1));
-    ASSERT_TRUE(opened());
-    EXPECT_TRUE(conductor().isRunning());
-    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
-    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
-
-    held->release();
-    EXPECT_TRUE(held->waitUntilLetGo());
-    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    expectQuickPlaysWhileTheCloseIsHeld();
 }
 
 // Twenty double clicks between two songs whose files are held open one
@@ -332,14 +337,7 @@ TEST_F(PlayerOpeningTest, TheHeldCloseOfAnOvertakenOpeningHoldsNotTheNextChoice)
     doubleClickRow(1);
     held->release(HeldSongReadings::Step::firstBuffer);
     ASSERT_TRUE(held->waitUntilHeld(2)) << "the overtaken file closes";
-
-    ASSERT_TRUE(opened());
-    EXPECT_TRUE(conductor().isRunning());
-    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
-    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
-    held->release();
-    EXPECT_TRUE(held->waitUntilLetGo());
-    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    expectQuickPlaysWhileTheCloseIsHeld();
 }
 
 // A file opened for a reader that goes before the file is handed over (as
