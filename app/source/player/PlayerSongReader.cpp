@@ -49,11 +49,11 @@ void playerRunOnQueueOfItsOwn(const QString &name, std::vector<ZEPDispatchBlock>
 class PlayerSongReader::Shared : public std::enable_shared_from_this<Shared>
 {
 public:
-    Shared(Delivery delivery, Reading songReading, StepWait stepWait, std::chrono::milliseconds answerLimit)
+    Shared(Delivery delivery, Reading songReading, StepWait stepWait, std::chrono::milliseconds stepLimit)
         : reading(std::move(songReading)),
           delivery_(std::move(delivery)),
           stepWait_(std::move(stepWait)),
-          answerLimit_(answerLimit)
+          answerLimit_(stepLimit)
     {
     }
 

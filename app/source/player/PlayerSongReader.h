@@ -118,7 +118,8 @@ public:
     // The file opened to play, or (its reader null) why it could not be.
     using Opened = std::function<void(ZEPPreparedAudioFile file, const ZEPErrorRef &error)>;
     // Opens the song's file; `opened` gets it on the main thread unless a
-    // newer choice overtakes it.
+    // newer choice overtakes it (a volume that does not answer is told
+    // even then).
     void open(const PlayerSong &song, Opened opened);
     // Closes the file on the closing queue (null: nothing).
     void release(std::shared_ptr<ZEPAudioFileReader> file);
