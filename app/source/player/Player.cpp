@@ -300,21 +300,20 @@ void Player::openSong(PlayerSong *song, bool startOnceOpened)
 }
 
 // An opening overtaken meanwhile is dropped: the current song is another's,
-// or none.
+// or none. Yet a volume that does not answer is told: the later choice
+// waited for it.
 void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error)
 {
     if (!opening_ || opening_->number != opening) {
+        if (error && error->isKindOf<PlayerSongError>() && error->code() == PlayerSongError::NotAnswering)
+            tellNotOpened(error);
         reader_->release(file.takeReader());
         return;
     }
     const bool start = opening_->start;
     opening_.reset();
     if (!file.reader()) {
-        // As for a song that cannot be read: logged and told.
-        if (error) {
-            qWarning("%s", qPrintable(error->description()));
-            error->alert();
-        }
+        tellNotOpened(error);
         setCurrentSong(nullptr);
         return;
     }
@@ -324,6 +323,15 @@ void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErr
     if (start)
         startFromBeginning();
     showPlayOrPause();
+}
+
+// As for a song that cannot be read: logged and told.
+void Player::tellNotOpened(const ZEPErrorRef &error)
+{
+    if (!error)
+        return;
+    qWarning("%s", qPrintable(error->description()));
+    error->alert();
 }
 
 bool Player::loadFile(ZEPPreparedAudioFile file)

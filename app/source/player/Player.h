@@ -195,6 +195,7 @@ private:
     // the transport from the start once it is in.
     void openSong(PlayerSong *song, bool startOnceOpened);
     void songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error);
+    static void tellNotOpened(const ZEPErrorRef &error);
     // Gives the chain the file (none for none); false when the stream
     // could not be stopped, the chain then keeping what it had. The file
     // the chain lets go, or this one when not taken, is closed away from

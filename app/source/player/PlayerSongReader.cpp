@@ -3,7 +3,10 @@
 #include "files/formats/ZEPAudioFileReader.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +22,12 @@ PlayerSongReader::StepWait &playerInstalledStepWait()
 {
     static PlayerSongReader::StepWait wait;
     return wait;
+}
+
+std::chrono::milliseconds &playerInstalledAnswerLimit()
+{
+    static std::chrono::milliseconds limit = PlayerSongReader::answerLimit;
+    return limit;
 }
 
 // Runs the blocks in order on a serial queue of their own, which then ends
@@ -40,8 +49,11 @@ void playerRunOnQueueOfItsOwn(const QString &name, std::vector<ZEPDispatchBlock>
 class PlayerSongReader::Shared : public std::enable_shared_from_this<Shared>
 {
 public:
-    Shared(Delivery delivery, Reading songReading, StepWait stepWait)
-        : reading(std::move(songReading)), delivery_(std::move(delivery)), stepWait_(std::move(stepWait))
+    Shared(Delivery delivery, Reading songReading, StepWait stepWait, std::chrono::milliseconds stepLimit)
+        : reading(std::move(songReading)),
+          delivery_(std::move(delivery)),
+          stepWait_(std::move(stepWait)),
+          answerLimit_(stepLimit)
     {
     }
 
@@ -51,37 +63,59 @@ public:
         std::lock_guard lock(mutex_);
         return abandoned_;
     }
-    // A queue: keeps what it read (or, with `then`, what follows a `read`,
-    // or a file opened to play) for the main thread, which takes all that is kept at once:
-    // only the first kept since it last took asks it to.
+    // A queue: keeps what it read (or what follows a `read`, or a file
+    // opened to play) for the main thread, which takes all that is kept at
+    // once: only the first kept since it last took asks it to. A file kept
+    // for a reader gone meanwhile is let go.
     static void keep(const std::shared_ptr<Shared> &shared, Kept kept)
     {
-        std::lock_guard lock(shared->mutex_);
-        if (shared->abandoned_)
-            return;
-        shared->kept_.push_back(std::move(kept));
-        if (shared->kept_.size() == 1)
-            ZEPMainQueue::async([shared] { shared->deliverKept(); });
+        {
+            std::lock_guard lock(shared->mutex_);
+            if (!shared->abandoned_) {
+                shared->kept_.push_back(std::move(kept));
+                if (shared->kept_.size() == 1)
+                    ZEPMainQueue::async([shared] { shared->deliverKept(); });
+                return;
+            }
+        }
+        shared->release(kept.file.takeReader());
     }
+    // Main thread. What was kept goes without the mutex held: a file opened
+    // meanwhile is let go.
     void abandon()
     {
         std::optional<Choice> notBegun;
+        std::vector<Kept> dropped;
         {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
-            kept_.clear();
+            dropped.swap(kept_);
             notBegun = std::exchange(choice_, std::nullopt);
         }
+        for (Kept &each : dropped)
+            release(each.file.takeReader());
         delivery_ = nullptr; // what it holds of the reader's owner goes with it
     }
 
-    // Main thread: the newest choice replaces one not yet begun.
+    // Main thread: the newest choice replaces one not yet begun. A file
+    // whose opening was let go, its volume not answering, is not opened
+    // again until that opening ends: the choice is told at once.
     void choose(const QUrl &url, Opened opened)
     {
         std::optional<Choice> replaced;
-        std::lock_guard lock(mutex_);
-        replaced = std::exchange(choice_, Choice{url, std::move(opened)});
-        startOpeningQueue();
+        {
+            std::lock_guard lock(mutex_);
+            replaced = std::exchange(choice_, std::nullopt);
+            if (std::find(stuck_.begin(), stuck_.end(), url) == stuck_.end()) {
+                choice_ = Choice{url, std::move(opened)};
+                startOpeningQueue();
+                return;
+            }
+        }
+        ZEPMainQueue::async([weak = weak_from_this(), url, opened = std::move(opened)] {
+            if (const std::shared_ptr<Shared> shared = weak.lock(); shared && !shared->isAbandoned())
+                opened({}, notAnswering(url));
+        });
     }
     // Any thread.
     void release(std::shared_ptr<ZEPAudioFileReader> file)
@@ -96,8 +130,36 @@ public:
     const Reading reading;
 
 private:
+    struct Choice
+    {
+        QUrl url;
+        Opened opened;
+    };
+    // An opening thread and the opening it runs. Let go once a step of it
+    // outlasts the answer limit: it ends with that opening, and the
+    // choices after it open on a thread of their own.
+    struct Worker
+    {
+        QUrl url;
+        // Until the file is kept for the main thread or the opening is told
+        // not to answer.
+        Opened opened;
+        // Steps begun, and the end: a check of one step sees whether it is
+        // still under way.
+        quint64 steps = 0;
+        bool letGo = false;
+    };
+
+    static ZEPErrorRef notAnswering(const QUrl &url)
+    {
+        return ZEPError::errorWithCode<PlayerSongError>(
+            PlayerSongError::NotAnswering,
+            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("PlayerSongReader_action_opening")), url.fileName()));
+    }
+
     // Main thread: the songs still handed in go out as one batch, up to
-    // each `then`, which follows them.
+    // each `then` or file opened, which follows them. A file not handed
+    // over (the reader went meanwhile, maybe in this delivery) is let go.
     void deliverKept()
     {
         std::vector<Kept> taken;
@@ -113,7 +175,11 @@ private:
             batch.clear();
         };
         for (Kept &each : taken) {
-            if (each.then) {
+            if (each.opened) {
+                deliverBatch();
+                if (!isAbandoned())
+                    each.opened(std::move(each.file), each.error);
+            } else if (each.then) {
                 deliverBatch();
                 if (!isAbandoned())
                     each.then();
@@ -122,49 +188,51 @@ private:
             }
         }
         deliverBatch();
+        for (Kept &each : taken)
+            release(each.file.takeReader());
     }
 
-    struct Choice
-    {
-        QUrl url;
-        Opened opened;
-    };
-
-    // Under the lock: one opening queue at a time, which ends once it finds
-    // no choice left.
+    // Under the lock: one opening thread at a time (besides those let go),
+    // which ends once it finds no choice left.
     void startOpeningQueue()
     {
-        startQueueOnce(openingQueueRuns_, QStringLiteral("player opening"), &Shared::runNextOpening);
+        if (worker_)
+            return;
+        worker_ = std::make_shared<Worker>();
+        std::vector<ZEPDispatchBlock> blocks;
+        blocks.emplace_back([shared = shared_from_this(), worker = worker_] {
+            while (shared->runNextOpening(worker)) {}
+        });
+        playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
     }
     // Under the lock: files let go close on a queue of their own, so a
     // close that a stalled volume holds never holds the next opening.
     void startClosingQueue()
     {
-        startQueueOnce(closingQueueRuns_, QStringLiteral("player closing"), &Shared::runNextClosing);
-    }
-    void startQueueOnce(bool &runs, const QString &name, bool (Shared::*runNext)())
-    {
-        if (runs)
+        if (closingQueueRuns_)
             return;
-        runs = true;
+        closingQueueRuns_ = true;
         std::vector<ZEPDispatchBlock> blocks;
-        blocks.emplace_back([shared = shared_from_this(), runNext] {
-            while (((*shared).*runNext)()) {}
+        blocks.emplace_back([shared = shared_from_this()] {
+            while (shared->runNextClosing()) {}
         });
-        playerRunOnQueueOfItsOwn(name, std::move(blocks));
+        playerRunOnQueueOfItsOwn(QStringLiteral("player closing"), std::move(blocks));
     }
-    // The opening queue's next step; false once there is nothing left to do.
-    bool runNextOpening()
+    // The opening thread's next step; false once it is let go or finds
+    // nothing left to do.
+    bool runNextOpening(const std::shared_ptr<Worker> &worker)
     {
         std::unique_lock lock(mutex_);
-        if (!choice_) {
-            openingQueueRuns_ = false;
+        if (worker->letGo || !choice_) {
+            if (worker_ == worker)
+                worker_.reset();
             return false;
         }
-        Choice choice = std::move(*choice_);
+        worker->url = choice_->url;
+        worker->opened = std::move(choice_->opened);
         choice_.reset();
         lock.unlock();
-        open(std::move(choice));
+        open(worker);
         return true;
     }
     // The closing queue's next step; false once there is nothing left to do.
@@ -181,42 +249,96 @@ private:
         close(std::move(file));
         return true;
     }
-    // Whether a newer choice came, or the reader went, since the opening began.
-    bool isOvertaken()
+    // Whether a newer choice came, the reader went or the opening was let
+    // go since it began.
+    bool isOvertaken(const Worker &worker)
     {
         std::lock_guard lock(mutex_);
-        return choice_.has_value() || abandoned_;
+        return choice_.has_value() || abandoned_ || worker.letGo;
     }
     void waitBefore(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file) const
     {
         if (stepWait_)
             stepWait_(step, url, file);
     }
-    void open(Choice choice)
+    // Opening thread: a step that has not ended once the answer limit has
+    // passed lets its opening go.
+    void beginStep(const std::shared_ptr<Worker> &worker, Step step, const std::shared_ptr<ZEPAudioFileReader> &file)
+    {
+        quint64 steps = 0;
+        {
+            std::lock_guard lock(mutex_);
+            steps = ++worker->steps;
+        }
+        ZEPMainQueue::asyncAfter(std::chrono::duration<double>(answerLimit_).count(),
+                                 [weak = weak_from_this(), worker, steps] {
+                                     if (const std::shared_ptr<Shared> shared = weak.lock())
+                                         shared->checkAnswered(worker, steps);
+                                 });
+        waitBefore(step, worker->url, file);
+    }
+    void open(const std::shared_ptr<Worker> &worker)
     {
         ZEPErrorRef error;
-        waitBefore(Step::opening, choice.url, nullptr);
-        ZEPPreparedAudioFile file(ZEPAudioFileReader::readerWithURL(choice.url, &error));
-        if (file.reader() && !isOvertaken()) {
-            waitBefore(Step::volume, choice.url, file.reader());
+        beginStep(worker, Step::opening, nullptr);
+        ZEPPreparedAudioFile file(ZEPAudioFileReader::readerWithURL(worker->url, &error));
+        if (file.reader() && !isOvertaken(*worker)) {
+            beginStep(worker, Step::volume, file.reader());
             file.askVolume();
         }
-        if (file.reader() && !isOvertaken()) {
-            waitBefore(Step::firstBuffer, choice.url, file.reader());
+        if (file.reader() && !isOvertaken(*worker)) {
+            beginStep(worker, Step::firstBuffer, file.reader());
             file.readFirstBuffer();
         }
-        if (isOvertaken()) {
-            close(file.takeReader());
+        Opened opened;
+        {
+            std::lock_guard lock(mutex_);
+            ++worker->steps;
+            if (worker->letGo)
+                stuck_.erase(std::find(stuck_.begin(), stuck_.end(), worker->url));
+            else if (!choice_ && !abandoned_)
+                opened = std::move(worker->opened);
+            worker->opened = nullptr;
+        }
+        // Overtaken: closed where every file let go is, so a close that a
+        // stalled volume holds never holds the next choice.
+        if (!opened) {
+            release(file.takeReader());
             return;
         }
         // Handed over as what follows the songs read so far: the callback
         // takes the file, which is never closed on the main thread (a reader
-        // gone meanwhile leaves it to this thread).
+        // gone meanwhile lets it go).
         Kept opening;
-        opening.then = [file = std::move(file), error, opened = std::move(choice.opened)]() mutable {
-            opened(std::exchange(file, {}), error);
-        };
+        opening.file = std::move(file);
+        opening.error = error;
+        opening.opened = std::move(opened);
         keep(shared_from_this(), std::move(opening));
+    }
+    // Main thread: the opening whose step `steps` still runs is let go, and
+    // the choice that comes back told that the file's volume does not
+    // answer, overtaken or not (it waited behind it). A choice waiting
+    // opens on a thread of its own.
+    void checkAnswered(const std::shared_ptr<Worker> &worker, quint64 steps)
+    {
+        Opened opened;
+        QUrl url;
+        {
+            std::lock_guard lock(mutex_);
+            if (abandoned_ || worker->letGo || worker->steps != steps)
+                return;
+            worker->letGo = true;
+            url = worker->url;
+            opened = std::exchange(worker->opened, nullptr);
+            stuck_.push_back(url);
+            if (worker_ == worker) {
+                worker_.reset();
+                if (choice_)
+                    startOpeningQueue();
+            }
+        }
+        if (opened)
+            opened({}, notAnswering(url));
     }
     void close(std::shared_ptr<ZEPAudioFileReader> file) const
     {
@@ -231,9 +353,13 @@ private:
     std::vector<Kept> kept_;
     Delivery delivery_;
     const StepWait stepWait_;
+    const std::chrono::milliseconds answerLimit_;
     std::optional<Choice> choice_;
+    // The opening thread that takes the choices, null when none runs.
+    std::shared_ptr<Worker> worker_;
+    // The files of the openings let go that have not ended.
+    std::vector<QUrl> stuck_;
     std::vector<std::shared_ptr<ZEPAudioFileReader>> released_;
-    bool openingQueueRuns_ = false;
     bool closingQueueRuns_ = false;
 };
 
@@ -247,10 +373,15 @@ void PlayerSongReader::setStepWait(StepWait wait)
     playerInstalledStepWait() = std::move(wait);
 }
 
+void PlayerSongReader::setAnswerLimit(std::chrono::milliseconds limit)
+{
+    playerInstalledAnswerLimit() = limit > std::chrono::milliseconds::zero() ? limit : answerLimit;
+}
+
 PlayerSongReader::PlayerSongReader(Delivery delivery)
     : shared_(std::make_shared<Shared>(
         std::move(delivery), playerInstalledReading() ? playerInstalledReading() : Reading(&PlayerSong::songReadFrom),
-        playerInstalledStepWait()))
+        playerInstalledStepWait(), playerInstalledAnswerLimit()))
 {
 }
 
@@ -276,12 +407,18 @@ void PlayerSongReader::read(const std::vector<std::shared_ptr<PlayerSong>> &song
                 std::shared_ptr<PlayerSong> read = shared->reading(source, &error);
                 if (!read)
                     failures->push_back({source.URL, error});
-                Shared::keep(shared, {song, std::move(read), error, {}});
+                Kept kept;
+                kept.song = song;
+                kept.read = std::move(read);
+                kept.error = error;
+                Shared::keep(shared, std::move(kept));
             });
     }
     if (done)
         blocks.emplace_back([shared = shared_, failures, done = std::move(done)] {
-            Shared::keep(shared, {{}, {}, {}, [failures = *failures, done] { done(failures); }});
+            Kept kept;
+            kept.then = [failures = *failures, done] { done(failures); };
+            Shared::keep(shared, std::move(kept));
         });
     playerRunOnQueueOfItsOwn(QStringLiteral("player songs"), std::move(blocks));
 }

@@ -4,6 +4,7 @@
 #include "foundation/system/ZEPError.h"
 #include "player/PlayerSong.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,10 +36,20 @@ class ZEPAudioFileReader;
 
         reader.open(*song, [this](ZEPPreparedAudioFile file, const ZEPErrorRef &error) { ... });
 
-    Files the player lets go (the one its chain held, one opened too late)
-    are handed back (`release`) and closed on that queue too, after any
-    opening waiting: closing a file of a stalled volume waits as reading
-    it does.
+    A step of an opening that has not ended once `answerLimit` has passed
+    (a volume that does not answer) lets the opening go: its choice comes
+    back told so (PlayerSongError::NotAnswering, naming the file), even
+    when a newer choice overtook it, and the choices after it are opened
+    on a thread of their own, the stalled one left to end with its
+    opening. A file so let go is not opened again until that opening
+    ends: a choice of it is told at once. So each opening a volume holds
+    keeps one thread, however many choices are made.
+
+    Files let go (the one the player's chain held, one opened too late or
+    overtaken, one kept for a reader gone) close on a queue of their own
+    (`release`), never on the main thread nor on the opening queue: a
+    close that a stalled volume holds waits there without holding the next
+    opening.
 
     The queue reads from copies of each song's `source` and never touches
     the songs: a song let go meanwhile is left out of its batch.
@@ -90,6 +101,11 @@ public:
     // as `setReading`.
     using StepWait = std::function<void(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file)>;
     static void setStepWait(StepWait wait);
+    // How long one step of an opening may take before its volume is told
+    // not to answer. Tests shorten it; set as `setReading`, zero setting
+    // the default again.
+    static constexpr std::chrono::milliseconds answerLimit{8000};
+    static void setAnswerLimit(std::chrono::milliseconds limit);
 
     explicit PlayerSongReader(Delivery delivery);
     ~PlayerSongReader();
@@ -102,20 +118,26 @@ public:
     // The file opened to play, or (its reader null) why it could not be.
     using Opened = std::function<void(ZEPPreparedAudioFile file, const ZEPErrorRef &error)>;
     // Opens the song's file; `opened` gets it on the main thread unless a
-    // newer choice overtakes it.
+    // newer choice overtakes it (a volume that does not answer is told
+    // even then).
     void open(const PlayerSong &song, Opened opened);
-    // Lets the file go on the opening queue (null: nothing).
+    // Closes the file on the closing queue (null: nothing).
     void release(std::shared_ptr<ZEPAudioFileReader> file);
 
 private:
     // A song read on a queue, kept for the main thread; or, with `then`,
-    // what follows the songs of one `read`, or hands over a file opened.
+    // what follows the songs of one `read`; or, with `opened`, a file
+    // opened to play (or why it could not be) for that callback. The file
+    // is kept apart from the callback, so one not handed over is let go
+    // to its queue.
     struct Kept
     {
         std::weak_ptr<PlayerSong> song;
         std::shared_ptr<PlayerSong> read;
         ZEPErrorRef error;
         std::function<void()> then;
+        ZEPPreparedAudioFile file;
+        Opened opened;
     };
     class Shared;
 

@@ -4,7 +4,8 @@
 // transport, and holds nothing when the player goes. The file of a song
 // to play is opened away from it too, one at a time: a held opening (or
 // volume question, first buffer, closing) shows the song as current while
-// the window goes on, and the song plays once it is in.
+// the window goes on, and the song plays once it is in; one that never
+// answers is told and holds no later choice.
 #include "player/PlayerFixture.h"
 
 #include "player/PlayerSongIndexes.h"
@@ -17,6 +18,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -56,6 +58,7 @@ protected:
     void TearDown() override
     {
         PlayerTest::TearDown();
+        PlayerSongReader::setAnswerLimit(std::chrono::milliseconds::zero());
         EXPECT_FALSE(held && held->outlasted()) << "a held opening kept the main thread waiting";
     }
 
@@ -63,12 +66,16 @@ protected:
     // step, of held.wav (and of quick.wav when told): [held.wav, quick.wav].
     void playerWithHeldOpening(HeldSongReadings::Step step = HeldSongReadings::Step::opening, bool quickHeld = false)
     {
+        playerWithHeldOpening(std::vector<HeldSongReadings::Step>{step}, quickHeld);
+    }
+    void playerWithHeldOpening(const std::vector<HeldSongReadings::Step> &steps, bool quickHeld = false)
+    {
         player->stop();
         player.reset();
         QStringList paths{heldPath()};
         if (quickHeld)
             paths.append(folder.filePath(QStringLiteral("quick.wav")));
-        held.emplace(paths, step);
+        held.emplace(paths, steps);
         EXPECT_TRUE(defaults.setObject(QVariantList(), Player::Key::playerPlaylist));
         player.emplace(defaults, stream);
         (void)addAndRead({song(QStringLiteral("held.wav"), 1.5), song(QStringLiteral("quick.wav"), 2.5)});
@@ -82,8 +89,47 @@ protected:
     }
 
     QString heldPath() const { return folder.filePath(QStringLiteral("held.wav")); }
+    // quick.wav, chosen last, plays and the window goes on while the
+    // close of held.wav is held; then the close ends.
+    void expectQuickPlaysWhileTheCloseIsHeld()
+    {
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
+        held->release();
+        EXPECT_TRUE(held->waitUntilLetGo());
+        EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    }
+    void showWindow() const
+    {
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), waitGuardMilliseconds));
+    }
 
     std::optional<HeldSongReadings> held;
+};
+
+// Runs `act` on the main thread once, as the next block handed to the main
+// queue arrives, before that block runs.
+class BeforeNextMainQueueBlock : public QObject
+{
+public:
+    explicit BeforeNextMainQueueBlock(std::function<void()> act) : act_(std::move(act))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (act_ && watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            std::exchange(act_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
 };
 
 } // namespace
@@ -209,14 +255,7 @@ TEST_F(PlayerOpeningTest, TheFileReplacedClosesWithoutHoldingTheNextSong)
 
     doubleClickRow(1);
     ASSERT_TRUE(held->waitUntilHeld(1));
-    ASSERT_TRUE(opened());
-    EXPECT_TRUE(conductor().isRunning());
-    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
-    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
-
-    held->release();
-    EXPECT_TRUE(held->waitUntilLetGo());
-    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+    expectQuickPlaysWhileTheCloseIsHeld();
 }
 
 // Twenty double clicks between two songs whose files are held open one
@@ -238,6 +277,91 @@ TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenOneFileAtATimeAndTheLastPlays)
     EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
     EXPECT_EQ(held->begun(), 2) << "the first choice's opening and the last's";
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A song whose volume never answers (its opening held for good) is told,
+// named, once a step of its opening has outlasted the answer limit, and
+// the songs chosen meanwhile are not held behind it: after a double click
+// on a song that answers, Next, Pause and Play, the song Next chose plays.
+// Chosen again while it still does not answer, it is told at once and not
+// opened again (one thread waits on it, however often it is chosen), and
+// a song chosen after that plays.
+TEST_F(PlayerOpeningTest, ASongWhoseVolumeNeverAnswersIsToldAndLaterChoicesPlay)
+{
+    PlayerSongReader::setAnswerLimit(std::chrono::seconds(2));
+    playerWithHeldOpening();
+    ASSERT_FALSE(addAndRead({song(QStringLiteral("next.wav"), 3.5)}));
+    showWindow();
+    doubleClickRow(1);
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(conductor().isRunning()) << "a song plays";
+
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    doubleClickRow(1);
+    press(window().nextButton);
+    press(window().pauseButton);
+    press(window().playButton);
+    EXPECT_EQ(player->titleText(), QStringLiteral("next.wav"));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty() && !player->isOpeningSong(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    const QString told = shown[0]->description();
+    EXPECT_TRUE(told.contains(QStringLiteral("held.wav"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("does not answer"))) << told.toStdString();
+    EXPECT_EQ(player->currentSong(), player->songs()[2].get());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("next.wav"));
+    EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:03"));
+
+    doubleClickRow(0);
+    ASSERT_TRUE(spinMainLoopUntil([this] { return shown.size() == 2; })) << "told at once";
+    EXPECT_TRUE(shown[1]->description().contains(QStringLiteral("held.wav")));
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_TRUE(window().playButton->isVisible());
+    doubleClickRow(1);
+    ASSERT_TRUE(opened());
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+    EXPECT_EQ(held->begun(), 1) << "the file that does not answer was opened once";
+    EXPECT_EQ(shown.size(), 2u);
+}
+
+// An opening overtaken by a newer choice lets its file go where every file
+// let go closes: while that close is held, the newer choice opens and
+// plays and the window goes on.
+TEST_F(PlayerOpeningTest, TheHeldCloseOfAnOvertakenOpeningHoldsNotTheNextChoice)
+{
+    playerWithHeldOpening({HeldSongReadings::Step::firstBuffer, HeldSongReadings::Step::release});
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    doubleClickRow(1);
+    held->release(HeldSongReadings::Step::firstBuffer);
+    ASSERT_TRUE(held->waitUntilHeld(2)) << "the overtaken file closes";
+    expectQuickPlaysWhileTheCloseIsHeld();
+}
+
+// A file opened for a reader that goes before the file is handed over (as
+// at quit) closes where every file let go closes, never on the main
+// thread: while its close is held, the main thread goes on.
+TEST_F(PlayerOpeningTest, AFileOpenedForAReaderGoneClosesAwayFromTheMainThread)
+{
+    playerWithHeldOpening({HeldSongReadings::Step::firstBuffer, HeldSongReadings::Step::release});
+    showWindow();
+    std::optional<PlayerSongReader> reader(std::in_place, [](const PlayerSongReader::Batch &) {});
+    reader->open(*player->songs()[0],
+                 [](ZEPPreparedAudioFile, const ZEPErrorRef &) { ADD_FAILURE() << "handed to a reader gone"; });
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    ASSERT_TRUE(waitForPostedEvents());
+    {
+        // The file is in and waits for the main thread to take it.
+        const BeforeNextMainQueueBlock readerGoes([&reader] { reader.reset(); });
+        held->release(HeldSongReadings::Step::firstBuffer);
+        ASSERT_TRUE(spinMainLoopUntil([&reader] { return !reader; }));
+    }
+    ASSERT_TRUE(held->waitUntilHeld(2)) << "the file closes on the closing queue";
+    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the file closes";
+    held->release();
+    EXPECT_TRUE(held->waitUntilLetGo());
 }
 
 // A song whose file was deleted or replaced after it was listed says why

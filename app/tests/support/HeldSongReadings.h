@@ -28,6 +28,9 @@
 
         HeldSongReadings held({path}, HeldSongReadings::Step::volume);
 
+    Several steps may be held at once and let go one by one (`release`
+    of a step): an opening held at its first buffer, then at its closing.
+
     `Step::playing` holds the reads of a file that plays, into the file
     playback generator's buffers (a seek's, the prefetch): it takes effect
     at once, also for a player made before it.
@@ -51,31 +54,39 @@ public:
 
     explicit HeldSongReadings(QStringList heldPaths, Step step = Step::reading,
                               std::chrono::seconds holdLimit = std::chrono::seconds(20))
-        : gate_(std::make_shared<Gate>()), step_(step)
+        : HeldSongReadings(std::move(heldPaths), std::vector<Step>{step}, holdLimit)
+    {
+    }
+    // Several steps of opening a file; `reading` and `playing` are held alone.
+    HeldSongReadings(QStringList heldPaths, std::vector<Step> steps,
+                     std::chrono::seconds holdLimit = std::chrono::seconds(20))
+        : gate_(std::make_shared<Gate>()),
+          reading_(steps == std::vector<Step>{Step::reading}),
+          playing_(steps == std::vector<Step>{Step::playing})
     {
         gate_->paths = std::move(heldPaths);
         gate_->holdLimit = holdLimit;
-        if (step_ == Step::playing) {
+        if (playing_) {
             ZEPAudioFileAudioGenerator::setReadWait([gate = gate_](const ZEPAudioFileReader &file, quint64) {
-                gate->handedOver(nullptr, gate->waitIfHeld(file.URL().toLocalFile()));
+                gate->handedOver(nullptr, gate->waitIfHeld(file.URL().toLocalFile(), Step::playing));
             });
             return;
         }
-        if (step_ != Step::reading) {
-            PlayerSongReader::setStepWait(
-                [gate = gate_, held = openingStep(step)](PlayerSongReader::Step reached, const QUrl &url,
-                                                         const std::shared_ptr<ZEPAudioFileReader> &file) {
-                    const QString path = url.toLocalFile();
-                    // Each file of a held path opened is followed until it is let go.
-                    if (file && gate->paths.contains(path))
-                        gate->handedOver(file, false);
-                    if (reached == held && gate->waitIfHeld(path))
-                        gate->handedOver(nullptr, true);
-                });
+        if (!reading_) {
+            PlayerSongReader::setStepWait([gate = gate_, steps](PlayerSongReader::Step reached, const QUrl &url,
+                                                                const std::shared_ptr<ZEPAudioFileReader> &file) {
+                const QString path = url.toLocalFile();
+                // Each file of a held path opened is followed until it is let go.
+                if (file && gate->paths.contains(path))
+                    gate->handedOver(file, false);
+                const Step step = heldStep(reached);
+                if (std::find(steps.begin(), steps.end(), step) != steps.end() && gate->waitIfHeld(path, step))
+                    gate->handedOver(nullptr, true);
+            });
             return;
         }
         PlayerSongReader::setReading([gate = gate_](const PlayerSong::Source &source, ZEPErrorRef *error) {
-            const bool wasHeld = gate->waitIfHeld(source.URL.toLocalFile());
+            const bool wasHeld = gate->waitIfHeld(source.URL.toLocalFile(), Step::reading);
             std::shared_ptr<PlayerSong> read = PlayerSong::songReadFrom(source, error);
             gate->handedOver(read, wasHeld);
             return read;
@@ -84,9 +95,9 @@ public:
     ~HeldSongReadings()
     {
         release();
-        if (step_ == Step::reading)
+        if (reading_)
             PlayerSongReader::setReading(nullptr);
-        else if (step_ == Step::playing)
+        else if (playing_)
             ZEPAudioFileAudioGenerator::setReadWait(nullptr);
         else
             PlayerSongReader::setStepWait(nullptr);
@@ -99,6 +110,15 @@ public:
         {
             std::lock_guard lock(gate_->mutex);
             gate_->released = true;
+        }
+        gate_->changed.notify_all();
+    }
+    // Lets go the holds of one step only, and those to come.
+    void release(Step step)
+    {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->releasedSteps.push_back(step);
         }
         gate_->changed.notify_all();
     }
@@ -137,30 +157,33 @@ public:
     }
 
 private:
-    static PlayerSongReader::Step openingStep(Step step)
+    static Step heldStep(PlayerSongReader::Step step)
     {
         switch (step) {
-        case Step::volume:
-            return PlayerSongReader::Step::volume;
-        case Step::firstBuffer:
-            return PlayerSongReader::Step::firstBuffer;
-        case Step::release:
-            return PlayerSongReader::Step::release;
+        case PlayerSongReader::Step::volume:
+            return Step::volume;
+        case PlayerSongReader::Step::firstBuffer:
+            return Step::firstBuffer;
+        case PlayerSongReader::Step::release:
+            return Step::release;
         default:
-            return PlayerSongReader::Step::opening;
+            return Step::opening;
         }
     }
 
     struct Gate
     {
         // Whether the path is held.
-        bool waitIfHeld(const QString &path)
+        bool waitIfHeld(const QString &path, Step step)
         {
             std::unique_lock lock(mutex);
             if (!paths.contains(path))
                 return false;
             ++held;
-            if (!changed.wait_for(lock, holdLimit, [this] { return released; }))
+            if (!changed.wait_for(lock, holdLimit, [this, step] {
+                    return released
+                           || std::find(releasedSteps.begin(), releasedSteps.end(), step) != releasedSteps.end();
+                }))
                 outlasted = true;
             return true;
         }
@@ -179,9 +202,11 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         bool released = false;
+        std::vector<Step> releasedSteps;
         int held = 0;
         int ended = 0;
     };
     std::shared_ptr<Gate> gate_;
-    Step step_;
+    bool reading_;
+    bool playing_;
 };
