@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -71,30 +72,48 @@ void LissajousPixelCoverage::begin(int width, int height)
     lastRow_ = lastWord_ = -1;
 }
 
-void LissajousPixelCoverage::cover(int x, int y) noexcept
+bool LissajousPixelCoverage::cover(int x, int y) noexcept
 {
     const int word = x / 64;
-    words_[std::size_t(y * wordsPerRow() + word)] |= quint64(1) << (x % 64);
+    quint64 &bits = words_[std::size_t(y * wordsPerRow() + word)];
+    const quint64 bit = quint64(1) << (x % 64);
+    if (bits & bit)
+        return false;
+    bits |= bit;
     firstRow_ = std::min(firstRow_, y);
     lastRow_ = std::max(lastRow_, y);
     firstWord_ = std::min(firstWord_, word);
     lastWord_ = std::max(lastWord_, word);
+    return true;
 }
 
-void LissajousPixelCoverage::addPoint(QPointF at)
+bool LissajousPixelCoverage::inside(QPointF at) const noexcept
 {
-    if (!isFinite(at) || at.x() < 0 || at.y() < 0 || at.x() > width_ || at.y() > height_ || width_ == 0 || height_ == 0)
-        return;
-    cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
+    return at.x() >= 0 && at.y() >= 0 && at.x() <= width_ && at.y() <= height_;
 }
 
-void LissajousPixelCoverage::addLine(QPointF from, QPointF to)
+bool LissajousPixelCoverage::addPoint(QPointF at)
 {
-    if (!isFinite(from) || !isFinite(to) || width_ == 0 || height_ == 0
-        || !clipToPicture(from, to, double(width_), double(height_)))
-        return;
+    if (!isFinite(at) || !inside(at) || width_ == 0 || height_ == 0)
+        return false;
+    return cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
+}
+
+std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
+{
+    if (!isFinite(from) || !isFinite(to) || width_ == 0 || height_ == 0)
+        return std::nullopt;
+    if (!(inside(from) && inside(to)) && !clipToPicture(from, to, double(width_), double(height_)))
+        return std::nullopt;
+    // Most steps of a figure drawn from many samples stay in one pixel.
+    if (cellOf(from.x(), width_) == cellOf(to.x(), width_) && cellOf(from.y(), height_) == cellOf(to.y(), height_)) {
+        if (!cover(cellOf(from.x(), width_), cellOf(from.y(), height_)))
+            return std::nullopt;
+        return QLineF(from, to);
+    }
     // Amanatides and Woo's walk: from cell to cell, across whichever grid
-    // line the centre line meets first, until the last cell.
+    // line the centre line meets first, until the last cell. `enter` is
+    // where along the line (0 ... 1) it entered the cell it is in.
     int x = cellOf(from.x(), width_);
     int y = cellOf(from.y(), height_);
     const int lastX = cellOf(to.x(), width_);
@@ -108,17 +127,35 @@ void LissajousPixelCoverage::addLine(QPointF from, QPointF to)
     double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) / dy : never;
     const double acrossX = dx != 0 ? 1 / std::abs(dx) : never;
     const double acrossY = dy != 0 ? 1 / std::abs(dy) : never;
-    cover(x, y);
+    double enter = 0;
+    // Where the first cell not covered before begins and the last ends.
+    double freshFrom = -1;
+    double freshTo = -1;
+    const auto visit = [&](double leave) {
+        if (!cover(x, y))
+            return;
+        if (freshFrom < 0)
+            freshFrom = enter;
+        freshTo = leave;
+    };
     for (int steps = std::abs(lastX - x) + std::abs(lastY - y); steps > 0; --steps) {
-        if (x != lastX && (nextX < nextY || y == lastY)) {
+        const bool acrossAColumn = x != lastX && (nextX < nextY || y == lastY);
+        const double leave = std::clamp(acrossAColumn ? nextX : nextY, enter, 1.0);
+        visit(leave);
+        if (acrossAColumn) {
             x += stepX;
             nextX += acrossX;
         } else {
             y += stepY;
             nextY += acrossY;
         }
-        cover(x, y);
+        enter = leave;
     }
+    visit(1.0);
+    if (freshFrom < 0)
+        return std::nullopt;
+    const QPointF along(dx, dy);
+    return QLineF(from + along * freshFrom, from + along * freshTo);
 }
 
 void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const
