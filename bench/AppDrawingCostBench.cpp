@@ -49,7 +49,8 @@
 // second; the label names the kind, its window's size in points and the
 // tone. EachKindOnTone does the same with the virtual input's sine at
 // another frequency (the second argument, in Hz; the bench tunes it
-// through the virtual devices' test hook).
+// through the virtual devices' test hook), EachKindOnProgramme with the
+// player's programme material (the program it subtracts plays it too).
 //
 // PopoverMemory makes one window of each kind from the Meters menu and
 // then opens and closes every window's settings popover ten times as a
@@ -507,23 +508,26 @@ std::string windowSize(const ApplicationDelegate &delegate)
     return "no window";
 }
 
-// The program's cost with no meter window, settled as the meters are:
-// what EachKind subtracts; negative when it could not be launched.
-double idleCorePercent(ZEPUserDefaults &defaults)
+// The program's cost with no meter window, settled as the meters are, on
+// the feed (the player playing the material on programme): what EachKind
+// and EachKindOnProgramme subtract; negative when it could not be launched.
+double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure, Feed feed = Feed::Tone,
+                       const programmematerial::Material &material = {})
 {
-    static double idle = -1;
-    if (idle >= 0)
-        return idle;
-    std::string failure;
-    auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {}, failure);
+    static std::array<double, 2> idle{-1, -1};
+    double &measured = idle.at(std::size_t(feed));
+    if (measured >= 0)
+        return measured;
+    auto delegate =
+        settledmeterwindows::madeFromTheMenu(application(), defaults, {}, failure, feedStarter(feed, material));
     if (!delegate)
         return -1;
     runEventLoop(settleMilliseconds);
     int tries = 0;
     const std::optional<Cost> cost = measure(*delegate, tries, failure);
-    idle = cost ? cost->corePercent : -1;
+    measured = cost ? cost->corePercent : -1;
     close(std::move(delegate));
-    return idle;
+    return measured;
 }
 
 // The virtual input's sine at `frequency` on every channel while it
@@ -551,16 +555,24 @@ private:
     bool tuned_;
 };
 
-// One window of the kind alone on the virtual input's sine at `frequency`.
-void runEachKind(benchmark::State &state, const QString &kind, double frequency)
+// One window of the kind alone on the feed: the virtual input's sine at
+// `frequency`, or the player's programme material.
+void runEachKind(benchmark::State &state, const QString &kind, Feed feed, double frequency)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
-    const double idle = idleCorePercent(defaults);
+    programmematerial::Material material;
+    std::string failure;
+    if (!prepareFeed(feed, defaults, folder, material, failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    const double idle = idleCorePercent(defaults, failure, feed, material);
     if (idle < 0) {
-        state.SkipWithError("the program could not be launched without meters");
+        failure.insert(0, "the program without meters could not be measured: ");
+        state.SkipWithError(failure.c_str());
         return;
     }
     const TunedTone tone(frequency);
@@ -569,10 +581,10 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
         return;
     }
     for (auto _ : state) {
-        std::string failure;
-        auto delegate = settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, failure);
+        auto delegate =
+            settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, failure, feedStarter(feed, material));
         if (delegate)
-            failure = settle(*delegate);
+            failure = settle(*delegate, settleMilliseconds, readingsOf(feed));
         int tries = 0;
         const std::optional<Cost> cost = failure.empty() ? measure(*delegate, tries, failure) : std::nullopt;
         if (!cost) {
@@ -581,7 +593,8 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
         }
         state.SetIterationTime(1);
         state.SetLabel(kind.toStdString() + " " + windowSize(*delegate) + " on "
-                       + std::to_string(int(std::lround(frequency))) + " Hz");
+                       + (feed == Feed::Tone ? std::to_string(int(std::lround(frequency))) + " Hz"
+                                             : std::string("programme material")));
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
         state.counters["cpu_us_per_frame"] = std::max(0.0, cost->corePercent - idle) * 1e4 / 60;
         state.counters["fps"] = cost->fpsMax;
@@ -593,13 +606,20 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
 
 void EachKind(benchmark::State &state)
 {
-    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))),
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Tone,
                 ZEPVirtualAudioSignal::sineFrequency);
 }
 
 void EachKindOnTone(benchmark::State &state)
 {
-    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), double(state.range(1)));
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Tone,
+                double(state.range(1)));
+}
+
+void EachKindOnProgramme(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Programme,
+                ZEPVirtualAudioSignal::sineFrequency);
 }
 
 void WindowMemory(benchmark::State &state)
@@ -976,7 +996,10 @@ BENCHMARK(TwentyKindsOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);
 // The goniometer on the usual test tones, whose periods are no whole
 // number of samples at 48 kHz.
-BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->UseManualTime()->Iterations(1);
+BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->Args({5, 50})->UseManualTime()->Iterations(1);
+// The goniometer alone on programme material, which it draws on nearly
+// every frame.
+BENCHMARK(EachKindOnProgramme)->Arg(5)->UseManualTime()->Iterations(1);
 BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})
