@@ -74,17 +74,20 @@ void LissajousPixelCoverage::begin(int width, int height)
 
 bool LissajousPixelCoverage::cover(int x, int y) noexcept
 {
-    const int word = x / 64;
-    quint64 &bits = words_[std::size_t(y * wordsPerRow() + word)];
+    quint64 &bits = words_[std::size_t(y * wordsPerRow() + x / 64)];
     const quint64 bit = quint64(1) << (x % 64);
     if (bits & bit)
         return false;
     bits |= bit;
-    firstRow_ = std::min(firstRow_, y);
-    lastRow_ = std::max(lastRow_, y);
-    firstWord_ = std::min(firstWord_, word);
-    lastWord_ = std::max(lastWord_, word);
     return true;
+}
+
+void LissajousPixelCoverage::extendBounds(int x0, int y0, int x1, int y1) noexcept
+{
+    firstRow_ = std::min({firstRow_, y0, y1});
+    lastRow_ = std::max({lastRow_, y0, y1});
+    firstWord_ = std::min({firstWord_, x0 / 64, x1 / 64});
+    lastWord_ = std::max({lastWord_, x0 / 64, x1 / 64});
 }
 
 bool LissajousPixelCoverage::inside(QPointF at) const noexcept
@@ -96,7 +99,10 @@ bool LissajousPixelCoverage::addPoint(QPointF at)
 {
     if (!isFinite(at) || !inside(at) || width_ == 0 || height_ == 0)
         return false;
-    return cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
+    const int x = cellOf(at.x(), width_);
+    const int y = cellOf(at.y(), height_);
+    extendBounds(x, y, x, y);
+    return cover(x, y);
 }
 
 std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
@@ -105,19 +111,21 @@ std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
         return std::nullopt;
     if (!(inside(from) && inside(to)) && !clipToPicture(from, to, double(width_), double(height_)))
         return std::nullopt;
+    int x = cellOf(from.x(), width_);
+    int y = cellOf(from.y(), height_);
+    const int lastX = cellOf(to.x(), width_);
+    const int lastY = cellOf(to.y(), height_);
+    // The cells between two cells lie within the rectangle they span.
+    extendBounds(x, y, lastX, lastY);
     // Most steps of a figure drawn from many samples stay in one pixel.
-    if (cellOf(from.x(), width_) == cellOf(to.x(), width_) && cellOf(from.y(), height_) == cellOf(to.y(), height_)) {
-        if (!cover(cellOf(from.x(), width_), cellOf(from.y(), height_)))
+    if (x == lastX && y == lastY) {
+        if (!cover(x, y))
             return std::nullopt;
         return QLineF(from, to);
     }
     // Amanatides and Woo's walk: from cell to cell, across whichever grid
     // line the centre line meets first, until the last cell. `enter` is
     // where along the line (0 ... 1) it entered the cell it is in.
-    int x = cellOf(from.x(), width_);
-    int y = cellOf(from.y(), height_);
-    const int lastX = cellOf(to.x(), width_);
-    const int lastY = cellOf(to.y(), height_);
     const double dx = to.x() - from.x();
     const double dy = to.y() - from.y();
     const int stepX = dx > 0 ? 1 : -1;

@@ -48,8 +48,11 @@ public:
     bool covers(int x, int y) const noexcept;
 
 private:
-    // Whether the pixel was not covered before.
+    // Whether the pixel was not covered before; the covered rows and words
+    // are extended apart.
     bool cover(int x, int y) noexcept;
+    // The covered rows and words take in the rectangle of two pixels.
+    void extendBounds(int x0, int y0, int x1, int y1) noexcept;
     int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
     // Whether the point lies in the picture, its edges included.
     bool inside(QPointF at) const noexcept;
