@@ -104,8 +104,17 @@ float DisplayChannels::value(quint64 channel, quint64 frame) const noexcept
 void DisplayChannels::copyShown(quint64 channel, const Window &window, std::vector<float> &samples) const
 {
     samples.resize(window.frames);
-    for (quint64 frame = 0; frame < window.frames; ++frame)
-        samples[frame] = shownSample(channel, window, frame);
+    if (window.frames == 0)
+        return;
+    // Two runs, each in storage order: from the oldest frame towards the
+    // storage's end, then on from its start.
+    const quint64 beforeWrap = std::min(window.frames, capacity_ - window.first);
+    const std::atomic<float> *oldest = sample(channel, window.first);
+    for (quint64 frame = 0; frame < beforeWrap; ++frame)
+        samples[frame] = oldest[frame].load(std::memory_order_relaxed);
+    const std::atomic<float> *wrapped = sample(channel, 0);
+    for (quint64 frame = beforeWrap; frame < window.frames; ++frame)
+        samples[frame] = wrapped[frame - beforeWrap].load(std::memory_order_relaxed);
 }
 
 void DisplayChannels::copyChannel(quint64 channel, std::vector<float> &samples) const
