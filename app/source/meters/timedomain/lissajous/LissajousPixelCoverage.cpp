@@ -42,9 +42,11 @@ bool clipToPicture(QPointF &from, QPointF &to, double width, double height) noex
     return true;
 }
 
+// The cell of a position in the picture, edges included, or a rounding
+// error outside after clipping: there the truncation is the floor.
 int cellOf(double position, int cells) noexcept
 {
-    return std::clamp(int(std::floor(position)), 0, cells - 1);
+    return std::clamp(int(position), 0, cells - 1);
 }
 
 bool isFinite(QPointF point) noexcept
@@ -84,15 +86,12 @@ bool LissajousPixelCoverage::cover(int x, int y) noexcept
 
 void LissajousPixelCoverage::extendBounds(int x0, int y0, int x1, int y1) noexcept
 {
-    firstRow_ = std::min({firstRow_, y0, y1});
-    lastRow_ = std::max({lastRow_, y0, y1});
-    firstWord_ = std::min({firstWord_, x0 / 64, x1 / 64});
-    lastWord_ = std::max({lastWord_, x0 / 64, x1 / 64});
-}
-
-bool LissajousPixelCoverage::inside(QPointF at) const noexcept
-{
-    return at.x() >= 0 && at.y() >= 0 && at.x() <= width_ && at.y() <= height_;
+    const auto [top, bottom] = std::minmax(y0, y1);
+    const auto [left, right] = std::minmax(x0, x1);
+    firstRow_ = std::min(firstRow_, top);
+    lastRow_ = std::max(lastRow_, bottom);
+    firstWord_ = std::min(firstWord_, left / 64);
+    lastWord_ = std::max(lastWord_, right / 64);
 }
 
 bool LissajousPixelCoverage::addPoint(QPointF at)
@@ -107,9 +106,12 @@ bool LissajousPixelCoverage::addPoint(QPointF at)
 
 std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
 {
-    if (!isFinite(from) || !isFinite(to) || width_ == 0 || height_ == 0)
+    if (width_ == 0 || height_ == 0)
         return std::nullopt;
-    if (!(inside(from) && inside(to)) && !clipToPicture(from, to, double(width_), double(height_)))
+    // Ends inside the picture need no more checks: no comparison with an
+    // end that is not a number holds.
+    if (!(inside(from) && inside(to))
+        && (!isFinite(from) || !isFinite(to) || !clipToPicture(from, to, double(width_), double(height_))))
         return std::nullopt;
     int x = cellOf(from.x(), width_);
     int y = cellOf(from.y(), height_);
@@ -117,53 +119,69 @@ std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
     const int lastY = cellOf(to.y(), height_);
     // The cells between two cells lie within the rectangle they span.
     extendBounds(x, y, lastX, lastY);
-    // Most steps of a figure drawn from many samples stay in one pixel.
+    // A step within one pixel walks nothing.
     if (x == lastX && y == lastY) {
         if (!cover(x, y))
             return std::nullopt;
         return QLineF(from, to);
     }
+    return walk(from, to, x, y, lastX, lastY);
+}
+
+std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int x, int y, int lastX,
+                                                   int lastY) noexcept
+{
     // Amanatides and Woo's walk: from cell to cell, across whichever grid
     // line the centre line meets first, until the last cell. `enter` is
-    // where along the line (0 ... 1) it entered the cell it is in.
+    // where along the line (0 ... 1) it entered the cell it is in. The
+    // loop runs for every sample of a figure, a few cells each: it keeps
+    // the row's words at hand rather than working out each cell's index.
     const double dx = to.x() - from.x();
     const double dy = to.y() - from.y();
     const int stepX = dx > 0 ? 1 : -1;
     const int stepY = dy > 0 ? 1 : -1;
     constexpr double never = std::numeric_limits<double>::infinity();
-    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) / dx : never;
-    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) / dy : never;
-    const double acrossX = dx != 0 ? 1 / std::abs(dx) : never;
-    const double acrossY = dy != 0 ? 1 / std::abs(dy) : never;
+    const double perX = dx != 0 ? 1 / dx : never;
+    const double perY = dy != 0 ? 1 / dy : never;
+    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) * perX : never;
+    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) * perY : never;
+    const double acrossX = std::abs(perX);
+    const double acrossY = std::abs(perY);
+    const std::ptrdiff_t rowStep = std::ptrdiff_t(stepY) * wordsPerRow();
+    quint64 *row = words_.data() + std::ptrdiff_t(y) * wordsPerRow();
     double enter = 0;
     // Where the first cell not covered before begins and the last ends.
     double freshFrom = -1;
     double freshTo = -1;
-    const auto visit = [&](double leave) {
-        if (!cover(x, y))
-            return;
-        if (freshFrom < 0)
-            freshFrom = enter;
-        freshTo = leave;
-    };
-    for (int steps = std::abs(lastX - x) + std::abs(lastY - y); steps > 0; --steps) {
+    for (int steps = std::abs(lastX - x) + std::abs(lastY - y);; --steps) {
         const bool acrossAColumn = x != lastX && (nextX < nextY || y == lastY);
-        const double leave = std::clamp(acrossAColumn ? nextX : nextY, enter, 1.0);
-        visit(leave);
+        const double leave = steps == 0 ? 1.0 : std::clamp(acrossAColumn ? nextX : nextY, enter, 1.0);
+        quint64 &bits = row[unsigned(x) / 64];
+        const quint64 bit = quint64(1) << (unsigned(x) % 64);
+        if (!(bits & bit)) {
+            bits |= bit;
+            if (freshFrom < 0)
+                freshFrom = enter;
+            freshTo = leave;
+        }
+        if (steps == 0)
+            break;
         if (acrossAColumn) {
             x += stepX;
             nextX += acrossX;
         } else {
             y += stepY;
+            row += rowStep;
             nextY += acrossY;
         }
         enter = leave;
     }
-    visit(1.0);
     if (freshFrom < 0)
         return std::nullopt;
+    // The ends themselves where the part reaches them, so that the parts of
+    // consecutive lines meet exactly.
     const QPointF along(dx, dy);
-    return QLineF(from + along * freshFrom, from + along * freshTo);
+    return QLineF(freshFrom == 0 ? from : from + along * freshFrom, freshTo == 1 ? to : from + along * freshTo);
 }
 
 void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const

@@ -53,9 +53,15 @@ private:
     bool cover(int x, int y) noexcept;
     // The covered rows and words take in the rectangle of two pixels.
     void extendBounds(int x0, int y0, int x1, int y1) noexcept;
+    // Covers the cells of a line inside the picture from the cell (x, y) of
+    // its start to that of its end, which differ; gives addLine's part.
+    std::optional<QLineF> walk(QPointF from, QPointF to, int x, int y, int lastX, int lastY) noexcept;
     int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
     // Whether the point lies in the picture, its edges included.
-    bool inside(QPointF at) const noexcept;
+    bool inside(QPointF at) const noexcept
+    {
+        return at.x() >= 0 && at.y() >= 0 && at.x() <= width_ && at.y() <= height_;
+    }
 
     int width_ = 0;
     int height_ = 0;
