@@ -68,7 +68,10 @@ void LissajousMeterTraceLayer::prepare(double pixelRatio)
     figure_ = currentFigure();
     preparedForFrame_ = true;
     pixelRatio_ = pixelRatio;
-    drawnLines_.clear();
+    drawnStrips_.clear();
+    stripFirsts_.clear();
+    stripCounts_.clear();
+    stripOpen_ = false;
     drawnDots_.clear();
     const QSizeF half = bounds().size() / 2;
     const auto inPixels = [&](QPointF p) {
@@ -78,21 +81,61 @@ void LissajousMeterTraceLayer::prepare(double pixelRatio)
     // device pixels): a span of many periods of a tone, or of quiet
     // programme, retraces its own pixels over and over.
     coverage_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)));
-    const auto addLine = [this](QPointF from, QPointF to) {
-        if (const std::optional<QLineF> fresh = coverage_.addLine(from, to))
-            drawnLines_.push_back(*fresh);
-    };
     const std::vector<QPointF> &points = figure_.points;
     if (figure_.lines) {
-        for (std::size_t i = 1; i < points.size(); ++i)
-            addLine(inPixels(points[i - 1]), inPixels(points[i]));
+        QPointF from = points.empty() ? QPointF() : inPixels(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const QPointF to = inPixels(points[i]);
+            addDrawnLine(from, to);
+            from = to;
+        }
     } else {
         for (const QPointF &point : points)
             if (coverage_.addPoint(inPixels(point)))
                 drawnDots_.push_back(inPixels(point));
     }
-    for (const QLineF &spoke : figure_.spokes)
-        addLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
+    for (const QLineF &spoke : figure_.spokes) {
+        endStrip();
+        addDrawnLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
+    }
+    endStrip();
+}
+
+void LissajousMeterTraceLayer::addDrawnLine(QPointF from, QPointF to)
+{
+    const std::optional<QLineF> fresh = coverage_.addLine(from, to);
+    if (!fresh) {
+        endStrip();
+        return;
+    }
+    // A part that follows the last one drawn continues its strip from
+    // there: what lies between, over covered pixels, is drawn again, but
+    // a vertex is spared (software OpenGL pays by the vertex).
+    if (stripOpen_ && stripEnd_ == from) {
+        addDrawnVertex(fresh->p2());
+        return;
+    }
+    endStrip();
+    stripOpen_ = true;
+    stripFirsts_.push_back(int(drawnStrips_.size() / 2));
+    addDrawnVertex(fresh->p1());
+    addDrawnVertex(fresh->p2());
+}
+
+void LissajousMeterTraceLayer::addDrawnVertex(QPointF at)
+{
+    stripEnd_ = at;
+    const double ratio = pixelRatio_ > 0 ? pixelRatio_ : 1;
+    drawnStrips_.push_back(float(at.x() / ratio));
+    drawnStrips_.push_back(float(at.y() / ratio));
+}
+
+void LissajousMeterTraceLayer::endStrip()
+{
+    if (!stripOpen_)
+        return;
+    stripOpen_ = false;
+    stripCounts_.push_back(int(drawnStrips_.size() / 2) - stripFirsts_.back());
 }
 
 void LissajousMeterTraceLayer::update(double pixelRatio)
@@ -124,7 +167,7 @@ void LissajousMeterTraceLayer::drawGL(const QRectF &)
     if (!preparedForFrame_)
         prepare(pixelRatio_);
     preparedForFrame_ = false;
-    if (drawnLines_.empty() && drawnDots_.empty())
+    if (drawnStrips_.empty() && drawnDots_.empty())
         return;
     // From device pixels to the layer's points.
     const QPointF origin = bounds().topLeft();
@@ -133,12 +176,15 @@ void LissajousMeterTraceLayer::drawGL(const QRectF &)
         f->glVertex2d(origin.x() + p.x() / ratio, origin.y() + p.y() / ratio);
     };
     QOpenGLFunctions_2_1 *f = beginTraceDrawing(trace()->color());
-    f->glBegin(GL_LINES);
-    for (const QLineF &line : drawnLines_) {
-        vertex(f, line.p1());
-        vertex(f, line.p2());
+    if (!stripCounts_.empty()) {
+        f->glPushMatrix();
+        f->glTranslated(origin.x(), origin.y(), 0);
+        f->glEnableClientState(GL_VERTEX_ARRAY);
+        f->glVertexPointer(2, GL_FLOAT, 0, drawnStrips_.data());
+        f->glMultiDrawArrays(GL_LINE_STRIP, stripFirsts_.data(), stripCounts_.data(), GLsizei(stripCounts_.size()));
+        f->glDisableClientState(GL_VERTEX_ARRAY);
+        f->glPopMatrix();
     }
-    f->glEnd();
     f->glBegin(GL_POINTS);
     for (const QPointF &dot : drawnDots_)
         vertex(f, dot);
