@@ -64,7 +64,8 @@
 // tone, and a case that cannot be measured names the kind and why.
 // EachKindOnTone does the same with the virtual input's sine at
 // another frequency (the second argument, in Hz; the bench tunes it
-// through the virtual devices' test hook).
+// through the virtual devices' test hook), EachKindOnProgramme with the
+// player's programme material (the program it subtracts plays it too).
 //
 // PopoverMemory makes one window of each kind from the Meters menu and
 // then opens and closes every window's settings popover ten times as a
@@ -578,17 +579,22 @@ std::string windowSize(const ApplicationDelegate &delegate)
     return "no window";
 }
 
-// The program's cost with no meter window, settled as the meters are:
-// what EachKind subtracts; negative, with `failure` set, when it could not
-// be measured.
-double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure)
+// The program's cost with no meter window, settled as the meters are, on
+// the feed (the player playing the material on programme): what EachKind
+// and EachKindOnProgramme subtract; negative, with `failure` set, when it
+// could not be measured.
+double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure, Feed feed,
+                       const programmematerial::Material &material)
 {
-    static double idle = -1;
-    if (idle >= 0)
-        return idle;
+    static std::array<double, 2> idle{-1, -1};
+    double &known = idle.at(std::size_t(feed));
+    if (known >= 0)
+        return known;
     int tries = 0;
     std::optional<Measured> measured = measure(
-        [&](std::string &why) { return settledmeterwindows::madeFromTheMenu(application(), defaults, {}, why); },
+        [&](std::string &why) {
+            return settledmeterwindows::madeFromTheMenu(application(), defaults, {}, why, feedStarter(feed, material));
+        },
         [](const ApplicationDelegate &) {
             runEventLoop(settleMilliseconds);
             return std::string();
@@ -596,9 +602,9 @@ double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure)
         tries, failure);
     if (!measured)
         return -1;
-    idle = measured->cost.corePercent;
+    known = measured->cost.corePercent;
     close(std::move(measured->delegate));
-    return idle;
+    return known;
 }
 
 // The virtual input's sine at `frequency` on every channel while it
@@ -626,15 +632,21 @@ private:
     bool tuned_;
 };
 
-// One window of the kind alone on the virtual input's sine at `frequency`.
-void runEachKind(benchmark::State &state, const QString &kind, double frequency)
+// One window of the kind alone on the feed: the virtual input's sine at
+// `frequency`, or the player's programme material.
+void runEachKind(benchmark::State &state, const QString &kind, Feed feed, double frequency)
 {
     application();
     MeterWindowCompanions::install();
     QTemporaryDir folder;
     ZEPUserDefaults defaults(folder.filePath(QStringLiteral("Bench.plist")));
+    programmematerial::Material material;
     std::string failure;
-    const double idle = idleCorePercent(defaults, failure);
+    if (!prepareFeed(feed, defaults, folder, material, failure)) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    const double idle = idleCorePercent(defaults, failure, feed, material);
     if (idle < 0) {
         state.SkipWithError(("the program without meters: " + failure).c_str());
         return;
@@ -645,12 +657,16 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
         return;
     }
     const Launch launch = [&](std::string &why) {
-        return settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, why);
+        return settledmeterwindows::madeFromTheMenu(application(), defaults, {kind}, why, feedStarter(feed, material));
     };
     for (auto _ : state) {
         int tries = 0;
         std::optional<Measured> measured = measure(
-            launch, [](const ApplicationDelegate &delegate) { return settle(delegate); }, tries, failure);
+            launch,
+            [feed](const ApplicationDelegate &delegate) {
+                return settle(delegate, settleMilliseconds, readingsOf(feed));
+            },
+            tries, failure);
         if (!measured) {
             state.SkipWithError((kind.toStdString() + ": " + failure).c_str());
             break;
@@ -658,7 +674,8 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
         const Cost &cost = measured->cost;
         state.SetIterationTime(1);
         state.SetLabel(kind.toStdString() + " " + windowSize(*measured->delegate) + " on "
-                       + std::to_string(int(std::lround(frequency))) + " Hz");
+                       + (feed == Feed::Tone ? std::to_string(int(std::lround(frequency))) + " Hz"
+                                             : std::string("programme material")));
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
         state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle) * 1e4 / 60;
         state.counters["fps"] = cost.fpsMax;
@@ -671,13 +688,20 @@ void runEachKind(benchmark::State &state, const QString &kind, double frequency)
 
 void EachKind(benchmark::State &state)
 {
-    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))),
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Tone,
                 ZEPVirtualAudioSignal::sineFrequency);
 }
 
 void EachKindOnTone(benchmark::State &state)
 {
-    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), double(state.range(1)));
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Tone,
+                double(state.range(1)));
+}
+
+void EachKindOnProgramme(benchmark::State &state)
+{
+    runEachKind(state, QString::fromLatin1(kindNames.at(std::size_t(state.range(0)))), Feed::Programme,
+                ZEPVirtualAudioSignal::sineFrequency);
 }
 
 void WindowMemory(benchmark::State &state)
@@ -1054,7 +1078,10 @@ BENCHMARK(TwentyKindsOnProgramme)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->Iterations(1);
 // The goniometer on the usual test tones, whose periods are no whole
 // number of samples at 48 kHz.
-BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->UseManualTime()->Iterations(1);
+BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->Args({5, 50})->UseManualTime()->Iterations(1);
+// The goniometer alone on programme material, which it draws on nearly
+// every frame.
+BENCHMARK(EachKindOnProgramme)->Arg(5)->UseManualTime()->Iterations(1);
 BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})

@@ -2,12 +2,13 @@
 // and short bursts: the analyser made as New Meter makes it (its class's
 // default settings, the factory preset, over the application's lists with
 // the player as the default input, so its trace reads the bundle a new
-// meter finds), fed 512-frame blocks at 48 kHz in audio time, as the
-// render thread hands them over. The figures are of audio, not of the
-// machine: they do not change with its load.
+// meter finds), fed 512-frame blocks at 48 kHz (ToneAtRate: at the rate
+// it names) in audio time, as the render thread hands them over. The
+// figures are of audio, not of the machine: they do not change with its
+// load.
 //
-// ToneInBands, NoteOnBandEdge and BurstPeak read levels; their counters
-// are told at each. The cases below answer:
+// ToneInBands, ToneAtRate, NoteOnBandEdge and BurstPeak read levels;
+// their counters are told at each. The cases below answer:
 //
 // NewAnalyser takes the preset as it is; NewAnalyserAtResolution/R sets
 // the trace's resolution to R first (log2 N; 16 is the largest the
@@ -156,11 +157,11 @@ struct FedAnalyser
 };
 
 // A new analyser, given `configure` (a change a user makes on the
-// Analysis page) before it is readied for 48 kHz.
+// Analysis page) before it is readied for the rate (48 kHz unless told).
 using Configuration = std::function<void(SpectrographMeterTrace &)>;
 
 std::optional<FedAnalyser> newAnalyser(const NewMeterSettings &settings, const Configuration &configure,
-                                       benchmark::State &state)
+                                       benchmark::State &state, double rate = responseRate)
 {
     FedAnalyser analyser;
     analyser.meter = settings.newMeter(QStringLiteral("SpectrographMeter"));
@@ -181,12 +182,12 @@ std::optional<FedAnalyser> newAnalyser(const NewMeterSettings &settings, const C
     const QList<quint64> channels = bundle->channelIndexes();
     analyser.block =
         ZEPAudioBufferList::create(*std::max_element(channels.begin(), channels.end()) + 1, responseBlockFrames);
-    if (!analyser.meter->initializeForSampleRate(responseRate, responseBlockFrames)) {
-        state.SkipWithError("the analyser could not be readied for 48 kHz");
+    if (!analyser.meter->initializeForSampleRate(rate, responseBlockFrames)) {
+        state.SkipWithError("the analyser could not be readied for the rate");
         return std::nullopt;
     }
     for (quint64 k = 0; k < analyser.trace->bandCount(); ++k) {
-        const auto band = SpectrumBandGrid::band(analyser.trace->interpolation(), k, responseRate);
+        const auto band = SpectrumBandGrid::band(analyser.trace->interpolation(), k, rate);
         if (double(band.start) <= toneFrequency && toneFrequency < double(band.end))
             analyser.band = k;
     }
@@ -319,14 +320,15 @@ double toneAmplitude()
 
 // Every band's reading, in dB relative to the tone, of an analyser given
 // `configure` after a steady sine at `frequency` and toneLevel dBFS has
-// run through four analyses; empty when no analyser could be made.
+// run through four analyses at the rate (48 kHz unless told); empty when
+// no analyser could be made.
 std::vector<double> steadyToneReadings(const NewMeterSettings &settings, const Configuration &configure,
-                                       double frequency, benchmark::State &state)
+                                       double frequency, benchmark::State &state, double rate = responseRate)
 {
-    auto analyser = newAnalyser(settings, configure, state);
+    auto analyser = newAnalyser(settings, configure, state, rate);
     if (!analyser)
         return {};
-    const double step = 2 * std::numbers::pi * frequency / responseRate;
+    const double step = 2 * std::numbers::pi * frequency / rate;
     const quint64 blocks = 4 * analyser->trace->fftLength() / responseBlockFrames + 16;
     for (quint64 b = 0; b < blocks; ++b)
         analyser->feedSignal([&](quint64 frame) { return toneAmplitude() * std::sin(step * double(frame)); });
@@ -468,6 +470,31 @@ void ToneInBandsAtResolution(benchmark::State &state)
     measureToneInBands(state, unsigned(state.range(0)));
 }
 
+// What a new analyser (N = 8192, 12 bands per octave) shows of a steady
+// sine of F Hz (the first argument) at toneLevel dBFS at a rate of R Hz
+// (the second), in dB relative to its level: "loudest_band_db", the
+// highest band, and "its_band_db", the band whose edges hold F (on a note,
+// the band that starts there). The bins are R / 8192 wide, so where a
+// band holds the window's main lobe, and where it is narrower than a bin,
+// moves with the rate.
+void ToneAtRate(benchmark::State &state)
+{
+    makeApplication();
+    const NewMeterSettings settings;
+    const auto frequency = double(state.range(0));
+    const auto rate = double(state.range(1));
+    std::vector<double> readings;
+    for (auto _ : state)
+        readings = steadyToneReadings(settings, asNew, frequency, state, rate);
+    if (readings.empty())
+        return;
+    quint64 its = 0;
+    while (its + 1 < readings.size() && double(SpectrumBandGrid::band(12, its, rate).end) <= frequency)
+        ++its;
+    state.counters["loudest_band_db"] = *std::max_element(readings.begin(), readings.end());
+    state.counters["its_band_db"] = readings[its];
+}
+
 // A sine on each note from A1 (55 Hz) to A7 (3520 Hz), equal temperament
 // on A = 440 Hz, in dB relative to its level:
 // - "edge_band_low_db", "edge_band_high_db": new analyser; the lowest and
@@ -596,6 +623,10 @@ BENCHMARK(NewAnalyserAtResolution)->Arg(13)->Arg(16)->Iterations(1)->Unit(benchm
 BENCHMARK(ToneInBands)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToneInBandsAtResolution)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoteOnBandEdge)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToneAtRate)
+    ->ArgsProduct({{100, 440, 1000}, {44100, 48000, 96000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BurstPeak)
     ->Args({100, 0})
     ->Args({50, 0})

@@ -4,6 +4,7 @@
 #include "meters/measure/LevelPipelineTrace.h"
 #include "meters/model/Meter.h"
 #include "meters/settings/MeterSettingsProvider.h"
+#include "meters/timedomain/lissajous/LissajousMeterTrace.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
 #include "meters/window/MeterWindowContentView.h"
@@ -116,7 +117,8 @@ class SteadyToneRedrawTest : public SteadyToneFixture, public ::testing::WithPar
 // A goniometer on a steady tone of a frequency and rate whose period is
 // no whole number of samples (997 Hz repeats every 48,000 samples at
 // 48 kHz, 440 Hz every 1,200): each block draws the figure from other
-// samples along it.
+// samples along it; or on a tone whose period is longer than a block
+// (below 94 Hz at 48 kHz): no block alone holds its whole figure.
 struct Tone
 {
     const char *name;
@@ -130,7 +132,26 @@ void PrintTo(const Tone &tone, std::ostream *out)
 }
 
 class GoniometerToneRedrawTest : public SteadyToneFixture, public ::testing::WithParamInterface<Tone>
-{};
+{
+protected:
+    // Whether the trace's figure reaches both ends of the tone's line:
+    // X, the same as Y, from the sine's peak down to its trough.
+    static bool holdsTheWholeFigure(const Meter &meter)
+    {
+        if (meter.countOfTraces() == 0)
+            return false;
+        const auto *trace = dynamic_cast<const LissajousMeterTrace *>(meter.objectInTracesAtIndex(0).get());
+        if (!trace)
+            return false;
+        std::vector<float> x;
+        trace->display().copyChannel(0, x);
+        if (x.empty())
+            return false;
+        const auto [lowest, highest] = std::minmax_element(x.begin(), x.end());
+        const double near = 0.99 * ZEPVirtualAudioSignal::sinePeak;
+        return double(*highest) >= near && double(*lowest) <= -near;
+    }
+};
 
 // A meter whose RMS readings follow a steady tone of a frequency that
 // fills no 512-frame block with whole periods (all but 1 kHz at 48 kHz),
@@ -291,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(MeterKinds, SteadyToneRedrawTest,
                          ::testing::Values("VUMeter", "LissajousMeter", "SpectrographMeter"),
                          [](const ::testing::TestParamInfo<const char *> &kind) { return std::string(kind.param); });
 
-// Once settled on the tone, the goniometer paints no frame however long
-// the display asks; when the phase between the channels turns (the second
+// Once settled on the tone, the goniometer shows the tone's whole figure
+// and paints no frame however long the display asks; when the phase between the channels turns (the second
 // plays 1 Hz higher), its figure turns and it paints again.
 TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningPhasePaints)
 {
@@ -306,6 +327,7 @@ TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningP
     })) << "the stream did not follow the input to "
         << tone.rate << " Hz";
     EXPECT_TRUE(settles(view)) << tone.name << " paints on a steady tone";
+    EXPECT_TRUE(holdsTheWholeFigure(meter)) << tone.name << " shows part of its figure";
 
     ASSERT_TRUE(tune(tone.frequency, tone.frequency + 1));
     const quint64 frames = view.frameCount();
@@ -315,5 +337,7 @@ TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningP
 
 INSTANTIATE_TEST_SUITE_P(Tones, GoniometerToneRedrawTest,
                          ::testing::Values(Tone{"Hz997At48k", 997, 48000}, Tone{"Hz440At48k", 440, 48000},
-                                           Tone{"Hz997At44k1", 997, 44100}, Tone{"Hz440At44k1", 440, 44100}),
+                                           Tone{"Hz997At44k1", 997, 44100}, Tone{"Hz440At44k1", 440, 44100},
+                                           Tone{"Hz50At48k", 50, 48000}, Tone{"Hz20At48k", 20, 48000},
+                                           Tone{"Hz20At96k", 20, 96000}),
                          [](const ::testing::TestParamInfo<Tone> &tone) { return std::string(tone.param.name); });

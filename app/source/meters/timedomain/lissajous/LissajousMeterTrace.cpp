@@ -6,14 +6,50 @@
 #include "meters/measure/TraceColor.h"
 
 #include <algorithm>
+#include <cmath>
 
 REGISTER_METER_TRACE(LissajousMeterTrace)
 
-LissajousMeterTrace::LissajousMeterTrace() : TwoSignalTrace(blockFrames), color_(QColor::fromRgbF(0, 1, 0, 1))
+namespace {
+
+// The highest rate a span is made for, as the input's rings.
+constexpr double lissajousHighestRate = 1.0e6;
+constexpr double lissajousDefaultRate = 48000;
+
+std::unique_ptr<DisplayChannels> lissajousDisplay(quint64 span)
+{
+    return std::make_unique<DisplayChannels>(2, span + LissajousMeterTrace::blockFrames);
+}
+
+} // namespace
+
+LissajousMeterTrace::LissajousMeterTrace()
+    : TwoSignalTrace(blockFrames),
+      color_(QColor::fromRgbF(0, 1, 0, 1)),
+      span_(spanForSampleRate(lissajousDefaultRate)),
+      display_(lissajousDisplay(span_))
 {
     setMode(Names::modes.first());
     style_ = Names::styles.first();
-    display_.setFrames(blockFrames);
+}
+
+quint64 LissajousMeterTrace::spanForSampleRate(double sampleRate) noexcept
+{
+    const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 0.0, lissajousHighestRate) : 0.0;
+    return std::max(quint64(std::ceil(rate / lowestFrequency)) + 1, blockFrames);
+}
+
+bool LissajousMeterTrace::initializeForSampleRate(double sampleRate, quint64 maxFrames, ZEPErrorRef *error)
+{
+    if (!TwoSignalTrace::initializeForSampleRate(sampleRate, maxFrames, error))
+        return false;
+    const quint64 span = spanForSampleRate(sampleRate);
+    std::unique_ptr<DisplayChannels> display = lissajousDisplay(span);
+    changeUnderTracesLock([&] {
+        span_ = span;
+        display_.swap(display);
+    });
+    return true;
 }
 
 LissajousMeterTrace::~LissajousMeterTrace() = default;
@@ -37,8 +73,7 @@ void LissajousMeterTrace::setColor(const QColor &color)
 void LissajousMeterTrace::clear()
 {
     TwoSignalTrace::clear();
-    display_.clear();
-    display_.setFrames(blockFrames);
+    display_->clear();
 }
 
 void LissajousMeterTrace::takeBlocks(ZEPAudioBufferList &x, ZEPAudioBufferList &y) noexcept
@@ -47,19 +82,24 @@ void LissajousMeterTrace::takeBlocks(ZEPAudioBufferList &x, ZEPAudioBufferList &
     const float *xs = x.channel(0);
     const float *ys = y.channel(0);
     const LissajousFigure::Mode mode = parsedMode();
+    // The span shows one mode's channels: angles and radii are no samples.
+    if (mode != spanMode_) {
+        display_->clear();
+        spanMode_ = mode;
+    }
     if (mode == LissajousFigure::Mode::XY || mode == LissajousFigure::Mode::Vector) {
-        display_.write(0, xs, frames);
-        display_.write(1, ys, frames);
+        display_->append(0, xs, frames);
+        display_->append(1, ys, frames);
     } else {
         for (quint64 i = 0; i < frames; ++i) {
             const LissajousFigure::Polar polar = LissajousFigure::stereographPoint(xs[i], ys[i]);
             angles_[i] = polar.angle;
             radii_[i] = polar.radius;
         }
-        display_.write(0, angles_.data(), frames);
-        display_.write(1, radii_.data(), frames);
+        display_->append(0, angles_.data(), frames);
+        display_->append(1, radii_.data(), frames);
     }
-    display_.setFrames(frames);
+    display_->advance(frames, span_);
 }
 
 QVariantMap LissajousMeterTrace::properties() const

@@ -31,9 +31,12 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
 {
     using LissajousFigure::Mode;
     Figure figure;
-    std::vector<float> c0, c1;
-    display.copyChannel(0, c0);
-    display.copyChannel(1, c1);
+    figure.lines = lines;
+    std::vector<std::vector<float>> channels;
+    display.copyChannels(channels);
+    channels.resize(2);
+    const std::vector<float> &c0 = channels[0];
+    const std::vector<float> &c1 = channels[1];
     const std::size_t frames = std::min(c0.size(), c1.size());
     const bool stereograph = mode == Mode::Stereograph || mode == Mode::InvertedStereograph;
     const float f =
@@ -41,6 +44,7 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
                                      stereograph ? lissajousLargest(c1, false) : 0.0f);
     if (mode == Mode::None || !(f > 0) || !std::isfinite(f))
         return figure;
+    (stereograph && lines ? figure.spokes.reserve(frames) : figure.points.reserve(frames));
     for (std::size_t i = 0; i < frames; ++i) {
         const QPointF point = LissajousFigure::point(mode, c0[i], c1[i], f);
         if (stereograph && lines)
@@ -59,39 +63,98 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::currentFigure() const
     return figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
 }
 
-void LissajousMeterTraceLayer::update(double pixelRatio)
+void LissajousMeterTraceLayer::prepare(double pixelRatio)
 {
     figure_ = currentFigure();
     preparedForFrame_ = true;
+    pixelRatio_ = pixelRatio;
+    drawnStrips_.clear();
+    stripFirsts_.clear();
+    stripCounts_.clear();
+    stripOpen_ = false;
+    drawnDots_.clear();
     const QSizeF half = bounds().size() / 2;
-    const bool lines = trace() && trace()->style() != QLatin1String("dots");
+    const auto inPixels = [&](QPointF p) {
+        return QPointF((p.x() + 1) * half.width() * pixelRatio, (p.y() + 1) * half.height() * pixelRatio);
+    };
+    // Only what covers a pixel nothing before it covered is drawn (in
+    // device pixels): a span of many periods of a tone, or of quiet
+    // programme, retraces its own pixels over and over.
+    coverage_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)));
+    const std::vector<QPointF> &points = figure_.points;
+    if (figure_.lines) {
+        QPointF from = points.empty() ? QPointF() : inPixels(points.front());
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const QPointF to = inPixels(points[i]);
+            addDrawnLine(from, to);
+            from = to;
+        }
+    } else {
+        for (const QPointF &point : points)
+            if (coverage_.addPoint(inPixels(point)))
+                drawnDots_.push_back(inPixels(point));
+    }
+    for (const QLineF &spoke : figure_.spokes) {
+        endStrip();
+        addDrawnLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
+    }
+    endStrip();
+}
+
+void LissajousMeterTraceLayer::addDrawnLine(QPointF from, QPointF to)
+{
+    const std::optional<QLineF> fresh = coverage_.addLine(from, to);
+    if (!fresh) {
+        endStrip();
+        return;
+    }
+    // A part that follows the last one drawn continues its strip from
+    // there: what lies between, over covered pixels, is drawn again, but
+    // a vertex is spared (software OpenGL pays by the vertex).
+    if (stripOpen_ && stripEnd_ == from) {
+        addDrawnVertex(fresh->p2());
+        return;
+    }
+    endStrip();
+    stripOpen_ = true;
+    stripFirsts_.push_back(int(drawnStrips_.size() / 2));
+    addDrawnVertex(fresh->p1());
+    addDrawnVertex(fresh->p2());
+}
+
+void LissajousMeterTraceLayer::addDrawnVertex(QPointF at)
+{
+    stripEnd_ = at;
+    const double ratio = pixelRatio_ > 0 ? pixelRatio_ : 1;
+    drawnStrips_.push_back(float(at.x() / ratio));
+    drawnStrips_.push_back(float(at.y() / ratio));
+}
+
+void LissajousMeterTraceLayer::endStrip()
+{
+    if (!stripOpen_)
+        return;
+    stripOpen_ = false;
+    stripCounts_.push_back(int(drawnStrips_.size() / 2) - stripFirsts_.back());
+}
+
+void LissajousMeterTraceLayer::update(double pixelRatio)
+{
+    prepare(pixelRatio);
+    const QSizeF half = bounds().size() / 2;
     key_.begin();
     key_.add(half.width());
     key_.add(half.height());
     key_.add(pixelRatio);
     if (trace()) {
         key_.add(trace()->color());
-        key_.add(lines);
+        key_.add(figure_.lines);
     }
     // The figure is keyed by the device pixels its lines pass through, not
     // by its samples: a steady tone's next block draws the same figure
     // from other samples along it (from another phase, or, when its period
     // is no whole number of samples, between other points of the same
     // line), and a line drawn over itself looks the same however often.
-    const auto inPixels = [&](QPointF p) {
-        return QPointF((p.x() + 1) * half.width() * pixelRatio, (p.y() + 1) * half.height() * pixelRatio);
-    };
-    coverage_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)));
-    const std::vector<QPointF> &points = figure_.points;
-    if (lines) {
-        for (std::size_t i = 1; i < points.size(); ++i)
-            coverage_.addLine(inPixels(points[i - 1]), inPixels(points[i]));
-    } else {
-        for (const QPointF &point : points)
-            coverage_.addPoint(inPixels(point));
-    }
-    for (const QLineF &spoke : figure_.spokes)
-        coverage_.addLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
     coverage_.addTo(key_);
     if (key_.changed())
         setNeedsDisplay();
@@ -102,33 +165,28 @@ void LissajousMeterTraceLayer::drawGL(const QRectF &)
     if (!trace() || !meter_)
         return;
     if (!preparedForFrame_)
-        figure_ = currentFigure();
+        prepare(pixelRatio_);
     preparedForFrame_ = false;
-    const bool lines = trace()->style() != QLatin1String("dots");
-    const Figure &drawn = figure_;
-    if (drawn.points.empty() && drawn.spokes.empty())
+    if (drawnStrips_.empty() && drawnDots_.empty())
         return;
-    const QRectF area = bounds();
-    const auto toBounds = [&area](QPointF p) {
-        return QPointF(area.center().x() + p.x() * area.width() / 2, area.center().y() + p.y() * area.height() / 2);
+    // From device pixels to the layer's points.
+    const QPointF origin = bounds().topLeft();
+    const double ratio = pixelRatio_ > 0 ? pixelRatio_ : 1;
+    const auto vertex = [&](QOpenGLFunctions_2_1 *f, QPointF p) {
+        f->glVertex2d(origin.x() + p.x() / ratio, origin.y() + p.y() / ratio);
     };
-    const QColor color = trace()->color();
-    QOpenGLFunctions_2_1 *f = beginTraceDrawing(color);
-    if (!drawn.spokes.empty()) {
-        f->glBegin(GL_LINES);
-        for (const QLineF &spoke : drawn.spokes) {
-            const QPointF from = toBounds(spoke.p1());
-            const QPointF to = toBounds(spoke.p2());
-            f->glVertex2d(from.x(), from.y());
-            f->glVertex2d(to.x(), to.y());
-        }
-        f->glEnd();
-        return;
+    QOpenGLFunctions_2_1 *f = beginTraceDrawing(trace()->color());
+    if (!stripCounts_.empty()) {
+        f->glPushMatrix();
+        f->glTranslated(origin.x(), origin.y(), 0);
+        f->glEnableClientState(GL_VERTEX_ARRAY);
+        f->glVertexPointer(2, GL_FLOAT, 0, drawnStrips_.data());
+        f->glMultiDrawArrays(GL_LINE_STRIP, stripFirsts_.data(), stripCounts_.data(), GLsizei(stripCounts_.size()));
+        f->glDisableClientState(GL_VERTEX_ARRAY);
+        f->glPopMatrix();
     }
-    f->glBegin(lines ? GL_LINE_STRIP : GL_POINTS);
-    for (const QPointF &point : drawn.points) {
-        const QPointF at = toBounds(point);
-        f->glVertex2d(at.x(), at.y());
-    }
+    f->glBegin(GL_POINTS);
+    for (const QPointF &dot : drawnDots_)
+        vertex(f, dot);
     f->glEnd();
 }

@@ -18,17 +18,24 @@ class LissajousMeterTrace;
 
 /*
     One goniometer figure drawn with OpenGL over the whole square: the
-    trace's newest block as points or lines (a strip for "xy" and
-    "vector", spokes for the stereographs) in the trace's colour, scaled
-    by the meter's zoom or fitted to the block (LissajousFigure). A silent
-    block under autozoom draws nothing. The layer hides with its trace.
+    trace's newest span (a period of its lowest tone) as points or lines
+    (a strip for "xy" and "vector", spokes for the stereographs) in the
+    trace's colour, scaled by the meter's zoom or fitted to the span
+    (LissajousFigure). A silent span under autozoom draws nothing. Of the
+    figure only what covers device pixels none before it covered is drawn
+    (of a line, the part from the first such pixel to the last, joined
+    with the part before it where that ended at the line's start, into
+    strips drawn from one vertex array): a span retraces much of itself,
+    and a line over covered pixels adds nothing to the picture, so drawing
+    costs about the pixels the figure covers however long the span. The
+    layer hides with its trace.
     `update` (every display frame) works out the figure and marks the
     layer for drawing only when what it shows differs from the one drawn
     last: the device pixels its lines and dots pass through
-    (LissajousPixelCoverage), whichever samples of the block draw them. So
+    (LissajousPixelCoverage), whichever samples of the span draw them. So
     a paused or silent meter costs no frame, and neither does a steady
-    tone, whose new block retraces the same figure from another phase or
-    between other points of it. Main thread only.
+    tone, whose newest span retraces the same figure from another phase
+    or between other points of it. Main thread only.
 */
 class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
@@ -44,6 +51,7 @@ public:
     {
         std::vector<QPointF> points; // the strip or the dots
         std::vector<QLineF> spokes; // the stereographs' lines
+        bool lines = true; // the points are a strip, not dots
     };
     static Figure figure(const DisplayChannels &display, LissajousFigure::Mode mode, bool lines, double zoom,
                          bool autozoom);
@@ -59,11 +67,31 @@ protected:
 private:
     // The current figure (none without a trace or meter).
     Figure currentFigure() const;
+    // Works out the current figure, the pixels it covers and what of it
+    // to draw.
+    void prepare(double pixelRatio);
+    // Covers a line's pixels and adds what of it to draw.
+    void addDrawnLine(QPointF from, QPointF to);
+    // Adds a vertex at a point in device pixels to the open strip.
+    void addDrawnVertex(QPointF at);
+    // Ends the strip being drawn, if any.
+    void endStrip();
 
     LissajousMeter *meter_ = nullptr;
     Figure figure_; // what `update` found for the next frame
     LissajousPixelCoverage coverage_; // the figure's pixels, kept between frames
+    // What of the figure is drawn: the part of each line over pixels none
+    // before it covered, joined into strips where one part begins where
+    // the last ended (x and y in the layer's points from its corner, strip
+    // i from vertex stripFirsts_[i], stripCounts_[i] of them), and each dot
+    // on such a pixel (in device pixels).
+    std::vector<float> drawnStrips_;
+    std::vector<int> stripFirsts_;
+    std::vector<int> stripCounts_;
+    bool stripOpen_ = false;
+    QPointF stripEnd_; // the open strip's last vertex, in device pixels
+    std::vector<QPointF> drawnDots_;
+    double pixelRatio_ = 1;
     bool preparedForFrame_ = false;
     ZEPPictureKey key_;
-    std::vector<float> c0_, c1_;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -41,9 +42,11 @@ bool clipToPicture(QPointF &from, QPointF &to, double width, double height) noex
     return true;
 }
 
+// The cell of a position in the picture, edges included, or a rounding
+// error outside after clipping: there the truncation is the floor.
 int cellOf(double position, int cells) noexcept
 {
-    return std::clamp(int(std::floor(position)), 0, cells - 1);
+    return std::clamp(int(position), 0, cells - 1);
 }
 
 bool isFinite(QPointF point) noexcept
@@ -71,54 +74,114 @@ void LissajousPixelCoverage::begin(int width, int height)
     lastRow_ = lastWord_ = -1;
 }
 
-void LissajousPixelCoverage::cover(int x, int y) noexcept
+bool LissajousPixelCoverage::cover(int x, int y) noexcept
 {
-    const int word = x / 64;
-    words_[std::size_t(y * wordsPerRow() + word)] |= quint64(1) << (x % 64);
-    firstRow_ = std::min(firstRow_, y);
-    lastRow_ = std::max(lastRow_, y);
-    firstWord_ = std::min(firstWord_, word);
-    lastWord_ = std::max(lastWord_, word);
+    quint64 &bits = words_[std::size_t(y * wordsPerRow() + x / 64)];
+    const quint64 bit = quint64(1) << (x % 64);
+    if (bits & bit)
+        return false;
+    bits |= bit;
+    return true;
 }
 
-void LissajousPixelCoverage::addPoint(QPointF at)
+void LissajousPixelCoverage::extendBounds(int x0, int y0, int x1, int y1) noexcept
 {
-    if (!isFinite(at) || at.x() < 0 || at.y() < 0 || at.x() > width_ || at.y() > height_ || width_ == 0 || height_ == 0)
-        return;
-    cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
+    const auto [top, bottom] = std::minmax(y0, y1);
+    const auto [left, right] = std::minmax(x0, x1);
+    firstRow_ = std::min(firstRow_, top);
+    lastRow_ = std::max(lastRow_, bottom);
+    firstWord_ = std::min(firstWord_, left / 64);
+    lastWord_ = std::max(lastWord_, right / 64);
 }
 
-void LissajousPixelCoverage::addLine(QPointF from, QPointF to)
+bool LissajousPixelCoverage::addPoint(QPointF at)
 {
-    if (!isFinite(from) || !isFinite(to) || width_ == 0 || height_ == 0
-        || !clipToPicture(from, to, double(width_), double(height_)))
-        return;
-    // Amanatides and Woo's walk: from cell to cell, across whichever grid
-    // line the centre line meets first, until the last cell.
+    if (!isFinite(at) || !inside(at) || width_ == 0 || height_ == 0)
+        return false;
+    const int x = cellOf(at.x(), width_);
+    const int y = cellOf(at.y(), height_);
+    extendBounds(x, y, x, y);
+    return cover(x, y);
+}
+
+std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
+{
+    if (width_ == 0 || height_ == 0)
+        return std::nullopt;
+    // Ends inside the picture need no more checks: no comparison with an
+    // end that is not a number holds.
+    if (!(inside(from) && inside(to))
+        && (!isFinite(from) || !isFinite(to) || !clipToPicture(from, to, double(width_), double(height_))))
+        return std::nullopt;
     int x = cellOf(from.x(), width_);
     int y = cellOf(from.y(), height_);
     const int lastX = cellOf(to.x(), width_);
     const int lastY = cellOf(to.y(), height_);
+    // The cells between two cells lie within the rectangle they span.
+    extendBounds(x, y, lastX, lastY);
+    // A step within one pixel walks nothing.
+    if (x == lastX && y == lastY) {
+        if (!cover(x, y))
+            return std::nullopt;
+        return QLineF(from, to);
+    }
+    return walk(from, to, x, y, lastX, lastY);
+}
+
+std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int x, int y, int lastX,
+                                                   int lastY) noexcept
+{
+    // Amanatides and Woo's walk: from cell to cell, across whichever grid
+    // line the centre line meets first, until the last cell. `enter` is
+    // where along the line (0 ... 1) it entered the cell it is in. The
+    // loop runs for every sample of a figure, a few cells each: it keeps
+    // the row's words at hand rather than working out each cell's index.
     const double dx = to.x() - from.x();
     const double dy = to.y() - from.y();
     const int stepX = dx > 0 ? 1 : -1;
     const int stepY = dy > 0 ? 1 : -1;
     constexpr double never = std::numeric_limits<double>::infinity();
-    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) / dx : never;
-    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) / dy : never;
-    const double acrossX = dx != 0 ? 1 / std::abs(dx) : never;
-    const double acrossY = dy != 0 ? 1 / std::abs(dy) : never;
-    cover(x, y);
-    for (int steps = std::abs(lastX - x) + std::abs(lastY - y); steps > 0; --steps) {
-        if (x != lastX && (nextX < nextY || y == lastY)) {
+    const double perX = dx != 0 ? 1 / dx : never;
+    const double perY = dy != 0 ? 1 / dy : never;
+    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) * perX : never;
+    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) * perY : never;
+    const double acrossX = std::abs(perX);
+    const double acrossY = std::abs(perY);
+    const std::ptrdiff_t rowStep = std::ptrdiff_t(stepY) * wordsPerRow();
+    quint64 *row = words_.data() + std::ptrdiff_t(y) * wordsPerRow();
+    double enter = 0;
+    // Where the first cell not covered before begins and the last ends.
+    double freshFrom = -1;
+    double freshTo = -1;
+    for (int steps = std::abs(lastX - x) + std::abs(lastY - y);; --steps) {
+        const bool acrossAColumn = x != lastX && (nextX < nextY || y == lastY);
+        const double leave = steps == 0 ? 1.0 : std::clamp(acrossAColumn ? nextX : nextY, enter, 1.0);
+        quint64 &bits = row[unsigned(x) / 64];
+        const quint64 bit = quint64(1) << (unsigned(x) % 64);
+        if (!(bits & bit)) {
+            bits |= bit;
+            if (freshFrom < 0)
+                freshFrom = enter;
+            freshTo = leave;
+        }
+        if (steps == 0)
+            break;
+        if (acrossAColumn) {
             x += stepX;
             nextX += acrossX;
         } else {
             y += stepY;
+            row += rowStep;
             nextY += acrossY;
         }
-        cover(x, y);
+        enter = leave;
     }
+    if (freshFrom < 0)
+        return std::nullopt;
+    // The ends themselves where the part reaches them, so that the parts of
+    // consecutive lines meet exactly.
+    const QPointF along(dx, dy);
+    return QLineF(freshFrom == 0 ? from : from + along * freshFrom, freshTo == 1 ? to : from + along * freshTo);
 }
 
 void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QLineF>
 #include <QPointF>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 class ZEPPictureKey;
@@ -31,9 +33,13 @@ public:
     void begin(int width, int height);
 
     // Covers the pixels the line's centre passes through, ends included.
-    void addLine(QPointF from, QPointF to);
-    // Covers the pixel under the point.
-    void addPoint(QPointF at);
+    // Gives the part of the line from where it enters the first of them
+    // not covered before to where it leaves the last; none when it
+    // covered no pixel anew (a line over covered pixels alone adds nothing
+    // to the picture, and its covered ends add little).
+    std::optional<QLineF> addLine(QPointF from, QPointF to);
+    // Covers the pixel under the point; whether it was not covered before.
+    bool addPoint(QPointF at);
 
     // Adds the picture's size and its covered pixels to the key.
     void addTo(ZEPPictureKey &key) const;
@@ -42,8 +48,20 @@ public:
     bool covers(int x, int y) const noexcept;
 
 private:
-    void cover(int x, int y) noexcept;
+    // Whether the pixel was not covered before; the covered rows and words
+    // are extended apart.
+    bool cover(int x, int y) noexcept;
+    // The covered rows and words take in the rectangle of two pixels.
+    void extendBounds(int x0, int y0, int x1, int y1) noexcept;
+    // Covers the cells of a line inside the picture from the cell (x, y) of
+    // its start to that of its end, which differ; gives addLine's part.
+    std::optional<QLineF> walk(QPointF from, QPointF to, int x, int y, int lastX, int lastY) noexcept;
     int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
+    // Whether the point lies in the picture, its edges included.
+    bool inside(QPointF at) const noexcept
+    {
+        return at.x() >= 0 && at.y() >= 0 && at.x() <= width_ && at.y() <= height_;
+    }
 
     int width_ = 0;
     int height_ = 0;

@@ -118,3 +118,25 @@ TEST(LissajousPixelCoverageTest, TheKeyChangesWithThePixelsOnly)
     EXPECT_TRUE(describe(pictureWidth + 1, {{{2.5, 9.5}, {3.5, 9.5}}})) << "another row";
     EXPECT_EQ(covered(coverage), (Pixels{{2, 9}, {3, 9}})) << "the last picture's pixels forgotten";
 }
+
+// What of a line adds to the picture: the part from the first pixel not
+// covered before to the last, and nothing over covered pixels alone.
+TEST(LissajousPixelCoverageTest, ALineGivesThePartOverPixelsNotCoveredBefore)
+{
+    LissajousPixelCoverage coverage;
+    coverage.begin(pictureWidth, pictureHeight);
+    const auto first = coverage.addLine({0.5, 2.5}, {10.5, 2.5});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, QLineF(0.5, 2.5, 10.5, 2.5)) << "all of it is new";
+
+    const auto longer = coverage.addLine({5.5, 2.5}, {20.5, 2.5});
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_NEAR(longer->x1(), 11, 1e-9) << "from where it enters the first new pixel";
+    EXPECT_NEAR(longer->x2(), 20.5, 1e-9);
+
+    EXPECT_FALSE(coverage.addLine({20.2, 2.5}, {2.7, 2.5}).has_value()) << "back over covered pixels";
+    EXPECT_FALSE(coverage.addPoint({7.5, 2.5})) << "a dot on a covered pixel";
+    EXPECT_TRUE(coverage.addPoint({7.5, 3.5})) << "a dot on a new one";
+    coverage.begin(pictureWidth, pictureHeight);
+    EXPECT_TRUE(coverage.addLine({0.5, 2.5}, {10.5, 2.5}).has_value()) << "a new picture covers nothing yet";
+}

@@ -220,7 +220,7 @@ TEST_F(LissajousTraceTest, StereographAnglesOfInPhaseAntiPhaseAndOneSidedSignals
         feed(row.remix);
         const std::vector<float> angles = channel(0);
         const std::vector<float> radii = channel(1);
-        ASSERT_EQ(angles.size(), 512u);
+        ASSERT_EQ(angles.size(), trace->spanFrames());
         for (std::size_t i = 0; i < angles.size(); ++i) {
             if (radii[i] < 0.1f)
                 continue; // near the zero crossings the angle says little
@@ -236,7 +236,7 @@ TEST_F(LissajousTraceTest, XYAndVectorModesShowTheBlocksThemselves)
     trace->setMode(QStringLiteral("vector"));
     feed({"1", "1v-0.5"});
     const std::vector<float> x = channel(0), y = channel(1);
-    ASSERT_EQ(x.size(), 512u);
+    ASSERT_EQ(x.size(), trace->spanFrames());
     for (std::size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR(y[i], -0.5f * x[i], 1e-4f) << i;
 }
@@ -257,9 +257,48 @@ TEST_F(LissajousTraceTest, TheDelayIsRoundedToTheNearestFrame)
         trace->setDelayTime(row.frames / 48000);
         feed({"1", "1"});
         const std::vector<float> x = channel(0), y = channel(1);
-        ASSERT_EQ(x.size(), 512u);
+        ASSERT_EQ(x.size(), trace->spanFrames());
         for (std::size_t i = row.lag; i < x.size(); ++i)
             ASSERT_EQ(y[i], x[i - row.lag]) << row.frames << " frames, sample " << i;
+    }
+}
+
+// The display shows the newest span of frames in the order they came, a
+// period of 20 Hz and a frame more at every rate, however the ring wraps;
+// a clear empties it, and it fills block by block.
+TEST_F(LissajousTraceTest, TheDisplayShowsTheNewestPeriodOfTwentyHertzInOrder)
+{
+    const struct
+    {
+        double rate;
+        quint64 span;
+    } rows[] = {{44100, 2206}, {48000, 2401}, {96000, 4801}};
+    auto block = ZEPAudioBufferList::create(2, 512);
+    for (const auto &row : rows) {
+        ASSERT_TRUE(trace->initializeForSampleRate(row.rate, 512));
+        EXPECT_EQ(trace->spanFrames(), row.span) << row.rate;
+        // X counts the frames fed; Y is X negated.
+        float count = 0;
+        const auto feedBlocks = [&](int blocks) {
+            for (int b = 0; b < blocks; ++b) {
+                for (quint64 i = 0; i < 512; ++i, ++count) {
+                    block->channel(0)[i] = count;
+                    block->channel(1)[i] = -count;
+                }
+                trace->analyze(*block);
+            }
+        };
+        feedBlocks(2);
+        EXPECT_EQ(channel(0).size(), 1024u) << row.rate << ": the blocks so far";
+        feedBlocks(23); // the ring wraps several times
+        const std::vector<float> x = channel(0), y = channel(1);
+        ASSERT_EQ(x.size(), row.span) << row.rate;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(x[i], count - float(row.span - i)) << row.rate << " Hz, frame " << i;
+            ASSERT_EQ(y[i], -x[i]) << row.rate << " Hz, frame " << i;
+        }
+        trace->clear();
+        EXPECT_TRUE(channel(0).empty()) << row.rate << ": cleared";
     }
 }
 
