@@ -5,9 +5,9 @@
 // renderer, whose threads count here too. Home, settings and data go to
 // private folders.
 //
-// The virtual devices run on a clock of the benchmark's own, which never
-// skips a block and runs each input block with its output block
-// (bench/support/GaplessVirtualClock.h): the devices' own clocks lose
+// The virtual devices run on a clock that never skips a block and runs
+// each input block with its output block
+// (core/tests/support/GaplessVirtualClock.h): the devices' own clocks lose
 // input, as sound cards do, wherever the machine holds a real-time thread
 // for a tenth of a second, which a busy virtual machine does several times
 // a second when its host takes a virtual CPU away, and every try then lost
@@ -172,8 +172,8 @@ constexpr std::array<const char *, 20> kindNames = {"LevelMeter",          "VUMe
                                                     "SpectrogramMeter",    "LUHistoryMeter",    "CoherenceMeter",
                                                     "CompareSpectraMeter", "ComparePhaseMeter"};
 
-// The virtual devices' clock: the benchmark's own, which never skips a
-// block (bench/support/GaplessVirtualClock.h), made with the application
+// The virtual devices' clock, which never skips a block
+// (core/tests/support/GaplessVirtualClock.h), made with the application
 // before any device runs.
 GaplessVirtualClock &feedClock()
 {

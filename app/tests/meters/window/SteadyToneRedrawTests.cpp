@@ -11,6 +11,7 @@
 #include "stream/Stream.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
+#include "support/GaplessVirtualClock.h"
 #include "support/NewMeterWindowFixture.h"
 #include "ui/layers/ZEPDisplayLink.h"
 
@@ -34,10 +35,20 @@ constexpr int settlingStretches = 40;
 
 // A meter made as the Meters menu makes it ("New Meter": its kind's
 // default preset, reading the inputs that names), on the virtual input's
-// steady tone at -20 dBFS (1 kHz at 48 kHz unless a test tunes it).
+// steady tone at -20 dBFS (1 kHz at 48 kHz unless a test tunes it). The
+// virtual devices run on a clock that never skips a block
+// (support/GaplessVirtualClock.h), made before the program starts them:
+// these tests check what meters paint and read on a steady tone, which a
+// gap in the input moves, and the devices' own clocks lose input wherever
+// a busy machine holds their threads.
 class SteadyToneFixture : public NewMeterWindowFixture
 {
 protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(clock_.isRunning()) << "a virtual device ran before the test, so its clock could not be set";
+        NewMeterWindowFixture::SetUp();
+    }
     void TearDown() override
     {
         if (input_) {
@@ -108,6 +119,7 @@ private:
         return hardware.virtualBackend() && (input_ || hardware.defaultInputDevice(input_) == kZEPAudioHardwareNoError);
     }
 
+    GaplessVirtualClock clock_;
     ZEPAudioObjectID input_ = 0;
 };
 

@@ -9,12 +9,14 @@
 #include <thread>
 
 /*
-    The virtual devices' blocks run by a clock of the benchmark's own that
-    never skips a block: on the backend's manual clock, a real-time thread
-    of this object's wakes on absolute deadlines one block apart (the
-    virtual output's rate and block length) and runs every block it owes,
-    however late it woke, one input block of every running device and then
-    one output block, as the devices' own clocks do.
+    The virtual devices' blocks run by a clock that never skips a block,
+    for tests and benchmarks that play the virtual input in real time and
+    need its feed without a gap (meters that must settle on a steady tone,
+    drawing measured on it): on the backend's manual clock, a real-time
+    thread of this object's wakes on absolute deadlines one block apart
+    (the virtual output's rate and block length) and runs every block it
+    owes, however late it woke, one input block of every running device
+    and then one output block, as the devices' own clocks do.
 
     Why: the devices' own clocks run as a sound card's, each on a thread of
     its own, and a machine that holds a real-time thread for long loses
@@ -22,11 +24,11 @@
     them, and an input thread held while the output's runs leaves the
     playthrough short. A busy virtual machine whose host takes a virtual
     CPU away holds every thread on it, real-time ones included, for up to
-    a tenth of a second at a time, several times a second, and the program
-    then loses input, which the meters show as a gap. Measuring drawing
-    needs a gapless feed on such a machine too: here input and output run
-    in the same tick, so the reader is never short, and a late clock catches
-    up. The work of every block is the same, on a thread of the process.
+    a tenth of a second at a time, many times a run, and the program
+    then loses input, which the meters show as a gap. Here input and output
+    run in the same tick, so the reader is never short, and a late clock
+    catches up. The work of every block is the same, on a thread of the
+    process. The device clocks themselves are tested on their own clocks.
 
     Made before any virtual device runs (the manual clock is refused while
     one runs); `isRunning` is false when it could not be set.
@@ -71,7 +73,7 @@ private:
 
     void run()
     {
-        ZEPAudioThreadBecomeIOThread("bench-clock");
+        ZEPAudioThreadBecomeIOThread("gapless-clock");
         double rate = ZEPVirtualAudioBackend::defaultOutput().sampleRate;
         quint32 frames = ZEPVirtualAudioBackend::defaultOutput().bufferFrames;
         ZEPVirtualClockSchedule schedule(ZEPAudioHostTimeNow(), rate);
