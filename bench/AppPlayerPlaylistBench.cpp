@@ -316,6 +316,15 @@ QList<QUrl> playlistBenchShortFiles(int count)
     return urls.mid(0, count);
 }
 
+// The stored playlist of `urls`, as the player keeps it.
+QVariantList playlistBenchStored(const QList<QUrl> &urls)
+{
+    QVariantList stored;
+    for (const QUrl &url : urls)
+        stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
+    return stored;
+}
+
 // The longest time the main thread spent between two ticks of a timer
 // that asks for one every millisecond, while it lives.
 class PlayerBenchStretchWatch
@@ -376,9 +385,7 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
         state.SkipWithError("no stream");
         return;
     }
-    QVariantList stored;
-    for (const QUrl &url : urls)
-        stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
+    const QVariantList stored = playlistBenchStored(urls);
     double longest = 0, seconds = 0, busy = 0;
     for (auto _ : state) {
         (void)program.defaults.setObject(dropped ? QVariantList() : stored, Player::Key::playerPlaylist);
@@ -447,9 +454,7 @@ void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
         state.SkipWithError("no stream");
         return;
     }
-    QVariantList stored;
-    for (const QUrl &url : urls)
-        stored.append(PlayerSongBookmark::bookmarkData(url).value_or(QByteArray()));
+    const QVariantList stored = playlistBenchStored(urls);
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
