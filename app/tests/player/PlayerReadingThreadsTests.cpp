@@ -349,7 +349,7 @@ TEST_F(PlayerOpeningTest, AFileOpenedForAReaderGoneClosesAwayFromTheMainThread)
     showWindow();
     std::optional<PlayerSongReader> reader(std::in_place, [](const PlayerSongReader::Batch &) {});
     reader->open(*player->songs()[0],
-                 [](ZEPPreparedAudioFile, const ZEPErrorRef &) { ADD_FAILURE() << "handed to a reader gone"; });
+                 [](const ZEPPreparedAudioFile &, const ZEPErrorRef &) { ADD_FAILURE() << "handed to a reader gone"; });
     ASSERT_TRUE(held->waitUntilHeld(1));
     ASSERT_TRUE(waitForPostedEvents());
     {

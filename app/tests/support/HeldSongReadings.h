@@ -58,7 +58,7 @@ public:
     {
     }
     // Several steps of opening a file; `reading` and `playing` are held alone.
-    HeldSongReadings(QStringList heldPaths, std::vector<Step> steps,
+    HeldSongReadings(QStringList heldPaths, const std::vector<Step> &steps,
                      std::chrono::seconds holdLimit = std::chrono::seconds(20))
         : gate_(std::make_shared<Gate>()),
           reading_(steps == std::vector<Step>{Step::reading}),
