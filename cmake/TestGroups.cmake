@@ -11,7 +11,8 @@
 #
 # The groups are listed when CTest runs (as gtest_discover_tests's PRE_TEST
 # mode does): the program lists its tests, and the list is kept until the
-# program changes.
+# program or these arguments change (the include below is written anew
+# only when its text changes).
 #
 #   mirovan_test_groups(TARGET
 #       [EXCLUDE test ...]        full names left out of every group
@@ -25,7 +26,8 @@ function(mirovan_test_groups target)
     set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
     get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
     file(GENERATE OUTPUT "${include}" CONTENT "\
-if(NOT EXISTS [==[${listing}]==] OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${listing}]==])
+if(NOT EXISTS [==[${listing}]==] OR [==[$<TARGET_FILE:${target}>]==] IS_NEWER_THAN [==[${listing}]==]
+   OR [==[${include}]==] IS_NEWER_THAN [==[${listing}]==])
     include([==[${PROJECT_SOURCE_DIR}/cmake/TestGroupsListing.cmake]==])
     mirovan_write_test_groups(
         PROGRAM [==[$<TARGET_FILE:${target}>]==]
