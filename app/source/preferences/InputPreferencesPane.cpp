@@ -171,15 +171,20 @@ void InputPreferencesPane::configureNetwork()
     layout->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &InputPreferencesPane::closeNetworkConfigureSheet);
     sheet_ = sheet;
-    panel()->beginSheet(sheet);
+    // Ended by its button or by closing the window.
+    panel()->beginSheet(sheet, [this] { networkConfigureSheetEnded(); });
 }
 
 void InputPreferencesPane::closeNetworkConfigureSheet()
 {
-    if (!sheet_ || !panel())
-        return;
-    panel()->endSheet(sheet_);
+    if (sheet_ && panel())
+        panel()->endSheet(sheet_);
+}
+
+void InputPreferencesPane::networkConfigureSheetEnded()
+{
     // The editor goes with the sheet; the pane keeps nothing of it.
-    sheet_->deleteLater();
+    if (sheet_)
+        sheet_->deleteLater();
     sheet_ = nullptr;
 }

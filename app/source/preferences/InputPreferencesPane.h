@@ -57,6 +57,7 @@ private:
     void updateConfigureButton();
     void configureInputDevice();
     void configureNetwork();
+    void networkConfigureSheetEnded();
 
     QComboBox *defaultInputButton_ = nullptr;
     QCheckBox *inputDeviceEnabledButton_ = nullptr;

@@ -65,8 +65,6 @@ bool NetworkAudioGenerator::configureUnit(double sampleRate, quint64 channels, q
     if (ZEPAudioUnitStatus status =
             audioUnit_->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames))
         return APLAudioUnitAudioProcessor::reportStatus(error, status, "APLAudioUnitAudioProcessor_action_configuring");
-    if (ZEPAudioUnitStatus status = audioUnit_->initialize())
-        return reportUnitFailure(error, status, "APLAudioUnitAudioProcessor_action_initializing");
     return true;
 }
 
@@ -100,6 +98,7 @@ bool NetworkAudioGenerator::reportUnitFailure(ZEPErrorRef *error, ZEPAudioUnitSt
 
 bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
 {
+    startFailure_.reset();
     const ZEPAudioConnection *output = outputConnection();
     const quint64 channels = output ? output->numberOfChannels() : 0;
     const double sampleRate = output ? output->sampleRate() : 0;
@@ -110,11 +109,27 @@ bool NetworkAudioGenerator::initializeForRender(ZEPErrorRef *error)
         (void)audioUnit_->uninitialize(); // clean-up: the error above is the one reported
         return false;
     }
+    // Left out rather than failing the graph: an uninitialised unit
+    // renders nothing, and `render` plays silence for it.
+    if (ZEPAudioUnitStatus status = audioUnit_->initialize())
+        (void)reportUnitFailure(&startFailure_, status, "APLAudioUnitAudioProcessor_action_initializing");
     return true;
+}
+
+bool NetworkAudioGenerator::receives() const
+{
+    return audioUnit_->isInitialized() && unitReceiveError() == 0;
+}
+
+void NetworkAudioGenerator::setConfigurationListener(std::function<void()> listener)
+{
+    if (auto *unit = dynamic_cast<ZEPNetworkReceiveAudioUnit *>(audioUnit_.get()))
+        unit->setConfigurationListener(std::move(listener));
 }
 
 bool NetworkAudioGenerator::uninitialize(ZEPErrorRef *error)
 {
+    startFailure_.reset();
     if (ZEPAudioUnitStatus status = audioUnit_->uninitialize())
         return APLAudioUnitAudioProcessor::reportStatus(error, status,
                                                         "APLAudioUnitAudioProcessor_action_uninitializing");

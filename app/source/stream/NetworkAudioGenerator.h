@@ -3,6 +3,7 @@
 #include "graph/ZEPAudioGenerator.h"
 #include "units/ZEPAudioUnitTypes.h"
 
+#include <functional>
 #include <memory>
 
 class ZEPAudioComponentInstance;
@@ -24,6 +25,12 @@ class ZEPAudioComponentInstance;
     reason says why: a port another program holds is named, with where
     the user chooses another; other failures give the system's reason.
 
+    A source that cannot start (its unit does not initialise: the port is
+    taken, the group cannot be joined, the interface is gone) does not
+    fail the graph: it is left out, its channels silent, and keeps the
+    failure (`startFailure`) for the stream to tell, so the other sources
+    go on metering.
+
     Threads: construction, initialisation, settings on the main thread;
     `render` on the render thread, where it allocates nothing.
 */
@@ -41,10 +48,17 @@ public:
 
     // Configures and initialises the unit for the output connection's
     // format; true without touching the unit while the connection has no
-    // channels and no rate. On failure the unit is left uninitialised.
+    // channels and no rate. A format the unit refuses fails; a unit that
+    // cannot start is left uninitialised, and true is returned with the
+    // failure kept in `startFailure`.
     [[nodiscard]] bool initializeForRender(ZEPErrorRef *error = nullptr) override;
     // Uninitialises the unit; false with its status on failure.
     [[nodiscard]] bool uninitialize(ZEPErrorRef *error = nullptr) override;
+    // Why the unit could not start at the last initialisation (port and
+    // cause); null when it started or was not asked to.
+    const ZEPErrorRef &startFailure() const noexcept { return startFailure_; }
+    // The unit is initialised and receiving on its configured port.
+    bool receives() const;
     // Renders the unit's audio into `buffer` (silence when it cannot) and
     // advances the unit's time. Render thread.
     void render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus, ZEPAudioStreamRenderInfo &info) override;
@@ -53,6 +67,10 @@ public:
     // Applies a stored "configuration" to the unit; false with the unit's
     // status when it refuses it (nothing is changed then).
     [[nodiscard]] bool setSettings(const QVariantMap &settings, ZEPErrorRef *error = nullptr) override;
+
+    // Told after every configuration the unit takes (from its Settings
+    // sheet or `setSettings`); empty: none. Main thread.
+    void setConfigurationListener(std::function<void()> listener);
 
     // The hosted unit, owned by the generator.
     ZEPAudioComponentInstance *audioUnit() const noexcept { return audioUnit_.get(); }
@@ -69,4 +87,5 @@ private:
 
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
     ZEPAudioTimeStamp audioUnitTimeStamp_;
+    ZEPErrorRef startFailure_;
 };

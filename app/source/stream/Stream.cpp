@@ -9,6 +9,8 @@
 #include "meters/settings/DefaultsKey.h"
 #include "stream/BusMergerAudioProcessor.h"
 #include "stream/BusMergerInputAudioBus.h"
+#include "stream/NetworkAudioGenerator.h"
+#include "stream/NetworkSourceSettings.h"
 
 #include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
@@ -209,8 +211,33 @@ bool Stream::init(const StreamModel *model, ZEPErrorRef *error)
         playthrough->setEnabled(true);
         lostInputLog_ = std::make_unique<LostInputLog>(*playthrough);
     }
+    keepNetworkSettings();
     observeModel();
     return true;
+}
+
+NetworkAudioGenerator *Stream::networkSource() const
+{
+    return dynamic_cast<NetworkAudioGenerator *>(processorWithIdentifier(QStringLiteral("network")));
+}
+
+void Stream::keepNetworkSettings()
+{
+    NetworkAudioGenerator *network = networkSource();
+    if (!network)
+        return;
+    networkSettings_ = std::make_unique<NetworkSourceSettings>(defaults(), *network);
+    if (const ZEPErrorRef refused = networkSettings_->restore()) {
+        refused->log();
+        present(refused);
+    }
+    // The unit tells while its sheet edits it: the graph changes after.
+    networkSettings_->follow([weak = weak_from_this()] {
+        ZEPMainQueue::async([weak] {
+            if (const auto stream = weak.lock())
+                stream->networkSourceChanged();
+        });
+    });
 }
 
 void Stream::observeDefaults()
@@ -342,7 +369,49 @@ void Stream::present(const ZEPErrorRef &error)
 bool Stream::initialize(ZEPErrorRef *error)
 {
     const std::lock_guard control(*controlMutex());
-    return build(error) && ZEPAudioStream::initialize(error);
+    if (!(build(error) && ZEPAudioStream::initialize(error)))
+        return false;
+    tellNetworkSourceStart();
+    return true;
+}
+
+void Stream::tellNetworkSourceStart()
+{
+    const NetworkAudioGenerator *network = networkSource();
+    const ZEPErrorRef failure = network ? network->startFailure() : nullptr;
+    if (!failure) {
+        toldNetworkFailure_.clear();
+        return;
+    }
+    // Every rebuild tries again; the same failure is told once.
+    if (failure->description() == toldNetworkFailure_)
+        return;
+    toldNetworkFailure_ = failure->description();
+    failure->log();
+    present(failure);
+}
+
+void Stream::networkSourceChanged()
+{
+    const std::lock_guard control(*controlMutex());
+    NetworkAudioGenerator *network = networkSource();
+    ZEPAudioConnection *gate = connectionWithIdentifier(QStringLiteral("networkOutput"));
+    // Out of the graph the next build starts it; a source that receives
+    // has taken its new address itself.
+    if (!network || !gate || !gate->inputBus() || !network->isInitialized() || network->receives())
+        return;
+    // No render reaches the source while it starts again; the merger
+    // reads silence in its channels meanwhile.
+    gate->setActive(false);
+    (void)network->uninitialize(); // the unit's un-initialisation cannot fail
+    network->setInitialized(false);
+    const bool ready = initializeForRender(network);
+    gate->setActive(true);
+    if (!ready) {
+        rebuild(); // the whole graph again, which tells why it fails
+        return;
+    }
+    tellNetworkSourceStart();
 }
 
 bool Stream::build(ZEPErrorRef *error)

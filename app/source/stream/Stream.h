@@ -19,6 +19,8 @@
 
 class Meter;
 class MeterTrace;
+class NetworkAudioGenerator;
+class NetworkSourceSettings;
 class ZEPAudioConnection;
 class ZEPAudioInputBus;
 class ZEPAudioProcessor;
@@ -29,7 +31,8 @@ struct ZEPObservedChange;
     channel count of the network or player source is outside 0 to 64;
     code 4: the input device went and the virtual input's test signal
     stands in for it; code 5: a device is read again after that (see
-    InputStandIn). Its alert offers "OK" and the input preferences: option
+    InputStandIn); code 6: a stored network setting was refused (see
+    NetworkSourceSettings). Its alert offers "OK" and the input preferences: option
     1 calls the installed preferences-panel opener with
     "InputPreferencesPane".
 */
@@ -43,7 +46,8 @@ public:
         NoSourceEnabled = 2,
         ChannelCountOutOfRange = 3,
         InputDeviceGone = 4,
-        InputDeviceBack = 5
+        InputDeviceBack = 5,
+        NetworkSettingsRefused = 6
     };
 
     // Opens the application's preferences panel (made on first use) at the
@@ -96,6 +100,16 @@ public:
     Input lost between the input device and the meters (a loaded machine
     that held the device threads) is logged once per stretch, with its
     length (LostInputLog).
+
+    The network source's settings are kept in the user defaults
+    (NetworkSourceSettings), restored when the stream is made. A network
+    source that cannot start (its port taken, its group not joined) is
+    left out, its channels silent, while the other sources meter on; why
+    is told once (alert and log) until it starts or another cause stops
+    it. A change of its settings while the graph runs takes effect at
+    once: a source that is not receiving then is started again behind its
+    connection to the merger, without stopping the devices, and a failure
+    is told as at a build.
 
     Threads: construction, observation, reactions and every rebuild on the
     main thread. Every stop ... start sequence holds the control mutex; the
@@ -208,6 +222,16 @@ private:
     void configureOutputRouter(const ZEPAudioDeviceRef &output) const;
     void chainMeters() const;
 
+    // The network source and its settings.
+    NetworkAudioGenerator *networkSource() const;
+    void keepNetworkSettings();
+    // Tells why the network source could not start at the last
+    // initialisation, unless that was told last; forgets it once it starts.
+    void tellNetworkSourceStart();
+    // The source took new settings: starts it again when it is in the
+    // running graph and not receiving.
+    void networkSourceChanged();
+
     // Reactions.
     void rebuild();
     void rebuildWhenEnabled(const QString &enabledKey);
@@ -254,4 +278,8 @@ private:
     std::shared_ptr<ZEPConverterAudioProcessor> playerConverter_;
     std::unique_ptr<LostInputLog> lostInputLog_;
     InputStandIn inputStandIn_;
+    std::unique_ptr<NetworkSourceSettings> networkSettings_;
+    // The description of the network source's failure told last; empty
+    // while it starts.
+    QString toldNetworkFailure_;
 };

@@ -31,6 +31,7 @@
 #include "player/PlayerSongBookmark.h"
 #include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
+#include "stream/NetworkAudioGenerator.h"
 #include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
 #include "support/ControlPresses.h"
@@ -50,6 +51,7 @@
 #include "ui/application/ZEPAlertExtension.h"
 #include "ui/application/ZEPApplication.h"
 #include "ui/commands/ZEPCommand.h"
+#include "units/ZEPNetworkReceiveAudioUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,6 +74,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -2424,7 +2427,10 @@ TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrde
 }
 
 // The network source's settings open in a sheet over the input pane,
-// holding the network receiver's editor, and its button closes it again.
+// holding the network receiver's editor: at the window's own size every
+// row and Done stand within the window, nothing of the pane shows
+// through, a click on Done closes it, and closing the window closes it
+// too, leaving the pane's controls to the user again.
 TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
 {
     launch();
@@ -2434,6 +2440,8 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
     panel.openPane(QStringLiteral("InputPreferencesPane"));
     auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
     ASSERT_TRUE(pane);
+    QWidget *window = panel.window();
+    const QSize ownSize = window->size();
     if (!pane->networkEnabledButton()->isChecked())
         ControlPresses::press(pane->networkEnabledButton());
     ASSERT_TRUE(pane->networkConfigureButton()->isEnabled());
@@ -2441,11 +2449,47 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
     QWidget *sheet = pane->networkConfigureSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->findChild<NetworkAudioGeneratorEditor *>());
-    auto *close = sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet"));
-    ASSERT_TRUE(close);
-    ControlPresses::press(close);
+    auto *done = sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet"));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    const QRect inWindow = window->rect();
+    for (const char *name : {"address", "source", "port", "interface", "numberOfChannels", "encoding", "jitterDepth",
+                             "closeNetworkConfigureSheet"}) {
+        auto *control = sheet->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(control) << name;
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(inWindow.contains(QRect(control->mapTo(window, QPoint()), control->size()))) << name;
+        QWidget *top = window->childAt(control->mapTo(window, control->rect().center()));
+        EXPECT_TRUE(top == control || control->isAncestorOf(top)) << name << " is on top";
+    }
+    EXPECT_FALSE(pane->defaultInputButton()->isEnabled()) << "the pane takes no input under the sheet";
+    // Opaque: the sheet's pixels are the same with the pane's controls
+    // under it as without them.
+    const QRect sheetPlace = sheet->geometry();
+    const QImage over = window->grab(sheetPlace).toImage();
+    pane->view()->hide();
+    const QImage alone = window->grab(sheetPlace).toImage();
+    pane->view()->show();
+    EXPECT_EQ(over, alone);
+
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, done->mapTo(window, done->rect().center()));
     EXPECT_EQ(pane->networkConfigureSheet(), nullptr);
-    panel.window()->close();
+    EXPECT_EQ(window->size(), ownSize);
+    EXPECT_TRUE(pane->defaultInputButton()->isEnabled());
+
+    // Closing the window closes the sheet; the pane opens again without it.
+    ControlPresses::press(pane->networkConfigureButton());
+    QPointer<QWidget> closing = pane->networkConfigureSheet();
+    ASSERT_TRUE(closing);
+    window->close();
+    EXPECT_EQ(pane->networkConfigureSheet(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull()) << "the editor goes with its sheet";
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    EXPECT_EQ(window->size(), ownSize);
+    EXPECT_TRUE(pane->defaultInputButton()->isEnabled());
+    window->close();
 }
 
 // The network input switched on where it cannot receive: the alert says
@@ -2501,6 +2545,237 @@ TEST_F(ApplicationDelegateTest, NetworkInputThatCannotReceiveSaysWhyInItsAlert)
         EXPECT_TRUE(waitForPostedEvents());
     }
     panel.window()->close();
+}
+
+namespace {
+
+QString portTakenAlert(quint16 port)
+{
+    return QStringLiteral("Preparing the audio unit failed because UDP port %1 is taken by another program; choose "
+                          "another under Preferences › Input › Network › Settings… › UDP port.")
+        .arg(port);
+}
+
+ZEPNetworkReceiveAudioUnit &networkUnit(const Stream &stream)
+{
+    auto *network = dynamic_cast<NetworkAudioGenerator *>(stream.processorWithIdentifier(QStringLiteral("network")));
+    return dynamic_cast<ZEPNetworkReceiveAudioUnit &>(*network->audioUnit());
+}
+
+qint32 receiveError(const ZEPNetworkReceiveAudioUnit &unit)
+{
+    qint32 error = -1;
+    quint32 size = sizeof error;
+    EXPECT_EQ(unit.getProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, ZEPAudioUnit::GlobalScope, 0, &error,
+                               &size),
+              ZEPAudioUnit::NoError);
+    return error;
+}
+
+QVariantMap networkConfiguration(const Stream &stream)
+{
+    return stream.processorWithIdentifier(QStringLiteral("network"))
+        ->settings()
+        .value(QStringLiteral("configuration"))
+        .toMap();
+}
+
+// Types the value into the spin box as a user does and presses Return.
+void typeValue(QSpinBox *box, int value)
+{
+    ASSERT_TRUE(box);
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// The Settings sheet of the input pane, opened with its button.
+QWidget *openNetworkSheet(PreferencesPanel &panel)
+{
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    if (!pane || !pane->networkConfigureButton()->isEnabled())
+        return nullptr;
+    ControlPresses::press(pane->networkConfigureButton());
+    return pane->networkConfigureSheet();
+}
+
+} // namespace
+
+// A start with the network on and its port taken: the alert comes once,
+// and the device input and the player meter on; the network's channels
+// are silent.
+TEST_F(ApplicationDelegateTest, ANetworkSourceThatCannotStartLeavesTheInputAndThePlayerMetering)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    ASSERT_TRUE(defaults->setObject(true, QStringLiteral("networkEnabled")));
+    ASSERT_TRUE(defaults->setObject(QVariantMap{{"address", "0.0.0.0"}, {"port", held.port()}},
+                                    QStringLiteral("networkConfiguration")));
+    launch(); // the default set, on the virtual input's -20 dBFS sine
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    EXPECT_EQ(presentedAlerts(), QStringList{portTakenAlert(held.port())});
+
+    std::vector<std::shared_ptr<LevelPipelineTrace>> peaks;
+    for (const auto &meter : delegate->meters())
+        if (meter->className() == QStringLiteral("LevelMeter"))
+            for (const auto &trace : meter->traces())
+                if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+                    level && level->measurement() == QStringLiteral("peak"))
+                    peaks.push_back(level);
+    ASSERT_EQ(peaks.size(), 2u);
+    const auto readsTheSine = [](const std::shared_ptr<LevelPipelineTrace> &trace) {
+        return std::abs(20 * std::log10(double(trace->floatValue())) + 20) <= 0.05;
+    };
+    EXPECT_TRUE(spinMainLoopUntil([&] { return std::all_of(peaks.begin(), peaks.end(), readsTheSine); }))
+        << "the device input's peaks read " << peaks[0]->floatValue() << ", " << peaks[1]->floatValue();
+
+    // The player plays a song: its clock runs.
+    Player *player = delegate->player();
+    ASSERT_TRUE(player && player->conductor());
+    const QString song = path(QStringLiteral("song.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                        {"-n", "-r", "48000", "-c", "2", song, "synth", "20", "sine", "440"});
+    EXPECT_FALSE(playersongsread::addAndRead(*player, {QUrl::fromLocalFile(song)}));
+    mainMenuItem(QStringLiteral("togglePlayback:"))->trigger();
+    ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return player->conductor()->location() >= 0.25; }))
+        << "the song stands at " << player->conductor()->location() << " s";
+    EXPECT_TRUE(player->conductor()->isRunning());
+
+    // Rebuilds try the source again and tell the same cause no more.
+    delegate->stream()->devicesChanged();
+    EXPECT_TRUE(delegate->stream()->isRunning());
+    EXPECT_EQ(presentedAlerts().size(), 1);
+    mainMenuItem(QStringLiteral("togglePlayback:"))->trigger();
+}
+
+// After the taken port's alert the user chooses another port in the
+// Settings sheet, as the alert says: the source receives at once. A port
+// another program holds, chosen while it receives, is told as at start,
+// and the unit's error is that port's.
+TEST_F(ApplicationDelegateTest, APortChosenInTheSettingsSheetTakesEffectAtOnce)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    ASSERT_TRUE(defaults->setObject(true, QStringLiteral("networkEnabled")));
+    ASSERT_TRUE(defaults->setObject(QVariantMap{{"address", "0.0.0.0"}, {"port", held.port()}},
+                                    QStringLiteral("networkConfiguration")));
+    launch();
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    EXPECT_EQ(presentedAlerts(), QStringList{portTakenAlert(held.port())});
+    ZEPNetworkReceiveAudioUnit &unit = networkUnit(*delegate->stream());
+    EXPECT_EQ(receiveError(unit), EADDRINUSE);
+
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    QWidget *sheet = openNetworkSheet(panel);
+    ASSERT_TRUE(sheet);
+    auto *port = sheet->findChild<QSpinBox *>(QStringLiteral("port"));
+    typeValue(port, 0); // one the system picks
+    ASSERT_TRUE(spinMainLoopUntil([&] { return unit.boundPort() != 0; }));
+    EXPECT_EQ(receiveError(unit), 0);
+    const QString sender = QStringLiteral("import socket, struct\n"
+                                          "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                          "for k in range(20):\n"
+                                          "    header = struct.pack('>BBHII', 0x80, 96, k, 480 * k, 0x4321)\n"
+                                          "    s.sendto(header + bytes(480 * 2 * 3), ('127.0.0.1', %1))\n")
+                               .arg(unit.boundPort());
+    TestTool::python(sender);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return unit.packetsAccepted() >= 20; }))
+        << unit.packetsAccepted() << " accepted, " << unit.packetsRejected() << " rejected";
+    EXPECT_EQ(presentedAlerts().size(), 1);
+
+    typeValue(port, held.port());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return presentedAlerts().size() == 2; }));
+    EXPECT_EQ(presentedAlerts().last(), portTakenAlert(held.port()));
+    EXPECT_EQ(receiveError(unit), EADDRINUSE);
+    EXPECT_EQ(unit.boundPort(), 0);
+    EXPECT_EQ(port->value(), held.port()) << "the field shows the port the alert names";
+    EXPECT_TRUE(delegate->stream()->isRunning());
+    panel.window()->close();
+}
+
+// What the Settings sheet sets comes back at the next start; a stored
+// value the source refuses is told, by name and value, and the default
+// takes its place while the other values are kept.
+TEST_F(ApplicationDelegateTest, NetworkSettingsSurviveARestartAndABadStoredOneIsReplaced)
+{
+    launch();
+    setNetworkSourcePort(*delegate->stream()); // one the system picks, at this start and the next
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    ControlPresses::press(pane->networkEnabledButton());
+    QWidget *sheet = openNetworkSheet(panel);
+    ASSERT_TRUE(sheet);
+    ControlPresses::type(sheet->findChild<QLineEdit *>(QStringLiteral("address")), QStringLiteral("127.0.0.1"));
+    typeValue(sheet->findChild<QSpinBox *>(QStringLiteral("numberOfChannels")), 8);
+    typeValue(sheet->findChild<QSpinBox *>(QStringLiteral("jitterDepth")), 40);
+    auto *encoding = sheet->findChild<QComboBox *>(QStringLiteral("encoding"));
+    ASSERT_TRUE(encoding);
+    QTest::keyClick(encoding, Qt::Key_Up); // from L24, the default, to L16 above it
+    ControlPresses::press(sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet")));
+    const QVariantMap set{{"address", "127.0.0.1"}, {"source", ""},      {"interface", ""},   {"port", 0},
+                          {"numberOfChannels", 8},      {"jitterDepth", 40}, {"encoding", "L16"}};
+    EXPECT_EQ(networkConfiguration(*delegate->stream()), set);
+    panel.window()->close();
+
+    relaunch();
+    EXPECT_EQ(networkConfiguration(*delegate->stream()), set);
+    EXPECT_NE(networkUnit(*delegate->stream()).boundPort(), 0) << "on a port the system picked";
+    EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
+
+    const struct
+    {
+        const char *what;
+        QVariant stored;
+        QVariantMap restored;
+        QString alert;
+    } cases[] = {
+        {"values out of range or of another type",
+         QVariantMap{{"address", "127.0.0.1"},
+                     {"port", 70000},
+                     {"numberOfChannels", 4},
+                     {"encoding", "L20"},
+                     {"jitterDepth", "ten"}},
+         QVariantMap{{"address", "127.0.0.1"},
+                     {"source", ""},
+                     {"interface", ""},
+                     {"port", 5004},
+                     {"numberOfChannels", 4},
+                     {"jitterDepth", 5},
+                     {"encoding", "L24"}},
+         QStringLiteral("Restoring the network settings failed because the stored UDP port “70000” is not valid, so "
+                        "the default is used: 5004; the stored encoding “L20” is not valid, so the default is used: "
+                        "L24; the stored jitter buffer “ten” is not valid, so the default is used: 5.")},
+        {"not a dictionary", QStringLiteral("port=5006"),
+         QVariantMap{{"address", "0.0.0.0"},
+                     {"source", ""},
+                     {"interface", ""},
+                     {"port", 5004},
+                     {"numberOfChannels", 2},
+                     {"jitterDepth", 5},
+                     {"encoding", "L24"}},
+         QStringLiteral("Restoring the network settings failed because the stored settings are not a dictionary, so "
+                        "the defaults are used.")},
+    };
+    // Off, so that no start receives on the default port.
+    ASSERT_TRUE(defaults->setObject(false, QStringLiteral("networkEnabled")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(defaults->setObject(c.stored, QStringLiteral("networkConfiguration")));
+        alerts.clear();
+        relaunch();
+        EXPECT_EQ(presentedAlerts(), QStringList{c.alert});
+        EXPECT_EQ(networkConfiguration(*delegate->stream()), c.restored);
+        EXPECT_EQ(defaults->dictionaryForKey(QStringLiteral("networkConfiguration")), c.restored)
+            << "stored as restored";
+        alerts.clear();
+        relaunch();
+        EXPECT_TRUE(presentedAlerts().isEmpty()) << "told once";
+        EXPECT_EQ(networkConfiguration(*delegate->stream()), c.restored);
+    }
 }
 
 TEST_F(ApplicationDelegateTest, PreferencesOpenFromTheMenuAndFromTheStreamErrorsRecovery)

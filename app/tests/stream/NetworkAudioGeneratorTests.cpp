@@ -8,6 +8,7 @@
 #include "support/AllocationCounter.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
+#include "support/HeldUDPPort.h"
 #include "support/OfflineHeads.h"
 #include "support/TestProcessors.h"
 #include "support/TestTool.h"
@@ -224,6 +225,43 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(receiver(*stream).packetsRejected(), 0u);
+}
+
+// A port another program holds: the source cannot start, but the graph
+// does; its channels are silent, the other source plays on, and the
+// source keeps why (the port and its cause) for the stream to tell.
+TEST(NetworkAudioGenerator, ASourceThatCannotStartIsLeftOutOfTheMergedBuffer)
+{
+    const HeldUDPPort held;
+    ASSERT_NE(held.port(), 0);
+    auto stream = mergedNetworkGraph(48000, 2);
+    ASSERT_TRUE(stream);
+    auto *network = static_cast<NetworkAudioGenerator *>(stream->processorWithIdentifier("network"));
+    ASSERT_TRUE(network->setSettings({{"configuration", QVariantMap{{"address", "0.0.0.0"}, {"port", held.port()}}}}));
+    ZEPErrorRef error;
+    ASSERT_TRUE(stream->initialize(&error)) << error->description().toStdString();
+    EXPECT_TRUE(network->isInitialized());
+    EXPECT_FALSE(network->audioUnit()->isInitialized());
+    EXPECT_FALSE(network->receives());
+    ASSERT_TRUE(network->startFailure());
+    EXPECT_EQ(network->startFailure()->description(),
+              QStringLiteral("Preparing the audio unit failed because UDP port %1 is taken by another program; "
+                             "choose another under Preferences › Input › Network › Settings… › UDP port.")
+                  .arg(held.port()));
+
+    ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(512);
+    EXPECT_EQ(std::count(out.channel(0), out.channel(0) + 512, 0.5f), 512) << "the other source plays on";
+    for (quint64 c = 1; c < 3; ++c)
+        EXPECT_EQ(std::count(out.channel(c), out.channel(c) + 512, 0.0f), 512) << "channel " << c;
+
+    // A free port: the next initialisation starts it and forgets the failure.
+    ASSERT_TRUE(stream->uninitialize());
+    EXPECT_FALSE(network->startFailure());
+    ASSERT_TRUE(network->setSettings({{"configuration", QVariantMap{{"port", 0}}}}));
+    ASSERT_TRUE(stream->initialize());
+    EXPECT_TRUE(network->receives());
+    EXPECT_FALSE(network->startFailure());
+    EXPECT_NE(receiver(*stream).boundPort(), 0);
 }
 
 TEST(NetworkAudioGenerator, PlaysSilenceWithoutASenderAndAllocatesNothing)

@@ -252,43 +252,58 @@ QVariantMap ZEPNetworkReceiveAudioUnit::configuration() const
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setConfiguration(const QVariantMap &configuration)
 {
-    // Everything is checked before anything changes.
+    // Everything is checked before anything changes; a key that is there
+    // must hold its own type.
+    bool typed = true;
     auto text = [&](const char *key, const QString &current) {
-        return ZEPPlist::string(configuration, {QLatin1String(key)}).value_or(current);
+        const QLatin1String name(key);
+        const auto value = ZEPPlist::string(configuration, {name});
+        typed = typed && (value || !configuration.contains(name));
+        return value.value_or(current);
     };
     auto number = [&](const char *key, qint64 current) {
-        return ZEPPlist::integer(configuration, {QLatin1String(key)}).value_or(current);
+        const QLatin1String name(key);
+        const auto value = ZEPPlist::integer(configuration, {name});
+        typed = typed && (value || !configuration.contains(name));
+        return value.value_or(current);
     };
     const qint64 port = number("port", endpoint_.port);
     const qint64 channels = number("numberOfChannels", streamChannels_.load());
     const qint64 depth = number("jitterDepth", jitterDepth_);
     const QString encoding =
         text("encoding", bytesPerSample_.load() == 2 ? QStringLiteral("L16") : QStringLiteral("L24"));
-    if (port < 0 || port > 65535 || channels < 1 || channels > 64 || depth < 1 || depth > maximumJitterDepth
-        || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24")))
-        return InvalidPropertyValue;
     const ZEPUDPReceiveSocket::Endpoint endpoint{text("address", endpoint_.address), quint16(port),
                                                  text("source", endpoint_.source),
                                                  text("interface", endpoint_.interfaceName)};
-    if (ZEPUDPReceiveSocket::check(endpoint) != ZEPUDPReceiveSocket::Failure::None)
+    if (!typed || port < 0 || port > 65535 || channels < 1 || channels > 64 || depth < 1
+        || depth > maximumJitterDepth || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24"))
+        || ZEPUDPReceiveSocket::check(endpoint) != ZEPUDPReceiveSocket::Failure::None) {
+        // No start of receiving was tried: an earlier error would name
+        // another attempt's cause.
+        receiveError_ = 0;
         return InvalidPropertyValue;
+    }
 
-    const bool rebind =
-        isInitialized()
-        && (endpoint.port != endpoint_.port || endpoint.address != endpoint_.address
-            || endpoint.source != endpoint_.source || endpoint.interfaceName != endpoint_.interfaceName);
+    const bool newEndpoint = endpoint.port != endpoint_.port || endpoint.address != endpoint_.address
+                             || endpoint.source != endpoint_.source
+                             || endpoint.interfaceName != endpoint_.interfaceName;
     endpoint_ = endpoint;
     streamChannels_.store(quint32(channels));
     bytesPerSample_.store(encoding == QLatin1String("L16") ? 2 : 3);
     jitterDepth_ = quint32(depth);
     if (isInitialized())
         jitter_.setDepth(depthFrames());
-    if (rebind) {
+    ZEPAudioUnitStatus status = NoError;
+    if (newEndpoint && isInitialized()) {
         stopReceiving();
         sender_ = {};
-        return startReceiving();
+        status = startReceiving();
+    } else if (newEndpoint) {
+        receiveError_ = 0; // tried at the next initialisation
     }
-    return NoError;
+    if (configurationListener_)
+        configurationListener_();
+    return status;
 }
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::unitPropertyInfo(ZEPAudioUnitPropertyID property, ZEPAudioUnitScope,

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,11 @@
     A socket that cannot be opened, bound or joined fails the
     initialisation (or the new configuration) with FailedInitialization;
     ReceiveErrorProperty then says why (a port another program holds:
-    EADDRINUSE).
+    EADDRINUSE). A configuration with a value out of range, or of another
+    type than the key's, is refused whole (InvalidPropertyValue) and
+    changes nothing. The configuration listener hears of every
+    configuration taken (also one whose new port could not be bound), so
+    a host can keep it and tell a failure.
 
     Threads: a receive thread per initialised unit reads the socket and
     writes the jitter buffer; render reads it (lock-free, no allocation).
@@ -65,9 +70,11 @@ public:
         ConfigurationProperty = 64001, // QVariantMap
         BoundPortProperty = 64002, // quint32, read only; 0 while not bound
         // qint32, read only: the system's error number of the last start
-        // of receiving that failed (EADDRINUSE: another program holds the
-        // port); 0 once receiving, or when the configuration was at fault
-        // (InvalidPropertyValue).
+        // of receiving on the configured address and port, when it failed
+        // (EADDRINUSE: another program holds the port); 0 once receiving,
+        // when the configuration was at fault (InvalidPropertyValue), and
+        // after a new address, port, source or interface until it is
+        // tried.
         ReceiveErrorProperty = 64003,
     };
     static constexpr quint16 defaultPort = 5004;
@@ -83,6 +90,12 @@ public:
     // queued.
     bool receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from,
                          std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now()) noexcept;
+
+    // Called on the main thread after each configuration the unit took,
+    // through its property or its stored state; not for one it refused.
+    // Empty: none.
+    using ConfigurationListener = std::function<void()>;
+    void setConfigurationListener(ConfigurationListener listener) { configurationListener_ = std::move(listener); }
 
     quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
     quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
@@ -141,6 +154,7 @@ private:
     Sender sender_;
     std::atomic<quint16> boundPort_{0};
     qint32 receiveError_ = 0; // main thread
+    ConfigurationListener configurationListener_;
     std::atomic<quint64> accepted_{0};
     std::atomic<quint64> rejected_{0};
     ZEPUDPReceiveSocket socket_;

@@ -425,7 +425,10 @@ TEST(ZEPNetworkReceiveAudioUnit, BadConfigurationIsRefusedWhole)
           QVariantMap{{"encoding", "L20"}}, QVariantMap{{"address", "localhost; rm"}},
           QVariantMap{{"port", 9}, {"encoding", "x"}},
           QVariantMap{{"source", "192.0.2.7"}} /* a source for a unicast address */,
-          QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}}}) {
+          QVariantMap{{"address", "239.69.1.1"}, {"interface", "../eth0"}},
+          // Values of another type than their key's, as a stored file may hold.
+          QVariantMap{{"port", "5006"}}, QVariantMap{{"encoding", 16}}, QVariantMap{{"jitterDepth", 2.5}},
+          QVariantMap{{"address", QVariantList{"127.0.0.1"}}}, QVariantMap{{"numberOfChannels", true}}}) {
         EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &bad,
                                              sizeof bad),
                   InvalidPropertyValue);
@@ -466,11 +469,32 @@ TEST(ZEPNetworkReceiveAudioUnit, APortAnotherProgramHoldsFailsWithItsCause)
     EXPECT_EQ(receiveError(), 0);
     EXPECT_NE(receiver.unit->boundPort(), 0);
 
+    int heard = 0;
+    receiver.unit->setConfigurationListener([&heard] { ++heard; });
     const QVariantMap taken{{"port", held.port()}};
     EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &taken,
                                          sizeof taken),
               FailedInitialization);
     EXPECT_EQ(receiveError(), EADDRINUSE);
+    EXPECT_EQ(heard, 1) << "a port it could not bind is taken and told";
+
+    // The error is always that of the last attempt: a refused configuration
+    // tried nothing, nor did a new port while uninitialised.
+    const QVariantMap refused{{"address", "not an address"}};
+    EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &refused,
+                                         sizeof refused),
+              InvalidPropertyValue);
+    EXPECT_EQ(receiveError(), 0);
+    EXPECT_EQ(heard, 1) << "a refused configuration is not told";
+    EXPECT_EQ(receiver.unit->uninitialize(), NoError);
+    EXPECT_EQ(receiver.unit->initialize(), FailedInitialization);
+    EXPECT_EQ(receiveError(), EADDRINUSE);
+    EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &free,
+                                         sizeof free),
+              NoError);
+    EXPECT_EQ(receiveError(), 0) << "the new port is not tried yet";
+    EXPECT_EQ(heard, 2);
+    receiver.unit->setConfigurationListener({});
     const qint32 written = 0;
     EXPECT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, GlobalScope, 0, &written,
                                          sizeof written),

@@ -14,6 +14,8 @@ struct DefaultsKey
     static inline const QString inputDeviceUID = QStringLiteral("inputDeviceUID");
     static inline const QString networkEnabled = QStringLiteral("networkEnabled");
     static inline const QString networkNumberOfChannels = QStringLiteral("networkNumberOfChannels");
+    // The network source's own settings (its Settings sheet), a dictionary.
+    static inline const QString networkConfiguration = QStringLiteral("networkConfiguration");
     static inline const QString playerEnabled = QStringLiteral("playerEnabled");
     static inline const QString playerNumberOfChannels = QStringLiteral("playerNumberOfChannels");
     static inline const QString defaultInput = QStringLiteral("defaultInput");

@@ -7,12 +7,14 @@
 #include "ui/preferences/ZEPPreferencesPanelContentView.h"
 #include "ui/preferences/ZEPPreferencesPanelToolbarView.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,10 @@ ZEPPreferencesPanel::~ZEPPreferencesPanel()
 
 void ZEPPreferencesPanel::destroyPanes()
 {
+    // A sheet goes with the window; no pane is left to hear that it ended.
+    sheetEnded_ = nullptr;
+    if (window_)
+        window_->removeEventFilter(this);
     currentPane_ = nullptr;
     panes_.clear();
     window_.reset();
@@ -58,6 +64,7 @@ void ZEPPreferencesPanel::build(const QString &imageFolder)
         showPane(*panes_.front());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window_->move(screen->availableGeometry().center() - window_->rect().center());
+    window_->installEventFilter(this);
 }
 
 void ZEPPreferencesPanel::addPane(const QString &className, const QString &imageFolder)
@@ -130,17 +137,21 @@ void ZEPPreferencesPanel::showPane(ZEPPreferencesPane &pane)
     pane.toolbarButton()->setSelected(true);
     QWidget &view = *pane.view();
     fitWindowTo(view);
-    const int x = std::max(0, paneContentView_->width() / 2 - view.width() / 2);
-    view.move(x, paneContentView_->height() - view.height());
     pane.paneWillBecomeFront();
     view.show();
     pane.paneDidBecomeFront();
 }
 
-void ZEPPreferencesPanel::fitWindowTo(const QWidget &paneView)
+void ZEPPreferencesPanel::fitWindowTo(QWidget &paneView)
 {
-    const int width = std::max(widthForPaneCount(int(panes_.size())), paneView.width());
-    const int height = paneView.height() + paneAreaTop;
+    resizeWindow(std::max(widthForPaneCount(int(panes_.size())), paneView.width()),
+                 paneView.height() + paneAreaTop);
+    const int x = std::max(0, paneContentView_->width() / 2 - paneView.width() / 2);
+    paneView.move(x, paneContentView_->height() - paneView.height());
+}
+
+void ZEPPreferencesPanel::resizeWindow(int width, int height)
+{
     // Qt keeps the top left corner of a window it resizes.
     window_->setFixedSize(width, height);
     toolbarView_->setGeometry(0, 0, width, ZEPPreferencesPanelToolbarView::height);
@@ -154,10 +165,22 @@ QRect ZEPPreferencesPanel::sheetRect(const QSize &sheetSize) const
     return {x, paneAreaTop, std::min(window_->width(), sheetSize.width()), 0};
 }
 
-void ZEPPreferencesPanel::beginSheet(QWidget *sheet)
+void ZEPPreferencesPanel::beginSheet(QWidget *sheet, std::function<void()> ended)
 {
+    if (sheet_)
+        endSheet(sheet_);
+    sheet_ = sheet;
+    sheetEnded_ = std::move(ended);
     sheet->setParent(window_.get());
+    // Opaque: the pane's controls under it must not show through.
+    sheet->setBackgroundRole(QPalette::Window);
+    sheet->setAutoFillBackground(true);
     const QSize size = sheet->sizeHint().expandedTo(sheet->minimumSize());
+    // Every row of the sheet, and its buttons at the bottom, within reach.
+    resizeWindow(std::max(window_->width(), size.width()), std::max(window_->height(), paneAreaTop + size.height()));
+    // Modal to the window: neither the panes nor their buttons take input.
+    toolbarView_->setEnabled(false);
+    paneContentView_->setEnabled(false);
     const QRect place = sheetRect(size);
     sheet->setGeometry(place.x(), place.y(), place.width(), size.height());
     sheet->raise();
@@ -167,6 +190,26 @@ void ZEPPreferencesPanel::beginSheet(QWidget *sheet)
 
 void ZEPPreferencesPanel::endSheet(QWidget *sheet)
 {
+    if (!sheet || sheet != sheet_)
+        return;
+    sheet_ = nullptr;
     sheet->hide();
     sheet->setParent(nullptr);
+    toolbarView_->setEnabled(true);
+    paneContentView_->setEnabled(true);
+    if (currentPane_)
+        fitWindowTo(*currentPane_->view());
+    if (const std::function<void()> ended = std::exchange(sheetEnded_, nullptr))
+        ended();
+}
+
+bool ZEPPreferencesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closed, or hidden by the program (a minimised window is hidden by
+    // the window system and keeps its sheet).
+    const bool closes = event->type() == QEvent::Close
+                        || (event->type() == QEvent::Hide && !event->spontaneous());
+    if (watched == window_.get() && closes && sheet_)
+        endSheet(sheet_);
+    return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,10 @@ class ZEPPreferencesPanelToolbarView;
     width of the button row, or of a wider pane, and the height of the
     current pane under the toolbar. Closing it only hides it (a field
     being edited loses the focus, which commits its text); the panes and
-    their state stay. Main thread only.
+    their state stay. A sheet (one at a time) hangs opaque from the line
+    under the toolbar, the window grown to hold all of it, and takes every
+    click and key of the window until it ends or the window closes, which
+    ends it too. Main thread only.
 */
 class ZEPPreferencesPanel : public QObject
 {
@@ -58,9 +62,14 @@ public:
     // Where a sheet of that size attaches: centred, hanging from the line
     // under the toolbar, no wider than the window (height 0).
     QRect sheetRect(const QSize &sheetSize) const;
-    // Shows the widget as a sheet over the pane area until `endSheet`.
-    void beginSheet(QWidget *sheet);
+    // Shows the widget as a sheet over the pane area until `endSheet` or
+    // until the window closes (a sheet shown already ends first). `ended`
+    // runs when it ends either way, once it is hidden and out of the
+    // window, which takes its pane's size again.
+    void beginSheet(QWidget *sheet, std::function<void()> ended = {});
     void endSheet(QWidget *sheet);
+    // The sheet shown; null when none.
+    QWidget *sheet() const noexcept { return sheet_; }
 
     // The width of a window with this many pane buttons.
     static int widthForPaneCount(int count) noexcept;
@@ -79,11 +88,15 @@ protected:
     // Destroys the panes and the window now, for a subclass whose members
     // the panes use.
     void destroyPanes();
+    // Ends the sheet when the window closes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void addPane(const QString &className, const QString &imageFolder);
     void showPane(ZEPPreferencesPane &pane);
-    void fitWindowTo(const QWidget &paneView);
+    // Sizes the window to the pane and places the pane in it.
+    void fitWindowTo(QWidget &paneView);
+    void resizeWindow(int width, int height);
 
     std::unique_ptr<QWidget> window_;
     ZEPPreferencesPanelToolbarView *toolbarView_ = nullptr;
@@ -91,4 +104,6 @@ private:
     // After the window, so the panes (and their views) go first.
     std::vector<std::shared_ptr<ZEPPreferencesPane>> panes_;
     ZEPPreferencesPane *currentPane_ = nullptr;
+    QPointer<QWidget> sheet_;
+    std::function<void()> sheetEnded_;
 };

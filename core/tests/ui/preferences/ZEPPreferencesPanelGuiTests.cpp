@@ -5,6 +5,7 @@
 #include "ui/preferences/ZEPPreferencesPanelToolbarView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -171,6 +172,60 @@ TEST(ZEPPreferencesPanelTest, SheetsHangFromTheToolbarLine)
     const int width = panel.window()->width();
     EXPECT_EQ(panel.sheetRect({50, 80}), QRect(width / 2 - 25, 51, 50, 0));
     EXPECT_EQ(panel.sheetRect({1000, 80}), QRect(0, 51, width, 0)) << "no wider than the window";
+}
+
+// A sheet taller and wider than the window: the window grows to hold it
+// whole, the sheet hides what is under it, only it takes input, and its
+// end (by the caller, or by closing the window) gives the window back its
+// pane's size and tells the caller once.
+TEST(ZEPPreferencesPanelTest, ASheetGrowsTheWindowHidesThePaneAndEndsWithTheWindow)
+{
+    TestPanel panel({QStringLiteral("FieldPane")});
+    panel.openPane(QString());
+    const QSize paneSize = panel.window()->size();
+    QLineEdit *field = static_cast<FieldPane *>(panel.panes().front().get())->field;
+    field->setText(QStringLiteral("under the sheet"));
+    const QSize sheetSize{paneSize.width() + 40, paneSize.height() + 100};
+    enum class Ending
+    {
+        Caller,
+        ClosedWindow
+    };
+    for (const Ending ending : {Ending::Caller, Ending::ClosedWindow}) {
+        SCOPED_TRACE(int(ending));
+        panel.openPane(QString());
+        auto *sheet = new QWidget; // no child: only its background shows
+        sheet->setMinimumSize(sheetSize);
+        int ended = 0;
+        panel.beginSheet(sheet, [&ended] { ++ended; });
+        EXPECT_EQ(panel.sheet(), sheet);
+        const QRect inWindow = sheet->geometry();
+        EXPECT_EQ(inWindow.size(), sheetSize);
+        EXPECT_EQ(inWindow.top(), 51);
+        EXPECT_TRUE(panel.window()->rect().contains(inWindow)) << "every row within the window";
+        EXPECT_FALSE(field->isEnabled()) << "the pane takes no input under a sheet";
+        // Opaque: the field under the sheet leaves no pixel in it.
+        const QImage withField = panel.window()->grab(inWindow).toImage();
+        field->hide();
+        const QImage withoutField = panel.window()->grab(inWindow).toImage();
+        field->show();
+        EXPECT_EQ(withField, withoutField);
+        EXPECT_EQ(withField.pixelColor(withField.rect().center()), sheet->palette().color(QPalette::Window));
+
+        if (ending == Ending::Caller)
+            panel.endSheet(sheet);
+        else
+            panel.window()->close();
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(panel.sheet(), nullptr);
+        EXPECT_EQ(sheet->parent(), nullptr);
+        EXPECT_EQ(panel.window()->size(), paneSize);
+        EXPECT_TRUE(field->isEnabled());
+        panel.endSheet(sheet);
+        EXPECT_EQ(ended, 1) << "an ended sheet ends once";
+        delete sheet;
+    }
+    panel.window()->close();
 }
 
 TEST(ZEPPreferencesPanelTest, ClosingTheWindowEndsTheEditInAField)

@@ -1,0 +1,107 @@
+#include "stream/NetworkSourceSettings.h"
+
+#include "meters/settings/DefaultsKey.h"
+#include "stream/NetworkAudioGenerator.h"
+#include "stream/Stream.h"
+
+#include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString networkSourceConfigurationKey = QStringLiteral("configuration");
+
+// The settings in the order they are given back: the address before the
+// source, which is only taken for a group.
+const QStringList &networkSettingKeys()
+{
+    static const QStringList keys{QStringLiteral("address"),          QStringLiteral("source"),
+                                  QStringLiteral("interface"),        QStringLiteral("port"),
+                                  QStringLiteral("numberOfChannels"), QStringLiteral("encoding"),
+                                  QStringLiteral("jitterDepth")};
+    return keys;
+}
+
+QString networkSettingsText(const QString &key)
+{
+    return ZEPLocalizedString(QStringLiteral("NetworkSourceSettings_") + key);
+}
+
+// A stored value as the message shows it: texts and numbers as they are,
+// cut short (the file may hold anything), other kinds by a word.
+QString shownStoredValue(const QVariant &value)
+{
+    constexpr qsizetype longest = 40;
+    if (value.typeId() != QMetaType::QString && !ZEPPlist::isNumber(value) && !ZEPPlist::isBoolean(value))
+        return networkSettingsText(QStringLiteral("notAValue"));
+    const QString text = value.toString();
+    return text.size() > longest ? text.left(longest) + QChar(0x2026) : text;
+}
+
+} // namespace
+
+NetworkSourceSettings::NetworkSourceSettings(ZEPUserDefaults &defaults, NetworkAudioGenerator &source)
+    : defaults_(defaults), source_(source)
+{
+}
+
+NetworkSourceSettings::~NetworkSourceSettings()
+{
+    source_.setConfigurationListener({});
+}
+
+QVariantMap NetworkSourceSettings::sourceConfiguration() const
+{
+    return source_.settings().value(networkSourceConfigurationKey).toMap();
+}
+
+void NetworkSourceSettings::store()
+{
+    // A configuration the unit took is a property list of texts and numbers.
+    (void)defaults_.setObject(sourceConfiguration(), DefaultsKey::networkConfiguration);
+}
+
+ZEPErrorRef NetworkSourceSettings::restore()
+{
+    const QVariant stored = defaults_.objectForKey(DefaultsKey::networkConfiguration);
+    if (!stored.isValid())
+        return nullptr;
+    QStringList refused;
+    if (!ZEPPlist::isDictionary(stored)) {
+        refused.append(networkSettingsText(QStringLiteral("failureReason_notADictionary")));
+    } else {
+        const QVariantMap values = stored.toMap();
+        const QVariantMap defaults = sourceConfiguration();
+        for (const QString &name : networkSettingKeys()) {
+            if (!values.contains(name))
+                continue;
+            const QVariantMap one{{name, values.value(name)}};
+            if (source_.setSettings({{networkSourceConfigurationKey, one}}))
+                continue;
+            const QString used = defaults.value(name).toString();
+            refused.append(ZEPStringWithFormat(networkSettingsText(QStringLiteral("failureReason_value")),
+                                               networkSettingsText(QStringLiteral("key_") + name),
+                                               shownStoredValue(values.value(name)),
+                                               used.isEmpty() ? networkSettingsText(QStringLiteral("none")) : used));
+        }
+    }
+    if (refused.isEmpty())
+        return nullptr;
+    store();
+    return ZEPError::errorWithReason<StreamError>(StreamError::NetworkSettingsRefused,
+                                                  networkSettingsText(QStringLiteral("action_restoring")),
+                                                  refused.join(QStringLiteral("; ")));
+}
+
+void NetworkSourceSettings::follow(std::function<void()> changed)
+{
+    source_.setConfigurationListener([this, changed = std::move(changed)] {
+        store();
+        if (changed)
+            changed();
+    });
+}
