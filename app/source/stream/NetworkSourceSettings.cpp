@@ -65,30 +65,33 @@ void NetworkSourceSettings::store()
     (void)defaults_.setObject(sourceConfiguration(), DefaultsKey::networkConfiguration);
 }
 
+QStringList NetworkSourceSettings::restoreInto(NetworkAudioGenerator &source, const QVariant &stored)
+{
+    if (!stored.isValid())
+        return {};
+    if (!ZEPPlist::isDictionary(stored))
+        return {networkSettingsText(QStringLiteral("failureReason_notADictionary"))};
+    QStringList refused;
+    const QVariantMap values = stored.toMap();
+    const QVariantMap defaults = source.settings().value(networkSourceConfigurationKey).toMap();
+    for (const QString &name : networkSettingKeys()) {
+        if (!values.contains(name))
+            continue;
+        const QVariantMap one{{name, values.value(name)}};
+        if (source.setSettings({{networkSourceConfigurationKey, one}}))
+            continue;
+        const QString used = defaults.value(name).toString();
+        refused.append(ZEPStringWithFormat(networkSettingsText(QStringLiteral("failureReason_value")),
+                                           networkSettingsText(QStringLiteral("key_") + name),
+                                           shownStoredValue(values.value(name)),
+                                           used.isEmpty() ? networkSettingsText(QStringLiteral("none")) : used));
+    }
+    return refused;
+}
+
 ZEPErrorRef NetworkSourceSettings::restore()
 {
-    const QVariant stored = defaults_.objectForKey(DefaultsKey::networkConfiguration);
-    if (!stored.isValid())
-        return nullptr;
-    QStringList refused;
-    if (!ZEPPlist::isDictionary(stored)) {
-        refused.append(networkSettingsText(QStringLiteral("failureReason_notADictionary")));
-    } else {
-        const QVariantMap values = stored.toMap();
-        const QVariantMap defaults = sourceConfiguration();
-        for (const QString &name : networkSettingKeys()) {
-            if (!values.contains(name))
-                continue;
-            const QVariantMap one{{name, values.value(name)}};
-            if (source_.setSettings({{networkSourceConfigurationKey, one}}))
-                continue;
-            const QString used = defaults.value(name).toString();
-            refused.append(ZEPStringWithFormat(networkSettingsText(QStringLiteral("failureReason_value")),
-                                               networkSettingsText(QStringLiteral("key_") + name),
-                                               shownStoredValue(values.value(name)),
-                                               used.isEmpty() ? networkSettingsText(QStringLiteral("none")) : used));
-        }
-    }
+    const QStringList refused = restoreInto(source_, defaults_.objectForKey(DefaultsKey::networkConfiguration));
     if (refused.isEmpty())
         return nullptr;
     store();

@@ -2,7 +2,8 @@
 
 #include "foundation/system/ZEPError.h"
 
-#include <QVariantMap>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -40,6 +41,10 @@ public:
     // From now on stores every configuration the source takes, then calls
     // `changed`.
     void follow(std::function<void()> changed);
+
+    // Gives `stored` (the defaults' value, if any) to the source, value by
+    // value; what is told of each value refused (empty: none).
+    static QStringList restoreInto(NetworkAudioGenerator &source, const QVariant &stored);
 
 private:
     // The source's configuration, as stored.

@@ -2566,9 +2566,9 @@ qint32 receiveError(const ZEPNetworkReceiveAudioUnit &unit)
 {
     qint32 error = -1;
     quint32 size = sizeof error;
-    EXPECT_EQ(unit.getProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, ZEPAudioUnit::GlobalScope, 0, &error,
-                               &size),
-              ZEPAudioUnit::NoError);
+    EXPECT_EQ(
+        unit.getProperty(ZEPNetworkReceiveAudioUnit::ReceiveErrorProperty, ZEPAudioUnit::GlobalScope, 0, &error, &size),
+        ZEPAudioUnit::NoError);
     return error;
 }
 
@@ -2716,8 +2716,8 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsSurviveARestartAndABadStoredOneIs
     ASSERT_TRUE(encoding);
     QTest::keyClick(encoding, Qt::Key_Up); // from L24, the default, to L16 above it
     ControlPresses::press(sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet")));
-    const QVariantMap set{{"address", "127.0.0.1"}, {"source", ""},      {"interface", ""},   {"port", 0},
-                          {"numberOfChannels", 8},      {"jitterDepth", 40}, {"encoding", "L16"}};
+    const QVariantMap set{{"address", "127.0.0.1"}, {"source", ""},      {"interface", ""},  {"port", 0},
+                          {"numberOfChannels", 8},  {"jitterDepth", 40}, {"encoding", "L16"}};
     EXPECT_EQ(networkConfiguration(*delegate->stream()), set);
     panel.window()->close();
 

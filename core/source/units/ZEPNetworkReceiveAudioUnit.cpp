@@ -275,8 +275,8 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::setConfiguration(const QVariantMa
     const ZEPUDPReceiveSocket::Endpoint endpoint{text("address", endpoint_.address), quint16(port),
                                                  text("source", endpoint_.source),
                                                  text("interface", endpoint_.interfaceName)};
-    if (!typed || port < 0 || port > 65535 || channels < 1 || channels > 64 || depth < 1
-        || depth > maximumJitterDepth || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24"))
+    if (!typed || port < 0 || port > 65535 || channels < 1 || channels > 64 || depth < 1 || depth > maximumJitterDepth
+        || (encoding != QLatin1String("L16") && encoding != QLatin1String("L24"))
         || ZEPUDPReceiveSocket::check(endpoint) != ZEPUDPReceiveSocket::Failure::None) {
         // No start of receiving was tried: an earlier error would name
         // another attempt's cause.

@@ -144,8 +144,7 @@ void ZEPPreferencesPanel::showPane(ZEPPreferencesPane &pane)
 
 void ZEPPreferencesPanel::fitWindowTo(QWidget &paneView)
 {
-    resizeWindow(std::max(widthForPaneCount(int(panes_.size())), paneView.width()),
-                 paneView.height() + paneAreaTop);
+    resizeWindow(std::max(widthForPaneCount(int(panes_.size())), paneView.width()), paneView.height() + paneAreaTop);
     const int x = std::max(0, paneContentView_->width() / 2 - paneView.width() / 2);
     paneView.move(x, paneContentView_->height() - paneView.height());
 }
@@ -207,8 +206,7 @@ bool ZEPPreferencesPanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Closed, or hidden by the program (a minimised window is hidden by
     // the window system and keeps its sheet).
-    const bool closes = event->type() == QEvent::Close
-                        || (event->type() == QEvent::Hide && !event->spontaneous());
+    const bool closes = event->type() == QEvent::Close || (event->type() == QEvent::Hide && !event->spontaneous());
     if (watched == window_.get() && closes && sheet_)
         endSheet(sheet_);
     return QObject::eventFilter(watched, event);
