@@ -122,6 +122,9 @@ void ZEPPreferencesPanel::setCurrentPane(const QString &className)
 {
     if (!currentPane_ || className == currentPane_->className())
         return;
+    // A sheet belongs to the pane it was opened over.
+    if (sheet_)
+        endSheet(sheet_);
     ZEPPreferencesPane &old = *currentPane_;
     old.paneWillResignFront();
     old.view()->hide();

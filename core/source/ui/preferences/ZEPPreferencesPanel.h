@@ -56,7 +56,8 @@ public:
     QString currentPane() const;
     // Shows the named pane (nothing when it is current or unknown),
     // telling the panes through their front hooks, and fits the window
-    // to it, keeping the window's top left corner.
+    // to it, keeping the window's top left corner. A sheet shown ends
+    // first.
     void setCurrentPane(const QString &className);
 
     // Where a sheet of that size attaches: centred, hanging from the line

@@ -228,6 +228,30 @@ TEST(ZEPPreferencesPanelTest, ASheetGrowsTheWindowHidesThePaneAndEndsWithTheWind
     panel.window()->close();
 }
 
+// Another pane shown (by the program: the toolbar takes no click under a
+// sheet) ends the sheet of the pane it was opened over.
+TEST(ZEPPreferencesPanelTest, ASheetEndsWhenAnotherPaneIsShown)
+{
+    TestPanel panel({QStringLiteral("RecordingPane"), QStringLiteral("FieldPane")});
+    panel.openPane(QStringLiteral("FieldPane"));
+    auto *sheet = new QWidget(panel.window());
+    sheet->setMinimumSize(50, 400);
+    int ended = 0;
+    panel.beginSheet(sheet, [&ended] { ++ended; });
+    panel.openPane(QStringLiteral("FieldPane"));
+    EXPECT_EQ(ended, 0) << "the same pane keeps its sheet";
+    QTest::mouseClick(panel.paneNamed(QStringLiteral("RecordingPane"))->toolbarButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("FieldPane")) << "the buttons take no click under a sheet";
+    EXPECT_EQ(ended, 0);
+    EXPECT_GE(panel.window()->height(), 451);
+    panel.openPane(QStringLiteral("RecordingPane"));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(panel.sheet(), nullptr);
+    EXPECT_EQ(panel.window()->height(), 120 + 51);
+    delete sheet;
+    panel.window()->close();
+}
+
 TEST(ZEPPreferencesPanelTest, ClosingTheWindowEndsTheEditInAField)
 {
     TestPanel panel({QStringLiteral("FieldPane")});
