@@ -379,22 +379,25 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     std::vector<quint8> frames;
     for (int i = 0; i < 24; ++i)
         frames.insert(frames.end(), {0x40, 0, 0xC0, 0});
-    EXPECT_TRUE(send(rtpPacket(10, 100, 1, frames), first));
-    EXPECT_FALSE(send(rtpPacket(11, 124, 2, frames), first)) << "another SSRC";
-    EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), second)) << "another address";
-    EXPECT_FALSE(send(rtpPacket(10, 100, 1, frames), first)) << "repeated";
-    EXPECT_TRUE(send(rtpPacket(12, 148, 1, frames), first)) << "one lost before it";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 50), first)) << "unassigned payload type";
-    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 72u);
+    EXPECT_FALSE(send(rtpPacket(10, 100, 1, frames), first)) << "held until the next packet gives the step";
+    EXPECT_TRUE(send(rtpPacket(11, 124, 1, frames), first)) << "in step: both play";
+    EXPECT_FALSE(send(rtpPacket(12, 148, 2, frames), first)) << "another SSRC";
+    EXPECT_FALSE(send(rtpPacket(12, 148, 1, frames), second)) << "another address";
+    EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), first)) << "repeated";
+    EXPECT_TRUE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 50), first)) << "unassigned payload type";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 96u);
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 3u);
+    EXPECT_EQ(receiver.unit->packetsRejected(), 6u);
 
-    // 48 frames (1 ms) are the depth beyond a first block of 24, so the 72
-    // play: sound, silence, sound.
-    for (const auto &[start, count] : {std::pair{0, 24}, std::pair{24, 48}}) {
+    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 96
+    // play: sound, sound, silence, sound.
+    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}}) {
         ZEPAudioBufferList &out = receiver.render(quint32(count));
         for (int i = 0; i < count; ++i) {
-            const float left = start + i >= 24 && start + i < 48 ? 0.0f : 0.5f;
+            const float left = start + i >= 48 && start + i < 72 ? 0.0f : 0.5f;
             EXPECT_EQ(out.valueAtFrame(i, 0), left) << start + i;
             EXPECT_EQ(out.valueAtFrame(i, 1), -left) << start + i;
         }
@@ -626,9 +629,11 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
         for (std::size_t p = 0; p < packets; ++p) {
             const std::vector<quint8> payload(sent.begin() + std::ptrdiff_t(p * packetBytes),
                                               sent.begin() + std::ptrdiff_t((p + 1) * packetBytes));
-            ASSERT_TRUE(receiver.unit->receiveDatagram(
-                rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(), 12 + payload.size(),
-                loopback(4000), arrival));
+            ASSERT_EQ(receiver.unit->receiveDatagram(
+                          rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(),
+                          12 + payload.size(), loopback(4000), arrival),
+                      p > 0)
+                << "the first waits for the second's step";
         }
         // The depth stays queued beyond the first block; the second block
         // plays it.
@@ -694,7 +699,7 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         };
         const auto start = std::chrono::steady_clock::now();
         for (quint16 i = 0; i < 4; ++i)
-            ASSERT_TRUE(send(1, 4000, quint16(100 + i), start + i * 1ms));
+            ASSERT_EQ(send(1, 4000, quint16(100 + i), start + i * 1ms), i > 0);
         const auto last = start + 3ms;
         EXPECT_FALSE(send(2, 4001, 7, last + 2ms)) << "another sender within the depth";
 
@@ -707,7 +712,8 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
 
         const auto later = last + 2ms + 1us;
         for (quint16 i = 0; i < 4; ++i)
-            EXPECT_TRUE(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms)) << i;
+            EXPECT_EQ(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms), i > 0)
+                << i << ": a new run is taken with its second packet in sequence";
         EXPECT_FALSE(send(2, 4001, 8, later + 4ms)) << "the returned sender holds the lock";
         receiver.render(96);
         EXPECT_EQ(receiver.buffer->valueAtFrame(0, 0), 0.5f) << "the return plays";
@@ -809,10 +815,17 @@ TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDispo
         QVariantMap{{"address", first}, {"interface", network.joinInterface()}, {"encoding", "L16"}});
     ASSERT_EQ(receiver->unit->initialize(), NoError);
     const quint16 port = receiver->unit->boundPort();
-    const std::vector<quint8> packet = rtpPacket(1, 0, 3, {0x40, 0, 0x40, 0});
+    // Packets of one frame, then of two, from one sender.
+    const auto packet = [](quint16 sequence, quint32 timestamp, int frames) {
+        std::vector<quint8> payload;
+        for (int i = 0; i < frames; ++i)
+            payload.insert(payload.end(), {0x40, 0, 0x40, 0});
+        return rtpPacket(sequence, timestamp, 3, payload);
+    };
     GroupSocket sender(network);
-    sender.send(packet, first, port);
-    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() == 1; })) << "the first group plays";
+    sender.send(packet(1, 0, 1), first, port);
+    sender.send(packet(2, 1, 1), first, port);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() == 2; })) << "the first group plays";
 
     const QVariantMap moved{{"address", second}, {"port", port}};
     ASSERT_EQ(receiver->unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &moved,
@@ -821,16 +834,17 @@ TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDispo
     EXPECT_FALSE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(first)));
     EXPECT_TRUE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(second)));
 
-    // A member of the first group of our own sees its datagram (one frame)
-    // delivered; had the unit still been a member, it would have handled it
-    // before the second group's (two frames).
+    // A member of the first group of our own sees its next packet (one
+    // frame) delivered; had the unit still been a member, it would have
+    // held it before the second group's two (two frames each), and played
+    // it with them.
     GroupSocket witness(network, first, port);
-    sender.send(packet, first, port);
+    sender.send(packet(3, 2, 1), first, port);
     ASSERT_TRUE(witness.receivedOne());
-    sender.send(rtpPacket(2, 2, 3, {0x40, 0, 0x40, 0, 0x40, 0, 0x40, 0}), second, port);
-    ASSERT_TRUE(
-        spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() + receiver->unit->packetsRejected() >= 2; }));
-    EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 3u) << "a datagram of the left group arrived";
+    sender.send(packet(4, 3, 2), second, port);
+    sender.send(packet(5, 5, 2), second, port);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() >= 4; }));
+    EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 6u) << "a datagram of the left group arrived";
     EXPECT_EQ(receiver->unit->packetsRejected(), 0u);
 
     receiver.reset();
