@@ -6,6 +6,7 @@
 #include <memory>
 
 class ZEPAudioComponentInstance;
+class ZEPNetworkReceiveLog;
 
 /*
     The network source: a generator that hosts the platform's
@@ -23,6 +24,10 @@ class ZEPAudioComponentInstance;
     status (1: the unit is missing). When the unit cannot receive, the
     reason says why: a port another program holds is named, with where
     the user chooses another; other failures give the system's reason.
+
+    What the unit only counts on its threads (a stream that disagrees with
+    the encoding, underruns, refused datagrams) is logged while the
+    generator lives (ZEPNetworkReceiveLog).
 
     Threads: construction, initialisation, settings on the main thread;
     `render` on the render thread, where it allocates nothing.
@@ -68,5 +73,6 @@ private:
     qint32 unitReceiveError() const;
 
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
+    std::unique_ptr<ZEPNetworkReceiveLog> receiveLog_; // after the unit: goes first
     ZEPAudioTimeStamp audioUnitTimeStamp_;
 };

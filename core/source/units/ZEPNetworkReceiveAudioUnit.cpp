@@ -203,14 +203,13 @@ ZEPNetworkReceiveAudioUnit::FrameLayout ZEPNetworkReceiveAudioUnit::layoutOf(qui
     if (payloadType >= firstDynamicPayloadType)
         return {bytesPerSample_.load(std::memory_order_relaxed), streamChannels_.load(std::memory_order_relaxed)};
     // The static L16 types fix their own channels and rate.
-    if ((payloadType == stereoL16PayloadType || payloadType == monoL16PayloadType)
-        && sampleRate() == staticPayloadRate)
+    if ((payloadType == stereoL16PayloadType || payloadType == monoL16PayloadType) && sampleRate() == staticPayloadRate)
         return {2, payloadType == stereoL16PayloadType ? 2u : 1u};
     return {};
 }
 
 ZEPNetworkReceiveAudioUnit::Played ZEPNetworkReceiveAudioUnit::playFollowed(ZEPRTPSenderLock::Verdict verdict,
-                                                                           const ZEPRTPPacket &packet) noexcept
+                                                                            const ZEPRTPPacket &packet) noexcept
 {
     using Verdict = ZEPRTPSenderLock::Verdict;
     if (verdict == Verdict::Held)

@@ -5,8 +5,7 @@
 #include <QtDebug>
 
 ZEPNetworkReceiveLog::ZEPNetworkReceiveLog(const ZEPNetworkReceiveAudioUnit &unit, std::chrono::milliseconds interval)
-    : unit_(unit), dry_(unit.jitterBuffer().dryStretches()), refused_(refusals_),
-      refusedSeen_(unit.packetsRejected())
+    : unit_(unit), dry_(unit.jitterBuffer().dryStretches()), refused_(refusals_), refusedSeen_(unit.packetsRejected())
 {
     QObject::connect(&timer_, &QTimer::timeout, [this, interval] { look(interval); });
     timer_.start(interval);
@@ -40,7 +39,8 @@ void ZEPNetworkReceiveLog::tellDry()
     const double frameRate = rate();
     const ZEPLostInputStretches::Stretch &last = news->last;
     qWarning().noquote()
-        << QStringLiteral("Network input ran dry: %1 frames (%2 ms) played as silence over %3 s; the jitter depth is %4 ms")
+        << QStringLiteral(
+               "Network input ran dry: %1 frames (%2 ms) played as silence over %3 s; the jitter depth is %4 ms")
                    .arg(last.lostFrames)
                    .arg(double(last.lostFrames) * 1000.0 / frameRate, 0, 'f', 1)
                    .arg(double(last.spanFrames) / frameRate, 0, 'f', 2)

@@ -62,7 +62,10 @@ QString ZEPRTPMismatch::text() const
     const QString read = mismatchLayout(bytesPerSample, channels);
     const QString arrives =
         payloadLength % frameBytes == 0
-            ? ZEPLocalizedString(QStringLiteral("ZEPRTPMismatch_whole")).arg(stepFrames).arg(payloadLength / frameBytes).arg(read)
+            ? ZEPLocalizedString(QStringLiteral("ZEPRTPMismatch_whole"))
+                  .arg(stepFrames)
+                  .arg(payloadLength / frameBytes)
+                  .arg(read)
             : ZEPLocalizedString(QStringLiteral("ZEPRTPMismatch_partial")).arg(stepFrames).arg(payloadLength).arg(read);
     const auto reading = payloadLength % stepFrames == 0
                              ? readingLayout(payloadLength / stepFrames, bytesPerSample, channels)
@@ -70,7 +73,7 @@ QString ZEPRTPMismatch::text() const
     if (!reading)
         return ZEPLocalizedString(QStringLiteral("ZEPRTPMismatch_noReading")).arg(arrives);
     const auto [bytes, count] = *reading;
-    const QString choice = count == channels ? mismatchEncoding(bytes)
+    const QString choice = count == channels         ? mismatchEncoding(bytes)
                            : bytes == bytesPerSample ? mismatchChannels(count)
                                                      : mismatchLayout(bytes, count);
     return ZEPLocalizedString(QStringLiteral("ZEPRTPMismatch_reading")).arg(arrives, choice);
