@@ -4,12 +4,15 @@
 #include "units/ZEPAudioComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 ZEP_REGISTER_AUDIO_COMPONENT(ZEPNetworkReceiveAudioUnit, "augn", "nrcv", "appl", "Network Receive")
@@ -23,6 +26,7 @@ constexpr quint8 monoL16PayloadType = 11;
 constexpr quint8 firstDynamicPayloadType = 96;
 constexpr double staticPayloadRate = 44100;
 constexpr std::size_t datagramCapacity = 65536;
+constexpr std::size_t datagramBatch = 16;
 
 // A Mismatch in one word, so the receive thread publishes it whole: 0 for
 // none.
@@ -151,26 +155,38 @@ void ZEPNetworkReceiveAudioUnit::stopReceiving()
 
 void ZEPNetworkReceiveAudioUnit::receiveLoop(int socket, int wake)
 {
-    std::vector<quint8> datagram(datagramCapacity);
+    // A batch of datagrams a call: a flood of small ones costs two calls a
+    // batch rather than two a datagram, so the socket's buffer drains
+    // faster than it fills and fewer of the sender's packets are lost.
+    std::vector<quint8> buffers(datagramBatch * datagramCapacity);
+    std::array<iovec, datagramBatch> parts{};
+    std::array<mmsghdr, datagramBatch> messages{};
+    std::array<sockaddr_storage, datagramBatch> senders{};
     pollfd watched[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
     for (;;) {
         if (::poll(watched, 2, -1) < 0)
             continue;
         if (watched[1].revents)
             return;
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        // MSG_TRUNC gives the datagram's real length, so a datagram larger
-        // than the buffer is seen and dropped rather than cut.
-        const ssize_t length = ::recvfrom(socket, datagram.data(), datagram.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (length < 0)
-            continue;
-        if (std::size_t(length) > datagram.size()) {
-            rejected_.fetch_add(1, std::memory_order_relaxed);
-            continue;
+        for (std::size_t i = 0; i < datagramBatch; ++i) {
+            parts[i] = {buffers.data() + i * datagramCapacity, datagramCapacity};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
         }
-        receiveDatagram(datagram.data(), std::size_t(length), from);
+        const int count = ::recvmmsg(socket, messages.data(), datagramBatch, MSG_DONTWAIT, nullptr);
+        const auto arrival = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            // A datagram larger than the buffer is dropped rather than cut.
+            if (messages[std::size_t(i)].msg_hdr.msg_flags & MSG_TRUNC) {
+                rejected_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            receiveDatagram(buffers.data() + std::size_t(i) * datagramCapacity, messages[std::size_t(i)].msg_len,
+                            senders[std::size_t(i)], arrival);
+        }
     }
 }
 
