@@ -45,7 +45,7 @@ namespace {
 using RTPPackets::loopback;
 
 // An RTP datagram: version 2, the given fields, then `payload`.
-std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, std::vector<quint8> payload,
+std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, const std::vector<quint8> &payload,
                               quint8 payloadType = 96)
 {
     return RTPPackets::packet(sequence, timestamp, ssrc, payload, payloadType);
