@@ -69,8 +69,14 @@
     ReceiveErrorProperty then says why (a port another program holds:
     EADDRINUSE).
 
-    Threads: a receive thread per initialised unit reads the socket and
-    writes the jitter buffer; render reads it (lock-free, no allocation).
+    Threads: a receive thread per initialised unit reads the socket, a
+    batch of datagrams a call, and writes the jitter buffer; render reads
+    it (lock-free, no allocation). A datagram that is not a packet of the
+    locked run is refused after its header is read, and never reaches the
+    jitter buffer. The socket keeps the system's receive buffer
+    (net.core.rmem_default, 208 KiB on Debian, a few hundred small
+    datagrams): a flood faster than the thread reads fills it, and the
+    kernel then drops datagrams, the sender's among them.
     Configuration on the main thread; a new address, port, source or
     interface leaves the old group and binds (and joins) anew.
 */
