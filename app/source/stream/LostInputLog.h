@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/ZEPLostInputReport.h"
+
 #include <QTimer>
 
 #include <chrono>
@@ -7,10 +9,10 @@
 class ZEPAudioPlaythrough;
 
 /*
-    Tells the log of input lost between the input device and the meters:
-    every `interval` it looks at the playthrough's stretches of lost input
-    (counted on the render thread, which never logs) and writes one line for
-    each stretch that ended since its last look, with what it cost:
+    Tells of input lost between the input device and the meters: every
+    `interval` it looks at the playthrough's stretches of lost input
+    (counted on the render thread, which never logs) and writes one line
+    for the stretches that ended since its last look, with what they cost:
 
         Input lost: 8192 frames (170.7 ms) over 1.52 s; the meters did not see them
 
@@ -27,7 +29,6 @@ public:
 
 private:
     const ZEPAudioPlaythrough &playthrough_;
-    quint64 toldStretches_ = 0;
-    quint64 toldFrames_ = 0;
+    ZEPLostInputReport report_;
     QTimer timer_;
 };

@@ -9,6 +9,7 @@
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioComponentInstance.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
+#include "units/ZEPNetworkReceiveLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +48,8 @@ bool NetworkAudioGenerator::init(ZEPErrorRef *error)
         return APLAudioUnitAudioProcessor::reportStatus(error, status,
                                                         "APLAudioUnitAudioProcessor_action_buildingComponent");
     audioUnit_ = std::move(unit);
+    if (const auto *receiver = dynamic_cast<const ZEPNetworkReceiveAudioUnit *>(audioUnit_.get()))
+        receiveLog_ = std::make_unique<ZEPNetworkReceiveLog>(*receiver);
     audioUnitTimeStamp_ = {};
     audioUnitTimeStamp_.mFlags = SampleTimeValid;
     audioUnitTimeStamp_.mSampleTime = 0;

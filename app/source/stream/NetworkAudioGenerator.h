@@ -7,6 +7,7 @@
 #include <memory>
 
 class ZEPAudioComponentInstance;
+class ZEPNetworkReceiveLog;
 
 /*
     The network source: a generator that hosts the platform's
@@ -30,6 +31,10 @@ class ZEPAudioComponentInstance;
     fail the graph: it is left out, its channels silent, and keeps the
     failure (`startFailure`) for the stream to tell, so the other sources
     go on metering.
+
+    What the unit only counts on its threads (a stream that disagrees with
+    the encoding, underruns, refused datagrams) is logged while the
+    generator lives (ZEPNetworkReceiveLog).
 
     Threads: construction, initialisation, settings on the main thread;
     `render` on the render thread, where it allocates nothing.
@@ -86,6 +91,7 @@ private:
     qint32 unitReceiveError() const;
 
     std::unique_ptr<ZEPAudioComponentInstance> audioUnit_;
+    std::unique_ptr<ZEPNetworkReceiveLog> receiveLog_; // after the unit: goes first
     ZEPAudioTimeStamp audioUnitTimeStamp_;
     ZEPErrorRef startFailure_;
 };

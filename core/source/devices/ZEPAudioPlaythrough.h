@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/ZEPAudioRingBufferList.h"
-#include "devices/ZEPLostInputStretches.h"
+#include "audio/ZEPLostInputStretches.h"
 #include "graph/ZEPIOAudioProcessor.h"
 
 #include <atomic>

@@ -6,9 +6,11 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -46,6 +48,18 @@ QStringList interfaceNames()
     return names;
 }
 
+constexpr std::chrono::milliseconds receptionInterval{250};
+
+// Below the settings: a disagreement of the stream with the encoding, shown
+// only while there is one, and the counts of what arrived.
+void addReceptionRows(QFormLayout *form, QLabel *mismatch, QLabel *reception)
+{
+    mismatch->setWordWrap(true);
+    mismatch->setVisible(false);
+    form->addRow(mismatch);
+    form->addRow(reception);
+}
+
 QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
 {
     QVariantMap configuration;
@@ -67,6 +81,7 @@ private:
     void showConfiguration();
     void showInterface(const QString &name);
     void apply(const QString &key, const QVariant &value);
+    void showReception();
 
     ZEPAudioComponentInstance *unit_;
     QLineEdit *address_;
@@ -76,6 +91,9 @@ private:
     QSpinBox *channels_;
     QComboBox *encoding_;
     QSpinBox *jitterDepth_;
+    QLabel *mismatch_;
+    QLabel *reception_;
+    QTimer receptionTimer_;
 };
 
 } // namespace
@@ -90,7 +108,9 @@ NetworkReceiveForm::NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget 
       channels_(spinBox(QStringLiteral("numberOfChannels"), 1, 64)),
       encoding_(named(new QComboBox, QStringLiteral("encoding"))),
       jitterDepth_(spinBox(QStringLiteral("jitterDepth"), 1, int(ZEPNetworkReceiveAudioUnit::maximumJitterDepth),
-                           ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix"))))
+                           ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix")))),
+      mismatch_(named(new QLabel, QStringLiteral("mismatch"))),
+      reception_(named(new QLabel, QStringLiteral("reception")))
 {
     encoding_->addItems({QStringLiteral("L16"), QStringLiteral("L24")});
     interface_->addItem(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_defaultInterface")), QString());
@@ -104,8 +124,17 @@ NetworkReceiveForm::NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget 
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_channels")), channels_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_encoding")), encoding_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
+    addReceptionRows(form, mismatch_, reception_);
     showConfiguration();
     connectFields();
+    // While the form is open, what arrives is shown as it goes.
+    connect(&receptionTimer_, &QTimer::timeout, this, [this] { showReception(); });
+    receptionTimer_.start(receptionInterval);
+    // A disagreement read under the encoding or channels just left is gone
+    // (the next packets tell), after the change went to the unit.
+    connect(encoding_, &QComboBox::currentTextChanged, this, [this] { showReception(); });
+    connect(channels_, &QSpinBox::valueChanged, this, [this] { showReception(); });
+    showReception();
 }
 
 void NetworkReceiveForm::connectFields()
@@ -135,6 +164,21 @@ void NetworkReceiveForm::showConfiguration()
     channels_->setValue(configuration.value(QStringLiteral("numberOfChannels")).toInt());
     encoding_->setCurrentText(configuration.value(QStringLiteral("encoding")).toString());
     jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
+}
+
+void NetworkReceiveForm::showReception()
+{
+    const auto *receiver = dynamic_cast<const ZEPNetworkReceiveAudioUnit *>(unit_);
+    if (!receiver)
+        return;
+    const QString mismatch = receiver->mismatchText();
+    mismatch_->setText(mismatch);
+    mismatch_->setVisible(!mismatch.isEmpty());
+    const ZEPNetworkReceiveAudioUnit::Reception reception = receiver->reception();
+    reception_->setText(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_reception"))
+                            .arg(reception.accepted)
+                            .arg(reception.rejected)
+                            .arg(reception.underruns));
 }
 
 void NetworkReceiveForm::showInterface(const QString &name)

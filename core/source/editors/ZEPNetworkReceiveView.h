@@ -13,7 +13,11 @@ class ZEPAudioComponentInstance;
     edited (a text field when editing finishes), then shows the unit's
     configuration again: a value the unit refuses is put back to the
     unit's, and changes made to the unit meanwhile appear and are kept.
-    Each control's object name is its configuration key. Main thread only.
+    Each control's object name is its configuration key. Below them, while
+    the form is open, what arrives: a stream that disagrees with the
+    encoding or channels, in words that say what to choose ("mismatch",
+    shown only then), and the counts of packets played and refused and of
+    underruns ("reception"). Main thread only.
 
     Hosts get it through the unit's configuration-view property, so no code
     is ever loaded from elsewhere: this file registers the form for the unit

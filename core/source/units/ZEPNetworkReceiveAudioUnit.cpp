@@ -4,12 +4,15 @@
 #include "units/ZEPAudioComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 ZEP_REGISTER_AUDIO_COMPONENT(ZEPNetworkReceiveAudioUnit, "augn", "nrcv", "appl", "Network Receive")
@@ -23,19 +26,29 @@ constexpr quint8 monoL16PayloadType = 11;
 constexpr quint8 firstDynamicPayloadType = 96;
 constexpr double staticPayloadRate = 44100;
 constexpr std::size_t datagramCapacity = 65536;
+constexpr std::size_t datagramBatch = 16;
 
-bool sameAddress(const sockaddr_storage &a, const sockaddr_storage &b) noexcept
+// A Mismatch in one word, so the receive thread publishes it whole: 0 for
+// none.
+constexpr quint64 mismatchPresent = quint64(1) << 63;
+constexpr quint64 mismatchConfigured = quint64(1) << 62;
+
+quint64 packMismatch(const ZEPNetworkReceiveAudioUnit::Mismatch &told) noexcept
 {
-    if (a.ss_family != b.ss_family)
-        return false;
-    if (a.ss_family == AF_INET) {
-        const auto &x = reinterpret_cast<const sockaddr_in &>(a);
-        const auto &y = reinterpret_cast<const sockaddr_in &>(b);
-        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
-    }
-    const auto &x = reinterpret_cast<const sockaddr_in6 &>(a);
-    const auto &y = reinterpret_cast<const sockaddr_in6 &>(b);
-    return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    return mismatchPresent | (told.configured ? mismatchConfigured : 0) | quint64(told.channels) << 48
+           | quint64(told.bytesPerSample) << 40 | quint64(told.payloadLength & 0xFFFFF) << 20
+           | quint64(told.stepFrames & 0xFFFFF);
+}
+
+ZEPNetworkReceiveAudioUnit::Mismatch unpackMismatch(quint64 word) noexcept
+{
+    ZEPNetworkReceiveAudioUnit::Mismatch told;
+    told.stepFrames = quint32(word & 0xFFFFF);
+    told.payloadLength = quint32(word >> 20 & 0xFFFFF);
+    told.bytesPerSample = quint8(word >> 40);
+    told.channels = quint8(word >> 48);
+    told.configured = word & mismatchConfigured;
+    return told;
 }
 
 float decodeSample(const quint8 *p, std::size_t bytesPerSample) noexcept
@@ -69,8 +82,11 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::willInitialize()
                              + 2 * maximumFramesPerSlice() + quint32(maximumFramesPerPacket);
     jitter_.prepare(channels(), capacity);
     jitter_.setDepth(depthFrames());
+    jitter_.setQuietFrames(quint64(sampleRate())); // a second
     decoded_.assign(maximumFramesPerPacket * channels(), 0.0f);
     sender_ = {};
+    agrees_ = false;
+    mismatch_.store(0);
     return startReceiving();
 }
 
@@ -139,46 +155,57 @@ void ZEPNetworkReceiveAudioUnit::stopReceiving()
 
 void ZEPNetworkReceiveAudioUnit::receiveLoop(int socket, int wake)
 {
-    std::vector<quint8> datagram(datagramCapacity);
+    // A batch of datagrams a call: a flood of small ones costs two calls a
+    // batch rather than two a datagram, so the socket's buffer drains
+    // faster than it fills and fewer of the sender's packets are lost.
+    std::vector<quint8> buffers(datagramBatch * datagramCapacity);
+    std::array<iovec, datagramBatch> parts{};
+    std::array<mmsghdr, datagramBatch> messages{};
+    std::array<sockaddr_storage, datagramBatch> senders{};
     pollfd watched[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
     for (;;) {
         if (::poll(watched, 2, -1) < 0)
             continue;
         if (watched[1].revents)
             return;
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        // MSG_TRUNC gives the datagram's real length, so a datagram larger
-        // than the buffer is seen and dropped rather than cut.
-        const ssize_t length = ::recvfrom(socket, datagram.data(), datagram.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (length < 0)
-            continue;
-        if (std::size_t(length) > datagram.size()) {
-            rejected_.fetch_add(1, std::memory_order_relaxed);
-            continue;
+        for (std::size_t i = 0; i < datagramBatch; ++i) {
+            parts[i] = {buffers.data() + i * datagramCapacity, datagramCapacity};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
         }
-        receiveDatagram(datagram.data(), std::size_t(length), from);
+        const int count = ::recvmmsg(socket, messages.data(), datagramBatch, MSG_DONTWAIT, nullptr);
+        const auto arrival = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            // A datagram larger than the buffer is dropped rather than cut.
+            if (messages[std::size_t(i)].msg_hdr.msg_flags & MSG_TRUNC) {
+                rejected_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            receiveDatagram(buffers.data() + std::size_t(i) * datagramCapacity, messages[std::size_t(i)].msg_len,
+                            senders[std::size_t(i)], arrival);
+        }
     }
 }
 
 bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t length, const sockaddr_storage &from,
                                                  std::chrono::steady_clock::time_point arrival) noexcept
 {
+    // Whatever is not a packet this unit plays is refused before it can
+    // touch the lock or the jitter buffer.
     ZEPRTPPacket packet;
-    std::size_t bytesPerSample = bytesPerSample_.load(std::memory_order_relaxed);
-    std::size_t packetChannels = streamChannels_.load(std::memory_order_relaxed);
-    bool accepted = ZEPRTPPacket::parse(data, length, packet) == ZEPRTPPacket::Fault::None;
-    if (accepted && packet.payloadType < firstDynamicPayloadType) {
-        // The static L16 types fix their own channels and rate.
-        accepted = (packet.payloadType == stereoL16PayloadType || packet.payloadType == monoL16PayloadType)
-                   && sampleRate() == staticPayloadRate;
-        bytesPerSample = 2;
-        packetChannels = packet.payloadType == stereoL16PayloadType ? 2 : 1;
+    if (ZEPRTPPacket::parse(data, length, packet) != ZEPRTPPacket::Fault::None
+        || layoutOf(packet.payloadType).bytesPerSample == 0) {
+        rejected_.fetch_add(1, std::memory_order_relaxed);
+        return false;
     }
-    accepted = accepted && acceptSender(packet, from, arrival) && queuePayload(packet, bytesPerSample, packetChannels);
-    (accepted ? accepted_ : rejected_).fetch_add(1, std::memory_order_relaxed);
-    return accepted;
+    const ZEPRTPSenderLock::Verdict verdict = sender_.follow(packet, from, arrival, depthDuration());
+    const Played played = playFollowed(verdict, packet);
+    accepted_.fetch_add(quint64(played.packets), std::memory_order_relaxed);
+    rejected_.fetch_add(quint64(played.refused + sender_.heldDropped()), std::memory_order_relaxed);
+    return played.thisOne;
 }
 
 std::chrono::nanoseconds ZEPNetworkReceiveAudioUnit::depthDuration() const noexcept
@@ -187,56 +214,121 @@ std::chrono::nanoseconds ZEPNetworkReceiveAudioUnit::depthDuration() const noexc
     return std::chrono::nanoseconds(rate > 0 ? qint64(double(jitter_.depth()) * 1e9 / rate) : 0);
 }
 
-bool ZEPNetworkReceiveAudioUnit::acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,
-                                              std::chrono::steady_clock::time_point arrival) noexcept
+ZEPNetworkReceiveAudioUnit::FrameLayout ZEPNetworkReceiveAudioUnit::layoutOf(quint8 payloadType) const noexcept
 {
-    // Silent for longer than the depth, the sender has let the buffer run
-    // dry: nothing of it is left to keep in order, so the next packet
-    // starts anew, from it or from another sender.
-    if (sender_.locked && arrival - sender_.lastPacket > depthDuration())
-        sender_.locked = false;
-    if (!sender_.locked) {
-        sender_ = {};
-        sender_.locked = true;
-        sender_.ssrc = packet.ssrc;
-        sender_.address = from;
-    } else if (packet.ssrc != sender_.ssrc || !sameAddress(from, sender_.address)) {
-        return false;
-    }
-    sender_.lastPacket = arrival;
-    return true;
+    if (payloadType >= firstDynamicPayloadType)
+        return {bytesPerSample_.load(std::memory_order_relaxed), streamChannels_.load(std::memory_order_relaxed)};
+    // The static L16 types fix their own channels and rate.
+    if ((payloadType == stereoL16PayloadType || payloadType == monoL16PayloadType) && sampleRate() == staticPayloadRate)
+        return {2, payloadType == stereoL16PayloadType ? 2u : 1u};
+    return {};
 }
 
-bool ZEPNetworkReceiveAudioUnit::queuePayload(const ZEPRTPPacket &packet, std::size_t bytesPerSample,
-                                              std::size_t packetChannels) noexcept
+ZEPNetworkReceiveAudioUnit::Played ZEPNetworkReceiveAudioUnit::playFollowed(ZEPRTPSenderLock::Verdict verdict,
+                                                                            const ZEPRTPPacket &packet) noexcept
 {
+    using Verdict = ZEPRTPSenderLock::Verdict;
+    if (verdict == Verdict::Held)
+        return {};
+    if (verdict == Verdict::Refused)
+        return {0, 1, false};
+    const ZEPRTPSenderLock::Step &step = sender_.step();
+    const ZEPRTPSenderLock::Held *held = sender_.held();
+    const FrameLayout layout = layoutOf(packet.payloadType);
+    judge(step, held ? layoutOf(held->payloadType) : layout);
+    const int handed = held ? 2 : 1;
+    if (!agrees_)
+        return {0, handed, false};
+    Played played;
+    if (held)
+        played.packets += queuePayload(held->payload.data(), held->payload.size(), layoutOf(held->payloadType));
+    if (verdict == Verdict::Continues && step.packets > 1) {
+        // Lost packets become silence, unless the timestamps jumped further
+        // than the buffer holds.
+        const std::size_t frameBytes = layout.bytesPerSample * layout.channels;
+        const quint32 gap = step.frames - quint32(step.previousPayloadLength / frameBytes);
+        if (gap <= jitter_.capacity() / 2)
+            jitter_.writeSilence(gap);
+    }
+    played.thisOne = queuePayload(packet.payload, packet.payloadLength, layout);
+    played.packets += played.thisOne;
+    played.refused = handed - played.packets;
+    return played;
+}
+
+void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept
+{
+    const std::size_t frameBytes = layout.bytesPerSample * layout.channels;
+    const bool whole = step.previousPayloadLength % frameBytes == 0;
+    const quint64 frames = step.previousPayloadLength / frameBytes;
+    if (whole && frames * step.packets == step.frames) {
+        agrees_ = true;
+        mismatch_.store(0, std::memory_order_relaxed);
+        return;
+    }
+    // Across lost packets, packets of other sizes may make up the step.
+    if (whole && step.packets > 1)
+        return;
+    agrees_ = false;
+    if (step.frames % step.packets != 0)
+        return;
+    Mismatch told;
+    told.stepFrames = step.frames / step.packets;
+    told.payloadLength = quint32(step.previousPayloadLength);
+    told.bytesPerSample = quint8(layout.bytesPerSample);
+    told.channels = quint8(layout.channels);
+    told.configured = layout.bytesPerSample == bytesPerSample_.load(std::memory_order_relaxed)
+                      && layout.channels == streamChannels_.load(std::memory_order_relaxed);
+    mismatch_.store(packMismatch(told), std::memory_order_relaxed);
+}
+
+bool ZEPNetworkReceiveAudioUnit::queuePayload(const quint8 *payload, std::size_t length,
+                                              const FrameLayout &layout) noexcept
+{
+    ZEPRTPPacket packet;
+    packet.payload = payload;
+    packet.payloadLength = length;
     std::size_t frames = 0;
-    if (packet.payloadFrames(bytesPerSample, packetChannels, maximumFramesPerPacket, frames)
+    if (packet.payloadFrames(layout.bytesPerSample, layout.channels, maximumFramesPerPacket, frames)
         != ZEPRTPPacket::Fault::None)
         return false;
-    if (sender_.started) {
-        const qint16 ahead = qint16(quint16(packet.sequenceNumber - sender_.nextSequence));
-        if (ahead < 0)
-            return false; // late or repeated
-        const qint32 gap = qint32(packet.timestamp - sender_.nextTimestamp);
-        if (ahead > 0 && gap > 0 && quint32(gap) <= jitter_.capacity() / 2)
-            jitter_.writeSilence(quint32(gap));
-    }
-    sender_.started = true;
-    sender_.nextSequence = quint16(packet.sequenceNumber + 1);
-    sender_.nextTimestamp = packet.timestamp + quint32(frames);
-
     const std::size_t outputChannels = jitter_.channels();
     if (outputChannels == 0)
         return true;
+    const std::size_t bytesPerSample = layout.bytesPerSample;
     for (std::size_t i = 0; i < frames; ++i) {
-        const quint8 *frame = packet.payload + i * packetChannels * bytesPerSample;
+        const quint8 *frame = payload + i * layout.channels * bytesPerSample;
         for (std::size_t c = 0; c < outputChannels; ++c)
             decoded_[i * outputChannels + c] =
-                c < packetChannels ? decodeSample(frame + c * bytesPerSample, bytesPerSample) : 0.0f;
+                c < layout.channels ? decodeSample(frame + c * bytesPerSample, bytesPerSample) : 0.0f;
     }
     jitter_.write(decoded_.data(), quint32(frames));
     return true;
+}
+
+ZEPNetworkReceiveAudioUnit::Reception ZEPNetworkReceiveAudioUnit::reception() const noexcept
+{
+    return {packetsAccepted(), packetsRejected(), jitter_.underruns()};
+}
+
+std::optional<ZEPNetworkReceiveAudioUnit::Mismatch> ZEPNetworkReceiveAudioUnit::mismatch() const noexcept
+{
+    const quint64 word = mismatch_.load(std::memory_order_relaxed);
+    if (word == 0)
+        return std::nullopt;
+    return unpackMismatch(word);
+}
+
+QString ZEPNetworkReceiveAudioUnit::mismatchText() const
+{
+    const std::optional<Mismatch> told = mismatch();
+    if (!told)
+        return {};
+    // Judged under settings the user has changed since: the next packets tell.
+    if (told->configured
+        && (told->bytesPerSample != bytesPerSample_.load() || told->channels != streamChannels_.load()))
+        return {};
+    return told->text();
 }
 
 QVariantMap ZEPNetworkReceiveAudioUnit::configuration() const

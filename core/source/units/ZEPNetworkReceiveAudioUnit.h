@@ -2,7 +2,9 @@
 
 #include "units/ZEPAudioComponentInstance.h"
 #include "units/ZEPRTPJitterBuffer.h"
+#include "units/ZEPRTPMismatch.h"
 #include "units/ZEPRTPPacket.h"
+#include "units/ZEPRTPSenderLock.h"
 #include "units/ZEPUDPReceiveSocket.h"
 
 #include <QString>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,15 +29,29 @@
     payloads, 1 to 64 channels, any packet time up to 4096 frames). The
     sender's rate must be the unit's output rate (44.1, 48 or 96 kHz as the
     graph runs); there is no resampling. One sender (SSRC and address) is
-    locked at a time; others sending to the same port or group are ignored.
-    A locked sender that is silent for longer than the jitter depth has let
-    the buffer run dry: it is released, and whoever sends next (the same
-    sender back after a pause or a restart, or another one) is locked and
-    played from its next packet on. Every header field, the CSRC count,
-    the extension, the padding and the payload length are checked, and a
-    packet that fails any check is dropped. Late and duplicate packets are
-    dropped, lost ones become silence. Packet channels beyond the output's
-    are dropped; missing ones are silent.
+    locked at a time, with one run of its sequence numbers; others sending
+    to the same port or group are ignored (ZEPRTPSenderLock). A new run is
+    taken after two packets in sequence, and only once the locked one has
+    been silent for longer than the jitter depth (the same sender back
+    after a restart, or another one): packets forged with the sender's
+    SSRC and address, or datagrams of any other kind, never take the
+    stream from a sender that goes on sending. Every header field, the
+    CSRC count, the extension, the padding and the payload length are
+    checked, and a packet that fails any check is dropped. Late and
+    duplicate packets are dropped, lost ones become silence. Packet
+    channels beyond the output's are dropped; missing ones are silent.
+
+    Each packet's frames, as the encoding and channels read it, must be
+    what its timestamps step by (RFC 3551: one timestamp per frame): an L16
+    stereo stream read as L24 gives 32 frames where the timestamps step by
+    48, and is not played, for it would sound as noise. The first packet
+    of a run is held until the next one gives the step; the stream plays
+    while the last step that could be judged agreed (a step across lost
+    packets agrees when it is their whole number of packets; when lost
+    packets of other sizes may explain it, the verdict before it stands).
+    A disagreeing stream is told (`mismatch`, `mismatchText`: what arrives
+    and which encoding and channels would read it), as are the underruns
+    and refused packets (`reception`); ZEPNetworkReceiveLog logs them.
 
     Configuration (the "configuration" of the unit's stored state, and the
     Configuration property as a QVariantMap): "port" (default 5004; 0 picks
@@ -57,8 +74,14 @@
     configuration taken (also one whose new port could not be bound), so
     a host can keep it and tell a failure.
 
-    Threads: a receive thread per initialised unit reads the socket and
-    writes the jitter buffer; render reads it (lock-free, no allocation).
+    Threads: a receive thread per initialised unit reads the socket, a
+    batch of datagrams a call, and writes the jitter buffer; render reads
+    it (lock-free, no allocation). A datagram that is not a packet of the
+    locked run is refused after its header is read, and never reaches the
+    jitter buffer. The socket keeps the system's receive buffer
+    (net.core.rmem_default, 208 KiB on Debian, a few hundred small
+    datagrams): a flood faster than the thread reads fills it, and the
+    kernel then drops datagrams, the sender's among them.
     Configuration on the main thread; a new address, port, source or
     interface leaves the old group and binds (and joins) anew.
 */
@@ -80,7 +103,17 @@ public:
     static constexpr quint16 defaultPort = 5004;
     static constexpr quint32 maximumJitterDepth = 500;
     static constexpr quint32 defaultJitterDepth = 5;
-    static constexpr std::size_t maximumFramesPerPacket = 4096;
+    static constexpr std::size_t maximumFramesPerPacket = ZEPRTPSenderLock::maximumFrames;
+
+    // What arrived and was played or refused, for a view or a log to show
+    // (any thread).
+    struct Reception
+    {
+        quint64 accepted = 0; // packets played
+        quint64 rejected = 0; // datagrams refused
+        quint64 underruns = 0; // times the jitter buffer ran dry while playing
+    };
+    using Mismatch = ZEPRTPMismatch;
 
     explicit ZEPNetworkReceiveAudioUnit(const ZEPAudioComponent &component);
     ~ZEPNetworkReceiveAudioUnit() override;
@@ -99,10 +132,19 @@ public:
 
     quint64 packetsAccepted() const noexcept { return accepted_.load(std::memory_order_relaxed); }
     quint64 packetsRejected() const noexcept { return rejected_.load(std::memory_order_relaxed); }
+    Reception reception() const noexcept;
+    // The disagreement of the stream being received, when it disagrees
+    // (any thread).
+    std::optional<Mismatch> mismatch() const noexcept;
+    // The user's words for it, naming what would read it right; empty
+    // when the stream agrees, or when it disagreed under an encoding or
+    // channel count that has changed since (main thread).
+    QString mismatchText() const;
     quint16 boundPort() const noexcept { return boundPort_.load(std::memory_order_relaxed); }
     // Whether the unit is a member of its multicast group now.
     bool isGroupMember() const noexcept { return socket_.isMember(); }
     const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
+    using ZEPAudioComponentInstance::sampleRate;
 
 protected:
     bool hasInput() const noexcept override { return false; }
@@ -122,24 +164,29 @@ protected:
     [[nodiscard]] ZEPAudioUnitStatus setConfiguration(const QVariantMap &configuration) override;
 
 private:
-    struct Sender
+    // How a payload's bytes make frames.
+    struct FrameLayout
     {
-        quint32 ssrc = 0;
-        sockaddr_storage address{};
-        bool locked = false;
-        bool started = false;
-        quint16 nextSequence = 0;
-        quint32 nextTimestamp = 0;
-        std::chrono::steady_clock::time_point lastPacket;
+        std::size_t bytesPerSample = 0; // 0: a payload type not played
+        std::size_t channels = 0;
     };
 
     [[nodiscard]] ZEPAudioUnitStatus startReceiving();
     void stopReceiving();
     void receiveLoop(int socket, int wake);
-    bool acceptSender(const ZEPRTPPacket &packet, const sockaddr_storage &from,
-                      std::chrono::steady_clock::time_point arrival) noexcept;
     std::chrono::nanoseconds depthDuration() const noexcept;
-    bool queuePayload(const ZEPRTPPacket &packet, std::size_t bytesPerSample, std::size_t channels) noexcept;
+    FrameLayout layoutOf(quint8 payloadType) const noexcept;
+    struct Played
+    {
+        int packets = 0; // played
+        int refused = 0; // handed over by the lock and not played
+        bool thisOne = false; // the packet at hand was played
+    };
+    // Plays what the lock hands over, while the stream agrees.
+    Played playFollowed(ZEPRTPSenderLock::Verdict verdict, const ZEPRTPPacket &packet) noexcept;
+    // Whether a run's packet of `layout` agrees with the step to the next.
+    void judge(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept;
+    bool queuePayload(const quint8 *payload, std::size_t length, const FrameLayout &layout) noexcept;
     quint32 depthFrames() const noexcept;
 
     // Configuration (main thread writes; the receive thread reads the
@@ -151,7 +198,9 @@ private:
 
     ZEPRTPJitterBuffer jitter_;
     std::vector<float> decoded_;
-    Sender sender_;
+    ZEPRTPSenderLock sender_;
+    bool agrees_ = false; // the stream's last judged step agreed
+    std::atomic<quint64> mismatch_{0}; // a Mismatch packed; 0 while it agrees
     std::atomic<quint16> boundPort_{0};
     qint32 receiveError_ = 0; // main thread
     ConfigurationListener configurationListener_;

@@ -11,7 +11,7 @@ void ZEPRTPJitterBuffer::prepare(quint32 channels, quint32 capacityFrames)
     writeCount_.store(0);
     readCount_.store(0);
     underruns_.store(0);
-    playing_ = false;
+    playing_ = refilling_ = false;
     setDepth(depth());
 }
 
@@ -62,6 +62,7 @@ void ZEPRTPJitterBuffer::clear() noexcept
 {
     readCount_.store(writeCount_.load(std::memory_order_acquire), std::memory_order_release);
     playing_ = false;
+    refilling_ = false;
 }
 
 void ZEPRTPJitterBuffer::read(AudioBufferList &data, quint32 frames) noexcept
@@ -86,8 +87,15 @@ void ZEPRTPJitterBuffer::read(AudioBufferList &data, quint32 frames) noexcept
         std::fill(out + available, out + frames, 0.0f);
     }
     readCount_.store(position + available, std::memory_order_release);
+    quint32 silent = 0;
     if (playing_ && available < frames) {
         playing_ = false;
+        refilling_ = true;
         underruns_.fetch_add(1, std::memory_order_relaxed);
+        silent = frames - available;
+    } else if (refilling_) {
+        refilling_ = !playing_;
+        silent = refilling_ && queued > 0 ? frames : 0;
     }
+    dry_.count(frames, silent);
 }

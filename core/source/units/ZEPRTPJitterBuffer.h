@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/ZEPBufferList.h"
+#include "audio/ZEPLostInputStretches.h"
 
 #include <QtGlobal>
 
@@ -17,6 +18,11 @@
     that again, and drops the oldest frames down to that when more than
     twice the depth (plus one block) has piled up, so a sender whose clock runs fast cannot grow the delay
     without bound. The writer drops what does not fit.
+
+    The reader counts, by stretches, the frames it plays as silence from
+    running dry until it plays again (while frames arrive but are not yet
+    the depth; not while nothing arrives at all), for another thread to
+    tell of (`dryStretches`).
 
     `prepare` allocates (main thread, while neither side runs); `write`,
     `writeSilence`, `read` and `setDepth` allocate nothing and take no lock.
@@ -46,6 +52,11 @@ public:
 
     quint32 queuedFrames() const noexcept;
     quint64 underruns() const noexcept { return underruns_.load(std::memory_order_relaxed); }
+    // Stretches of silence played for running dry; a stretch ends after
+    // `quietFrames` played whole or waiting for a sender (set before the
+    // reader runs).
+    const ZEPLostInputStretches &dryStretches() const noexcept { return dry_; }
+    void setQuietFrames(quint64 frames) noexcept { dry_.setQuietFrames(frames); }
 
 private:
     template <class Fill>
@@ -59,4 +70,6 @@ private:
     std::atomic<quint64> readCount_{0};
     std::atomic<quint64> underruns_{0};
     bool playing_ = false;
+    bool refilling_ = false; // ran dry, not playing again yet
+    ZEPLostInputStretches dry_;
 };

@@ -1,3 +1,7 @@
+#include "support/EventLoopWait.h"
+#include "support/RTPPackets.h"
+
+#include "audio/ZEPAudioBufferList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPAudioComponentInstance.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
@@ -6,11 +10,13 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace ZEPAudioUnit;
@@ -163,6 +169,77 @@ TEST_F(ZEPNetworkReceiveViewTest, GroupSourceAndInterfaceAreSetThroughTheForm)
     EXPECT_EQ(configuration().value("source").toString(), "") << "any source again";
     typeAndReturn(address, "127.0.0.1");
     EXPECT_EQ(configuration().value("address").toString(), "127.0.0.1") << "unicast again";
+}
+
+// L16 packets to a unit set to L24: the form says what arrives and what to
+// choose, and counts them refused; the user chooses L16 in the Encoding
+// pop-up, the message goes, and the tone plays at its level. The counts
+// follow while the form is open.
+TEST_F(ZEPNetworkReceiveViewTest, AStreamThatDisagreesIsToldAndPlaysOnceTheEncodingIsChosen)
+{
+    setConfiguration(
+        {{"address", "127.0.0.1"}, {"port", 0}, {"encoding", "L24"}, {"numberOfChannels", 2}, {"jitterDepth", 1}});
+    const auto format =
+        ZEPCanonicalStreamFormat(48000, 2, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
+    ASSERT_EQ(unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format), NoError);
+    ASSERT_EQ(unit->initialize(), NoError);
+    auto *receiver = static_cast<ZEPNetworkReceiveAudioUnit *>(unit.get());
+    const auto buffer = ZEPAudioBufferList::create(2, 512);
+    ASSERT_TRUE(buffer->setFrames(48));
+    quint16 sequence = 1;
+    auto arrival = std::chrono::steady_clock::now();
+    // One packet of the sender's L16 stereo sine, one block played.
+    const auto sendAndPlay = [&] {
+        const std::vector<quint8> bytes = RTPPackets::packet(sequence, quint32(sequence) * 48, 7,
+                                                             RTPPackets::sinePayload(quint64(sequence) * 48, 48, 2, 2));
+        receiver->receiveDatagram(bytes.data(), bytes.size(), RTPPackets::loopback(5000), arrival);
+        ++sequence;
+        arrival += std::chrono::milliseconds(1);
+        ZEPAudioTimeStamp stamp;
+        EXPECT_EQ(unit->render(nullptr, &stamp, 0, 48, buffer->audioBufferList()), NoError);
+    };
+    ASSERT_NO_FATAL_FAILURE(makeView());
+    auto *mismatch = view->findChild<QLabel *>("mismatch");
+    auto *reception = view->findChild<QLabel *>("reception");
+    ASSERT_TRUE(mismatch && reception);
+    view->show();
+    EXPECT_FALSE(mismatch->isVisible()) << "nothing to tell yet";
+
+    for (int p = 0; p < 10; ++p) {
+        sendAndPlay();
+        EXPECT_EQ(buffer->magnitude(), 0.0f) << "silence, not noise";
+    }
+    EXPECT_TRUE(spinMainLoopUntil([&] { return mismatch->isVisible(); }));
+    EXPECT_EQ(mismatch->text(), "Packets of 48 frames by their timestamps, 32 as L24 stereo: the sender may send L16.");
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+        return reception->text() == "Packets played: 0 · refused: 10 · underruns: 0";
+    })) << reception->text().toStdString();
+
+    ASSERT_EQ(encoding->currentText(), "L24");
+    press(encoding, Qt::Key_Up);
+    EXPECT_EQ(configuration().value("encoding").toString(), "L16");
+    EXPECT_FALSE(mismatch->isVisible()) << "gone with the choice";
+    double sum = 0, peak = 0;
+    for (int p = 0; p < 100; ++p) {
+        sendAndPlay();
+        for (quint32 i = 0; p >= 2 && i < 48; ++i) {
+            const double x = buffer->valueAtFrame(i, 0);
+            sum += x * x;
+            peak = std::max(peak, std::abs(x));
+        }
+    }
+    EXPECT_NEAR(20 * std::log10(peak), -10.0, 0.05);
+    EXPECT_NEAR(10 * std::log10(sum / (98 * 48)), -13.0, 0.05);
+    EXPECT_FALSE(mismatch->isVisible());
+
+    for (int block = 0; block < 2; ++block) { // the last packet, then nothing: dry
+        ZEPAudioTimeStamp stamp;
+        EXPECT_EQ(unit->render(nullptr, &stamp, 0, 48, buffer->audioBufferList()), NoError);
+    }
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+        return reception->text() == "Packets played: 100 · refused: 10 · underruns: 1";
+    })) << reception->text().toStdString();
+    EXPECT_EQ(unit->uninitialize(), NoError);
 }
 
 // The form is registered for the network-receive unit's class alone:

@@ -2,11 +2,14 @@
 #include "support/EventLoopWait.h"
 #include "support/HeldUDPPort.h"
 #include "support/MulticastLoopback.h"
+#include "support/RTPPackets.h"
 #include "support/TestTool.h"
+#include "support/WarningLog.h"
 
 #include "audio/ZEPAudioBufferList.h"
 #include "units/ZEPAudioComponent.h"
 #include "units/ZEPNetworkReceiveAudioUnit.h"
+#include "units/ZEPNetworkReceiveLog.h"
 #include "units/ZEPRTPPacket.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <vector>
@@ -38,34 +42,13 @@ using Fault = ZEPRTPPacket::Fault;
 
 namespace {
 
+using RTPPackets::loopback;
+
 // An RTP datagram: version 2, the given fields, then `payload`.
-std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, std::vector<quint8> payload,
+std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, const std::vector<quint8> &payload,
                               quint8 payloadType = 96)
 {
-    std::vector<quint8> bytes{0x80,
-                              payloadType,
-                              quint8(sequence >> 8),
-                              quint8(sequence),
-                              quint8(timestamp >> 24),
-                              quint8(timestamp >> 16),
-                              quint8(timestamp >> 8),
-                              quint8(timestamp),
-                              quint8(ssrc >> 24),
-                              quint8(ssrc >> 16),
-                              quint8(ssrc >> 8),
-                              quint8(ssrc)};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
-}
-
-sockaddr_storage loopback(quint16 port)
-{
-    sockaddr_storage address{};
-    auto &v4 = reinterpret_cast<sockaddr_in &>(address);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
+    return RTPPackets::packet(sequence, timestamp, ssrc, payload, payloadType);
 }
 
 // A network-receive unit set to `rate` and `channels` of output (48 kHz
@@ -379,22 +362,25 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     std::vector<quint8> frames;
     for (int i = 0; i < 24; ++i)
         frames.insert(frames.end(), {0x40, 0, 0xC0, 0});
-    EXPECT_TRUE(send(rtpPacket(10, 100, 1, frames), first));
-    EXPECT_FALSE(send(rtpPacket(11, 124, 2, frames), first)) << "another SSRC";
-    EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), second)) << "another address";
-    EXPECT_FALSE(send(rtpPacket(10, 100, 1, frames), first)) << "repeated";
-    EXPECT_TRUE(send(rtpPacket(12, 148, 1, frames), first)) << "one lost before it";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
-    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames, 50), first)) << "unassigned payload type";
-    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 72u);
+    EXPECT_FALSE(send(rtpPacket(10, 100, 1, frames), first)) << "held until the next packet gives the step";
+    EXPECT_TRUE(send(rtpPacket(11, 124, 1, frames), first)) << "in step: both play";
+    EXPECT_FALSE(send(rtpPacket(12, 148, 2, frames), first)) << "another SSRC";
+    EXPECT_FALSE(send(rtpPacket(12, 148, 1, frames), second)) << "another address";
+    EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), first)) << "repeated";
+    EXPECT_TRUE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 50), first)) << "unassigned payload type";
+    EXPECT_FALSE(send(rtpPacket(14, 196, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 96u);
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 3u);
+    EXPECT_EQ(receiver.unit->packetsRejected(), 6u);
 
-    // 48 frames (1 ms) are the depth beyond a first block of 24, so the 72
-    // play: sound, silence, sound.
-    for (const auto &[start, count] : {std::pair{0, 24}, std::pair{24, 48}}) {
+    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 96
+    // play: sound, sound, silence, sound.
+    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}}) {
         ZEPAudioBufferList &out = receiver.render(quint32(count));
         for (int i = 0; i < count; ++i) {
-            const float left = start + i >= 24 && start + i < 48 ? 0.0f : 0.5f;
+            const float left = start + i >= 48 && start + i < 72 ? 0.0f : 0.5f;
             EXPECT_EQ(out.valueAtFrame(i, 0), left) << start + i;
             EXPECT_EQ(out.valueAtFrame(i, 1), -left) << start + i;
         }
@@ -650,9 +636,11 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
         for (std::size_t p = 0; p < packets; ++p) {
             const std::vector<quint8> payload(sent.begin() + std::ptrdiff_t(p * packetBytes),
                                               sent.begin() + std::ptrdiff_t((p + 1) * packetBytes));
-            ASSERT_TRUE(receiver.unit->receiveDatagram(
-                rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(), 12 + payload.size(),
-                loopback(4000), arrival));
+            ASSERT_EQ(receiver.unit->receiveDatagram(
+                          rtpPacket(quint16(p), quint32(p * shape.framesPerPacket), 9, payload).data(),
+                          12 + payload.size(), loopback(4000), arrival),
+                      p > 0)
+                << "the first waits for the second's step";
         }
         // The depth stays queued beyond the first block; the second block
         // plays it.
@@ -718,7 +706,7 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         };
         const auto start = std::chrono::steady_clock::now();
         for (quint16 i = 0; i < 4; ++i)
-            ASSERT_TRUE(send(1, 4000, quint16(100 + i), start + i * 1ms));
+            ASSERT_EQ(send(1, 4000, quint16(100 + i), start + i * 1ms), i > 0);
         const auto last = start + 3ms;
         EXPECT_FALSE(send(2, 4001, 7, last + 2ms)) << "another sender within the depth";
 
@@ -731,7 +719,8 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
 
         const auto later = last + 2ms + 1us;
         for (quint16 i = 0; i < 4; ++i)
-            EXPECT_TRUE(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms)) << i;
+            EXPECT_EQ(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms), i > 0)
+                << i << ": a new run is taken with its second packet in sequence";
         EXPECT_FALSE(send(2, 4001, 8, later + 4ms)) << "the returned sender holds the lock";
         receiver.render(96);
         EXPECT_EQ(receiver.buffer->valueAtFrame(0, 0), 0.5f) << "the return plays";
@@ -833,10 +822,17 @@ TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDispo
         QVariantMap{{"address", first}, {"interface", network.joinInterface()}, {"encoding", "L16"}});
     ASSERT_EQ(receiver->unit->initialize(), NoError);
     const quint16 port = receiver->unit->boundPort();
-    const std::vector<quint8> packet = rtpPacket(1, 0, 3, {0x40, 0, 0x40, 0});
+    // Packets of one frame, then of two, from one sender.
+    const auto packet = [](quint16 sequence, quint32 timestamp, int frames) {
+        std::vector<quint8> payload;
+        for (int i = 0; i < frames; ++i)
+            payload.insert(payload.end(), {0x40, 0, 0x40, 0});
+        return rtpPacket(sequence, timestamp, 3, payload);
+    };
     GroupSocket sender(network);
-    sender.send(packet, first, port);
-    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() == 1; })) << "the first group plays";
+    sender.send(packet(1, 0, 1), first, port);
+    sender.send(packet(2, 1, 1), first, port);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() == 2; })) << "the first group plays";
 
     const QVariantMap moved{{"address", second}, {"port", port}};
     ASSERT_EQ(receiver->unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &moved,
@@ -845,18 +841,360 @@ TEST(ZEPNetworkReceiveAudioUnit, LeavesItsGroupWhenTheAddressChangesAndWhenDispo
     EXPECT_FALSE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(first)));
     EXPECT_TRUE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(second)));
 
-    // A member of the first group of our own sees its datagram (one frame)
-    // delivered; had the unit still been a member, it would have handled it
-    // before the second group's (two frames).
+    // A member of the first group of our own sees its next packet (one
+    // frame) delivered; had the unit still been a member, it would have
+    // held it before the second group's two (two frames each), and played
+    // it with them.
     GroupSocket witness(network, first, port);
-    sender.send(packet, first, port);
+    sender.send(packet(3, 2, 1), first, port);
     ASSERT_TRUE(witness.receivedOne());
-    sender.send(rtpPacket(2, 2, 3, {0x40, 0, 0x40, 0, 0x40, 0, 0x40, 0}), second, port);
-    ASSERT_TRUE(
-        spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() + receiver->unit->packetsRejected() >= 2; }));
-    EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 3u) << "a datagram of the left group arrived";
+    sender.send(packet(4, 3, 2), second, port);
+    sender.send(packet(5, 5, 2), second, port);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver->unit->packetsAccepted() >= 4; }));
+    EXPECT_EQ(receiver->unit->jitterBuffer().queuedFrames(), 6u) << "a datagram of the left group arrived";
     EXPECT_EQ(receiver->unit->packetsRejected(), 0u);
 
     receiver.reset();
     EXPECT_FALSE(MulticastLoopback::joinedGroups().contains(MulticastLoopback::kernelSpelling(second)));
+}
+
+namespace {
+
+// Peak and RMS (dBFS) of channel `channel` of what a receiver played.
+struct PlayedLevel
+{
+    double peakSquare = 0, sumOfSquares = 0;
+    std::size_t samples = 0;
+
+    void add(const ZEPAudioBufferList &out, quint32 frames, quint32 channel)
+    {
+        for (quint32 i = 0; i < frames; ++i) {
+            const double x = out.valueAtFrame(i, channel);
+            peakSquare = std::max(peakSquare, x * x);
+            sumOfSquares += x * x;
+        }
+        samples += frames;
+    }
+    double peak() const { return 10 * std::log10(peakSquare); }
+    double rms() const { return 10 * std::log10(sumOfSquares / double(samples)); }
+};
+
+// A sender of a 1 kHz sine at -10 dBFS peak (-13 dBFS RMS) on every channel,
+// one packet every millisecond of its own clock.
+struct SineSender
+{
+    Receiver &receiver;
+    quint32 ssrc;
+    quint16 port;
+    int bytes; // 2: L16, 3: L24
+    std::size_t channels;
+    std::size_t framesPerPacket;
+    quint16 sequence = 1000;
+    quint32 timestamp = 0x10000;
+    quint64 frame = 0;
+    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+
+    // Sends the next packet; whether it was played at once.
+    bool send()
+    {
+        const std::vector<quint8> bytesSent =
+            rtpPacket(sequence, timestamp, ssrc, RTPPackets::sinePayload(frame, framesPerPacket, channels, bytes));
+        return sendAs(bytesSent);
+    }
+    bool sendAs(const std::vector<quint8> &datagram)
+    {
+        const bool played = receiver.unit->receiveDatagram(datagram.data(), datagram.size(), loopback(port), clock);
+        skip();
+        return played;
+    }
+    // The next packet is lost on the way.
+    void skip()
+    {
+        ++sequence;
+        timestamp += quint32(framesPerPacket);
+        frame += framesPerPacket;
+        clock += std::chrono::milliseconds(1);
+    }
+};
+
+} // namespace
+
+// An L16 stream read as L24 (PipeWire's RTP sink and GStreamer's rtpL16pay
+// to the default encoding) would play as a tone an octave and a half up on
+// the left and noise on the right: it is not played, and the unit says what
+// arrives and what to choose. Once that is chosen, the tone plays at its
+// level, from the next packet on.
+TEST(ZEPNetworkReceiveAudioUnit, AStreamThatDisagreesWithTheEncodingIsNotPlayedAndSaysWhatToChoose)
+{
+    const struct
+    {
+        const char *why;
+        const char *encoding;
+        quint32 channels;
+        int sentBytes;
+        std::size_t sentChannels;
+        std::size_t framesPerPacket;
+        const char *told;
+    } rows[] = {
+        {"L16 stereo read as L24", "L24", 2, 2, 2, 48,
+         "Packets of 48 frames by their timestamps, 32 as L24 stereo: the sender may send L16."},
+        {"GStreamer's 1388-byte L16 payloads read as L24: not whole frames", "L24", 2, 2, 2, 347,
+         "Packets of 347 frames by their timestamps, 1388 bytes, not whole frames as L24 stereo: the sender may "
+         "send L16."},
+        {"four channels read as two", "L16", 2, 2, 4, 48,
+         "Packets of 48 frames by their timestamps, 96 as L16 stereo: the sender may send 4 channels."},
+        {"L24 read as L16: the encoding before the channels", "L16", 2, 3, 2, 48,
+         "Packets of 48 frames by their timestamps, 72 as L16 stereo: the sender may send L24."},
+        {"L24 mono read as L16 stereo", "L16", 2, 3, 1, 48,
+         "Packets of 48 frames by their timestamps, 36 as L16 stereo: the sender may send L24 mono."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        Receiver receiver({{"encoding", row.encoding}, {"numberOfChannels", row.channels}, {"jitterDepth", 1}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        SineSender sender{receiver, 7, 5000, row.sentBytes, row.sentChannels, row.framesPerPacket};
+        for (int p = 0; p < 20; ++p) {
+            if (p == 10)
+                sender.skip(); // lost packets do not make the step agree
+            EXPECT_FALSE(sender.send()) << p;
+            receiver.render(quint32(row.framesPerPacket));
+            EXPECT_EQ(receiver.buffer->magnitude(), 0.0f) << p << ": silence, not noise";
+        }
+        EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
+        EXPECT_EQ(receiver.unit->packetsRejected(), 20u) << "the first held, then refused with the second";
+        EXPECT_EQ(receiver.unit->mismatchText(), QString::fromUtf8(row.told));
+
+        const QVariantMap chosen{{"encoding", row.sentBytes == 2 ? "L16" : "L24"},
+                                 {"numberOfChannels", quint32(row.sentChannels)}};
+        ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
+                                             sizeof chosen),
+                  NoError);
+        EXPECT_EQ(receiver.unit->mismatchText(), QString()) << "told under the encoding left";
+        PlayedLevel level;
+        for (int p = 0; p < 40; ++p) {
+            EXPECT_TRUE(sender.send()) << p;
+            receiver.render(quint32(row.framesPerPacket));
+            if (p >= 2) // once the depth is queued
+                level.add(*receiver.buffer, quint32(row.framesPerPacket), 0);
+        }
+        EXPECT_NEAR(level.peak(), -10.0, 0.05);
+        EXPECT_NEAR(level.rms(), -13.0, 0.05);
+        EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 0u);
+        EXPECT_EQ(receiver.unit->mismatchText(), QString());
+    }
+}
+
+// Lost packets make a step of several packets' worth: it agrees when the
+// sequence numbers moved as many, and a stream whose packets vary in size
+// (ffmpeg's) keeps playing across a loss it cannot judge.
+TEST(ZEPNetworkReceiveAudioUnit, AStepAcrossLostPacketsIsJudgedByTheSequenceGap)
+{
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 1}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    const auto arrival = std::chrono::steady_clock::now();
+    const auto send = [&](quint16 sequence, quint32 timestamp, std::size_t frames) {
+        const std::vector<quint8> bytes = rtpPacket(sequence, timestamp, 3, pcmPayload(frames, 2, 3, sequence));
+        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(4000), arrival);
+    };
+    EXPECT_FALSE(send(1, 0, 48));
+    EXPECT_TRUE(send(2, 48, 48));
+    EXPECT_TRUE(send(5, 192, 48)) << "two lost, 48 frames each";
+    EXPECT_TRUE(send(6, 240, 20)) << "a shorter packet";
+    EXPECT_TRUE(send(9, 300, 48)) << "lost ones of other sizes: the verdict before stands";
+    EXPECT_TRUE(send(10, 348, 48));
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 48u + 48 + 96 + 48 + 20 + 40 + 48 + 48);
+    EXPECT_EQ(receiver.unit->mismatchText(), QString());
+}
+
+// Packets with the sender's own SSRC and address but a sequence 30,000
+// ahead and a timestamp half the clock ahead, sent between its own, with
+// datagrams of other senders, even two forged in sequence, do not take the
+// stream: what plays is still the sender's tone. A real restart of the
+// sender (a new run of sequence numbers after it fell silent) is taken
+// after two packets in sequence.
+TEST(ZEPNetworkReceiveAudioUnit, AForgedJumpDoesNotTakeTheStreamButARestartIsTaken)
+{
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    SineSender sender{receiver, 0x5EED, 5000, 3, 2, 48};
+    const std::vector<quint8> fullScale(48 * 2 * 3, 0x7F);
+    const auto forged = [&](int ahead) {
+        const std::vector<quint8> bytes =
+            rtpPacket(quint16(sender.sequence + 30000 + ahead), sender.timestamp + 0x80000000u + quint32(ahead * 48),
+                      sender.ssrc, fullScale);
+        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(sender.port), sender.clock);
+    };
+    const auto other = [&](quint16 port) {
+        const std::vector<quint8> bytes = rtpPacket(sender.sequence, sender.timestamp, 99, fullScale);
+        return receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(port), sender.clock);
+    };
+    PlayedLevel level;
+    for (int p = 0; p < 400; ++p) {
+        sender.send();
+        if (p < 3)
+            continue; // once the sender is locked
+        EXPECT_FALSE(forged(0)) << p;
+        if (p % 3 == 0) {
+            EXPECT_FALSE(forged(1)) << p << ": the next of the forged run";
+        }
+        if (p % 5 == 0) {
+            EXPECT_FALSE(other(quint16(6000 + p))) << p;
+        }
+        receiver.render(48);
+        if (p >= 10)
+            level.add(*receiver.buffer, 48, 0);
+    }
+    EXPECT_NEAR(level.peak(), -10.0, 0.05);
+    EXPECT_NEAR(level.rms(), -13.0, 0.05);
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 400u);
+
+    // Restarted: a new run, within the depth of its last packet and after.
+    sender.sequence = 7;
+    sender.timestamp = 123456;
+    EXPECT_FALSE(sender.send()) << "the old run may still be alive";
+    EXPECT_FALSE(sender.send()) << "in sequence, but within the depth of the old run";
+    sender.clock += std::chrono::milliseconds(5);
+    EXPECT_TRUE(sender.send()) << "the old run fell silent: the new one, in sequence, is taken";
+    PlayedLevel restarted;
+    for (int p = 0; p < 40; ++p) {
+        EXPECT_TRUE(sender.send());
+        receiver.render(48);
+        restarted.add(*receiver.buffer, 48, 0);
+    }
+    EXPECT_NEAR(restarted.peak(), -10.0, 0.05);
+}
+
+// Datagrams of every kind, most not RTP, some RTP of other senders (from
+// the sender's own address too), never unlock the sender, not even while
+// it pauses for longer than the depth: it goes on where it left off, and
+// only its packets are played.
+TEST(ZEPNetworkReceiveAudioUnit, RandomDatagramsNeverUnlockTheSender)
+{
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 2}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    SineSender sender{receiver, 0xA0A0, 5000, 3, 2, 48};
+    std::mt19937 random(20261217);
+    std::vector<quint8> bytes;
+    const auto flood = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            bytes.resize(random() % 300);
+            for (quint8 &byte : bytes)
+                byte = quint8(random());
+            if (bytes.size() > 12 && n % 2) {
+                bytes[0] = 0x80; // version 2, no CSRC, extension or padding
+                bytes[1] = quint8(96 + random() % 32);
+            }
+            const quint16 port = n % 4 == 0 ? sender.port : quint16(1024 + random() % 60000);
+            EXPECT_FALSE(receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(port), sender.clock));
+        }
+    };
+    PlayedLevel level;
+    quint64 sent = 0;
+    PlayedLevel resumed;
+    for (int p = 0; p < 300; ++p) {
+        if (p == 150) {
+            sender.clock += std::chrono::milliseconds(10); // paused for five times the depth
+            flood(2000);
+        }
+        EXPECT_EQ(sender.send(), p > 0) << p;
+        ++sent;
+        if (p > 0) // once the sender is locked
+            flood(40);
+        receiver.render(48);
+        if (p >= 5 && p < 150)
+            level.add(*receiver.buffer, 48, 1);
+        if (p >= 155)
+            resumed.add(*receiver.buffer, 48, 1);
+    }
+    EXPECT_EQ(receiver.unit->packetsAccepted(), sent);
+    EXPECT_GT(receiver.unit->packetsRejected(), 299u * 40);
+    EXPECT_NEAR(level.peak(), -10.0, 0.05);
+    EXPECT_NEAR(level.rms(), -13.0, 0.05);
+    EXPECT_NEAR(resumed.peak(), -10.0, 0.05) << "the sender's packets after its pause, nothing else";
+    EXPECT_NEAR(resumed.rms(), -13.0, 0.05);
+}
+
+// The log tells a disagreement with the encoding once, when it begins, and
+// runs of refused datagrams and of underruns once per stretch, when it is
+// over; the looks are driven by hand with the time between them.
+TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOncePerStretch)
+{
+    using namespace std::chrono_literals;
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 1}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    WarningLog log;
+    ZEPNetworkReceiveLog receiveLog(*receiver.unit, std::chrono::hours(1));
+    SineSender sender{receiver, 7, 5000, 2, 2, 48};
+    const auto told = [&log](const char *start) { return log.lines().filter(QLatin1String(start)); };
+    for (int look = 0; look < 3; ++look) {
+        for (int p = 0; p < 100; ++p)
+            sender.send();
+        receiveLog.look(100ms);
+    }
+    ASSERT_EQ(told("Network input: ").size(), 1) << log.text().toStdString();
+    EXPECT_EQ(told("Network input: ").value(0),
+              "Network input: Packets of 48 frames by their timestamps, 32 as L24 stereo: the sender may send L16.");
+    EXPECT_EQ(told("Network input refused").size(), 0) << "the stretch goes on";
+    for (int look = 0; look < 11; ++look)
+        receiveLog.look(100ms);
+    ASSERT_EQ(told("Network input refused").size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(told("Network input refused").value(0).startsWith("Network input refused 300 datagrams over 0.30 s"));
+
+    // Chosen right, it plays; the sender stops twice, a second apart.
+    const QVariantMap chosen{{"encoding", "L16"}};
+    ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
+                                         sizeof chosen),
+              NoError);
+    for (int stop = 0; stop < 2; ++stop) {
+        for (int p = 0; p < 1100; ++p) {
+            sender.send();
+            receiver.render(48);
+        }
+        receiver.render(48 + 24); // runs dry 24 frames short
+        receiveLog.look(100ms);
+    }
+    for (int block = 0; block < 100; ++block)
+        receiver.render(480); // nothing arrives: a second of waiting ends the stretch
+    receiveLog.look(100ms);
+    EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 2u);
+    const QStringList dry = told("Network input ran dry");
+    ASSERT_EQ(dry.size(), 2) << log.text().toStdString();
+    EXPECT_EQ(dry.value(0), "Network input ran dry: 72 frames (1.5 ms) played as silence over 0.00 s; the jitter "
+                            "depth is 1 ms")
+        << "24 short, then a block waiting for the depth";
+    EXPECT_EQ(dry.value(1), "Network input ran dry: 24 frames (0.5 ms) played as silence over 0.00 s; the jitter "
+                            "depth is 1 ms")
+        << "then nothing arrived: not counted";
+    EXPECT_EQ(told("Network input: ").size(), 1) << "agreeing now, nothing more to tell";
+}
+
+// GStreamer's rtpL16pay (the payloader PipeWire users meet too) to a unit
+// left at L24: its 1388-byte payloads are no whole L24 stereo frames. None
+// plays, the unit says to choose L16, and with L16 chosen the next stream
+// plays.
+TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
+{
+    Receiver receiver({{"encoding", "L24"}}); // nothing is rendered: whatever plays stays queued
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    const QStringList send =
+        QStringLiteral("-q audiotestsrc num-buffers=40 samplesperbuffer=1024 volume=0.3 ! "
+                       "audio/x-raw,format=S16BE,rate=48000,channels=2 ! rtpL16pay ! udpsink host=127.0.0.1 port=%1")
+            .arg(receiver.unit->boundPort())
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsRejected() >= 50u; }))
+        << "refused " << receiver.unit->packetsRejected();
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 0u);
+    EXPECT_EQ(receiver.unit->mismatchText(), "Packets of 347 frames by their timestamps, 1388 bytes, not whole frames "
+                                             "as L24 stereo: the sender may send L16.");
+
+    const QVariantMap chosen{{"encoding", "L16"}};
+    ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
+                                         sizeof chosen),
+              NoError);
+    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= 347u * 40; }))
+        << "queued " << receiver.unit->jitterBuffer().queuedFrames();
+    EXPECT_EQ(receiver.unit->mismatchText(), QString());
 }

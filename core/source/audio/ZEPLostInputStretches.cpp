@@ -1,4 +1,4 @@
-#include "devices/ZEPLostInputStretches.h"
+#include "audio/ZEPLostInputStretches.h"
 
 void ZEPLostInputStretches::count(quint64 frames, quint64 lost) noexcept
 {

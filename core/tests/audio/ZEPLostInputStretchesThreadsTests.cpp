@@ -1,4 +1,4 @@
-#include "devices/ZEPLostInputStretches.h"
+#include "audio/ZEPLostInputStretches.h"
 
 #include <gtest/gtest.h>
 
