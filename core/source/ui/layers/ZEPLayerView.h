@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/layers/ZEPLayer.h"
+#include "ui/layers/ZEPLayerUnderlay.h"
 
 #include <QImage>
 #include <QSurfaceFormat>
@@ -74,6 +75,9 @@ public:
     // Whether the last frame went straight into the window's own pixels
     // (else through the canvas).
     bool paintedOnWindow() const noexcept { return paintedOnWindow_; }
+    // How often a frame started from the copy of the layers that stood
+    // still under the first changed one, for tests.
+    quint64 underlayRestoreCount() const noexcept { return underlay_.restoreCount(); }
 
     void layerTreeDidChange() override;
 
@@ -95,6 +99,8 @@ private:
     ZEPDisplayLink *displayLink_;
     std::shared_ptr<ZEPLayerCanvas> canvas_;
     std::shared_ptr<ZEPLayerGLRenderer> renderer_; // held while the tree shows an OpenGL layer
+    ZEPLayerUnderlay underlay_;
+    int stillTicks_ = 0; // display frames without a change
     bool updateRequested_ = false;
     bool painting_ = false;
     bool paintedOnWindow_ = false;
