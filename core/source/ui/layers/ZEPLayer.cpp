@@ -2,7 +2,6 @@
 
 #include "ui/layers/ZEPLayerGLRenderer.h"
 #include "ui/layers/ZEPLayerGeometry.h"
-#include "ui/layers/ZEPLayerUnderlay.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -250,11 +249,9 @@ void ZEPLayer::draw(QPainter &) {}
 
 void ZEPLayer::didChange() const
 {
-    changedForFrame_ = true;
     const ZEPLayer *root = this;
     for (;; root = root->superlayer_) {
         root->treeChanged_ = true;
-        root->treeChangedForFrame_ = true;
         if (!root->superlayer_)
             break;
     }
@@ -318,50 +315,12 @@ bool ZEPLayer::hasTranslucentColour() const noexcept
     return translucent(backgroundColor_) || (borderWidth_ > 0 && translucent(borderColor_));
 }
 
-const ZEPLayer *ZEPLayer::firstChangedLayer() const
-{
-    if (changedForFrame_)
-        return this;
-    // Unchanged and showing nothing: what changed in its tree shows neither.
-    if (hidden_ || opacity_ <= 0)
-        return nullptr;
-    if (!drawsWithPainter())
-        return this;
-    // The tree is one picture.
-    if (rasterizesTree_)
-        return treeChangedForFrame_ ? this : nullptr;
-    for (const auto &sublayer : sublayers_) {
-        if (const ZEPLayer *changed = sublayer->firstChangedLayer())
-            return changed;
-    }
-    return nullptr;
-}
-
-void ZEPLayer::takeFrameChanges() noexcept
-{
-    if (!treeChangedForFrame_ && !changedForFrame_)
-        return;
-    changedForFrame_ = false;
-    treeChangedForFrame_ = false;
-    for (const auto &sublayer : sublayers_)
-        sublayer->takeFrameChanges();
-}
-
 void ZEPLayer::render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity)
 {
-    const ZEPLayerUnderlay::Pass pass =
-        context.underlay ? context.underlay->pass(*this, painter.device()) : ZEPLayerUnderlay::Pass::Paint;
-    if (pass == ZEPLayerUnderlay::Pass::Skip)
-        return;
     opacity *= opacity_;
     if (hidden_ || opacity <= 0)
         return;
     const QTransform selfToView = ZEPLayerGeometry::toSuperlayer(bounds_, position_, anchorPoint_, transform_) * toView;
-    if (pass == ZEPLayerUnderlay::Pass::Sublayers) {
-        for (const auto &sublayer : sublayers_)
-            sublayer->render(painter, context, selfToView, opacity);
-        return;
-    }
     painter.setOpacity(opacity);
     if (rasterizesTree_ && renderTreeImage(painter, context, selfToView))
         return;
@@ -414,7 +373,6 @@ bool ZEPLayer::renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &c
         treeImage_.fill(Qt::transparent);
         treeImageOrigin_ = corner;
         ZEPLayerRenderContext imageContext = context;
-        imageContext.underlay = nullptr;
         imageContext.viewToDevice =
             context.viewToDevice * QTransform::fromTranslate(-corner.x() / ratio, -corner.y() / ratio);
         QPainter imagePainter(&treeImage_);

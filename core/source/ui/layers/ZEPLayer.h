@@ -12,7 +12,6 @@
 
 class QPainter;
 class ZEPLayerGLRenderer;
-class ZEPLayerUnderlay;
 
 // What a layer tree reports to the view that shows it.
 class ZEPLayerHost
@@ -33,9 +32,6 @@ struct ZEPLayerRenderContext
     // The view's OpenGL renderer, told what the raster engine paints so
     // OpenGL drawing lands first; null while the view shows no OpenGL layer.
     ZEPLayerGLRenderer *glRenderer = nullptr;
-    // The view's copy of what lies under the first changed layer, which
-    // stands in for the layers below it; null: every layer paints.
-    ZEPLayerUnderlay *underlay = nullptr;
 };
 
 /*
@@ -174,15 +170,6 @@ public:
     // its image, for tests.
     quint64 appearancePaintCount() const noexcept { return appearancePaintCount_; }
 
-    // The first layer of the tree, in painting order, whose picture may
-    // differ from the last frame's: the first that changed since the
-    // changes were last taken (`takeFrameChanges`), or one that draws with
-    // OpenGL (whose drawing lands later). Null when there is none, so the
-    // whole tree would paint the last frame again.
-    const ZEPLayer *firstChangedLayer() const;
-    // Forgets the tree's changes: the frame that shows them is painted.
-    void takeFrameChanges() noexcept;
-
     // Paints the layer and its sublayers; called by the view for the root.
     // `toView` maps this layer's superlayer's coordinates to the view's.
     void render(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &toView, qreal opacity);
@@ -271,10 +258,6 @@ private:
     // The tree drawn into one image (`setRasterizesTree`).
     bool rasterizesTree_ = false;
     mutable bool treeChanged_ = true; // set by every change in the tree
-    // Since the view's last frame (`takeFrameChanges`): the layer changed,
-    // and it or a layer in its tree did.
-    mutable bool changedForFrame_ = true;
-    mutable bool treeChangedForFrame_ = true;
     QImage treeImage_;
     QPoint treeImageOrigin_; // in the frame's pixels
     quint64 treeImageDrawCount_ = 0;

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Display frames a view stands still before it lets its underlay go: a
-// second at 60 Hz.
-constexpr int ticksBeforeRelease = 60;
-
 // Whether a shown layer of the subtree draws with OpenGL: only then does
 // the view hold the OpenGL renderer.
 bool showsOpenGLLayer(const ZEPLayer &layer)
@@ -57,10 +53,6 @@ ZEPLayerView::ZEPLayerView(QWidget *parent) : QWidget(parent), displayLink_(new 
             lateFrameCount_ += quint64(skippedFrames);
         if (updateRequested_)
             ++lateFrameCount_;
-        // A view that stood still for a while keeps no copy of its frame.
-        stillTicks_ = changedSinceTick_ ? 0 : std::min(stillTicks_ + 1, ticksBeforeRelease + 1);
-        if (stillTicks_ == ticksBeforeRelease)
-            underlay_.release();
         changedSinceTick_ = false;
     });
     // Every frame covers the whole view: nothing to clear first.
@@ -197,26 +189,20 @@ QImage ZEPLayerView::windowPixels(const QPainter &painter, const QRegion &region
     return ZEPLayerCanvas::frameOver(first, pixels, window->bytesPerLine(), ratio);
 }
 
-// The tree paints on the frame, OpenGL layers drawing over it; a frame
-// whose layers up to the first changed one stand still as they did in the
-// last frames starts from the underlay's copy of them.
+// The tree paints on the frame, OpenGL layers drawing over it.
 void ZEPLayerView::paintFrame(QImage &frame)
 {
-    const ZEPLayer *firstChanged = layer_->firstChangedLayer();
-    layer_->takeFrameChanges();
-    const bool restored = underlay_.beginFrame(frame, *layer_, firstChanged);
     QPainter framePainter(&frame);
     const QRectF area(0, 0, width(), height());
     // A root that fills the whole view with an opaque colour paints over
     // every pixel anyway (whole ones: at a fractional ratio its edges may
     // cover pixels in part).
     const qreal ratio = frame.devicePixelRatio();
-    if (!restored && (ratio != std::round(ratio) || !fillsOpaquely(*layer_, area)))
+    if (ratio != std::round(ratio) || !fillsOpaquely(*layer_, area))
         framePainter.fillRect(area, Qt::black);
     const ZEPLayerRenderContext context{ZEPLayerGeometry::flipVertically(area), frame.devicePixelRatio(), area.size(),
-                                        renderer_.get(), &underlay_};
+                                        renderer_.get()};
     layer_->render(framePainter, context, QTransform(), 1);
-    underlay_.endFrame();
     // OpenGL's last drawing lands before the frame is shown.
     if (renderer_)
         renderer_->finish();

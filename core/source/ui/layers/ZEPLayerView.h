@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/layers/ZEPLayer.h"
-#include "ui/layers/ZEPLayerUnderlay.h"
 
 #include <QImage>
 #include <QSurfaceFormat>
@@ -75,9 +74,6 @@ public:
     // Whether the last frame went straight into the window's own pixels
     // (else through the canvas).
     bool paintedOnWindow() const noexcept { return paintedOnWindow_; }
-    // How often a frame started from the copy of the layers that stood
-    // still under the first changed one, for tests.
-    quint64 underlayRestoreCount() const noexcept { return underlay_.restoreCount(); }
 
     void layerTreeDidChange() override;
 
@@ -99,8 +95,6 @@ private:
     ZEPDisplayLink *displayLink_;
     std::shared_ptr<ZEPLayerCanvas> canvas_;
     std::shared_ptr<ZEPLayerGLRenderer> renderer_; // held while the tree shows an OpenGL layer
-    ZEPLayerUnderlay underlay_;
-    int stillTicks_ = 0; // display frames without a change
     bool updateRequested_ = false;
     bool painting_ = false;
     bool paintedOnWindow_ = false;

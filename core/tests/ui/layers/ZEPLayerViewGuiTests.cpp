@@ -365,8 +365,7 @@ TEST(ZEPLayerViewOpenGLCrossingTest, OpenGLLayersOneAfterAnotherCrossOnceAFrame)
 // A layer that only fills its square bounds paints onto every frame in an
 // opaque colour, but keeps a translucent one in its image: Qt's raster engine
 // hands a translucent fill of many rows to its pooled threads and waits.
-// Beside a layer that changes every frame, and above it, so that no frame
-// starts from a copy of the panel; the pictures are the same.
+// Beside a layer that changes every frame; the pictures are the same.
 TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
 {
     struct Case
@@ -393,8 +392,8 @@ TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
         auto moving = std::make_shared<ZEPLayer>();
         moving->setFrame({0, 0, 5, 5});
         moving->setBackgroundColor(Qt::red);
-        view.layer()->addSublayer(moving);
         view.layer()->addSublayer(panel);
+        view.layer()->addSublayer(moving);
         view.show();
         ASSERT_TRUE(waitForDisplayFrames(view));
         const QImage first = view.grabFramebuffer();
@@ -410,83 +409,6 @@ TEST(ZEPLayerViewBackgroundTest, ATranslucentBackgroundIsPaintedOnceAndComposed)
         const QPoint onBorder = QPoint(11, 80) * view.devicePixelRatioF();
         EXPECT_EQ(last.pixelColor(inside), first.pixelColor(inside));
         EXPECT_EQ(last.pixelColor(onBorder), first.pixelColor(onBorder));
-    }
-}
-
-// Layers under one that moves on every frame stand still: after two frames
-// that changed first at the moving layer, a frame starts from a copy of
-// what lay under it and paints only from there on. What the frames show is
-// what painting every layer shows, and a change under the moving layer, a
-// layer shown or hidden under it and the moving layer hidden all show at
-// once.
-TEST(ZEPLayerViewUnderlayTest, LayersUnderAMovingOneAreCopiedAndTheirChangesShow)
-{
-    ZEPLayerView view;
-    view.resize(200, 160);
-    view.layer()->setBackgroundColor(QColor(10, 20, 30));
-    auto panel = std::make_shared<ZEPLayer>();
-    panel->setFrame({10, 10, 180, 140});
-    panel->setBackgroundColor(QColor(30, 60, 90));
-    panel->setBorderWidth(2);
-    panel->setBorderColor(Qt::white);
-    auto mark = std::make_shared<ZEPLayer>();
-    mark->setFrame({150, 100, 20, 20});
-    mark->setBackgroundColor(Qt::yellow);
-    mark->setHidden(true);
-    panel->addSublayer(mark);
-    auto moving = std::make_shared<ZEPLayer>();
-    moving->setFrame({20, 20, 10, 10});
-    moving->setBackgroundColor(Qt::red);
-    view.layer()->addSublayer(panel);
-    view.layer()->addSublayer(moving);
-    view.show();
-    ASSERT_TRUE(waitForDisplayFrames(view));
-
-    const qreal ratio = view.devicePixelRatioF();
-    // y-up points of the view to a grab's pixels.
-    const auto at = [&](const QImage &frame, double x, double y) {
-        return frame.pixelColor(QPointF(x * ratio, (view.height() - y) * ratio).toPoint());
-    };
-    const quint64 restoredBefore = view.underlayRestoreCount();
-    const quint64 panelPainted = panel->appearancePaintCount();
-    constexpr int frames = 6;
-    for (int i = 0; i < frames; ++i) {
-        moving->setPosition({25.0 + 10 * (i % 2), 25});
-        const QImage frame = view.grabFramebuffer();
-        SCOPED_TRACE(i);
-        EXPECT_EQ(at(frame, 25 + 10 * (i % 2), 25), QColor(Qt::red));
-        EXPECT_EQ(at(frame, 25 + 10 * ((i + 1) % 2) + 3, 25), QColor(30, 60, 90)) << "where it stood before";
-        EXPECT_EQ(at(frame, 100, 80), QColor(30, 60, 90));
-        EXPECT_EQ(at(frame, 5, 5), QColor(10, 20, 30));
-    }
-    EXPECT_GE(view.underlayRestoreCount() - restoredBefore, quint64(frames / 2));
-    EXPECT_LE(panel->appearancePaintCount() - panelPainted, quint64(frames - frames / 2))
-        << "the panel is copied, not painted";
-
-    struct Step
-    {
-        const char *name;
-        std::function<void()> change;
-        QPointF point;
-        QColor shows;
-    };
-    const std::vector<Step> steps{
-        {"a new colour under it",
-         [&] { panel->setBackgroundColor(QColor(90, 60, 30)); },
-         {100, 80},
-         QColor(90, 60, 30)},
-        {"a layer shown under it", [&] { mark->setHidden(false); }, {170, 120}, QColor(Qt::yellow)},
-        {"a layer hidden under it", [&] { mark->setHidden(true); }, {170, 120}, QColor(90, 60, 30)},
-        {"the moving layer hidden", [&] { moving->setHidden(true); }, {25, 25}, QColor(90, 60, 30)},
-        {"the moving layer shown", [&] { moving->setHidden(false); }, {25, 25}, QColor(Qt::red)},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
-        for (int i = 0; i < 3; ++i) {
-            moving->setPosition({25, 25.0 + (i % 2)});
-            EXPECT_EQ(at(view.grabFramebuffer(), step.point.x(), step.point.y()), step.shows) << "frame " << i;
-        }
     }
 }
 
