@@ -37,7 +37,10 @@
 //
 // Counters, measured over five seconds after the settling: "core_percent"
 // is the process's CPU time (every thread) per wall time, in percent of
-// one core; "fps_min" and "fps_max" the fewest and most frames any one
+// one core, "main_percent" the main thread's share of it (the layers'
+// painting and, with llvmpipe rasterising on the thread that draws, the
+// OpenGL layers'; the rest is the audio threads' analysis, the player and
+// Qt's helpers); "fps_min" and "fps_max" the fewest and most frames any one
 // window drew per second; "late_max" the most display frames a second
 // any one window missed while it changed (a change still unpainted when
 // the next frame began, or frames a busy main thread let pass): a window
@@ -59,7 +62,8 @@
 // EachKind makes one window of one kind from the Meters menu (the
 // argument indexes kindNames) and reports its cost alone, in microseconds
 // of CPU per display frame ("cpu_us_per_frame", the whole process less
-// the same program with no meter window open) and frames drawn per
+// the same program with no meter window open; "main_us_per_frame" the
+// same of the main thread alone) and frames drawn per
 // second; the label names the kind, its window's size in points and the
 // tone, and a case that cannot be measured names the kind and why.
 // EachKindOnTone does the same with the virtual input's sine at
@@ -190,11 +194,11 @@ ZEPApplication &application()
 
 using programprocess::residentBytes;
 
-// CPU time of every thread of the process.
-double processSeconds()
+// CPU time of every thread of the process, or of the calling one.
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -311,6 +315,7 @@ void close(std::unique_ptr<ApplicationDelegate> delegate)
 struct Cost
 {
     double corePercent = 0;
+    double mainPercent = 0; // the main thread's share: the drawing
     double fpsMin = 0;
     double fpsMax = 0;
     double lateMax = 0; // the most frames a second any view missed
@@ -330,12 +335,14 @@ Cost measureOnce(const std::vector<ZEPLayerView *> &views)
     }
     QElapsedTimer clock;
     clock.start();
-    const double cpuBefore = processSeconds();
+    const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double mainBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     (void)feedClock().takeLongestLateMilliseconds();
     runEventLoop(measureMilliseconds);
-    const double cpu = processSeconds() - cpuBefore;
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+    const double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainBefore;
     const double wall = double(clock.nsecsElapsed()) * 1e-9;
-    Cost cost{100 * cpu / wall, 1e9, 0, 0, {}, feedClock().takeLongestLateMilliseconds()};
+    Cost cost{100 * cpu / wall, 100 * mainCpu / wall, 1e9, 0, 0, {}, feedClock().takeLongestLateMilliseconds()};
     for (std::size_t i = 0; i < views.size(); ++i) {
         const double fps = double(views.at(i)->frameCount() - framesBefore.at(i)) / wall;
         cost.lateMax = std::max(cost.lateMax, double(views.at(i)->lateFrameCount() - lateBefore.at(i)) / wall);
@@ -515,6 +522,7 @@ void runSet(benchmark::State &state, Feed feed, const Opener &open)
         state.SetIterationTime(measured->launchSeconds);
         state.SetLabel(framesPerKind(*measured->delegate, cost));
         state.counters["core_percent"] = cost.corePercent;
+        state.counters["main_percent"] = cost.mainPercent;
         state.counters["fps_min"] = cost.fpsMin;
         state.counters["fps_max"] = cost.fpsMax;
         state.counters["late_max"] = cost.lateMax;
@@ -581,14 +589,14 @@ std::string windowSize(const ApplicationDelegate &delegate)
 
 // The program's cost with no meter window, settled as the meters are, on
 // the feed (the player playing the material on programme): what EachKind
-// and EachKindOnProgramme subtract; negative, with `failure` set, when it
-// could not be measured.
-double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure, Feed feed,
-                       const programmematerial::Material &material)
+// and EachKindOnProgramme subtract, the whole process's and the main
+// thread's; nothing, with `failure` set, when it could not be measured.
+std::optional<Cost> idleCost(ZEPUserDefaults &defaults, std::string &failure, Feed feed,
+                             const programmematerial::Material &material)
 {
-    static std::array<double, 2> idle{-1, -1};
-    double &known = idle.at(std::size_t(feed));
-    if (known >= 0)
+    static std::array<std::optional<Cost>, 2> idle;
+    std::optional<Cost> &known = idle.at(std::size_t(feed));
+    if (known)
         return known;
     int tries = 0;
     std::optional<Measured> measured = measure(
@@ -601,8 +609,8 @@ double idleCorePercent(ZEPUserDefaults &defaults, std::string &failure, Feed fee
         },
         tries, failure);
     if (!measured)
-        return -1;
-    known = measured->cost.corePercent;
+        return std::nullopt;
+    known = measured->cost;
     close(std::move(measured->delegate));
     return known;
 }
@@ -646,8 +654,8 @@ void runEachKind(benchmark::State &state, const QString &kind, Feed feed, double
         state.SkipWithError(failure.c_str());
         return;
     }
-    const double idle = idleCorePercent(defaults, failure, feed, material);
-    if (idle < 0) {
+    const std::optional<Cost> idle = idleCost(defaults, failure, feed, material);
+    if (!idle) {
         state.SkipWithError(("the program without meters: " + failure).c_str());
         return;
     }
@@ -677,7 +685,8 @@ void runEachKind(benchmark::State &state, const QString &kind, Feed feed, double
                        + (feed == Feed::Tone ? std::to_string(int(std::lround(frequency))) + " Hz"
                                              : std::string("programme material")));
         // A percent of a core is 10 ms per second: at 60 Hz, 1e4 / 60 us per frame.
-        state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle) * 1e4 / 60;
+        state.counters["cpu_us_per_frame"] = std::max(0.0, cost.corePercent - idle->corePercent) * 1e4 / 60;
+        state.counters["main_us_per_frame"] = std::max(0.0, cost.mainPercent - idle->mainPercent) * 1e4 / 60;
         state.counters["fps"] = cost.fpsMax;
         state.counters["tries"] = tries;
         state.counters["feed_late_ms"] = cost.feedLateMax;
@@ -1079,9 +1088,9 @@ BENCHMARK(EachKind)->DenseRange(0, int(kindNames.size()) - 1)->UseManualTime()->
 // The goniometer on the usual test tones, whose periods are no whole
 // number of samples at 48 kHz.
 BENCHMARK(EachKindOnTone)->Args({5, 997})->Args({5, 440})->Args({5, 50})->UseManualTime()->Iterations(1);
-// The goniometer alone on programme material, which it draws on nearly
-// every frame.
-BENCHMARK(EachKindOnProgramme)->Arg(5)->UseManualTime()->Iterations(1);
+// The default set's seven kinds alone on programme material, on which
+// each draws (the goniometer on nearly every frame).
+BENCHMARK(EachKindOnProgramme)->DenseRange(0, 6)->UseManualTime()->Iterations(1);
 BENCHMARK(PopoverMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(WindowMemory)
     ->Args({300, 160, 0})
