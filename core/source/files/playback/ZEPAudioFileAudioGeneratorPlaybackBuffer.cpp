@@ -77,9 +77,8 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, 
             if (!audio.copyFrames({r.location, wanted}, *firstFrames, 0))
                 return false;
             copied = true;
-        } else if (r.location > quint64(INT64_MAX)) { // beyond the signed range: no audio of any file
-            return false;
-        } else if (!reader->getAudio(audio, qint64(r.location))) {
+        } else if (r.location > quint64(INT64_MAX) // beyond the signed range: no audio of any file
+                   || !reader->getAudio(audio, qint64(r.location))) {
             return false;
         }
         order.apply(audio);
