@@ -40,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -148,6 +149,7 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     // A meter's source can change at any time: the note follows it while
     // playing.
     connect(timer_, &QTimer::timeout, this, &Player::updateSourceNote);
+    connect(timer_, &QTimer::timeout, this, &Player::tellStalledReads);
 
     connectControls();
     window_->pauseButton->hide();
@@ -325,6 +327,34 @@ void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErr
     showPlayOrPause();
 }
 
+void Player::watchCurrentRead()
+{
+    const ZEPAudioFileAudioGenerator *generator = this->generator();
+    const auto current = generator ? generator->readingSince() : nullptr;
+    if (current && std::none_of(watchedReads_.begin(), watchedReads_.end(), [&current](const WatchedRead &read) {
+            return read.since.lock() == current;
+        }))
+        watchedReads_.push_back({current, generator->audioFile()->URL().fileName()});
+}
+
+void Player::tellStalledReads()
+{
+    watchCurrentRead();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(reader_->notAnsweringAfter());
+    for (WatchedRead &read : watchedReads_) {
+        const auto since = read.since.lock();
+        const auto began = since ? since->load(std::memory_order_relaxed) : 0;
+        if (read.told || began == 0 || now - std::chrono::steady_clock::duration(began) < limit)
+            continue;
+        read.told = true;
+        tellNotOpened(ZEPError::errorWithCode<PlayerSongError>(
+            PlayerSongError::NotAnswering,
+            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_reading")), read.fileName)));
+    }
+    std::erase_if(watchedReads_, [](const WatchedRead &read) { return read.since.expired(); });
+}
+
 // As for a song that cannot be read: logged and told.
 void Player::tellNotOpened(const ZEPErrorRef &error)
 {
@@ -336,6 +366,8 @@ void Player::tellNotOpened(const ZEPErrorRef &error)
 
 bool Player::loadFile(ZEPPreparedAudioFile file)
 {
+    // A load of the file let go may be held still: it is told later.
+    watchCurrentRead();
     ZEPErrorRef error;
     bool changed = false;
     const auto stream = chain_.lock();

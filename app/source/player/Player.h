@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "files/playback/ZEPPreparedAudioFile.h"
 #include "foundation/observation/ZEPObservations.h"
 #include "foundation/system/ZEPError.h"
@@ -24,7 +25,6 @@ class QPropertyAnimation;
 class QTimer;
 class QUrl;
 class PlayerChain;
-class ZEPAudioFileAudioGenerator;
 class ZEPAudioFileReader;
 class ZEPConductorAudioProcessor;
 class ZEPConductorLandmark;
@@ -196,6 +196,12 @@ private:
     void openSong(PlayerSong *song, bool startOnceOpened);
     void songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error);
     static void tellNotOpened(const ZEPErrorRef &error);
+    // Tells, as an opening that does not answer, each file played whose
+    // read has waited longer than an opening's step may (a volume that
+    // stopped answering while it played), once, also after it was let go.
+    void tellStalledReads();
+    // Watches the read of the file the chain holds now.
+    void watchCurrentRead();
     // Gives the chain the file (none for none); false when the stream
     // could not be stopped, the chain then keeping what it had. The file
     // the chain lets go, or this one when not taken, is closed away from
@@ -248,6 +254,14 @@ private:
     };
     std::optional<Opening> opening_;
     quint64 openings_ = 0;
+    // The reads of the files played, watched until their loads are gone.
+    struct WatchedRead
+    {
+        std::weak_ptr<const ZEPAudioFileAudioGenerator::ReadingSince> since;
+        QString fileName;
+        bool told = false;
+    };
+    std::vector<WatchedRead> watchedReads_;
     std::unique_ptr<PlayerWindow> window_;
     // Whether the window was last closed by a quit rather than by the user.
     bool closedByQuit_ = false;

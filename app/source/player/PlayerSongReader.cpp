@@ -57,6 +57,8 @@ public:
     {
     }
 
+    std::chrono::milliseconds answerLimit() const noexcept { return answerLimit_; }
+
     // Any thread.
     bool isAbandoned()
     {
@@ -383,6 +385,11 @@ PlayerSongReader::PlayerSongReader(Delivery delivery)
         std::move(delivery), playerInstalledReading() ? playerInstalledReading() : Reading(&PlayerSong::songReadFrom),
         playerInstalledStepWait(), playerInstalledAnswerLimit()))
 {
+}
+
+std::chrono::milliseconds PlayerSongReader::notAnsweringAfter() const
+{
+    return shared_->answerLimit();
 }
 
 PlayerSongReader::~PlayerSongReader()

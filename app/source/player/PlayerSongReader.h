@@ -106,6 +106,8 @@ public:
     // the default again.
     static constexpr std::chrono::milliseconds answerLimit{8000};
     static void setAnswerLimit(std::chrono::milliseconds limit);
+    // The answer limit this reader was made with.
+    std::chrono::milliseconds notAnsweringAfter() const;
 
     explicit PlayerSongReader(Delivery delivery);
     ~PlayerSongReader();

@@ -164,7 +164,7 @@ TEST_F(PlayerSeekingTest, ASeekWhoseReadIsHeldShowsAtOnceAndPlaysFromThereOnceRe
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         playSong();
-        HeldSongReadings held({path()}, HeldSongReadings::Step::playing);
+        HeldSongReadings held(player->generator()->audioFile());
 
         c.seek();
         EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
@@ -190,7 +190,7 @@ TEST_F(PlayerSeekingTest, ASeekWhoseReadIsHeldShowsAtOnceAndPlaysFromThereOnceRe
 TEST_F(PlayerSeekingTest, ANewerSeekOvertakesOneWhoseReadIsHeld)
 {
     playSong();
-    HeldSongReadings held({path()}, HeldSongReadings::Step::playing);
+    HeldSongReadings held(player->generator()->audioFile());
     clickBarAt(0.25);
     expectShownAt(5.0);
     ASSERT_TRUE(held.waitUntilHeld(1));
@@ -208,4 +208,50 @@ TEST_F(PlayerSeekingTest, ANewerSeekOvertakesOneWhoseReadIsHeld)
     EXPECT_LT(conductor().location(), 18.5);
     EXPECT_FALSE(held.outlasted()) << "a held read kept the main thread waiting";
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A volume that stops answering while its song plays: a click on the bar
+// leaves the seek's read held for good. A double click on a song of
+// another volume plays it, the window painting meanwhile; the stalled
+// song's silence is told once, as an opening that does not answer is;
+// and the quit waits for no read, the held one ending on its own later.
+TEST_F(PlayerSeekingTest, AVolumeThatStopsAnsweringHoldsNeitherTheNextSongNorTheQuit)
+{
+    // The player's reader takes the limit when it is made.
+    PlayerSongReader::setAnswerLimit(std::chrono::milliseconds(1000));
+    player.emplace(defaults, stream);
+    PlayerSongReader::setAnswerLimit(std::chrono::milliseconds::zero());
+    playSong();
+    (void)addAndRead(
+        {song(QStringLiteral("local.wav"), 5, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, songRate)});
+    HeldSongReadings held(player->generator()->audioFile(), std::chrono::seconds(60));
+    clickBarAt(0.5);
+    ASSERT_TRUE(held.waitUntilHeld(1));
+
+    doubleClickRow(1);
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(player->titleText(), QStringLiteral("local.wav"));
+    EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the read is held";
+    ASSERT_TRUE(spinMainLoopUntil([this] { return buffersAreRead(); })) << "the local song waits behind the held read";
+    EXPECT_NEAR(blockPeak(), -6.02, 0.05) << "the local song plays";
+
+    const auto toldStalled = [this] {
+        return std::count_if(shown.begin(), shown.end(), [](const ZEPErrorRef &error) {
+            const QString told = error->description();
+            return told.contains(QStringLiteral("Reading “seek.wav”"))
+                   && told.contains(QStringLiteral("does not answer"));
+        });
+    };
+    EXPECT_TRUE(spinMainLoopUntil([&] { return toldStalled() > 0; })) << "the stalled song is told";
+    QTest::qWait(1500); // three more checks of the reads
+    EXPECT_EQ(toldStalled(), 1) << "once";
+    EXPECT_EQ(shown.size(), 1u);
+
+    // The quit of these tests: the player and its stream go.
+    player.reset();
+    stream.reset();
+    EXPECT_EQ(held.begun(), 1);
+    EXPECT_FALSE(held.outlasted()) << "the quit waited for the held read";
+    held.release();
+    EXPECT_TRUE(held.waitUntilLetGo());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "files/formats/ZEPAudioFileReader.h"
-#include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "player/PlayerSongReader.h"
 #include "support/EventLoopWait.h"
+#include "support/HeldAudioFileReads.h"
 
 #include <QStringList>
 
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 /*
@@ -31,9 +32,12 @@
     Several steps may be held at once and let go one by one (`release`
     of a step): an opening held at its first buffer, then at its closing.
 
-    `Step::playing` holds the reads of a file that plays, into the file
-    playback generator's buffers (a seek's, the prefetch): it takes effect
-    at once, also for a player made before it.
+    A scope made on an open file holds that file's reads from then on, as
+    a volume that stops answering while the file plays would: the reads
+    into the file playback generator's buffers (a seek's, the prefetch),
+    also of a player made before it:
+
+        HeldSongReadings held(player->generator()->audioFile());
 
     A reading held longer than `holdLimit` goes on by itself and is noted
     (`outlasted`): a player that waited for it on the main thread would
@@ -48,8 +52,7 @@ public:
         opening,
         volume,
         firstBuffer,
-        release,
-        playing
+        release
     };
 
     explicit HeldSongReadings(QStringList heldPaths, Step step = Step::reading,
@@ -57,21 +60,13 @@ public:
         : HeldSongReadings(std::move(heldPaths), std::vector<Step>{step}, holdLimit)
     {
     }
-    // Several steps of opening a file; `reading` and `playing` are held alone.
+    // Several steps of opening a file; `reading` is held alone.
     HeldSongReadings(QStringList heldPaths, const std::vector<Step> &steps,
                      std::chrono::seconds holdLimit = std::chrono::seconds(20))
-        : gate_(std::make_shared<Gate>()),
-          reading_(steps == std::vector<Step>{Step::reading}),
-          playing_(steps == std::vector<Step>{Step::playing})
+        : gate_(std::make_shared<Gate>()), reading_(steps == std::vector<Step>{Step::reading})
     {
         gate_->paths = std::move(heldPaths);
         gate_->holdLimit = holdLimit;
-        if (playing_) {
-            ZEPAudioFileAudioGenerator::setReadWait([gate = gate_](const ZEPAudioFileReader &file, quint64) {
-                gate->handedOver(nullptr, gate->waitIfHeld(file.URL().toLocalFile(), Step::playing));
-            });
-            return;
-        }
         if (!reading_) {
             PlayerSongReader::setStepWait([gate = gate_, steps](PlayerSongReader::Step reached, const QUrl &url,
                                                                 const std::shared_ptr<ZEPAudioFileReader> &file) {
@@ -92,14 +87,24 @@ public:
             return read;
         });
     }
+    // The reads of an open file, held from now on.
+    explicit HeldSongReadings(const std::shared_ptr<ZEPAudioFileReader> &playing,
+                              std::chrono::seconds holdLimit = std::chrono::seconds(20))
+        : gate_(std::make_shared<Gate>()), reading_(false)
+    {
+        const QString path = playing ? playing->URL().toLocalFile() : QString();
+        gate_->paths = {path};
+        gate_->holdLimit = holdLimit;
+        playing_.emplace(playing, [gate = gate_, path](qint64) {
+            gate->handedOver(nullptr, gate->waitIfHeld(path, Step::reading));
+        });
+    }
     ~HeldSongReadings()
     {
         release();
         if (reading_)
             PlayerSongReader::setReading(nullptr);
-        else if (playing_)
-            ZEPAudioFileAudioGenerator::setReadWait(nullptr);
-        else
+        else if (!playing_)
             PlayerSongReader::setStepWait(nullptr);
     }
     HeldSongReadings(const HeldSongReadings &) = delete;
@@ -208,5 +213,5 @@ private:
     };
     std::shared_ptr<Gate> gate_;
     bool reading_;
-    bool playing_;
+    std::optional<HeldAudioFileReads> playing_;
 };

@@ -47,6 +47,8 @@ bool ZEPAudioFileReader::refill(quint64 frame, ZEPErrorRef *error)
 
 bool ZEPAudioFileReader::getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error)
 {
+    if (const ReadHold *hold = readHold_.load(std::memory_order_acquire))
+        hold->beforeRead(*this, frame);
     const qint64 fileFrames = qint64(std::min<quint64>(frames(), quint64(INT64_MAX)));
     const qint64 count = qint64(destination.frames());
     if (frame >= fileFrames || frame + count <= 0) {

@@ -2,6 +2,9 @@
 
 #include "files/formats/ZEPAudioFileContent.h"
 
+#include <atomic>
+#include <memory>
+
 /*
     The one way to read an audio file of any registered format: sniffs the
     file (ZEPAudioFileContent's registry), parses it, forwards its
@@ -60,10 +63,26 @@ public:
     // file frame `frame`, which may be negative or past the end.
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error = nullptr);
 
+    // Where tests hold this file's reads back, as a volume that stops
+    // answering would: runs at the start of each `getAudio`, with the frame
+    // asked. None in the product, which pays one load of a null pointer a
+    // read.
+    class ReadHold
+    {
+    public:
+        virtual void beforeRead(const ZEPAudioFileReader &file, qint64 frame) const = 0;
+
+    protected:
+        ~ReadHold() = default;
+    };
+    // Any thread; not owned: the hold outlives every read that may find it.
+    void setReadHold(const ReadHold *hold) noexcept { readHold_.store(hold, std::memory_order_release); }
+
 private:
     [[nodiscard]] bool refill(quint64 frame, ZEPErrorRef *error);
 
     std::shared_ptr<ZEPAudioFileContent> content_;
     const quint64 cacheBytes_;
     std::shared_ptr<ZEPAudioBufferList> cache_;
+    std::atomic<const ReadHold *> readHold_{nullptr};
 };

@@ -7,25 +7,32 @@
 #include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPAudioConnection.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZEP_REGISTER_PROCESSOR(ZEPAudioFileAudioGenerator)
 
-namespace {
-
-std::mutex &fileGeneratorReadWaitLock()
+// The file, its channel order and its first buffer, as one initialisation
+// reads them. The reader reads on one thread at a time: a load holds the
+// lock while it fills a buffer, and nothing the controlling thread does
+// waits for it.
+struct ZEPAudioFileAudioGenerator::Source
 {
-    static std::mutex lock;
-    return lock;
-}
+    std::mutex readLock;
+    std::shared_ptr<ZEPAudioFileReader> file;
+    // The file's channels in the order the graph's bundles address.
+    ZEPAudioChannelOrder order;
+    // Null once a load has copied it.
+    std::shared_ptr<const ZEPAudioBufferList> firstBuffer;
+    const std::shared_ptr<ReadingSince> readingSince = std::make_shared<ReadingSince>(0);
 
-ZEPAudioFileAudioGenerator::ReadWait &fileGeneratorReadWait()
-{
-    static ZEPAudioFileAudioGenerator::ReadWait wait;
-    return wait;
-}
-
-} // namespace
+    // Holding `readLock`.
+    void load(PlaybackBuffer &buffer)
+    {
+        if (buffer.load(file.get(), order, firstBuffer.get()))
+            firstBuffer.reset();
+    }
+};
 
 ZEPAudioFileAudioGenerator::ZEPAudioFileAudioGenerator() = default;
 
@@ -38,12 +45,8 @@ std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(ZEP
 {
     if (audioFile.reader() == audioFile_)
         return nullptr;
-    std::shared_ptr<ZEPAudioFileReader> replaced;
-    {
-        std::lock_guard guard(audioFileLock_);
-        firstBuffer_ = audioFile.firstBuffer();
-        replaced = std::exchange(audioFile_, audioFile.takeReader());
-    }
+    firstBuffer_ = audioFile.firstBuffer();
+    std::shared_ptr<ZEPAudioFileReader> replaced = std::exchange(audioFile_, audioFile.takeReader());
     playbackBufferLength_ = audioFile.bufferLength();
     return replaced;
 }
@@ -62,16 +65,8 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
 {
     releasePlaybackBuffers();
     setLastRunningState(false);
+    source_.reset();
     const quint64 channels = audioFile_ ? audioFile_->numberOfChannels() : 0;
-    {
-        std::lock_guard guard(audioFileLock_);
-        if (!audioFile_)
-            channelOrder_ = ZEPAudioChannelOrder();
-        else if (const auto &speakers = audioFile_->channelSpeakers(); !speakers.empty())
-            channelOrder_ = ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers);
-        else
-            channelOrder_ = ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
-    }
     if (channels == 0)
         return true;
     const ZEPAudioConnection *output = outputConnection();
@@ -88,41 +83,46 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
     if (!(frames >= 1.0))
         return true;
     fileFrames_.store(audioFile_->frames(), std::memory_order_relaxed);
-    return makePlaybackBuffers(channels, quint64(frames), error);
+    source_ = std::make_shared<Source>();
+    source_->file = audioFile_;
+    const auto &speakers = audioFile_->channelSpeakers();
+    source_->order = !speakers.empty()
+                         ? ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers)
+                         : ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
+    source_->firstBuffer = std::move(firstBuffer_);
+    if (makePlaybackBuffers(channels, quint64(frames), error))
+        return true;
+    source_.reset();
+    return false;
 }
 
-void ZEPAudioFileAudioGenerator::setReadWait(ReadWait wait)
+ZEPPrefetchingAudioGenerator::PlaybackLoader ZEPAudioFileAudioGenerator::playbackLoader()
 {
-    std::lock_guard guard(fileGeneratorReadWaitLock());
-    fileGeneratorReadWait() = std::move(wait);
-}
-
-void ZEPAudioFileAudioGenerator::loadPlaybackBuffer(PlaybackBuffer &buffer)
-{
-    ReadWait wait;
-    {
-        std::lock_guard guard(fileGeneratorReadWaitLock());
-        wait = fileGeneratorReadWait();
-    }
-    std::lock_guard guard(audioFileLock_);
-    const ZEPAudioFileReader *file = audioFile_.get();
-    const auto beforeRead = [&wait, file](quint64 frame) {
-        if (wait && file)
-            wait(*file, frame);
+    return [source = source_](PlaybackBuffer &buffer) {
+        std::lock_guard guard(source->readLock);
+        source->readingSince->store(
+            std::max<std::chrono::steady_clock::rep>(std::chrono::steady_clock::now().time_since_epoch().count(), 1),
+            std::memory_order_relaxed);
+        source->load(buffer);
+        source->readingSince->store(0, std::memory_order_relaxed);
     };
-    if (buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get(), beforeRead))
-        firstBuffer_.reset();
+}
+
+std::shared_ptr<const ZEPAudioFileAudioGenerator::ReadingSince> ZEPAudioFileAudioGenerator::readingSince() const
+{
+    return source_ ? source_->readingSince : nullptr;
 }
 
 bool ZEPAudioFileAudioGenerator::loadPlaybackBufferWithoutDisk(PlaybackBuffer &buffer)
 {
-    // A load holding the lock may wait on the disk: then the disk thread
+    // A load holding the lock may wait on the disk: then a disk thread
     // loads this buffer after it.
-    std::unique_lock guard(audioFileLock_, std::try_to_lock);
-    if (!guard.owns_lock() || !audioFile_ || !buffer.fitsIn(buffer.range(), firstBuffer_.get()))
+    if (!source_)
         return false;
-    if (buffer.load(audioFile_.get(), channelOrder_, firstBuffer_.get()))
-        firstBuffer_.reset();
+    std::unique_lock guard(source_->readLock, std::try_to_lock);
+    if (!guard.owns_lock() || !buffer.fitsIn(buffer.range(), source_->firstBuffer.get()))
+        return false;
+    source_->load(buffer);
     return true;
 }
 
@@ -139,11 +139,13 @@ void ZEPAudioFileAudioGenerator::prepareForPlaybackFromLocation(double seconds)
 void ZEPAudioFileAudioGenerator::renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info)
 {
     // Offline nothing is waiting for the block: reading the file here is fine.
-    std::lock_guard guard(audioFileLock_);
-    if (!audioFile_ || audioFile_->numberOfChannels() != buffer.numberOfChannels())
+    if (!source_)
         return;
-    if (audioFile_->getAudio(buffer, info.sampleTime()))
-        channelOrder_.apply(buffer);
+    std::lock_guard guard(source_->readLock);
+    if (source_->file->numberOfChannels() != buffer.numberOfChannels())
+        return;
+    if (source_->file->getAudio(buffer, info.sampleTime()))
+        source_->order.apply(buffer);
     else
         buffer.clear();
 }

@@ -5,7 +5,7 @@
 #include "files/playback/ZEPPreparedAudioFile.h"
 
 #include <atomic>
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -45,8 +45,13 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     on the controlling thread; `prepareForPlayback...` may be called while
     the graph runs (the render plays silence for the blocks that find it
     laying the buffers out) and never reads the file there: a seek shows
-    silence until the disk thread has read its buffer. The render takes no
-    lock but tries the layout lock; it allocates nothing.
+    silence until a disk thread has read its buffer. The loads of one
+    initialisation share the file, its channel order and its first
+    buffer with the generator (`playbackLoader`): none of the
+    controlling thread's calls waits for a load, a new file, the
+    generator's end and a release included, and a load a volume holds
+    lets its file go when it ends, if it is the last to hold it. The
+    render takes no lock but tries the layout lock; it allocates nothing.
 
     A file whose channel mask or named speakers say 5.1 plays in the
     order the meters and the player's bundles address
@@ -79,12 +84,13 @@ public:
     // Seconds at the output's rate, rounded; a position before 0 is 0.
     void prepareForPlaybackFromLocation(double seconds);
 
-    // What runs on the disk thread before each read of a file into a
-    // buffer (`file` the file read, `frame` where the read begins); nothing
-    // unless set. Tests hold a read back with it, as a stalled volume
-    // would. Any thread; a read under way keeps the one it began with.
-    using ReadWait = std::function<void(const ZEPAudioFileReader &file, quint64 frame)>;
-    static void setReadWait(ReadWait wait);
+    // Since when (steady clock ticks) a load of the file given at the last
+    // initialisation has been reading; zero while none reads. What tells
+    // a volume that stops answering while its file plays: the loads hold
+    // it too, so a load a volume holds keeps it after the generator let
+    // the file go. Null before an initialisation with a file.
+    using ReadingSince = std::atomic<std::chrono::steady_clock::rep>;
+    std::shared_ptr<const ReadingSince> readingSince() const;
 
     // Optional transport whose forward jump landmarks the prefetch follows
     // while it drives the render; not owned.
@@ -95,22 +101,23 @@ public:
     }
 
 protected:
-    void loadPlaybackBuffer(PlaybackBuffer &buffer) override;
-    // From the first buffer, when the file lock is free.
+    PlaybackLoader playbackLoader() override;
+    // From the first buffer, when no load reads the file.
     bool loadPlaybackBufferWithoutDisk(PlaybackBuffer &buffer) override;
     quint64 endFrame() const noexcept override { return fileFrames_.load(std::memory_order_relaxed); }
     void renderOffline(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) override;
     ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept override;
 
 private:
-    std::mutex audioFileLock_;
+    // What the loads of one initialisation read, shared with them.
+    struct Source;
+
     std::shared_ptr<ZEPAudioFileReader> audioFile_;
-    // The file's audio from frame 0 read when it was prepared; null when not,
-    // and once a load has copied it.
+    // The file's audio from frame 0 read when it was prepared, until an
+    // initialisation hands it to its source; null when not read.
     std::shared_ptr<const ZEPAudioBufferList> firstBuffer_;
-    // The file's channels in the order the graph's bundles address (set at
-    // initialisation, under the file lock).
-    ZEPAudioChannelOrder channelOrder_;
+    // Made at initialisation while buffers exist; null otherwise.
+    std::shared_ptr<Source> source_;
     double playbackBufferLength_ = 10.0;
     // Set at initialisation for the render: the file's length.
     std::atomic<quint64> fileFrames_{0};

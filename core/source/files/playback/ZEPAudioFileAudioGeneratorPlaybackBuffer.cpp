@@ -66,11 +66,10 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::fitsIn(_NSLongRange range,
 }
 
 bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order,
-                                                    const ZEPAudioBufferList *firstFrames,
-                                                    const std::function<void(quint64 frame)> &beforeRead)
+                                                    const ZEPAudioBufferList *firstFrames)
 {
     bool copied = false;
-    load([this, reader, &order, firstFrames, &beforeRead, &copied](ZEPAudioBufferList &audio, _NSLongRange r) {
+    load([this, reader, &order, firstFrames, &copied](ZEPAudioBufferList &audio, _NSLongRange r) {
         if (!reader || reader->numberOfChannels() != audio.numberOfChannels())
             return false;
         const quint64 wanted = audio.frames();
@@ -78,13 +77,9 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, 
             if (!audio.copyFrames({r.location, wanted}, *firstFrames, 0))
                 return false;
             copied = true;
-        } else if (r.location > quint64(INT64_MAX)) { // beyond the signed range: no audio of any file
+        } else if (r.location > quint64(INT64_MAX) // beyond the signed range: no audio of any file
+                   || !reader->getAudio(audio, qint64(r.location))) {
             return false;
-        } else {
-            if (beforeRead)
-                beforeRead(r.location);
-            if (!reader->getAudio(audio, qint64(r.location)))
-                return false;
         }
         order.apply(audio);
         return true;
@@ -94,8 +89,8 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, 
 
 void ZEPAudioFileAudioGeneratorPlaybackBuffer::clear() noexcept
 {
-    std::lock_guard guard(lock_);
+    // The audio stays as it is: a load may be writing it, and without a
+    // range it is never played.
     setRange({0, 0});
-    audio_->clear();
     setRole(Role::None);
 }

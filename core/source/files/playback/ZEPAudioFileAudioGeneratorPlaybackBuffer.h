@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,17 +65,14 @@ public:
     // Whether the audio is the range's (the last load filled this range).
     bool isLoaded() const noexcept;
 
-    // Loaders, holding the generator's file lock: fills the audio from the
+    // Loaders, one reading the reader at a time: fills the audio from the
     // reader for the range, unless it is loaded already or its range is
     // changing (a later request loads it then). Read errors leave silence.
     // The channels are put in `order`. A range inside `firstFrames` (the
     // file's audio from frame 0, in the file's channel order, when it was
-    // read before) is copied from it instead: true when it was. `beforeRead`
-    // (may be null) runs just before the file is read, with the frame the
-    // read begins at.
+    // read before) is copied from it instead: true when it was.
     bool load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
-              const ZEPAudioBufferList *firstFrames = nullptr,
-              const std::function<void(quint64 frame)> &beforeRead = {});
+              const ZEPAudioBufferList *firstFrames = nullptr);
     // Whether a range lies inside `firstFrames` of the buffer's channels.
     bool fitsIn(_NSLongRange range, const ZEPAudioBufferList *firstFrames) const noexcept;
     // The same with any source: `fill(audio, range)` writes the range's
@@ -84,8 +80,8 @@ public:
     // silent).
     template <class Fill>
     void load(Fill &&fill);
-    // Silence and the range (0, 0); for the controlling thread while
-    // nothing renders or loads.
+    // The range (0, 0) and no role: what it held no longer counts. For the
+    // layout side; waits for no load (one under way publishes nothing).
     void clear() noexcept;
 
     // The load request waiting for the disk thread: a ticket of the order
@@ -93,10 +89,6 @@ public:
     quint64 queuedTicket() const noexcept { return queuedTicket_.load(std::memory_order_acquire); }
     void setQueuedTicket(quint64 ticket) noexcept { queuedTicket_.store(ticket, std::memory_order_release); }
     quint64 takeQueuedTicket() noexcept { return queuedTicket_.exchange(0, std::memory_order_acq_rel); }
-
-    // The buffer's own lock, taken inside the file lock by every load.
-    void lock() { lock_.lock(); }
-    void unlock() { lock_.unlock(); }
 
 private:
     ZEPAudioFileAudioGeneratorPlaybackBuffer() = default;

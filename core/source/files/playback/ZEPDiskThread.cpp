@@ -5,22 +5,41 @@
 #include <algorithm>
 #include <thread>
 
-ZEPDiskThread::ZEPDiskThread(const char *name)
+namespace {
+
+// Idle threads beyond this many leave.
+constexpr int keptIdleThreads = 2;
+
+} // namespace
+
+ZEPDiskThread::ZEPDiskThread(const char *name) : name_(name)
 {
-    std::thread([this, name] { run(name); }).detach();
+    std::lock_guard guard(lock_);
+    startThread();
+}
+
+void ZEPDiskThread::startThread()
+{
+    ++threads_;
+    ++idle_;
+    std::thread([this] { work(); }).detach();
 }
 
 void ZEPDiskThread::add(ZEPDiskThreadClient *client)
 {
-    std::lock_guard guard(clientsLock_);
+    std::lock_guard guard(lock_);
     if (std::find(clients_.begin(), clients_.end(), client) == clients_.end())
         clients_.push_back(client);
 }
 
 void ZEPDiskThread::remove(ZEPDiskThreadClient *client)
 {
-    std::lock_guard guard(clientsLock_);
+    std::unique_lock guard(lock_);
     clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+    jobEnded_.wait(guard, [this, client] {
+        return std::none_of(running_.begin(), running_.end(),
+                            [client](const Running &running) { return running.inPlace == client; });
+    });
 }
 
 quint64 ZEPDiskThread::nextTicket() noexcept
@@ -34,32 +53,76 @@ void ZEPDiskThread::wake() noexcept
     wakeUps_.release();
 }
 
-void ZEPDiskThread::run(const char *name)
+int ZEPDiskThread::numberOfThreads()
 {
-    ZEPThreadSetCurrentName(name);
+    std::lock_guard guard(lock_);
+    return threads_;
+}
+
+void ZEPDiskThread::work()
+{
+    ZEPThreadSetCurrentName(name_);
     for (;;) {
         wakeUps_.acquire();
+        {
+            std::lock_guard guard(lock_);
+            --idle_;
+        }
         while (runOldest()) {}
+        std::lock_guard guard(lock_);
+        if (idle_ >= keptIdleThreads) {
+            --threads_;
+            return;
+        }
+        ++idle_;
     }
 }
 
-bool ZEPDiskThread::runOldest()
+ZEPDiskThread::Oldest ZEPDiskThread::oldestRunnable() const
 {
-    std::lock_guard guard(clientsLock_);
-    ZEPDiskThreadClient *oldestClient = nullptr;
-    quint64 oldestSlot = 0;
+    Oldest oldest;
     quint64 oldestTicket = 0;
     for (ZEPDiskThreadClient *client : clients_)
         for (quint64 slot = 0; slot < client->numberOfDiskJobSlots(); ++slot) {
             const quint64 ticket = client->queuedTicketOfDiskJobSlot(slot);
-            if (ticket != 0 && (oldestTicket == 0 || ticket < oldestTicket)) {
-                oldestClient = client;
-                oldestSlot = slot;
-                oldestTicket = ticket;
-            }
+            if (ticket == 0 || (oldestTicket != 0 && ticket >= oldestTicket))
+                continue;
+            const void *lane = client->diskJobLane(slot);
+            if (std::any_of(running_.begin(), running_.end(),
+                            [lane](const Running &running) { return running.lane == lane; }))
+                continue;
+            oldest = {client, slot, lane};
+            oldestTicket = ticket;
         }
-    if (!oldestClient)
+    return oldest;
+}
+
+bool ZEPDiskThread::runOldest()
+{
+    std::unique_lock guard(lock_);
+    const Oldest oldest = oldestRunnable();
+    if (!oldest.client)
         return false;
-    oldestClient->runQueuedDiskJobSlot(oldestSlot);
+    ZEPDiskJob job = oldest.client->takeQueuedDiskJob(oldest.slot);
+    const bool inPlace = !job.run;
+    running_.push_back({oldest.lane, inPlace ? oldest.client : nullptr});
+    // A job of another lane waiting finds a thread while this one runs.
+    if (idle_ == 0 && threads_ < maximumThreads)
+        startThread();
+    if (oldestRunnable().client)
+        wakeUps_.release();
+    guard.unlock();
+
+    if (inPlace)
+        oldest.client->runQueuedDiskJobSlot(oldest.slot);
+    else
+        job.run();
+    job = {}; // what the job held goes here, not under the lock
+
+    guard.lock();
+    running_.erase(std::find_if(running_.begin(), running_.end(),
+                                [&oldest](const Running &running) { return running.lane == oldest.lane; }));
+    guard.unlock();
+    jobEnded_.notify_all();
     return true;
 }

@@ -33,7 +33,7 @@ bool ZEPPrefetchingAudioGenerator::makePlaybackBuffers(quint64 channels, quint64
     {
         std::lock_guard layout(layoutLock_);
         for (auto &buffer : playbackBuffers_) {
-            buffer = PlaybackBuffer::create(channels, frames, error);
+            buffer = std::shared_ptr<PlaybackBuffer>(PlaybackBuffer::create(channels, frames, error));
             if (!buffer) {
                 for (auto &made : playbackBuffers_)
                     made.reset();
@@ -41,6 +41,7 @@ bool ZEPPrefetchingAudioGenerator::makePlaybackBuffers(quint64 channels, quint64
             }
         }
         bufferFrames_ = frames;
+        loads_ = std::make_shared<const Loads>(Loads{playbackBuffers_, playbackLoader()});
     }
     ZEPAudioFileAudioGeneratorDiskThread::shared().add(this);
     return true;
@@ -64,12 +65,17 @@ bool ZEPPrefetchingAudioGenerator::uninitialize(ZEPErrorRef *)
 
 void ZEPPrefetchingAudioGenerator::releasePlaybackBuffers()
 {
-    // Once removed, the disk thread no longer reaches the buffers.
+    // Once removed, the disk threads no longer reach the buffers; a load
+    // handed out keeps its own share until it ends.
     ZEPAudioFileAudioGeneratorDiskThread::shared().remove(this);
-    std::lock_guard layout(layoutLock_);
-    for (auto &buffer : playbackBuffers_)
-        buffer.reset();
-    bufferFrames_ = 0;
+    std::shared_ptr<const Loads> released;
+    {
+        std::lock_guard layout(layoutLock_);
+        for (auto &buffer : playbackBuffers_)
+            buffer.reset();
+        bufferFrames_ = 0;
+        released = std::move(loads_);
+    }
 }
 
 ZEPPrefetchingAudioGenerator::PlaybackBuffer *
@@ -102,11 +108,26 @@ quint64 ZEPPrefetchingAudioGenerator::queuedTicketOfDiskJobSlot(quint64 index) c
     return buffer ? buffer->queuedTicket() : 0;
 }
 
+const void *ZEPPrefetchingAudioGenerator::diskJobLane(quint64) const noexcept
+{
+    return loads_ && loads_->loader ? static_cast<const void *>(loads_.get()) : this;
+}
+
 void ZEPPrefetchingAudioGenerator::runQueuedDiskJobSlot(quint64 index)
 {
     PlaybackBuffer *buffer = playbackBufferAtIndex(index);
     if (buffer && buffer->takeQueuedTicket() != 0)
         loadPlaybackBuffer(*buffer);
+}
+
+ZEPDiskJob ZEPPrefetchingAudioGenerator::takeQueuedDiskJob(quint64 index)
+{
+    if (!loads_ || !loads_->loader || index >= numberOfPlaybackBuffers)
+        return {};
+    PlaybackBuffer *buffer = loads_->buffers[index].get();
+    if (!buffer || buffer->takeQueuedTicket() == 0)
+        return {[] {}, loads_};
+    return {[loads = loads_, index] { loads->loader(*loads->buffers[index]); }, loads_};
 }
 
 void ZEPPrefetchingAudioGenerator::queueLoad(PlaybackBuffer *buffer) noexcept

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,8 +16,8 @@ class ZEPConductorAudioProcessor;
     A source that plays a long stretch of audio (a file, an arrangement)
     from three prefetched buffers holding consecutive stretches of it,
     whose roles "previous", "current" and "next" rotate as the play
-    position moves, while the one shared disk thread
-    (ZEPAudioFileAudioGeneratorDiskThread) fills the stretch that comes
+    position moves, while the shared disk threads
+    (ZEPAudioFileAudioGeneratorDiskThread) fill the stretch that comes
     next. A block whose stretch is not loaded yet plays silence.
 
     The render takes the transport's position (the render info's sample
@@ -25,24 +26,37 @@ class ZEPConductorAudioProcessor;
     and can fade the first block after a start and the last block after a
     stop. Offline (not real time) the subclass renders directly.
 
-    A subclass fills a buffer with its audio (`loadPlaybackBuffer`, on the
-    disk thread; `loadPlaybackBufferWithoutDisk` on the preparing thread
-    when what it holds in memory can, without waiting), names the end of
-    its audio for
-    the render (`endFrame`, lock-free) and renders offline. It makes the
-    buffers at initialisation (`makePlaybackBuffers`) and releases them
-    (`releasePlaybackBuffers`) in its own destructor, before its loads'
-    state is gone.
+    A subclass fills a buffer with its audio: on a disk thread, either
+    through a loader it gives for the buffers of one initialisation
+    (`playbackLoader`), which holds its own share of all it reads, or in
+    place (`loadPlaybackBuffer`, on the generator's own state);
+    `loadPlaybackBufferWithoutDisk` on the preparing thread when what it
+    holds in memory can, without waiting. It names the end of its audio
+    for the render (`endFrame`, lock-free) and renders offline. It makes
+    the buffers at initialisation (`makePlaybackBuffers`) and releases
+    them (`releasePlaybackBuffers`) in its own destructor, before its
+    loads' state is gone.
+
+    A load through a loader holds its buffer and the loader, never the
+    generator: releasing the buffers (uninitialising, a new file, the
+    generator's end) waits for no such load, and the load lets go of what
+    it held when it ends, on its disk thread, whichever side ends last.
+    What it loads then counts for nothing: the buffers it fills are no
+    longer played. The loads of one initialisation run one at a time on
+    the disk threads (their lane), those of another beside them, so a
+    volume that does not answer holds one disk thread and the loads of
+    its own file, never another file's. A load in place is waited for by
+    the release.
 
     Threads: initialisation and `prepareForPlayback...` on the controlling
     thread; `prepareForPlayback...` may be called while the graph runs
     (the render plays silence for the blocks that find it laying the
-    buffers out) and reads nothing there: a file on a stalled volume holds
-    only the disk thread, and the render plays silence until the buffer at
-    the new position is in, never the audio of the range it held before.
-    A newer preparation overtakes one whose loads are still running: their
-    results no longer count. The render takes no lock but tries the layout
-    lock; it allocates nothing.
+    buffers out) and reads nothing there, nor waits for a load: the render
+    plays silence until the buffer at the new position is in, never the
+    audio of the range it held before. A newer preparation overtakes one
+    whose loads are still running: their results no longer count (each
+    new range is a new generation of its buffer). The render takes no
+    lock but tries the layout lock; it allocates nothing.
 */
 class ZEPPrefetchingAudioGenerator : public ZEPAudioGenerator, public ZEPDiskThreadClient
 {
@@ -77,17 +91,24 @@ public:
     bool antiClickOnStop() const noexcept { return antiClickOnStop_.load(std::memory_order_relaxed); }
     void setAntiClickOnStop(bool fade) noexcept { antiClickOnStop_.store(fade, std::memory_order_relaxed); }
 
-    // For the disk thread: each playback buffer is a job slot, loaded when
-    // queued.
+    // For the disk threads: each playback buffer is a job slot, loaded
+    // when queued; the buffers of one initialisation are one lane.
     quint64 numberOfDiskJobSlots() const noexcept override { return numberOfPlaybackBuffers; }
     quint64 queuedTicketOfDiskJobSlot(quint64 index) const noexcept override;
+    const void *diskJobLane(quint64 index) const noexcept override;
     void runQueuedDiskJobSlot(quint64 index) override;
+    ZEPDiskJob takeQueuedDiskJob(quint64 index) override;
 
 protected:
     ZEPPrefetchingAudioGenerator();
 
-    // Fills the buffer for its range (PlaybackBuffer::load); disk thread.
-    virtual void loadPlaybackBuffer(PlaybackBuffer &buffer) = 0;
+    // What fills a buffer for its range (PlaybackBuffer::load) on a disk
+    // thread, holding its own share of all it reads; asked at each
+    // initialisation. None here: the loads run in place.
+    using PlaybackLoader = std::function<void(PlaybackBuffer &buffer)>;
+    virtual PlaybackLoader playbackLoader() { return {}; }
+    // Fills the buffer for its range in place; disk thread. Nothing here.
+    virtual void loadPlaybackBuffer(PlaybackBuffer &) {}
     // Fills the buffer on the preparing thread, under the layout lock (its
     // range stays), when what is held in memory covers its range, touching
     // no disk and waiting for no load; false (nothing done) otherwise, the
@@ -121,7 +142,17 @@ private:
     // True when it laid the buffers out again.
     bool renderRealtime(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) noexcept;
 
-    std::array<std::unique_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> playbackBuffers_;
+    // The buffers of one initialisation and their loader, shared with the
+    // loads handed out.
+    struct Loads
+    {
+        std::array<std::shared_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> buffers;
+        PlaybackLoader loader;
+    };
+
+    std::array<std::shared_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> playbackBuffers_;
+    // Changed only while the generator is not a client of the disk threads.
+    std::shared_ptr<const Loads> loads_;
     // Set at initialisation for the render: frames per buffer.
     quint64 bufferFrames_ = 0;
     std::mutex layoutLock_;

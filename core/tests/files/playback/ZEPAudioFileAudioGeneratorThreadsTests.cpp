@@ -1,6 +1,7 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 
 #include "support/EventLoopWait.h"
+#include "support/HeldAudioFileReads.h"
 #include "support/PlaybackFixture.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +62,23 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
 
 namespace {
 
-// Holds the generator's reads of files on the disk thread until released,
-// as a stalled volume holds them; a read held past the guard goes on and
-// is noted, so a read on the preparing thread fails the test instead of
-// hanging it.
+// Holds the reads of the generator's file until released, as a stalled
+// volume holds them; a read held past the guard goes on and is noted, so
+// a read on the preparing thread fails the test instead of hanging it.
 class HeldFileGeneratorReads
 {
 public:
-    HeldFileGeneratorReads()
+    explicit HeldFileGeneratorReads(const std::shared_ptr<ZEPAudioFileReader> &file)
+        : hold_(file, [gate = gate_](qint64 frame) {
+              std::unique_lock lock(gate->mutex);
+              gate->frames.push_back(quint64(frame));
+              if (!gate->changed.wait_for(lock, std::chrono::milliseconds(waitGuardMilliseconds),
+                                          [&gate] { return gate->released; }))
+                  gate->outlasted = true;
+          })
     {
-        ZEPAudioFileAudioGenerator::setReadWait([gate = gate_](const ZEPAudioFileReader &, quint64 frame) {
-            std::unique_lock lock(gate->mutex);
-            gate->frames.push_back(frame);
-            if (!gate->changed.wait_for(lock, std::chrono::milliseconds(waitGuardMilliseconds),
-                                        [&gate] { return gate->released; }))
-                gate->outlasted = true;
-        });
     }
-    ~HeldFileGeneratorReads()
-    {
-        release();
-        ZEPAudioFileAudioGenerator::setReadWait(nullptr);
-    }
+    ~HeldFileGeneratorReads() { release(); }
     HeldFileGeneratorReads(const HeldFileGeneratorReads &) = delete;
     HeldFileGeneratorReads &operator=(const HeldFileGeneratorReads &) = delete;
 
@@ -116,6 +112,7 @@ private:
         bool outlasted = false;
     };
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    HeldAudioFileReads hold_;
 };
 
 } // namespace
@@ -141,7 +138,7 @@ TEST(ZEPAudioFileAudioGeneratorThreads, ASeekReadsOnTheDiskThreadAndTheNewestWin
         return std::pair{file == block.frames(), silent == block.frames()};
     };
     {
-        HeldFileGeneratorReads held;
+        HeldFileGeneratorReads held(fixture.generator->audioFile());
         fixture.generator->prepareForPlaybackFromFrame(100000);
         ASSERT_TRUE(spinMainLoopUntil([&held] { return !held.heldFrames().empty(); }));
         EXPECT_EQ(held.heldFrames().front(), 100000u) << "the current buffer is read first";
