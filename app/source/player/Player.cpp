@@ -146,6 +146,7 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     connect(transport_.get(), &PlayerTransport::waitingChanged, this, [this] {
         showPlayOrPause();
         showTitle();
+        playlistModel_->refreshPlayMark();
     });
     window_->setPositionSlider(new PlayerSlider(*transport_));
     timer_ = new QTimer(this);
@@ -244,7 +245,7 @@ bool Player::eventFilter(QObject *watched, QEvent *event)
 
 bool Player::isPlaying(const PlayerSong *song) const noexcept
 {
-    return song && song == currentSong_ && conductor_ && conductor_->isRunning();
+    return song && song == currentSong_ && transport_ && transport_->isRunningOrAboutTo();
 }
 
 qsizetype Player::positionOf(const PlayerSong *song) const

@@ -126,7 +126,8 @@ public:
     void setCurrentSong(PlayerSong *song);
     // Whether the current song's file is being opened.
     bool isOpeningSong() const noexcept { return opening_.has_value(); }
-    // Whether this song is current and the transport runs.
+    // Whether this song is current and the transport runs or is about to
+    // (its place being read).
     bool isPlaying(const PlayerSong *song) const noexcept;
     // Whether the transport runs, or starts once the song being opened is in.
     bool isPlayingOrAboutTo() const noexcept;
