@@ -16,6 +16,7 @@
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
 #include "player/PlayerSongReader.h"
+#include "player/PlayerTransport.h"
 #include "player/PlayerVolumeSlider.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWindowLayout.h"
@@ -142,7 +143,13 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
         observations_.observe(*conductor_, ZEPConductorAudioProcessor::Key::location,
                               [this](const ZEPObservedChange &) { updateElapsedRemaining(); });
     }
-    window_->setPositionSlider(new PlayerSlider(conductor_, chain_));
+    transport_ = std::make_unique<PlayerTransport>(conductor_, chain_);
+    connect(transport_.get(), &PlayerTransport::waitingChanged, this, [this] {
+        showPlayOrPause();
+        showTitle();
+        playlistModel_->refreshPlayMark();
+    });
+    window_->setPositionSlider(new PlayerSlider(*transport_));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, &Player::updateElapsedRemaining);
@@ -240,7 +247,7 @@ bool Player::eventFilter(QObject *watched, QEvent *event)
 
 bool Player::isPlaying(const PlayerSong *song) const noexcept
 {
-    return song && song == currentSong_ && conductor_ && conductor_->isRunning();
+    return song && song == currentSong_ && transport_ && transport_->isRunningOrAboutTo();
 }
 
 qsizetype Player::positionOf(const PlayerSong *song) const
@@ -272,6 +279,8 @@ void Player::setCurrentSong(PlayerSong *song)
     }
     // No file to open: the chain lets the last one go at once.
     opening_.reset();
+    if (transport_->isWaiting())
+        transport_->stop();
     const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
     makeCurrent(nullptr);
     if (!loadFile({}))
@@ -288,11 +297,13 @@ void Player::makeCurrent(PlayerSong *song)
         currentSong_->startAccessingSong();
     showTitle();
     updateElapsedRemaining();
-    playlistModel_->refreshNumbers();
+    playlistModel_->refreshPlayMark();
 }
 
 void Player::openSong(PlayerSong *song, bool startOnceOpened)
 {
+    if (transport_->isWaiting()) // for the place of the song it leaves
+        transport_->stop();
     opening_ = Opening{++openings_, startOnceOpened};
     makeCurrent(song);
     showPlayOrPause();
@@ -325,6 +336,7 @@ void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErr
     if (start)
         startFromBeginning();
     showPlayOrPause();
+    showTitle();
 }
 
 void Player::watchCurrentRead()
@@ -397,7 +409,7 @@ bool Player::loadFile(ZEPPreparedAudioFile file)
         showTitle();
         updateElapsedRemaining();
     }
-    playlistModel_->refreshNumbers();
+    playlistModel_->refreshPlayMark();
     if (error)
         error->alert();
     return changed;
@@ -467,6 +479,12 @@ void Player::showTitle()
         title += ZEPStringWithFormat(
             "<span style=\"font-size:16pt; font-weight:100; white-space:pre; color:%@\">   %@</span>", colour,
             currentSong_->artist().toHtmlEscaped());
+    // While its file is opened or the place asked is read: the sign a row
+    // being read shows, in the style of a row's format.
+    if (opening_ || transport_->isWaiting())
+        title += ZEPStringWithFormat("<span style=\"font-size:12pt; white-space:pre; color:%@\">   %@</span>",
+                                     QColor::fromHsvF(0.141f, 0.02f, 0.58f, 1.0f).name(),
+                                     ZEPLocalizedString(QStringLiteral("PlayerSong_beingRead")).toHtmlEscaped());
     window_->currentSongTitleText->setText(title);
 }
 
@@ -520,7 +538,7 @@ void Player::showPlayOrPause()
 
 bool Player::isPlayingOrAboutTo() const noexcept
 {
-    return (conductor_ && conductor_->isRunning()) || (opening_ && opening_->start);
+    return transport_->isRunningOrAboutTo() || (opening_ && opening_->start);
 }
 
 void Player::conductorRunningChanged()
@@ -534,7 +552,7 @@ void Player::conductorRunningChanged()
         timer_->stop();
         updateElapsedRemaining();
     }
-    playlistModel_->refreshNumbers();
+    playlistModel_->refreshPlayMark();
     updateSourceNote();
     // The render thread noted the end of the song; the conductor announces
     // the stop here, on the main thread.
@@ -552,9 +570,7 @@ void Player::startFromBeginning()
     if (!conductor_)
         return;
     conductor_->setLocation(0);
-    if (ZEPAudioFileAudioGenerator *generator = this->generator())
-        generator->prepareForPlaybackFromLocation(0);
-    conductor_->start();
+    transport_->playFromLocation();
 }
 
 void Player::songEnded()
@@ -607,9 +623,7 @@ void Player::play()
         showPlayOrPause();
         return;
     }
-    if (ZEPAudioFileAudioGenerator *generator = this->generator())
-        generator->prepareForPlaybackFromLocation(conductor_->location());
-    conductor_->start();
+    transport_->playFromLocation();
 }
 
 void Player::stop()
@@ -618,8 +632,7 @@ void Player::stop()
         opening_->start = false;
         showPlayOrPause();
     }
-    if (conductor_)
-        conductor_->stop();
+    transport_->stop();
 }
 
 void Player::togglePlayback()
@@ -638,18 +651,18 @@ void Player::previous()
     // A song being opened is at its start.
     const double location = opening_ ? 0.0 : conductor_->location();
     if (position == 0 || !(location < 3.0)) {
-        conductor_->setLocation(0);
+        rewind();
         return;
     }
     if (position < 0)
         return;
     const qsizetype before = readSongFrom(position - 1, -1);
     if (before < 0) { // the songs before it are still being read: as on the first
-        conductor_->setLocation(0);
+        rewind();
         return;
     }
     const bool wasPlaying = isPlayingOrAboutTo();
-    conductor_->stop();
+    transport_->stop();
     openSong(songs_[std::size_t(before)].get(), wasPlaying);
 }
 
@@ -662,7 +675,7 @@ void Player::next()
     if (after < 0)
         return;
     const bool wasPlaying = isPlayingOrAboutTo();
-    conductor_->stop();
+    transport_->stop();
     openSong(songs_[std::size_t(after)].get(), wasPlaying);
 }
 
@@ -670,8 +683,18 @@ void Player::doubleClick(int row)
 {
     if (!conductor_ || row < 0 || std::size_t(row) >= songs_.size() || songs_[std::size_t(row)]->isBeingRead())
         return;
-    conductor_->stop();
+    transport_->stop();
     openSong(songs_[std::size_t(row)].get(), true);
+}
+
+// A song playing goes on from its start once that is read, as after a seek.
+void Player::rewind()
+{
+    const bool playing = !opening_ && transport_->isRunningOrAboutTo();
+    transport_->stop();
+    conductor_->setLocation(0);
+    if (playing)
+        transport_->playFromLocation();
 }
 
 void Player::toggleRepeatMode()
@@ -761,7 +784,7 @@ void Player::removeSongsAt(const std::vector<qsizetype> &positions)
         end = first;
     }
     numberSongsFrom(std::size_t(positions.front()));
-    playlistModel_->refreshNumbers();
+    playlistModel_->numbersChangedFrom(int(positions.front()));
 }
 
 void Player::updatePlaylist()

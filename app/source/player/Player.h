@@ -18,6 +18,7 @@
 
 class PlayerPlaylistModel;
 class PlayerSong;
+class PlayerTransport;
 class PlayerWindow;
 class QMainWindow;
 class QMimeData;
@@ -56,7 +57,11 @@ class ZEPUserDefaults;
     stops itself at the end of a song on the render thread: the player
     only notes it there, and handles it on the main thread when the
     transport announces that it stopped, by the repeat mode ("none",
-    "all", "one").
+    "all", "one"). Playing on from a place (Play after Pause, a song's
+    start, a seek on the position bar) goes through `PlayerTransport`: the
+    transport stands at the place until the generator has read it. While
+    a song's file is opened or its place read, the title is followed by
+    the "reading…" a row being read shows.
 
     What plays reaches only the meters whose traces measure a player
     bundle; while none does, the window says so (see updateSourceNote).
@@ -121,7 +126,8 @@ public:
     void setCurrentSong(PlayerSong *song);
     // Whether the current song's file is being opened.
     bool isOpeningSong() const noexcept { return opening_.has_value(); }
-    // Whether this song is current and the transport runs.
+    // Whether this song is current and the transport runs or is about to
+    // (its place being read).
     bool isPlaying(const PlayerSong *song) const noexcept;
     // Whether the transport runs, or starts once the song being opened is in.
     bool isPlayingOrAboutTo() const noexcept;
@@ -211,6 +217,8 @@ private:
     void makeCurrent(PlayerSong *song);
     void songEnded();
     void startFromBeginning();
+    // Back to the start of the song; one playing plays on from there.
+    void rewind();
     void restoreFrame();
     void storeFrame();
     // The heights the user may give the window (see PlayerWindowLayout).
@@ -241,6 +249,8 @@ private:
     std::weak_ptr<PlayerChain> chain_;
     // Before the window: its position bar uses the conductor to the end.
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
+    // Before the window too: its position bar starts the transport through it.
+    std::unique_ptr<PlayerTransport> transport_;
     std::vector<std::shared_ptr<PlayerSong>> songs_;
     PlayerSong *currentSong_ = nullptr;
     // The song whose file the chain holds (the current one once opened).

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QSet>
 
+#include <algorithm>
+
 PlayerPlaylistModel::PlayerPlaylistModel(Player &player) : player_(player) {}
 
 int PlayerPlaylistModel::rowCount(const QModelIndex &parent) const
@@ -102,10 +104,41 @@ void PlayerPlaylistModel::reload()
     endResetModel();
 }
 
-void PlayerPlaylistModel::refreshNumbers()
+// Only the rows whose cell changes: the column widths then measure those
+// rows, not the list.
+void PlayerPlaylistModel::refreshPlayMark()
 {
-    if (rowCount() > 0)
-        emit dataChanged(index(0, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DisplayRole});
+    PlayerSong *current = player_.currentSong();
+    const std::shared_ptr<PlayerSong> was = marked_.lock();
+    PlayerSong *now = player_.isPlaying(current) ? current : nullptr;
+    if (was.get() == now)
+        return;
+    const int left = rowOf(was.get()), reached = rowOf(now);
+    marked_.reset();
+    if (reached >= 0)
+        marked_ = player_.songs()[std::size_t(reached)];
+    for (const int row : {left, reached})
+        if (row >= 0)
+            emit dataChanged(index(row, NumberColumn), index(row, NumberColumn), {Qt::DisplayRole});
+}
+
+void PlayerPlaylistModel::numbersChangedFrom(int first)
+{
+    if (first >= 0 && first < rowCount())
+        emit dataChanged(index(first, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DisplayRole});
+}
+
+int PlayerPlaylistModel::rowOf(const PlayerSong *song) const
+{
+    if (!song)
+        return -1;
+    const std::vector<std::shared_ptr<PlayerSong>> &songs = player_.songs();
+    // Songs are numbered by their place: found at once.
+    if (const quint64 number = song->index(); number >= 1 && number <= songs.size() && songs[number - 1].get() == song)
+        return int(number - 1);
+    const auto found =
+        std::find_if(songs.begin(), songs.end(), [song](const auto &each) { return each.get() == song; });
+    return found == songs.end() ? -1 : int(found - songs.begin());
 }
 
 void PlayerPlaylistModel::songsChanged(int first, int last)

@@ -2,7 +2,10 @@
 
 #include <QAbstractTableModel>
 
+#include <memory>
+
 class Player;
+class PlayerSong;
 
 /*
     The playlist table's model over the player's songs: one row per song
@@ -45,8 +48,12 @@ public:
 
     // The songs changed: every row shows them again.
     void reload();
-    // The playing song or the transport changed: the number column again.
-    void refreshNumbers();
+    // The playing song or the transport changed: the number cells of the
+    // rows the play mark left and reached, and of no other row.
+    void refreshPlayMark();
+    // The songs from the row `first` on were numbered again: their number
+    // cells.
+    void numbersChangedFrom(int first);
     // The songs of the rows from `first` to `last` were read: those rows
     // again, in one change (the selection stays).
     void songsChanged(int first, int last);
@@ -56,5 +63,10 @@ public:
     void endRemovingSongs();
 
 private:
+    // The song's row; -1 when it is not in the list.
+    int rowOf(const PlayerSong *song) const;
+
     Player &player_;
+    // The song whose row shows the play mark, if any.
+    std::weak_ptr<PlayerSong> marked_;
 };

@@ -3,7 +3,7 @@
 #include "files/formats/ZEPAudioFileReader.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "graph/ZEPConductorAudioProcessor.h"
-#include "stream/PlayerChain.h"
+#include "player/PlayerTransport.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -19,9 +19,8 @@ const QColor playerSliderBarColor(0x85, 0xb6, 0xcd);
 
 } // namespace
 
-PlayerSlider::PlayerSlider(std::shared_ptr<ZEPConductorAudioProcessor> conductor, std::weak_ptr<PlayerChain> chain,
-                           QWidget *parent)
-    : QWidget(parent), conductor_(std::move(conductor)), chain_(std::move(chain))
+PlayerSlider::PlayerSlider(PlayerTransport &transport, QWidget *parent)
+    : QWidget(parent), transport_(transport), conductor_(transport.conductor())
 {
     setObjectName(QStringLiteral("playerSlider"));
     setFixedHeight(int(knobSize));
@@ -38,15 +37,9 @@ PlayerSlider::PlayerSlider(std::shared_ptr<ZEPConductorAudioProcessor> conductor
     }
 }
 
-ZEPAudioFileAudioGenerator *PlayerSlider::generator() const
-{
-    const auto chain = chain_.lock();
-    return chain ? chain->playerGenerator() : nullptr;
-}
-
 double PlayerSlider::fileLength() const
 {
-    ZEPAudioFileAudioGenerator *generator = this->generator();
+    const ZEPAudioFileAudioGenerator *generator = transport_.generator();
     return generator && generator->audioFile() ? generator->audioFile()->length() : 0.0;
 }
 
@@ -102,9 +95,8 @@ void PlayerSlider::seekTo(double x)
 
 void PlayerSlider::mousePressEvent(QMouseEvent *event)
 {
-    wasPlaying_ = conductor_ && conductor_->isRunning();
-    if (conductor_)
-        conductor_->stop();
+    wasPlaying_ = transport_.isRunningOrAboutTo();
+    transport_.stop();
     seekTo(event->position().x());
     tracking_ = true;
 }
@@ -117,11 +109,8 @@ void PlayerSlider::mouseMoveEvent(QMouseEvent *event)
 
 void PlayerSlider::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (wasPlaying_ && conductor_) {
-        if (ZEPAudioFileAudioGenerator *generator = this->generator())
-            generator->prepareForPlaybackFromLocation(conductor_->location());
-        conductor_->start();
-    }
+    if (wasPlaying_)
+        transport_.playFromLocation();
     tracking_ = false;
     const QWidget *content = window();
     if (!content->rect().contains(mapTo(content, event->position().toPoint())))

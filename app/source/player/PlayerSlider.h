@@ -7,18 +7,19 @@
 
 #include <memory>
 
-class PlayerChain;
-class ZEPAudioFileAudioGenerator;
+class PlayerTransport;
 class ZEPConductorAudioProcessor;
 
 /*
     The thin position bar in the player's header: how far the transport
     has moved through the current file, and seeking by clicking or
     dragging. It talks to the player chain's transport and file playback
-    generator directly. A press stops a running transport, the drag moves
-    the position, the release plays on from there when it was playing
-    (the generator reads the new place on its disk thread: the bar shows
-    it at once, the song is silent until it is read). The
+    generator directly, through the player's transport. A press stops a
+    running transport (or one about to start), the drag moves the
+    position, the release plays on from there when it was playing: the bar
+    shows the place at once and stays there while the generator reads it
+    on its disk thread, and the song goes on from that place once it is
+    in (PlayerTransport). The
     round knob at the bar's end shows while the mouse is over the window
     (and through a drag). Main thread.
 */
@@ -29,8 +30,8 @@ class PlayerSlider : public QWidget
 public:
     static constexpr double knobSize = 15.0;
 
-    PlayerSlider(std::shared_ptr<ZEPConductorAudioProcessor> conductor, std::weak_ptr<PlayerChain> chain,
-                 QWidget *parent = nullptr);
+    // The transport outlives the slider.
+    explicit PlayerSlider(PlayerTransport &transport, QWidget *parent = nullptr);
 
     // f x (width - 15) + 7.5, f the position over the file's length (0
     // without a file), not held to the bar.
@@ -47,13 +48,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    ZEPAudioFileAudioGenerator *generator() const;
     double fileLength() const;
     void seekTo(double x);
     void runningChanged();
 
+    PlayerTransport &transport_;
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
-    std::weak_ptr<PlayerChain> chain_;
     QTimer timer_;
     // 1 while the knob shows, 0.2 while it is hidden.
     double knobScale_ = 0.2;

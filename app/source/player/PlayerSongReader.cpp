@@ -1,5 +1,7 @@
 #include "player/PlayerSongReader.h"
 
+#include "files/bytes/ZEPFileReader.h"
+#include "files/formats/ZEPAudioFileContent.h"
 #include "files/formats/ZEPAudioFileReader.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/dispatch/ZEPMainQueue.h"
@@ -7,6 +9,7 @@
 #include "foundation/text/ZEPLocalizedString.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -40,6 +43,14 @@ void playerRunOnQueueOfItsOwn(const QString &name, std::vector<ZEPDispatchBlock>
         queue->async(std::move(block));
     ZEPDispatchQueue &running = *queue;
     running.async([queue = std::move(queue)]() mutable { queue.reset(); });
+}
+
+// The volume of a file let go, as noted when it was opened (0 for one read
+// through no file reader): asking it again might wait on that volume.
+quint64 playerVolumeOf(const ZEPAudioFileReader &file)
+{
+    const ZEPFileReader *bytes = file.fileContent() ? file.fileContent()->fileReader() : nullptr;
+    return bytes ? bytes->volume() : 0;
 }
 
 } // namespace
@@ -86,70 +97,78 @@ public:
     // meanwhile is let go.
     void abandon()
     {
-        std::optional<Choice> notBegun;
         std::vector<Kept> dropped;
         {
             std::lock_guard lock(mutex_);
             abandoned_ = true;
             dropped.swap(kept_);
-            notBegun = std::exchange(choice_, std::nullopt);
+            chosen_.reset();
         }
         for (Kept &each : dropped)
             release(each.file.takeReader());
         delivery_ = nullptr; // what it holds of the reader's owner goes with it
     }
 
-    // Main thread: the newest choice replaces one not yet begun. A file
-    // whose opening was let go, its volume not answering, is not opened
-    // again until that opening ends: the choice is told at once.
+    // Main thread: the newest choice. A file being opened for an earlier
+    // choice is not opened again: that opening serves this choice once in.
+    // Another file opens at once on a thread of its own, whatever an
+    // earlier opening waits for. A file whose opening was let go, its
+    // volume not answering, is not opened again until that opening ends:
+    // the choice is told at once.
     void choose(const QUrl &url, Opened opened)
     {
-        std::optional<Choice> replaced;
         {
             std::lock_guard lock(mutex_);
-            replaced = std::exchange(choice_, std::nullopt);
-            if (std::find(stuck_.begin(), stuck_.end(), url) == stuck_.end()) {
-                choice_ = Choice{url, std::move(opened)};
-                startOpeningQueue();
+            const std::shared_ptr<Worker> running = openingOf(url);
+            if (!running || !running->letGo) {
+                chosen_ = url;
+                if (running)
+                    running->opened = std::move(opened);
+                else
+                    startOpening(url, std::move(opened));
                 return;
             }
+            chosen_.reset();
         }
         ZEPMainQueue::async([weak = weak_from_this(), url, opened = std::move(opened)] {
             if (const std::shared_ptr<Shared> shared = weak.lock(); shared && !shared->isAbandoned())
                 opened({}, notAnswering(url));
         });
     }
-    // Any thread.
+    // Any thread: closes on the queue of the file's volume.
     void release(std::shared_ptr<ZEPAudioFileReader> file)
     {
         if (!file)
             return;
+        const quint64 volume = playerVolumeOf(*file);
         std::lock_guard lock(mutex_);
-        released_.push_back(std::move(file));
-        startClosingQueue();
+        Closing &closing = closings_[volume];
+        closing.files.push_back(std::move(file));
+        startClosingQueue(volume, closing);
     }
 
     const Reading reading;
 
 private:
-    struct Choice
-    {
-        QUrl url;
-        Opened opened;
-    };
-    // An opening thread and the opening it runs. Let go once a step of it
-    // outlasts the answer limit: it ends with that opening, and the
-    // choices after it open on a thread of their own.
+    // An opening under way, on a thread of its own, and the choice of its
+    // file it serves. Let go once its volume has delivered nothing for the
+    // answer limit: it then ends with its opening, its choice told.
     struct Worker
     {
         QUrl url;
-        // Until the file is kept for the main thread or the opening is told
-        // not to answer.
+        // The latest choice of the file, until the file is kept for the
+        // main thread or the opening is told not to answer.
         Opened opened;
-        // Steps begun, and the end: a check of one step sees whether it is
-        // still under way.
-        quint64 steps = 0;
+        // When the opening last moved on: a step begun, a piece read.
+        std::chrono::steady_clock::time_point lastProgress;
         bool letGo = false;
+    };
+    // The files let go on one volume, closed one after the other on a
+    // thread that runs while there are some.
+    struct Closing
+    {
+        std::vector<std::shared_ptr<ZEPAudioFileReader>> files;
+        bool runs = false;
     };
 
     static ZEPErrorRef notAnswering(const QUrl &url)
@@ -194,116 +213,114 @@ private:
             release(each.file.takeReader());
     }
 
-    // Under the lock: one opening thread at a time (besides those let go),
-    // which ends once it finds no choice left.
-    void startOpeningQueue()
+    // Under the lock: the running opening of the file, if any.
+    std::shared_ptr<Worker> openingOf(const QUrl &url) const
     {
-        if (worker_)
-            return;
-        worker_ = std::make_shared<Worker>();
-        std::vector<ZEPDispatchBlock> blocks;
-        blocks.emplace_back([shared = shared_from_this(), worker = worker_] {
-            while (shared->runNextOpening(worker)) {}
-        });
-        playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
+        const auto found =
+            std::find_if(workers_.begin(), workers_.end(), [&url](const auto &each) { return each->url == url; });
+        return found == workers_.end() ? nullptr : *found;
     }
-    // Under the lock: files let go close on a queue of their own, so a
-    // close that a stalled volume holds never holds the next opening.
-    void startClosingQueue()
+    // Under the lock: the file opens on a thread of its own, which ends
+    // with the opening; the answer limit runs from now.
+    void startOpening(const QUrl &url, Opened opened)
     {
-        if (closingQueueRuns_)
-            return;
-        closingQueueRuns_ = true;
+        auto worker = std::make_shared<Worker>();
+        worker->url = url;
+        worker->opened = std::move(opened);
+        worker->lastProgress = std::chrono::steady_clock::now();
+        workers_.push_back(worker);
         std::vector<ZEPDispatchBlock> blocks;
-        blocks.emplace_back([shared = shared_from_this()] {
-            while (shared->runNextClosing()) {}
+        blocks.emplace_back([shared = shared_from_this(), worker] { shared->open(worker); });
+        playerRunOnQueueOfItsOwn(QStringLiteral("player opening"), std::move(blocks));
+        checkAnsweredAfter(answerLimit_, worker);
+    }
+    // Under the lock: files let go close on a queue of their volume's, so
+    // a close that a stalled volume holds never holds the next opening,
+    // nor a close on another volume.
+    void startClosingQueue(quint64 volume, Closing &closing)
+    {
+        if (closing.runs)
+            return;
+        closing.runs = true;
+        std::vector<ZEPDispatchBlock> blocks;
+        blocks.emplace_back([shared = shared_from_this(), volume] {
+            while (shared->runNextClosing(volume)) {}
         });
         playerRunOnQueueOfItsOwn(QStringLiteral("player closing"), std::move(blocks));
     }
-    // The opening thread's next step; false once it is let go or finds
-    // nothing left to do.
-    bool runNextOpening(const std::shared_ptr<Worker> &worker)
+    // The closing queue's next step; false once there is nothing left to do
+    // on its volume.
+    bool runNextClosing(quint64 volume)
     {
         std::unique_lock lock(mutex_);
-        if (worker->letGo || !choice_) {
-            if (worker_ == worker)
-                worker_.reset();
+        const auto closing = closings_.find(volume);
+        if (closing == closings_.end())
+            return false;
+        if (closing->second.files.empty()) {
+            closings_.erase(closing);
             return false;
         }
-        worker->url = choice_->url;
-        worker->opened = std::move(choice_->opened);
-        choice_.reset();
-        lock.unlock();
-        open(worker);
-        return true;
-    }
-    // The closing queue's next step; false once there is nothing left to do.
-    bool runNextClosing()
-    {
-        std::unique_lock lock(mutex_);
-        if (released_.empty()) {
-            closingQueueRuns_ = false;
-            return false;
-        }
-        std::shared_ptr<ZEPAudioFileReader> file = std::move(released_.back());
-        released_.pop_back();
+        std::shared_ptr<ZEPAudioFileReader> file = std::move(closing->second.files.back());
+        closing->second.files.pop_back();
         lock.unlock();
         close(std::move(file));
         return true;
     }
-    // Whether a newer choice came, the reader went or the opening was let
-    // go since it began.
-    bool isOvertaken(const Worker &worker)
+    // Whether the opening still serves the newest choice, for a reader
+    // that is still there.
+    bool isWanted(const Worker &worker)
     {
         std::lock_guard lock(mutex_);
-        return choice_.has_value() || abandoned_ || worker.letGo;
+        return chosen_ == worker.url && !abandoned_ && !worker.letGo;
     }
     void waitBefore(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file) const
     {
         if (stepWait_)
             stepWait_(step, url, file);
     }
-    // Opening thread: a step that has not ended once the answer limit has
-    // passed lets its opening go.
-    void beginStep(const std::shared_ptr<Worker> &worker, Step step, const std::shared_ptr<ZEPAudioFileReader> &file)
+    // Opening thread: the opening moves on, and the answer limit starts
+    // again.
+    void progress(const std::shared_ptr<Worker> &worker, Step step, const std::shared_ptr<ZEPAudioFileReader> &file)
     {
-        quint64 steps = 0;
         {
             std::lock_guard lock(mutex_);
-            steps = ++worker->steps;
+            worker->lastProgress = std::chrono::steady_clock::now();
         }
-        ZEPMainQueue::asyncAfter(std::chrono::duration<double>(answerLimit_).count(),
-                                 [weak = weak_from_this(), worker, steps] {
-                                     if (const std::shared_ptr<Shared> shared = weak.lock())
-                                         shared->checkAnswered(worker, steps);
-                                 });
         waitBefore(step, worker->url, file);
     }
+    // Opening thread. Steps stop once the newest choice is another file's;
+    // a choice of this file made meanwhile opens it again.
     void open(const std::shared_ptr<Worker> &worker)
     {
         ZEPErrorRef error;
-        beginStep(worker, Step::opening, nullptr);
+        progress(worker, Step::opening, nullptr);
         ZEPPreparedAudioFile file(ZEPAudioFileReader::readerWithURL(worker->url, &error));
-        if (file.reader() && !isOvertaken(*worker)) {
-            beginStep(worker, Step::volume, file.reader());
+        const bool stopped = file.reader() && !isWanted(*worker);
+        if (file.reader() && !stopped) {
+            progress(worker, Step::volume, file.reader());
             file.askVolume();
         }
-        if (file.reader() && !isOvertaken(*worker)) {
-            beginStep(worker, Step::firstBuffer, file.reader());
-            file.readFirstBuffer();
+        const bool stoppedAfterVolume = stopped || (file.reader() && !isWanted(*worker));
+        if (file.reader() && !stoppedAfterVolume) {
+            progress(worker, Step::firstBuffer, file.reader());
+            file.readFirstBuffer([this, &worker, &file] { progress(worker, Step::firstBufferPiece, file.reader()); });
         }
         Opened opened;
         {
             std::lock_guard lock(mutex_);
-            ++worker->steps;
-            if (worker->letGo)
-                stuck_.erase(std::find(stuck_.begin(), stuck_.end(), worker->url));
-            else if (!choice_ && !abandoned_)
-                opened = std::move(worker->opened);
+            workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
+            if (!worker->letGo && chosen_ == worker->url && !abandoned_) {
+                if (stoppedAfterVolume) { // chosen again after its steps stopped
+                    startOpening(worker->url, std::exchange(worker->opened, nullptr));
+                } else {
+                    opened = std::exchange(worker->opened, nullptr);
+                    chosen_.reset();
+                }
+            }
             worker->opened = nullptr;
         }
-        // Overtaken: closed where every file let go is, so a close that a
-        // stalled volume holds never holds the next choice.
+        // Not handed over: closed where every file let go is, so a close
+        // that a stalled volume holds never holds the next choice.
         if (!opened) {
             release(file.takeReader());
             return;
@@ -317,30 +334,37 @@ private:
         opening.opened = std::move(opened);
         keep(shared_from_this(), std::move(opening));
     }
-    // Main thread: the opening whose step `steps` still runs is let go, and
-    // the choice that comes back told that the file's volume does not
-    // answer, overtaken or not (it waited behind it). A choice waiting
-    // opens on a thread of its own.
-    void checkAnswered(const std::shared_ptr<Worker> &worker, quint64 steps)
+    void checkAnsweredAfter(std::chrono::steady_clock::duration wait, const std::shared_ptr<Worker> &worker)
+    {
+        ZEPMainQueue::asyncAfter(std::chrono::duration<double>(wait).count(), [weak = weak_from_this(), worker] {
+            if (const std::shared_ptr<Shared> shared = weak.lock())
+                shared->checkAnswered(worker);
+        });
+    }
+    // Main thread: an opening that has not moved on for the answer limit
+    // is let go, and the choice it serves told that the file's volume does
+    // not answer, the newest or not (the song was chosen and never came).
+    // One that moved on is looked at again once the limit has passed
+    // since.
+    void checkAnswered(const std::shared_ptr<Worker> &worker)
     {
         Opened opened;
-        QUrl url;
         {
             std::lock_guard lock(mutex_);
-            if (abandoned_ || worker->letGo || worker->steps != steps)
+            if (abandoned_ || worker->letGo || openingOf(worker->url) != worker)
                 return;
-            worker->letGo = true;
-            url = worker->url;
-            opened = std::exchange(worker->opened, nullptr);
-            stuck_.push_back(url);
-            if (worker_ == worker) {
-                worker_.reset();
-                if (choice_)
-                    startOpeningQueue();
+            const auto still = std::chrono::steady_clock::now() - worker->lastProgress;
+            if (still < answerLimit_) {
+                checkAnsweredAfter(answerLimit_ - still, worker);
+                return;
             }
+            worker->letGo = true;
+            opened = std::exchange(worker->opened, nullptr);
+            if (chosen_ == worker->url)
+                chosen_.reset();
         }
         if (opened)
-            opened({}, notAnswering(url));
+            opened({}, notAnswering(worker->url));
     }
     void close(std::shared_ptr<ZEPAudioFileReader> file) const
     {
@@ -356,13 +380,13 @@ private:
     Delivery delivery_;
     const StepWait stepWait_;
     const std::chrono::milliseconds answerLimit_;
-    std::optional<Choice> choice_;
-    // The opening thread that takes the choices, null when none runs.
-    std::shared_ptr<Worker> worker_;
-    // The files of the openings let go that have not ended.
-    std::vector<QUrl> stuck_;
-    std::vector<std::shared_ptr<ZEPAudioFileReader>> released_;
-    bool closingQueueRuns_ = false;
+    // The file of the newest choice, until its opening hands it over or
+    // is let go.
+    std::optional<QUrl> chosen_;
+    // The openings under way, let go ones too, until they end.
+    std::vector<std::shared_ptr<Worker>> workers_;
+    // The files let go, by their volume.
+    std::map<quint64, Closing> closings_;
 };
 
 void PlayerSongReader::setReading(Reading reading)

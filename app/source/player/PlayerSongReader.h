@@ -25,31 +25,34 @@ class ZEPAudioFileReader;
         PlayerSongReader reader([this](const PlayerSongReader::Batch &batch) { songsRead(batch); });
         reader.read(songs, [](const std::vector<PlayerSongReader::Failure> &failures) { ... });
 
-    The file of a song to play is opened the same way, on a queue that
-    opens one file at a time for the reader: opened, its volume asked and
-    its first buffer read (ZEPPreparedAudioFile), so that giving it to the
-    player's chain touches no disk. A newer choice replaces one not yet
-    begun, and one that comes while a file is being opened overtakes it:
-    that file is let go there, and only the newest choice comes back, to
-    the callback handed in with it, with the file or why it could not be
-    opened:
+    The file of a song to play is opened the same way, on a thread of its
+    own: opened, its volume asked and its first buffer read
+    (ZEPPreparedAudioFile, in pieces), so that giving it to the player's
+    chain touches no disk. Each choice of another file opens at once,
+    whatever an earlier opening waits for; an opening overtaken stops at
+    its next step and lets its file go, and only the newest choice comes
+    back, to the callback handed in with it, with the file or why it could
+    not be opened:
 
         reader.open(*song, [this](ZEPPreparedAudioFile file, const ZEPErrorRef &error) { ... });
 
-    A step of an opening that has not ended once `answerLimit` has passed
-    (a volume that does not answer) lets the opening go: its choice comes
+    A file chosen again while it is being opened is not opened twice: its
+    opening serves the newest choice. An opening whose volume has
+    delivered nothing for `answerLimit` (no step begun, no piece of the
+    first buffer read: the limit starts again whenever the volume
+    delivers, so a slow volume is waited for) is let go: its choice comes
     back told so (PlayerSongError::NotAnswering, naming the file), even
-    when a newer choice overtook it, and the choices after it are opened
-    on a thread of their own, the stalled one left to end with its
-    opening. A file so let go is not opened again until that opening
+    when a newer choice overtook it, and its thread is left to end with
+    the opening. A file so let go is not opened again until that opening
     ends: a choice of it is told at once. So each opening a volume holds
     keeps one thread, however many choices are made.
 
     Files let go (the one the player's chain held, one opened too late or
-    overtaken, one kept for a reader gone) close on a queue of their own
-    (`release`), never on the main thread nor on the opening queue: a
-    close that a stalled volume holds waits there without holding the next
-    opening.
+    overtaken, one kept for a reader gone) close on a queue of their
+    volume's (`release`; the volume noted when the file was opened), never
+    on the main thread nor on an opening's thread: a close that a stalled
+    volume holds waits there without holding an opening or a close on
+    another volume.
 
     The queue reads from copies of each song's `source` and never touches
     the songs: a song let go meanwhile is left out of its batch.
@@ -87,12 +90,15 @@ public:
     // the one set when it was made. Null sets the default again.
     using Reading = std::function<std::shared_ptr<PlayerSong>(const PlayerSong::Source &source, ZEPErrorRef *error)>;
     static void setReading(Reading reading);
-    // The steps of opening a song's file to play, and of letting one go.
+    // The steps of opening a song's file to play, and of letting one go;
+    // `firstBufferPiece` comes before each piece of the first buffer after
+    // the first.
     enum class Step
     {
         opening,
         volume,
         firstBuffer,
+        firstBufferPiece,
         release
     };
     // Runs on the opening queue before each step of the file at `url`
@@ -101,9 +107,9 @@ public:
     // as `setReading`.
     using StepWait = std::function<void(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file)>;
     static void setStepWait(StepWait wait);
-    // How long one step of an opening may take before its volume is told
-    // not to answer. Tests shorten it; set as `setReading`, zero setting
-    // the default again.
+    // How long an opening may go without its volume delivering anything
+    // before the volume is told not to answer. Tests shorten it; set as
+    // `setReading`, zero setting the default again.
     static constexpr std::chrono::milliseconds answerLimit{8000};
     static void setAnswerLimit(std::chrono::milliseconds limit);
     // The answer limit this reader was made with.
@@ -120,10 +126,10 @@ public:
     // The file opened to play, or (its reader null) why it could not be.
     using Opened = std::function<void(ZEPPreparedAudioFile file, const ZEPErrorRef &error)>;
     // Opens the song's file; `opened` gets it on the main thread unless a
-    // newer choice overtakes it (a volume that does not answer is told
-    // even then).
+    // newer choice of another file overtakes it (a volume that does not
+    // answer is told even then).
     void open(const PlayerSong &song, Opened opened);
-    // Closes the file on the closing queue (null: nothing).
+    // Closes the file on the closing queue of its volume (null: nothing).
     void release(std::shared_ptr<ZEPAudioFileReader> file);
 
 private:

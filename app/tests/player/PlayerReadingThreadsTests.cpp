@@ -2,10 +2,11 @@
 // reading is held back, as a stalled disk holds it, shows as being read
 // while the window goes on, can be removed, is passed over by the
 // transport, and holds nothing when the player goes. The file of a song
-// to play is opened away from it too, one at a time: a held opening (or
-// volume question, first buffer, closing) shows the song as current while
-// the window goes on, and the song plays once it is in; one that never
-// answers is told and holds no later choice.
+// to play is opened away from it too: a held opening (or volume question,
+// first buffer, closing) shows the song as current and being read while
+// the window goes on, and the song plays once it is in; a later choice
+// never waits behind it; a slow volume that keeps delivering is waited
+// for; one that never answers is told.
 #include "player/PlayerFixture.h"
 
 #include "player/PlayerSongIndexes.h"
@@ -16,11 +17,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,7 +165,7 @@ TEST_F(PlayerOpeningTest, AHeldSongShowsAsCurrentAndPlaysOnceOpened)
         ASSERT_TRUE(held->waitUntilHeld(1));
         ASSERT_EQ(player->currentSong(), player->songs()[0].get());
         EXPECT_TRUE(player->isOpeningSong());
-        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav   reading…")) << "shown as being read";
         EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
         EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
         EXPECT_FALSE(conductor().isRunning());
@@ -177,16 +181,17 @@ TEST_F(PlayerOpeningTest, AHeldSongShowsAsCurrentAndPlaysOnceOpened)
         EXPECT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
         EXPECT_EQ(conductor().isRunning(), !choice.pauseWhileHeld);
         EXPECT_EQ(window().pauseButton->isVisible(), !choice.pauseWhileHeld);
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
         EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:01"));
     }
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
-// Another song chosen while the first one's file is held shows at once and
-// plays once the held file is in, by a double click or by Next (which goes
-// on from the song being opened): one file is opened at a time, and the
-// held file, once in, is let go and changes nothing.
-TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
+// Another song chosen while the first one's file is held, by a double
+// click or by Next (which goes on from the song being opened), shows at
+// once and plays at once, never waiting behind the held file; that file,
+// once in, is let go and changes nothing.
+TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldPlaysAtOnce)
 {
     const std::pair<const char *, std::function<void()>> secondChoices[] = {
         {"a double click on its row", [this] { doubleClickRow(1); }},
@@ -200,14 +205,17 @@ TEST_F(PlayerOpeningTest, ASecondChoiceWhileTheFirstIsHeldWins)
 
         chooseAgain();
         EXPECT_EQ(player->currentSong(), player->songs()[1].get());
-        EXPECT_EQ(player->titleText(), QStringLiteral("quick.wav"));
+        EXPECT_TRUE(player->titleText().startsWith(QStringLiteral("quick.wav")));
         EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+        ASSERT_TRUE(opened()) << "while the first file is still held";
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+        EXPECT_EQ(held->begun(), 1);
         EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the first file is held";
 
         held->release();
-        ASSERT_TRUE(opened());
-        EXPECT_TRUE(conductor().isRunning());
         ASSERT_TRUE(held->waitUntilLetGo());
+        EXPECT_TRUE(conductor().isRunning());
         EXPECT_EQ(player->currentSong(), player->songs()[1].get());
         EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav")) << "the late file is dropped";
         EXPECT_EQ(player->titleText(), QStringLiteral("quick.wav"));
@@ -227,7 +235,7 @@ TEST_F(PlayerOpeningTest, ASongWhoseVolumeOrFirstBufferIsHeldPlaysOnceIn)
         doubleClickRow(0);
         ASSERT_TRUE(held->waitUntilHeld(1));
         EXPECT_TRUE(player->isOpeningSong());
-        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav   reading…"));
         EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the step is held";
 
         held->release();
@@ -236,6 +244,31 @@ TEST_F(PlayerOpeningTest, ASongWhoseVolumeOrFirstBufferIsHeldPlaysOnceIn)
         EXPECT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
         EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:01"));
     }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A volume slower than the answer limit but still delivering (each piece
+// of the song's first buffer a quarter of a second, the whole well past
+// the limit) is waited for: the song shows as being read meanwhile, then
+// plays, and nothing is told.
+TEST_F(PlayerOpeningTest, ASongOnAVolumeThatKeepsDeliveringPlaysHoweverSlow)
+{
+    const auto limit = std::chrono::seconds(2);
+    PlayerSongReader::setAnswerLimit(limit);
+    playerWithHeldOpening({HeldSongReadings::Step::firstBuffer, HeldSongReadings::Step::firstBufferPiece});
+    held->pace(std::chrono::milliseconds(250));
+    const auto chosen = std::chrono::steady_clock::now();
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(2));
+    EXPECT_EQ(player->titleText(), QStringLiteral("held.wav   reading…"));
+    EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+
+    ASSERT_TRUE(opened());
+    EXPECT_GT(std::chrono::steady_clock::now() - chosen, limit) << "the premise: the opening outlasted the limit";
+    EXPECT_GT(held->begun(), 10) << "delivered in pieces";
+    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("held.wav"));
+    EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
@@ -258,10 +291,45 @@ TEST_F(PlayerOpeningTest, TheFileReplacedClosesWithoutHoldingTheNextSong)
     expectQuickPlaysWhileTheCloseIsHeld();
 }
 
-// Twenty double clicks between two songs whose files are held open one
-// file at a time: the first choice's and, once it is in, the last
-// choice's, which plays; the choices between are never opened.
-TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenOneFileAtATimeAndTheLastPlays)
+// Files let go close on a queue of their volume's: while the close of a
+// file on one volume is held, a file on another volume (a memory file
+// system) closes as soon as it is let go.
+TEST_F(PlayerOpeningTest, ACloseHeldOnOneVolumeHoldsNoCloseOnAnother)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/mirovan-XXXXXX"));
+    const QString otherPath = elsewhere.filePath(QStringLiteral("other.wav"));
+    struct stat here = {}, there = {};
+    if (!elsewhere.isValid() || ::stat(qPrintable(folder.path()), &here) != 0
+        || ::stat(qPrintable(elsewhere.path()), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second volume beside the test folder";
+    playerWithHeldOpening(HeldSongReadings::Step::release);
+    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                         QStringLiteral("2"), otherPath, QStringLiteral("synth"), QStringLiteral("1"),
+                         QStringLiteral("sine"), QStringLiteral("1000")});
+    ASSERT_FALSE(addAndRead({QUrl::fromLocalFile(otherPath)}));
+    doubleClickRow(0);
+    ASSERT_TRUE(opened());
+    doubleClickRow(2);
+    ASSERT_TRUE(held->waitUntilHeld(1)) << "held.wav's close is held";
+    ASSERT_TRUE(opened());
+    const std::weak_ptr<ZEPAudioFileReader> other = player->generator()->audioFile();
+    ASSERT_EQ(fileInTheChain(), QStringLiteral("other.wav"));
+
+    doubleClickRow(1);
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
+    EXPECT_TRUE(spinMainLoopUntil([&other] { return other.expired(); })) << "other.wav closes meanwhile";
+    EXPECT_EQ(held->begun(), 1) << "held.wav's close still held";
+    held->release();
+    EXPECT_TRUE(held->waitUntilLetGo());
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// Twenty double clicks between two songs whose files are held open each
+// file once: a choice of a file being opened is served by that opening.
+// Once the files answer, the last choice plays.
+TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenEachFileOnceAndTheLastPlays)
 {
     playerWithHeldOpening(HeldSongReadings::Step::opening, true);
     doubleClickRow(0);
@@ -275,12 +343,12 @@ TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenOneFileAtATimeAndTheLastPlays)
     ASSERT_TRUE(opened());
     EXPECT_TRUE(conductor().isRunning());
     EXPECT_EQ(fileInTheChain(), QStringLiteral("quick.wav"));
-    EXPECT_EQ(held->begun(), 2) << "the first choice's opening and the last's";
+    EXPECT_EQ(held->begun(), 2) << "one opening of each file";
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
 // A song whose volume never answers (its opening held for good) is told,
-// named, once a step of its opening has outlasted the answer limit, and
+// named, once its opening has gone the answer limit without moving on, and
 // the songs chosen meanwhile are not held behind it: after a double click
 // on a song that answers, Next, Pause and Play, the song Next chose plays.
 // Chosen again while it still does not answer, it is told at once and not
@@ -302,7 +370,7 @@ TEST_F(PlayerOpeningTest, ASongWhoseVolumeNeverAnswersIsToldAndLaterChoicesPlay)
     press(window().nextButton);
     press(window().pauseButton);
     press(window().playButton);
-    EXPECT_EQ(player->titleText(), QStringLiteral("next.wav"));
+    EXPECT_TRUE(player->titleText().startsWith(QStringLiteral("next.wav")));
     ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty() && !player->isOpeningSong(); }));
     ASSERT_EQ(shown.size(), 1u);
     const QString told = shown[0]->description();

@@ -1,8 +1,10 @@
 // A seek reads the song's audio away from the main thread: with the reads
 // of the playing file held, as a stalled volume holds them, a click on the
 // position bar shows the place asked at once, the window goes on painting,
-// the song is silent meanwhile (never the audio of the place it left), and
-// it plays from the place asked once its buffer is read.
+// the transport stands at that place while it is read (the song silent,
+// never the audio of the place it left, the window showing Pause and that
+// the song is being read), and once the read goes on the song plays from
+// exactly the place asked, however many blocks passed meanwhile.
 #include "player/PlayerFixture.h"
 
 #include "meters/level/bars/LevelMeter.h"
@@ -99,6 +101,12 @@ protected:
                 return false;
         return true;
     }
+    // Once the held read goes on, the transport starts from the place.
+    bool startsOnceRead(HeldSongReadings &held) const
+    {
+        held.release();
+        return spinMainLoopUntil([this] { return conductor().isRunning(); });
+    }
     bool currentBufferIsRead() const
     {
         const auto *current = player->generator()->playbackBufferForRole(ZEPAudioFileAudioGenerator::Role::Current);
@@ -118,17 +126,11 @@ protected:
         return 20.0 * std::log10(std::max(double(trace_->floatValue()), 1e-10));
     }
 
-    // Blocks played while the seek's read is held: what the rate converter
-    // after the generator holds of the place left comes out first (a block
-    // of it; it never holds more than a few), then silence, block after
-    // block, never the audio its buffers held before.
+    // Blocks played while the seek's read is held: silence, block after
+    // block, never the audio of the place left.
     bool silentWhileHeld()
     {
-        int blocks = 0;
-        while (blockPeak() > -150.0)
-            if (++blocks == 4)
-                return false;
-        for (int block = 0; block < 4; ++block)
+        for (int block = 0; block < 8; ++block)
             if (blockPeak() > -150.0)
                 return false;
         return true;
@@ -167,14 +169,18 @@ TEST_F(PlayerSeekingTest, ASeekWhoseReadIsHeldShowsAtOnceAndPlaysFromThereOnceRe
         HeldSongReadings held(player->generator()->audioFile());
 
         c.seek();
-        EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
+        EXPECT_FALSE(conductor().isRunning()) << "stands at the place asked while it is read";
+        EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+        EXPECT_TRUE(player->titleText().endsWith(QStringLiteral("reading…"))) << player->titleText().toStdString();
         expectShownAt(18.0);
         ASSERT_TRUE(held.waitUntilHeld(1));
         EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the seek's read is held";
         EXPECT_TRUE(silentWhileHeld());
+        expectShownAt(18.0);
 
-        held.release();
-        ASSERT_TRUE(spinMainLoopUntil([this] { return currentBufferIsRead(); }));
+        ASSERT_TRUE(startsOnceRead(held));
+        EXPECT_TRUE(currentBufferIsRead());
+        EXPECT_EQ(player->titleText(), QStringLiteral("seek.wav"));
         EXPECT_NEAR(blockPeak(), -6.02, 0.05) << "the song from the place asked";
         EXPECT_GT(conductor().location(), 18.0 - 20.0 / window().positionSlider->width());
         EXPECT_LT(conductor().location(), 18.5);
@@ -197,12 +203,11 @@ TEST_F(PlayerSeekingTest, ANewerSeekOvertakesOneWhoseReadIsHeld)
 
     clickBarAt(0.9);
     expectShownAt(18.0);
-    EXPECT_TRUE(conductor().isRunning());
+    EXPECT_TRUE(window().pauseButton->isVisible()) << "still about to play";
     EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the first read is held";
     EXPECT_TRUE(silentWhileHeld());
 
-    held.release();
-    ASSERT_TRUE(spinMainLoopUntil([this] { return currentBufferIsRead(); }));
+    ASSERT_TRUE(startsOnceRead(held));
     for (int block = 0; block < 4; ++block)
         EXPECT_NEAR(blockPeak(), -6.02, 0.05) << "the newer place, block " << block;
     EXPECT_LT(conductor().location(), 18.5);
@@ -254,4 +259,71 @@ TEST_F(PlayerSeekingTest, AVolumeThatStopsAnsweringHoldsNeitherTheNextSongNorThe
     EXPECT_FALSE(held.outlasted()) << "the quit waited for the held read";
     held.release();
     EXPECT_TRUE(held.waitUntilLetGo());
+// A song whose level tells its place (sox's ramp from -1 at 0 s to +1 at
+// 20 s): however many blocks pass while the read of the place asked is
+// held, the first audio after the silence is the place asked, not where
+// those blocks would have taken a running transport.
+TEST_F(PlayerSeekingTest, TheFirstAudioAfterAHeldSeekIsThePlaceAsked)
+{
+    const QString ramp = folder.filePath(QStringLiteral("ramp.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(songRate), QStringLiteral("-c"),
+                         QStringLiteral("2"), ramp, QStringLiteral("synth"), QStringLiteral("20"),
+                         QStringLiteral("sawtooth"), QStringLiteral("0.05")});
+    ASSERT_FALSE(addAndRead({QUrl::fromLocalFile(ramp)}));
+    doubleClickRow(0);
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(spinMainLoopUntil([this] { return buffersAreRead(); }));
+    HeldSongReadings held(player->generator()->audioFile());
+
+    clickBarAt(0.9);
+    const double asked = conductor().location();
+    ASSERT_NEAR(asked, 18.0, 0.1);
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    for (int block = 0; block < 100; ++block)
+        ASSERT_LT(blockPeak(), -150.0) << "block " << block << " while the place is read";
+    EXPECT_EQ(conductor().location(), asked) << "the transport stands at the place asked";
+
+    ASSERT_TRUE(startsOnceRead(held));
+    const double peak = blockPeak();
+    // The block's peak is its last frame's level: the ramp rises.
+    const double end = conductor().location();
+    EXPECT_NEAR(peak, 20.0 * std::log10(-1.0 + end / 10.0), 0.01) << "the block ends at " << end << " s";
+    EXPECT_LT(end - asked, 0.1) << "one block from the place asked";
+    EXPECT_FALSE(held.outlasted()) << "a held read kept the main thread waiting";
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A click on the bar while a song plays, at the output's rate or through
+// the rate conversion of 44.1 kHz into 48: nothing of the place left plays
+// after the click (the converter drops what it held of it), the blocks
+// are silent until the place asked is in, then play that place from its
+// first block.
+TEST_F(PlayerSeekingTest, ThePlaceLeftDoesNotPlayOnThroughTheRateConverter)
+{
+    for (const int rate : {songRate, 44100}) {
+        SCOPED_TRACE(rate);
+        const QString name = QStringLiteral("at%1.wav").arg(rate);
+        const QUrl quiet =
+            song(QStringLiteral("quiet.wav"), 12, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, rate);
+        const QUrl loud = song(QStringLiteral("loud.wav"), 8, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, rate);
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {quiet.toLocalFile(), loud.toLocalFile(), folder.filePath(name)});
+        player->stop();
+        (void)addAndRead({QUrl::fromLocalFile(folder.filePath(name))});
+        doubleClickRow(int(player->songs().size()) - 1);
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(spinMainLoopUntil([this] { return buffersAreRead(); }));
+        for (int block = 0; block < 10; ++block)
+            (void)blockPeak();
+        ASSERT_NEAR(blockPeak(), -20.0, 0.1) << "plays the quiet part";
+
+        clickBarAt(0.9);
+        for (int block = 0; block < 6; ++block)
+            EXPECT_LT(blockPeak(), -150.0) << "block " << block << " after the click";
+        ASSERT_TRUE(spinMainLoopUntil([this] { return conductor().isRunning(); }));
+        for (int block = 0; block < 6; ++block)
+            EXPECT_NEAR(blockPeak(), -6.02, 0.1) << "block " << block << " from the place asked";
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableView>
 
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace {
@@ -315,6 +317,42 @@ TEST_F(PlayerTest, TransportButtonsMoveThroughThePlaylist)
     EXPECT_FALSE(conductor().isRunning());
     EXPECT_EQ(conductor().location(), 1.5);
     EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("-0:08"));
+    EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// Starting, changing and pausing a song marks only the number cells that
+// change, the row the play mark leaves and the one it reaches, never the
+// whole list (the column widths measure every row marked).
+TEST_F(PlayerTest, TheNumberCellsMarkedAreOnlyThoseThePlayMarkMoves)
+{
+    (void)addAndRead(QList<QUrl>(40, song("one.wav", 5)));
+    QSignalSpy changes(window().playlistTable->model(), &QAbstractItemModel::dataChanged);
+    const auto rowsMarked = [&changes] {
+        std::set<int> rows;
+        for (const QList<QVariant> &change : changes)
+            for (int row = change[0].value<QModelIndex>().row(); row <= change[1].value<QModelIndex>().row(); ++row)
+                rows.insert(row);
+        changes.clear();
+        return rows;
+    };
+    const auto numberShown = [this](int row) { return playerRow(*window().playlistTable, row)[0]; };
+
+    doubleClickRow(3);
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(conductor().isRunning());
+    EXPECT_EQ(numberShown(3), QStringLiteral("\u25B6"));
+    EXPECT_EQ(rowsMarked(), std::set<int>{3});
+
+    press(window().nextButton);
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(conductor().isRunning());
+    EXPECT_EQ(numberShown(3), QStringLiteral("4"));
+    EXPECT_EQ(numberShown(4), QStringLiteral("\u25B6"));
+    EXPECT_EQ(rowsMarked(), (std::set<int>{3, 4}));
+
+    press(window().pauseButton);
+    EXPECT_EQ(numberShown(4), QStringLiteral("5"));
+    EXPECT_EQ(rowsMarked(), std::set<int>{4});
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
 }
 
@@ -882,7 +920,8 @@ TEST_F(PlayerTest, TheStreamGoingFirstLeavesThePlayersConductorWhole)
 
 // The position bar: 7.5 points without a file; a click seeks in
 // proportion, held to the file; a drag while playing stops at the press
-// and plays on from the release; a drag while stopped does not play.
+// and plays on from the release, once the place is read; a drag while
+// stopped does not play.
 TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
 {
     PlayerSlider &slider = *window().positionSlider;
@@ -907,7 +946,7 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
 
     press(window().playButton);
     ASSERT_TRUE(opened());
-    ASSERT_TRUE(conductor().isRunning());
+    ASSERT_TRUE(spinMainLoopUntil([this] { return conductor().isRunning(); })) << "plays once 2.5 s is read";
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable / 2), y));
     EXPECT_FALSE(conductor().isRunning()) << "stopped at the press";
     EXPECT_TRUE(slider.isTracking());
@@ -916,7 +955,9 @@ TEST_F(PlayerTest, PositionBarShowsAndSeeksThePosition)
     QCoreApplication::sendEvent(&slider, &drag);
     EXPECT_NEAR(conductor().location(), 7.5, 0.1);
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(int(7.5 + usable * 0.75), y));
-    EXPECT_TRUE(conductor().isRunning()) << "plays on from the release";
+    EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+    EXPECT_TRUE(spinMainLoopUntil([this] { return conductor().isRunning(); })) << "plays on from the release";
+    EXPECT_NEAR(conductor().location(), 7.5, 0.1) << "from the place released";
     EXPECT_FALSE(slider.isTracking());
 }
 

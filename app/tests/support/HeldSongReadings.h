@@ -31,6 +31,14 @@
 
     Several steps may be held at once and let go one by one (`release`
     of a step): an opening held at its first buffer, then at its closing.
+    `Step::firstBufferPiece` holds each piece of the first buffer after
+    the first one.
+
+    Paced (`pace`), each held step waits that long and goes on by itself,
+    as a slow volume that keeps delivering does:
+
+        HeldSongReadings held({path}, {Step::firstBuffer, Step::firstBufferPiece});
+        held.pace(std::chrono::milliseconds(100));
 
     A scope made on an open file holds that file's reads from then on, as
     a volume that stops answering while the file plays would: the reads
@@ -52,6 +60,7 @@ public:
         opening,
         volume,
         firstBuffer,
+        firstBufferPiece,
         release
     };
 
@@ -127,6 +136,12 @@ public:
         }
         gate_->changed.notify_all();
     }
+    // From now on, each held step waits `each` and goes on by itself.
+    void pace(std::chrono::milliseconds each)
+    {
+        std::lock_guard lock(gate_->mutex);
+        gate_->pace = each;
+    }
     // Waits (turning the main loop) until `count` readings of held paths
     // have begun; false when they did not.
     bool waitUntilHeld(int count) const
@@ -169,6 +184,8 @@ private:
             return Step::volume;
         case PlayerSongReader::Step::firstBuffer:
             return Step::firstBuffer;
+        case PlayerSongReader::Step::firstBufferPiece:
+            return Step::firstBufferPiece;
         case PlayerSongReader::Step::release:
             return Step::release;
         default:
@@ -185,6 +202,11 @@ private:
             if (!paths.contains(path))
                 return false;
             ++held;
+            if (pace > std::chrono::milliseconds::zero()) {
+                // Not a release: the wait runs out.
+                (void)changed.wait_for(lock, pace, [this] { return released; });
+                return true;
+            }
             if (!changed.wait_for(lock, holdLimit, [this, step] {
                     return released
                            || std::find(releasedSteps.begin(), releasedSteps.end(), step) != releasedSteps.end();
@@ -202,6 +224,7 @@ private:
 
         QStringList paths;
         std::chrono::seconds holdLimit{};
+        std::chrono::milliseconds pace{0};
         std::vector<std::weak_ptr<const void>> read;
         bool outlasted = false;
         std::mutex mutex;

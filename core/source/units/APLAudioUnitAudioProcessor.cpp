@@ -469,7 +469,7 @@ void APLAudioUnitAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutp
     }
     if (info.isRunning())
         renderAutomationsForRange(info.sampleTime(), frames);
-    ZEPAudioUnitRenderActionFlags flags = noFlags;
+    ZEPAudioUnitRenderActionFlags flags = renderActionFlags();
     if (audioUnit_->render(&flags, &audioUnitTimeStamp_, 0, quint32(frames), buffer.audioBufferList()) != NoError)
         buffer.clear(); // silence rather than what a failed render left
     if (compensating)

@@ -158,6 +158,8 @@ protected:
     // clock by its length. Render thread.
     void pullWithClock(UpstreamClock &clock, float rate, ZEPAudioBufferList &buffer);
 
+    // The action flags the unit renders the block with; none here.
+    virtual ZEPAudioUnitRenderActionFlags renderActionFlags() const noexcept { return 0; }
     // The render info of the cycle in progress (null outside one).
     ZEPAudioStreamRenderInfo *renderCallbackInfo() const noexcept { return renderCallbackInfo_; }
     // Sets the formats and maximum frames and initialises the unit; on

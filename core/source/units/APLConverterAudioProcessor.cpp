@@ -78,7 +78,12 @@ bool APLConverterAudioProcessor::initializeForInput(ZEPErrorRef *error)
 void APLConverterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &bus,
                                         ZEPAudioStreamRenderInfo &info)
 {
-    if (info.isRunning()) {
+    const bool running = info.isRunning();
+    // At a stop, a start or a seek the audio the unit holds is of the place
+    // left: it would play after the transport left it.
+    discardHeld_ = running != wasRunning_ || (running && info.sampleTime() != expectedSampleTime_);
+    wasRunning_ = running;
+    if (running) {
         if (info.sampleTime() != expectedSampleTime_)
             resynchronize_ = true;
         expectedSampleTime_ = info.sampleTime() + qint64(buffer.frames());
@@ -86,6 +91,11 @@ void APLConverterAudioProcessor::render(ZEPAudioBufferList &buffer, ZEPAudioOutp
         expectedSampleTime_ = std::numeric_limits<qint64>::max();
     }
     APLAudioUnitAudioProcessor::render(buffer, bus, info);
+}
+
+ZEPAudioUnitRenderActionFlags APLConverterAudioProcessor::renderActionFlags() const noexcept
+{
+    return discardHeld_ ? ZEPAudioUnit::DiscardHeldInputFlag : 0;
 }
 
 void APLConverterAudioProcessor::renderCallback(ZEPAudioBufferList &buffer)

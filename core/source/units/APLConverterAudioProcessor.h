@@ -43,6 +43,11 @@ public:
 
     qint64 nextConvertedSampleTime() const noexcept { return nextConvertedSampleTime_; }
 
+protected:
+    // The unit drops what it holds of the upstream at a block that does
+    // not follow the last one.
+    ZEPAudioUnitRenderActionFlags renderActionFlags() const noexcept override;
+
 private:
     double inSampleRate_ = 0;
     qint64 nextConvertedSampleTime_ = std::numeric_limits<qint64>::max();
@@ -50,4 +55,8 @@ private:
     // time (a start, a seek) sets the upstream time afresh.
     qint64 expectedSampleTime_ = std::numeric_limits<qint64>::max();
     bool resynchronize_ = true;
+    bool wasRunning_ = false;
+    // This block starts, stops or jumps: what the unit holds is of another
+    // place.
+    bool discardHeld_ = false;
 };

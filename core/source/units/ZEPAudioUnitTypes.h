@@ -74,6 +74,9 @@ constexpr ZEPAudioUnitPropertyID ConfigurationViewProperty = 64000; // ZEPAudioU
 // Render action flags.
 constexpr ZEPAudioUnitRenderActionFlags PreRenderFlag = 1u << 2;
 constexpr ZEPAudioUnitRenderActionFlags PostRenderFlag = 1u << 3;
+// Our own: the block does not follow the last one (a start, a stop, a jump
+// of the upstream's time); a unit that holds upstream audio drops it.
+constexpr ZEPAudioUnitRenderActionFlags DiscardHeldInputFlag = 1u << 16;
 
 // Time-stamp flags.
 constexpr quint32 SampleTimeValid = 1u << 0;

@@ -164,7 +164,24 @@ void ZEPResamplingAudioUnit::discardLeadingFrames() noexcept
     }
 }
 
-ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *,
+// The held input's output, and the filter's ring after it (the delay again
+// at most), comes out over silence, within the sizes priming grew; then the
+// silence still in flight goes as after priming, so the output stays in
+// step with what is pulled.
+void ZEPResamplingAudioUnit::discardHeldInput() noexcept
+{
+    std::fill(inputSamples_.begin(), inputSamples_.end(), 0.0f);
+    auto frames = quint64(std::llround(2.0 * std::max(0.0, soxr_delay(resampler_))));
+    while (frames > 0) {
+        const quint32 chunk = quint32(std::min<quint64>(frames, maximumFramesPerSlice()));
+        if (!produce(scratchChannels_.data(), chunk, 0, false))
+            break;
+        frames -= chunk;
+    }
+    leadingFrames_ = quint32(std::llround(std::max(0.0, soxr_delay(resampler_))));
+}
+
+ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderActionFlags *actionFlags,
                                                         const ZEPAudioTimeStamp &timeStamp, quint32 frames,
                                                         AudioBufferList &data) noexcept
 {
@@ -172,6 +189,8 @@ ZEPAudioUnitStatus ZEPResamplingAudioUnit::renderFrames(ZEPAudioUnitRenderAction
         return Uninitialized;
     if (data.mNumberBuffers != channels())
         return ParameterError;
+    if (*actionFlags & DiscardHeldInputFlag)
+        discardHeldInput();
     timeStamp_ = &timeStamp;
     willRenderBlock(resampler_);
     discardLeadingFrames();

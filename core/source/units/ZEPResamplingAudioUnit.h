@@ -27,6 +27,9 @@ struct soxr;
     silence still in flight from the first rendered output. The output
     therefore starts as a fresh resampler's would (to within a fraction of
     a sample). Initialisation and reset are not render-thread operations.
+    A block rendered with `DiscardHeldInputFlag` (a seek upstream) drops
+    what the resampler holds instead, on the render thread: it runs it out
+    over silence, so no audio pulled before plays after it.
 */
 class ZEPResamplingAudioUnit : public ZEPAudioComponentInstance
 {
@@ -64,6 +67,7 @@ private:
     bool produce(float *const *outputs, quint32 frames, quint32 feed, bool pulling) noexcept;
     quint32 pullChunk() noexcept;
     void discardLeadingFrames() noexcept;
+    void discardHeldInput() noexcept;
 
     soxr *resampler_ = nullptr;
     quint32 pullFrames_ = 0;

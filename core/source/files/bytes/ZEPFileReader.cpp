@@ -71,6 +71,11 @@ std::unique_ptr<ZEPFileReader> ZEPFileReader::readerWithFile(FILE *file, const Q
     reader->url_ = url;
     reader->file_ = file;
     reader->setCached(true);
+    // Asked once, where the file was just opened: whoever lets the file go
+    // later learns its volume without asking the volume again.
+    struct stat status = {};
+    if (::fstat(fileno(file), &status) == 0)
+        reader->volume_ = quint64(status.st_dev);
     return reader;
 }
 

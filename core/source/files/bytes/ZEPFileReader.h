@@ -104,6 +104,10 @@ public:
     // systems (and FUSE, which carries most of them) are remote, and so is
     // a file whose volume cannot be asked; bytes in memory are local.
     bool isOnLocalVolume() const;
+    // The device number of the open file's volume, noted when it was
+    // opened (0 for bytes in memory or when it could not be asked); asks
+    // nothing.
+    quint64 volume() const noexcept { return volume_; }
 
     // Stores a ZEPFileError of errno (EIO when it holds none) and returns
     // false; shared with ZEPFileWriter.
@@ -143,5 +147,6 @@ private:
     quint64 contentsPosition_ = 0;
     bool cached_ = true;
     quint64 length_ = 0;
+    quint64 volume_ = 0;
     std::optional<QList<ZEPFileResource>> resources_;
 };

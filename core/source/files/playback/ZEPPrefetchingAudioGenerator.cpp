@@ -162,6 +162,14 @@ void ZEPPrefetchingAudioGenerator::prepareForPlaybackFromFrame(quint64 frame)
             queueLoad(buffer.get());
 }
 
+bool ZEPPrefetchingAudioGenerator::isLoadedAtLocation(double seconds) const noexcept
+{
+    if (bufferFrames_ == 0)
+        return true;
+    const PlaybackBuffer *buffer = playbackBufferForFrame(ZEPPlaybackFrames::forSeconds(seconds, outputSampleRate()));
+    return buffer && buffer->isLoaded();
+}
+
 void ZEPPrefetchingAudioGenerator::layOutAround(quint64 frame) noexcept
 {
     const quint64 f = bufferFrames_;
@@ -275,6 +283,10 @@ bool ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
     quint64 frame = quint64(position);
     while (wanted > 0 && frame < end) {
         PlaybackBuffer *current = playbackBufferForRole(Role::Current);
+        // The block a stop ends plays what is laid out and moves nothing: a
+        // preparation made since (a seek while stopped) is kept for the start.
+        if ((!current || !current->holds(frame)) && !info.isRunning())
+            return relaidOut;
         if (!current || !current->holds(frame)) {
             if (PlaybackBuffer *entered = playbackBufferForFrame(frame)) {
                 if (info.isReverse())

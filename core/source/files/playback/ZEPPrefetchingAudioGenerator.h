@@ -85,6 +85,13 @@ public:
     // (`loadPlaybackBufferWithoutDisk`). Never reads the disk or waits for
     // a load.
     void prepareForPlaybackFromFrame(quint64 frame);
+    // Whether the audio at the position (seconds at the output's rate) is
+    // in, as the render would play it now: a buffer holds it, loaded (true
+    // without buffers: nothing will be read). Controlling thread; after a
+    // preparation, while the transport stands, it turns true once the
+    // disk thread has read the place, so a caller can start the transport
+    // then.
+    bool isLoadedAtLocation(double seconds) const noexcept;
 
     bool antiClickOnStart() const noexcept { return antiClickOnStart_.load(std::memory_order_relaxed); }
     void setAntiClickOnStart(bool fade) noexcept { antiClickOnStart_.store(fade, std::memory_order_relaxed); }

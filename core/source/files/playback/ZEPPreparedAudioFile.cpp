@@ -4,6 +4,7 @@
 #include "files/bytes/ZEPFileReader.h"
 #include "files/formats/ZEPAudioFileReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -21,7 +22,7 @@ void ZEPPreparedAudioFile::askVolume()
     bufferLength_ = file && file->isOnLocalVolume() ? localBufferLength : remoteBufferLength;
 }
 
-void ZEPPreparedAudioFile::readFirstBuffer()
+void ZEPPreparedAudioFile::readFirstBuffer(const std::function<void()> &betweenPieces)
 {
     firstBuffer_.reset();
     if (!reader_ || reader_->numberOfChannels() == 0)
@@ -33,6 +34,16 @@ void ZEPPreparedAudioFile::readFirstBuffer()
         return;
     std::shared_ptr<ZEPAudioBufferList> audio =
         ZEPAudioBufferList::create(reader_->numberOfChannels(), quint64(frames));
-    if (audio && reader_->getAudio(*audio, 0))
-        firstBuffer_ = std::move(audio);
+    std::shared_ptr<ZEPAudioBufferList> piece =
+        ZEPAudioBufferList::create(reader_->numberOfChannels(), std::min(firstBufferPieceFrames, quint64(frames)));
+    if (!audio || !piece)
+        return;
+    for (quint64 frame = 0; frame < audio->frames(); frame += piece->frames()) {
+        if (frame > 0 && betweenPieces)
+            betweenPieces();
+        if (!piece->setFrames(std::min(piece->frameCapacity(), audio->frames() - frame))
+            || !reader_->getAudio(*piece, qint64(frame)) || !audio->copyFrames({0, piece->frames()}, *piece, frame))
+            return;
+    }
+    firstBuffer_ = std::move(audio);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
 #include <memory>
 
 class ZEPAudioBufferList;
@@ -44,8 +47,12 @@ public:
     // remote.
     void askVolume();
     // Reads the first buffer, as long as the buffer length says (so after
-    // `askVolume`); a read that fails leaves none.
-    void readFirstBuffer();
+    // `askVolume`); a read that fails leaves none. It is read in pieces of
+    // `firstBufferPieceFrames`, `betweenPieces` (may be null) running
+    // after each piece that another follows: a caller sees a slow volume
+    // still delivering.
+    static constexpr quint64 firstBufferPieceFrames = 4096;
+    void readFirstBuffer(const std::function<void()> &betweenPieces = {});
 
 private:
     std::shared_ptr<ZEPAudioFileReader> reader_;
