@@ -259,6 +259,8 @@ TEST_F(PlayerSeekingTest, AVolumeThatStopsAnsweringHoldsNeitherTheNextSongNorThe
     EXPECT_FALSE(held.outlasted()) << "the quit waited for the held read";
     held.release();
     EXPECT_TRUE(held.waitUntilLetGo());
+}
+
 // A song whose level tells its place (sox's ramp from -1 at 0 s to +1 at
 // 20 s): however many blocks pass while the read of the place asked is
 // held, the first audio after the silence is the place asked, not where
