@@ -237,13 +237,19 @@ void Stream::observeModel()
     // The notification comes on the device listener thread; the graph and
     // the alerts belong to the main thread.
     const std::weak_ptr<Stream> weak = weak_from_this();
-    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(QStringLiteral("ZEPAudioDeviceDevicesChanged"),
-                                                                         nullptr, [weak](const ZEPNotification &) {
-                                                                             ZEPMainQueue::async([weak] {
-                                                                                 if (const auto stream = weak.lock())
-                                                                                     stream->devicesChanged();
-                                                                             });
-                                                                         });
+    const auto onMainThread = [weak](void (Stream::*reaction)()) {
+        return [weak, reaction](const ZEPNotification &) {
+            ZEPMainQueue::async([weak, reaction] {
+                if (const auto stream = weak.lock())
+                    ((*stream).*reaction)();
+            });
+        };
+    };
+    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(
+        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, onMainThread(&Stream::devicesChanged));
+    unreachableObservation_ =
+        ZEPNotificationCenter::defaultCenter().observe(QStringLiteral("ZEPAudioDeviceUnreachableDevicesChanged"),
+                                                       nullptr, onMainThread(&Stream::unreachableDevicesChanged));
 }
 
 Stream::~Stream()
@@ -253,6 +259,7 @@ Stream::~Stream()
     const std::lock_guard control(*controlMutex());
     (void)stop(); // every head stops even when one fails, and there is no one left to tell
     devicesObservation_.reset();
+    unreachableObservation_.reset();
     metersObservation_.reset();
     modelObservations_.clear();
     for (const auto token : defaultsTokens_)
@@ -358,7 +365,8 @@ bool Stream::build(ZEPErrorRef *error)
         const ZEPAudioDeviceRef previous = inputHead->device();
         if (!inputHead->setDevice(taken, error))
             return false;
-        present(inputStandIn_.follow(previous, taken));
+        present(inputStandIn_.follow(previous, taken,
+                                     defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString())));
     }
 
     assignBundles(layout);
@@ -668,6 +676,12 @@ void Stream::rebuild()
 void Stream::devicesChanged()
 {
     rebuild();
+}
+
+void Stream::unreachableDevicesChanged()
+{
+    for (const ZEPErrorRef &error : unreachableDevices_.follow(ZEPAudioDevice::unreachableDeviceNames()))
+        present(error);
 }
 
 void Stream::rebuildWhenEnabled(const QString &enabledKey)
