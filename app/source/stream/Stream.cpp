@@ -365,8 +365,11 @@ bool Stream::build(ZEPErrorRef *error)
         const ZEPAudioDeviceRef previous = inputHead->device();
         if (!inputHead->setDevice(taken, error))
             return false;
-        present(inputStandIn_.follow(previous, taken,
-                                     defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString())));
+        const ZEPErrorRef notice = inputStandIn_.follow(
+            previous, taken, defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString()));
+        if (notice)
+            notice->log(); // the log tells what the meters showed, too
+        present(notice);
     }
 
     assignBundles(layout);
@@ -680,8 +683,10 @@ void Stream::devicesChanged()
 
 void Stream::unreachableDevicesChanged()
 {
-    for (const ZEPErrorRef &error : unreachableDevices_.follow(ZEPAudioDevice::unreachableDeviceNames()))
+    for (const ZEPErrorRef &error : unreachableDevices_.follow(ZEPAudioDevice::unreachableDeviceNames())) {
+        error->log();
         present(error);
+    }
 }
 
 void Stream::rebuildWhenEnabled(const QString &enabledKey)

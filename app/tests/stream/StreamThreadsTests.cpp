@@ -1245,6 +1245,7 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     });
     StreamError::setPreferencesPanelOpener(
         [this](const QString &pane) { delegate->preferencesPanel().openPane(pane); });
+    WarningLog log;
     makeStream();
     auto meter = Meter::make<LevelMeter>();
     auto reading = MeterTrace::trace<LevelMeterTrace>();
@@ -1261,6 +1262,7 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
               "Metering the input failed because “JACK” is gone: the meters show the test signal of “Virtual Input” "
               "in its place until “JACK” comes back.");
     EXPECT_EQ(answers.alerts()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(log.lines().contains(answers.alerts()[0].text)) << "and in the log: " << log.text().toStdString();
     // The user's next step: the button opens where the input is chosen.
     PreferencesPanel &panel = delegate->preferencesPanel();
     ASSERT_TRUE(spinMainLoopUntil([&] { return panel.window()->isVisible(); }));
