@@ -2,6 +2,7 @@
 #include "application/QuitSignals.h"
 #include "application/SingleInstance.h"
 #include "audio/ZEPFFTWisdom.h"
+#include "devices/ZEPAudioHardware.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowCompanions.h"
@@ -31,7 +32,13 @@ int main(int argc, char *argv[])
                         + QStringLiteral("/fftw-wisdom"));
     MeterWindowCompanions::install();
     QuitSignals::install();
-    const auto delegate = ApplicationDelegate::launch(application, documents, ZEPUserDefaults::standardUserDefaults());
+    auto delegate = ApplicationDelegate::launch(application, documents, ZEPUserDefaults::standardUserDefaults());
     delegate->takeHandOversFrom(instance);
-    return ZEPApplication::exec();
+    const int result = ZEPApplication::exec();
+    // The graph stops with the delegate, then the devices, before the
+    // program's static objects go: no exit handler waits on a device
+    // thread, and one that a server's library holds is left behind.
+    delegate.reset();
+    ZEPAudioHardware::shutdown();
+    return result;
 }

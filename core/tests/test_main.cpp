@@ -1,3 +1,4 @@
+#include "devices/ZEPAudioHardware.h"
 #include "foundation/dispatch/ZEPThreadRules.h"
 #include "support/HangReportTracing.h"
 #include "support/PrivateHome.h"
@@ -16,5 +17,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     // Every test checks the thread rules of what it calls.
     ZEPThreadRules::setChecking(true);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The devices stop before the static objects go (see ZEPAudioHardware::shutdown).
+    ZEPAudioHardware::shutdown();
+    return result;
 }

@@ -7,42 +7,97 @@
 
 namespace {
 
-// "Metering the input failed because <the reason, filled in>."
-ZEPErrorRef notice(StreamError::Code code, const QString &first, const QString &second, const QString &third = {})
+// "Metering the input failed because “G” is gone: the meters show <what
+// stands in> in its place until “G” comes back."
+ZEPErrorRef goneNotice(const QString &gone, const QString &standIn)
 {
-    const QString reason = ZEPError::failureReasonForError(StreamError::staticClassName(), code);
-    return ZEPError::errorWithReason<StreamError>(code,
+    const QString reason =
+        ZEPError::failureReasonForError(StreamError::staticClassName(), StreamError::InputDeviceGone);
+    return ZEPError::errorWithReason<StreamError>(StreamError::InputDeviceGone,
                                                   ZEPLocalizedString(QStringLiteral("Stream_action_meteringInput")),
-                                                  ZEPStringWithFormat(reason, first, second, third));
+                                                  ZEPStringWithFormat(reason, gone, standIn, gone));
+}
+
+// News, not a failure: "“G” is back: the meters show its input from now
+// on, in place of <what stood in>."
+ZEPErrorRef backNotice(const QString &back, const QString &standIn)
+{
+    const QString text = ZEPLocalizedString(QStringLiteral("StreamError_notice_5"));
+    return ZEPError::noticeWithText<StreamError>(StreamError::InputDeviceBack,
+                                                 ZEPStringWithFormat(text, back, standIn));
 }
 
 } // namespace
 
-ZEPErrorRef InputStandIn::follow(const ZEPAudioDeviceRef &previous, const ZEPAudioDeviceRef &taken)
+ZEPErrorRef InputStandIn::follow(const ZEPAudioDeviceRef &previous, const ZEPAudioDeviceRef &taken,
+                                 const QString &chosenUID)
 {
-    const QString previousName = takenName_;
-    takenName_ = taken ? nameOf(*taken) : QString();
+    const Named lastTaken = taken_;
+    taken_ = taken ? Named{taken->UID(), nameOf(*taken)} : Named{};
     if (!taken)
         return nullptr; // the input is off: nothing reads it
-    if (isVirtualInput(*taken)) {
-        // Only in place of a device that went: the user may choose the
-        // virtual input, and a device still there was changed on purpose.
-        if (standingIn_ || !previous || *previous == *taken || previous->isValid())
-            return nullptr;
-        standingIn_ = true;
-        goneName_ = previousName;
-        standInName_ = takenName_;
-        return notice(StreamError::InputDeviceGone, goneName_, standInName_);
-    }
-    if (!standingIn_)
-        return nullptr;
-    standingIn_ = false;
-    return notice(StreamError::InputDeviceBack, goneName_, standInName_, takenName_);
+    if (standingIn_)
+        return followWhileStandingIn(chosenUID);
+    const std::optional<Named> gone = missing(previous, *taken, lastTaken, chosenUID);
+    return gone ? standIn(*gone) : nullptr;
 }
 
-bool InputStandIn::isVirtualInput(const ZEPAudioDevice &device)
+std::optional<InputStandIn::Named> InputStandIn::missing(const ZEPAudioDeviceRef &previous, const ZEPAudioDevice &taken,
+                                                         const Named &lastTaken, const QString &chosenUID)
 {
-    return device.UID() == ZEPVirtualAudioBackend::defaultInput().uid;
+    // The chosen device taken is no stand-in, and a device still there was
+    // changed on purpose.
+    if (!chosenUID.isEmpty() && chosenUID == taken.UID())
+        return std::nullopt;
+    if (previous && !(*previous == taken) && !previous->isValid() && !lastTaken.uid.isEmpty())
+        return lastTaken;
+    if (chosenUID.isEmpty())
+        return std::nullopt;
+    const ZEPAudioDeviceRef chosen = ZEPAudioDevice::deviceWithUID(chosenUID);
+    if (chosen && chosen->isValid())
+        return std::nullopt;
+    const QString title = ZEPAudioDevice::titleForUID(chosenUID);
+    return Named{chosenUID, title.isEmpty() ? chosenUID : title};
+}
+
+ZEPErrorRef InputStandIn::standIn(const Named &gone)
+{
+    standingIn_ = true;
+    gone_ = gone;
+    standIn_ = taken_;
+    return goneNotice(gone_.name, standInText(standIn_));
+}
+
+ZEPErrorRef InputStandIn::followWhileStandingIn(const QString &chosenUID)
+{
+    if (taken_.uid == standIn_.uid)
+        return nullptr; // the same stand-in
+    if (taken_.uid == gone_.uid) {
+        standingIn_ = false;
+        return backNotice(gone_.name, standInText(standIn_));
+    }
+    if (taken_.uid == chosenUID) {
+        standingIn_ = false; // another device chosen in the preferences: the user's own change
+        return nullptr;
+    }
+    // Another device stands in now (a card plugged in while the chosen
+    // device is still gone).
+    if (isVirtualInput(taken_))
+        return nullptr;
+    standIn_ = taken_;
+    return goneNotice(gone_.name, standInText(standIn_));
+}
+
+bool InputStandIn::isVirtualInput(const Named &device)
+{
+    return device.uid == ZEPVirtualAudioBackend::defaultInput().uid;
+}
+
+QString InputStandIn::standInText(const Named &device)
+{
+    const QString text = ZEPLocalizedString(isVirtualInput(device) ? QStringLiteral("StreamError_standIn_testSignal")
+                                                                   : QStringLiteral("StreamError_standIn_input"));
+    return ZEPStringWithFormat(text, device.name);
 }
 
 QString InputStandIn::nameOf(const ZEPAudioDevice &device)

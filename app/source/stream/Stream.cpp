@@ -264,13 +264,19 @@ void Stream::observeModel()
     // The notification comes on the device listener thread; the graph and
     // the alerts belong to the main thread.
     const std::weak_ptr<Stream> weak = weak_from_this();
-    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(QStringLiteral("ZEPAudioDeviceDevicesChanged"),
-                                                                         nullptr, [weak](const ZEPNotification &) {
-                                                                             ZEPMainQueue::async([weak] {
-                                                                                 if (const auto stream = weak.lock())
-                                                                                     stream->devicesChanged();
-                                                                             });
-                                                                         });
+    const auto onMainThread = [weak](void (Stream::*reaction)()) {
+        return [weak, reaction](const ZEPNotification &) {
+            ZEPMainQueue::async([weak, reaction] {
+                if (const auto stream = weak.lock())
+                    ((*stream).*reaction)();
+            });
+        };
+    };
+    devicesObservation_ = ZEPNotificationCenter::defaultCenter().observe(
+        QStringLiteral("ZEPAudioDeviceDevicesChanged"), nullptr, onMainThread(&Stream::devicesChanged));
+    unreachableObservation_ =
+        ZEPNotificationCenter::defaultCenter().observe(QStringLiteral("ZEPAudioDeviceUnreachableDevicesChanged"),
+                                                       nullptr, onMainThread(&Stream::unreachableDevicesChanged));
 }
 
 Stream::~Stream()
@@ -280,6 +286,7 @@ Stream::~Stream()
     const std::lock_guard control(*controlMutex());
     (void)stop(); // every head stops even when one fails, and there is no one left to tell
     devicesObservation_.reset();
+    unreachableObservation_.reset();
     metersObservation_.reset();
     modelObservations_.clear();
     for (const auto token : defaultsTokens_)
@@ -427,7 +434,11 @@ bool Stream::build(ZEPErrorRef *error)
         const ZEPAudioDeviceRef previous = inputHead->device();
         if (!inputHead->setDevice(taken, error))
             return false;
-        present(inputStandIn_.follow(previous, taken));
+        const ZEPErrorRef notice = inputStandIn_.follow(
+            previous, taken, defaults().stringForKey(DefaultsKey::inputDeviceUID).value_or(QString()));
+        if (notice)
+            notice->log(); // the log tells what the meters showed, too
+        present(notice);
     }
 
     assignBundles(layout);
@@ -737,6 +748,14 @@ void Stream::rebuild()
 void Stream::devicesChanged()
 {
     rebuild();
+}
+
+void Stream::unreachableDevicesChanged()
+{
+    for (const ZEPErrorRef &error : unreachableDevices_.follow(ZEPAudioDevice::unreachableDeviceNames())) {
+        error->log();
+        present(error);
+    }
 }
 
 void Stream::rebuildWhenEnabled(const QString &enabledKey)

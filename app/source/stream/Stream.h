@@ -9,6 +9,7 @@
 #include "stream/LostInputLog.h"
 #include "stream/PlayerChain.h"
 #include "stream/StreamModel.h"
+#include "stream/UnreachableDevices.h"
 
 #include <QStringList>
 
@@ -29,11 +30,13 @@ struct ZEPObservedChange;
 /*
     The stream's error. Code 2: no source is enabled; code 3: a stored
     channel count of the network or player source is outside 0 to 64;
-    code 4: the input device went and the virtual input's test signal
-    stands in for it; code 5: a device is read again after that (see
+    code 4: the chosen input device is gone (went, or was absent from the
+    start) and the virtual input's test signal or another device stands
+    in for it; code 5, a notice: that device is read again (see
     InputStandIn); code 6: a stored network setting was refused (see
-    NetworkSourceSettings). Its alert offers "OK" and the input preferences: option
-    1 calls the installed preferences-panel opener with
+    NetworkSourceSettings); code 7: a device's server cannot be reached
+    (see UnreachableDevices). Its alert offers "OK" and the input preferences:
+    option 1 calls the installed preferences-panel opener with
     "InputPreferencesPane".
 */
 class StreamError : public ZEPError
@@ -47,7 +50,8 @@ public:
         ChannelCountOutOfRange = 3,
         InputDeviceGone = 4,
         InputDeviceBack = 5,
-        NetworkSettingsRefused = 6
+        NetworkSettingsRefused = 6,
+        DeviceUnreachable = 7
     };
 
     // Opens the application's preferences panel (made on first use) at the
@@ -161,6 +165,10 @@ public:
     // The device list changed: stop, unbuild, rebuild, start (each only
     // after the one before worked); shows the error. Main thread.
     void devicesChanged();
+    // The devices that cannot be reached changed: each newly unreachable
+    // one is told once (the graph goes on; a device that went with it
+    // comes as a device-list change). Main thread.
+    void unreachableDevicesChanged();
 
     // Runs `change` on the player's chain (the file generator "player",
     // "playerConverter", "playerVolume" and the conductor) while it is
@@ -271,6 +279,7 @@ private:
     std::map<const void *, ZEPObservation> modelObservations_;
     ZEPObservation metersObservation_;
     ZEPObservation devicesObservation_;
+    ZEPObservation unreachableObservation_;
     std::vector<ZEPUserDefaults::ObserverToken> defaultsTokens_;
     ZEPUserDefaults::ObserverToken outputRouterToken_ = 0;
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
@@ -278,6 +287,7 @@ private:
     std::shared_ptr<ZEPConverterAudioProcessor> playerConverter_;
     std::unique_ptr<LostInputLog> lostInputLog_;
     InputStandIn inputStandIn_;
+    UnreachableDevices unreachableDevices_;
     std::unique_ptr<NetworkSourceSettings> networkSettings_;
     // The description of the network source's failure told last; empty
     // while it starts.

@@ -41,10 +41,16 @@
 #include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 #include "support/WarningLog.h"
+#include "ui/application/ZEPAlertExtension.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QTableView>
 #include <QTest>
@@ -804,10 +810,9 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
     };
     const QString gone =
         QStringLiteral("Metering the input failed because “stream:input” is gone: the meters show the test signal of "
-                       "“Virtual Input” in its place until an input device comes back.");
-    const QString back = QStringLiteral(
-        "Metering the input failed because “stream:input” was gone: the meters showed the test signal of "
-        "“Virtual Input” in its place, and show the input of “stream:input” from now on.");
+                       "“Virtual Input” in its place until “stream:input” comes back.");
+    const QString back = QStringLiteral("“stream:input” is back: the meters show its input from now on, in place of "
+                                        "the test signal of “Virtual Input”.");
 
     input.reset();
     ASSERT_TRUE(settle());
@@ -827,6 +832,8 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
     EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
     EXPECT_TRUE(stream->isRunning());
     EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1]->isNotice()) << "news, not a failure";
     ASSERT_TRUE(clock);
     clock->tick(2); // renders through the rebuilt graph
 
@@ -1152,7 +1159,7 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
     // What the user is shown (with the build that took the stand-in): once,
     // naming the device that went.
     const QString gone = QStringLiteral("Metering the input failed because “%1” is gone: the meters show the test "
-                                        "signal of “Virtual Input” in its place until an input device comes back.")
+                                        "signal of “Virtual Input” in its place until “%1” comes back.")
                              .arg(jack);
     EXPECT_EQ(shownTexts(), gone.toStdString());
 
@@ -1165,11 +1172,117 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
     EXPECT_TRUE(spinMainLoopUntil(onJACKAt44100));
     EXPECT_TRUE(stream->isRunning());
     EXPECT_EQ(inputHead->outputConnection()->sampleRate(), 44100.0);
-    const QString back = QStringLiteral("Metering the input failed because “%1” was gone: the meters showed the test "
-                                        "signal of “Virtual Input” in its place, and show the input of “%1” from now "
-                                        "on.")
+    const QString back = QStringLiteral("“%1” is back: the meters show its input from now on, in place of the test "
+                                        "signal of “Virtual Input”.")
                              .arg(jack);
     EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
+    EXPECT_TRUE(shown.back()->isNotice()) << "news, not a failure";
+    delegate->removeObjectFromMetersAtIndex(0);
+}
+
+// What the user answers to the alerts as they are shown (the application's
+// own modal alert): the button named by `answer` for each, noting its text
+// and icon.
+class AlertAnswers
+{
+public:
+    struct Alert
+    {
+        QString text;
+        QMessageBox::Icon icon;
+    };
+
+    explicit AlertAnswers(std::function<QString(const QString &text)> answer) : answer_(std::move(answer))
+    {
+        ZEPError::setPresenter(&ZEPAlertExtension::presentError);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == answered_)
+                return;
+            answered_ = box;
+            alerts_.push_back({box->text(), box->icon()});
+            const QString button = answer_(box->text());
+            for (QAbstractButton *each : box->buttons())
+                if (each->text() == button)
+                    each->click();
+        });
+        poll_.start(5);
+    }
+    ~AlertAnswers() { ZEPError::setPresenter(nullptr); }
+    AlertAnswers(const AlertAnswers &) = delete;
+    AlertAnswers &operator=(const AlertAnswers &) = delete;
+
+    const std::vector<Alert> &alerts() const { return alerts_; }
+
+private:
+    std::function<QString(const QString &)> answer_;
+    QTimer poll_;
+    QPointer<QMessageBox> answered_;
+    std::vector<Alert> alerts_;
+};
+
+// JACK chosen and saved, and no server runs when the program starts: the
+// virtual input's tone stands in, which the alert tells (it would read as
+// a real line-up tone), and its button opens the input preferences. When a
+// server starts, the meters read JACK, and that is told as news.
+TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
+{
+    if (MIROVAN_TEST_UNDER_TSAN)
+        GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
+    const QByteArray serverName = qgetenv("JACK_DEFAULT_SERVER");
+    ASSERT_TRUE(PrivateJACKServerName::isPoolName(serverName))
+        << "the program holds no name of the test servers' pool: " << serverName.constData();
+    const QString uid = QStringLiteral("jack:default");
+    ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(uid)) << "no server runs yet";
+    ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("inputDeviceUID")));
+    enableSources(true, false, false);
+    // As the user sees the alerts: the application's presenter.
+    Stream::setErrorPresenter(nullptr);
+    const QString openPreferences = ZEPLocalizedString(QStringLiteral("StreamError_openAudioPreferences"));
+    AlertAnswers answers([&](const QString &text) {
+        return text.contains(QStringLiteral("is gone")) ? openPreferences
+                                                        : ZEPLocalizedString(QStringLiteral("ZEPError_ok"));
+    });
+    StreamError::setPreferencesPanelOpener(
+        [this](const QString &pane) { delegate->preferencesPanel().openPane(pane); });
+    WarningLog log;
+    makeStream();
+    auto meter = Meter::make<LevelMeter>();
+    auto reading = MeterTrace::trace<LevelMeterTrace>();
+    reading->setBundle(deviceBundle(QStringLiteral("stream:input"))); // the input's first channel
+    reading->setMeasurement(QStringLiteral("peak"));
+    reading->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+    meter->insertObject(reading, 0);
+    delegate->insertObject(meter, 0);
+    ASSERT_TRUE(stream->isRunning());
+    const auto decibels = [&] { return 20.0 * std::log10(double(reading->floatValue())); };
+
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answers.alerts().size() == 1; }));
+    EXPECT_EQ(answers.alerts()[0].text.toStdString(),
+              "Metering the input failed because “JACK” is gone: the meters show the test signal of “Virtual Input” "
+              "in its place until “JACK” comes back.");
+    EXPECT_EQ(answers.alerts()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(log.lines().contains(answers.alerts()[0].text)) << "and in the log: " << log.text().toStdString();
+    // The user's next step: the button opens where the input is chosen.
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return panel.window()->isVisible(); }));
+    EXPECT_EQ(panel.currentPane(), QStringLiteral("InputPreferencesPane"));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return std::abs(decibels() - -20.0) <= 0.05; }))
+        << "the stand-in's tone: " << decibels();
+
+    PrivateJACKServer server(serverName);
+    ASSERT_TRUE(server.start(48000)) << "jackd (Debian's jackd2) must run";
+    auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
+    ASSERT_TRUE(spinMainLoopUntil([&] { return inputHead->device() && inputHead->device()->UID() == uid; }));
+    EXPECT_TRUE(stream->isRunning());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answers.alerts().size() == 2; }));
+    EXPECT_EQ(answers.alerts()[1].text.toStdString(), "“JACK” is back: the meters show its input from now on, in "
+                                                      "place of the test signal of “Virtual Input”.");
+    EXPECT_EQ(answers.alerts()[1].icon, QMessageBox::Information) << "news, not a failure";
+    // JACK's capture ports carry the dummy driver's silence.
+    EXPECT_TRUE(spinMainLoopUntil([&] { return decibels() < -90.0; })) << "reads JACK: " << decibels();
+    panel.window()->hide();
+    StreamError::setPreferencesPanelOpener(nullptr);
     delegate->removeObjectFromMetersAtIndex(0);
 }
 

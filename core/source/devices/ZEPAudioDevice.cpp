@@ -51,12 +51,15 @@ void ZEPAudioDevice::listenToDeviceList()
         // Made before the layer, so the centre outlives the layer's
         // listener thread at exit.
         ZEPNotificationCenter::defaultCenter();
-        hardware().addPropertyListener(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
+        hardware().addPropertyListener(kZEPAudioObjectSystemObject, kZEPAudioObjectPropertySelectorWildcard,
                                        [](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &changed) {
                                            for (const ZEPAudioObjectPropertySelector selector : changed) {
                                                if (selector == kZEPAudioHardwarePropertyDevices)
                                                    ZEPNotificationCenter::defaultCenter().post(
                                                        QStringLiteral("ZEPAudioDeviceDevicesChanged"));
+                                               else if (selector == kZEPAudioHardwarePropertyUnreachableDevices)
+                                                   ZEPNotificationCenter::defaultCenter().post(
+                                                       QStringLiteral("ZEPAudioDeviceUnreachableDevicesChanged"));
                                            }
                                        });
     });
@@ -111,6 +114,26 @@ ZEPAudioDeviceRef ZEPAudioDevice::systemOutputDevice(ZEPErrorRef *error)
 {
     listenToDeviceList();
     return defaultDevice(&ZEPAudioHardware::defaultSystemOutputDevice, error);
+}
+
+QStringList ZEPAudioDevice::unreachableDeviceNames()
+{
+    listenToDeviceList();
+    QStringList names;
+    (void)hardware().unreachableDevices(names); // cannot fail
+    return names;
+}
+
+QString ZEPAudioDevice::titleForUID(const QString &uid)
+{
+    if (const ZEPAudioDeviceRef device = deviceWithUID(uid)) {
+        QString title = device->title();
+        if (!title.isEmpty())
+            return title;
+    }
+    QString name;
+    (void)hardware().nameOfUID(uid, name); // stays empty when no backend knows it
+    return name;
 }
 
 ZEPAudioDeviceRef ZEPAudioDevice::deviceWithID(ZEPAudioObjectID deviceID)

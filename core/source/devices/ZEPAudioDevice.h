@@ -38,7 +38,9 @@ ZEP_DECLARE_ERROR(ZEPAudioDeviceError)
     The first use of the class registers a listener on the layer's device
     list, never removed; each reported change posts
     "ZEPAudioDeviceDevicesChanged" (no object, no user information) through
-    ZEPNotificationCenter::defaultCenter() on the layer's listener thread.
+    ZEPNotificationCenter::defaultCenter() on the layer's listener thread,
+    and "ZEPAudioDeviceUnreachableDevicesChanged" the same way when the
+    devices that cannot be reached change (`unreachableDeviceNames`).
     Observers that touch interface or graph state move their work to the
     owning thread.
 
@@ -65,6 +67,13 @@ public:
     [[nodiscard]] static ZEPAudioDeviceRef defaultInputDevice(ZEPErrorRef *error = nullptr);
     [[nodiscard]] static ZEPAudioDeviceRef defaultOutputDevice(ZEPErrorRef *error = nullptr);
     [[nodiscard]] static ZEPAudioDeviceRef systemOutputDevice(ZEPErrorRef *error = nullptr);
+
+    // The names of the devices that cannot be reached now: their server's
+    // client library does not answer (they are left out of `devices`).
+    static QStringList unreachableDeviceNames();
+    // The title of the device of `uid`: the present device's, else the
+    // name its backend would give it (a server not running), else empty.
+    static QString titleForUID(const QString &uid);
 
     // A device for an identifier; null for 0.
     static ZEPAudioDeviceRef deviceWithID(ZEPAudioObjectID deviceID);

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> systemBackends()
@@ -27,15 +29,28 @@ bool isDirection(ZEPAudioObjectPropertyScope scope) noexcept
 
 } // namespace
 
+namespace {
+
+std::atomic<ZEPAudioHardware *> sharedHardware{nullptr};
+
+} // namespace
+
 ZEPAudioHardware &ZEPAudioHardware::shared()
 {
     static ZEPAudioHardware hardware(systemBackends());
+    sharedHardware.store(&hardware);
     return hardware;
+}
+
+void ZEPAudioHardware::shutdown()
+{
+    if (ZEPAudioHardware *hardware = sharedHardware.load())
+        hardware->stop();
 }
 
 ZEPAudioHardware::ZEPAudioHardware(std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends)
     : backends_(std::move(backends)),
-      listenerQueue_(std::make_unique<ZEPDispatchQueue>(QStringLiteral("audio-listener")))
+      listenerQueue_(std::make_shared<ZEPDispatchQueue>(QStringLiteral("audio-listener")))
 {
     for (const auto &backend : backends_) {
         if (!virtualBackend_)
@@ -46,10 +61,27 @@ ZEPAudioHardware::ZEPAudioHardware(std::vector<std::unique_ptr<ZEPAudioHardwareB
 
 ZEPAudioHardware::~ZEPAudioHardware()
 {
+    stop();
+}
+
+void ZEPAudioHardware::stop()
+{
     for (const auto &backend : backends_)
         backend->detach();
-    // Delivers what was announced, then ends the listener thread.
-    listenerQueue_.reset();
+    // Delivers what was announced, then ends the listener thread; what is
+    // announced later is dropped.
+    std::shared_ptr<ZEPDispatchQueue> queue;
+    {
+        std::lock_guard lock(listenerQueueMutex_);
+        queue = std::move(listenerQueue_);
+    }
+    queue.reset();
+}
+
+std::shared_ptr<ZEPDispatchQueue> ZEPAudioHardware::listenerQueue() const
+{
+    std::lock_guard lock(listenerQueueMutex_);
+    return listenerQueue_;
 }
 
 ZEPAudioHardwareBackend *ZEPAudioHardware::backendFor(ZEPAudioObjectID device) const
@@ -67,6 +99,26 @@ ZEPAudioStatus ZEPAudioHardware::describe(ZEPAudioObjectID device, ZEPAudioDevic
 {
     ZEPAudioHardwareBackend *backend = backendFor(device);
     return backend ? backend->describe(device, description) : kZEPAudioHardwareBadDeviceError;
+}
+
+ZEPAudioStatus ZEPAudioHardware::unreachableDevices(QStringList &names) const
+{
+    names.clear();
+    for (const auto &backend : backends_)
+        names += backend->unreachableDevices();
+    return kZEPAudioHardwareNoError;
+}
+
+ZEPAudioStatus ZEPAudioHardware::nameOfUID(const QString &uid, QString &name) const
+{
+    for (const auto &backend : backends_) {
+        QString found = backend->nameOfUID(uid);
+        if (!found.isEmpty()) {
+            name = std::move(found);
+            return kZEPAudioHardwareNoError;
+        }
+    }
+    return kZEPAudioHardwareBadDeviceError;
 }
 
 ZEPAudioStatus ZEPAudioHardware::devices(QList<ZEPAudioObjectID> &devices) const
@@ -293,12 +345,14 @@ void ZEPAudioHardware::propertiesChanged(ZEPAudioObjectID object,
 {
     if (selectors.isEmpty())
         return;
-    listenerQueue_->async([this, object, selectors] { deliver(object, selectors); });
+    if (const std::shared_ptr<ZEPDispatchQueue> queue = listenerQueue())
+        queue->async([this, object, selectors] { deliver(object, selectors); });
 }
 
 void ZEPAudioHardware::waitForListeners() const
 {
-    listenerQueue_->sync([] {});
+    if (const std::shared_ptr<ZEPDispatchQueue> queue = listenerQueue())
+        queue->sync([] {});
 }
 
 void ZEPAudioHardware::deliver(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const

@@ -42,10 +42,19 @@ class ZEPAudioHardware : private ZEPAudioHardwareBackendHost
 public:
     // The process's instance, with the virtual backend, JACK and ALSA.
     static ZEPAudioHardware &shared();
+    // Stops the process's instance, when it was made, before the program
+    // ends (its quit path, a test program's end): every device's I/O and
+    // every backend's thread, within a short time (a thread that a
+    // library holds is left; see ZEPJACKAudioBackend). Later queries find
+    // no server's devices. Main thread, once nothing uses the devices.
+    static void shutdown();
 
     // A layer over the given backends, registered in that order (tests).
     explicit ZEPAudioHardware(std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends);
     ~ZEPAudioHardware() override;
+    // Detaches every backend, then ends the listener thread once what was
+    // announced is delivered. A second call does nothing.
+    void stop();
 
     ZEPAudioHardware(const ZEPAudioHardware &) = delete;
     ZEPAudioHardware &operator=(const ZEPAudioHardware &) = delete;
@@ -55,6 +64,13 @@ public:
 
     // System object.
     [[nodiscard]] ZEPAudioStatus devices(QList<ZEPAudioObjectID> &devices) const;
+    // The names of the devices that cannot be reached now (their server's
+    // library does not answer); listeners of
+    // kZEPAudioHardwarePropertyUnreachableDevices hear of a change.
+    [[nodiscard]] ZEPAudioStatus unreachableDevices(QStringList &names) const;
+    // The name a backend gives the device of `uid`, also while it is
+    // absent; '!dev' when no backend can tell.
+    [[nodiscard]] ZEPAudioStatus nameOfUID(const QString &uid, QString &name) const;
     // The default device of a direction: the first backend registered
     // later (a sound card) wins over the virtual devices. '!dev' when
     // there is none. The system output is the default output.
@@ -157,6 +173,7 @@ private:
     }
     [[nodiscard]] ZEPAudioStatus defaultDevice(ZEPAudioObjectPropertyScope scope, ZEPAudioObjectID &device) const;
     void deliver(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const;
+    std::shared_ptr<ZEPDispatchQueue> listenerQueue() const;
 
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends_;
     ZEPVirtualAudioBackend *virtualBackend_ = nullptr;
@@ -171,5 +188,8 @@ private:
     mutable std::mutex hogMutex_;
     std::map<ZEPAudioObjectID, qint32> hogOwners_;
 
-    std::unique_ptr<ZEPDispatchQueue> listenerQueue_;
+    // Null once stopped; copied out under its lock, so no call waits on
+    // the listener thread while holding it.
+    mutable std::mutex listenerQueueMutex_;
+    std::shared_ptr<ZEPDispatchQueue> listenerQueue_;
 };

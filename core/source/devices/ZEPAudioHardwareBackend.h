@@ -59,11 +59,28 @@ public:
     // the backend's use of it.
     virtual void attach(ZEPAudioHardwareBackendHost *host) = 0;
 
-    // Stops every device's I/O and any thread of the backend's own.
+    // Stops every device's I/O and any thread of the backend's own, within
+    // a short time: a thread held by a library that does not answer is
+    // left behind. A second call does nothing.
     virtual void detach() = 0;
 
     // The backend's devices, in its order.
     virtual QList<ZEPAudioObjectID> deviceIDs() const = 0;
+
+    // The names of the devices the backend cannot reach now because their
+    // server or its library does not answer (they are not in `deviceIDs`
+    // meanwhile); announced on the system object with
+    // kZEPAudioHardwarePropertyUnreachableDevices.
+    virtual QStringList unreachableDevices() const { return {}; }
+
+    // The name of the device of `uid` as the backend would give it, also
+    // while the device is absent (a server that is not running); empty
+    // when the backend cannot tell.
+    virtual QString nameOfUID(const QString &uid) const
+    {
+        Q_UNUSED(uid);
+        return {};
+    }
 
     // The device the backend proposes as default in a scope (input or
     // output), or kZEPAudioObjectUnknown.

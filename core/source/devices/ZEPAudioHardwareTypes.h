@@ -48,6 +48,9 @@ constexpr ZEPAudioObjectPropertyScope kZEPAudioObjectPropertyScopeOutput = ZEPFo
 using ZEPAudioObjectPropertySelector = quint32;
 // System object: the device list changed (devices added or gone).
 constexpr ZEPAudioObjectPropertySelector kZEPAudioHardwarePropertyDevices = ZEPFourCharCode("dev#");
+// System object: the devices that cannot be reached changed (a server
+// whose client library does not answer).
+constexpr ZEPAudioObjectPropertySelector kZEPAudioHardwarePropertyUnreachableDevices = ZEPFourCharCode("unr#");
 // Device: its nominal sample rate changed.
 constexpr ZEPAudioObjectPropertySelector kZEPAudioDevicePropertyNominalSampleRate = ZEPFourCharCode("nsrt");
 // Device: its block size changed (a server's, which the device follows).

@@ -1,9 +1,16 @@
 #include "devices/ZEPJACKAudioBackend.h"
 
 #include "devices/ZEPJACKClient.h"
+#include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 
 #include <QVariantList>
+#include <QtDebug>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -59,59 +66,161 @@ void ZEPJACKAudioBackend::saveConnectionsToUserDefaults(const QList<QStringList>
         error->log(); // the connections are only not restored next time
 }
 
-ZEPJACKAudioBackend::ZEPJACKAudioBackend()
-    : ZEPJACKAudioBackend({}, settingsFromUserDefaults(), std::chrono::seconds(1), saveConnectionsToUserDefaults)
+class ZEPJACKAudioBackend::Engine : public std::enable_shared_from_this<Engine>
 {
-}
+public:
+    Engine(const QByteArray &serverName, const Settings &settings, std::chrono::milliseconds pollInterval,
+           std::function<void(const QList<QStringList> &)> saveConnections, ClientOpener open, Limits limits,
+           ZEPAudioObjectID deviceID);
+    ~Engine();
 
-ZEPJACKAudioBackend::ZEPJACKAudioBackend(const QByteArray &serverName, const Settings &settings,
-                                         std::chrono::milliseconds pollInterval,
-                                         std::function<void(const QList<QStringList> &)> saveConnections)
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    void start(ZEPAudioHardwareBackendHost *host);
+    void stop();
+
+    std::shared_ptr<ZEPJACKClient> client() const;
+    // Calls `use` with the open client under the lock (no reference leaves
+    // it, so only the backend's thread ever closes a client); false when
+    // none is open.
+    template <class Use>
+    bool withClient(Use &&use) const
+    {
+        std::lock_guard lock(mutex_);
+        if (!client_)
+            return false;
+        use(*client_);
+        return true;
+    }
+    bool isUnreachable() const;
+    const QString &name() const noexcept { return name_; }
+    const QString &uid() const noexcept { return uid_; }
+    // The description of the device while a client is open.
+    bool describe(ZEPAudioDeviceDescription &description) const;
+
+private:
+    void run();
+    void step();
+    void connect();
+    void disconnect();
+    // Lets go of the client (ZEPJACKClient::release), and of one left
+    // while libjack did not answer.
+    void releaseClients();
+    void followFormat();
+    void wake();
+    // `always`: also before `start` returns (what the first look finds
+    // is there from the start, but a call that does not answer is news).
+    void announce(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors,
+                  bool always = false) const;
+
+    // Runs a call into libjack, watched: one that has not returned after
+    // the answer limit makes the server unreachable until it returns.
+    template <class Call>
+    auto watched(Call &&call);
+    void unanswered(quint64 call);
+    void answeredAgain();
+
+    const QByteArray serverName_;
+    const Settings settings_;
+    const std::chrono::milliseconds pollInterval_;
+    const std::function<void(const QList<QStringList> &)> saveConnections_;
+    const ClientOpener open_;
+    const Limits limits_;
+    const QString uid_;
+    const QString name_;
+    const ZEPAudioObjectID deviceID_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<ZEPJACKClient> client_; // null while no server runs or while libjack does not answer
+    std::shared_ptr<ZEPJACKClient> unanswered_; // the client taken away while libjack did not answer
+    bool unreachable_ = false;
+    ZEPAudioDeviceDescription description_;
+    double lastRate_ = 0.0; // the poll thread's
+    QList<QStringList> restored_; // the poll thread's: the inputs' last connections
+
+    // Announcements are dropped until `start` returns: a server that runs
+    // already is there from the start, unannounced.
+    mutable std::mutex hostMutex_;
+    ZEPAudioHardwareBackendHost *host_ = nullptr;
+    bool quiet_ = true;
+
+    // The call into libjack in progress (0: none), by number.
+    std::atomic<quint64> callInProgress_{0};
+    quint64 lastCall_ = 0; // the poll thread's
+    std::unique_ptr<ZEPDispatchQueue> watch_;
+
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    bool woken_ = false;
+    bool stopPolling_ = false;
+    bool looked_ = false; // the first look is over
+    bool finished_ = false; // the thread let go of its client and ends
+    std::thread poller_;
+};
+
+ZEPJACKAudioBackend::Engine::Engine(const QByteArray &serverName, const Settings &settings,
+                                    std::chrono::milliseconds pollInterval,
+                                    std::function<void(const QList<QStringList> &)> saveConnections, ClientOpener open,
+                                    Limits limits, ZEPAudioObjectID deviceID)
     : serverName_(serverName),
       settings_(settings),
       pollInterval_(pollInterval),
       saveConnections_(std::move(saveConnections)),
+      open_(open ? std::move(open) : ClientOpener(&ZEPJACKClient::open)),
+      limits_(limits),
       uid_(uidFor(serverName)),
-      deviceID_(ZEPAudioBackendHashedID(uid_)),
-      restored_(settings.restored)
+      name_(nameFor(serverName)),
+      deviceID_(deviceID),
+      restored_(settings.restored),
+      watch_(std::make_unique<ZEPDispatchQueue>(QStringLiteral("jack-watch")))
 {
 }
 
-ZEPJACKAudioBackend::~ZEPJACKAudioBackend()
+ZEPJACKAudioBackend::Engine::~Engine()
 {
-    detach();
+    // Never joined here: the thread was joined, left behind (and then
+    // holds this engine), or is this very thread letting go of it last.
+    if (poller_.joinable())
+        poller_.detach();
 }
 
-quint64 ZEPJACKAudioBackend::xrunCount() const
-{
-    const std::shared_ptr<ZEPJACKClient> current = client();
-    return current ? current->xruns() : 0;
-}
-
-void ZEPJACKAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
-{
-    // A server that runs already is there from the start, unannounced.
-    connect();
-    host_.store(host);
-    std::lock_guard lock(wakeMutex_);
-    stopPolling_ = false;
-    poller_ = std::thread([this] { poll(); });
-}
-
-void ZEPJACKAudioBackend::detach()
+void ZEPJACKAudioBackend::Engine::start(ZEPAudioHardwareBackendHost *host)
 {
     {
-        std::lock_guard lock(wakeMutex_);
-        stopPolling_ = true;
+        std::lock_guard lock(hostMutex_);
+        host_ = host;
+        quiet_ = true;
     }
-    wakeCondition_.notify_all();
-    if (poller_.joinable())
-        poller_.join();
-    host_.store(nullptr);
-    releaseClient();
+    std::unique_lock lock(wakeMutex_);
+    poller_ = std::thread([self = shared_from_this()] { self->run(); });
+    wakeCondition_.wait_for(lock, limits_.wait, [this] { return looked_; });
+    lock.unlock();
+    std::lock_guard hostLock(hostMutex_);
+    quiet_ = false;
 }
 
-void ZEPJACKAudioBackend::wake()
+void ZEPJACKAudioBackend::Engine::stop()
+{
+    std::unique_lock lock(wakeMutex_);
+    stopPolling_ = true;
+    wakeCondition_.notify_all();
+    if (poller_.joinable()) {
+        // The thread closes its client on its way out; one held inside
+        // libjack is left there with what it uses (it owns this engine too).
+        if (wakeCondition_.wait_for(lock, limits_.wait, [this] { return finished_; })) {
+            lock.unlock();
+            poller_.join();
+        } else {
+            qWarning().noquote() << QStringLiteral("JACK: the client library does not answer; quitting without it");
+            poller_.detach();
+        }
+    }
+    std::lock_guard hostLock(hostMutex_);
+    host_ = nullptr;
+}
+
+void ZEPJACKAudioBackend::Engine::wake()
 {
     {
         std::lock_guard lock(wakeMutex_);
@@ -120,22 +229,99 @@ void ZEPJACKAudioBackend::wake()
     wakeCondition_.notify_all();
 }
 
-void ZEPJACKAudioBackend::poll()
+void ZEPJACKAudioBackend::Engine::run()
 {
     std::unique_lock lock(wakeMutex_);
     while (!stopPolling_) {
         lock.unlock();
         step();
         lock.lock();
+        looked_ = true;
+        wakeCondition_.notify_all();
         wakeCondition_.wait_for(lock, pollInterval_, [this] { return stopPolling_ || woken_; });
         woken_ = false;
     }
+    lock.unlock();
+    releaseClients();
+    lock.lock();
+    finished_ = true;
+    wakeCondition_.notify_all();
 }
 
-void ZEPJACKAudioBackend::step()
+template <class Call>
+auto ZEPJACKAudioBackend::Engine::watched(Call &&call)
+{
+    const quint64 number = ++lastCall_;
+    callInProgress_.store(number);
+    const double seconds = std::chrono::duration<double>(limits_.answer).count();
+    watch_->asyncAfter(seconds, [weak = weak_from_this(), number] {
+        if (const std::shared_ptr<Engine> engine = weak.lock())
+            engine->unanswered(number);
+    });
+    struct Returned
+    {
+        Engine &engine;
+        ~Returned()
+        {
+            engine.callInProgress_.store(0);
+            engine.answeredAgain();
+        }
+    } returned{*this};
+    return call();
+}
+
+void ZEPJACKAudioBackend::Engine::unanswered(quint64 call)
+{
+    std::shared_ptr<ZEPJACKClient> taken;
+    {
+        std::lock_guard lock(mutex_);
+        if (callInProgress_.load() != call || unreachable_)
+            return;
+        unreachable_ = true;
+        // The device goes until libjack answers: its procedures stop, and
+        // the client is closed once the call returns.
+        taken = std::move(client_);
+        if (taken) {
+            taken->stopIO();
+            unanswered_ = taken;
+        }
+    }
+    qWarning().noquote() << QStringLiteral("JACK: the client library has not answered for %1 ms; “%2” is left out "
+                                           "until it does")
+                                .arg(limits_.answer.count())
+                                .arg(name_);
+    if (taken)
+        announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
+    announce(kZEPAudioObjectSystemObject,
+             taken ? QList{kZEPAudioHardwarePropertyUnreachableDevices, kZEPAudioHardwarePropertyDevices}
+                   : QList{kZEPAudioHardwarePropertyUnreachableDevices},
+             true);
+}
+
+void ZEPJACKAudioBackend::Engine::answeredAgain()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!unreachable_)
+            return;
+        unreachable_ = false;
+    }
+    qWarning().noquote() << QStringLiteral("JACK: the client library answers again");
+    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyUnreachableDevices}, true);
+    wake(); // the device comes back at the next look
+}
+
+bool ZEPJACKAudioBackend::Engine::isUnreachable() const
+{
+    std::lock_guard lock(mutex_);
+    return unreachable_;
+}
+
+void ZEPJACKAudioBackend::Engine::step()
 {
     const std::shared_ptr<ZEPJACKClient> current = client();
     if (!current) {
+        releaseClients(); // one taken away while libjack did not answer
         connect();
         return;
     }
@@ -146,26 +332,28 @@ void ZEPJACKAudioBackend::step()
     if (current->takeFormatChanged())
         followFormat();
     if (current->takeConnectionsChanged()) {
-        restored_ = current->inputConnections();
+        restored_ = watched([&] { return current->inputConnections(); });
         if (saveConnections_)
             saveConnections_(restored_);
     }
 }
 
-void ZEPJACKAudioBackend::connect()
+void ZEPJACKAudioBackend::Engine::connect()
 {
     std::unique_ptr<ZEPJACKClient> opened =
-        ZEPJACKClient::open(serverName_, settings_.ports, deviceID_, [this] { wake(); });
+        watched([this] { return open_(serverName_, settings_.ports, deviceID_, [this] { wake(); }); });
     if (!opened)
         return;
-    if (settings_.connections == InputConnections::SystemCapture)
-        opened->connectInputs(opened->systemCapture());
-    else if (settings_.connections == InputConnections::Restore)
-        opened->connectInputs(restored_);
+    watched([&] {
+        if (settings_.connections == InputConnections::SystemCapture)
+            opened->connectInputs(opened->systemCapture());
+        else if (settings_.connections == InputConnections::Restore)
+            opened->connectInputs(restored_);
+    });
     opened->takeConnectionsChanged(); // our own connections need no saving
 
     ZEPAudioDeviceDescription description;
-    description.name = nameFor(serverName_);
+    description.name = name_;
     description.uid = uid_;
     description.inputChannels = description.outputChannels = opened->ports();
     description.inputChannelNames = opened->portNames(true);
@@ -185,24 +373,29 @@ void ZEPJACKAudioBackend::connect()
     announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
 }
 
-void ZEPJACKAudioBackend::disconnect()
+void ZEPJACKAudioBackend::Engine::disconnect()
 {
-    releaseClient();
+    releaseClients();
     announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
     announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
 }
 
-void ZEPJACKAudioBackend::releaseClient()
+void ZEPJACKAudioBackend::Engine::releaseClients()
 {
     std::shared_ptr<ZEPJACKClient> gone;
+    std::shared_ptr<ZEPJACKClient> unanswered;
     {
         std::lock_guard lock(mutex_);
         gone = std::move(client_);
+        unanswered = std::move(unanswered_);
     }
-    ZEPJACKClient::release(std::move(gone)); // outside the lock: a close waits for libjack
+    // Outside the lock: a close waits for libjack.
+    for (std::shared_ptr<ZEPJACKClient> *client : {&gone, &unanswered})
+        if (*client)
+            watched([client] { ZEPJACKClient::release(std::move(*client)); });
 }
 
-void ZEPJACKAudioBackend::followFormat()
+void ZEPJACKAudioBackend::Engine::followFormat()
 {
     QList<ZEPAudioObjectPropertySelector> changed;
     double rate = 0.0;
@@ -228,77 +421,137 @@ void ZEPJACKAudioBackend::followFormat()
     }
 }
 
-std::shared_ptr<ZEPJACKClient> ZEPJACKAudioBackend::client() const
+std::shared_ptr<ZEPJACKClient> ZEPJACKAudioBackend::Engine::client() const
 {
     std::lock_guard lock(mutex_);
     return client_;
 }
 
-QList<ZEPAudioObjectID> ZEPJACKAudioBackend::deviceIDs() const
+bool ZEPJACKAudioBackend::Engine::describe(ZEPAudioDeviceDescription &description) const
 {
     std::lock_guard lock(mutex_);
-    return client_ ? QList<ZEPAudioObjectID>{deviceID_} : QList<ZEPAudioObjectID>{};
+    if (!client_)
+        return false;
+    description = description_;
+    return true;
+}
+
+void ZEPJACKAudioBackend::Engine::announce(ZEPAudioObjectID object,
+                                           const QList<ZEPAudioObjectPropertySelector> &selectors, bool always) const
+{
+    std::lock_guard lock(hostMutex_);
+    if (host_ && (always || !quiet_))
+        host_->propertiesChanged(object, selectors);
+}
+
+ZEPJACKAudioBackend::ZEPJACKAudioBackend()
+    : ZEPJACKAudioBackend({}, settingsFromUserDefaults(), std::chrono::seconds(1), saveConnectionsToUserDefaults)
+{
+}
+
+ZEPJACKAudioBackend::ZEPJACKAudioBackend(const QByteArray &serverName, const Settings &settings,
+                                         std::chrono::milliseconds pollInterval,
+                                         std::function<void(const QList<QStringList> &)> saveConnections)
+    : ZEPJACKAudioBackend(serverName, settings, pollInterval, std::move(saveConnections), {}, defaultLimits())
+{
+}
+
+ZEPJACKAudioBackend::ZEPJACKAudioBackend(const QByteArray &serverName, const Settings &settings,
+                                         std::chrono::milliseconds pollInterval,
+                                         std::function<void(const QList<QStringList> &)> saveConnections,
+                                         ClientOpener open, Limits limits)
+    : deviceID_(ZEPAudioBackendHashedID(uidFor(serverName))),
+      engine_(std::make_shared<Engine>(serverName, settings, pollInterval, std::move(saveConnections), std::move(open),
+                                       limits, deviceID_))
+{
+}
+
+ZEPJACKAudioBackend::~ZEPJACKAudioBackend()
+{
+    detach();
+}
+
+quint64 ZEPJACKAudioBackend::xrunCount() const
+{
+    quint64 xruns = 0;
+    engine_->withClient([&](const ZEPJACKClient &client) { xruns = client.xruns(); });
+    return xruns;
+}
+
+void ZEPJACKAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
+{
+    engine_->start(host);
+}
+
+void ZEPJACKAudioBackend::detach()
+{
+    engine_->stop();
+}
+
+QList<ZEPAudioObjectID> ZEPJACKAudioBackend::deviceIDs() const
+{
+    return engine_->withClient([](const ZEPJACKClient &) {}) ? QList<ZEPAudioObjectID>{deviceID_}
+                                                             : QList<ZEPAudioObjectID>{};
+}
+
+QStringList ZEPJACKAudioBackend::unreachableDevices() const
+{
+    return engine_->isUnreachable() ? QStringList{engine_->name()} : QStringList{};
+}
+
+QString ZEPJACKAudioBackend::nameOfUID(const QString &uid) const
+{
+    return uid == engine_->uid() ? engine_->name() : QString();
 }
 
 ZEPAudioObjectID ZEPJACKAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope) const
 {
-    std::lock_guard lock(mutex_);
-    return client_ ? deviceID_ : kZEPAudioObjectUnknown;
+    return engine_->withClient([](const ZEPJACKClient &) {}) ? deviceID_ : kZEPAudioObjectUnknown;
 }
 
 ZEPAudioStatus ZEPJACKAudioBackend::describe(ZEPAudioObjectID device, ZEPAudioDeviceDescription &description) const
 {
-    std::lock_guard lock(mutex_);
-    if (!client_ || device != deviceID_)
+    if (device != deviceID_ || !engine_->describe(description))
         return kZEPAudioHardwareBadDeviceError;
-    description = description_;
     return kZEPAudioHardwareNoError;
 }
 
 ZEPAudioStatus ZEPJACKAudioBackend::setNominalSampleRate(ZEPAudioObjectID device, double rate)
 {
     // The server's rate is the only one.
-    std::lock_guard lock(mutex_);
-    if (!client_ || device != deviceID_)
+    ZEPAudioDeviceDescription description;
+    if (device != deviceID_ || !engine_->describe(description))
         return kZEPAudioHardwareBadDeviceError;
-    return rate == description_.nominalSampleRate ? kZEPAudioHardwareNoError : kZEPAudioDeviceUnsupportedFormatError;
+    return rate == description.nominalSampleRate ? kZEPAudioHardwareNoError : kZEPAudioDeviceUnsupportedFormatError;
 }
 
 ZEPAudioStatus ZEPJACKAudioBackend::setBufferFrameSize(ZEPAudioObjectID device, ZEPAudioObjectPropertyScope,
                                                        quint32 frames)
 {
     // The server's block size is the only one.
-    std::lock_guard lock(mutex_);
-    if (!client_ || device != deviceID_)
+    ZEPAudioDeviceDescription description;
+    if (device != deviceID_ || !engine_->describe(description))
         return kZEPAudioHardwareBadDeviceError;
-    return frames == description_.inputBufferFrames ? kZEPAudioHardwareNoError : kZEPAudioHardwareIllegalOperationError;
+    return frames == description.inputBufferFrames ? kZEPAudioHardwareNoError : kZEPAudioHardwareIllegalOperationError;
 }
 
 std::shared_ptr<ZEPAudioIOProcList> ZEPJACKAudioBackend::ioProcs(ZEPAudioObjectID device) const
 {
-    std::lock_guard lock(mutex_);
-    return client_ && device == deviceID_ ? client_->procs() : nullptr;
+    std::shared_ptr<ZEPAudioIOProcList> procs;
+    if (device == deviceID_)
+        engine_->withClient([&](const ZEPJACKClient &client) { procs = client.procs(); });
+    return procs;
 }
 
 ZEPAudioStatus ZEPJACKAudioBackend::startIO(ZEPAudioObjectID device)
 {
-    std::lock_guard lock(mutex_);
-    if (!client_ || device != deviceID_)
-        return kZEPAudioHardwareBadDeviceError;
-    client_->startIO();
-    return kZEPAudioHardwareNoError;
+    // Under the engine's lock: a client taken away meanwhile stays stopped.
+    const bool started = device == deviceID_ && engine_->withClient([](ZEPJACKClient &client) { client.startIO(); });
+    return started ? kZEPAudioHardwareNoError : kZEPAudioHardwareBadDeviceError;
 }
 
 void ZEPJACKAudioBackend::stopIO(ZEPAudioObjectID device)
 {
-    std::lock_guard lock(mutex_);
-    if (client_ && device == deviceID_)
-        client_->stopIO();
-}
-
-void ZEPJACKAudioBackend::announce(ZEPAudioObjectID object,
-                                   const QList<ZEPAudioObjectPropertySelector> &selectors) const
-{
-    if (ZEPAudioHardwareBackendHost *host = host_.load())
-        host->propertiesChanged(object, selectors);
+    if (device == deviceID_)
+        engine_->withClient([](ZEPJACKClient &client) { client.stopIO(); });
 }

@@ -6,13 +6,9 @@
 #include <QList>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class ZEPJACKClient;
 
@@ -44,6 +40,17 @@ class ZEPJACKClient;
     "Restore") and "JACK Connections" (per input port, the full names of
     its peers).
 
+    libjack can stop answering (it may leave its client lock held when a
+    server goes away while a client opens or closes), so every call into
+    it is made on the backend's thread and none is waited for without
+    bound: a call that has not returned within `Limits::answer` makes the
+    device go and the server count as unreachable (`unreachableDevices`,
+    announced with kZEPAudioHardwarePropertyUnreachableDevices) until the
+    call returns; attaching waits at most `Limits::wait` for the first
+    look, and detaching as long for the thread, which is otherwise left
+    behind inside libjack. What that thread uses is shared with it, so it
+    stays valid however long the thread is held.
+
     Thread-safe like every backend.
 */
 class ZEPJACKAudioBackend : public ZEPAudioHardwareBackend
@@ -63,6 +70,21 @@ public:
         QList<QStringList> restored; // per input port, its peers' full names
     };
 
+    // How long a call into libjack may take before the server counts as
+    // unreachable, and how long attaching and detaching wait for the
+    // backend's thread.
+    struct Limits
+    {
+        std::chrono::milliseconds answer;
+        std::chrono::milliseconds wait;
+    };
+    static Limits defaultLimits() noexcept { return {std::chrono::seconds(2), std::chrono::seconds(1)}; }
+
+    // Opens the client on a server (ZEPJACKClient::open; tests give one
+    // that does not return, as a stuck libjack does).
+    using ClientOpener = std::function<std::unique_ptr<ZEPJACKClient>(
+        const QByteArray &serverName, quint32 ports, ZEPAudioObjectID device, std::function<void()> wake)>;
+
     static constexpr quint32 maximumPorts = 64;
 
     // The settings of the standard user defaults (out-of-range values give
@@ -75,6 +97,10 @@ public:
     // A named server (empty: libjack's default) and given settings (tests).
     ZEPJACKAudioBackend(const QByteArray &serverName, const Settings &settings, std::chrono::milliseconds pollInterval,
                         std::function<void(const QList<QStringList> &)> saveConnections = {});
+    // The same with the client opened by `open` and other limits (tests).
+    ZEPJACKAudioBackend(const QByteArray &serverName, const Settings &settings, std::chrono::milliseconds pollInterval,
+                        std::function<void(const QList<QStringList> &)> saveConnections, ClientOpener open,
+                        Limits limits);
     ~ZEPJACKAudioBackend() override;
 
     // The device's identifier (also while no server runs).
@@ -86,6 +112,8 @@ public:
     void attach(ZEPAudioHardwareBackendHost *host) override;
     void detach() override;
     QList<ZEPAudioObjectID> deviceIDs() const override;
+    QStringList unreachableDevices() const override;
+    QString nameOfUID(const QString &uid) const override;
     ZEPAudioObjectID defaultDevice(ZEPAudioObjectPropertyScope scope) const override;
     [[nodiscard]] ZEPAudioStatus describe(ZEPAudioObjectID device,
                                           ZEPAudioDeviceDescription &description) const override;
@@ -97,34 +125,10 @@ public:
     void stopIO(ZEPAudioObjectID device) override;
 
 private:
-    void poll();
-    void step();
-    void connect();
-    void disconnect();
-    // Lets go of the client (ZEPJACKClient::release).
-    void releaseClient();
-    void followFormat();
-    void wake();
-    std::shared_ptr<ZEPJACKClient> client() const;
-    void announce(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) const;
+    // Everything the backend's thread uses: shared with that thread, so a
+    // thread left inside libjack at detach never meets freed state.
+    class Engine;
 
-    const QByteArray serverName_;
-    const Settings settings_;
-    const std::chrono::milliseconds pollInterval_;
-    const std::function<void(const QList<QStringList> &)> saveConnections_;
-    const QString uid_;
     const ZEPAudioObjectID deviceID_;
-
-    mutable std::mutex mutex_;
-    std::shared_ptr<ZEPJACKClient> client_; // null while no server runs
-    ZEPAudioDeviceDescription description_;
-    double lastRate_ = 0.0; // the poll thread's
-    QList<QStringList> restored_; // the poll thread's: the inputs' last connections
-    std::atomic<ZEPAudioHardwareBackendHost *> host_{nullptr};
-
-    std::mutex wakeMutex_;
-    std::condition_variable wakeCondition_;
-    bool woken_ = false;
-    bool stopPolling_ = false;
-    std::thread poller_;
+    std::shared_ptr<Engine> engine_;
 };

@@ -53,6 +53,18 @@ ZEPError::ZEPError(const QString &className, qint64 code, const QString &action,
                                        ZEPLocalizedString(QStringLiteral("ZEPError_conjunction")), failureReason_);
 }
 
+ZEPError::ZEPError(Notice, const QString &className, qint64 code, const QStringList &recoveryOptions,
+                   const QString &text)
+    : className_(className),
+      domain_(domainForClass(className)),
+      code_(code),
+      failureReason_(text),
+      description_(text),
+      recoveryOptions_(recoveryOptions),
+      notice_(true)
+{
+}
+
 QStringList ZEPError::recoveryOptions()
 {
     return {ZEPLocalizedString(QStringLiteral("ZEPError_ok"))};
@@ -107,7 +119,10 @@ ZEPErrorRef ZEPError::errorWithForeignError(const ZEPForeignError *foreign, cons
 
 void ZEPError::log() const
 {
-    qWarning().noquote() << description_;
+    if (notice_)
+        qInfo().noquote() << description_;
+    else
+        qWarning().noquote() << description_;
 }
 
 void ZEPError::alert() const

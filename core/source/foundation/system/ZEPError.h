@@ -55,6 +55,11 @@ public:
     // the failure's particulars (a name read from a document, say).
     ZEPError(const QString &className, qint64 code, const QString &action, const QStringList &recoveryOptions,
              const QString &failureReason);
+    // A notice: news for the user, not a failure (a device that came back,
+    // say). Its description is `text` alone; it is shown as information.
+    struct Notice
+    {};
+    ZEPError(Notice, const QString &className, qint64 code, const QStringList &recoveryOptions, const QString &text);
     virtual ~ZEPError() = default;
 
     ZEPError(const ZEPError &) = delete;
@@ -83,6 +88,13 @@ public:
         return std::make_shared<const E>(E::staticClassName(), code, action, E::recoveryOptions(), failureReason);
     }
 
+    // A new notice of class E whose description is `text`.
+    template <class E = ZEPError>
+    static std::shared_ptr<const E> noticeWithText(qint64 code, const QString &text)
+    {
+        return std::make_shared<const E>(Notice{}, E::staticClassName(), code, E::recoveryOptions(), text);
+    }
+
     // Wraps a lower layer's error: the class follows the foreign domain
     // (file-system codes 0-1023 of the Cocoa domain give ZEPFileError, its
     // other codes ZEPCocoaError, URL loading ZEPURLError, the XML reader
@@ -108,6 +120,8 @@ public:
     const QString &localizedFailureReason() const noexcept { return failureReason_; }
     const QStringList &localizedRecoveryOptions() const noexcept { return recoveryOptions_; }
     QString description() const { return description_; }
+    // Whether this is a notice (news), not a failure.
+    bool isNotice() const noexcept { return notice_; }
 
     // True when this error is of class E or a subclass of it.
     template <class E>
@@ -116,7 +130,8 @@ public:
         return dynamic_cast<const E *>(this) != nullptr;
     }
 
-    // Writes the description as one line to the log.
+    // Writes the description as one line to the log (a warning; a notice
+    // as information).
     void log() const;
 
     // Asks the running application to present the error on the main
@@ -142,6 +157,7 @@ private:
     QString failureReason_;
     QString description_;
     QStringList recoveryOptions_;
+    bool notice_ = false;
 };
 
 template <class E>

@@ -12,7 +12,8 @@ std::unique_ptr<QMessageBox> alert(QWidget *parent)
 
 void presentError(const ZEPErrorRef &error)
 {
-    QMessageBox box(QMessageBox::Warning, QString(), error->localizedDescription());
+    QMessageBox box(error->isNotice() ? QMessageBox::Information : QMessageBox::Warning, QString(),
+                    error->localizedDescription());
     const QStringList options = error->localizedRecoveryOptions();
     QList<QAbstractButton *> buttons;
     for (qsizetype i = 0; i < options.size(); ++i)

@@ -94,6 +94,19 @@ TEST(ZEPError, AlertGoesToThePresenterOnTheMainThreadElseToTheLog)
     EXPECT_TRUE(WarningLog::lines().contains(error->localizedDescription())) << WarningLog::text().toStdString();
 }
 
+// A notice is news, not a failure: its text is the whole description, with
+// no action and no "failed because", and it keeps its class's options.
+TEST(ZEPError, ANoticeIsItsTextAlone)
+{
+    const auto notice = ZEPError::noticeWithText<ZEPTestReporterError>(5, QStringLiteral("“JACK” is back."));
+    EXPECT_TRUE(notice->isNotice());
+    EXPECT_EQ(notice->localizedDescription(), QStringLiteral("“JACK” is back."));
+    EXPECT_EQ(notice->domain(), QStringLiteral("ZEPTestReporterErrorDomain"));
+    EXPECT_EQ(notice->code(), 5);
+    EXPECT_EQ(notice->localizedRecoveryOptions(), ZEPTestReporterError::recoveryOptions());
+    EXPECT_FALSE(ZEPTestReporterError::errorWithCode(1, QStringLiteral("Alerting"))->isNotice());
+}
+
 TEST(ZEPLocalizedString, NullEmptyAndMissingKeys)
 {
     EXPECT_TRUE(ZEPLocalizedString(QString()).isNull());
