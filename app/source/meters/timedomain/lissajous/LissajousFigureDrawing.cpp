@@ -2,6 +2,7 @@
 
 #include <QLineF>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -9,7 +10,8 @@ namespace {
 
 double lissajousDistance(QPointF from, QPointF to) noexcept
 {
-    return std::hypot(to.x() - from.x(), to.y() - from.y());
+    const QPointF d = to - from;
+    return std::sqrt(QPointF::dotProduct(d, d));
 }
 
 } // namespace
@@ -84,18 +86,16 @@ void LissajousFigureDrawing::openStrip(QPointF at)
     stripFirsts_.push_back(int(stripVertices_.size() / 2));
     stripVertices_.push_back(float(at.x() * pointsPerPixel_));
     stripVertices_.push_back(float(at.y() * pointsPerPixel_));
-    kept_ = last_ = at;
+    lowest_ = highest_ = at;
+    flattening_.start(at);
 }
 
 void LissajousFigureDrawing::addVertex(QPointF at)
 {
-    const QPointF step = last_ - kept_;
-    if (openCount() >= 2 && QPointF::dotProduct(step, step) < vertexStep * vertexStep) {
+    if (flattening_.replacesLast(at))
         stripVertices_.resize(stripVertices_.size() - 2);
-    } else {
-        kept_ = last_;
-    }
-    last_ = at;
+    lowest_ = QPointF(std::min(lowest_.x(), at.x()), std::min(lowest_.y(), at.y()));
+    highest_ = QPointF(std::max(highest_.x(), at.x()), std::max(highest_.y(), at.y()));
     stripVertices_.push_back(float(at.x() * pointsPerPixel_));
     stripVertices_.push_back(float(at.y() * pointsPerPixel_));
 }
@@ -114,16 +114,15 @@ void LissajousFigureDrawing::endStrip()
     if (!open_)
         return;
     open_ = false;
-    const int count = openCount();
-    const QPointF step = last_ - kept_;
-    if (count == 2 && QPointF::dotProduct(step, step) < vertexStep * vertexStep) {
+    const QPointF span = highest_ - lowest_;
+    if (span.x() < shortestLine && span.y() < shortestLine) {
         // Too short a line to be drawn: a dot in its middle.
-        stripVertices_.resize(stripVertices_.size() - 4);
+        stripVertices_.resize(std::size_t(stripFirsts_.back()) * 2);
         stripFirsts_.pop_back();
-        addDotVertex((kept_ + last_) / 2);
+        addDotVertex((lowest_ + highest_) / 2);
         return;
     }
-    stripCounts_.push_back(count);
+    stripCounts_.push_back(openCount());
 }
 
 void LissajousFigureDrawing::addDotVertex(QPointF at)

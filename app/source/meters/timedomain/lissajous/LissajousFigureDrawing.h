@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/timedomain/lissajous/LissajousPathFlattening.h"
 #include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
 
 #include <QPointF>
@@ -26,13 +27,13 @@ class ZEPPictureKey;
     pixel not covered before, and on over covered pixels for a short way
     (`coveredWay`), so that steps shorter than a pixel (a low tone's, a
     quiet figure's) join into one line instead of leaving each pixel a
-    sliver too short to be drawn. A strip keeps a vertex only where the
-    path has moved at least `vertexStep` from the one kept before (the
-    last vertex is always kept): the line stays within that of the path,
-    its vertices about a pixel apart however short the steps; a path whose
-    steps are longer keeps every vertex (a high tone's corners are its
-    figure). A strip that stays within a pixel is drawn as a dot. A dot
-    is drawn where no dot was drawn before in its pixel.
+    sliver too short to be drawn. A strip keeps the vertices its line needs
+    to pass within a quarter of a pixel of every point of the path
+    (LissajousPathFlattening): a smooth stretch of many short steps is a
+    few lines, a corner keeps its vertex. A strip that stays within
+    `shortestLine` across and down is too short a line to be drawn: it is
+    drawn as a dot in its middle (a figure of -60 dBFS). A dot is drawn
+    where no dot was drawn before in its pixel.
 
     The pixels covered are those the lines of a path pass through, and
     for dots those the lines from dot to dot pass through, whichever of
@@ -46,9 +47,9 @@ public:
     // How far, in device pixels, a path may run over covered pixels and
     // still be drawn as part of the strip it runs in.
     static constexpr double coveredWay = 2.0;
-    // How far, in device pixels, the path moves before a strip keeps a
-    // vertex.
-    static constexpr double vertexStep = 1.0;
+    // The least a strip spans across or down to be drawn as a line, in
+    // device pixels.
+    static constexpr double shortestLine = 1.0;
 
     // Starts a figure of `width` x `height` device pixels, none covered,
     // nothing drawn; what is drawn is given in points (device pixels
@@ -79,8 +80,7 @@ public:
 
 private:
     void openStrip(QPointF at);
-    // Adds a vertex to the open strip, in place of its last when that lay
-    // within `vertexStep` of the one before.
+    // Adds a vertex to the open strip, or puts it in place of the last.
     void addVertex(QPointF at);
     // Follows the path over covered pixels for `way` more device pixels:
     // on to `to` while the covered way stays within `coveredWay`, else the
@@ -101,7 +101,9 @@ private:
     bool dotsGoOn_ = false; // whether a dot was added since the last moveTo
     bool open_ = false;
     double covered_ = 0; // the way the open strip ran over covered pixels since the last new one
-    // The open strip's last two vertices, in device pixels.
-    QPointF kept_;
-    QPointF last_;
+    LissajousPathFlattening flattening_; // the open strip's vertices
+    // The corners of the rectangle the open strip's vertices span, in
+    // device pixels.
+    QPointF lowest_;
+    QPointF highest_;
 };

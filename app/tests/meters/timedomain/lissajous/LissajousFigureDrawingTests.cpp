@@ -77,11 +77,13 @@ double distanceToLines(QPointF point, const std::vector<QLineF> &lines)
 // the sides 60 degrees apart in a goniometer's own window) traced in the
 // steps of tones from 20 Hz to 5 kHz at 48 kHz, over the span's periods:
 // it is drawn as lines through every point of it (none lies more than a
-// pixel from them), with vertices at least a pixel apart (but each
-// strip's last), not one a point (a period of 20 Hz is 2,400), and once
-// round, not once a period: about its perimeter, 105 pixels, where its
-// points lie closer than a pixel or fall on the same few phases (997 Hz);
-// at 5 kHz each of its 48 phases draws other chords, so more.
+// pixel from them: where the path runs over pixels a line drawn before
+// covers, that line stands for it), with a vertex every few pixels where
+// the line bends little, not one a point (a period of 20 Hz is 2,400),
+// and once round, not once a period: about its perimeter, 105 pixels,
+// where its points lie closer than a pixel or fall on the same few
+// phases (997 Hz); at 5 kHz each of its 48 phases draws other chords, so
+// more.
 TEST(LissajousFigureDrawingTest, AnEllipseIsDrawnWholeOnceRoundInStepsOfEveryTone)
 {
     const double perimeter = 105.0;
@@ -100,13 +102,13 @@ TEST(LissajousFigureDrawingTest, AnEllipseIsDrawnWholeOnceRoundInStepsOfEveryTon
         double farthest = 0;
         for (const QPointF &point : points)
             farthest = std::max(farthest, distanceToLines(point, lines));
-        EXPECT_LE(farthest, LissajousFigureDrawing::vertexStep) << row.tone << " Hz: a point far from the lines";
+        EXPECT_LE(farthest, 1.0) << row.tone << " Hz: a point far from the lines";
         const double length = drawnLength(lines);
         EXPECT_GE(length, 0.9 * perimeter) << row.tone << " Hz";
         EXPECT_LE(length, row.longest * perimeter) << row.tone << " Hz";
         const double strips = double(drawing.stripCounts().size());
-        EXPECT_LE(double(drawing.stripVertices().size() / 2), length / LissajousFigureDrawing::vertexStep + 2 * strips)
-            << row.tone << " Hz: vertices closer than a pixel";
+        EXPECT_LE(double(drawing.stripVertices().size() / 2), length / 4 + 2 * strips)
+            << row.tone << " Hz: more vertices than a smooth line needs";
     }
 }
 
