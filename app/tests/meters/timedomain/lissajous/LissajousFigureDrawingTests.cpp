@@ -107,8 +107,8 @@ TEST(LissajousFigureDrawingTest, AnEllipseIsDrawnWholeOnceRoundInStepsOfEveryTon
         EXPECT_GE(length, 0.9 * perimeter) << row.tone << " Hz";
         EXPECT_LE(length, row.longest * perimeter) << row.tone << " Hz";
         const double strips = double(drawing.stripCounts().size());
-        EXPECT_LE(double(drawing.stripVertices().size() / 2), length / 4 + 2 * strips)
-            << row.tone << " Hz: more vertices than a smooth line needs";
+        const double vertices = double(drawing.stripVertices().size()) / 2;
+        EXPECT_LE(vertices, length / 4 + 2 * strips) << row.tone << " Hz: more vertices than a smooth line needs";
     }
 }
 
