@@ -12,6 +12,7 @@
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/GaplessVirtualClock.h"
+#include "support/GoniometerPicture.h"
 #include "support/NewMeterWindowFixture.h"
 #include "ui/layers/ZEPDisplayLink.h"
 
@@ -324,9 +325,10 @@ INSTANTIATE_TEST_SUITE_P(MeterKinds, SteadyToneRedrawTest,
                          ::testing::Values("VUMeter", "LissajousMeter", "SpectrographMeter"),
                          [](const ::testing::TestParamInfo<const char *> &kind) { return std::string(kind.param); });
 
-// Once settled on the tone, the goniometer shows the tone's whole figure
-// and paints no frame however long the display asks; when the phase between the channels turns (the second
-// plays 1 Hz higher), its figure turns and it paints again.
+// Once settled on the tone, the goniometer shows the tone's whole figure,
+// in its model and in its window's pixels, and paints no frame however
+// long the display asks; when the phase between the channels turns (the
+// second plays 1 Hz higher), its figure turns and it paints again.
 TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningPhasePaints)
 {
     const Tone tone = GetParam();
@@ -340,6 +342,13 @@ TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningP
         << tone.rate << " Hz";
     EXPECT_TRUE(settles(view)) << tone.name << " paints on a steady tone";
     EXPECT_TRUE(holdsTheWholeFigure(meter)) << tone.name << " shows part of its figure";
+    // What the window shows: the same tone on both sides, the "vector"
+    // figure's upright line, drawn whole.
+    const QImage frame = goniometerpicture::grab(meter);
+    const auto line = goniometerpicture::Ellipse::ofVectorTone(goniometerpicture::figureSquare(meter, frame),
+                                                               ZEPVirtualAudioSignal::sinePeak, 0);
+    EXPECT_EQ(goniometerpicture::unlitPointsOf(line, goniometerpicture::litPixels(frame)), 0)
+        << tone.name << " shows a gap in its line";
 
     ASSERT_TRUE(tune(tone.frequency, tone.frequency + 1));
     const quint64 frames = view.frameCount();

@@ -68,74 +68,26 @@ void LissajousMeterTraceLayer::prepare(double pixelRatio)
     figure_ = currentFigure();
     preparedForFrame_ = true;
     pixelRatio_ = pixelRatio;
-    drawnStrips_.clear();
-    stripFirsts_.clear();
-    stripCounts_.clear();
-    stripOpen_ = false;
-    drawnDots_.clear();
     const QSizeF half = bounds().size() / 2;
     const auto inPixels = [&](QPointF p) {
         return QPointF((p.x() + 1) * half.width() * pixelRatio, (p.y() + 1) * half.height() * pixelRatio);
     };
-    // Only what covers a pixel nothing before it covered is drawn (in
-    // device pixels): a span of many periods of a tone, or of quiet
-    // programme, retraces its own pixels over and over.
-    coverage_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)));
+    drawing_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)),
+                   pixelRatio);
     const std::vector<QPointF> &points = figure_.points;
-    if (figure_.lines) {
-        QPointF from = points.empty() ? QPointF() : inPixels(points.front());
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            const QPointF to = inPixels(points[i]);
-            addDrawnLine(from, to);
-            from = to;
-        }
+    if (figure_.lines && !points.empty()) {
+        drawing_.moveTo(inPixels(points.front()));
+        for (std::size_t i = 1; i < points.size(); ++i)
+            drawing_.lineTo(inPixels(points[i]));
     } else {
         for (const QPointF &point : points)
-            if (coverage_.addPoint(inPixels(point)))
-                drawnDots_.push_back(inPixels(point));
+            drawing_.addDot(inPixels(point));
     }
     for (const QLineF &spoke : figure_.spokes) {
-        endStrip();
-        addDrawnLine(inPixels(spoke.p1()), inPixels(spoke.p2()));
+        drawing_.moveTo(inPixels(spoke.p1()));
+        drawing_.lineTo(inPixels(spoke.p2()));
     }
-    endStrip();
-}
-
-void LissajousMeterTraceLayer::addDrawnLine(QPointF from, QPointF to)
-{
-    const std::optional<QLineF> fresh = coverage_.addLine(from, to);
-    if (!fresh) {
-        endStrip();
-        return;
-    }
-    // A part that follows the last one drawn continues its strip from
-    // there: what lies between, over covered pixels, is drawn again, but
-    // a vertex is spared (software OpenGL pays by the vertex).
-    if (stripOpen_ && stripEnd_ == from) {
-        addDrawnVertex(fresh->p2());
-        return;
-    }
-    endStrip();
-    stripOpen_ = true;
-    stripFirsts_.push_back(int(drawnStrips_.size() / 2));
-    addDrawnVertex(fresh->p1());
-    addDrawnVertex(fresh->p2());
-}
-
-void LissajousMeterTraceLayer::addDrawnVertex(QPointF at)
-{
-    stripEnd_ = at;
-    const double ratio = pixelRatio_ > 0 ? pixelRatio_ : 1;
-    drawnStrips_.push_back(float(at.x() / ratio));
-    drawnStrips_.push_back(float(at.y() / ratio));
-}
-
-void LissajousMeterTraceLayer::endStrip()
-{
-    if (!stripOpen_)
-        return;
-    stripOpen_ = false;
-    stripCounts_.push_back(int(drawnStrips_.size() / 2) - stripFirsts_.back());
+    drawing_.finish();
 }
 
 void LissajousMeterTraceLayer::update(double pixelRatio)
@@ -155,7 +107,7 @@ void LissajousMeterTraceLayer::update(double pixelRatio)
     // from other samples along it (from another phase, or, when its period
     // is no whole number of samples, between other points of the same
     // line), and a line drawn over itself looks the same however often.
-    coverage_.addTo(key_);
+    drawing_.addTo(key_);
     if (key_.changed())
         setNeedsDisplay();
 }
@@ -167,26 +119,22 @@ void LissajousMeterTraceLayer::drawGL(const QRectF &)
     if (!preparedForFrame_)
         prepare(pixelRatio_);
     preparedForFrame_ = false;
-    if (drawnStrips_.empty() && drawnDots_.empty())
+    if (drawing_.isEmpty())
         return;
-    // From device pixels to the layer's points.
-    const QPointF origin = bounds().topLeft();
-    const double ratio = pixelRatio_ > 0 ? pixelRatio_ : 1;
-    const auto vertex = [&](QOpenGLFunctions_2_1 *f, QPointF p) {
-        f->glVertex2d(origin.x() + p.x() / ratio, origin.y() + p.y() / ratio);
-    };
     QOpenGLFunctions_2_1 *f = beginTraceDrawing(trace()->color());
-    if (!stripCounts_.empty()) {
-        f->glPushMatrix();
-        f->glTranslated(origin.x(), origin.y(), 0);
-        f->glEnableClientState(GL_VERTEX_ARRAY);
-        f->glVertexPointer(2, GL_FLOAT, 0, drawnStrips_.data());
-        f->glMultiDrawArrays(GL_LINE_STRIP, stripFirsts_.data(), stripCounts_.data(), GLsizei(stripCounts_.size()));
-        f->glDisableClientState(GL_VERTEX_ARRAY);
-        f->glPopMatrix();
+    const QPointF origin = bounds().topLeft();
+    f->glPushMatrix();
+    f->glTranslated(origin.x(), origin.y(), 0);
+    f->glEnableClientState(GL_VERTEX_ARRAY);
+    if (!drawing_.stripCounts().empty()) {
+        f->glVertexPointer(2, GL_FLOAT, 0, drawing_.stripVertices().data());
+        f->glMultiDrawArrays(GL_LINE_STRIP, drawing_.stripFirsts().data(), drawing_.stripCounts().data(),
+                             GLsizei(drawing_.stripCounts().size()));
     }
-    f->glBegin(GL_POINTS);
-    for (const QPointF &dot : drawnDots_)
-        vertex(f, dot);
-    f->glEnd();
+    if (!drawing_.dotVertices().empty()) {
+        f->glVertexPointer(2, GL_FLOAT, 0, drawing_.dotVertices().data());
+        f->glDrawArrays(GL_POINTS, 0, GLsizei(drawing_.dotVertices().size() / 2));
+    }
+    f->glDisableClientState(GL_VERTEX_ARRAY);
+    f->glPopMatrix();
 }

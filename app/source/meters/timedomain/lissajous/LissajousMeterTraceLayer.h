@@ -2,7 +2,7 @@
 
 #include "meters/layers/base/TraceGLLayer.h"
 #include "meters/timedomain/lissajous/LissajousFigure.h"
-#include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
+#include "meters/timedomain/lissajous/LissajousFigureDrawing.h"
 #include "ui/layers/ZEPPictureKey.h"
 
 #include <QLineF>
@@ -22,13 +22,12 @@ class LissajousMeterTrace;
     (a strip for "xy" and "vector", spokes for the stereographs) in the
     trace's colour, scaled by the meter's zoom or fitted to the span
     (LissajousFigure). A silent span under autozoom draws nothing. Of the
-    figure only what covers device pixels none before it covered is drawn
-    (of a line, the part from the first such pixel to the last, joined
-    with the part before it where that ended at the line's start, into
-    strips drawn from one vertex array): a span retraces much of itself,
-    and a line over covered pixels adds nothing to the picture, so drawing
-    costs about the pixels the figure covers however long the span. The
-    layer hides with its trace.
+    figure only what runs over device pixels none before it covered is
+    drawn, as strips whose vertices lie about a pixel apart
+    (LissajousFigureDrawing): a span retraces much of itself, so drawing
+    costs about the pixels the figure covers however long the span, and
+    a low tone's steps, shorter than a pixel, still join into one line.
+    The layer hides with its trace.
     `update` (every display frame) works out the figure and marks the
     layer for drawing only when what it shows differs from the one drawn
     last: the device pixels its lines and dots pass through
@@ -70,27 +69,10 @@ private:
     // Works out the current figure, the pixels it covers and what of it
     // to draw.
     void prepare(double pixelRatio);
-    // Covers a line's pixels and adds what of it to draw.
-    void addDrawnLine(QPointF from, QPointF to);
-    // Adds a vertex at a point in device pixels to the open strip.
-    void addDrawnVertex(QPointF at);
-    // Ends the strip being drawn, if any.
-    void endStrip();
 
     LissajousMeter *meter_ = nullptr;
     Figure figure_; // what `update` found for the next frame
-    LissajousPixelCoverage coverage_; // the figure's pixels, kept between frames
-    // What of the figure is drawn: the part of each line over pixels none
-    // before it covered, joined into strips where one part begins where
-    // the last ended (x and y in the layer's points from its corner, strip
-    // i from vertex stripFirsts_[i], stripCounts_[i] of them), and each dot
-    // on such a pixel (in device pixels).
-    std::vector<float> drawnStrips_;
-    std::vector<int> stripFirsts_;
-    std::vector<int> stripCounts_;
-    bool stripOpen_ = false;
-    QPointF stripEnd_; // the open strip's last vertex, in device pixels
-    std::vector<QPointF> drawnDots_;
+    LissajousFigureDrawing drawing_; // what of the figure is drawn, its pixels kept between frames
     double pixelRatio_ = 1;
     bool preparedForFrame_ = false;
     ZEPPictureKey key_;

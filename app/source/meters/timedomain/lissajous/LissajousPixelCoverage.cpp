@@ -81,27 +81,23 @@ bool LissajousPixelCoverage::cover(int x, int y) noexcept
     if (bits & bit)
         return false;
     bits |= bit;
+    extendBounds(x, y);
     return true;
 }
 
-void LissajousPixelCoverage::extendBounds(int x0, int y0, int x1, int y1) noexcept
+void LissajousPixelCoverage::extendBounds(int x, int y) noexcept
 {
-    const auto [top, bottom] = std::minmax(y0, y1);
-    const auto [left, right] = std::minmax(x0, x1);
-    firstRow_ = std::min(firstRow_, top);
-    lastRow_ = std::max(lastRow_, bottom);
-    firstWord_ = std::min(firstWord_, left / 64);
-    lastWord_ = std::max(lastWord_, right / 64);
+    firstRow_ = std::min(firstRow_, y);
+    lastRow_ = std::max(lastRow_, y);
+    firstWord_ = std::min(firstWord_, x / 64);
+    lastWord_ = std::max(lastWord_, x / 64);
 }
 
 bool LissajousPixelCoverage::addPoint(QPointF at)
 {
     if (!isFinite(at) || !inside(at) || width_ == 0 || height_ == 0)
         return false;
-    const int x = cellOf(at.x(), width_);
-    const int y = cellOf(at.y(), height_);
-    extendBounds(x, y, x, y);
-    return cover(x, y);
+    return cover(cellOf(at.x(), width_), cellOf(at.y(), height_));
 }
 
 std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
@@ -117,8 +113,6 @@ std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
     int y = cellOf(from.y(), height_);
     const int lastX = cellOf(to.x(), width_);
     const int lastY = cellOf(to.y(), height_);
-    // The cells between two cells lie within the rectangle they span.
-    extendBounds(x, y, lastX, lastY);
     // A step within one pixel walks nothing.
     if (x == lastX && y == lastY) {
         if (!cover(x, y))
@@ -135,7 +129,8 @@ std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int
     // line the centre line meets first, until the last cell. `enter` is
     // where along the line (0 ... 1) it entered the cell it is in. The
     // loop runs for every sample of a figure, a few cells each: it keeps
-    // the row's words at hand rather than working out each cell's index.
+    // the row's words at hand rather than working out each cell's index,
+    // and works out where a cell ends only for a cell not covered before.
     const double dx = to.x() - from.x();
     const double dy = to.y() - from.y();
     const int stepX = dx > 0 ? 1 : -1;
@@ -155,29 +150,33 @@ std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int
     double freshTo = -1;
     for (int steps = std::abs(lastX - x) + std::abs(lastY - y);; --steps) {
         const bool acrossAColumn = x != lastX && (nextX < nextY || y == lastY);
-        const double leave = steps == 0 ? 1.0 : std::clamp(acrossAColumn ? nextX : nextY, enter, 1.0);
         quint64 &bits = row[unsigned(x) / 64];
         const quint64 bit = quint64(1) << (unsigned(x) % 64);
         if (!(bits & bit)) {
             bits |= bit;
+            extendBounds(x, y);
             if (freshFrom < 0)
                 freshFrom = enter;
-            freshTo = leave;
+            freshTo = steps == 0 ? 1.0 : (acrossAColumn ? nextX : nextY);
         }
         if (steps == 0)
             break;
         if (acrossAColumn) {
+            enter = nextX;
             x += stepX;
             nextX += acrossX;
         } else {
+            enter = nextY;
             y += stepY;
             row += rowStep;
             nextY += acrossY;
         }
-        enter = leave;
     }
     if (freshFrom < 0)
         return std::nullopt;
+    // Rounding may put a crossing a little outside the line.
+    freshFrom = std::clamp(freshFrom, 0.0, 1.0);
+    freshTo = std::clamp(freshTo, freshFrom, 1.0);
     // The ends themselves where the part reaches them, so that the parts of
     // consecutive lines meet exactly.
     const QPointF along(dx, dy);

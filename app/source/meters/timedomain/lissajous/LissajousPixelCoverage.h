@@ -51,8 +51,8 @@ private:
     // Whether the pixel was not covered before; the covered rows and words
     // are extended apart.
     bool cover(int x, int y) noexcept;
-    // The covered rows and words take in the rectangle of two pixels.
-    void extendBounds(int x0, int y0, int x1, int y1) noexcept;
+    // The covered rows and words take in a pixel.
+    void extendBounds(int x, int y) noexcept;
     // Covers the cells of a line inside the picture from the cell (x, y) of
     // its start to that of its end, which differ; gives addLine's part.
     std::optional<QLineF> walk(QPointF from, QPointF to, int x, int y, int lastX, int lastY) noexcept;

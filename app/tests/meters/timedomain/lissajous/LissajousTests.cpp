@@ -7,6 +7,7 @@
 #include "meters/timedomain/lissajous/LissajousMeterTraceLayer.h"
 
 #include "support/AllocationCounter.h"
+#include "support/GoniometerPicture.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
@@ -114,8 +115,24 @@ protected:
         meter->analyze(*block);
     }
 
+    // Blocks of a tone at 48 kHz of `peak` on X, Y 60 degrees ahead, going
+    // on from the frames fed before; enough for the span.
+    void feedTone(double frequency, double peak)
+    {
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (int blocks = 0; blocks < 6; ++blocks) {
+            for (quint64 i = 0; i < 512; ++i, ++toneFrames_) {
+                const double phase = 2 * pi * frequency * double(toneFrames_) / 48000;
+                block->channel(0)[i] = float(peak * std::sin(phase));
+                block->channel(1)[i] = float(peak * std::sin(phase + pi / 3));
+            }
+            meter->analyze(*block);
+        }
+    }
+
     std::shared_ptr<Bundle> right = Bundle::bundle();
     std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
+    quint64 toneFrames_ = 0;
     windowredraw::ShownMeterWindow<LissajousMeter> window{QStringLiteral("LissajousMeter")};
     LissajousMeter *meter = window.meter();
 };
@@ -410,4 +427,65 @@ TEST_F(LissajousWindowTest, AStillFigurePaintsNothingAndEveryChangePaints)
             {"the zoom", [&] { meter->setZoom(meter->zoom() * 2); }},
             {"hiding the trace", [&] { trace->setHidden(true); }},
         });
+}
+
+// The default set's goniometer ("vector", lines) on a stereo tone, Y 60
+// degrees ahead of X: its window shows the tone's ellipse whole, as one
+// closed line (no point of it without a lit pixel beside it) and nothing
+// off it, from 20 Hz (a period of 2,400 samples, steps of a twentieth of
+// a pixel) to 5 kHz, in about the same pixels as at 997 Hz (at 5 kHz,
+// 9.6 samples a period, the lines between them lie up to a pixel
+// inside the ellipse, each phase's apart: a fifth more); as dots
+// too, closed where the tone's samples lie closer than a pixel; down to
+// -60 dBFS, a figure within a pixel, a dot at the centre. The same tone
+// going on (the span from another phase) paints no frame.
+TEST_F(LissajousWindowTest, AToneDrawsItsWholeEllipseAtEveryFrequencyAndLevel)
+{
+    namespace picture = goniometerpicture;
+    trace->setMode(QStringLiteral("vector"));
+    const struct
+    {
+        double frequency;
+        double decibels;
+        const char *style;
+        bool closed;
+    } rows[] = {
+        {997, -20, "lines", true}, {20, -20, "lines", true},   {50, -20, "lines", true}, {5000, -20, "lines", true},
+        {20, -40, "lines", true},  {5000, -40, "lines", true}, {20, -20, "dots", true},  {50, -20, "dots", true},
+        {997, -20, "dots", true},  {5000, -20, "dots", false}, {20, -60, "lines", true}, {5000, -60, "lines", true},
+        {20, -60, "dots", true},   {5000, -60, "dots", true},
+    };
+    std::size_t linesAt997 = 0;
+    for (const auto &row : rows) {
+        const std::string what =
+            std::to_string(int(row.frequency)) + " Hz at " + std::to_string(int(row.decibels)) + " dBFS, " + row.style;
+        trace->setStyle(QLatin1String(row.style));
+        const double peak = std::pow(10, row.decibels / 20);
+        feedTone(row.frequency, peak);
+        (void)windowredraw::updatePaints(*meter);
+        const QImage frame = picture::grab(*meter);
+        const QRectF square = picture::figureSquare(*meter, frame);
+        ASSERT_FALSE(square.isEmpty()) << what;
+        const std::vector<QPoint> lit = picture::litPixels(frame);
+        const auto ellipse = picture::Ellipse::ofVectorTone(square, peak, 60);
+        if (lit.empty()) {
+            ADD_FAILURE() << what << ": nothing drawn";
+            continue;
+        }
+        double farthest = 0;
+        for (const QPoint &pixel : lit)
+            farthest = std::max(farthest, ellipse.distance(pixel));
+        EXPECT_LE(farthest, 2.0) << what << ": a pixel lit off the ellipse";
+        if (row.closed) {
+            EXPECT_EQ(picture::unlitPointsOf(ellipse, lit), 0) << what << ": a gap in the ellipse";
+        }
+        if (row.decibels == -20 && row.style == std::string("lines")) {
+            if (row.frequency == 997)
+                linesAt997 = lit.size();
+            EXPECT_GE(double(lit.size()), 0.8 * double(linesAt997)) << what << ": lit pixels, against " << linesAt997;
+            EXPECT_LE(double(lit.size()), 1.4 * double(linesAt997)) << what << ": lit pixels, against " << linesAt997;
+        }
+        feedTone(row.frequency, peak);
+        EXPECT_FALSE(windowredraw::updatePaints(*meter)) << what << ": the same tone going on";
+    }
 }

@@ -1,0 +1,132 @@
+#include "meters/timedomain/lissajous/LissajousFigureDrawing.h"
+
+#include <QLineF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+double lissajousDistance(QPointF from, QPointF to) noexcept
+{
+    const QPointF d = to - from;
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
+} // namespace
+
+void LissajousFigureDrawing::begin(int width, int height, double pixelRatio)
+{
+    coverage_.begin(width, height);
+    dotted_.begin(width, height);
+    pointsPerPixel_ = pixelRatio > 0 ? 1 / pixelRatio : 1;
+    stripVertices_.clear();
+    stripFirsts_.clear();
+    stripCounts_.clear();
+    dotVertices_.clear();
+    open_ = false;
+    covered_ = 0;
+    dotsGoOn_ = false;
+}
+
+void LissajousFigureDrawing::moveTo(QPointF at)
+{
+    endStrip();
+    at_ = at;
+    dotsGoOn_ = false;
+}
+
+void LissajousFigureDrawing::lineTo(QPointF to)
+{
+    const QPointF from = at_;
+    at_ = to;
+    const std::optional<QLineF> fresh = coverage_.addLine(from, to);
+    if (!fresh) {
+        if (open_)
+            followCovered(lissajousDistance(from, to), to);
+        return;
+    }
+    // The line from the strip's last vertex runs straight on to the new
+    // part, over the covered pixels before it.
+    if (open_) {
+        covered_ += lissajousDistance(from, fresh->p1());
+        if (!(covered_ <= coveredWay))
+            endStrip();
+    }
+    if (!open_)
+        openStrip(fresh->p1());
+    addVertex(fresh->p2());
+    covered_ = 0;
+    if (fresh->p2() != to)
+        followCovered(lissajousDistance(fresh->p2(), to), to);
+}
+
+void LissajousFigureDrawing::addDot(QPointF at)
+{
+    if (dotsGoOn_)
+        (void)coverage_.addLine(at_, at);
+    else
+        (void)coverage_.addPoint(at);
+    at_ = at;
+    dotsGoOn_ = true;
+    if (dotted_.addPoint(at))
+        addDotVertex(at);
+}
+
+void LissajousFigureDrawing::finish()
+{
+    endStrip();
+}
+
+void LissajousFigureDrawing::openStrip(QPointF at)
+{
+    open_ = true;
+    covered_ = 0;
+    stripFirsts_.push_back(int(stripVertices_.size() / 2));
+    stripVertices_.push_back(float(at.x() * pointsPerPixel_));
+    stripVertices_.push_back(float(at.y() * pointsPerPixel_));
+    lowest_ = highest_ = at;
+    flattening_.start(at);
+}
+
+void LissajousFigureDrawing::addVertex(QPointF at)
+{
+    if (flattening_.replacesLast(at))
+        stripVertices_.resize(stripVertices_.size() - 2);
+    lowest_ = QPointF(std::min(lowest_.x(), at.x()), std::min(lowest_.y(), at.y()));
+    highest_ = QPointF(std::max(highest_.x(), at.x()), std::max(highest_.y(), at.y()));
+    stripVertices_.push_back(float(at.x() * pointsPerPixel_));
+    stripVertices_.push_back(float(at.y() * pointsPerPixel_));
+}
+
+void LissajousFigureDrawing::followCovered(double way, QPointF to)
+{
+    covered_ += way;
+    if (covered_ <= coveredWay)
+        addVertex(to);
+    else
+        endStrip();
+}
+
+void LissajousFigureDrawing::endStrip()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    const QPointF span = highest_ - lowest_;
+    if (span.x() < shortestLine && span.y() < shortestLine) {
+        // Too short a line to be drawn: a dot in its middle.
+        stripVertices_.resize(std::size_t(stripFirsts_.back()) * 2);
+        stripFirsts_.pop_back();
+        addDotVertex((lowest_ + highest_) / 2);
+        return;
+    }
+    stripCounts_.push_back(openCount());
+}
+
+void LissajousFigureDrawing::addDotVertex(QPointF at)
+{
+    dotVertices_.push_back(float(at.x() * pointsPerPixel_));
+    dotVertices_.push_back(float(at.y() * pointsPerPixel_));
+}
