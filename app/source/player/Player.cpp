@@ -28,14 +28,12 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -157,7 +155,6 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     window_->currentSongTitleText->clear();
     restoreFrame();
     window_->installEventFilter(this);
-    window_->playlistTable->installEventFilter(this);
     if (defaults_.boolForKey(Key::playerVisible))
         window_->show();
 }
@@ -165,7 +162,6 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
 Player::~Player()
 {
     window_->removeEventFilter(this);
-    window_->playlistTable->removeEventFilter(this);
     observations_.clear();
     if (conductor_) {
         if (conductor_->delegate() == this)
@@ -200,6 +196,8 @@ void Player::connectControls()
     connect(w.repeatModeButton, &QPushButton::clicked, this, &Player::toggleRepeatMode);
     connect(w.addButton, &QPushButton::clicked, this, &Player::add);
     connect(w.removeButton, &QPushButton::clicked, this, &Player::remove);
+    // Edit > Delete and the Delete and Backspace keys, as the Remove button.
+    w.playlistTable->setDeleteHandler([this] { remove(); });
     connect(w.playlistButton, &QPushButton::clicked, this, &Player::togglePlaylist);
     connect(w.playlistTable, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { doubleClick(index.row()); });
@@ -212,7 +210,6 @@ void Player::connectControls()
 
 // Nothing refuses to close the window, so a close event is the window
 // closing: the user closed it, by its close button or the Close command.
-// The Delete and Backspace keys in the playlist remove the selected songs.
 bool Player::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window_.get() && event->type() == QEvent::Close) {
@@ -226,13 +223,6 @@ bool Player::eventFilter(QObject *watched, QEvent *event)
     if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && window_->isVisible())
         storeFrame();
-    if (watched == window_->playlistTable && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            remove();
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, event);
 }
 
