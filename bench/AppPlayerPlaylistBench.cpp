@@ -68,6 +68,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 

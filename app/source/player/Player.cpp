@@ -5,6 +5,7 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPObservableUserDefaults.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPConductorAudioProcessor.h"
@@ -788,8 +789,8 @@ ZEPErrorRef Player::problemOfUnreadSongs(const std::vector<PlayerSongReader::Fai
         QString reason = each.error ? each.error->localizedFailureReason() : QString();
         if (reason.isEmpty() && each.error)
             reason = each.error->localizedDescription();
-        lines.append(
-            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_unreadSong")), each.URL.fileName(), reason));
+        lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_unreadSong")),
+                                         ZEPURLExtension::nameInMessages(each.URL), reason));
     }
     const QString action =
         ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_adding")), qint64(failures.size()));
