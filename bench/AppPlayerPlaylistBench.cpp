@@ -36,10 +36,14 @@
 //
 // Removing every song of a long playlist (`PlayerLongPlaylistRemoveAll`,
 // 10,000 songs, stored and read): the window shown with its playlist,
-// every row selected and the Remove button clicked, as the user does it.
-// The figure: the longest stretch of the main thread from the click until
-// the empty list is stored (`longest_stretch_ms`; the case's time is the
-// click's own). It fails unless the list is empty and stored so.
+// every row selected and the Remove button clicked, as the user does it;
+// `PlayerLongPlaylistSelectAllAndDelete` presses Ctrl+A and then Delete in
+// the focused playlist instead, and also reports the Ctrl+A press's own
+// time (`select_all_ms`). The figure: the longest stretch of the main
+// thread from the click or the Delete key until the empty list is stored
+// (`longest_stretch_ms`; the case's time is the click's or key's own). It
+// fails unless every row was selected and the list is then empty and
+// stored so.
 #include "application/ApplicationDelegate.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
@@ -53,15 +57,18 @@
 #include "support/EventLoopWait.h"
 #include "support/ProgramProcess.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -445,7 +452,27 @@ BENCHMARK_CAPTURE(PlayerLongPlaylist, Stored, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
+// How the user removes every song: every row selected and the Remove
+// button clicked, or Ctrl+A and the Delete key pressed in the focused
+// playlist (the keys go through the application's routing, as the window
+// system delivers them).
+// Presses the key as the window system delivers it: to the window, where
+// the application routes it.
+void playerBenchPress(QWidget &window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(window.windowHandle(), &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(window.windowHandle(), &up);
+}
+
+enum class PlayerBenchRemoval
+{
+    button,
+    keys
+};
+
+void PlayerLongPlaylistRemoveAll(benchmark::State &state, PlayerBenchRemoval removal)
 {
     const int count = int(state.range(0));
     const QList<QUrl> urls = playlistBenchShortFiles(count);
@@ -455,7 +482,7 @@ void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
         return;
     }
     const QVariantList stored = playlistBenchStored(urls);
-    double longest = 0;
+    double longest = 0, selectAll = 0;
     for (auto _ : state) {
         state.PauseTiming();
         (void)program.defaults.setObject(stored, Player::Key::playerPlaylist);
@@ -465,15 +492,32 @@ void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
             state.SkipWithError("not every song was listed, read and stored");
             return;
         }
-        QTableView &table = *player.playerWindow()->playlistTable;
-        table.selectAll();
+        PlayerWindow &window = *player.playerWindow();
+        QTableView &table = *window.playlistTable;
+        if (removal == PlayerBenchRemoval::button) {
+            table.selectAll();
+        } else {
+            QApplication::setActiveWindow(&window);
+            table.setFocus();
+            QElapsedTimer clock;
+            clock.start();
+            playerBenchPress(window, Qt::Key_A, Qt::ControlModifier);
+            selectAll = std::max(selectAll, double(clock.nsecsElapsed()) / 1e6);
+        }
+        if (table.selectionModel()->selectedRows().size() != count) {
+            state.SkipWithError("not every row was selected");
+            return;
+        }
         QElapsedTimer clock;
         std::optional<PlayerBenchStretchWatch> watch;
         watch.emplace();
-        // From the event loop, as the click comes.
+        // From the event loop, as the click or the key comes.
         QTimer::singleShot(0, [&] {
             clock.start();
-            player.playerWindow()->removeButton->click();
+            if (removal == PlayerBenchRemoval::button)
+                window.removeButton->click();
+            else
+                playerBenchPress(window, Qt::Key_Delete);
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         });
         const bool removed = spinMainLoopUntil([&] { return playerBenchHoldsAll(player, program.defaults, 0); });
@@ -487,8 +531,25 @@ void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
         }
     }
     state.counters["longest_stretch_ms"] = longest;
+    if (removal == PlayerBenchRemoval::keys)
+        state.counters["select_all_ms"] = selectAll;
+}
+
+void BM_PlayerLongPlaylistRemoveAll(benchmark::State &state)
+{
+    PlayerLongPlaylistRemoveAll(state, PlayerBenchRemoval::button);
 }
 // One round: each reads every song first.
 BENCHMARK(BM_PlayerLongPlaylistRemoveAll)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlayerLongPlaylistSelectAllAndDelete(benchmark::State &state)
+{
+    PlayerLongPlaylistRemoveAll(state, PlayerBenchRemoval::keys);
+}
+BENCHMARK(BM_PlayerLongPlaylistSelectAllAndDelete)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

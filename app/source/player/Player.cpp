@@ -5,6 +5,7 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPObservableUserDefaults.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 #include "graph/ZEPConductorAudioProcessor.h"
@@ -29,14 +30,12 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -166,7 +165,6 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     window_->currentSongTitleText->clear();
     restoreFrame();
     window_->installEventFilter(this);
-    window_->playlistTable->installEventFilter(this);
     if (defaults_.boolForKey(Key::playerVisible))
         window_->show();
 }
@@ -174,7 +172,6 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
 Player::~Player()
 {
     window_->removeEventFilter(this);
-    window_->playlistTable->removeEventFilter(this);
     observations_.clear();
     if (conductor_) {
         if (conductor_->delegate() == this)
@@ -209,6 +206,8 @@ void Player::connectControls()
     connect(w.repeatModeButton, &QPushButton::clicked, this, &Player::toggleRepeatMode);
     connect(w.addButton, &QPushButton::clicked, this, &Player::add);
     connect(w.removeButton, &QPushButton::clicked, this, &Player::remove);
+    // Edit > Delete and the Delete and Backspace keys, as the Remove button.
+    w.playlistTable->setDeleteHandler([this] { remove(); });
     connect(w.playlistButton, &QPushButton::clicked, this, &Player::togglePlaylist);
     connect(w.playlistTable, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { doubleClick(index.row()); });
@@ -221,7 +220,6 @@ void Player::connectControls()
 
 // Nothing refuses to close the window, so a close event is the window
 // closing: the user closed it, by its close button or the Close command.
-// The Delete and Backspace keys in the playlist remove the selected songs.
 bool Player::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window_.get() && event->type() == QEvent::Close) {
@@ -235,13 +233,6 @@ bool Player::eventFilter(QObject *watched, QEvent *event)
     if (watched == window_.get() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && window_->isVisible())
         storeFrame();
-    if (watched == window_->playlistTable && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            remove();
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -853,8 +844,8 @@ ZEPErrorRef Player::problemOfUnreadSongs(const std::vector<PlayerSongReader::Fai
         QString reason = each.error ? each.error->localizedFailureReason() : QString();
         if (reason.isEmpty() && each.error)
             reason = each.error->localizedDescription();
-        lines.append(
-            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_unreadSong")), each.URL.fileName(), reason));
+        lines.append(ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_unreadSong")),
+                                         ZEPURLExtension::nameInMessages(each.URL), reason));
     }
     const QString action =
         ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_adding")), qint64(failures.size()));

@@ -9,11 +9,9 @@
 
 std::shared_ptr<PlayerSong> PlayerSong::songWithURL(const QUrl &url, ZEPErrorRef *error)
 {
-    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(url);
-    if (!bookmark) {
-        (void)PlayerSongError::report(error, PlayerSongError::BookmarkNotMade, "PlayerSong_action_creatingBookmark");
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(url, error);
+    if (!bookmark)
         return nullptr;
-    }
     auto song = std::make_shared<PlayerSong>();
     song->bookmarkData_ = *bookmark;
     if (!song->setURL(url, error))

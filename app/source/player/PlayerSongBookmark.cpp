@@ -1,8 +1,15 @@
 #include "player/PlayerSongBookmark.h"
 
 #include "foundation/archives/ZEPPropertyList.h"
+#include "foundation/system/ZEPRegularFile.h"
+#include "foundation/system/ZEPURLExtension.h"
+#include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
+#include "player/PlayerSong.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace PlayerSongBookmark {
 
@@ -16,19 +23,28 @@ bool isSongItem(const QFileInfo &item)
 
 } // namespace
 
-std::optional<QByteArray> bookmarkData(const QUrl &url)
+std::optional<QByteArray> bookmarkData(const QUrl &url, ZEPErrorRef *error)
 {
-    if (!url.isLocalFile())
+    const QString action = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("PlayerSong_action_creatingBookmark")),
+                                               ZEPURLExtension::nameInMessages(url));
+    if (!url.isLocalFile()) {
+        (void)PlayerSongError::reportWithAction(error, PlayerSongError::BookmarkNotMade, action);
         return std::nullopt;
+    }
     const QFileInfo file(url.toLocalFile());
-    if (!isSongItem(file))
+    if (!isSongItem(file)) {
+        (void)ZEPFileError::reportWithAction(error, file.exists() ? ZEPRegularFile::NotARegularFileError : ENOENT,
+                                             action);
         return std::nullopt;
+    }
     const QVariantMap bookmark{{QStringLiteral("path"), file.absoluteFilePath()},
                                {QStringLiteral("size"), qint64(file.size())},
                                {QStringLiteral("modified"), file.lastModified().toUTC()}};
     QByteArray bytes = ZEPPropertyList::write(bookmark, ZEPPropertyList::Format::Binary);
-    if (bytes.isEmpty())
-        return std::nullopt; // a path no property list holds
+    if (bytes.isEmpty()) { // a path no property list holds
+        (void)PlayerSongError::reportWithAction(error, PlayerSongError::BookmarkNotMade, action);
+        return std::nullopt;
+    }
     return bytes;
 }
 

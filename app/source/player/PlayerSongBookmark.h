@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/system/ZEPError.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -18,8 +20,13 @@
 */
 namespace PlayerSongBookmark {
 
-// The bookmark of a local file or folder that exists; none otherwise.
-std::optional<QByteArray> bookmarkData(const QUrl &url);
+// The bookmark of a local file or folder that exists; none otherwise, with
+// an error naming the file (action "PlayerSong_action_creatingBookmark")
+// and why: no local file (PlayerSongError), missing (ENOENT) or none of a
+// file and a folder (a pipe, a socket, a device: ZEPFileError's
+// ZEPRegularFile::NotARegularFileError, the reason every reader of a path
+// gives for these).
+std::optional<QByteArray> bookmarkData(const QUrl &url, ZEPErrorRef *error = nullptr);
 // The bookmark of a local file's path alone ({"path"}), made from the URL
 // without asking the disk; none for another URL.
 std::optional<QByteArray> pathBookmarkData(const QUrl &url);

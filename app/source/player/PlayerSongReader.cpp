@@ -5,6 +5,7 @@
 #include "files/formats/ZEPAudioFileReader.h"
 #include "foundation/dispatch/ZEPDispatchQueue.h"
 #include "foundation/dispatch/ZEPMainQueue.h"
+#include "foundation/system/ZEPURLExtension.h"
 #include "foundation/text/ZEPFormat.h"
 #include "foundation/text/ZEPLocalizedString.h"
 
@@ -175,7 +176,8 @@ private:
     {
         return ZEPError::errorWithCode<PlayerSongError>(
             PlayerSongError::NotAnswering,
-            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("PlayerSongReader_action_opening")), url.fileName()));
+            ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("PlayerSongReader_action_opening")),
+                                ZEPURLExtension::nameInMessages(url)));
     }
 
     // Main thread: the songs still handed in go out as one batch, up to

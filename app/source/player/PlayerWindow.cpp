@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -61,11 +60,10 @@ QLabel *playerSourceNote()
     return note;
 }
 
-QTableView *playerPlaylistTable()
+// Select All, Delete and the list's keys act on its rows (ZEPListTableView).
+ZEPListTableView *playerPlaylistTable()
 {
-    auto *table = playerControl(new QTableView, "playlistTable");
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *table = playerControl(new ZEPListTableView, "playlistTable");
     table->setDragEnabled(true);
     table->setAcceptDrops(true);
     table->setDropIndicatorShown(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/ZEPListTableView.h"
+
 #include <QMainWindow>
 
 class PlayerFooterView;
@@ -10,7 +12,6 @@ class PlayerVolumeControl;
 class PlayerVolumeSlider;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 /*
     The player window's controls, built in code (each named after its
@@ -54,7 +55,7 @@ public:
     QPushButton *pauseButton = nullptr;
     QPushButton *nextButton = nullptr;
     QPushButton *repeatModeButton = nullptr;
-    QTableView *playlistTable = nullptr;
+    ZEPListTableView *playlistTable = nullptr;
     QPushButton *addButton = nullptr;
     QPushButton *removeButton = nullptr;
     QPushButton *playlistButton = nullptr;

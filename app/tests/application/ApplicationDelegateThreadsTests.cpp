@@ -29,6 +29,7 @@
 #include "player/Player.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongBookmark.h"
+#include "player/PlayerWindow.h"
 #include "preferences/InputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
 #include "stream/NetworkAudioGenerator.h"
@@ -2284,6 +2285,98 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
     relaunch();
     EXPECT_TRUE(delegate->player()->window()->isVisible());
+}
+
+namespace {
+
+// The playlist's selected rows, in order.
+QList<int> selectedPlaylistRows(const PlayerWindow &window)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : window.playlistTable->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+// With the playlist focused, the Edit menu's Select All and Delete act on
+// its songs, chosen in the menu or pressed as keys (Ctrl+A, Shift+End,
+// Delete): the songs leave the player, the playing one stops, and the
+// stored playlist follows. Then the user adds a song again and plays it.
+TEST_F(ApplicationDelegateTest, PlaylistSongsAreSelectedAndDeletedByTheEditMenuAndItsKeys)
+{
+    launch();
+    Player *player = delegate->player();
+    ASSERT_TRUE(player && player->conductor());
+    QList<QUrl> songs;
+    for (const char *name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+        const QString file = path(QString::fromLatin1(name));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {"-n", "-r", "48000", "-c", "2", file, "synth", "20", "sine", "440"});
+        songs.append(QUrl::fromLocalFile(file));
+    }
+    ASSERT_FALSE(playersongsread::addAndRead(*player, songs));
+    PlayerWindow &window = *player->playerWindow();
+    mainMenuItem(QStringLiteral("openPlayer:"))->trigger();
+    if (!window.playlistTable->isVisible())
+        QTest::mouseClick(window.playlistButton, Qt::LeftButton);
+    ASSERT_TRUE(spinMainLoopUntil([player] { return !player->isResizingForPlaylist(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, waitGuardMilliseconds));
+    QApplication::setActiveWindow(&window);
+    const auto clickRow = [&window](int row) {
+        QTableView &table = *window.playlistTable;
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          table.visualRect(table.model()->index(row, 1)).center());
+    };
+    const auto press = [&window](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(window.windowHandle(), key, modifiers);
+    };
+    QAction *selectAll = mainMenuItem(QStringLiteral("selectAll:"));
+    QAction *remove = mainMenuItem(QStringLiteral("delete:"));
+    ASSERT_TRUE(selectAll && remove);
+
+    player->doubleClick(1);
+    ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
+    ASSERT_TRUE(player->conductor()->isRunning());
+    clickRow(0);
+    ASSERT_EQ(QApplication::focusWidget(), window.playlistTable);
+    clickMenuItem(*selectAll);
+    EXPECT_EQ(selectedPlaylistRows(window), (QList<int>{0, 1, 2, 3}));
+    clickMenuItem(*remove);
+    EXPECT_TRUE(player->songs().empty());
+    EXPECT_EQ(window.playlistTable->model()->rowCount(), 0);
+    EXPECT_EQ(player->currentSong(), nullptr);
+    EXPECT_FALSE(player->conductor()->isRunning()) << "the playing song was deleted";
+    EXPECT_TRUE(defaults->objectForKey(Player::Key::playerPlaylist).toList().isEmpty());
+    openAndCloseMenuOf(*selectAll);
+    EXPECT_FALSE(selectAll->isEnabled()) << "nothing left to select";
+    EXPECT_FALSE(remove->isEnabled());
+
+    // The keys: Shift+End from the second song, Delete, then Ctrl+A.
+    ASSERT_FALSE(playersongsread::addAndRead(*player, songs));
+    clickRow(1);
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(selectedPlaylistRows(window), (QList<int>{1, 2, 3}));
+    press(Qt::Key_Delete);
+    ASSERT_EQ(player->songs().size(), 1u);
+    EXPECT_EQ(player->songs()[0]->title(), QStringLiteral("a.wav"));
+    EXPECT_EQ(defaults->objectForKey(Player::Key::playerPlaylist).toList().size(), 1);
+    ASSERT_FALSE(playersongsread::addAndRead(*player, {songs[3]}));
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedPlaylistRows(window), (QList<int>{0, 1}));
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(player->songs().empty());
+    EXPECT_TRUE(defaults->objectForKey(Player::Key::playerPlaylist).toList().isEmpty());
+
+    // The next song added plays from the Play button.
+    ASSERT_FALSE(playersongsread::addAndRead(*player, {songs[2]}));
+    QTest::mouseClick(window.playButton, Qt::LeftButton);
+    ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
+    EXPECT_TRUE(player->conductor()->isRunning());
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_TRUE(presentedAlerts().isEmpty()) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
 }
 
 // A start whose stored playlist holds a song that its disk holds back

@@ -44,6 +44,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,11 @@ TEST_F(PlayerTest, SongsReadTitleLengthAndFormat)
     EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(text.fileName()), &error));
     EXPECT_TRUE(error);
     EXPECT_FALSE(PlayerSong::songWithURL(QUrl::fromLocalFile(folder.filePath("missing.wav")), &error));
+    EXPECT_EQ(error->code(), ENOENT);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Creating bookmark data for the song “missing.wav” failed because the file or folder does "
+                             "not exist."));
+    EXPECT_FALSE(PlayerSong::songWithURL(QUrl(QStringLiteral("https://example.org/take.wav")), &error));
     EXPECT_EQ(error->code(), PlayerSongError::BookmarkNotMade);
 }
 
@@ -1076,6 +1082,31 @@ TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
         << shown.front()->description().toStdString();
 }
 
+namespace {
+
+// The texts of the real alerts shown until `count` have been shown, each
+// answered as the user answers it.
+QStringList playerAlertsShown(const std::function<void()> &action, qsizetype count = 1)
+{
+    ZEPError::setPresenter(&ZEPAlertExtension::presentError);
+    QStringList alerts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&alerts] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            alerts.append(box->text());
+            box->accept();
+        }
+    });
+    watch.start(5);
+    action();
+    EXPECT_TRUE(spinMainLoopUntil([&alerts, count] { return alerts.size() >= count; }))
+        << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitForPostedEvents());
+    return alerts;
+}
+
+} // namespace
+
 // Several chosen files that cannot be read are named in one alert, each
 // with its reason; the others are added.
 TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
@@ -1086,19 +1117,7 @@ TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         text.write(name[0] == 'n' ? "not audio" : "");
     }
-    ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
-    QStringList alerts;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&alerts] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            alerts.append(box->text());
-            box->accept();
-        }
-    });
-    watch.start(5);
-    chooseInAddPanel({"notes.wav", "good.wav", "empty.wav"});
-    ASSERT_TRUE(spinMainLoopUntil([&alerts] { return !alerts.isEmpty(); }));
-    EXPECT_TRUE(waitForPostedEvents());
+    const QStringList alerts = playerAlertsShown([this] { chooseInAddPanel({"notes.wav", "good.wav", "empty.wav"}); });
     EXPECT_EQ(titles(), (QStringList{"good.wav"}));
     ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
     const QStringList lines = alerts.front().split(QLatin1Char('\n'));
@@ -1106,6 +1125,52 @@ TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Adding 2 songs failed because"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("• “notes.wav”: "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("• “empty.wav”: "))) << lines[2].toStdString();
+}
+
+// A FIFO and a link to /dev/zero chosen in the panel are no song: the
+// alert names the file and says it is no regular file, as every reader of
+// a path does. Two truncated files of two kinds, made by sox, are told
+// apart by their extensions. The user then adds a good file, which plays.
+TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
+{
+    const HostileFiles hostile(folder.path(), QStringLiteral("take"), 0, QStringLiteral(".wav"));
+    ASSERT_TRUE(hostile.made());
+    const HostileFiles::Guard guard(hostile.fifos());
+    for (const char *name : {"trunc.aiff", "trunc.w64"}) {
+        const QString path = QUrl(song(QString::fromLatin1(name), 1.0)).toLocalFile();
+        ASSERT_TRUE(QFile::resize(path, 200)) << name; // the header, and the data cut short
+    }
+    const QString notRegular =
+        QStringLiteral("because it is not a regular file (a folder, a pipe, a socket or a device)");
+    for (const char *name : {"take.fifo.wav", "take.zero.wav"}) {
+        const QStringList alerts = playerAlertsShown([this, name] { chooseInAddPanel({QString::fromLatin1(name)}); });
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.front(), QStringLiteral("Creating bookmark data for the song “%1” failed %2.")
+                                      .arg(QString::fromLatin1(name), notRegular));
+    }
+    EXPECT_FALSE(guard.released()) << "the FIFO was opened";
+
+    const QStringList truncated = playerAlertsShown([this] { chooseInAddPanel({"trunc.aiff", "trunc.w64"}); });
+    ASSERT_EQ(truncated.size(), 1);
+    const QStringList lines = truncated.front().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << truncated.front().toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("• “trunc.aiff”: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("• “trunc.w64”: "))) << lines[2].toStdString();
+    for (const char *name : {"trunc.aiff", "trunc.w64"}) {
+        const QStringList alone = playerAlertsShown([this, name] { chooseInAddPanel({QString::fromLatin1(name)}); });
+        ASSERT_EQ(alone.size(), 1);
+        EXPECT_TRUE(alone.front().contains(QStringLiteral("'%1'").arg(QString::fromLatin1(name))))
+            << alone.front().toStdString();
+    }
+    EXPECT_TRUE(player->songs().empty());
+
+    (void)song("good.wav", 0.5);
+    chooseInAddPanel({"good.wav"});
+    ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
+    EXPECT_EQ(titles(), QStringList{"good.wav"});
+    press(window().playButton);
+    ASSERT_TRUE(opened());
+    EXPECT_TRUE(conductor().isRunning());
 }
 
 // Names typed in quotes into the add panel's file name field, where the

@@ -151,7 +151,7 @@ bool ZEPAudioFileContent::endWrite(ZEPErrorRef *)
 
 QString ZEPAudioFileContent::fileName() const
 {
-    return ZEPURLExtension::filename(URL());
+    return ZEPURLExtension::nameInMessages(URL());
 }
 
 bool ZEPAudioFileContent::prepareReadBuffer(ZEPAudioBufferList &buffer, quint64 frame, quint64 &count,

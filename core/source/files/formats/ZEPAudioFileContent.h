@@ -167,7 +167,7 @@ public:
 protected:
     void setFileSize(quint64 fileSize) noexcept { fileSize_ = fileSize; }
     void setFrames(quint64 frames) noexcept { frames_ = frames; }
-    // The file name without extension, for the formats' action texts.
+    // The file's name with its extension, for the formats' action texts.
     QString fileName() const;
 
     // The first steps every format's getAudio shares: the buffer's channels

@@ -303,7 +303,7 @@ bool renameTo(const QUrl &url, const QString &newName, ZEPErrorRef *error)
 {
     if (!isNameInsideFolder(newName))
         return reportCocoaFileError(error, ZEPFileError::WriteInvalidFileNameError, "ZEPFile_action_moving",
-                                    filename(url));
+                                    nameInMessages(url));
     QString name = newName;
     const QString extension = pathExtension(lastPathComponent(url));
     if (pathExtension(newName).isEmpty() && !extension.isEmpty())
@@ -317,7 +317,7 @@ bool moveTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error)
     if (isSameItemURL(url, destination))
         return true;
     if (const int failure = moveItem(pathOf(url), pathOf(destination)))
-        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_moving", filename(url));
+        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_moving", nameInMessages(url));
     return true;
 }
 
@@ -326,14 +326,14 @@ bool copyTo(const QUrl &url, const QUrl &destination, ZEPErrorRef *error)
     if (isSameItemURL(url, destination))
         return true;
     if (const int failure = copyItem(pathOf(url), pathOf(destination)))
-        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_copying", filename(url));
+        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_copying", nameInMessages(url));
     return true;
 }
 
 bool deleteItem(const QUrl &url, ZEPErrorRef *error)
 {
     if (const int failure = removeItem(pathOf(url)))
-        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_deleting", filename(url));
+        return reportFileError(error, failure, FileAccess::Writing, "ZEPFile_action_deleting", nameInMessages(url));
     return true;
 }
 
@@ -411,7 +411,7 @@ bool getSizeOfDirectory(const QUrl &url, quint64 &size, ZEPErrorRef *error)
     }
     if (ec)
         return reportFileError(error, ec.value(), FileAccess::Reading, "ZEPFile_action_gettingAttributes",
-                               filename(url));
+                               nameInMessages(url));
     size = total;
     return true;
 }
@@ -420,7 +420,8 @@ bool getSizeOfFile(const QUrl &url, quint64 &size, ZEPErrorRef *error)
 {
     struct stat info;
     if (::stat(pathOf(url).c_str(), &info) != 0)
-        return reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes", filename(url));
+        return reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes",
+                               nameInMessages(url));
     size = static_cast<quint64>(info.st_size);
     return true;
 }
@@ -430,7 +431,8 @@ quint64 availableBytesOnVolume(const QUrl &url, ZEPErrorRef *error)
     std::error_code ec;
     const fs::space_info space = fs::space(pathOf(url), ec);
     if (ec) {
-        reportFileError(error, ec.value(), FileAccess::Reading, "ZEPFile_action_gettingAttributes", filename(url));
+        reportFileError(error, ec.value(), FileAccess::Reading, "ZEPFile_action_gettingAttributes",
+                        nameInMessages(url));
         return 0;
     }
     return space.available;
@@ -440,11 +442,16 @@ QDateTime modificationDate(const QUrl &url, ZEPErrorRef *error)
 {
     struct stat info;
     if (::stat(pathOf(url).c_str(), &info) != 0) {
-        reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes", filename(url));
+        reportFileError(error, errno, FileAccess::Reading, "ZEPFile_action_gettingAttributes", nameInMessages(url));
         return {};
     }
     const qint64 milliseconds = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+QString nameInMessages(const QUrl &url)
+{
+    return url.isLocalFile() ? lastPathComponent(url) : url.fileName();
 }
 
 QString filename(const QUrl &url)

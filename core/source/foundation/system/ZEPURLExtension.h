@@ -129,6 +129,11 @@ bool isNameInsideFolder(const QString &name);
 
 // The last path component without its extension ("Take 1.wav" -> "Take 1").
 QString filename(const QUrl &url);
+// The item's name as messages show it: its last path component with the
+// extension ("Take 1.wav"), so that "Take 1.aiff" and "Take 1.w64"
+// failing together are told apart; the URL's file name when it is no
+// local file.
+QString nameInMessages(const QUrl &url);
 
 // ---- errors, shared with the other file operations ----
 

@@ -66,6 +66,9 @@ public:
     shows the about box (`aboutText`), "performClose:" and "performMiniaturize:" act on
     the active window, and the edit actions ("cut:", "copy:", "paste:",
     "delete:", "selectAll:", "undo:", "redo:") reach the focused text field.
+    A list whose rows are selected many at a time answers "selectAll:" and
+    "delete:" itself, as the first responder (`ZEPListTableView`), so the
+    Edit menu's items and their shortcuts reach it the same way.
 
     Main thread only.
 */

@@ -45,19 +45,26 @@ protected:
     QTemporaryDir folder_;
 };
 
-TEST(ZEPURLExtension, FilenameDropsOnlyTheLastExtension)
+// Messages name an item with its extension: "trunc.aiff" and "trunc.w64"
+// failing together are two files.
+TEST(ZEPURLExtension, FilenameDropsOnlyTheLastExtensionAndMessagesKeepIt)
 {
     const struct
     {
         const char *path;
         const char *filename;
+        const char *inMessages;
     } cases[] = {
-        {"/music/Take 1.wav", "Take 1"}, {"/music/mix.final.aif", "mix.final"},
-        {"/music/.hidden", ".hidden"}, // a leading dot is no extension
-        {"/music/folder/", "folder"},    {"/music/noext", "noext"},
+        {"/music/Take 1.wav", "Take 1", "Take 1.wav"}, {"/music/mix.final.aif", "mix.final", "mix.final.aif"},
+        {"/music/.hidden", ".hidden", ".hidden"}, // a leading dot is no extension
+        {"/music/folder/", "folder", "folder"},        {"/music/noext", "noext", "noext"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(filename(QUrl::fromLocalFile(QString::fromUtf8(c.path))), QString::fromUtf8(c.filename)) << c.path;
+    for (const auto &c : cases) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        EXPECT_EQ(filename(url), QString::fromUtf8(c.filename)) << c.path;
+        EXPECT_EQ(nameInMessages(url), QString::fromUtf8(c.inMessages)) << c.path;
+    }
+    EXPECT_EQ(nameInMessages(QUrl(QStringLiteral("https://example.org/takes/trunc.w64"))), QStringLiteral("trunc.w64"));
 }
 
 TEST_F(ZEPURLExtensionTest, ExistenceTestsFollowLinks)
@@ -163,7 +170,7 @@ TEST_F(ZEPURLExtensionTest, RenameRefusesNamesThatLeaveTheFolder)
         ZEPErrorRef error;
         EXPECT_FALSE(renameTo(url(QStringLiteral("inner/a.wav")), name, &error));
         expectFileError(error, ZEPFileError::WriteInvalidFileNameError);
-        EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Moving “a” failed")));
+        EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Moving “a.wav” failed")));
         EXPECT_EQ(read(QStringLiteral("inner/a.wav")), "audio");
     }
     EXPECT_EQ(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -191,7 +198,7 @@ TEST_F(ZEPURLExtensionTest, MoveAndCopyNeverReplaceAnExistingItem)
     expectFileError(error, ZEPFileError::WriteFileExistsError);
     EXPECT_FALSE(copyTo(url(QStringLiteral("a.wav")), url(QStringLiteral("b.wav")), &error));
     expectFileError(error, ZEPFileError::WriteFileExistsError);
-    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Copying “a” failed")));
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Copying “a.wav” failed")));
     EXPECT_EQ(read(QStringLiteral("a.wav")), "a");
     EXPECT_EQ(read(QStringLiteral("b.wav")), "b");
 }

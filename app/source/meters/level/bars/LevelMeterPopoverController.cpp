@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,13 +145,12 @@ QWidget *LevelMeterPopoverController::makeBarsSection()
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
     barsModel_ = new LevelMeterBarsTableModel(barIndexesType(), section);
-    barsTable_ = new QTableView;
+    // Select All, Delete and the list's keys act on the bars.
+    barsTable_ = new ZEPListTableView;
     barsTable_->setModel(barsModel_);
     barsTable_->horizontalHeader()->hide();
     barsTable_->horizontalHeader()->setStretchLastSection(true);
     barsTable_->verticalHeader()->hide();
-    barsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    barsTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     barsTable_->setDragEnabled(true);
     barsTable_->setAcceptDrops(true);
     barsTable_->setDropIndicatorShown(true);
@@ -244,6 +242,7 @@ QWidget *LevelMeterPopoverController::makeControlPage()
 void LevelMeterPopoverController::connectControls()
 {
     connect(removeBarButton_, &QPushButton::clicked, this, [this] { removeBar(); });
+    barsTable_->setDeleteHandler([this] { removeBar(); });
     barsModel_->setRenameHandler([this](int row, const QString &name) {
         // The edited row is the one renamed, whatever else was selected.
         barsTable_->selectRow(row);

@@ -2,6 +2,7 @@
 
 #include "meters/window/MeterPopoverController.h"
 #include "meters/window/ObservedListFollower.h"
+#include "ui/controls/ZEPListTableView.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,6 @@ class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QTabWidget;
-class QTableView;
 
 /*
     The settings popover of the bar level meter. The upper part edits the
@@ -73,7 +73,7 @@ public:
     // The controls the popover itself works with (null before the view is
     // loaded); the others are found by their names ("traceGainText").
     QButtonGroup *orientationControl() const noexcept { return orientationControl_; }
-    QTableView *barsTable() const noexcept { return barsTable_; }
+    ZEPListTableView *barsTable() const noexcept { return barsTable_; }
     LevelMeterBarsTableModel *barsTableModel() const noexcept { return barsModel_; }
     QPushButton *removeBarButton() const noexcept { return removeBarButton_; }
     QPushButton *tracesSourceButton() const { return pageButtons().value(0); }
@@ -109,7 +109,7 @@ private:
 
     QPointer<QWidget> controls_;
     QButtonGroup *orientationControl_ = nullptr;
-    QTableView *barsTable_ = nullptr;
+    ZEPListTableView *barsTable_ = nullptr;
     LevelMeterBarsTableModel *barsModel_ = nullptr;
     QPushButton *removeBarButton_ = nullptr;
     QComboBox *traceBarPopup_ = nullptr;

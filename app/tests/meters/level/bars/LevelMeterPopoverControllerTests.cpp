@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "support/ControlPresses.h"
 #include "support/NetworkBundlesFixture.h"
@@ -400,6 +401,28 @@ TEST_F(LevelMeterPopoverTest, AddingAndRemovingBars)
     selectRows({});
     controller.removeBar();
     EXPECT_EQ(meter->countOfBars(), 3u) << "nothing selected";
+}
+
+// The bars' table is a list the Edit menu's Select All and Delete reach
+// (ZEPListTableView): Shift+End selects down to the last bar and Delete
+// removes the bars with their traces, as the Remove button does; Select
+// All then takes what is left.
+TEST_F(LevelMeterPopoverTest, BarsAreSelectedAndDeletedByTheListsKeys)
+{
+    ZEPListTableView &table = *controller.barsTable();
+    selectRows({1});
+    table.setCurrentIndex(table.model()->index(1, 0));
+    QTest::keyClick(&table, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    EXPECT_EQ(barNames(), QStringLiteral("A"));
+    EXPECT_EQ(tableNames(), QStringLiteral("A"));
+    EXPECT_EQ(titles(controller.traceBarPopup()), QStringList{"A"});
+    ASSERT_EQ(meter->countOfTraces(), 1u);
+    EXPECT_EQ(trace(0)->barIdentifier(), QStringLiteral("idA"));
+
+    controller.addBar();
+    table.performAction(QStringLiteral("selectAll:"), nullptr);
+    EXPECT_EQ(table.selectionModel()->selectedRows().size(), 2);
 }
 
 TEST_F(LevelMeterPopoverTest, RenamingBars)
