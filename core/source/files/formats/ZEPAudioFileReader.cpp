@@ -45,6 +45,23 @@ bool ZEPAudioFileReader::refill(quint64 frame, ZEPErrorRef *error)
     return true;
 }
 
+bool ZEPAudioFileReader::getAudioInPieces(ZEPAudioBufferList &destination, qint64 frame, ZEPAudioBufferList &piece,
+                                          const std::function<void()> &betweenPieces)
+{
+    const quint64 frames = destination.frames();
+    const quint64 pieceFrames = piece.frameCapacity();
+    if (pieceFrames == 0)
+        return false;
+    for (quint64 done = 0; done < frames; done += piece.frames()) {
+        if (done > 0 && betweenPieces)
+            betweenPieces();
+        if (!piece.setFrames(std::min(pieceFrames, frames - done)) || !getAudio(piece, frame + qint64(done))
+            || !destination.copyFrames({0, piece.frames()}, piece, done))
+            return false;
+    }
+    return true;
+}
+
 bool ZEPAudioFileReader::getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error)
 {
     if (const ReadHold *hold = readHold_.load(std::memory_order_acquire))

@@ -3,6 +3,7 @@
 #include "files/formats/ZEPAudioFileContent.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /*
@@ -62,6 +63,12 @@ public:
     // Fills the destination's frames (its channels must be the file's) from
     // file frame `frame`, which may be negative or past the end.
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error = nullptr);
+    // The same, read `piece`'s frame capacity at a time through `piece`
+    // (the file's channels), `betweenPieces` (may be empty) running after
+    // each piece that another follows: a caller timing the read sees a
+    // slow volume still delivering.
+    [[nodiscard]] bool getAudioInPieces(ZEPAudioBufferList &destination, qint64 frame, ZEPAudioBufferList &piece,
+                                        const std::function<void()> &betweenPieces);
 
     // Where tests hold this file's reads back, as a volume that stops
     // answering would: runs at the start of each `getAudio`, with the frame

@@ -24,13 +24,27 @@ struct ZEPAudioFileAudioGenerator::Source
     ZEPAudioChannelOrder order;
     // Null once a load has copied it.
     std::shared_ptr<const ZEPAudioBufferList> firstBuffer;
+    // A second of the file's audio: a load reads through it a piece at a
+    // time, so a volume that keeps delivering, however slowly, is seen to.
+    std::shared_ptr<ZEPAudioBufferList> piece;
+    // When the load under way last got audio from the file; 0 while none
+    // reads.
     const std::shared_ptr<ReadingSince> readingSince = std::make_shared<ReadingSince>(0);
+
+    void markDelivering() const noexcept
+    {
+        readingSince->store(
+            std::max<std::chrono::steady_clock::rep>(std::chrono::steady_clock::now().time_since_epoch().count(), 1),
+            std::memory_order_relaxed);
+    }
 
     // Holding `readLock`.
     void load(PlaybackBuffer &buffer)
     {
-        if (buffer.load(file.get(), order, firstBuffer.get()))
+        markDelivering();
+        if (buffer.load(file.get(), order, firstBuffer.get(), piece.get(), [this] { markDelivering(); }))
             firstBuffer.reset();
+        readingSince->store(0, std::memory_order_relaxed);
     }
 };
 
@@ -90,7 +104,9 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
                          ? ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers)
                          : ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
     source_->firstBuffer = std::move(firstBuffer_);
-    if (makePlaybackBuffers(channels, quint64(frames), error))
+    source_->piece = ZEPAudioBufferList::create(
+        channels, std::clamp<quint64>(quint64(audioFile_->sampleRate()), 1, quint64(frames)), error);
+    if (source_->piece && makePlaybackBuffers(channels, quint64(frames), error))
         return true;
     source_.reset();
     return false;
@@ -100,11 +116,7 @@ ZEPPrefetchingAudioGenerator::PlaybackLoader ZEPAudioFileAudioGenerator::playbac
 {
     return [source = source_](PlaybackBuffer &buffer) {
         std::lock_guard guard(source->readLock);
-        source->readingSince->store(
-            std::max<std::chrono::steady_clock::rep>(std::chrono::steady_clock::now().time_since_epoch().count(), 1),
-            std::memory_order_relaxed);
         source->load(buffer);
-        source->readingSince->store(0, std::memory_order_relaxed);
     };
 }
 

@@ -85,7 +85,9 @@ public:
     void prepareForPlaybackFromLocation(double seconds);
 
     // Since when (steady clock ticks) a load of the file given at the last
-    // initialisation has been reading; zero while none reads. What tells
+    // initialisation has read nothing: its start, then its last piece (a
+    // load reads a second of the file at a time); zero while none reads.
+    // What tells
     // a volume that stops answering while its file plays: the loads hold
     // it too, so a load a volume holds keeps it after the generator let
     // the file go. Null before an initialisation with a file.

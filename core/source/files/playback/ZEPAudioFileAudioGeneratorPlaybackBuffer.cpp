@@ -66,10 +66,14 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::fitsIn(_NSLongRange range,
 }
 
 bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order,
-                                                    const ZEPAudioBufferList *firstFrames)
+                                                    const ZEPAudioBufferList *firstFrames, ZEPAudioBufferList *piece,
+                                                    const std::function<void()> &betweenPieces)
 {
     bool copied = false;
-    load([this, reader, &order, firstFrames, &copied](ZEPAudioBufferList &audio, _NSLongRange r) {
+    const auto read = [reader, piece, &betweenPieces](ZEPAudioBufferList &audio, qint64 frame) {
+        return piece ? reader->getAudioInPieces(audio, frame, *piece, betweenPieces) : reader->getAudio(audio, frame);
+    };
+    load([this, reader, &order, firstFrames, &copied, &read](ZEPAudioBufferList &audio, _NSLongRange r) {
         if (!reader || reader->numberOfChannels() != audio.numberOfChannels())
             return false;
         const quint64 wanted = audio.frames();
@@ -78,7 +82,7 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, 
                 return false;
             copied = true;
         } else if (r.location > quint64(INT64_MAX) // beyond the signed range: no audio of any file
-                   || !reader->getAudio(audio, qint64(r.location))) {
+                   || !read(audio, qint64(r.location))) {
             return false;
         }
         order.apply(audio);

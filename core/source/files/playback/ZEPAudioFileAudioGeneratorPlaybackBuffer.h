@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,8 +72,12 @@ public:
     // The channels are put in `order`. A range inside `firstFrames` (the
     // file's audio from frame 0, in the file's channel order, when it was
     // read before) is copied from it instead: true when it was.
+    // Given a `piece` (the reader's channels), the reader is read that
+    // many frames at a time, `betweenPieces` running between them
+    // (ZEPAudioFileReader::getAudioInPieces).
     bool load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
-              const ZEPAudioBufferList *firstFrames = nullptr);
+              const ZEPAudioBufferList *firstFrames = nullptr, ZEPAudioBufferList *piece = nullptr,
+              const std::function<void()> &betweenPieces = {});
     // Whether a range lies inside `firstFrames` of the buffer's channels.
     bool fitsIn(_NSLongRange range, const ZEPAudioBufferList *firstFrames) const noexcept;
     // The same with any source: `fill(audio, range)` writes the range's

@@ -38,12 +38,6 @@ void ZEPPreparedAudioFile::readFirstBuffer(const std::function<void()> &betweenP
         ZEPAudioBufferList::create(reader_->numberOfChannels(), std::min(firstBufferPieceFrames, quint64(frames)));
     if (!audio || !piece)
         return;
-    for (quint64 frame = 0; frame < audio->frames(); frame += piece->frames()) {
-        if (frame > 0 && betweenPieces)
-            betweenPieces();
-        if (!piece->setFrames(std::min(piece->frameCapacity(), audio->frames() - frame))
-            || !reader_->getAudio(*piece, qint64(frame)) || !audio->copyFrames({0, piece->frames()}, *piece, frame))
-            return;
-    }
-    firstBuffer_ = std::move(audio);
+    if (reader_->getAudioInPieces(*audio, 0, *piece, betweenPieces))
+        firstBuffer_ = std::move(audio);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -154,4 +155,35 @@ TEST(ZEPAudioFileAudioGeneratorThreads, ASeekReadsOnTheDiskThreadAndTheNewestWin
               200000u);
     EXPECT_EQ(played(200000), std::pair(true, false)) << "the newest seek plays";
     EXPECT_EQ(played(200512), std::pair(true, false));
+}
+
+// A load reads its buffer (ten seconds here, as on a network volume) a
+// second at a time, and marks each piece delivered: a player timing the
+// read from its last progress tells a volume that stopped answering, never
+// one that delivers slowly. No mark is left once the loads are done.
+TEST(ZEPAudioFileAudioGeneratorThreads, ALoadMarksEachPieceItReads)
+{
+    PlaybackFixture fixture;
+    fixture.play(fixture.writeFile("ramp.wav", 300000));
+    const auto readingSince = fixture.generator->readingSince();
+    ASSERT_TRUE(readingSince);
+    std::mutex marksLock;
+    std::map<qint64, std::chrono::steady_clock::rep> marks; // by the frame read
+    {
+        HeldAudioFileReads slow(fixture.generator->audioFile(), [&](qint64 frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a slow volume
+            std::lock_guard lock(marksLock);
+            marks.emplace(frame, readingSince->load());
+        });
+        fixture.generator->prepareForPlaybackFromFrame(0);
+        ASSERT_TRUE(fixture.waitForLoads());
+    }
+    std::lock_guard lock(marksLock);
+    ASSERT_TRUE(marks.count(0) && marks.count(44100)) << "the first buffer is read a second at a time";
+    EXPECT_NE(marks[0], 0) << "a load under way is marked";
+    EXPECT_GT(marks[44100], marks[0]) << "each piece read moves the mark on";
+    EXPECT_EQ(readingSince->load(), 0) << "no load under way";
+    const ZEPAudioBufferList &block = fixture.render(0);
+    for (quint64 f = 0; f < block.frames(); ++f)
+        ASSERT_EQ(block.valueAtFrame(f), PlaybackFixture::expectedSample(f)) << "the pieces make the file's audio";
 }
