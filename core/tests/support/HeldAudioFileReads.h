@@ -37,7 +37,7 @@ public:
     HeldAudioFileReads &operator=(const HeldAudioFileReads &) = delete;
 
 private:
-    class Hold : public ZEPAudioFileReader::ReadHold
+    class Hold final : public ZEPAudioFileReader::ReadHold
     {
     public:
         explicit Hold(Wait wait) : wait_(std::move(wait)) {}
