@@ -103,7 +103,8 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
     source_->order = !speakers.empty()
                          ? ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers)
                          : ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
-    source_->firstBuffer = std::move(firstBuffer_);
+    // Shared: an initialisation again (the graph made anew) copies from it too.
+    source_->firstBuffer = firstBuffer_;
     source_->piece = ZEPAudioBufferList::create(
         channels, std::clamp<quint64>(quint64(audioFile_->sampleRate()), 1, quint64(frames)), error);
     if (source_->piece && makePlaybackBuffers(channels, quint64(frames), error))
@@ -135,6 +136,8 @@ bool ZEPAudioFileAudioGenerator::loadPlaybackBufferWithoutDisk(PlaybackBuffer &b
     if (!guard.owns_lock() || !buffer.fitsIn(buffer.range(), source_->firstBuffer.get()))
         return false;
     source_->load(buffer);
+    // Its one use: the file plays from here on.
+    firstBuffer_.reset();
     return true;
 }
 

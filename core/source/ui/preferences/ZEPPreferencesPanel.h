@@ -5,12 +5,12 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QWidget;
 class ZEPPreferencesPane;
 class ZEPPreferencesPanelContentView;
 class ZEPPreferencesPanelToolbarView;
