@@ -321,8 +321,13 @@ TEST_F(PlayerSeekingTest, ThePlaceLeftDoesNotPlayOnThroughTheRateConverter)
         ASSERT_NEAR(blockPeak(), -20.0, 0.1) << "plays the quiet part";
 
         clickBarAt(0.9);
-        for (int block = 0; block < 6; ++block)
-            EXPECT_LT(blockPeak(), -150.0) << "block " << block << " after the click";
+        // Silence while the place asked is read (the disk threads may have
+        // it in before the first block), never the quiet place left.
+        for (int block = 0; block < 6; ++block) {
+            const double peak = blockPeak();
+            EXPECT_TRUE(peak < -150.0 || std::abs(peak + 6.02) < 0.1)
+                << "block " << block << " after the click: " << peak;
+        }
         ASSERT_TRUE(spinMainLoopUntil([this] { return conductor().isRunning(); }));
         for (int block = 0; block < 6; ++block)
             EXPECT_NEAR(blockPeak(), -6.02, 0.1) << "block " << block << " from the place asked";
