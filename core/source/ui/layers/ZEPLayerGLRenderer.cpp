@@ -10,11 +10,40 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
 {
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
+}
+
+quint32 swappingRedAndBlue(quint32 pixel) noexcept
+{
+    return (pixel & 0xff00ff00U) | ((pixel >> 16) & 0xffU) | ((pixel & 0xffU) << 16);
+}
+
+// Copies RGBA pixels as BGRA ones (in place too), four at a time where
+// the processor has SSE2.
+void copySwappingRedAndBlue(quint32 *to, const quint32 *from, std::size_t pixels) noexcept
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i greenAndAlpha = _mm_set1_epi32(int(0xff00ff00U));
+    const __m128i lowByte = _mm_set1_epi32(0xff);
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(four, 16), lowByte);
+        const __m128i blue = _mm_slli_epi32(_mm_and_si128(four, lowByte), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_or_si128(_mm_and_si128(four, greenAndAlpha), _mm_or_si128(red, blue)));
+    }
+#endif
+    for (; i < pixels; ++i)
+        to[i] = swappingRedAndBlue(from[i]);
 }
 
 // Rows per band of a read-back: about 1 MiB of pixels, a few
@@ -51,9 +80,9 @@ QSurfaceFormat ZEPLayerGLRenderer::format()
 
 ZEPLayerGLRenderer::~ZEPLayerGLRenderer()
 {
-    // The framebuffer goes while its context is current.
+    // The framebuffers go while their context is current.
     if (context_ && surface_ && context_->makeCurrent(surface_.get())) {
-        framebuffer_.reset();
+        framebuffers_.clear();
         context_->doneCurrent();
     }
 }
@@ -66,19 +95,6 @@ bool ZEPLayerGLRenderer::create()
     context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(format());
     return surface_->isValid() && context_->create() && context_->makeCurrent(surface_.get()) && functions(*context_);
-}
-
-bool ZEPLayerGLRenderer::fitFramebuffer(QSize size)
-{
-    const QSize kept = kept_.keep(size);
-    if (framebuffer_ && framebuffer_->size() == kept)
-        return true;
-    framebuffer_.reset();
-    framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(kept);
-    if (framebuffer_->isValid())
-        return true;
-    framebuffer_.reset();
-    return false;
 }
 
 bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::function<void(QPoint)> &draw)
@@ -105,10 +121,12 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
 // layers' drawing.
 bool ZEPLayerGLRenderer::beginArea(QImage &image, QRect region)
 {
-    if (!fitFramebuffer(region.size()))
+    framebuffer_ = framebuffers_.framebuffer(region.size());
+    if (!framebuffer_)
         return false;
     target_ = &image;
     framebuffer_->bind();
+    readReadOrder();
     area_ = QRect(region.topLeft(), framebuffer_->size());
     ++clearCount_;
     QOpenGLFunctions_2_1 *gl = functions(*context_);
@@ -138,7 +156,7 @@ void ZEPLayerGLRenderer::finish()
     if (!target_)
         return;
     composeDrawn();
-    if (context_->makeCurrent(surface_.get()))
+    if (framebuffer_ && context_->makeCurrent(surface_.get()))
         framebuffer_->release();
     target_ = nullptr;
 }
@@ -180,7 +198,8 @@ void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
     for (int done = 0; done < region.height(); done += band) {
         gl->glPixelStorei(GL_PACK_SKIP_ROWS, done);
         gl->glReadPixels(region.x() - area_.x(), bottomInGL + done, region.width(),
-                         std::min(band, region.height() - done), GL_BGRA, GL_UNSIGNED_BYTE, bits);
+                         std::min(band, region.height() - done), readsRGBA_ ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE,
+                         bits);
     }
     gl->glPopClientAttrib();
     turnUpright(region.size());
@@ -192,14 +211,38 @@ void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
     painter.drawImage(0, 0, drawn);
 }
 
+// The order the driver reads the bound framebuffer's pixels in fastest;
+// BGRA, the image's own, where it does not say (the query's error is
+// taken so that it is not left for the layers' drawing).
+void ZEPLayerGLRenderer::readReadOrder()
+{
+    QOpenGLFunctions_2_1 *gl = functions(*context_);
+    GLint format = GL_BGRA;
+    GLint type = GL_UNSIGNED_BYTE;
+    gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+    gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+    while (gl->glGetError() != GL_NO_ERROR) {}
+    readsRGBA_ = format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+}
+
 void ZEPLayerGLRenderer::turnUpright(QSize size)
 {
-    const auto row = [&](int y) { return scratch_.bits() + qsizetype(y) * scratch_.bytesPerLine(); };
-    const auto rowBytes = std::size_t(size.width()) * 4;
-    uchar *spare = row(scratch_.height() - 1); // below the region
-    for (int top = 0, bottom = size.height() - 1; top < bottom; ++top, --bottom) {
-        std::memcpy(spare, row(top), rowBytes);
-        std::memcpy(row(top), row(bottom), rowBytes);
-        std::memcpy(row(bottom), spare, rowBytes);
+    const auto row = [&](int y) { return reinterpret_cast<quint32 *>(scratch_.scanLine(y)); };
+    const auto width = std::size_t(size.width());
+    const auto copy = [&](quint32 *to, const quint32 *from) {
+        if (readsRGBA_)
+            copySwappingRedAndBlue(to, from, width);
+        else
+            std::memcpy(to, from, width * 4);
+    };
+    quint32 *spare = row(scratch_.height() - 1); // below the region
+    int top = 0;
+    for (int bottom = size.height() - 1; top < bottom; ++top, --bottom) {
+        copy(spare, row(top));
+        copy(row(top), row(bottom));
+        std::memcpy(row(bottom), spare, width * 4);
     }
+    // The middle row of an odd height stays where it is.
+    if (readsRGBA_ && top * 2 + 1 == size.height())
+        copySwappingRedAndBlue(row(top), row(top), width);
 }

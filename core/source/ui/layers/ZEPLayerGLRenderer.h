@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/layers/ZEPKeptSize.h"
+#include "ui/layers/ZEPLayerFramebuffers.h"
 
 #include <QImage>
 #include <QRect>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -47,10 +49,17 @@ class QOpenGLFramebufferObject;
         ...
         renderer->finish(); // before the frame is shown
 
-    The framebuffer grows to the largest rectangle drawn in and shrinks
-    again when no such rectangle came for a while (ZEPKeptSize). The
-    renderer lives while a view holds it: the last view going frees the
-    context and the framebuffer. Main thread only.
+    A framebuffer is the size of the rectangle drawn in, one for each
+    size in use (ZEPLayerFramebuffers): a clear covers the whole
+    framebuffer, so one framebuffer kept at the largest size made every
+    smaller rectangle pay for clearing the largest, and a read-back of
+    part of a framebuffer costs more than one of all of it. Pixels come
+    back in the order the driver keeps them (`GL_IMPLEMENTATION_COLOR_READ_FORMAT`:
+    Mesa's software renderer keeps RGBA, and converting to BGRA as it reads
+    cost it more than the read itself); red and blue change places as the
+    rows are turned upright. The renderer lives while a view holds it: the
+    last view going frees the context and the framebuffers. Main thread
+    only.
 */
 class ZEPLayerGLRenderer
 {
@@ -92,17 +101,19 @@ public:
 private:
     ZEPLayerGLRenderer() = default;
     bool create();
-    bool fitFramebuffer(QSize size);
     bool isTarget(const QImage &image) const noexcept;
     bool beginArea(QImage &image, QRect region);
     void composeDrawn();
     void compose(QImage &image, QRect region);
+    void readReadOrder();
+    // Turns the scratch's rows upright, and makes RGBA pixels BGRA ones.
     void turnUpright(QSize size);
 
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
-    std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
-    ZEPKeptSize kept_; // what the framebuffer holds
+    ZEPLayerFramebuffers framebuffers_;
+    QOpenGLFramebufferObject *framebuffer_ = nullptr; // the current area's
+    bool readsRGBA_ = false; // the driver gives its pixels as RGBA fastest
 
     // The image drawn over since the last `finish`, the rectangle of it
     // the framebuffer covers (from its top left corner; empty while
