@@ -1,5 +1,7 @@
 #include "ui/layers/ZEPLayerGLRenderer.h"
 
+#include "ui/layers/ZEPPremultipliedRow.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -10,40 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 QOpenGLFunctions_2_1 *functions(QOpenGLContext &context)
 {
     return QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_2_1>(&context);
-}
-
-quint32 swappingRedAndBlue(quint32 pixel) noexcept
-{
-    return (pixel & 0xff00ff00U) | ((pixel >> 16) & 0xffU) | ((pixel & 0xffU) << 16);
-}
-
-// Copies RGBA pixels as BGRA ones (in place too), four at a time where
-// the processor has SSE2.
-void copySwappingRedAndBlue(quint32 *to, const quint32 *from, std::size_t pixels) noexcept
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i greenAndAlpha = _mm_set1_epi32(int(0xff00ff00U));
-    const __m128i lowByte = _mm_set1_epi32(0xff);
-    for (; i + 4 <= pixels; i += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(four, 16), lowByte);
-        const __m128i blue = _mm_slli_epi32(_mm_and_si128(four, lowByte), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
-                         _mm_or_si128(_mm_and_si128(four, greenAndAlpha), _mm_or_si128(red, blue)));
-    }
-#endif
-    for (; i < pixels; ++i)
-        to[i] = swappingRedAndBlue(from[i]);
 }
 
 // Rows per band of a read-back: about 1 MiB of pixels, a few
@@ -176,16 +149,22 @@ void ZEPLayerGLRenderer::composeDrawn()
     drawn_ = QRegion();
 }
 
-// Reads the region into the scratch image in bands (GL's bottom row
-// first), turns it upright and draws it over the image: blending as
-// ZEPOpenGLLayer::blendOver does leaves premultiplied pixels.
+// Reads the region into the scratch image in bands, as GL gives it (its
+// bottom row first, in the driver's order), and blends it over the
+// image: blending as ZEPOpenGLLayer::blendOver does leaves premultiplied
+// pixels.
 void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
 {
     ++readBackCount_;
-    // A row more than the region: room to swap rows through.
-    const QSize kept = scratchKept_.keep(QSize(region.width(), region.height() + 1));
+    const QSize kept = scratchKept_.keep(region.size());
     if (scratch_.size() != kept)
         scratch_ = QImage(kept, QImage::Format_ARGB32_Premultiplied);
+    readBack(region);
+    blendReadBackOver(image, region);
+}
+
+void ZEPLayerGLRenderer::readBack(QRect region)
+{
     QOpenGLFunctions_2_1 *gl = functions(*context_);
     uchar *bits = scratch_.bits();
     gl->glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -202,13 +181,29 @@ void ZEPLayerGLRenderer::compose(QImage &image, QRect region)
                          bits);
     }
     gl->glPopClientAttrib();
-    turnUpright(region.size());
+}
+
+// Row by row, the scratch's last row over the region's first: no upright
+// copy. An image of another format than the frames' (never one of a view)
+// gets an upright copy through the painter.
+void ZEPLayerGLRenderer::blendReadBackOver(QImage &image, QRect region)
+{
+    const std::size_t width = std::size_t(region.width());
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied) {
+        for (int y = 0; y < region.height(); ++y)
+            ZEPPremultipliedRow::blendOver(
+                reinterpret_cast<quint32 *>(image.scanLine(region.y() + y)) + region.x(),
+                reinterpret_cast<const quint32 *>(scratch_.constScanLine(region.height() - 1 - y)), width, readsRGBA_);
+        return;
+    }
+    QImage drawn = QImage(scratch_.constBits(), region.width(), region.height(), scratch_.bytesPerLine(),
+                          QImage::Format_ARGB32_Premultiplied)
+                       .mirrored();
+    if (readsRGBA_)
+        drawn.rgbSwap();
     QImage over(image.bits() + qsizetype(region.y()) * image.bytesPerLine() + qsizetype(region.x()) * 4, region.width(),
                 region.height(), image.bytesPerLine(), image.format());
-    const QImage drawn(scratch_.constBits(), region.width(), region.height(), scratch_.bytesPerLine(),
-                       QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&over);
-    painter.drawImage(0, 0, drawn);
+    QPainter(&over).drawImage(0, 0, drawn);
 }
 
 // The order the driver reads the bound framebuffer's pixels in fastest;
@@ -223,26 +218,4 @@ void ZEPLayerGLRenderer::readReadOrder()
     gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
     while (gl->glGetError() != GL_NO_ERROR) {}
     readsRGBA_ = format == GL_RGBA && type == GL_UNSIGNED_BYTE;
-}
-
-void ZEPLayerGLRenderer::turnUpright(QSize size)
-{
-    const auto row = [&](int y) { return reinterpret_cast<quint32 *>(scratch_.scanLine(y)); };
-    const auto width = std::size_t(size.width());
-    const auto copy = [&](quint32 *to, const quint32 *from) {
-        if (readsRGBA_)
-            copySwappingRedAndBlue(to, from, width);
-        else
-            std::memcpy(to, from, width * 4);
-    };
-    quint32 *spare = row(scratch_.height() - 1); // below the region
-    int top = 0;
-    for (int bottom = size.height() - 1; top < bottom; ++top, --bottom) {
-        copy(spare, row(top));
-        copy(row(top), row(bottom));
-        std::memcpy(row(bottom), spare, width * 4);
-    }
-    // The middle row of an odd height stays where it is.
-    if (readsRGBA_ && top * 2 + 1 == size.height())
-        copySwappingRedAndBlue(row(top), row(top), width);
 }

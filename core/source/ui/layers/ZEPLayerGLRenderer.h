@@ -56,8 +56,8 @@ class QOpenGLFramebufferObject;
     part of a framebuffer costs more than one of all of it. Pixels come
     back in the order the driver keeps them (`GL_IMPLEMENTATION_COLOR_READ_FORMAT`:
     Mesa's software renderer keeps RGBA, and converting to BGRA as it reads
-    cost it more than the read itself); red and blue change places as the
-    rows are turned upright. The renderer lives while a view holds it: the
+    cost it more than the read itself) and go over the frame row by row as
+    they came, bottom row first (ZEPPremultipliedRow), with no upright copy. The renderer lives while a view holds it: the
     last view going frees the context and the framebuffers. Main thread
     only.
 */
@@ -106,8 +106,8 @@ private:
     void composeDrawn();
     void compose(QImage &image, QRect region);
     void readReadOrder();
-    // Turns the scratch's rows upright, and makes RGBA pixels BGRA ones.
-    void turnUpright(QSize size);
+    void readBack(QRect region);
+    void blendReadBackOver(QImage &image, QRect region);
 
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
