@@ -70,6 +70,16 @@ bool ZEPLayerGLRenderer::create()
     return surface_->isValid() && context_->create() && context_->makeCurrent(surface_.get()) && functions(*context_);
 }
 
+// The context stays current between the layers of a frame and from frame
+// to frame (nothing else on the main thread draws with OpenGL), and
+// making it current again calls into the driver for every layer.
+bool ZEPLayerGLRenderer::makeCurrent()
+{
+    if (QOpenGLContext::currentContext() == context_.get() && context_->surface() == surface_.get())
+        return true;
+    return context_->makeCurrent(surface_.get());
+}
+
 bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::function<void(QPoint)> &draw)
 {
     region &= image.rect();
@@ -77,7 +87,7 @@ bool ZEPLayerGLRenderer::drawOver(QImage &image, QRect region, const std::functi
         return true;
     if (!isTarget(image))
         finish();
-    if (!context_->makeCurrent(surface_.get()))
+    if (!makeCurrent())
         return false;
     if (!area_.contains(region))
         composeDrawn();
@@ -129,7 +139,7 @@ void ZEPLayerGLRenderer::finish()
     if (!target_)
         return;
     composeDrawn();
-    if (framebuffer_ && context_->makeCurrent(surface_.get()))
+    if (framebuffer_ && makeCurrent())
         framebuffer_->release();
     target_ = nullptr;
 }
@@ -143,7 +153,7 @@ bool ZEPLayerGLRenderer::isTarget(const QImage &image) const noexcept
 // transparent), and the next drawing clears the framebuffer again.
 void ZEPLayerGLRenderer::composeDrawn()
 {
-    if (!drawn_.isEmpty() && context_->makeCurrent(surface_.get()))
+    if (!drawn_.isEmpty() && makeCurrent())
         compose(*target_, drawn_.boundingRect());
     area_ = QRect();
     drawn_ = QRegion();

@@ -101,6 +101,7 @@ public:
 private:
     ZEPLayerGLRenderer() = default;
     bool create();
+    bool makeCurrent();
     bool isTarget(const QImage &image) const noexcept;
     bool beginArea(QImage &image, QRect region);
     void composeDrawn();
