@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/layers/frequency/RulerLabelCache.h"
 #include "meters/layers/frequency/RulerText.h"
 #include "ui/layers/ZEPLayer.h"
 
@@ -19,7 +20,9 @@
     system font of H - 3 points. Text only: no ticks, no background.
 
     `placeAtTop` frames the band for a ruler size in points (0 moves it
-    above the view, where it is clipped away). Main thread only.
+    above the view, where it is clipped away). The labels are measured and
+    placed again only when what `labels` gives, the band's size or the
+    font change (RulerLabelCache). Main thread only.
 */
 class FrequencyRulerLayer : public ZEPLayer
 {
@@ -55,11 +58,18 @@ public:
     // `superBounds`, or just above it for 0, and redraws.
     void placeAtTop(const QRectF &superBounds, double size);
     // The labels drawn for the current bounds, in drawing order.
-    std::vector<PlacedLabel> placedLabels() const;
+    std::vector<PlacedLabel> placedLabels() const { return placed(); }
+    // How often the labels were measured and placed, for tests.
+    quint64 placeCount() const noexcept { return cache_.placeCount(); }
 
 protected:
     void draw(QPainter &painter) override;
 
 private:
+    const std::vector<PlacedLabel> &placed() const;
+    std::vector<PlacedLabel> placeLabels(const RulerLabelCache::Inputs &inputs) const;
+
     Labels labels_;
+    mutable RulerLabelCache cache_;
+    mutable std::vector<Label> offered_; // the labels last given, kept for their storage
 };
