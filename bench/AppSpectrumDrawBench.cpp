@@ -13,7 +13,11 @@
 // window's repaint. CPU time of the whole process a frame; counter
 // "painted" the share of frames that painted. Under callgrind, set
 // LP_NUM_THREADS=0 so that Mesa draws on the main thread.
+// AnalyserRulerLabels is what the same window's rulers work out each
+// time they draw: their labels, measured and placed.
 
+#include "meters/layers/frequency/AmplitudeRulerLayer.h"
+#include "meters/layers/frequency/FrequencyRulerLayer.h"
 #include "meters/layers/frequency/SpectrumTraceLayer.h"
 #include "meters/settings/ApplicationLists.h"
 #include "meters/settings/Bundle.h"
@@ -274,9 +278,37 @@ void AnalyserWindowFrame(benchmark::State &state)
     state.counters["frames"] = double(measured);
 }
 
+// What the analyser's two rulers work out each time they draw onto the
+// frame (a layer that draws quicker than composing its image draws anew
+// every frame): their labels, measured and placed.
+// Never inlined, so that callgrind can count it alone
+// (--toggle-collect='*rulerLabelCount*').
+[[gnu::noinline]] std::size_t rulerLabelCount(const SpectrumViewController &controller)
+{
+    return controller.amplitudeRuler()->placedLabels().size() + controller.frequencyRuler()->placedLabels().size();
+}
+
+void AnalyserRulerLabels(benchmark::State &state)
+{
+    application();
+    AnalyserWindow analyser;
+    if (const std::string failure = analyser.prepare(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    const SpectrumViewController &controller = *analyser.viewController();
+    std::size_t labels = 0;
+    for (auto _ : state) {
+        labels = rulerLabelCount(controller);
+        benchmark::DoNotOptimize(labels);
+    }
+    state.counters["labels"] = double(labels);
+}
+
 // 2^12 / 2 = 2048 and 2^16 / 2 = 32768 bands.
 BENCHMARK(SpectrumVertices)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpectrumFrame)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AnalyserRulerLabels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AnalyserWindowFrame)->MeasureProcessCPUTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

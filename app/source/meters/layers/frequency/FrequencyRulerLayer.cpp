@@ -36,6 +36,12 @@ std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const
 void FrequencyRulerLayer::setLabels(Labels labels)
 {
     labels_ = std::move(labels);
+    labelsDidChange();
+}
+
+void FrequencyRulerLayer::labelsDidChange()
+{
+    offeredWidth_.reset();
     setNeedsDisplay();
 }
 
@@ -56,7 +62,10 @@ const std::vector<FrequencyRulerLayer::PlacedLabel> &FrequencyRulerLayer::placed
     inputs.numbers.assign({width, height});
     if (labels_ && height > 3) {
         inputs.font = LayerText::systemFont(height - 3);
-        offered_ = labels_(width);
+        if (offeredWidth_ != width) {
+            offered_ = labels_(width);
+            offeredWidth_ = width;
+        }
         for (const Label &label : offered_) {
             inputs.texts.push_back(label.text);
             inputs.numbers.push_back(label.position);

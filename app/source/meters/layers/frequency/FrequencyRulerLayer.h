@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /*
@@ -20,9 +21,11 @@
     system font of H - 3 points. Text only: no ticks, no background.
 
     `placeAtTop` frames the band for a ruler size in points (0 moves it
-    above the view, where it is clipped away). The labels are measured and
-    placed again only when what `labels` gives, the band's size or the
-    font change (RulerLabelCache). Main thread only.
+    above the view, where it is clipped away). `labels` is asked again
+    only for a new width or after `labelsDidChange`, which its owner calls
+    whenever the axis it reads changes; the labels are measured and placed
+    again only when what it gives, the band's size or the font change
+    (RulerLabelCache). Main thread only.
 */
 class FrequencyRulerLayer : public ZEPLayer
 {
@@ -54,6 +57,8 @@ public:
                                             LabelKind kind);
 
     void setLabels(Labels labels);
+    // What `labels` gives has changed: ask it again and redraw.
+    void labelsDidChange();
     // Frames the band `size` points high along the top of a superlayer of
     // `superBounds`, or just above it for 0, and redraws.
     void placeAtTop(const QRectF &superBounds, double size);
@@ -71,5 +76,7 @@ private:
 
     Labels labels_;
     mutable RulerLabelCache cache_;
-    mutable std::vector<Label> offered_; // the labels last given, kept for their storage
+    // What `labels` gave for the width, while it still holds.
+    mutable std::vector<Label> offered_;
+    mutable std::optional<double> offeredWidth_;
 };
