@@ -11,7 +11,9 @@
 // vibrato, a burst every half second; 800 frames at 48 kHz a display
 // frame): the view controller's update and, when a trace changed, the
 // window's repaint. CPU time of the whole process a frame; counter
-// "painted" the share of frames that painted. Under callgrind, set
+// "painted" the share of frames that painted, "frames_in_process" the
+// frames measured in every run of the case so far (what callgrind counts
+// with --toggle-collect='*measuredFrame*'). Under callgrind, set
 // LP_NUM_THREADS=0 so that Mesa draws on the main thread.
 // AnalyserRulerLabels is what the same window's rulers work out each
 // time they draw: their labels, measured and placed.
@@ -268,14 +270,17 @@ void AnalyserWindowFrame(benchmark::State &state)
         analyser.feedUpTo(++frames * framesPerDisplayFrame, sound);
         (void)analyser.frame();
     }
+    // Every run's measured frames in this process: what callgrind counts.
+    static quint64 measuredInProcess = 0;
     quint64 painted = 0, measured = 0;
     for (auto _ : state) {
         analyser.feedUpTo(++frames * framesPerDisplayFrame, sound);
         painted += analyser.measuredFrame() ? 1 : 0;
         ++measured;
     }
+    measuredInProcess += measured;
     state.counters["painted"] = double(painted) / double(std::max<quint64>(measured, 1));
-    state.counters["frames"] = double(measured);
+    state.counters["frames_in_process"] = double(measuredInProcess);
 }
 
 // What the analyser's two rulers work out each time they draw onto the
