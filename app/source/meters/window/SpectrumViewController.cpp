@@ -110,7 +110,7 @@ void SpectrumViewController::axisDidChange()
         return;
     gridLayer_->setHidden(!showsGrid());
     gridLayer_->setNeedsDisplay();
-    frequencyRuler_->setNeedsDisplay();
+    frequencyRuler_->labelsDidChange();
     const auto [minimum, maximum] = amplitudeRange();
     amplitudeRuler_->setRange(minimum, maximum);
 }

@@ -68,21 +68,36 @@ int AmplitudeRulerLayer::rankAt(int division) const noexcept
     return RulerLabelChoice::stepRank(bottom + division * step, passesZero ? 0 : bottom, step);
 }
 
-std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels() const
+const std::vector<AmplitudeRulerLayer::PlacedLabel> &AmplitudeRulerLayer::labels() const
 {
     const double width = bounds().width();
+    RulerLabelCache::Inputs &inputs = cache_.next();
+    if (width > 3) {
+        inputs.font = LayerText::systemFont(width - 3);
+        const double step = (maximum_ - minimum_) / divisions_;
+        for (int k = 0; k <= divisions_; ++k) {
+            const double position = k / double(divisions_);
+            inputs.texts.push_back(text_ ? text_(position)
+                                         : RulerText::stepValueText(decibelForPosition(position), step));
+        }
+    }
+    inputs.numbers.assign({width, bounds().height(), minimum_, maximum_, double(divisions_)});
+    return cache_.placed([&] { return placeLabels(inputs); });
+}
+
+std::vector<AmplitudeRulerLayer::PlacedLabel>
+AmplitudeRulerLayer::placeLabels(const RulerLabelCache::Inputs &inputs) const
+{
     const double height = bounds().height();
-    if (width <= 3)
+    if (inputs.texts.empty())
         return {};
-    const QFont font = LayerText::systemFont(width - 3);
     std::vector<PlacedLabel> labels;
     std::vector<RulerLabelChoice::Offer> offers;
-    const double step = (maximum_ - minimum_) / divisions_;
     for (int k = 0; k <= divisions_; ++k) {
         const double position = k / double(divisions_);
         const Alignment alignment = k == 0 ? Alignment::Start : k == divisions_ ? Alignment::End : Alignment::Centre;
-        QString text = text_ ? text_(position) : RulerText::stepValueText(decibelForPosition(position), step);
-        const double textWidth = LayerText::size(text, font).width();
+        const QString &text = inputs.texts[std::size_t(k)];
+        const double textWidth = LayerText::size(text, inputs.font).width();
         double start = height * position;
         if (alignment == Alignment::Start)
             start += bottomInset;
@@ -90,7 +105,7 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
             start -= textWidth + topInset;
         else
             start -= textWidth / 2;
-        labels.push_back({std::move(text), start});
+        labels.push_back({text, start});
         offers.push_back({start, textWidth, rankAt(k)});
     }
     return RulerText::chosen(std::move(labels), offers, 0, height, RulerLabelChoice::Crowding::Even);
@@ -98,7 +113,7 @@ std::vector<AmplitudeRulerLayer::PlacedLabel> AmplitudeRulerLayer::placedLabels(
 
 void AmplitudeRulerLayer::draw(QPainter &painter)
 {
-    const auto placed = placedLabels();
+    const auto &placed = labels();
     if (!placed.empty())
         RulerText::drawUpward(painter, bounds(), bounds().width() - 3, placed);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "meters/layers/frequency/RulerLabelCache.h"
 #include "meters/layers/frequency/RulerText.h"
 #include "ui/layers/ZEPLayer.h"
 
 #include <QString>
 
 #include <functional>
-
 #include <vector>
 
 /*
@@ -22,6 +22,8 @@
 
     `placeAtLeft` frames the strip for a ruler size in points, leaving the
     top band to the frequency ruler (0 moves it out of view to the left).
+    The labels are measured and placed again only when their texts, the
+    range, the strip's size or the font change (RulerLabelCache).
     Main thread only.
 */
 class AmplitudeRulerLayer : public ZEPLayer
@@ -38,16 +40,21 @@ public:
     using LabelText = std::function<QString(double position)>;
     void setLabels(int divisions, LabelText text);
     void placeAtLeft(const QRectF &superBounds, double size);
-    std::vector<PlacedLabel> placedLabels() const;
+    std::vector<PlacedLabel> placedLabels() const { return labels(); }
+    // How often the labels were measured and placed, for tests.
+    quint64 placeCount() const noexcept { return cache_.placeCount(); }
 
 protected:
     void draw(QPainter &painter) override;
 
 private:
     int rankAt(int division) const noexcept;
+    const std::vector<PlacedLabel> &labels() const;
+    std::vector<PlacedLabel> placeLabels(const RulerLabelCache::Inputs &inputs) const;
 
     double minimum_ = 0;
     double maximum_ = 0;
     int divisions_ = 8;
     LabelText text_;
+    mutable RulerLabelCache cache_;
 };

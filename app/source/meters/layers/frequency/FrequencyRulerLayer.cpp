@@ -36,6 +36,12 @@ std::vector<FrequencyRulerLayer::Label> FrequencyRulerLayer::logAxisLabels(const
 void FrequencyRulerLayer::setLabels(Labels labels)
 {
     labels_ = std::move(labels);
+    labelsDidChange();
+}
+
+void FrequencyRulerLayer::labelsDidChange()
+{
+    offeredWidth_.reset();
     setNeedsDisplay();
 }
 
@@ -48,17 +54,38 @@ void FrequencyRulerLayer::placeAtTop(const QRectF &superBounds, double size)
     setNeedsDisplay();
 }
 
-std::vector<FrequencyRulerLayer::PlacedLabel> FrequencyRulerLayer::placedLabels() const
+const std::vector<FrequencyRulerLayer::PlacedLabel> &FrequencyRulerLayer::placed() const
 {
     const double width = bounds().width();
     const double height = bounds().height();
-    if (!labels_ || height <= 3)
+    RulerLabelCache::Inputs &inputs = cache_.next();
+    inputs.numbers.assign({width, height});
+    if (labels_ && height > 3) {
+        inputs.font = LayerText::systemFont(height - 3);
+        if (offeredWidth_ != width) {
+            offered_ = labels_(width);
+            offeredWidth_ = width;
+        }
+        for (const Label &label : offered_) {
+            inputs.texts.push_back(label.text);
+            inputs.numbers.push_back(label.position);
+            inputs.numbers.push_back(double(label.rank));
+        }
+    }
+    return cache_.placed([&] { return placeLabels(inputs); });
+}
+
+std::vector<FrequencyRulerLayer::PlacedLabel>
+FrequencyRulerLayer::placeLabels(const RulerLabelCache::Inputs &inputs) const
+{
+    const double width = bounds().width();
+    const double height = bounds().height();
+    if (inputs.texts.empty())
         return {};
-    const QFont font = LayerText::systemFont(height - 3);
     std::vector<PlacedLabel> labels;
     std::vector<RulerLabelChoice::Offer> offers;
-    for (const Label &label : labels_(width)) {
-        const double textWidth = LayerText::size(label.text, font).width();
+    for (const Label &label : offered_) {
+        const double textWidth = LayerText::size(label.text, inputs.font).width();
         // Centred on its line, but never cut by an end of the band.
         const double centred = height + label.position * (width - 2 * height) - textWidth / 2;
         const double left = std::clamp(centred, 0.0, std::max(0.0, width - textWidth));
@@ -70,7 +97,7 @@ std::vector<FrequencyRulerLayer::PlacedLabel> FrequencyRulerLayer::placedLabels(
 
 void FrequencyRulerLayer::draw(QPainter &painter)
 {
-    const auto placed = placedLabels();
+    const auto &placed = this->placed();
     if (!placed.empty())
         RulerText::drawAlong(painter, bounds(), bounds().height() - 3, placed);
 }

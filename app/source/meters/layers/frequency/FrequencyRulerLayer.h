@@ -1,11 +1,13 @@
 #pragma once
 
+#include "meters/layers/frequency/RulerLabelCache.h"
 #include "meters/layers/frequency/RulerText.h"
 #include "ui/layers/ZEPLayer.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /*
@@ -19,7 +21,11 @@
     system font of H - 3 points. Text only: no ticks, no background.
 
     `placeAtTop` frames the band for a ruler size in points (0 moves it
-    above the view, where it is clipped away). Main thread only.
+    above the view, where it is clipped away). `labels` is asked again
+    only for a new width or after `labelsDidChange`, which its owner calls
+    whenever the axis it reads changes; the labels are measured and placed
+    again only when what it gives, the band's size or the font change
+    (RulerLabelCache). Main thread only.
 */
 class FrequencyRulerLayer : public ZEPLayer
 {
@@ -51,15 +57,26 @@ public:
                                             LabelKind kind);
 
     void setLabels(Labels labels);
+    // What `labels` gives has changed: ask it again and redraw.
+    void labelsDidChange();
     // Frames the band `size` points high along the top of a superlayer of
     // `superBounds`, or just above it for 0, and redraws.
     void placeAtTop(const QRectF &superBounds, double size);
     // The labels drawn for the current bounds, in drawing order.
-    std::vector<PlacedLabel> placedLabels() const;
+    std::vector<PlacedLabel> placedLabels() const { return placed(); }
+    // How often the labels were measured and placed, for tests.
+    quint64 placeCount() const noexcept { return cache_.placeCount(); }
 
 protected:
     void draw(QPainter &painter) override;
 
 private:
+    const std::vector<PlacedLabel> &placed() const;
+    std::vector<PlacedLabel> placeLabels(const RulerLabelCache::Inputs &inputs) const;
+
     Labels labels_;
+    mutable RulerLabelCache cache_;
+    // What `labels` gave for the width, while it still holds.
+    mutable std::vector<Label> offered_;
+    mutable std::optional<double> offeredWidth_;
 };

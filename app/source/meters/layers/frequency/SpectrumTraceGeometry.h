@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 /*
@@ -23,7 +26,10 @@
     `setOutlineAlpha` turns them into the outline's afterwards.
 
     The arrays are kept by the caller and reused, so a frame of the same
-    band count allocates nothing. Any thread.
+    band count allocates nothing; they grow without zeroing what they gain
+    (every builder writes every vertex it sizes them for), since a curve
+    thinned by `dropUnseenSteps` grows back to its full size on the next
+    frame. Any thread.
 */
 namespace SpectrumTraceGeometry {
 
@@ -57,10 +63,39 @@ struct Rgba
     float alpha = 1;
 };
 
+// Leaves the floats a vector grows by unset, for arrays whose every
+// element is written after they are sized.
+template <class T>
+struct UnsetGrowth : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = UnsetGrowth<U>;
+    };
+    UnsetGrowth() = default;
+    template <class U>
+    UnsetGrowth(const UnsetGrowth<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *place) noexcept
+    {
+        ::new (static_cast<void *>(place)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U *place, Arguments &&...arguments)
+    {
+        ::new (static_cast<void *>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+
+using VertexArray = std::vector<float, UnsetGrowth<float>>;
+
 struct Vertices
 {
-    std::vector<float> positions; // x, y
-    std::vector<float> colors; // red, green, blue, alpha
+    VertexArray positions; // x, y
+    VertexArray colors; // red, green, blue, alpha
     std::size_t count() const noexcept { return positions.size() / 2; }
     float x(std::size_t vertex) const noexcept { return positions[2 * vertex]; }
     float y(std::size_t vertex) const noexcept { return positions[2 * vertex + 1]; }

@@ -20,9 +20,13 @@ bool SpectrumTraceLayer::prepare()
     const auto n = std::size_t(drawing_.count);
     const auto baseline = drawing_.asValues ? 0.0f : float(drawing_.minimumAmplitude);
     levels_.resize(n);
-    positions_.resize(n);
-    for (std::size_t band = 0; band < n; ++band)
-        positions_[band] = bandPosition(band);
+    const std::optional<BandLayout> layout = bandLayout();
+    if (!layout || layout != positionsLayout_ || positions_.size() != n) {
+        positions_.resize(n);
+        for (std::size_t band = 0; band < n; ++band)
+            positions_[band] = bandPosition(band);
+        positionsLayout_ = layout;
+    }
     const HeldRange held = heldRange();
     for (std::size_t band = 0; band < n; ++band) {
         const float value = drawing_.bands[band];

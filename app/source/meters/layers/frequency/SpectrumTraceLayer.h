@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 class MeterTrace;
@@ -34,7 +36,9 @@ class MeterTrace;
     eight steps a band are finer than the pixels on most of a plot.
 
     The vertex arrays are kept between frames and grow with the band
-    count only. The band values are read without a lock while the audio
+    count only. The band positions are worked out again only when the
+    band count or what a family says they depend on (`bandLayout`)
+    changes, every frame for a family that does not say. The band values are read without a lock while the audio
     thread writes them: a frame may show bands of two analyses. Main
     thread only.
 */
@@ -81,6 +85,11 @@ protected:
     virtual bool drawing(Drawing &drawing) const = 0;
     // The horizontal plot position of band k.
     virtual float bandPosition(quint64 band) const = 0;
+    // Everything `bandPosition` reads besides the band (the grid, the
+    // rate, the frequency range), when the family can say; none works the
+    // positions out anew every frame. Asked after `drawing` succeeded.
+    using BandLayout = std::array<double, 5>;
+    virtual std::optional<BandLayout> bandLayout() const { return std::nullopt; }
 
     void drawGL(const QRectF &rectInPixels) override;
 
@@ -101,6 +110,7 @@ private:
     SpectrumTraceGeometry::Style style_ = SpectrumTraceGeometry::Style::None;
     std::vector<float> levels_;
     std::vector<float> positions_;
+    std::optional<BandLayout> positionsLayout_; // what the positions were worked out for
     SpectrumTraceGeometry::Vertices vertices_;
     ZEPPictureKey key_;
     // Whether `update` prepared the frame about to be drawn, and with

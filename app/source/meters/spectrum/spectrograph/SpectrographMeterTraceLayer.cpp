@@ -36,3 +36,12 @@ float SpectrographMeterTraceLayer::bandPosition(quint64 band) const
     return SpectrumTraceGeometry::positionForFrequency(double(frequencyForBin(band)), meter_->minimumFrequency(),
                                                        meter_->maximumFrequency());
 }
+
+std::optional<SpectrumTraceLayer::BandLayout> SpectrographMeterTraceLayer::bandLayout() const
+{
+    const SpectrographMeterTrace *drawn = trace();
+    if (!drawn || !meter_)
+        return std::nullopt;
+    return BandLayout{double(drawn->interpolation()), drawn->sampleRate(), double(drawn->resolution()),
+                      meter_->minimumFrequency(), meter_->maximumFrequency()};
+}

@@ -26,6 +26,7 @@ protected:
     bool amplitudeAxis(double &minimum, double &maximum) const override;
     void forgetMeter() override { meter_ = nullptr; }
     float bandPosition(quint64 band) const override;
+    std::optional<BandLayout> bandLayout() const override;
 
 private:
     const SpectrographMeterTrace *trace() const noexcept;

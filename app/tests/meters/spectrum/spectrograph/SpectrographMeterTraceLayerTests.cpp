@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -44,6 +45,44 @@ TEST_F(SpectrographMeterTraceLayerTest, BandFrequenciesFollowTheGrid)
     prepare(*trace);
     EXPECT_EQ(layer->frequencyForBin(0), 0.0f);
     EXPECT_FLOAT_EQ(layer->frequencyForBin(3), float(3 * rate / double(trace->fftLength())));
+}
+
+// The layer keeps its band positions from frame to frame, and works them
+// out again after every change they depend on: each frame's positions are
+// where the bands of the grid, the rate and the range then lie.
+TEST_F(SpectrographMeterTraceLayerTest, BandPositionsFollowTheRangeTheGridAndTheRate)
+{
+    trace->setInterpolation(12);
+    prepare(*trace);
+    layer->setFrame({0, 0, 600, 300});
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+        double layOutAt; // the rate the graph then lays the trace's bands out at; 0 for none
+    } changes[] = {
+        {"nothing", [] {}, 0},
+        {"minimum frequency", [&] { meter->setMinimumFrequency(100); }, 0},
+        {"maximum frequency", [&] { meter->setMaximumFrequency(8000); }, 0},
+        {"band grid", [&] { trace->setInterpolation(24); }, rate},
+        {"band grid of raw bins", [&] { trace->setInterpolation(0); }, rate},
+        {"resolution", [&] { trace->setResolution(14); }, rate},
+        {"sample rate", [] {}, 44100},
+    };
+    for (const auto &change : changes) {
+        change.make();
+        if (change.layOutAt > 0) {
+            ASSERT_TRUE(trace->initializeForSampleRate(change.layOutAt, blockFrames)) << change.change;
+        }
+        ASSERT_TRUE(layer->prepare()) << change.change;
+        const auto &positions = layer->positions();
+        ASSERT_EQ(positions.size(), trace->bandCount()) << change.change;
+        for (quint64 band = 0; band < trace->bandCount(); ++band) {
+            const float expected = SpectrumTraceGeometry::positionForFrequency(
+                double(layer->frequencyForBin(band)), meter->minimumFrequency(), meter->maximumFrequency());
+            ASSERT_EQ(positions[band], expected) << "band " << band << " after a change of the " << change.change;
+        }
+    }
 }
 
 TEST_F(SpectrographMeterTraceLayerTest, ASinePeaksAtItsFrequency)

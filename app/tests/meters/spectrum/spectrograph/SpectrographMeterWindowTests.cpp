@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -432,6 +433,74 @@ TEST_F(SpectrographWindowTest, LevelLabelsReadTheirLinesLevels)
             }
         }
         EXPECT_TRUE(shown) << where << ": " << range.shown;
+    }
+}
+
+// The rulers keep their labels while nothing they show changes, and every
+// change a user makes (the amplitude range, the frequency range, the grid,
+// the window's size, the ruler size and with it the font) reaches the
+// window's pixels: after each, the window shows what a window opened
+// with the settings it now has shows.
+TEST_F(SpectrographWindowTest, RulerChangesReachTheWindowsPixels)
+{
+    using Change = std::function<void(SpectrographMeter &)>;
+    // The meter's window shown at the frame with small rulers and then the
+    // changes, made before it shows.
+    const auto framed = [](SpectrographMeter &shown, QRect frame, const std::vector<Change> &made) {
+        shown.setRulerSize(QStringLiteral("small"));
+        for (const auto &make : made)
+            make(shown);
+        auto &companions = *dynamic_cast<MeterWindowCompanions *>(shown.companions());
+        companions.window()->setFrame(frame);
+        companions.window()->show();
+        ZEPLayerView &view = *companions.window()->contentView();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > 0 && view.width() > 0; }));
+        return &view;
+    };
+    const auto painted = [](ZEPLayerView &view) {
+        const quint64 frames = view.frameCount();
+        view.update();
+        EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+        return view.grabFramebuffer();
+    };
+    QRect frame(100, 100, 640, 340);
+    ZEPLayerView *view = framed(*meter, frame, {});
+    const AmplitudeRulerLayer &amplitudeRuler = *viewController().amplitudeRuler();
+    const FrequencyRulerLayer &frequencyRuler = *viewController().frequencyRuler();
+    (void)painted(*view);
+    const quint64 amplitudePlaced = amplitudeRuler.placeCount();
+    const quint64 frequencyPlaced = frequencyRuler.placeCount();
+    (void)painted(*view);
+    (void)painted(*view);
+    EXPECT_EQ(amplitudeRuler.placeCount(), amplitudePlaced) << "a still ruler places its labels once";
+    EXPECT_EQ(frequencyRuler.placeCount(), frequencyPlaced) << "a still ruler places its labels once";
+
+    const struct
+    {
+        const char *change;
+        Change make;
+        QSize size; // the window's, when the change resizes it
+    } changes[] = {
+        {"amplitude range", [](SpectrographMeter &m) { m.setMinimumAmplitude(-120); }, {}},
+        {"frequency range", [](SpectrographMeter &m) { m.setMinimumFrequency(200); }, {}},
+        {"grid type", [](SpectrographMeter &m) { m.setGridType(QStringLiteral("musical")); }, {}},
+        {"window size", [](SpectrographMeter &) {}, {420, 700}},
+        {"ruler size", [](SpectrographMeter &m) { m.setRulerSize(QStringLiteral("large")); }, {}},
+    };
+    std::vector<Change> made;
+    for (const auto &change : changes) {
+        change.make(*meter);
+        made.push_back(change.make);
+        if (change.size.isValid()) {
+            frame.setSize(change.size);
+            window().setFrame(frame);
+        }
+        const QImage changed = painted(*view);
+        auto fresh = Meter::make<SpectrographMeter>();
+        ZEPLayerView *freshView = framed(*fresh, frame, made);
+        const QImage expected = painted(*freshView);
+        ASSERT_EQ(changed.size(), expected.size()) << change.change;
+        EXPECT_TRUE(changed == expected) << "after a change of the " << change.change;
     }
 }
 
