@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -52,7 +53,13 @@ private:
     // are extended apart.
     bool cover(int x, int y) noexcept;
     // The covered rows and words take in a pixel.
-    void extendBounds(int x, int y) noexcept;
+    void extendBounds(int x, int y) noexcept
+    {
+        firstRow_ = std::min(firstRow_, y);
+        lastRow_ = std::max(lastRow_, y);
+        firstWord_ = std::min(firstWord_, x / 64);
+        lastWord_ = std::max(lastWord_, x / 64);
+    }
     // Covers the cells of a line inside the picture from the cell (x, y) of
     // its start to that of its end, which differ; gives addLine's part.
     std::optional<QLineF> walk(QPointF from, QPointF to, int x, int y, int lastX, int lastY) noexcept;
