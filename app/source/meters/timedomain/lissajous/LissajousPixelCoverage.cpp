@@ -111,11 +111,11 @@ std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
             return std::nullopt;
         return QLineF(from, to);
     }
-    return walk(from, to, x, y, lastX, lastY);
+    return walk(from.x(), from.y(), to.x(), to.y(), x, y, lastX, lastY);
 }
 
-std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int x, int y, int lastX,
-                                                   int lastY) noexcept
+std::optional<QLineF> LissajousPixelCoverage::walk(double fromX, double fromY, double toX, double toY, int x, int y,
+                                                   int lastX, int lastY) noexcept
 {
     // Amanatides and Woo's walk: from cell to cell, across whichever grid
     // line the centre line meets first, until the last cell. `enter` is
@@ -124,15 +124,15 @@ std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int
     // the row's words at hand rather than working out each cell's index,
     // compares the crossings only while both columns and rows remain, and
     // works out where a cell ends only for a cell not covered before.
-    const double dx = to.x() - from.x();
-    const double dy = to.y() - from.y();
+    const double dx = toX - fromX;
+    const double dy = toY - fromY;
     const int stepX = dx > 0 ? 1 : -1;
     const int stepY = dy > 0 ? 1 : -1;
     constexpr double never = std::numeric_limits<double>::infinity();
     const double perX = dx != 0 ? 1 / dx : never;
     const double perY = dy != 0 ? 1 / dy : never;
-    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) * perX : never;
-    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) * perY : never;
+    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - fromX) * perX : never;
+    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - fromY) * perY : never;
     const double acrossX = std::abs(perX);
     const double acrossY = std::abs(perY);
     const std::ptrdiff_t rowStep = std::ptrdiff_t(stepY) * wordsPerRow();
@@ -192,8 +192,9 @@ std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int
     freshTo = std::clamp(freshTo, freshFrom, 1.0);
     // The ends themselves where the part reaches them, so that the parts of
     // consecutive lines meet exactly.
-    const QPointF along(dx, dy);
-    return QLineF(freshFrom == 0 ? from : from + along * freshFrom, freshTo == 1 ? to : from + along * freshTo);
+    const auto at = [&](double t) { return QPointF(fromX + dx * t, fromY + dy * t); };
+    return QLineF(freshFrom == 0 ? QPointF(fromX, fromY) : at(freshFrom),
+                  freshTo == 1 ? QPointF(toX, toY) : at(freshTo));
 }
 
 void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const
