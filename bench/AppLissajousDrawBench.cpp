@@ -11,7 +11,14 @@
 // with vibrato over low-passed noise under a tremolo, the sides partly
 // alike; RMS about -24 dBFS, peaks near -6 dBFS), on which nearly every
 // frame paints; LissajousFrame/F a steady sine of F Hz on both sides at
-// -20 dBFS, on which a settled figure paints nothing.
+// -20 dBFS, on which a settled figure paints nothing. Counters "strips",
+// "vertices" and "dots": what a frame hands to OpenGL, on average.
+//
+// Mesa's software OpenGL (llvmpipe) rasterises on as many threads as the
+// program lets it: the program chooses ZEPApplication's
+// `softwareRasteriserThreads` before Qt starts unless the environment
+// names a count, and so does this benchmark, which makes a QApplication
+// of its own, so that its figure is the program's.
 //
 // Run: scripts/test/with_display.sh build/bench/AppLissajousDrawBench
 
@@ -21,6 +28,7 @@
 #include "meters/timedomain/lissajous/LissajousMeterTrace.h"
 #include "meters/timedomain/lissajous/LissajousMeterTraceLayer.h"
 
+#include "ui/application/ZEPApplication.h"
 #include "ui/layers/ZEPLayerView.h"
 
 #include <QApplication>
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -46,6 +55,8 @@ QApplication &application()
     static char name[] = "AppLissajousDrawBench";
     static char *argv[] = {name, nullptr};
     static QApplication *app = [] {
+        // As ZEPApplication does before Qt starts; a count the user set stays.
+        ::setenv("LP_NUM_THREADS", ZEPApplication::softwareRasteriserThreads, 0);
         ZEPLayerView::installDefaultSurfaceFormat();
         return new QApplication(argc, argv);
     }();
@@ -167,13 +178,21 @@ void LissajousFrame(benchmark::State &state)
         scene.feedUpTo(++frames * framesPerDisplayFrame, sound);
         (void)scene.frame();
     }
-    quint64 painted = 0, measured = 0;
+    quint64 painted = 0, measured = 0, strips = 0, vertices = 0, dots = 0;
     for (auto _ : state) {
         scene.feedUpTo(++frames * framesPerDisplayFrame, sound);
         painted += scene.frame() ? 1 : 0;
         ++measured;
+        const LissajousFigureDrawing &drawing = scene.layer->drawing();
+        strips += drawing.stripCounts().size();
+        vertices += drawing.stripVertices().size() / 2;
+        dots += drawing.dotVertices().size() / 2;
     }
-    state.counters["painted"] = double(painted) / double(std::max<quint64>(measured, 1));
+    const double measuredFrames = double(std::max<quint64>(measured, 1));
+    state.counters["painted"] = double(painted) / measuredFrames;
+    state.counters["strips"] = double(strips) / measuredFrames;
+    state.counters["vertices"] = double(vertices) / measuredFrames;
+    state.counters["dots"] = double(dots) / measuredFrames;
 }
 
 } // namespace

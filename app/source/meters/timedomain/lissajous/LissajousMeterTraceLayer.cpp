@@ -19,6 +19,32 @@ float lissajousLargest(const std::vector<float> &samples, bool magnitude)
     return largest;
 }
 
+// The figure of the display's first two channels at the scale the settings
+// make, point by point in the -1 ... 1 square: each point of the strip or
+// the dots (`onPoint`), or for the stereographs' lines each spoke
+// (`onSpoke`, from its start to the point). Nothing without a mode or for
+// a silent span under autozoom.
+template <class OnPoint, class OnSpoke>
+void lissajousFigurePoints(const std::vector<float> &c0, const std::vector<float> &c1, LissajousFigure::Mode mode,
+                           bool lines, double zoom, bool autozoom, OnPoint &&onPoint, OnSpoke &&onSpoke)
+{
+    using LissajousFigure::Mode;
+    const std::size_t frames = std::min(c0.size(), c1.size());
+    const bool stereograph = mode == Mode::Stereograph || mode == Mode::InvertedStereograph;
+    const float f =
+        LissajousFigure::scaleFactor(mode, zoom, autozoom, lissajousLargest(c0, true), lissajousLargest(c1, true),
+                                     stereograph ? lissajousLargest(c1, false) : 0.0f);
+    if (mode == Mode::None || !(f > 0) || !std::isfinite(f))
+        return;
+    if (stereograph && lines) {
+        for (std::size_t i = 0; i < frames; ++i)
+            onSpoke(LissajousFigure::spokeStart(mode, c0[i]), LissajousFigure::point(mode, c0[i], c1[i], f));
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i)
+        onPoint(LissajousFigure::point(mode, c0[i], c1[i], f));
+}
+
 } // namespace
 
 LissajousMeterTraceLayer::LissajousMeterTraceLayer() = default;
@@ -29,43 +55,19 @@ LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::figure(const DisplayC
                                                                   LissajousFigure::Mode mode, bool lines, double zoom,
                                                                   bool autozoom)
 {
-    using LissajousFigure::Mode;
     Figure figure;
     figure.lines = lines;
     std::vector<std::vector<float>> channels;
     display.copyChannels(channels);
     channels.resize(2);
-    const std::vector<float> &c0 = channels[0];
-    const std::vector<float> &c1 = channels[1];
-    const std::size_t frames = std::min(c0.size(), c1.size());
-    const bool stereograph = mode == Mode::Stereograph || mode == Mode::InvertedStereograph;
-    const float f =
-        LissajousFigure::scaleFactor(mode, zoom, autozoom, lissajousLargest(c0, true), lissajousLargest(c1, true),
-                                     stereograph ? lissajousLargest(c1, false) : 0.0f);
-    if (mode == Mode::None || !(f > 0) || !std::isfinite(f))
-        return figure;
-    (stereograph && lines ? figure.spokes.reserve(frames) : figure.points.reserve(frames));
-    for (std::size_t i = 0; i < frames; ++i) {
-        const QPointF point = LissajousFigure::point(mode, c0[i], c1[i], f);
-        if (stereograph && lines)
-            figure.spokes.emplace_back(LissajousFigure::spokeStart(mode, c0[i]), point);
-        else
-            figure.points.push_back(point);
-    }
+    lissajousFigurePoints(
+        channels[0], channels[1], mode, lines, zoom, autozoom, [&](QPointF point) { figure.points.push_back(point); },
+        [&](QPointF start, QPointF point) { figure.spokes.emplace_back(start, point); });
     return figure;
-}
-
-LissajousMeterTraceLayer::Figure LissajousMeterTraceLayer::currentFigure() const
-{
-    if (!trace() || !meter_)
-        return {};
-    const bool lines = trace()->style() != QLatin1String("dots");
-    return figure(trace()->display(), trace()->parsedMode(), lines, meter_->zoom(), meter_->isAutozoomEnabled());
 }
 
 void LissajousMeterTraceLayer::prepare(double pixelRatio)
 {
-    figure_ = currentFigure();
     preparedForFrame_ = true;
     pixelRatio_ = pixelRatio;
     const QSizeF half = bounds().size() / 2;
@@ -74,18 +76,34 @@ void LissajousMeterTraceLayer::prepare(double pixelRatio)
     };
     drawing_.begin(int(std::ceil(bounds().width() * pixelRatio)), int(std::ceil(bounds().height() * pixelRatio)),
                    pixelRatio);
-    const std::vector<QPointF> &points = figure_.points;
-    if (figure_.lines && !points.empty()) {
-        drawing_.moveTo(inPixels(points.front()));
-        for (std::size_t i = 1; i < points.size(); ++i)
-            drawing_.lineTo(inPixels(points[i]));
-    } else {
-        for (const QPointF &point : points)
-            drawing_.addDot(inPixels(point));
-    }
-    for (const QLineF &spoke : figure_.spokes) {
-        drawing_.moveTo(inPixels(spoke.p1()));
-        drawing_.lineTo(inPixels(spoke.p2()));
+    lines_ = true;
+    if (trace() && meter_) {
+        lines_ = trace()->style() != QLatin1String("dots");
+        // The points go straight into the drawing, from copies of the
+        // channels kept between frames: a frame allocates nothing.
+        trace()->display().copyChannels(channels_);
+        channels_.resize(2);
+        bool started = false;
+        const auto onSpoke = [&](QPointF start, QPointF point) {
+            drawing_.moveTo(inPixels(start));
+            drawing_.lineTo(inPixels(point));
+        };
+        const auto draw = [&](auto &&onPoint) {
+            lissajousFigurePoints(channels_[0], channels_[1], trace()->parsedMode(), lines_, meter_->zoom(),
+                                  meter_->isAutozoomEnabled(), onPoint, onSpoke);
+        };
+        if (lines_) {
+            draw([&](QPointF point) {
+                if (started) {
+                    drawing_.lineTo(inPixels(point));
+                    return;
+                }
+                drawing_.moveTo(inPixels(point));
+                started = true;
+            });
+        } else {
+            draw([&](QPointF point) { drawing_.addDot(inPixels(point)); });
+        }
     }
     drawing_.finish();
 }
@@ -100,7 +118,7 @@ void LissajousMeterTraceLayer::update(double pixelRatio)
     key_.add(pixelRatio);
     if (trace()) {
         key_.add(trace()->color());
-        key_.add(figure_.lines);
+        key_.add(lines_);
     }
     // The figure is keyed by the device pixels its lines pass through, not
     // by its samples: a steady tone's next block draws the same figure

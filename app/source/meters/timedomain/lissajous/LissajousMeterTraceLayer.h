@@ -59,19 +59,20 @@ public:
     // device pixels it covers (at `pixelRatio` pixels a point), its colour,
     // style or size changed.
     void update(double pixelRatio);
+    // What `update` found to draw.
+    const LissajousFigureDrawing &drawing() const noexcept { return drawing_; }
 
 protected:
     void drawGL(const QRectF &rectInPixels) override;
 
 private:
-    // The current figure (none without a trace or meter).
-    Figure currentFigure() const;
-    // Works out the current figure, the pixels it covers and what of it
-    // to draw.
+    // Works out the current figure (none without a trace or meter), the
+    // pixels it covers and what of it to draw.
     void prepare(double pixelRatio);
 
     LissajousMeter *meter_ = nullptr;
-    Figure figure_; // what `update` found for the next frame
+    std::vector<std::vector<float>> channels_; // the trace's frames, copied anew each frame
+    bool lines_ = true; // the figure is lines, not dots
     LissajousFigureDrawing drawing_; // what of the figure is drawn, its pixels kept between frames
     double pixelRatio_ = 1;
     bool preparedForFrame_ = false;

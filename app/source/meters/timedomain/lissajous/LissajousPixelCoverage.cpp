@@ -85,14 +85,6 @@ bool LissajousPixelCoverage::cover(int x, int y) noexcept
     return true;
 }
 
-void LissajousPixelCoverage::extendBounds(int x, int y) noexcept
-{
-    firstRow_ = std::min(firstRow_, y);
-    lastRow_ = std::max(lastRow_, y);
-    firstWord_ = std::min(firstWord_, x / 64);
-    lastWord_ = std::max(lastWord_, x / 64);
-}
-
 bool LissajousPixelCoverage::addPoint(QPointF at)
 {
     if (!isFinite(at) || !inside(at) || width_ == 0 || height_ == 0)
@@ -119,68 +111,90 @@ std::optional<QLineF> LissajousPixelCoverage::addLine(QPointF from, QPointF to)
             return std::nullopt;
         return QLineF(from, to);
     }
-    return walk(from, to, x, y, lastX, lastY);
+    return walk(from.x(), from.y(), to.x(), to.y(), x, y, lastX, lastY);
 }
 
-std::optional<QLineF> LissajousPixelCoverage::walk(QPointF from, QPointF to, int x, int y, int lastX,
-                                                   int lastY) noexcept
+std::optional<QLineF> LissajousPixelCoverage::walk(double fromX, double fromY, double toX, double toY, int x, int y,
+                                                   int lastX, int lastY) noexcept
 {
     // Amanatides and Woo's walk: from cell to cell, across whichever grid
     // line the centre line meets first, until the last cell. `enter` is
     // where along the line (0 ... 1) it entered the cell it is in. The
     // loop runs for every sample of a figure, a few cells each: it keeps
     // the row's words at hand rather than working out each cell's index,
-    // and works out where a cell ends only for a cell not covered before.
-    const double dx = to.x() - from.x();
-    const double dy = to.y() - from.y();
+    // compares the crossings only while both columns and rows remain, and
+    // works out where a cell ends only for a cell not covered before.
+    const double dx = toX - fromX;
+    const double dy = toY - fromY;
     const int stepX = dx > 0 ? 1 : -1;
     const int stepY = dy > 0 ? 1 : -1;
     constexpr double never = std::numeric_limits<double>::infinity();
     const double perX = dx != 0 ? 1 / dx : never;
     const double perY = dy != 0 ? 1 / dy : never;
-    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - from.x()) * perX : never;
-    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - from.y()) * perY : never;
+    double nextX = dx != 0 ? (double(x + (dx > 0 ? 1 : 0)) - fromX) * perX : never;
+    double nextY = dy != 0 ? (double(y + (dy > 0 ? 1 : 0)) - fromY) * perY : never;
     const double acrossX = std::abs(perX);
     const double acrossY = std::abs(perY);
     const std::ptrdiff_t rowStep = std::ptrdiff_t(stepY) * wordsPerRow();
     quint64 *row = words_.data() + std::ptrdiff_t(y) * wordsPerRow();
+    const int firstX = x;
     double enter = 0;
     // Where the first cell not covered before begins and the last ends.
     double freshFrom = -1;
     double freshTo = -1;
-    for (int steps = std::abs(lastX - x) + std::abs(lastY - y);; --steps) {
-        const bool acrossAColumn = x != lastX && (nextX < nextY || y == lastY);
+    // Covers the cell the walk is in, which the line leaves at `leave`.
+    const auto coverCell = [&](double leave) {
         quint64 &bits = row[unsigned(x) / 64];
         const quint64 bit = quint64(1) << (unsigned(x) % 64);
-        if (!(bits & bit)) {
-            bits |= bit;
-            extendBounds(x, y);
-            if (freshFrom < 0)
-                freshFrom = enter;
-            freshTo = steps == 0 ? 1.0 : (acrossAColumn ? nextX : nextY);
-        }
-        if (steps == 0)
-            break;
-        if (acrossAColumn) {
-            enter = nextX;
-            x += stepX;
-            nextX += acrossX;
+        if (bits & bit)
+            return;
+        bits |= bit;
+        if (freshFrom < 0)
+            freshFrom = enter;
+        freshTo = leave;
+    };
+    const auto acrossAColumn = [&] {
+        coverCell(nextX);
+        enter = nextX;
+        x += stepX;
+        nextX += acrossX;
+    };
+    const auto acrossARow = [&] {
+        coverCell(nextY);
+        enter = nextY;
+        row += rowStep;
+        nextY += acrossY;
+    };
+    int columns = std::abs(lastX - x);
+    int rows = std::abs(lastY - y);
+    while (columns > 0 && rows > 0) {
+        if (nextX < nextY) {
+            acrossAColumn();
+            --columns;
         } else {
-            enter = nextY;
-            y += stepY;
-            row += rowStep;
-            nextY += acrossY;
+            acrossARow();
+            --rows;
         }
     }
+    // In the last column or row the walk goes straight on.
+    for (; columns > 0; --columns)
+        acrossAColumn();
+    for (; rows > 0; --rows)
+        acrossARow();
+    coverCell(1.0);
     if (freshFrom < 0)
         return std::nullopt;
+    // Every cell of the walk lies between its end cells, now covered.
+    extendBounds(std::min(firstX, lastX), std::min(y, lastY));
+    extendBounds(std::max(firstX, lastX), std::max(y, lastY));
     // Rounding may put a crossing a little outside the line.
     freshFrom = std::clamp(freshFrom, 0.0, 1.0);
     freshTo = std::clamp(freshTo, freshFrom, 1.0);
     // The ends themselves where the part reaches them, so that the parts of
     // consecutive lines meet exactly.
-    const QPointF along(dx, dy);
-    return QLineF(freshFrom == 0 ? from : from + along * freshFrom, freshTo == 1 ? to : from + along * freshTo);
+    const auto at = [&](double t) { return QPointF(fromX + dx * t, fromY + dy * t); };
+    return QLineF(freshFrom == 0 ? QPointF(fromX, fromY) : at(freshFrom),
+                  freshTo == 1 ? QPointF(toX, toY) : at(freshTo));
 }
 
 void LissajousPixelCoverage::addTo(ZEPPictureKey &key) const

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -52,10 +53,20 @@ private:
     // are extended apart.
     bool cover(int x, int y) noexcept;
     // The covered rows and words take in a pixel.
-    void extendBounds(int x, int y) noexcept;
+    void extendBounds(int x, int y) noexcept
+    {
+        firstRow_ = std::min(firstRow_, y);
+        lastRow_ = std::max(lastRow_, y);
+        firstWord_ = std::min(firstWord_, x / 64);
+        lastWord_ = std::max(lastWord_, x / 64);
+    }
     // Covers the cells of a line inside the picture from the cell (x, y) of
     // its start to that of its end, which differ; gives addLine's part.
-    std::optional<QLineF> walk(QPointF from, QPointF to, int x, int y, int lastX, int lastY) noexcept;
+    // The ends come as plain numbers: points passed by value are put
+    // together in memory and read back as pairs, which stalls the
+    // processor, and the walk runs for every sample.
+    std::optional<QLineF> walk(double fromX, double fromY, double toX, double toY, int x, int y, int lastX,
+                               int lastY) noexcept;
     int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
     // Whether the point lies in the picture, its edges included.
     bool inside(QPointF at) const noexcept
