@@ -505,11 +505,8 @@ void ZEPLayer::updateImage(qreal pixelRatio)
 void ZEPLayer::paintAppearance(QPainter &painter)
 {
     ++appearancePaintCount_;
-    if (backgroundColor_.alpha() > 0) {
-        QPainterPath background;
-        background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);
-        painter.fillPath(background, backgroundColor_);
-    }
+    if (backgroundColor_.alpha() > 0)
+        paintBackground(painter);
     if (draws_) {
         painter.save();
         draw(painter);
@@ -524,4 +521,18 @@ void ZEPLayer::paintAppearance(QPainter &painter)
         border.addRoundedRect(bounds_.adjusted(inset, inset, -inset, -inset), radius, radius);
         painter.strokePath(border, QPen(borderColor_, borderWidth_));
     }
+}
+
+// A square background on whole pixels covers them wholly, as its outline
+// filled would: filled as a rectangle, it is spans of pixels, where the
+// outline is a path to rasterise (a window's black root, frame after frame).
+void ZEPLayer::paintBackground(QPainter &painter)
+{
+    if (cornerRadius_ <= 0 && ZEPLayerGeometry::coversWholePixels(bounds_, painter.deviceTransform())) {
+        painter.fillRect(bounds_, backgroundColor_);
+        return;
+    }
+    QPainterPath background;
+    background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);
+    painter.fillPath(background, backgroundColor_);
 }

@@ -224,6 +224,7 @@ private:
     bool renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView);
     void updateImage(qreal pixelRatio);
     void paintAppearance(QPainter &painter);
+    void paintBackground(QPainter &painter);
     bool choosesDirectPainting(const QPainter &painter, qreal pixelRatio);
     void paintDirectly(QPainter &painter, const QTransform &toDevice);
 
