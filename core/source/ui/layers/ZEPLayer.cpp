@@ -198,6 +198,8 @@ void ZEPLayer::adopt(const std::shared_ptr<ZEPLayer> &layer)
 {
     layer->superlayer_ = this;
     layer->host_ = nullptr; // only a root talks to a view
+    if (layer->needsLayout_ || layer->layoutBelow_)
+        layer->markLayoutBelow();
     didChange();
 }
 
@@ -217,12 +219,24 @@ void ZEPLayer::setNeedsLayout()
 {
     if (!needsLayout_) {
         needsLayout_ = true;
+        markLayoutBelow();
         didChange();
     }
 }
 
+// Tells the superlayers that a layer below them waits for its layout, so
+// that a frame walks only the branches that hold one.
+void ZEPLayer::markLayoutBelow() noexcept
+{
+    for (ZEPLayer *layer = superlayer_; layer && !layer->layoutBelow_; layer = layer->superlayer_)
+        layer->layoutBelow_ = true;
+}
+
 void ZEPLayer::layoutIfNeeded()
 {
+    if (!needsLayout_ && !layoutBelow_)
+        return;
+    layoutBelow_ = false;
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSublayers();

@@ -217,6 +217,7 @@ private:
     bool hasAppearance() const noexcept;
     bool hasTranslucentColour() const noexcept;
     bool isAncestorOrSelf(const ZEPLayer *layer) const noexcept;
+    void markLayoutBelow() noexcept;
     void adopt(const std::shared_ptr<ZEPLayer> &layer);
     void detach(const ZEPLayer *layer);
     void renderTree(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView,
@@ -245,6 +246,7 @@ private:
     ZEPLayerHost *host_ = nullptr;
 
     bool needsLayout_ = false;
+    bool layoutBelow_ = false; // a layer below waits for its layout
     bool needsDisplay_ = false;
     bool draws_ = false;
     QImage image_;
