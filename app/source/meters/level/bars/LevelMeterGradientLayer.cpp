@@ -32,7 +32,18 @@ void LevelMeterGradientLayer::setMask(const QPainterPath &path)
     masked_ = true;
     mask_ = path;
     maskIsRect_ = isRectangle(path);
+    maskRect_.reset();
     setNeedsDisplay();
+}
+
+void LevelMeterGradientLayer::setMaskRect(const QRectF &rect)
+{
+    if (masked_ && maskRect_ == rect)
+        return;
+    QPainterPath path;
+    path.addRect(rect);
+    setMask(path);
+    maskRect_ = rect;
 }
 
 void LevelMeterGradientLayer::draw(QPainter &painter)
