@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,8 +43,12 @@ void LevelMeterGradientLayer::setMaskRect(const QRectF &rect)
         return;
     QPainterPath path;
     path.addRect(rect);
-    setMask(path);
+    masked_ = true;
+    mask_ = std::move(path);
+    // What isRectangle finds of the path of a rectangle of no negative size.
+    maskIsRect_ = rect.width() >= 0 && rect.height() >= 0;
     maskRect_ = rect;
+    setNeedsDisplay();
 }
 
 void LevelMeterGradientLayer::draw(QPainter &painter)
