@@ -131,7 +131,8 @@ public:
     // Layout: `layoutSublayers` runs before the next frame after
     // `setNeedsLayout` or a change of the bounds size.
     void setNeedsLayout();
-    // Lays out this layer when marked, then its sublayers.
+    // Lays out this layer when marked, then the sublayers that are marked
+    // or hold a marked layer (a still branch is not walked).
     void layoutIfNeeded();
 
     // Marks the layer's image for redrawing with `draw` before the next
