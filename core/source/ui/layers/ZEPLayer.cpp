@@ -198,6 +198,8 @@ void ZEPLayer::adopt(const std::shared_ptr<ZEPLayer> &layer)
 {
     layer->superlayer_ = this;
     layer->host_ = nullptr; // only a root talks to a view
+    if (layer->needsLayout_ || layer->layoutBelow_)
+        layer->markLayoutBelow();
     didChange();
 }
 
@@ -217,12 +219,24 @@ void ZEPLayer::setNeedsLayout()
 {
     if (!needsLayout_) {
         needsLayout_ = true;
+        markLayoutBelow();
         didChange();
     }
 }
 
+// Tells the superlayers that a layer below them waits for its layout, so
+// that a frame walks only the branches that hold one.
+void ZEPLayer::markLayoutBelow() noexcept
+{
+    for (ZEPLayer *layer = superlayer_; layer && !layer->layoutBelow_; layer = layer->superlayer_)
+        layer->layoutBelow_ = true;
+}
+
 void ZEPLayer::layoutIfNeeded()
 {
+    if (!needsLayout_ && !layoutBelow_)
+        return;
+    layoutBelow_ = false;
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSublayers();
@@ -505,11 +519,8 @@ void ZEPLayer::updateImage(qreal pixelRatio)
 void ZEPLayer::paintAppearance(QPainter &painter)
 {
     ++appearancePaintCount_;
-    if (backgroundColor_.alpha() > 0) {
-        QPainterPath background;
-        background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);
-        painter.fillPath(background, backgroundColor_);
-    }
+    if (backgroundColor_.alpha() > 0)
+        paintBackground(painter);
     if (draws_) {
         painter.save();
         draw(painter);
@@ -524,4 +535,18 @@ void ZEPLayer::paintAppearance(QPainter &painter)
         border.addRoundedRect(bounds_.adjusted(inset, inset, -inset, -inset), radius, radius);
         painter.strokePath(border, QPen(borderColor_, borderWidth_));
     }
+}
+
+// A square background on whole pixels covers them wholly, as its outline
+// filled would: filled as a rectangle, it is spans of pixels, where the
+// outline is a path to rasterise (a window's black root, frame after frame).
+void ZEPLayer::paintBackground(QPainter &painter)
+{
+    if (cornerRadius_ <= 0 && ZEPLayerGeometry::coversWholePixels(bounds_, painter.deviceTransform())) {
+        painter.fillRect(bounds_, backgroundColor_);
+        return;
+    }
+    QPainterPath background;
+    background.addRoundedRect(bounds_, cornerRadius_, cornerRadius_);
+    painter.fillPath(background, backgroundColor_);
 }

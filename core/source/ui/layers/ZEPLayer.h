@@ -131,7 +131,8 @@ public:
     // Layout: `layoutSublayers` runs before the next frame after
     // `setNeedsLayout` or a change of the bounds size.
     void setNeedsLayout();
-    // Lays out this layer when marked, then its sublayers.
+    // Lays out this layer when marked, then the sublayers that are marked
+    // or hold a marked layer (a still branch is not walked).
     void layoutIfNeeded();
 
     // Marks the layer's image for redrawing with `draw` before the next
@@ -217,6 +218,7 @@ private:
     bool hasAppearance() const noexcept;
     bool hasTranslucentColour() const noexcept;
     bool isAncestorOrSelf(const ZEPLayer *layer) const noexcept;
+    void markLayoutBelow() noexcept;
     void adopt(const std::shared_ptr<ZEPLayer> &layer);
     void detach(const ZEPLayer *layer);
     void renderTree(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView,
@@ -224,6 +226,7 @@ private:
     bool renderTreeImage(QPainter &painter, const ZEPLayerRenderContext &context, const QTransform &selfToView);
     void updateImage(qreal pixelRatio);
     void paintAppearance(QPainter &painter);
+    void paintBackground(QPainter &painter);
     bool choosesDirectPainting(const QPainter &painter, qreal pixelRatio);
     void paintDirectly(QPainter &painter, const QTransform &toDevice);
 
@@ -244,6 +247,7 @@ private:
     ZEPLayerHost *host_ = nullptr;
 
     bool needsLayout_ = false;
+    bool layoutBelow_ = false; // a layer below waits for its layout
     bool needsDisplay_ = false;
     bool draws_ = false;
     QImage image_;

@@ -1,5 +1,7 @@
 #include "ui/layers/ZEPLayerGeometry.h"
 
+#include <cmath>
+
 namespace ZEPLayerGeometry {
 
 QPointF anchorInBounds(const QRectF &bounds, QPointF anchorPoint) noexcept
@@ -62,6 +64,16 @@ int quarterTurns(const QTransform &transform) noexcept
 QTransform flipVertically(const QRectF &rect) noexcept
 {
     return QTransform(1, 0, 0, -1, 0, rect.top() + rect.bottom());
+}
+
+bool coversWholePixels(const QRectF &rect, const QTransform &toPixels) noexcept
+{
+    if (toPixels.type() > QTransform::TxScale)
+        return false;
+    const QRectF pixels = toPixels.mapRect(rect);
+    constexpr double onPixel = 1e-9;
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) <= onPixel; };
+    return whole(pixels.left()) && whole(pixels.top()) && whole(pixels.right()) && whole(pixels.bottom());
 }
 
 } // namespace ZEPLayerGeometry

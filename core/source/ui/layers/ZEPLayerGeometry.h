@@ -59,4 +59,8 @@ int quarterTurns(const QTransform &transform) noexcept;
 // y-up layer uses it on the layer's bounds.
 QTransform flipVertically(const QRectF &rect) noexcept;
 
+// Whether `toPixels` maps the rectangle, unturned, onto whole pixels:
+// drawn there it covers each pixel it touches wholly.
+bool coversWholePixels(const QRectF &rect, const QTransform &toPixels) noexcept;
+
 } // namespace ZEPLayerGeometry

@@ -112,6 +112,19 @@ TEST(ZEPLayerGeometryTest, FlipIsItsOwnInverseOnTheSamePlace)
     EXPECT_EQ(flip * flip, QTransform());
 }
 
+TEST(ZEPLayerGeometryTest, WholePixelsOfARectangle)
+{
+    const QRectF rect(10, 20, 100, 50);
+    EXPECT_TRUE(coversWholePixels(rect, QTransform()));
+    EXPECT_TRUE(coversWholePixels(rect, flipVertically({0, 0, 200, 151})));
+    EXPECT_TRUE(coversWholePixels(QRectF(0.5, 1.5, 2, 3), QTransform::fromScale(2, 2)));
+    EXPECT_FALSE(coversWholePixels(QRectF(0.5, 1.5, 2, 3), QTransform()));
+    EXPECT_FALSE(coversWholePixels(rect, QTransform::fromTranslate(0.25, 0)));
+    EXPECT_FALSE(coversWholePixels(rect.translated(1, 0), QTransform::fromScale(1.5, 1)));
+    EXPECT_TRUE(coversWholePixels(rect, QTransform::fromScale(1.5, 1)));
+    EXPECT_FALSE(coversWholePixels(rect, quarterTurn(1))) << "a turned rectangle is drawn as a path";
+}
+
 // A root filling a 200 x 100 view, a child placed from its corner and a
 // grandchild turned a quarter inside it, plus a sibling to the right.
 struct Tree
@@ -371,6 +384,66 @@ int largestDifference(const QImage &a, const QImage &b)
                 {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return largest;
+}
+
+// A square background on whole pixels is filled as a rectangle: the frame
+// gets the very pixels its outline filled as a path gives, opaque or not,
+// faded or not, at one or two pixels a point; a fractional place or a
+// rounded corner is still a path.
+TEST(ZEPLayerTest, ASquareBackgroundGivesThePixelsOfItsOutlineFilled)
+{
+    struct Case
+    {
+        QRectF frame;
+        QColor colour;
+        qreal opacity;
+        qreal ratio;
+        qreal cornerRadius;
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 20}, Qt::white, 1, 1, 0},
+        {{3, 4, 17, 9}, QColor(40, 200, 90, 255), 1, 1, 0},
+        {{3, 4, 17, 9}, QColor(40, 200, 90, 128), 1, 1, 0},
+        {{3, 4, 17, 9}, QColor(40, 200, 90, 255), 0.5, 1, 0},
+        {{2.5, 1.5, 9, 7.5}, QColor(250, 20, 20, 200), 1, 2, 0},
+        {{2.25, 1.5, 9.5, 7}, QColor(250, 20, 20, 255), 1, 1, 0},
+        {{3, 4, 17, 9}, QColor(40, 200, 90, 255), 1, 1, 3},
+    };
+    const QSize points(40, 20);
+    for (const Case &c : cases) {
+        auto root = std::make_shared<ZEPLayer>();
+        root->setFrame({QPointF(0, 0), QSizeF(points)});
+        auto square = std::make_shared<ZEPLayer>();
+        square->setFrame(c.frame);
+        square->setBackgroundColor(c.colour);
+        square->setCornerRadius(c.cornerRadius);
+        square->setOpacity(c.opacity);
+        root->addSublayer(square);
+        const QRectF area(QPointF(0, 0), QSizeF(points));
+
+        QImage drawn(points * int(c.ratio), QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(c.ratio);
+        drawn.fill(Qt::black);
+        {
+            QPainter painter(&drawn);
+            root->render(painter, {flipVertically(area), c.ratio, area.size()}, QTransform(), 1);
+        }
+        QImage expected(drawn.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(c.ratio);
+        expected.fill(Qt::black);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHints(QPainter::Antialiasing);
+            painter.setOpacity(c.opacity);
+            painter.setTransform(flipVertically(area));
+            QPainterPath outline;
+            outline.addRoundedRect(c.frame, c.cornerRadius, c.cornerRadius);
+            painter.fillPath(outline, c.colour);
+        }
+        EXPECT_EQ(largestDifference(drawn, expected), 0)
+            << c.frame.x() << "," << c.frame.y() << " " << c.frame.width() << "x" << c.frame.height() << " alpha "
+            << c.colour.alpha() << " opacity " << c.opacity << " ratio " << c.ratio;
+    }
 }
 
 // What changes in a scale under a needle.

@@ -52,6 +52,27 @@ protected:
     void draw(QPainter &painter) override { painter.fillRect(bounds(), Qt::magenta); }
 };
 
+// Places its one sublayer at its own x offset on layout.
+class PlacingLayer : public ZEPLayer
+{
+public:
+    qreal x = 0;
+
+protected:
+    void layoutSublayers() override
+    {
+        for (const auto &sublayer : sublayers())
+            sublayer->setFrame({x, 0, 20, 20});
+    }
+};
+
+std::shared_ptr<MagentaLayer> magentaSquare()
+{
+    auto square = std::make_shared<MagentaLayer>();
+    square->setNeedsDisplay();
+    return square;
+}
+
 bool isYellow(QColor c)
 {
     return c.red() > 200 && c.green() > 200 && c.blue() < 50;
@@ -207,6 +228,45 @@ TEST_F(ZEPLayerViewTest, AFirstDrawingAfterLayoutBringsAFrame)
     ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > settled; }));
     const QColor c = view.grabFramebuffer().pixelColor(QPoint(25, 25) * view.devicePixelRatioF());
     EXPECT_EQ(c, QColor(Qt::magenta));
+}
+
+// A layout asked for deep in a still tree, or by a branch added with its
+// layout pending, moves what the window shows.
+TEST_F(ZEPLayerViewTest, ALayoutDeepInTheTreeReachesTheWindow)
+{
+    auto outer = std::make_shared<ZEPLayer>();
+    outer->setFrame({0, 50, 100, 50});
+    auto placing = std::make_shared<PlacingLayer>();
+    placing->setFrame({0, 0, 100, 50});
+    placing->addSublayer(magentaSquare());
+    outer->addSublayer(placing);
+    view.layer()->addSublayer(outer);
+    const auto magentaAt = [this](int x) {
+        const QImage frame = view.grabFramebuffer();
+        return frame.pixelColor(QPoint(x, 40) * view.devicePixelRatioF()) == QColor(Qt::magenta);
+    };
+    ASSERT_TRUE(waitForDisplayFrames(view));
+    EXPECT_TRUE(magentaAt(10));
+
+    for (const qreal x : {60.0, 30.0}) {
+        placing->x = x;
+        placing->setNeedsLayout();
+        const quint64 frames = view.frameCount();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+        EXPECT_TRUE(magentaAt(int(x) + 10)) << x;
+        EXPECT_FALSE(magentaAt(int(x) == 60 ? 10 : 70)) << x;
+    }
+
+    // A branch laid out before it joins the tree.
+    auto added = std::make_shared<PlacingLayer>();
+    added->x = 150;
+    added->setFrame({0, 0, 200, 50});
+    added->addSublayer(magentaSquare());
+    outer->setFrame({0, 50, 200, 50});
+    outer->addSublayer(added);
+    const quint64 frames = view.frameCount();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+    EXPECT_TRUE(magentaAt(160));
 }
 
 TEST_F(ZEPLayerViewTest, DisplayLinkTicksAtTheScreenRateWhileVisible)

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,21 @@ void LevelMeterGradientLayer::setMask(const QPainterPath &path)
     masked_ = true;
     mask_ = path;
     maskIsRect_ = isRectangle(path);
+    maskRect_.reset();
+    setNeedsDisplay();
+}
+
+void LevelMeterGradientLayer::setMaskRect(const QRectF &rect)
+{
+    if (masked_ && maskRect_ == rect)
+        return;
+    QPainterPath path;
+    path.addRect(rect);
+    masked_ = true;
+    mask_ = std::move(path);
+    // What isRectangle finds of the path of a rectangle of no negative size.
+    maskIsRect_ = rect.width() >= 0 && rect.height() >= 0;
+    maskRect_ = rect;
     setNeedsDisplay();
 }
 

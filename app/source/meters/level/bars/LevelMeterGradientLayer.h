@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QTransform>
 
+#include <optional>
+
 /*
     The colours of one level meter trace, shown only where its masks let
     them through: inside a mask path (the level's rectangle, the two
@@ -27,6 +29,9 @@ class LevelMeterGradientLayer : public ZEPGradientLayer
 public:
     // Only the inside of `path` shows; an empty path shows nothing.
     void setMask(const QPainterPath &path);
+    // The same for a rectangle, which a moving level sets every frame:
+    // told from the one set before without making and comparing paths.
+    void setMaskRect(const QRectF &rect);
     bool hasMask() const noexcept { return masked_; }
     const QPainterPath &mask() const noexcept { return mask_; }
 
@@ -64,6 +69,7 @@ private:
     bool masked_ = false;
     bool maskIsRect_ = false;
     QPainterPath mask_;
+    std::optional<QRectF> maskRect_; // the rectangle the mask was set as
     QRect segments_;
     QImage picture_; // the segmented colours, in the frame's pixels
     PictureKey pictureKey_;

@@ -193,9 +193,7 @@ void LevelMeterTraceLayer::layoutSublayers()
 void LevelMeterTraceLayer::setLevelMaskFrame(const QRectF &frame)
 {
     levelMaskFrame_ = frame;
-    QPainterPath path;
-    path.addRect(frame);
-    gradientLayer_->setMask(path);
+    gradientLayer_->setMaskRect(frame);
     gradientLayer_->setSegments(bounds().translated(overhang, overhang).toAlignedRect());
 }
 

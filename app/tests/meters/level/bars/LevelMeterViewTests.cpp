@@ -574,7 +574,9 @@ protected:
 
 } // namespace
 
-TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
+// Each new level reaches the window's pixels, one going back to an
+// earlier level too.
+TEST_F(LevelWindowTest, ASteadySineFillsTheBarToTheLawAndEachNewLevelReachesTheWindow)
 {
     window().show();
     auto bar = addBar(QStringLiteral("L"));
@@ -584,29 +586,34 @@ TEST_F(LevelWindowTest, ASteadyMinus20dBSineFillsTheBarToTheLaw)
     // The level arrives after the display link stopped: the test's own
     // display frame takes it in and paints it, never an earlier tick.
     view.displayLink()->stop();
-    feed(*trace, 0.1f, true); // peak of a -20 dBFS sine
-    ASSERT_NEAR(trace->floatValue(), 0.1f, 1e-4);
-    viewController().updateWithDuration(1.0 / 60);
-    const quint64 frames = view.frameCount();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
-
-    // The fill ends where the law puts -20 dB: half the traces' width.
     const auto &barLayer = viewController().barsLayer()->barLayers().at(0);
     const auto &traces = barLayer->tracesLayer();
     const QPointF start = traces->convertPointToLayer({0, 9}, nullptr);
-    const double end = start.x() + double(std::lround(traces->bounds().width() * 0.5));
-    const QImage image = view.grabFramebuffer();
     const qreal ratio = view.devicePixelRatioF();
-    const auto redAt = [&](double x) {
-        int red = 0; // the brightest of two neighbouring columns: segments are 1 point apart
-        for (double dx : {0.0, 1.0})
-            red =
-                std::max(red, image.pixelColor(int((x + dx) * ratio), int((view.height() - start.y()) * ratio)).red());
-        return red;
-    };
-    EXPECT_GT(redAt(start.x() + 10), 200) << "lit near the start";
-    EXPECT_GT(redAt(end - 3), 200) << "lit just below the level";
-    EXPECT_LT(redAt(end + 2), 80) << "dark just above it";
+    // Peaks of sines: -20 dB, -6 dB, -20 dB again, -12 dB.
+    for (const float peak : {0.1f, 0.5f, 0.1f, 0.25f}) {
+        feed(*trace, peak, true);
+        ASSERT_NEAR(trace->floatValue(), peak, 1e-4);
+        viewController().updateWithDuration(1.0 / 60);
+        const quint64 frames = view.frameCount();
+        ASSERT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; }));
+
+        // The fill ends where the law puts the level (-20 dB: half the
+        // traces' width).
+        const double position = LevelMeterTraceLayer::positionForLevel(peak, float(meter->displayRange()));
+        const double end = start.x() + double(std::lround(traces->bounds().width() * position));
+        const QImage image = view.grabFramebuffer();
+        const auto redAt = [&](double x) {
+            int red = 0; // the brightest of two neighbouring columns: segments are 1 point apart
+            for (double dx : {0.0, 1.0})
+                red = std::max(red,
+                               image.pixelColor(int((x + dx) * ratio), int((view.height() - start.y()) * ratio)).red());
+            return red;
+        };
+        EXPECT_GT(redAt(start.x() + 10), 200) << peak << ": lit near the start";
+        EXPECT_GT(redAt(end - 3), 200) << peak << ": lit just below the level";
+        EXPECT_LT(redAt(end + 2), 80) << peak << ": dark just above it";
+    }
 }
 
 TEST_F(LevelWindowTest, WindowFollowsBarsAndOrientation)
