@@ -540,9 +540,14 @@ void ZEPLayer::paintAppearance(QPainter &painter)
 // A square background on whole pixels covers them wholly, as its outline
 // filled would: filled as a rectangle, it is spans of pixels, where the
 // outline is a path to rasterise (a window's black root, frame after frame).
+// A turned one (a needle) filled as a rectangle goes to the raster engine's
+// rasteriser of thick lines, about three times quicker than its outline's
+// path, with edges antialiased alike (within a few levels of 255).
 void ZEPLayer::paintBackground(QPainter &painter)
 {
-    if (cornerRadius_ <= 0 && ZEPLayerGeometry::coversWholePixels(bounds_, painter.deviceTransform())) {
+    if (cornerRadius_ <= 0
+        && (painter.deviceTransform().type() == QTransform::TxRotate
+            || ZEPLayerGeometry::coversWholePixels(bounds_, painter.deviceTransform()))) {
         painter.fillRect(bounds_, backgroundColor_);
         return;
     }

@@ -446,6 +446,60 @@ TEST(ZEPLayerTest, ASquareBackgroundGivesThePixelsOfItsOutlineFilled)
     }
 }
 
+// Where a picture's light lies: its centre and how much of it there is.
+struct Light
+{
+    QPointF centre;
+    double amount = 0;
+};
+
+Light lightOf(const QImage &image)
+{
+    Light light;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double level = qGray(image.pixel(x, y)) / 255.0;
+            light.centre += QPointF(x, y) * level;
+            light.amount += level;
+        }
+    if (light.amount > 0)
+        light.centre /= light.amount;
+    return light;
+}
+
+// A turned square background (a needle) is filled as a rectangle, with
+// the raster engine's rasteriser of thick lines rather than its outline's
+// path: the same needle, within a fifth of a pixel, as much of it lit.
+TEST(ZEPLayerTest, ATurnedSquareBackgroundLooksAsItsOutlineFilled)
+{
+    const QRectF area(0, 0, 120, 90);
+    const auto needleFrame = [&](double degrees, qreal cornerRadius) {
+        auto root = std::make_shared<ZEPLayer>();
+        root->setFrame(area);
+        auto needle = std::make_shared<ZEPLayer>();
+        needle->setBounds({0, 0, 2.5, 70});
+        needle->setPosition({60, 45});
+        needle->setTransform(QTransform().rotate(degrees));
+        needle->setBackgroundColor(QColor(230, 230, 230));
+        // A corner too small to see takes the outline's path.
+        needle->setCornerRadius(cornerRadius);
+        root->addSublayer(needle);
+        QImage frame(area.size().toSize(), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        root->render(painter, {flipVertically(area), 1, area.size()}, QTransform(), 1);
+        return frame;
+    };
+    for (const double degrees : {-40.0, -7.5, 12.25, 33.0}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        const Light asRectangle = lightOf(needleFrame(degrees, 0));
+        const Light asOutline = lightOf(needleFrame(degrees, 1e-6));
+        EXPECT_NEAR(asOutline.amount, 2.5 * 70 * 230 / 255, 3) << "the whole needle, inside the frame";
+        EXPECT_NEAR(asRectangle.amount, asOutline.amount, asOutline.amount * 0.02);
+        EXPECT_LT(QLineF(asRectangle.centre, asOutline.centre).length(), 0.2);
+    }
+}
+
 // What changes in a scale under a needle.
 struct ScaleLook
 {
