@@ -73,6 +73,10 @@ public:
     ZEPLayer() = default;
     virtual ~ZEPLayer();
 
+    // Whether the layer draws with OpenGL (ZEPOpenGLLayer): asked of every
+    // layer of a view's tree on every frame, so no cast.
+    virtual bool drawsWithOpenGL() const noexcept { return false; }
+
     ZEPLayer(const ZEPLayer &) = delete;
     ZEPLayer &operator=(const ZEPLayer &) = delete;
 

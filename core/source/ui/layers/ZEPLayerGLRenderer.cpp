@@ -109,7 +109,10 @@ bool ZEPLayerGLRenderer::beginArea(QImage &image, QRect region)
         return false;
     target_ = &image;
     framebuffer_->bind();
-    readReadOrder();
+    // Every framebuffer has the same format, so the driver's order is
+    // asked for once (the query checks the framebuffer each time).
+    if (!readOrderKnown_)
+        readReadOrder();
     area_ = QRect(region.topLeft(), framebuffer_->size());
     ++clearCount_;
     QOpenGLFunctions_2_1 *gl = functions(*context_);
@@ -228,4 +231,5 @@ void ZEPLayerGLRenderer::readReadOrder()
     gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
     while (gl->glGetError() != GL_NO_ERROR) {}
     readsRGBA_ = format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+    readOrderKnown_ = true;
 }

@@ -115,6 +115,7 @@ private:
     ZEPLayerFramebuffers framebuffers_;
     QOpenGLFramebufferObject *framebuffer_ = nullptr; // the current area's
     bool readsRGBA_ = false; // the driver gives its pixels as RGBA fastest
+    bool readOrderKnown_ = false;
 
     // The image drawn over since the last `finish`, the rectangle of it
     // the framebuffer covers (from its top left corner; empty while

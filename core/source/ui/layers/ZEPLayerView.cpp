@@ -4,7 +4,6 @@
 #include "ui/layers/ZEPLayerCanvas.h"
 #include "ui/layers/ZEPLayerGLRenderer.h"
 #include "ui/layers/ZEPLayerGeometry.h"
-#include "ui/layers/ZEPOpenGLLayer.h"
 
 #include <QBackingStore>
 #include <QPaintEngine>
@@ -23,9 +22,9 @@ bool showsOpenGLLayer(const ZEPLayer &layer)
     if (layer.isHidden() || layer.opacity() <= 0)
         return false;
     const auto &sublayers = layer.sublayers();
-    return dynamic_cast<const ZEPOpenGLLayer *>(&layer)
-           || std::any_of(sublayers.begin(), sublayers.end(),
-                          [](const auto &sublayer) { return showsOpenGLLayer(*sublayer); });
+    return layer.drawsWithOpenGL() || std::any_of(sublayers.begin(), sublayers.end(), [](const auto &sublayer) {
+               return showsOpenGLLayer(*sublayer);
+           });
 }
 
 // Formats whose pixels are 0xAARRGGBB words, as the canvas's 32-bit opaque

@@ -34,6 +34,9 @@ class QOpenGLFunctions_2_1;
 */
 class ZEPOpenGLLayer : public ZEPLayer
 {
+public:
+    bool drawsWithOpenGL() const noexcept override { return true; }
+
 protected:
     // Draws the layer; `rectInPixels` is its rectangle in framebuffer
     // pixels with the origin at the framebuffer's bottom left, as

@@ -42,7 +42,9 @@ TEST(ZEPPremultipliedRowTest, BlendsAsThePainterDoesToTheBit)
                     const quint32 below = premultiplied(random);
                     reinterpret_cast<quint32 *>(frame.scanLine(y))[x] =
                         format == QImage::Format_RGB32 ? below | 0xff000000U : below;
-                    reinterpret_cast<quint32 *>(drawn.scanLine(y))[x] = premultiplied(random);
+                    // Every other row mostly transparent, as a thin trace's.
+                    reinterpret_cast<quint32 *>(drawn.scanLine(y))[x] =
+                        y % 2 == 1 && x % 23 != 0 ? 0 : premultiplied(random);
                 }
             QImage painted = frame.copy();
             QPainter(&painted).drawImage(0, 0, drawn);
