@@ -265,10 +265,16 @@ void AnalyserWindowFrame(benchmark::State &state)
     }
     MovingSpectrumSound sound;
     quint64 frames = 0;
-    // A second to settle: the first analyses made and drawn.
+    // A second to settle: the first analyses made and drawn. A window that
+    // drew none of them on moving sound measures nothing.
+    quint64 settlingPainted = 0;
     for (int i = 0; i < 60; ++i) {
         analyser.feedUpTo(++frames * framesPerDisplayFrame, sound);
-        (void)analyser.frame();
+        settlingPainted += analyser.frame() ? 1 : 0;
+    }
+    if (settlingPainted == 0) {
+        state.SkipWithError("the analyser drew no frame of the moving sound");
+        return;
     }
     // Every run's measured frames in this process: what callgrind counts.
     static quint64 measuredInProcess = 0;

@@ -10,7 +10,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -229,7 +228,8 @@ void ZEPLayerGLRenderer::readReadOrder()
     GLint type = GL_UNSIGNED_BYTE;
     gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
     gl->glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    while (gl->glGetError() != GL_NO_ERROR) {}
+    // A lost context may say so on every call: a few tries, no more.
+    for (int tries = 0; tries < 8 && gl->glGetError() != GL_NO_ERROR; ++tries) {}
     readsRGBA_ = format == GL_RGBA && type == GL_UNSIGNED_BYTE;
     readOrderKnown_ = true;
 }
