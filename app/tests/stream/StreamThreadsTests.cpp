@@ -19,6 +19,7 @@
 #include "stream/BusMergerInputAudioBus.h"
 #include "stream/Stream.h"
 
+#include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
@@ -139,8 +140,19 @@ protected:
         EXPECT_TRUE(defaults.setObject(player, QStringLiteral("playerEnabled")));
     }
 
+    // The device list changes of this fixture's devices (and of the last
+    // test's going) reach the device layer's listeners and the main queue
+    // now, not once a stream listens: there each would rebuild the stream
+    // late, in the middle of a test that drives its processors by hand.
+    static bool settleDeviceChanges()
+    {
+        ZEPAudioHardware::shared().waitForListeners();
+        return runMainQueueUntilDrained();
+    }
+
     Stream &makeStream()
     {
+        EXPECT_TRUE(settleDeviceChanges());
         ZEPErrorRef error;
         stream = Stream::make(delegate.get(), &error);
         EXPECT_TRUE(stream) << (error ? error->description().toStdString() : std::string());
@@ -567,6 +579,8 @@ TEST_F(StreamTest, LostInputIsLoggedOncePerStretch)
         QStringLiteral("Input lost: %1 frames (%2 ms)").arg(firstStretch).arg(double(firstStretch) / 48.0, 0, 'f', 1);
     EXPECT_TRUE(told().value(0).startsWith(firstLine)) << log.text().toStdString();
 
+    // A rebuild would start the stream again and make the ring anew.
+    ASSERT_FALSE(stream->isRunning()) << "the stream was built again under the test's blocks";
     loseThreeBlocks();
     EXPECT_TRUE(spinMainLoopUntil([&] { return told().size() == 2; })) << log.text().toStdString();
     const QStringList lines = told();
@@ -804,10 +818,6 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
     insertMeter(0);
     auto *inputHead = processor<ZEPOSXHardwareAudioProcessor>("inputHardware");
     ASSERT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
-    const auto settle = [] {
-        ZEPAudioHardware::shared().waitForListeners();
-        return runMainQueueUntilDrained();
-    };
     const QString gone =
         QStringLiteral("Metering the input failed because “stream:input” is gone: the meters show the test signal of "
                        "“Virtual Input” in its place until “stream:input” comes back.");
@@ -815,7 +825,7 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
                                         "the test signal of “Virtual Input”.");
 
     input.reset();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settleDeviceChanges());
     ASSERT_TRUE(inputHead->device());
     EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("virtual:input"));
     EXPECT_TRUE(stream->isRunning());
@@ -828,7 +838,7 @@ TEST_F(StreamMeterTest, AnInputDeviceThatGoesAndComesBackIsTakenAgain)
     EXPECT_EQ(shownTexts(), gone.toStdString()) << "told once, not at every build on the stand-in";
 
     useInput("stream:input", 2);
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settleDeviceChanges());
     EXPECT_EQ(inputHead->device()->UID(), QStringLiteral("stream:input"));
     EXPECT_TRUE(stream->isRunning());
     EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
