@@ -220,6 +220,15 @@ struct AnalyserWindow
                                                                             : "the analyser's window has no trace";
     }
 
+    // Readies the window, or skips the benchmark with the reason it cannot.
+    bool prepareOrSkip(benchmark::State &state)
+    {
+        const std::string failure = prepare();
+        if (!failure.empty())
+            state.SkipWithError(failure.c_str());
+        return failure.empty();
+    }
+
     MeterWindow &window() const { return *dynamic_cast<MeterWindowCompanions *>(meter->companions())->window(); }
     ZEPLayerView &view() const { return *window().contentView(); }
     SpectrumViewController *viewController() const
@@ -259,10 +268,8 @@ void AnalyserWindowFrame(benchmark::State &state)
 {
     application();
     AnalyserWindow analyser;
-    if (const std::string failure = analyser.prepare(); !failure.empty()) {
-        state.SkipWithError(failure.c_str());
+    if (!analyser.prepareOrSkip(state))
         return;
-    }
     MovingSpectrumSound sound;
     quint64 frames = 0;
     // A second to settle: the first analyses made and drawn. A window that
@@ -303,10 +310,8 @@ void AnalyserRulerLabels(benchmark::State &state)
 {
     application();
     AnalyserWindow analyser;
-    if (const std::string failure = analyser.prepare(); !failure.empty()) {
-        state.SkipWithError(failure.c_str());
+    if (!analyser.prepareOrSkip(state))
         return;
-    }
     const SpectrumViewController &controller = *analyser.viewController();
     std::size_t labels = 0;
     for (auto _ : state) {

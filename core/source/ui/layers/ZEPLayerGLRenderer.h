@@ -53,12 +53,13 @@ class QOpenGLFramebufferObject;
     framebuffer, so one framebuffer kept at the largest size made every
     smaller rectangle pay for clearing the largest, and a read-back of
     part of a framebuffer costs more than one of all of it. Pixels come
-    back in the order the driver keeps them (`GL_IMPLEMENTATION_COLOR_READ_FORMAT`:
-    Mesa's software renderer keeps RGBA, and converting to BGRA as it reads
-    cost it more than the read itself) and go over the frame row by row as
-    they came, bottom row first (ZEPPremultipliedRow), with no upright copy. The renderer lives while a view holds it: the
-    last view going frees the context and the framebuffers. Main thread
-    only.
+    back in the order the driver keeps them
+    (`GL_IMPLEMENTATION_COLOR_READ_FORMAT`: Mesa's software renderer keeps
+    RGBA, and converting to BGRA as it reads cost it more than the read
+    itself) and go over the frame row by row as they came, bottom row
+    first (ZEPPremultipliedRow), with no upright copy. The renderer lives
+    while a view holds it: the last view going frees the context and the
+    framebuffers. Main thread only.
 */
 class ZEPLayerGLRenderer
 {

@@ -38,9 +38,9 @@ class MeterTrace;
     The vertex arrays are kept between frames and grow with the band
     count only. The band positions are worked out again only when the
     band count or what a family says they depend on (`bandLayout`)
-    changes, every frame for a family that does not say. The band values are read without a lock while the audio
-    thread writes them: a frame may show bands of two analyses. Main
-    thread only.
+    changes, every frame for a family that does not say. The band values
+    are read without a lock while the audio thread writes them: a frame
+    may show bands of two analyses. Main thread only.
 */
 class SpectrumTraceLayer : public ZEPOpenGLLayer
 {
