@@ -53,7 +53,9 @@
 // input is tried again from a fresh program with fresh meters, up to three
 // times, and a case whose every try lost input fails; "feed_late_ms" the
 // longest the feed's clock woke after a block was due while it measured
-// (how long the machine held it: the blocks it owed then came at once).
+// (how long the machine held it: the blocks it owed then came at once);
+// "load_1min" the machine's load average as the case ended its
+// measurement, since the figures spread with what else the machine runs.
 // The label names every window with the frames it drew per second
 // ("kind:frames"). The time is from the first menu item (or opening the
 // set) to the first frame of the last window; on programme material it
@@ -64,7 +66,7 @@
 // of CPU per display frame ("cpu_us_per_frame", the whole process less
 // the same program with no meter window open; "main_us_per_frame" the
 // same of the main thread alone) and frames drawn per
-// second; the label names the kind, its window's size in points and the
+// second, with "tries", "feed_late_ms" and "load_1min" as above; the label names the kind, its window's size in points and the
 // tone, and a case that cannot be measured names the kind and why.
 // EachKindOnTone does the same with the virtual input's sine at
 // another frequency (the second argument, in Hz; the bench tunes it
@@ -126,6 +128,7 @@
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/GaplessVirtualClock.h"
+#include "support/MachineLoad.h"
 #include "support/OwnProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgrammeMaterial.h"
@@ -529,6 +532,7 @@ void runSet(benchmark::State &state, Feed feed, const Opener &open)
         state.counters["RSS_MiB"] = residentBytes() / mebibyte;
         state.counters["tries"] = tries;
         state.counters["feed_late_ms"] = cost.feedLateMax;
+        state.counters["load_1min"] = oneMinuteLoadAverage();
         close(std::move(measured->delegate));
     }
     MeterCompanions::setFactory(nullptr);
@@ -690,6 +694,7 @@ void runEachKind(benchmark::State &state, const QString &kind, Feed feed, double
         state.counters["fps"] = cost.fpsMax;
         state.counters["tries"] = tries;
         state.counters["feed_late_ms"] = cost.feedLateMax;
+        state.counters["load_1min"] = oneMinuteLoadAverage();
         close(std::move(measured->delegate));
     }
     MeterCompanions::setFactory(nullptr);
