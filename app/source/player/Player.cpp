@@ -269,6 +269,8 @@ void Player::setCurrentSong(PlayerSong *song)
         return;
     }
     // No file to open: the chain lets the last one go at once.
+    if (opening_)
+        reader_->dropChoice();
     opening_.reset();
     if (transport_->isWaiting())
         transport_->stop();
@@ -284,6 +286,7 @@ void Player::makeCurrent(PlayerSong *song)
     if (currentSong_)
         currentSong_->stopAccessingSong();
     currentSong_ = song;
+    failedAskedToPlay_ = false;
     if (currentSong_)
         currentSong_->startAccessingSong();
     showTitle();
@@ -293,24 +296,67 @@ void Player::makeCurrent(PlayerSong *song)
 
 void Player::openSong(PlayerSong *song, bool startOnceOpened)
 {
+    if (opening_ && opening_->waitingForVolume && song == currentSong_) { // told already: it waits on
+        opening_->start = opening_->start || startOnceOpened;
+        showPlayOrPause();
+        return;
+    }
     if (transport_->isWaiting()) // for the place of the song it leaves
         transport_->stop();
     opening_ = Opening{++openings_, startOnceOpened};
     makeCurrent(song);
     showPlayOrPause();
-    reader_->open(*song, [this, number = opening_->number](ZEPPreparedAudioFile file, const ZEPErrorRef &error) {
-        songOpened(number, std::move(file), error);
-    });
+    const quint64 number = opening_->number;
+    reader_->open(
+        *song,
+        [this, number](ZEPPreparedAudioFile file, const ZEPErrorRef &error) {
+            songOpened(number, std::move(file), error);
+        },
+        [this, number](const ZEPErrorRef &error) { volumeNotAnswering(number, error); });
+}
+
+// Told even when the opening was overtaken: the later choice waited for
+// it. The song still chosen waits for its volume, shown so, and plays once
+// it answers.
+void Player::volumeNotAnswering(quint64 opening, const ZEPErrorRef &error)
+{
+    if (opening_ && opening_->number == opening) {
+        opening_->waitingForVolume = true;
+        showTitle();
+    }
+    tellNotOpened(error);
+}
+
+void Player::endWaitForVolume()
+{
+    opening_.reset();
+    reader_->dropChoice();
+    keepFailedSong(false);
+}
+
+// The song stays current, so Next and Previous go on from its place and
+// Play tries it again; the chain holds no file for it.
+void Player::keepFailedSong(bool askedToPlay)
+{
+    const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
+    if (!loadFile({}))
+        makeCurrent(positionOf(loaded.get()) >= 0 ? loaded.get() : nullptr);
+    else
+        failedAskedToPlay_ = askedToPlay;
+    showPlayOrPause();
+    showTitle();
+}
+
+bool Player::isCurrentSongLoaded() const
+{
+    return currentSong_ && loadedSong_.lock().get() == currentSong_;
 }
 
 // An opening overtaken meanwhile is dropped: the current song is another's,
-// or none. Yet a volume that does not answer is told: the later choice
-// waited for it.
+// or none.
 void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error)
 {
     if (!opening_ || opening_->number != opening) {
-        if (error && error->isKindOf<PlayerSongError>() && error->code() == PlayerSongError::NotAnswering)
-            tellNotOpened(error);
         reader_->release(file.takeReader());
         return;
     }
@@ -318,7 +364,7 @@ void Player::songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErr
     opening_.reset();
     if (!file.reader()) {
         tellNotOpened(error);
-        setCurrentSong(nullptr);
+        keepFailedSong(start);
         return;
     }
     const std::shared_ptr<PlayerSong> loaded = loadedSong_.lock();
@@ -376,6 +422,7 @@ bool Player::loadFile(ZEPPreparedAudioFile file)
     const auto stream = chain_.lock();
     const double rate = file.reader() ? file.reader()->sampleRate() : 0.0;
     const double length = file.reader() ? file.reader()->length() : 0.0;
+    const bool holdsFile = file.reader() != nullptr;
     // The chain's last file once changed.
     std::shared_ptr<ZEPAudioFileReader> letGo;
     const auto change = [&] {
@@ -383,7 +430,7 @@ bool Player::loadFile(ZEPPreparedAudioFile file)
         if (ZEPAudioFileAudioGenerator *generator = this->generator())
             letGo = generator->setAudioFile(std::move(file));
         loadedSong_.reset();
-        if (currentSong_)
+        if (currentSong_ && holdsFile)
             loadedSong_ = songs_[std::size_t(positionOf(currentSong_))];
         if (ZEPConverterAudioProcessor *converter = stream ? stream->playerConverter() : nullptr)
             (void)converter->setInSampleRate(rate); // refused only while built
@@ -471,11 +518,15 @@ void Player::showTitle()
             "<span style=\"font-size:16pt; font-weight:100; white-space:pre; color:%@\">   %@</span>", colour,
             currentSong_->artist().toHtmlEscaped());
     // While its file is opened or the place asked is read: the sign a row
-    // being read shows, in the style of a row's format.
+    // being read shows, in the style of a row's format; while its volume
+    // does not answer, that it waits for it.
+    const bool waitsForVolume = opening_ && opening_->waitingForVolume;
     if (opening_ || transport_->isWaiting())
         title += ZEPStringWithFormat("<span style=\"font-size:12pt; white-space:pre; color:%@\">   %@</span>",
                                      QColor::fromHsvF(0.141f, 0.02f, 0.58f, 1.0f).name(),
-                                     ZEPLocalizedString(QStringLiteral("PlayerSong_beingRead")).toHtmlEscaped());
+                                     ZEPLocalizedString(waitsForVolume ? QStringLiteral("Player_waitingForVolume")
+                                                                       : QStringLiteral("PlayerSong_beingRead"))
+                                         .toHtmlEscaped());
     window_->currentSongTitleText->setText(title);
 }
 
@@ -614,12 +665,21 @@ void Player::play()
         showPlayOrPause();
         return;
     }
+    if (!isCurrentSongLoaded()) { // its file could not be opened: tried again
+        openSong(currentSong_, true);
+        return;
+    }
     transport_->playFromLocation();
 }
 
+// Ends a wait for a volume that does not answer; an opening not yet told
+// leaves its song loaded and stopped.
 void Player::stop()
 {
-    if (opening_) {
+    failedAskedToPlay_ = false;
+    if (opening_ && opening_->waitingForVolume) {
+        endWaitForVolume();
+    } else if (opening_) {
         opening_->start = false;
         showPlayOrPause();
     }
@@ -652,7 +712,7 @@ void Player::previous()
         rewind();
         return;
     }
-    const bool wasPlaying = isPlayingOrAboutTo();
+    const bool wasPlaying = isPlayingOrAboutTo() || failedAskedToPlay_;
     transport_->stop();
     openSong(songs_[std::size_t(before)].get(), wasPlaying);
 }
@@ -665,7 +725,7 @@ void Player::next()
     const qsizetype after = position < 0 ? -1 : readSongFrom(position + 1, 1);
     if (after < 0)
         return;
-    const bool wasPlaying = isPlayingOrAboutTo();
+    const bool wasPlaying = isPlayingOrAboutTo() || failedAskedToPlay_;
     transport_->stop();
     openSong(songs_[std::size_t(after)].get(), wasPlaying);
 }

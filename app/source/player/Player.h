@@ -53,7 +53,12 @@ class ZEPUserDefaults;
     the main thread too. An opening overtaken by another choice, by the
     song's removal or by the player going is dropped. A file that cannot
     be opened (deleted or replaced since it was listed) is told as a song
-    that cannot be read is, and the player then holds no song. The transport
+    that cannot be read is; the song stays current without a file, so
+    Next and Previous go on from its place, and Play tries it again. A
+    song whose volume does not answer is told so, waits for it (the title
+    says so) and plays once it answers, unless another song is chosen or
+    Stop pressed meanwhile, which ends the wait as a failure does. The
+    transport
     stops itself at the end of a song on the render thread: the player
     only notes it there, and handles it on the main thread when the
     transport announces that it stopped, by the repeat mode ("none",
@@ -124,7 +129,8 @@ public:
     // The song change (see above); the song must be in the playlist or null.
     // The transport starts with it only when asked for before it is in.
     void setCurrentSong(PlayerSong *song);
-    // Whether the current song's file is being opened.
+    // Whether the current song's file is being opened (or waits for its
+    // volume).
     bool isOpeningSong() const noexcept { return opening_.has_value(); }
     // Whether this song is current and the transport runs or is about to
     // (its place being read).
@@ -201,6 +207,13 @@ private:
     // the transport from the start once it is in.
     void openSong(PlayerSong *song, bool startOnceOpened);
     void songOpened(quint64 opening, ZEPPreparedAudioFile file, const ZEPErrorRef &error);
+    void volumeNotAnswering(quint64 opening, const ZEPErrorRef &error);
+    // Stop while the current song waits for its volume: the opening is let go.
+    void endWaitForVolume();
+    // The current song's file could not be opened, or the wait for it ended.
+    void keepFailedSong(bool askedToPlay);
+    // Whether the chain holds the current song's file.
+    bool isCurrentSongLoaded() const;
     static void tellNotOpened(const ZEPErrorRef &error);
     // Tells, as an opening that does not answer, each file played whose
     // read has waited longer than an opening's step may (a volume that
@@ -256,14 +269,19 @@ private:
     // The song whose file the chain holds (the current one once opened).
     std::weak_ptr<PlayerSong> loadedSong_;
     // The opening of the current song's file under way: its number (only
-    // the latest counts) and whether the transport then starts.
+    // the latest counts), whether the transport then starts, and whether
+    // its volume was told not to answer.
     struct Opening
     {
         quint64 number = 0;
         bool start = false;
+        bool waitingForVolume = false;
     };
     std::optional<Opening> opening_;
     quint64 openings_ = 0;
+    // The current song failed to open when asked to play: Next and Previous
+    // play on.
+    bool failedAskedToPlay_ = false;
     // The reads of the files played, watched until their loads are gone.
     struct WatchedRead
     {

@@ -113,28 +113,40 @@ public:
     // Main thread: the newest choice. A file being opened for an earlier
     // choice is not opened again: that opening serves this choice once in.
     // Another file opens at once on a thread of its own, whatever an
-    // earlier opening waits for. A file whose opening was let go, its
-    // volume not answering, is not opened again until that opening ends:
-    // the choice is told at once.
-    void choose(const QUrl &url, Opened opened)
+    // earlier opening waits for. A file whose volume was told not to
+    // answer is told so again at once, and its opening serves the choice
+    // once the volume answers.
+    void choose(const QUrl &url, Opened opened, NotAnswering notAnswering)
     {
+        std::shared_ptr<Worker> running;
         {
             std::lock_guard lock(mutex_);
-            const std::shared_ptr<Worker> running = openingOf(url);
-            if (!running || !running->letGo) {
-                chosen_ = url;
-                if (running)
-                    running->opened = std::move(opened);
-                else
-                    startOpening(url, std::move(opened));
+            chosen_ = url;
+            running = openingOf(url);
+            if (!running) {
+                startOpening(url, std::move(opened), std::move(notAnswering));
                 return;
             }
-            chosen_.reset();
+            running->opened = std::move(opened);
+            running->notAnswering = notAnswering;
+            if (!running->told)
+                return;
         }
-        ZEPMainQueue::async([weak = weak_from_this(), url, opened = std::move(opened)] {
-            if (const std::shared_ptr<Shared> shared = weak.lock(); shared && !shared->isAbandoned())
-                opened({}, notAnswering(url));
-        });
+        // Unless its volume answered meanwhile.
+        ZEPMainQueue::async(
+            [weak = weak_from_this(), worker = std::weak_ptr<Worker>(running), notAnswering = std::move(notAnswering)] {
+                const std::shared_ptr<Shared> shared = weak.lock();
+                const std::shared_ptr<Worker> stalled = worker.lock();
+                if (shared && stalled && shared->isStillStalled(*stalled))
+                    notAnswering(Shared::notAnsweringError(stalled->url));
+            });
+    }
+    // Main thread: the newest choice is let go; its opening stops at its
+    // next step and lets its file go.
+    void dropChoice()
+    {
+        std::lock_guard lock(mutex_);
+        chosen_.reset();
     }
     // Any thread: closes on the queue of the file's volume.
     void release(std::shared_ptr<ZEPAudioFileReader> file)
@@ -152,17 +164,18 @@ public:
 
 private:
     // An opening under way, on a thread of its own, and the choice of its
-    // file it serves. Let go once its volume has delivered nothing for the
-    // answer limit: it then ends with its opening, its choice told.
+    // file it serves. Told once its volume has delivered nothing for the
+    // answer limit; it goes on for the newest choice of its file.
     struct Worker
     {
         QUrl url;
         // The latest choice of the file, until the file is kept for the
-        // main thread or the opening is told not to answer.
+        // main thread, or the choice is overtaken once the opening was told.
         Opened opened;
+        NotAnswering notAnswering;
         // When the opening last moved on: a step begun, a piece read.
         std::chrono::steady_clock::time_point lastProgress;
-        bool letGo = false;
+        bool told = false;
     };
     // The files let go on one volume, closed one after the other on a
     // thread that runs while there are some.
@@ -172,7 +185,7 @@ private:
         bool runs = false;
     };
 
-    static ZEPErrorRef notAnswering(const QUrl &url)
+    static ZEPErrorRef notAnsweringError(const QUrl &url)
     {
         return ZEPError::errorWithCode<PlayerSongError>(
             PlayerSongError::NotAnswering,
@@ -222,13 +235,20 @@ private:
             std::find_if(workers_.begin(), workers_.end(), [&url](const auto &each) { return each->url == url; });
         return found == workers_.end() ? nullptr : *found;
     }
+    // Main thread: whether the opening still runs, told not to answer.
+    bool isStillStalled(const Worker &worker)
+    {
+        std::lock_guard lock(mutex_);
+        return !abandoned_ && worker.told && openingOf(worker.url).get() == &worker;
+    }
     // Under the lock: the file opens on a thread of its own, which ends
     // with the opening; the answer limit runs from now.
-    void startOpening(const QUrl &url, Opened opened)
+    void startOpening(const QUrl &url, Opened opened, NotAnswering notAnswering)
     {
         auto worker = std::make_shared<Worker>();
         worker->url = url;
         worker->opened = std::move(opened);
+        worker->notAnswering = std::move(notAnswering);
         worker->lastProgress = std::chrono::steady_clock::now();
         workers_.push_back(worker);
         std::vector<ZEPDispatchBlock> blocks;
@@ -273,7 +293,7 @@ private:
     bool isWanted(const Worker &worker)
     {
         std::lock_guard lock(mutex_);
-        return chosen_ == worker.url && !abandoned_ && !worker.letGo;
+        return chosen_ == worker.url && !abandoned_;
     }
     void waitBefore(Step step, const QUrl &url, const std::shared_ptr<ZEPAudioFileReader> &file) const
     {
@@ -311,15 +331,17 @@ private:
         {
             std::lock_guard lock(mutex_);
             workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
-            if (!worker->letGo && chosen_ == worker->url && !abandoned_) {
+            if (chosen_ == worker->url && !abandoned_) {
                 if (stoppedAfterVolume) { // chosen again after its steps stopped
-                    startOpening(worker->url, std::exchange(worker->opened, nullptr));
+                    startOpening(worker->url, std::exchange(worker->opened, nullptr),
+                                 std::exchange(worker->notAnswering, nullptr));
                 } else {
                     opened = std::exchange(worker->opened, nullptr);
                     chosen_.reset();
                 }
             }
             worker->opened = nullptr;
+            worker->notAnswering = nullptr;
         }
         // Not handed over: closed where every file let go is, so a close
         // that a stalled volume holds never holds the next choice.
@@ -343,30 +365,33 @@ private:
                 shared->checkAnswered(worker);
         });
     }
-    // Main thread: an opening that has not moved on for the answer limit
-    // is let go, and the choice it serves told that the file's volume does
-    // not answer, the newest or not (the song was chosen and never came).
-    // One that moved on is looked at again once the limit has passed
-    // since.
+    // Main thread: the choice an opening that has not moved on for the
+    // answer limit serves is told that the file's volume does not answer,
+    // the newest or not (the song was chosen and never came). The newest
+    // one waits on: the opening goes on once the volume answers. An
+    // overtaken one is let go. One that moved on is looked at again once
+    // the limit has passed since.
     void checkAnswered(const std::shared_ptr<Worker> &worker)
     {
-        Opened opened;
+        NotAnswering tell;
         {
             std::lock_guard lock(mutex_);
-            if (abandoned_ || worker->letGo || openingOf(worker->url) != worker)
+            if (abandoned_ || worker->told || openingOf(worker->url) != worker)
                 return;
             const auto still = std::chrono::steady_clock::now() - worker->lastProgress;
             if (still < answerLimit_) {
                 checkAnsweredAfter(answerLimit_ - still, worker);
                 return;
             }
-            worker->letGo = true;
-            opened = std::exchange(worker->opened, nullptr);
-            if (chosen_ == worker->url)
-                chosen_.reset();
+            worker->told = true;
+            tell = worker->notAnswering;
+            if (chosen_ != worker->url) {
+                worker->opened = nullptr;
+                worker->notAnswering = nullptr;
+            }
         }
-        if (opened)
-            opened({}, notAnswering(worker->url));
+        if (tell)
+            tell(notAnsweringError(worker->url));
     }
     void close(std::shared_ptr<ZEPAudioFileReader> file) const
     {
@@ -385,7 +410,7 @@ private:
     // The file of the newest choice, until its opening hands it over or
     // is let go.
     std::optional<QUrl> chosen_;
-    // The openings under way, let go ones too, until they end.
+    // The openings under way, told ones too, until they end.
     std::vector<std::shared_ptr<Worker>> workers_;
     // The files let go, by their volume.
     std::map<quint64, Closing> closings_;
@@ -456,9 +481,14 @@ void PlayerSongReader::read(const std::vector<std::shared_ptr<PlayerSong>> &song
     playerRunOnQueueOfItsOwn(QStringLiteral("player songs"), std::move(blocks));
 }
 
-void PlayerSongReader::open(const PlayerSong &song, Opened opened)
+void PlayerSongReader::open(const PlayerSong &song, Opened opened, NotAnswering notAnswering)
 {
-    shared_->choose(song.URL(), std::move(opened));
+    shared_->choose(song.URL(), std::move(opened), std::move(notAnswering));
+}
+
+void PlayerSongReader::dropChoice()
+{
+    shared_->dropChoice();
 }
 
 void PlayerSongReader::release(std::shared_ptr<ZEPAudioFileReader> file)

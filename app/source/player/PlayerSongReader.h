@@ -29,23 +29,26 @@ class ZEPAudioFileReader;
     own: opened, its volume asked and its first buffer read
     (ZEPPreparedAudioFile, in pieces), so that giving it to the player's
     chain touches no disk. Each choice of another file opens at once,
-    whatever an earlier opening waits for; an opening overtaken stops at
-    its next step and lets its file go, and only the newest choice comes
-    back, to the callback handed in with it, with the file or why it could
-    not be opened:
+    whatever an earlier opening waits for; an opening overtaken (or whose
+    choice was dropped) stops at its next step and lets its file go, and
+    only the newest choice comes back, to the callback handed in with it,
+    with the file or why it could not be opened:
 
-        reader.open(*song, [this](ZEPPreparedAudioFile file, const ZEPErrorRef &error) { ... });
+        reader.open(*song, [this](ZEPPreparedAudioFile file, const ZEPErrorRef &error) { ... },
+                    [this](const ZEPErrorRef &notAnswering) { ... });
 
     A file chosen again while it is being opened is not opened twice: its
     opening serves the newest choice. An opening whose volume has
     delivered nothing for `answerLimit` (no step begun, no piece of the
     first buffer read: the limit starts again whenever the volume
-    delivers, so a slow volume is waited for) is let go: its choice comes
-    back told so (PlayerSongError::NotAnswering, naming the file), even
-    when a newer choice overtook it, and its thread is left to end with
-    the opening. A file so let go is not opened again until that opening
-    ends: a choice of it is told at once. So each opening a volume holds
-    keeps one thread, however many choices are made.
+    delivers, so a slow volume is waited for) is told to its choice, once
+    (the second callback: PlayerSongError::NotAnswering, naming the
+    file), even when a newer choice overtook it. The opening goes on: once
+    the volume answers, the file comes back to the newest choice of it,
+    as any file opened does; an overtaken one is let go. A choice of a
+    file whose opening was so told is told again at once and served by
+    that opening. So each opening a volume holds keeps one thread, however
+    many choices are made.
 
     Files let go (the one the player's chain held, one opened too late or
     overtaken, one kept for a reader gone) close on a queue of their
@@ -125,10 +128,16 @@ public:
     void read(const std::vector<std::shared_ptr<PlayerSong>> &songs, Done done = {});
     // The file opened to play, or (its reader null) why it could not be.
     using Opened = std::function<void(ZEPPreparedAudioFile file, const ZEPErrorRef &error)>;
+    // The file's volume has delivered nothing for the answer limit; its
+    // opening goes on.
+    using NotAnswering = std::function<void(const ZEPErrorRef &error)>;
     // Opens the song's file; `opened` gets it on the main thread unless a
-    // newer choice of another file overtakes it (a volume that does not
-    // answer is told even then).
-    void open(const PlayerSong &song, Opened opened);
+    // newer choice of another file overtakes it or the choice is dropped;
+    // `notAnswering` is told of a volume that does not answer, even then.
+    void open(const PlayerSong &song, Opened opened, NotAnswering notAnswering = {});
+    // Drops the newest choice: its opening stops at its next step, and its
+    // file, once in, is let go.
+    void dropChoice();
     // Closes the file on the closing queue of its volume (null: nothing).
     void release(std::shared_ptr<ZEPAudioFileReader> file);
 

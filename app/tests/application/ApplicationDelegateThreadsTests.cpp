@@ -85,6 +85,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -2285,6 +2286,68 @@ TEST_F(ApplicationDelegateTest, PlayerMenuItemsDriveThePlayer)
     EXPECT_TRUE(defaults->setObject(false, QStringLiteral("playerVisible")));
     relaunch();
     EXPECT_TRUE(delegate->player()->window()->isVisible());
+}
+
+// After a song that fails to open, its file gone or its volume not
+// answering, Ctrl+Right and Ctrl+Left (the Player menu's Next and
+// Previous) go on from its place in the playlist, and the song there
+// plays. The volume that does not answer is told once; chosen again, it is
+// told at once.
+TEST_F(ApplicationDelegateTest, NextAndPreviousKeysGoOnFromASongThatFailedToOpen)
+{
+    QList<QUrl> songs;
+    for (const char *name : {"a.wav", "failing.wav", "c.wav"}) {
+        const QString file = path(QString::fromLatin1(name));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {"-n", "-r", "48000", "-c", "2", file, "synth", "20", "sine", "440"});
+        songs.append(QUrl::fromLocalFile(file));
+    }
+    const QString failing = songs[1].toLocalFile();
+    for (const bool volumeAnswers : {false, true}) {
+        SCOPED_TRACE(volumeAnswers ? "its file gone" : "its volume not answering");
+        alerts.clear();
+        // Made before the player, whose reader then opens through it.
+        std::optional<HeldSongReadings> held;
+        if (!volumeAnswers)
+            held.emplace(QStringList{failing}, HeldSongReadings::Step::opening);
+        EXPECT_TRUE(defaults->setObject(QVariantList(), Player::Key::playerPlaylist));
+        // The player's reader keeps the limit it was made with.
+        PlayerSongReader::setAnswerLimit(std::chrono::seconds(2));
+        launch();
+        PlayerSongReader::setAnswerLimit(std::chrono::milliseconds::zero());
+        Player *player = delegate->player();
+        ASSERT_TRUE(player && player->conductor());
+        ASSERT_FALSE(playersongsread::addAndRead(*player, songs));
+        if (volumeAnswers) {
+            ASSERT_TRUE(QFile::remove(failing));
+        }
+        PlayerWindow &window = *player->playerWindow();
+        mainMenuItem(QStringLiteral("openPlayer:"))->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, waitGuardMilliseconds));
+        QApplication::setActiveWindow(&window);
+
+        const std::pair<Qt::Key, std::size_t> keys[] = {{Qt::Key_Right, 2}, {Qt::Key_Left, 0}};
+        for (const auto &[key, plays] : keys) {
+            const qsizetype told = presentedAlerts().size();
+            player->doubleClick(1);
+            ASSERT_TRUE(spinMainLoopUntil([&] { return presentedAlerts().size() > told; }));
+            EXPECT_TRUE(presentedAlerts().back().contains(QStringLiteral("failing.wav")));
+            ASSERT_EQ(player->currentSong(), player->songs()[1].get());
+            QTest::keyClick(window.windowHandle(), key, Qt::ControlModifier);
+            EXPECT_EQ(player->currentSong(), player->songs()[plays].get());
+            ASSERT_TRUE(playersongsread::waitUntilOpened(*player));
+            EXPECT_TRUE(player->conductor()->isRunning());
+            EXPECT_EQ(player->generator()->audioFile()->URL(), songs[qsizetype(plays)]);
+        }
+        EXPECT_EQ(presentedAlerts().size(), 2) << presentedAlerts().join(QLatin1Char('\n')).toStdString();
+        player->stop();
+        delegate.reset();
+        if (held) {
+            held->release();
+            EXPECT_TRUE(held->waitUntilLetGo());
+            EXPECT_FALSE(held->outlasted());
+        }
+    }
 }
 
 namespace {

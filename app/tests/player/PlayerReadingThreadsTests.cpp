@@ -13,6 +13,7 @@
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
+#include "support/PlayerBlockPeaks.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -82,8 +83,12 @@ protected:
         held.emplace(paths, steps);
         EXPECT_TRUE(defaults.setObject(QVariantList(), Player::Key::playerPlaylist));
         player.emplace(defaults, stream);
-        (void)addAndRead({song(QStringLiteral("held.wav"), 1.5), song(QStringLiteral("quick.wav"), 2.5)});
+        (void)addAndRead(heldAndQuickSongs());
         ASSERT_EQ(titles(), (QStringList{"held.wav", "quick.wav"}));
+    }
+    virtual QList<QUrl> heldAndQuickSongs() const
+    {
+        return {song(QStringLiteral("held.wav"), 1.5), song(QStringLiteral("quick.wav"), 2.5)};
     }
     // The file the player's chain holds.
     QString fileInTheChain() const
@@ -112,6 +117,73 @@ protected:
     }
 
     std::optional<HeldSongReadings> held;
+};
+
+// Songs at the output's rate, so what plays is their own frames, each
+// swelling from silence over its second (every block's peak its own):
+// held.wav to full scale, quick.wav to -6 dBFS. A volume that does not
+// answer is told after two seconds.
+class PlayerWaitingTest : public PlayerOpeningTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerOpeningTest::SetUp();
+        PlayerSongReader::setAnswerLimit(std::chrono::seconds(2));
+        peaks.emplace(*delegate);
+    }
+    void TearDown() override
+    {
+        peaks.reset();
+        PlayerOpeningTest::TearDown();
+    }
+
+    QUrl swellingSong(const QString &name, const char *gain) const
+    {
+        return song(name, 1,
+                    {QStringLiteral("vol"), QLatin1String(gain), QStringLiteral("fade"), QStringLiteral("t"),
+                     QStringLiteral("1")},
+                    2, 48000);
+    }
+    QList<QUrl> heldAndQuickSongs() const override
+    {
+        return {swellingSong(QStringLiteral("held.wav"), "0dB"), swellingSong(QStringLiteral("quick.wav"), "-6dB")};
+    }
+
+    // The song's frames come out from its first one: each block played
+    // peaks as the file's same block does.
+    void expectPlaysFromItsStart(const QString &name)
+    {
+        const std::vector<double> file = PlayerBlockPeaks::filePeaks(folder.filePath(name));
+        ASSERT_GT(file.size(), 40u);
+        for (std::size_t block = 0; block < 40; ++block)
+            ASSERT_NEAR(peaks->next(clock), file[block], 0.002) << name.toStdString() << ", block " << block;
+    }
+    // Stops the song playing; the blocks of it that the chain still holds
+    // (the rate converter's, pulled ahead) play out, so the next case
+    // starts from silence.
+    void stopAndPlayOut()
+    {
+        player->stop();
+        for (int block = 0; block < 8 && peaks->next(clock) != 0.0; ++block) {}
+    }
+    bool playsSilence()
+    {
+        for (int block = 0; block < 4; ++block)
+            if (peaks->next(clock) != 0.0)
+                return false;
+        return true;
+    }
+    // The alert that the song's volume does not answer, once.
+    void expectToldOnceNotAnswering(const char *name) const
+    {
+        ASSERT_EQ(shown.size(), 1u);
+        const QString told = shown[0]->description();
+        EXPECT_TRUE(told.contains(QLatin1String(name))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("does not answer"))) << told.toStdString();
+    }
+
+    std::optional<PlayerBlockPeaks> peaks;
 };
 
 // Runs `act` on the main thread once, as the next block handed to the main
@@ -352,8 +424,9 @@ TEST_F(PlayerOpeningTest, ChoicesWhileStalledOpenEachFileOnceAndTheLastPlays)
 // the songs chosen meanwhile are not held behind it: after a double click
 // on a song that answers, Next, Pause and Play, the song Next chose plays.
 // Chosen again while it still does not answer, it is told at once and not
-// opened again (one thread waits on it, however often it is chosen), and
-// a song chosen after that plays.
+// opened again (one thread waits on it, however often it is chosen): it
+// waits for its volume as the current song, and a song chosen after that
+// plays.
 TEST_F(PlayerOpeningTest, ASongWhoseVolumeNeverAnswersIsToldAndLaterChoicesPlay)
 {
     PlayerSongReader::setAnswerLimit(std::chrono::seconds(2));
@@ -384,8 +457,9 @@ TEST_F(PlayerOpeningTest, ASongWhoseVolumeNeverAnswersIsToldAndLaterChoicesPlay)
     doubleClickRow(0);
     ASSERT_TRUE(spinMainLoopUntil([this] { return shown.size() == 2; })) << "told at once";
     EXPECT_TRUE(shown[1]->description().contains(QStringLiteral("held.wav")));
-    EXPECT_EQ(player->currentSong(), nullptr);
-    EXPECT_TRUE(window().playButton->isVisible());
+    EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+    EXPECT_EQ(player->titleText(), QStringLiteral("held.wav   waiting for its volume…"));
+    EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play once it answers";
     doubleClickRow(1);
     ASSERT_TRUE(opened());
     EXPECT_TRUE(conductor().isRunning());
@@ -434,7 +508,7 @@ TEST_F(PlayerOpeningTest, AFileOpenedForAReaderGoneClosesAwayFromTheMainThread)
 
 // A song whose file was deleted or replaced after it was listed says why
 // when it is played, as a song that cannot be read does, and plays
-// nothing: the player then holds no song.
+// nothing: it stays current without a file.
 TEST_F(PlayerOpeningTest, ASongWhoseFileWentSaysWhyWhenPlayed)
 {
     struct Case
@@ -476,8 +550,8 @@ TEST_F(PlayerOpeningTest, ASongWhoseFileWentSaysWhyWhenPlayed)
         EXPECT_TRUE(told.contains(QLatin1String(spoilt.why), Qt::CaseInsensitive)) << told.toStdString();
         EXPECT_FALSE(conductor().isRunning());
         EXPECT_TRUE(window().playButton->isVisible());
-        EXPECT_EQ(player->currentSong(), nullptr);
-        EXPECT_EQ(player->titleText(), QString());
+        EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+        EXPECT_EQ(player->titleText(), QStringLiteral("gone.wav"));
         EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
         EXPECT_EQ(titles(), QStringList{QStringLiteral("gone.wav")}) << "it stays listed";
     }
@@ -650,4 +724,142 @@ TEST_F(PlayerReadingTest, ASongThatCannotBeReadKeepsTheSelectionOfTheOthers)
     EXPECT_EQ(selectedRows, (QList<int>{0, 2}));
     press(window().removeButton);
     EXPECT_EQ(titles(), (QStringList{"B.wav"}));
+}
+
+// A song whose volume sleeps past the answer limit (at the opening of its
+// file, or at the question of its volume, as a network disk spinning up)
+// is told once the limit has passed, and shows meanwhile that it waits
+// for its volume, silent. Once the volume wakes, the song plays from its
+// first frame without being chosen again.
+TEST_F(PlayerWaitingTest, ASongWhoseVolumeWakesAfterTheLimitPlaysOnceItAnswers)
+{
+    for (const auto step : {HeldSongReadings::Step::opening, HeldSongReadings::Step::volume}) {
+        SCOPED_TRACE(int(step));
+        shown.clear();
+        playerWithHeldOpening(step);
+        doubleClickRow(0);
+        ASSERT_TRUE(held->waitUntilHeld(1));
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); })) << "told once the limit passed";
+        expectToldOnceNotAnswering("held.wav");
+        EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav   waiting for its volume…"));
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+        EXPECT_TRUE(window().pauseButton->isVisible()) << "about to play";
+        EXPECT_TRUE(playsSilence());
+        EXPECT_TRUE(waitForDisplayFrames(window())) << "the window paints while the song waits";
+
+        held->release();
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(conductor().isRunning());
+        EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+        EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+        expectPlaysFromItsStart(QStringLiteral("held.wav"));
+        expectToldOnceNotAnswering("held.wav");
+        stopAndPlayOut();
+    }
+}
+
+// Pause, or another song chosen, ends the wait for a volume that does not
+// answer: once the volume wakes, its song plays nothing. Another song
+// plays at once; after Pause the song stays current and Play, its volume
+// awake now, plays it from its start.
+TEST_F(PlayerWaitingTest, PauseOrAnotherSongEndsTheWaitForAVolume)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> endWait;
+        QString plays;
+    };
+    const Case cases[] = {
+        {"Pause", [this] { press(window().pauseButton); }, QString()},
+        {"a double click on another song", [this] { doubleClickRow(1); }, QStringLiteral("quick.wav")},
+        {"the Next button", [this] { press(window().nextButton); }, QStringLiteral("quick.wav")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        playerWithHeldOpening();
+        doubleClickRow(0);
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }));
+        ASSERT_TRUE(player->titleText().endsWith(QStringLiteral("waiting for its volume…")));
+
+        c.endWait();
+        if (!c.plays.isEmpty()) {
+            ASSERT_TRUE(opened()) << "while the volume still sleeps";
+            expectPlaysFromItsStart(c.plays);
+        } else {
+            EXPECT_FALSE(player->isOpeningSong());
+            EXPECT_EQ(player->currentSong(), player->songs()[0].get());
+            EXPECT_EQ(player->titleText(), QStringLiteral("held.wav"));
+            EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+            EXPECT_TRUE(window().playButton->isVisible());
+        }
+        held->release();
+        ASSERT_TRUE(held->waitUntilLetGo());
+        ASSERT_TRUE(waitForPostedEvents());
+        EXPECT_EQ(fileInTheChain(), c.plays) << "the woken volume's song is dropped";
+        EXPECT_EQ(conductor().isRunning(), !c.plays.isEmpty());
+        if (c.plays.isEmpty()) {
+            EXPECT_TRUE(playsSilence());
+            press(window().playButton);
+            ASSERT_TRUE(opened());
+            EXPECT_TRUE(conductor().isRunning());
+            expectPlaysFromItsStart(QStringLiteral("held.wav"));
+        }
+        expectToldOnceNotAnswering("held.wav");
+    }
+}
+
+// A song that fails to open (its file moved away since it was listed) is
+// told, stays current without a file, and plays nothing; Next and Previous
+// go on from its place, playing the song after or before it, as the
+// choice that failed was to play. Play tries the song again, and plays it
+// once its file is back.
+TEST_F(PlayerWaitingTest, AfterASongFailsToOpenNextAndPreviousGoOnFromItsPlace)
+{
+    const QUrl gone = swellingSong(QStringLiteral("gone.wav"), "-3dB");
+    ASSERT_FALSE(addAndRead(
+        {swellingSong(QStringLiteral("first.wav"), "-12dB"), gone, swellingSong(QStringLiteral("last.wav"), "-6dB")}));
+    const QString path = gone.toLocalFile(), away = path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(path, away));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> goOn;
+        std::size_t plays;
+    };
+    const Case cases[] = {
+        {"the Next button", [this] { press(window().nextButton); }, 2},
+        {"the Previous button", [this] { press(window().previousButton); }, 0},
+        {"Play, its file back",
+         [this, &path, &away] {
+             ASSERT_TRUE(QFile::rename(away, path));
+             press(window().playButton);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        doubleClickRow(1);
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty() && !player->isOpeningSong(); }));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0]->description().contains(QStringLiteral("gone.wav")));
+        EXPECT_EQ(player->currentSong(), player->songs()[1].get());
+        EXPECT_EQ(player->titleText(), QStringLiteral("gone.wav"));
+        EXPECT_EQ(window().elapsedRemainingText->text(), QStringLiteral("--:--"));
+        EXPECT_TRUE(window().playButton->isVisible());
+        EXPECT_FALSE(conductor().isRunning());
+        EXPECT_EQ(fileInTheChain(), QString()) << "the song played before is let go";
+        EXPECT_TRUE(playsSilence());
+
+        c.goOn();
+        ASSERT_TRUE(opened());
+        const PlayerSong &playing = *player->songs()[c.plays];
+        EXPECT_EQ(player->currentSong(), &playing);
+        EXPECT_TRUE(conductor().isRunning());
+        expectPlaysFromItsStart(playing.title());
+        EXPECT_EQ(shown.size(), 1u);
+    }
 }

@@ -7,20 +7,18 @@
 // exactly the place asked, however many blocks passed meanwhile.
 #include "player/PlayerFixture.h"
 
-#include "meters/level/bars/LevelMeter.h"
-#include "meters/level/bars/LevelMeterTrace.h"
-#include "meters/model/Meter.h"
 #include "player/PlayerSlider.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
+#include "support/PlayerBlockPeaks.h"
 
 #include <QLabel>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -30,19 +28,12 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        // The peak of each block the player plays, on its left channel.
-        meter_ = Meter::make<LevelMeter>();
-        trace_ = MeterTrace::trace<LevelMeterTrace>();
-        trace_->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
-        trace_->setMeasurement(QStringLiteral("peak"));
-        trace_->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
-        meter_->insertObject(trace_, 0);
-        delegate->insertObject(meter_, 0);
+        if (delegate)
+            peaks_.emplace(*delegate);
     }
     void TearDown() override
     {
-        if (delegate)
-            delegate->removeObjectFromMetersAtIndex(0);
+        peaks_.reset();
         PlayerTest::TearDown();
     }
 
@@ -113,18 +104,8 @@ protected:
         return current && current->holds(quint64(std::llround(conductor().location() * songRate)))
                && current->isLoaded();
     }
-    // Plays one block: its peak in dBFS (-200 for silence). The reading
-    // starts again from nothing, so a block quieter than the one before
-    // reads as it is.
-    double blockPeak()
-    {
-        {
-            const std::lock_guard lock(meter_->tracesLock());
-            trace_->clear();
-        }
-        clock.tick();
-        return 20.0 * std::log10(std::max(double(trace_->floatValue()), 1e-10));
-    }
+    // Plays one block: its peak in dBFS (-200 for silence).
+    double blockPeak() { return PlayerBlockPeaks::decibels(peaks_->next(clock)); }
 
     // Blocks played while the seek's read is held: silence, block after
     // block, never the audio of the place left.
@@ -136,8 +117,8 @@ protected:
         return true;
     }
 
-    std::shared_ptr<Meter> meter_;
-    std::shared_ptr<LevelMeterTrace> trace_;
+    // The peak of each block the player plays, on its left channel.
+    std::optional<PlayerBlockPeaks> peaks_;
 };
 
 } // namespace

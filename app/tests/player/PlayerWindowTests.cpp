@@ -1,8 +1,5 @@
 #include "player/PlayerFixture.h"
 
-#include "meters/level/bars/LevelMeter.h"
-#include "meters/level/bars/LevelMeterTrace.h"
-#include "meters/model/Meter.h"
 #include "player/PlayerFooterView.h"
 #include "player/PlayerHeaderView.h"
 #include "player/PlayerPlaylistModel.h"
@@ -10,6 +7,7 @@
 #include "player/PlayerVolumeControl.h"
 #include "player/PlayerVolumeSlider.h"
 #include "support/EventLoopWait.h"
+#include "support/PlayerBlockPeaks.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -17,6 +15,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -447,13 +446,7 @@ TEST_F(PlayerWindowTest, SpeakerIsDrawnAndGivesWayToTheSliderUnderTheMouse)
 TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
 {
     ASSERT_TRUE(clock.isManual());
-    auto meter = Meter::make<LevelMeter>();
-    auto trace = MeterTrace::trace<LevelMeterTrace>();
-    trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
-    trace->setMeasurement(QStringLiteral("peak"));
-    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
-    meter->insertObject(trace, 0);
-    delegate->insertObject(meter, 0);
+    std::optional<PlayerBlockPeaks> blockPeaks(std::in_place, *delegate);
 
     (void)addAndRead({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
                       song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
@@ -463,11 +456,11 @@ TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
     // (the next song's file opened meanwhile).
     std::vector<double> peaks;
     for (int block = 0; block < 40 && player->currentSong(); ++block) {
-        clock.tick();
+        const double peak = blockPeaks->next(clock);
         ASSERT_TRUE(spinMainLoopUntil([this] { return !player->isStopPending() && !player->isOpeningSong(); }));
-        peaks.push_back(20.0 * std::log10(std::max(double(trace->floatValue()), 1e-10)));
+        peaks.push_back(PlayerBlockPeaks::decibels(peak));
     }
-    delegate->removeObjectFromMetersAtIndex(0);
+    blockPeaks.reset();
 
     // The block that holds the first song's last frame, at the device's rate.
     const double rate = output.device()->sampleRate();
