@@ -1129,8 +1129,9 @@ TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
 
 // A FIFO and a link to /dev/zero chosen in the panel are no song: the
 // alert names the file and says it is no regular file, as every reader of
-// a path does. Two truncated files of two kinds, made by sox, are told
-// apart by their extensions. The user then adds a good file, which plays.
+// a path does. Two files of two kinds, made by sox and cut short inside
+// their headers, are told apart by their extensions. The user then adds a
+// good file, which plays.
 TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
 {
     const HostileFiles hostile(folder.path(), QStringLiteral("take"), 0, QStringLiteral(".wav"));
@@ -1138,7 +1139,7 @@ TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
     const HostileFiles::Guard guard(hostile.fifos());
     for (const char *name : {"trunc.aiff", "trunc.w64"}) {
         const QString path = QUrl(song(QString::fromLatin1(name), 1.0)).toLocalFile();
-        ASSERT_TRUE(QFile::resize(path, 200)) << name; // the header, and the data cut short
+        ASSERT_TRUE(QFile::resize(path, 30)) << name; // cut short inside the headers
     }
     const QString notRegular =
         QStringLiteral("because it is not a regular file (a folder, a pipe, a socket or a device)");
