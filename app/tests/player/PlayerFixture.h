@@ -5,6 +5,9 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "graph/ZEPConductorAudioProcessor.h"
+#include "meters/level/bars/LevelMeter.h"
+#include "meters/level/bars/LevelMeterTrace.h"
+#include "meters/model/Meter.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
 #include "player/PlayerSong.h"
@@ -160,6 +163,19 @@ protected:
         QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
     }
     void press(QPushButton *button) const { QTest::mouseClick(button, Qt::LeftButton); }
+    // A peak trace of the player's left channel, without ballistics, on a
+    // new meter at the head of the delegate's list.
+    std::shared_ptr<LevelMeterTrace> playerLeftPeakTrace() const
+    {
+        auto meter = Meter::make<LevelMeter>();
+        auto trace = MeterTrace::trace<LevelMeterTrace>();
+        trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
+        trace->setMeasurement(QStringLiteral("peak"));
+        trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
+        meter->insertObject(trace, 0);
+        delegate->insertObject(meter, 0);
+        return trace;
+    }
     PlayerWindow &window() const { return *player->playerWindow(); }
     ZEPConductorAudioProcessor &conductor() const { return *player->conductor(); }
 

@@ -1082,31 +1082,6 @@ TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
         << shown.front()->description().toStdString();
 }
 
-namespace {
-
-// The texts of the real alerts shown until `count` have been shown, each
-// answered as the user answers it.
-QStringList playerAlertsShown(const std::function<void()> &action, qsizetype count = 1)
-{
-    ZEPError::setPresenter(&ZEPAlertExtension::presentError);
-    QStringList alerts;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&alerts] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            alerts.append(box->text());
-            box->accept();
-        }
-    });
-    watch.start(5);
-    action();
-    EXPECT_TRUE(spinMainLoopUntil([&alerts, count] { return alerts.size() >= count; }))
-        << alerts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(waitForPostedEvents());
-    return alerts;
-}
-
-} // namespace
-
 // Several chosen files that cannot be read are named in one alert, each
 // with its reason; the others are added.
 TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
@@ -1174,11 +1149,8 @@ TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
     EXPECT_TRUE(conductor().isRunning());
 }
 
-// Names typed in quotes into the add panel's file name field, where the
-// keys go once the panel is up, are all added, whether Return or the Open
-// button confirms them. (Keys sent before the panel has the focus are no
-// user's: with the field unfocused, the panel rewrites it from the list's
-// selection at the first whole name, and what follows lands after it.)
+// Names typed in quotes into the add panel's file name field are all
+// added, whether Return or the Open button confirms them.
 TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
 {
     for (const char *name : {"a.wav", "b.wav", "c.wav"})
@@ -1195,18 +1167,10 @@ TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
     };
     for (const Case &typing : cases) {
         player->setSongs({});
-        press(window().addButton);
-        auto *panel = window().findChild<QFileDialog *>();
+        QFileDialog *panel = typeInPlayerAddPanel(window(), folder.path(), typing.typed);
         ASSERT_TRUE(panel);
-        panel->setDirectory(folder.path());
-        ASSERT_TRUE(spinMainLoopUntil([panel] {
-            return QApplication::activeWindow() == panel && qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        })) << "the file name field has the keys";
-        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QTest::keyClicks(field, typing.typed);
-        EXPECT_EQ(field->text(), typing.typed);
         if (typing.returnKey) {
-            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         } else {
             auto *box = panel->findChild<QDialogButtonBox *>();
             QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;

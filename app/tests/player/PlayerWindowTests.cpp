@@ -447,13 +447,7 @@ TEST_F(PlayerWindowTest, SpeakerIsDrawnAndGivesWayToTheSliderUnderTheMouse)
 TEST_F(PlayerTest, NextSongPlaysInTheBlockAfterTheEnd)
 {
     ASSERT_TRUE(clock.isManual());
-    auto meter = Meter::make<LevelMeter>();
-    auto trace = MeterTrace::trace<LevelMeterTrace>();
-    trace->setBundle(delegate->lists().bundleForIdentifier(QStringLiteral("player_left")));
-    trace->setMeasurement(QStringLiteral("peak"));
-    trace->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
-    meter->insertObject(trace, 0);
-    delegate->insertObject(meter, 0);
+    const auto trace = playerLeftPeakTrace();
 
     (void)addAndRead({song("first.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-20dB")}, 2, 44100),
                       song("second.wav", 0.1, {QStringLiteral("vol"), QStringLiteral("-6dB")}, 2, 44100)});
