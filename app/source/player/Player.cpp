@@ -1,6 +1,5 @@
 #include "player/Player.h"
 
-#include "files/formats/ZEPAudioFileContent.h"
 #include "files/formats/ZEPAudioFileReader.h"
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 #include "foundation/observation/ZEPObservableUserDefaults.h"
@@ -12,6 +11,7 @@
 #include "graph/ZEPConductorLandmark.h"
 #include "graph/ZEPConverterAudioProcessor.h"
 #include "meters/settings/DefaultsKey.h"
+#include "player/PlayerAddPanel.h"
 #include "player/PlayerPlaylistModel.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
@@ -28,7 +28,6 @@
 
 #include <QColor>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -63,18 +62,6 @@ QString playerFirstTopLeft()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const double visibleTop = screen ? playerScreenHeight() - double(screen->availableGeometry().top()) : 0.0;
     return PlayerWindowLayout::pointString(PlayerWindowLayout::firstTopLeft(visibleTop, 0.0));
-}
-
-QString playerAudioFileFilter()
-{
-    QStringList patterns;
-    for (const QString &className : ZEPAudioFileContent::registryOrder()) {
-        const QString extension = ZEPAudioFileContent::extensionOfClass(className);
-        if (!extension.isEmpty())
-            patterns.append(QStringLiteral("*.") + extension);
-    }
-    return ZEPLocalizedString(QStringLiteral("Player_audioFiles")) + QStringLiteral(" (")
-           + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
 // Songs read within this while are stored together.
@@ -857,23 +844,15 @@ void Player::storePlaylistSoon()
 
 void Player::add()
 {
-    auto *dialog = new QFileDialog(window_.get(), ZEPLocalizedString(QStringLiteral("Player_addTitle")));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(playerAudioFileFilter());
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
-        if (result != QDialog::Accepted)
-            return;
+    PlayerAddPanel::open(window_.get(), this, [this](const QList<QUrl> &urls) {
         // The names show as the songs are added, in the playlist.
         if (!defaults_.boolForKey(Key::playerPlaylistVisible))
             togglePlaylist();
-        addURLs(dialog->selectedUrls(), [](const std::vector<PlayerSongReader::Failure> &failures) {
+        addURLs(urls, [](const std::vector<PlayerSongReader::Failure> &failures) {
             if (const ZEPErrorRef problem = problemOfUnreadSongs(failures))
                 problem->alert();
         });
     });
-    dialog->open();
 }
 
 std::vector<std::shared_ptr<PlayerSong>> Player::songsToRead(const QList<QUrl> &urls)

@@ -1082,31 +1082,6 @@ TEST_F(PlayerTest, AddingACAFWhosePacketTableNoRealFileNeedsIsRefusedCheaply)
         << shown.front()->description().toStdString();
 }
 
-namespace {
-
-// The texts of the real alerts shown until `count` have been shown, each
-// answered as the user answers it.
-QStringList playerAlertsShown(const std::function<void()> &action, qsizetype count = 1)
-{
-    ZEPError::setPresenter(&ZEPAlertExtension::presentError);
-    QStringList alerts;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&alerts] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            alerts.append(box->text());
-            box->accept();
-        }
-    });
-    watch.start(5);
-    action();
-    EXPECT_TRUE(spinMainLoopUntil([&alerts, count] { return alerts.size() >= count; }))
-        << alerts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(waitForPostedEvents());
-    return alerts;
-}
-
-} // namespace
-
 // Several chosen files that cannot be read are named in one alert, each
 // with its reason; the others are added.
 TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
@@ -1129,8 +1104,9 @@ TEST_F(PlayerTest, AddButtonNamesEachFileThatCannotBeRead)
 
 // A FIFO and a link to /dev/zero chosen in the panel are no song: the
 // alert names the file and says it is no regular file, as every reader of
-// a path does. Two truncated files of two kinds, made by sox, are told
-// apart by their extensions. The user then adds a good file, which plays.
+// a path does. Two files of two kinds, made by sox and cut short inside
+// their headers, are told apart by their extensions. The user then adds a
+// good file, which plays.
 TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
 {
     const HostileFiles hostile(folder.path(), QStringLiteral("take"), 0, QStringLiteral(".wav"));
@@ -1138,7 +1114,7 @@ TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
     const HostileFiles::Guard guard(hostile.fifos());
     for (const char *name : {"trunc.aiff", "trunc.w64"}) {
         const QString path = QUrl(song(QString::fromLatin1(name), 1.0)).toLocalFile();
-        ASSERT_TRUE(QFile::resize(path, 200)) << name; // the header, and the data cut short
+        ASSERT_TRUE(QFile::resize(path, 30)) << name; // cut short inside the headers
     }
     const QString notRegular =
         QStringLiteral("because it is not a regular file (a folder, a pipe, a socket or a device)");
@@ -1173,11 +1149,8 @@ TEST_F(PlayerTest, AddButtonTellsWhichFileCannotBeAddedAndWhy)
     EXPECT_TRUE(conductor().isRunning());
 }
 
-// Names typed in quotes into the add panel's file name field, where the
-// keys go once the panel is up, are all added, whether Return or the Open
-// button confirms them. (Keys sent before the panel has the focus are no
-// user's: with the field unfocused, the panel rewrites it from the list's
-// selection at the first whole name, and what follows lands after it.)
+// Names typed in quotes into the add panel's file name field are all
+// added, whether Return or the Open button confirms them.
 TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
 {
     for (const char *name : {"a.wav", "b.wav", "c.wav"})
@@ -1194,18 +1167,10 @@ TEST_F(PlayerTest, AddPanelTakesTypedQuotedNames)
     };
     for (const Case &typing : cases) {
         player->setSongs({});
-        press(window().addButton);
-        auto *panel = window().findChild<QFileDialog *>();
+        QFileDialog *panel = typeInPlayerAddPanel(window(), folder.path(), typing.typed);
         ASSERT_TRUE(panel);
-        panel->setDirectory(folder.path());
-        ASSERT_TRUE(spinMainLoopUntil([panel] {
-            return QApplication::activeWindow() == panel && qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        })) << "the file name field has the keys";
-        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QTest::keyClicks(field, typing.typed);
-        EXPECT_EQ(field->text(), typing.typed);
         if (typing.returnKey) {
-            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         } else {
             auto *box = panel->findChild<QDialogButtonBox *>();
             QPushButton *open = box ? box->button(QDialogButtonBox::Open) : nullptr;

@@ -2,7 +2,8 @@
 """Seeds for the AIFF reader fuzzer: small AIFF and AIFC files written by
 Python's aifc module (plain, little-endian "sowt" and mu-law), and one with
 the chunks the reader turns into labels and metadata (MARK, APPL/nvRG,
-INST, regn, basc, trns, cate, coll, NAME, COMT) added after it.
+INST, regn, basc, trns, cate, coll, NAME, COMT) added after it, and a file
+cut short in its sound data, whose chunk runs past the end.
 
     ZEPAudioFileAIFFContentFuzz.py FOLDER
 """
@@ -64,6 +65,7 @@ def main():
         "aiff": plain,
         "aifc-sowt": written(20, b"sowt"),
         "aifc-ulaw": written(20, b"ULAW"),
+        "cut-short": plain[:len(plain) - 61],
         "labels": with_chunks(plain, chunk(b"MARK", marks), chunk(b"APPL", regions), chunk(b"INST", inst),
                               chunk(b"regn", regn), chunk(b"basc", basc), chunk(b"trns", trns),
                               chunk(b"cate", cate), chunk(b"coll", coll), chunk(b"NAME", b"title"),

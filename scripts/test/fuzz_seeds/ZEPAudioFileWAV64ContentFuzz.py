@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seeds for the Wave64 reader fuzzer: a small 16-bit stereo file, and one
 with markers (UTF-16 names), sampler loops, tempo, slices, a summary list
-and a broadcast extension, laid out by hand after the published GUIDs.
+and a broadcast extension, laid out by hand after the published GUIDs, and
+the small file cut short in its audio data, whose chunk runs past the end.
 
     ZEPAudioFileWAV64ContentFuzz.py FOLDER
 """
@@ -47,6 +48,7 @@ def main():
         b"\x00" * 254 + b"A=PCM\r\n"
     seeds = {
         "plain": w64(fmt, data),
+        "cut-short": w64(fmt, data)[:-61],
         "labels": w64(fmt, chunk(MARKERS, markers), chunk(SAMPLER, sampler), chunk(SUMMARY, summary),
                       chunk(b"bext" + TAIL, bext), data, chunk(TEMPO, tempo), chunk(SLICES, slices)),
     }

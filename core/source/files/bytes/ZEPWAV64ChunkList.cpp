@@ -14,9 +14,14 @@ ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader, Lookups lookups) : Z
     for (quint64 count = 0; count < maximumChunks && offset + HeaderLength <= fileLength; ++count) {
         header.setDataLocation(offset);
         const quint32 type = header.fourCharCodeAtPosition(0);
-        const quint64 size = quint64(header.longLongValueAtPosition(16));
-        if (size < HeaderLength || size - HeaderLength > fileLength - offset - HeaderLength)
+        const quint64 declared = quint64(header.longLongValueAtPosition(16));
+        if (declared < HeaderLength)
             return;
+        const quint64 room = fileLength - offset - HeaderLength;
+        const bool cutAtEnd = declared - HeaderLength > room;
+        if (cutAtEnd && type != ZEPFourCharCode("data"))
+            return;
+        const quint64 size = cutAtEnd ? room + HeaderLength : declared;
         if (type != 0 && type != ZEPFourCharCode("JUNK") && keeps(type)) {
             auto chunk = std::make_shared<ZEPAudioFileChunk>();
             chunk->setFile(&reader);
@@ -30,6 +35,8 @@ ZEPWAV64ChunkList::ZEPWAV64ChunkList(ZEPFileReader &reader, Lookups lookups) : Z
             chunk->setDataLength(size - HeaderLength);
             append(std::move(chunk));
         }
+        if (cutAtEnd)
+            return;
         // size <= fileLength - offset, so this neither wraps nor stands still.
         offset += size;
         offset += (8 - offset % 8) % 8;

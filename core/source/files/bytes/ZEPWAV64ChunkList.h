@@ -10,7 +10,9 @@
     ends at a chunk whose size is smaller than its header (the zeros a
     recorder that stopped mid-file leaves end it at once) or whose body does
     not lie inside the file, so it always moves forward and ends, and after
-    `maximumChunks` headers.
+    `maximumChunks` headers. The audio data chunk alone is kept when its
+    body runs past the end, cut at the end, and ends the scan: a file cut
+    short plays what it holds.
 
     The GUID's other twelve bytes are not looked at: writers name chunks by
     GUIDs of many families, so none of them marks a header no file holds.

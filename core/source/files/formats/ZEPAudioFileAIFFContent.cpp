@@ -11,7 +11,7 @@
 #include <QDateTime>
 #include <QtEndian>
 
-ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileAIFFContent, "AIFF File", "aif")
+ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileAIFFContent, "AIFF File", "aif", "aiff", "aifc")
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QtEndian>
 
-ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileAUContent, "AU File", "au")
+ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileAUContent, "AU File", "au", "snd")
 
 namespace {
 

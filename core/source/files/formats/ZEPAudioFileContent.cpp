@@ -80,6 +80,20 @@ QString ZEPAudioFileContent::extensionOfClass(const QString &className)
     return info ? info->extension : QString();
 }
 
+QStringList ZEPAudioFileContent::readExtensions()
+{
+    QStringList extensions;
+    for (const QString &className : registryOrder()) {
+        const ClassInfo *info = Registry::shared().info(className);
+        if (!info)
+            continue;
+        for (const QString &extension : QStringList{info->extension} + info->otherExtensions)
+            if (!extension.isEmpty() && !extensions.contains(extension))
+                extensions.append(extension);
+    }
+    return extensions;
+}
+
 bool ZEPAudioFileContent::hasPlausibleLayout(quint64 channels, double sampleRate) noexcept
 {
     return channels >= 1 && channels <= MaximumChannels && std::isfinite(sampleRate) && sampleRate >= 1.0

@@ -52,6 +52,9 @@ public:
         QString format; // display name ("WAVE File")
         QString extension; // without the dot; empty when none
         bool (*supportsURL)(const QUrl &url) = nullptr;
+        // The other extensions files the class reads usually carry ("aiff",
+        // "aifc"), in lower case, without the dot.
+        QStringList otherExtensions = {};
     };
     using Registry = ZEPClassRegistry<ZEPAudioFileContent, ClassInfo>;
 
@@ -72,6 +75,10 @@ public:
     static std::shared_ptr<ZEPAudioFileContent> contentOfClass(const QString &className);
     static QString formatOfClass(const QString &className);
     static QString extensionOfClass(const QString &className);
+    // Every extension of the files the registered classes read, in lower
+    // case, without the dot: each class's own, then its other ones, in the
+    // sniffing order, none twice.
+    static QStringList readExtensions();
 
     // Whether channels and rate are ones the formats read: 1 to
     // MaximumChannels channels, a finite rate from 1 Hz to
@@ -255,10 +262,12 @@ private:
 };
 
 // Registers a format class (in its .cpp) under its class name, with its
-// display name, extension and its static `supportsURL`.
-#define ZEP_REGISTER_AUDIO_FILE_CONTENT(Class, formatName, extensionName)                                              \
-    ZEP_REGISTER_CLASS_INFO(ZEPAudioFileContent, ZEPAudioFileContent::ClassInfo, Class,                                \
-                            {QStringLiteral(formatName), QStringLiteral(extensionName), &Class::supportsURL})
+// display name, extension and its static `supportsURL`; any further
+// arguments are the other extensions of the files it reads ("aiff", "aifc").
+#define ZEP_REGISTER_AUDIO_FILE_CONTENT(Class, formatName, extensionName, ...)                                         \
+    ZEP_REGISTER_CLASS_INFO(                                                                                           \
+        ZEPAudioFileContent, ZEPAudioFileContent::ClassInfo, Class,                                                    \
+        {QStringLiteral(formatName), QStringLiteral(extensionName), &Class::supportsURL, QStringList{__VA_ARGS__}})
 
 // The class-name operation every format class declares in its body.
 #define ZEP_AUDIO_FILE_CONTENT_CLASS(Class)                                                                            \

@@ -5,6 +5,7 @@
 #include "files/bytes/ZEPCAFChunkList.h"
 #include "files/bytes/ZEPFileReader.h"
 #include "files/formats/ZEPAudioFileContent.h"
+#include "files/formats/ZEPAudioFileSFILContent.h"
 #include "files/formats/ZEPCAFHeader.h"
 #include "foundation/data/ZEPExtended80.h"
 #include "foundation/data/ZEPFourCharCode.h"
@@ -410,9 +411,12 @@ bool ZEPAudioFileInfo::parseAIFF(ZEPFileReader &reader)
     });
     if (!common)
         return false;
-    return walkChunks(reader, ZEPAudioFileChunk::BigEndian, [&](quint32 type, quint64, quint64 size) {
-        if (type == ZEPFourCharCode("SSND") && size >= 8)
-            setFramesFromBytes(size - 8);
+    return walkChunks(reader, ZEPAudioFileChunk::BigEndian, [&](quint32 type, quint64 body, quint64 size) {
+        // The samples as far as the file holds them, after the offset and
+        // block-size fields.
+        const quint64 bodyLength = std::min(size, fileSize_ - body);
+        if (type == ZEPFourCharCode("SSND") && bodyLength >= 8)
+            setFramesFromBytes(bodyLength - 8);
         return WalkStep::next;
     });
 }
@@ -468,7 +472,10 @@ bool ZEPAudioFileInfo::parseSFIL(ZEPFileReader &reader)
     bitDepth_ = infoBigEndian16(*depth, 0);
     if (!hasDivisibleLayout())
         return false;
-    setFramesFromBytes(infoBigEndian32(*size, 0));
+    // The samples as far as the file holds them.
+    constexpr quint64 headerLength = ZEPAudioFileSFILContent::HeaderLength;
+    const quint64 held = fileSize_ > headerLength ? fileSize_ - headerLength : 0;
+    setFramesFromBytes(std::min<quint64>(infoBigEndian32(*size, 0), held));
     return true;
 }
 

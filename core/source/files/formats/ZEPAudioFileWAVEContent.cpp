@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileWAVEContent, "WAVE File", "wav")
+ZEP_REGISTER_AUDIO_FILE_CONTENT(ZEPAudioFileWAVEContent, "WAVE File", "wav", "wave", "bwf")
 
 namespace {
 

@@ -202,9 +202,12 @@ TEST_F(ZEPAudioFileAIFFContentTest, ChecksEveryCountAndSizeBeforeUse)
         {"a slice count of 2^32", form("AIFF", {{"COMM", stereo}, {"trns", manySlices}, {"SSND", samples}})},
         {"a descriptor count of 65535", form("AIFF", {{"COMM", stereo}, {"cate", manyDescriptors}, {"SSND", samples}})},
         {"a comment longer than its chunk", form("AIFF", {{"COMM", stereo}, {"COMT", longComment}, {"SSND", samples}})},
-        // The scan keeps no chunk that runs past the end of the file.
+        // The scan keeps no chunk that runs past the end of the file but the
+        // sound data, which is read as far as the file holds it.
         {"a sound data size of 4 GB",
-         form("AIFF", {{"COMM", stereo}, {"SSND", samples}}).replace(42, 4, "\xFF\xFF\xFF\xFF"), 3},
+         form("AIFF", {{"COMM", stereo}, {"SSND", samples}}).replace(42, 4, "\xFF\xFF\xFF\xFF")},
+        {"a common chunk size of 4 GB",
+         form("AIFF", {{"COMM", stereo}, {"SSND", samples}}).replace(16, 4, "\xFF\xFF\xFF\xFF"), 1},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);

@@ -125,4 +125,41 @@ TEST(ZEPAudioFileReaderTest, OpensFilesByTheirContentAndForwardsTheirProperties)
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("broken")));
 }
 
+// The extensions the registry lists for open panels are ones the formats
+// read: each once, in lower case, and a file sox makes of a format that
+// lists extensions besides its own is read as that format under each of
+// them, in lower and in upper case.
+TEST(ZEPAudioFileReaderTest, ReadsFilesUnderEveryExtensionTheirFormatLists)
+{
+    const QStringList extensions = ZEPAudioFileContent::readExtensions();
+    EXPECT_EQ(extensions.size(), QSet<QString>(extensions.begin(), extensions.end()).size());
+    for (const QString &extension : extensions)
+        EXPECT_TRUE(!extension.isEmpty() && extension == extension.toLower()) << extension.toStdString();
+    AudioFileFixtures files;
+    const std::vector<std::pair<QString, QString>> formats{
+        {QStringLiteral("ZEPAudioFileAIFFContent"), QStringLiteral("aiff")},
+        {QStringLiteral("ZEPAudioFileWAVEContent"), QStringLiteral("wav")},
+        {QStringLiteral("ZEPAudioFileAUContent"), QStringLiteral("au")},
+    };
+    for (const auto &[className, soxType] : formats) {
+        const ZEPAudioFileContent::ClassInfo *info = ZEPAudioFileContent::Registry::shared().info(className);
+        ASSERT_TRUE(info);
+        EXPECT_FALSE(info->otherExtensions.isEmpty()) << className.toStdString();
+        files.sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-t"), soxType,
+                   files.path(className), QStringLiteral("synth"), QStringLiteral("0.1"), QStringLiteral("sine"),
+                   QStringLiteral("440")});
+        for (const QString &other : info->otherExtensions) {
+            EXPECT_TRUE(extensions.contains(other)) << other.toStdString();
+            for (const QString &extension : {other, other.toUpper()}) {
+                const QString name = QStringLiteral("song.") + extension;
+                ASSERT_TRUE(QFile::copy(files.path(className), files.path(name)));
+                auto reader = ZEPAudioFileReader::readerWithURL(files.url(name));
+                ASSERT_TRUE(reader) << name.toStdString();
+                EXPECT_EQ(reader->fileContent()->className(), className) << name.toStdString();
+                EXPECT_EQ(reader->frames(), 800u) << name.toStdString();
+            }
+        }
+    }
+}
+
 } // namespace

@@ -126,7 +126,9 @@ TEST_F(ZEPAudioFileWAV64ContentTest, ChecksEveryCountAndSizeBeforeUse)
         {"a rate of 4 GHz", w64({{fmtGUID, w64Format(1, 2, 0xFFFFFFFF, 16)}, {dataGUID, samples}}), 5},
         {"a chunk size of 0", w64({{fmtGUID, pcm}, {dataGUID, samples}}, {{0, 0}}), 1},
         {"a chunk size of 23", w64({{fmtGUID, pcm}, {dataGUID, samples}}, {{1, 23}}), 3},
-        {"a chunk size past the end", w64({{fmtGUID, pcm}, {dataGUID, samples}}, {{1, ~0ull}}), 3},
+        {"a chunk size past the end", w64({{fmtGUID, pcm}, {dataGUID, samples}}, {{0, ~0ull}}), 1},
+        // The audio data alone is read as far as the file holds it.
+        {"a data size past the end", w64({{fmtGUID, pcm}, {dataGUID, samples}}, {{1, ~0ull}})},
         {"a marker count of 2^32", w64({{fmtGUID, pcm}, {markerGUID, manyMarkers}, {dataGUID, samples}})},
         {"a marker name of 4 GB", w64({{fmtGUID, pcm}, {markerGUID, hugeName}, {dataGUID, samples}})},
         {"a summary count of 2^32", w64({{fmtGUID, pcm}, {summaryGUID, manyItems}, {dataGUID, samples}})},
