@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <vector>
@@ -15,24 +16,38 @@
     one sender (SSRC and address) and one run of its sequence numbers,
     followed after RFC 3550's appendix A.1.
 
-    A run is taken only once `minimumSequential` packets of it came in
-    sequence, each timestamp moving forward by at most a packet's frames:
-    its first packet is held (copied) until the next one confirms it, then
-    handed back with it, so a new stream plays whole from its first packet.
-    While the locked run is alive (a packet of it came within `quiet` of
-    the packet at hand), nothing else is taken: not another sender, not the
-    locked sender's sequence jumping by `maximumDropout` or more, nor its
-    timestamp out of step, however many packets in sequence such a run
-    sends; and every packet of the locked run starts their probation anew.
-    Once the locked run has fallen quiet, the first run to pass probation
-    is taken (the same sender restarted, or another one). A packet of the
-    locked run up to `maximumMisorder` behind it, or repeated, is refused.
-    So neither packets forged with the sender's own SSRC and address, sent
-    between its own, nor datagrams of any other kind take the stream from
-    a sender that goes on sending.
+    The lock follows the run that keeps arriving in sequence. The locked
+    run goes on with the packet numbered next after its newest (its
+    timestamp moving forward by at most a packet's frames). A packet of the
+    locked sender numbered anywhere else (past lost packets, a restart, or
+    a forgery) starts a run of its own: it is held (copied), and the lock
+    moves to that run only when the run's own next packet comes before the
+    locked run's; then the held packet is handed back first, so the run
+    plays whole from its first packet, and a run that goes on past lost
+    packets says so (`across`), so they become silence. A jump not followed
+    by its own next packet moves nothing: a packet of the locked run in
+    between forgets it. A few such runs are followed at once, so packets
+    forged between the sender's own do not keep its run, after a loss,
+    from being followed again.
+
+    Another sender is taken only once the locked one has been silent for
+    `quiet` (`senderGone` in the unit) and two packets of the new one came
+    in sequence: while the locked sender sends, even with pauses, nothing
+    else is taken, however many packets in sequence it sends. A packet of
+    the locked run up to `maximumMisorder` behind it, or repeated, is
+    refused.
+
+    Without authentication no receiver refuses every forgery: a packet
+    forged with the sender's SSRC and address and the very number that
+    comes next, arriving first, is the sender's packet as far as any
+    receiver can tell (the real one is then a repeat), and two forged
+    packets in sequence between the sender's own take the stream until
+    the sender's next two take it back. Single forged packets, however far
+    ahead, and datagrams of any other kind never move it.
 
         switch (lock.follow(packet, from, arrival, quiet)) {
-        case Verdict::Taken:     if (lock.held()) play(*lock.held(), lock.step()); [[fallthrough]];
+        case Verdict::Taken:     if (lock.across()) silence(*lock.across());
+                                 if (lock.held()) play(*lock.held(), lock.step()); [[fallthrough]];
         case Verdict::Continues: play(packet, lock.step()); break;
         case Verdict::Held:      break; // played once confirmed
         case Verdict::Refused:   drop(packet);
@@ -46,13 +61,14 @@ class ZEPRTPSenderLock
 public:
     static constexpr quint16 minimumSequential = 2;
     static constexpr quint16 maximumDropout = 3000;
-    static constexpr quint16 maximumMisorder = 100;
+    // Runs of the locked sender that jumped, followed at once.
+    static constexpr std::size_t followedJumps = 4;
 
     enum class Verdict
     {
         Refused, // not of the locked run, late or repeated; or a run that cannot be taken yet
         Held, // the first of a new run, kept until the next packet confirms it
-        Continues, // the locked run's next packet (packets may be lost before it)
+        Continues, // the locked run's next packet
         Taken, // confirms a new run, locked from now on: its held packet comes first
     };
 
@@ -78,7 +94,7 @@ public:
     static constexpr quint32 maximumFrames = 4096;
 
     // One valid packet from `from`, arrived at `arrival`; `quiet` is how
-    // long the locked run may be silent and still hold the lock.
+    // long the locked sender may be silent and still keep others out.
     Verdict follow(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                    std::chrono::steady_clock::time_point arrival, std::chrono::nanoseconds quiet);
 
@@ -87,6 +103,10 @@ public:
     // Right after Taken: the run's packet before the confirming one, when
     // it was held (it is not while another run is alive); else none.
     const Held *held() const noexcept { return handedBack_ ? &held_ : nullptr; }
+    // Right after Taken: when the run taken goes on from the locked one
+    // past lost packets, the step from the locked run's newest packet to
+    // the first packet handed over; else none.
+    const Step *across() const noexcept { return hasAcross_ ? &across_ : nullptr; }
     // Held packets the last `follow` let go without handing them back
     // (refused after all).
     int heldDropped() const noexcept { return heldDropped_; }
@@ -104,23 +124,43 @@ private:
         std::size_t payloadLength = 0;
         std::chrono::steady_clock::time_point arrival;
     };
+    struct Candidate
+    {
+        Run run;
+        quint16 packets = 0; // in sequence so far; 0: none
+        quint64 started = 0; // when it began, by count: the earliest is replaced first
+    };
 
     static Run runOf(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                      std::chrono::steady_clock::time_point arrival) noexcept;
     static bool sameSender(const Run &run, const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
-    bool inStep(quint16 packets, quint32 frames) const noexcept;
+    static bool inStep(quint16 packets, quint32 frames) noexcept;
+    // Numbered within the dropout of the run's newest packet, either way.
+    static bool near(const Run &run, const ZEPRTPPacket &packet) noexcept;
+    static bool continues(const Candidate &candidate, const ZEPRTPPacket &packet,
+                          const sockaddr_storage &from) noexcept;
+    Verdict beginJump(const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                      std::chrono::steady_clock::time_point arrival);
     Verdict probe(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                   std::chrono::steady_clock::time_point arrival, bool lockedAlive);
-    void hold(const ZEPRTPPacket &packet);
-    void dropCandidate() noexcept;
+    Verdict take(const Run &previous, const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                 std::chrono::steady_clock::time_point arrival);
+    void hold(const ZEPRTPPacket &packet, const sockaddr_storage &from);
+    void dropHeld() noexcept;
+    void forgetCandidates() noexcept;
 
     Run locked_{};
-    Run candidate_{};
     bool hasLock_ = false;
-    bool hasCandidate_ = false;
-    quint16 candidatePackets_ = 0; // in sequence so far
+    Run left_{}; // the locked sender's run the lock last moved from
+    bool hasLeft_ = false;
+    std::array<Candidate, followedJumps> jumps_{}; // runs of the locked sender
+    quint64 jumpsStarted_ = 0;
+    Candidate other_{}; // a run of another sender, or of any while none is locked
     Step step_;
+    Step across_;
+    bool hasAcross_ = false;
     Held held_;
+    Run heldFrom_{}; // whose packet is held
     bool holding_ = false;
     bool handedBack_ = false;
     int heldDropped_ = 0;

@@ -367,17 +367,18 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     EXPECT_FALSE(send(rtpPacket(12, 148, 2, frames), first)) << "another SSRC";
     EXPECT_FALSE(send(rtpPacket(12, 148, 1, frames), second)) << "another address";
     EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), first)) << "repeated";
-    EXPECT_TRUE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 50), first)) << "unassigned payload type";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
-    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 96u);
-    EXPECT_EQ(receiver.unit->packetsAccepted(), 3u);
+    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it: held until its next";
+    EXPECT_TRUE(send(rtpPacket(14, 196, 1, frames), first)) << "its next: both play";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, frames, 50), first)) << "unassigned payload type";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 120u);
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 4u);
     EXPECT_EQ(receiver.unit->packetsRejected(), 6u);
 
-    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 96
-    // play: sound, sound, silence, sound.
-    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}}) {
+    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 120
+    // play: sound, sound, silence, sound, sound.
+    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}, std::pair{96, 24}}) {
         ZEPAudioBufferList &out = receiver.render(quint32(count));
         for (int i = 0; i < count; ++i) {
             const float left = start + i >= 48 && start + i < 72 ? 0.0f : 0.5f;
@@ -681,7 +682,8 @@ TEST(ZEPNetworkReceiveAudioUnit, ADepthShorterThanTheBlockPlaysWithoutUnderruns)
 
 // A locked sender holds the lock while it sends; silent for longer than the
 // depth it has played out, and its return (after a pause, or restarted
-// with a new SSRC, port and sequence) is locked and played.
+// with a new SSRC, port and sequence once it has been silent for a
+// second) is locked and played.
 TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndIsPickedUpOnReturn)
 {
     using namespace std::chrono_literals;
@@ -691,8 +693,10 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         quint32 ssrc;
         quint16 port;
         quint16 sequence;
-    } returns[] = {{"the same sender, its sequence restarted lower", 1, 4000, 3},
-                   {"a restarted sender: new SSRC, port and sequence", 8, 4002, 40000}};
+        std::chrono::nanoseconds pause;
+    } returns[] = {{"the same sender, its sequence restarted lower", 1, 4000, 3, 2ms + 1us},
+                   {"a restarted sender: new SSRC, port and sequence", 8, 4002, 40000,
+                    ZEPNetworkReceiveAudioUnit::senderGone + 1us}};
     for (const auto &back : returns) {
         SCOPED_TRACE(back.why);
         Receiver receiver({{"encoding", "L16"}, {"jitterDepth", 2}}); // 96 frames
@@ -717,7 +721,7 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         EXPECT_EQ(receiver.buffer->magnitude(), 0.0f) << "played out: silence";
         EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 1u);
 
-        const auto later = last + 2ms + 1us;
+        const auto later = last + back.pause;
         for (quint16 i = 0; i < 4; ++i)
             EXPECT_EQ(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms), i > 0)
                 << i << ": a new run is taken with its second packet in sequence";
@@ -998,10 +1002,10 @@ TEST(ZEPNetworkReceiveAudioUnit, AStepAcrossLostPacketsIsJudgedByTheSequenceGap)
     };
     EXPECT_FALSE(send(1, 0, 48));
     EXPECT_TRUE(send(2, 48, 48));
-    EXPECT_TRUE(send(5, 192, 48)) << "two lost, 48 frames each";
+    EXPECT_FALSE(send(5, 192, 48)) << "two lost, 48 frames each: held until its next";
     EXPECT_TRUE(send(6, 240, 20)) << "a shorter packet";
-    EXPECT_TRUE(send(9, 300, 48)) << "lost ones of other sizes: the verdict before stands";
-    EXPECT_TRUE(send(10, 348, 48));
+    EXPECT_FALSE(send(9, 300, 48)) << "lost ones of other sizes";
+    EXPECT_TRUE(send(10, 348, 48)) << "the verdict before stands";
     EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 48u + 48 + 96 + 48 + 20 + 40 + 48 + 48);
     EXPECT_EQ(receiver.unit->mismatchText(), QString());
 }
@@ -1010,8 +1014,8 @@ TEST(ZEPNetworkReceiveAudioUnit, AStepAcrossLostPacketsIsJudgedByTheSequenceGap)
 // ahead and a timestamp half the clock ahead, sent between its own, with
 // datagrams of other senders, even two forged in sequence, do not take the
 // stream: what plays is still the sender's tone. A real restart of the
-// sender (a new run of sequence numbers after it fell silent) is taken
-// after two packets in sequence.
+// sender (a new run of sequence numbers far from the old one, after it
+// fell silent) is taken after two packets in sequence.
 TEST(ZEPNetworkReceiveAudioUnit, AForgedJumpDoesNotTakeTheStreamButARestartIsTaken)
 {
     Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
@@ -1048,12 +1052,13 @@ TEST(ZEPNetworkReceiveAudioUnit, AForgedJumpDoesNotTakeTheStreamButARestartIsTak
     EXPECT_NEAR(level.rms(), -13.0, 0.05);
     EXPECT_EQ(receiver.unit->packetsAccepted(), 400u);
 
-    // Restarted: a new run, within the depth of its last packet and after.
-    sender.sequence = 7;
+    // Restarted far away: a new run, while the old one may be alive and
+    // once it has been silent for a second.
+    sender.sequence = quint16(sender.sequence + 20000);
     sender.timestamp = 123456;
     EXPECT_FALSE(sender.send()) << "the old run may still be alive";
-    EXPECT_FALSE(sender.send()) << "in sequence, but within the depth of the old run";
-    sender.clock += std::chrono::milliseconds(5);
+    EXPECT_FALSE(sender.send()) << "in sequence, but the old run was heard within the second";
+    sender.clock += ZEPNetworkReceiveAudioUnit::senderGone;
     EXPECT_TRUE(sender.send()) << "the old run fell silent: the new one, in sequence, is taken";
     PlayedLevel restarted;
     for (int p = 0; p < 40; ++p) {
@@ -1160,10 +1165,10 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
     const QStringList dry = told("Network input ran dry");
     ASSERT_EQ(dry.size(), 2) << log.text().toStdString();
     EXPECT_EQ(dry.value(0), "Network input ran dry: 72 frames (1.5 ms) played as silence over 0.00 s; the jitter "
-                            "depth is 1 ms")
+                            "buffer is 1 ms")
         << "24 short, then a block waiting for the depth";
     EXPECT_EQ(dry.value(1), "Network input ran dry: 24 frames (0.5 ms) played as silence over 0.00 s; the jitter "
-                            "depth is 1 ms")
+                            "buffer is 1 ms")
         << "then nothing arrived: not counted";
     EXPECT_EQ(told("Network input: ").size(), 1) << "agreeing now, nothing more to tell";
 }
@@ -1171,17 +1176,23 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
 // GStreamer's rtpL16pay (the payloader PipeWire users meet too) to a unit
 // left at L24: its 1388-byte payloads are no whole L24 stereo frames. None
 // plays, the unit says to choose L16, and with L16 chosen the next stream
-// plays.
+// plays (a new sender: once the first has been silent for a second).
 TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
 {
     Receiver receiver({{"encoding", "L24"}}); // nothing is rendered: whatever plays stays queued
     ASSERT_EQ(receiver.unit->initialize(), NoError);
-    const QStringList send =
-        QStringLiteral("-q audiotestsrc num-buffers=40 samplesperbuffer=1024 volume=0.3 ! "
-                       "audio/x-raw,format=S16BE,rate=48000,channels=2 ! rtpL16pay ! udpsink host=127.0.0.1 port=%1")
-            .arg(receiver.unit->boundPort())
-            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    // `buffers` of 1024 frames, in real time.
+    const auto send = [&](int buffers) {
+        const QStringList arguments =
+            QStringLiteral("-q audiotestsrc num-buffers=%1 samplesperbuffer=1024 volume=0.3 ! "
+                           "audio/x-raw,format=S16BE,rate=48000,channels=2 ! rtpL16pay ! udpsink host=127.0.0.1 "
+                           "port=%2")
+                .arg(buffers)
+                .arg(receiver.unit->boundPort())
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + arguments);
+    };
+    send(40);
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsRejected() >= 50u; }))
         << "refused " << receiver.unit->packetsRejected();
     EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
@@ -1193,7 +1204,7 @@ TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
     ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
                                          sizeof chosen),
               NoError);
-    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    send(120); // 2.6 s: 40 buffers and more after the first sender's second
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= 347u * 40; }))
         << "queued " << receiver.unit->jitterBuffer().queuedFrames();
     EXPECT_EQ(receiver.unit->mismatchText(), QString());
