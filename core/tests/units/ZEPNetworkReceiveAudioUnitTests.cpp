@@ -1209,3 +1209,148 @@ TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
         << "queued " << receiver.unit->jitterBuffer().queuedFrames();
     EXPECT_EQ(receiver.unit->mismatchText(), QString());
 }
+
+// A sender's tone with packets forged with its SSRC and address between its
+// own, numbered 2 to 2,999 past its newest, full of silence: the tone plays
+// at its level throughout, every real packet is played, none forged.
+TEST(ZEPNetworkReceiveAudioUnit, ForgedSilenceBetweenTheSendersPacketsDoesNotReplaceItsTone)
+{
+    for (const int ahead : {2, 3, 48, 1000, 2999}) {
+        SCOPED_TRACE(ahead);
+        Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        SineSender sender{receiver, 0x5EED, 5000, 3, 2, 48};
+        const std::vector<quint8> silence(48 * 2 * 3, 0);
+        PlayedLevel level;
+        for (int p = 0; p < 400; ++p) {
+            sender.send();
+            if (p < 2)
+                continue; // once the sender is locked
+            const std::vector<quint8> forged = rtpPacket(quint16(sender.sequence - 1 + ahead),
+                                                         sender.timestamp + quint32(ahead - 1) * 48, 0x5EED, silence);
+            EXPECT_FALSE(receiver.unit->receiveDatagram(forged.data(), forged.size(), loopback(5000), sender.clock));
+            receiver.render(48);
+            if (p >= 10)
+                level.add(*receiver.buffer, 48, 0);
+        }
+        EXPECT_NEAR(level.peak(), -10.0, 0.05);
+        EXPECT_NEAR(level.rms(), -13.0, 0.05);
+        EXPECT_EQ(receiver.unit->packetsAccepted(), 400u);
+        EXPECT_EQ(receiver.unit->packetsRejected(), 397u) << "every forged one but the last, still held";
+    }
+}
+
+// Full-scale noise from another SSRC and port, in sequence, fills every
+// pause of a sender of a tone longer than the jitter buffer (and shorter
+// than a second): the noise never plays, the tone goes on after each pause.
+TEST(ZEPNetworkReceiveAudioUnit, AFloodDuringTheSendersPausesNeverPlays)
+{
+    using namespace std::chrono_literals;
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    SineSender sender{receiver, 1, 5000, 3, 2, 48};
+    SineSender flood{receiver, 2, 6000, 3, 2, 48};
+    const std::vector<quint8> noise = pcmPayload(48, 2, 3, 99);
+    double loudest = 0;
+    quint64 sent = 0;
+    for (const auto pause : {8ms, 20ms, 80ms, 300ms, 900ms}) {
+        SCOPED_TRACE(pause.count());
+        for (int p = 0; p < 50; ++p, ++sent) {
+            sender.send();
+            receiver.render(48);
+        }
+        // The sender pauses; the flood sends four packets a millisecond.
+        for (flood.clock = sender.clock; flood.clock < sender.clock + pause;) {
+            EXPECT_FALSE(flood.sendAs(rtpPacket(flood.sequence, flood.timestamp, flood.ssrc, noise)));
+            flood.clock -= 750us;
+            receiver.render(12);
+            loudest = std::max(loudest, double(receiver.buffer->magnitude()));
+        }
+        sender.clock += pause;
+    }
+    EXPECT_LT(20 * std::log10(loudest), -9.9) << "nothing louder than the tone";
+    EXPECT_EQ(receiver.unit->packetsAccepted(), sent);
+}
+
+// A sender whose capture skipped: its timestamp jumps by up to 4,048
+// frames while its sequence number steps by one. Every packet plays, the
+// skipped frames as silence, nothing is refused and no advice is given.
+TEST(ZEPNetworkReceiveAudioUnit, ATimestampJumpIsAGapInTheSendersAudio)
+{
+    for (const quint32 jump : {1u, 24u, 960u, 4048u}) {
+        SCOPED_TRACE(jump);
+        // Two thirds of what arrives: played whole, none of it dropped.
+        Receiver receiver({{"encoding", "L16"}, {"jitterDepth", (6 * 48 + jump) * 2 / 3 / 48}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        // 48 frames of 0.5 a packet.
+        std::vector<quint8> frames;
+        for (int i = 0; i < 48; ++i)
+            frames.insert(frames.end(), {0x40, 0, 0x40, 0});
+        const auto arrival = std::chrono::steady_clock::now();
+        quint32 timestamp = 1000;
+        for (quint16 sequence = 1; sequence <= 6; ++sequence) {
+            if (sequence == 4)
+                timestamp += jump;
+            const std::vector<quint8> bytes = rtpPacket(sequence, timestamp, 3, frames);
+            EXPECT_EQ(receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(4000), arrival), sequence > 1)
+                << sequence;
+            timestamp += 48;
+        }
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
+        EXPECT_EQ(receiver.unit->packetsAccepted(), 6u);
+        EXPECT_EQ(receiver.unit->mismatchText(), QString());
+        ASSERT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 6 * 48 + jump);
+        // Sound, the skipped frames' silence, sound.
+        for (quint32 start = 0; start < 6 * 48 + jump - 48; start += 48) {
+            ZEPAudioBufferList &out = receiver.render(48);
+            for (quint32 i = 0; i < 48; ++i)
+                ASSERT_EQ(out.valueAtFrame(i, 0), start + i >= 3 * 48 && start + i < 3 * 48 + jump ? 0.0f : 0.5f)
+                    << start + i;
+        }
+    }
+}
+
+// An L16 stream read as L24 whose packets vary in size (GStreamer's 347,
+// 347 and 330 frames) is told once, however long it goes on; the same
+// stream with timestamp jumps here and there, read right, is never told.
+// Read wrongly again after it agreed, it is told again.
+TEST(ZEPNetworkReceiveAudioUnit, APersistentDisagreementIsToldOnceAStretchAndJumpsNever)
+{
+    using namespace std::chrono_literals;
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 1}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    WarningLog log;
+    ZEPNetworkReceiveLog receiveLog(*receiver.unit, std::chrono::hours(1));
+    SineSender sender{receiver, 7, 5000, 2, 2, 347};
+    const auto stream = [&](int seconds, bool jumps) {
+        for (int look = 0; look < seconds; ++look) {
+            for (int p = 0; p < 120; ++p) {
+                sender.framesPerPacket = p % 3 == 2 ? 330 : 347;
+                if (jumps && p % 7 == 3)
+                    sender.timestamp += quint32(24 * (p % 5 + 1)); // skipped input
+                sender.send();
+            }
+            receiveLog.look(1s);
+        }
+    };
+    const auto told = [&log] { return log.lines().filter(QLatin1String("Network input: ")); };
+    stream(21, false);
+    EXPECT_EQ(told().size(), 1) << log.text().toStdString();
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
+
+    const auto choose = [&](const char *encoding) {
+        const QVariantMap chosen{{"encoding", encoding}};
+        ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
+                                             sizeof chosen),
+                  NoError);
+    };
+    choose("L16");
+    const quint64 refused = receiver.unit->packetsRejected();
+    stream(10, true);
+    EXPECT_EQ(told().size(), 1) << log.text().toStdString();
+    EXPECT_EQ(receiver.unit->packetsRejected(), refused) << "every packet played, the jumps as gaps";
+
+    choose("L24");
+    stream(5, false);
+    EXPECT_EQ(told().size(), 2) << log.text().toStdString();
+}
