@@ -80,27 +80,41 @@ ZEPRTPSenderLock::Verdict ZEPRTPSenderLock::follow(const ZEPRTPPacket &packet, c
     }
     if (lockedAlive && ahead == 0)
         return Verdict::Refused; // repeated
+    // A run begun beside the locked one that goes on is followed.
+    if (const Candidate *jump = continued(jumps_, packet, from))
+        return take(jump->run, packet, from, arrival);
     // Within the dropout either way of the locked run (lost packets, a late
     // one, a sender restarted a little lower), or of the run it left (the
-    // sender's own, after two forged packets took the lock), its run is
-    // followed once it goes on; further away it is a restart, taken as
-    // another sender is.
-    for (const Candidate &jump : jumps_)
-        if (continues(jump, packet, from))
-            return take(jump.run, packet, from, arrival);
+    // sender's own, after two forged packets took the lock), a run begins;
+    // further away it is a restart, taken as another sender is.
     if (near(locked_, packet) || (hasLeft_ && near(left_, packet)))
         return beginJump(packet, from, arrival);
     return probe(packet, from, arrival, lockedAlive);
 }
 
+ZEPRTPSenderLock::Candidate *ZEPRTPSenderLock::continued(Candidates &runs, const ZEPRTPPacket &packet,
+                                                         const sockaddr_storage &from) noexcept
+{
+    for (Candidate &run : runs)
+        if (continues(run, packet, from))
+            return &run;
+    return nullptr;
+}
+
+void ZEPRTPSenderLock::begin(Candidates &runs, const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                             std::chrono::steady_clock::time_point arrival) noexcept
+{
+    // In place of the run begun longest ago.
+    Candidate &oldest = *std::min_element(runs.begin(), runs.end(), [](const Candidate &a, const Candidate &b) {
+        return (a.packets == 0 ? 0 : a.begun) < (b.packets == 0 ? 0 : b.begun);
+    });
+    oldest = {runOf(packet, from, arrival), 1, ++runsBegun_};
+}
+
 ZEPRTPSenderLock::Verdict ZEPRTPSenderLock::beginJump(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                                                       std::chrono::steady_clock::time_point arrival)
 {
-    // A new run of the locked sender, in place of the one begun longest ago.
-    Candidate &oldest = *std::min_element(jumps_.begin(), jumps_.end(), [](const Candidate &a, const Candidate &b) {
-        return (a.packets == 0 ? 0 : a.started) < (b.packets == 0 ? 0 : b.started);
-    });
-    oldest = {runOf(packet, from, arrival), 1, ++jumpsStarted_};
+    begin(jumps_, packet, from, arrival);
     hold(packet, from);
     return Verdict::Held;
 }
@@ -108,13 +122,17 @@ ZEPRTPSenderLock::Verdict ZEPRTPSenderLock::beginJump(const ZEPRTPPacket &packet
 ZEPRTPSenderLock::Verdict ZEPRTPSenderLock::probe(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                                                   std::chrono::steady_clock::time_point arrival, bool lockedAlive)
 {
-    if (!continues(other_, packet, from))
-        other_.packets = 0;
-    const Run previous = other_.run;
-    other_.run = runOf(packet, from, arrival);
-    ++other_.packets;
-    if (other_.packets >= minimumSequential && !lockedAlive)
-        return take(previous, packet, from, arrival);
+    // Several runs at once: packets of others between a run's own do not
+    // keep it from being taken.
+    if (Candidate *run = continued(others_, packet, from)) {
+        const Run previous = run->run;
+        run->run = runOf(packet, from, arrival);
+        ++run->packets;
+        if (run->packets >= minimumSequential && !lockedAlive)
+            return take(previous, packet, from, arrival);
+    } else {
+        begin(others_, packet, from, arrival);
+    }
     // It cannot be taken while the locked sender lives: not worth a copy.
     if (lockedAlive)
         return Verdict::Refused;
@@ -170,7 +188,7 @@ void ZEPRTPSenderLock::dropHeld() noexcept
 
 void ZEPRTPSenderLock::forgetCandidates() noexcept
 {
-    for (Candidate &jump : jumps_)
-        jump.packets = 0;
-    other_.packets = 0;
+    for (Candidates *runs : {&jumps_, &others_})
+        for (Candidate &run : *runs)
+            run.packets = 0;
 }

@@ -13,37 +13,41 @@
 
 /*
     Which RTP packets arriving at a port belong to the stream being played:
-    one sender (SSRC and address) and one run of its sequence numbers,
-    followed after RFC 3550's appendix A.1.
+    one sender (SSRC and address) and the run of its sequence numbers that
+    keeps arriving in sequence, after RFC 3550's appendix A.1.
 
-    The lock follows the run that keeps arriving in sequence. The locked
-    run goes on with the packet numbered next after its newest (its
-    timestamp moving forward by at most a packet's frames). A packet of the
-    locked sender numbered anywhere else (past lost packets, a restart, or
-    a forgery) starts a run of its own: it is held (copied), and the lock
-    moves to that run only when the run's own next packet comes before the
-    locked run's; then the held packet is handed back first, so the run
-    plays whole from its first packet, and a run that goes on past lost
-    packets says so (`across`), so they become silence. A jump not followed
-    by its own next packet moves nothing: a packet of the locked run in
-    between forgets it. A few such runs are followed at once, so packets
-    forged between the sender's own do not keep its run, after a loss,
-    from being followed again.
-
-    Another sender is taken only once the locked one has been silent for
-    `quiet` (`senderGone` in the unit) and two packets of the new one came
-    in sequence: while the locked sender sends, even with pauses, nothing
-    else is taken, however many packets in sequence it sends. A packet of
-    the locked run up to `maximumMisorder` behind it, or repeated, is
+    The locked run goes on with the packet numbered next after its newest
+    (its timestamp moving forward by at most `maximumFrames` a packet). A
+    packet of the locked sender numbered otherwise, within
+    `maximumDropout` either way (packets lost before it, a late one, a
+    sender restarted a little lower), begins a run of its own: it is held
+    (copied), and the lock moves to that run only when the run's own next
+    packet comes before the locked run's. The held packet is then handed
+    back first, so the run plays whole, and a run that goes on past lost
+    packets of the locked one says so (`across`), so they become silence.
+    A jump not followed by its own next packet moves nothing: the locked
+    run's next packet forgets it. `followedRuns` such runs are followed at
+    once, so packets forged between the sender's own after a loss do not
+    keep its run from being followed again; and the run the lock left
+    counts as near too, so the sender's own run takes the stream back from
+    two forged packets that took it. A repeat of the newest packet is
     refused.
 
-    Without authentication no receiver refuses every forgery: a packet
-    forged with the sender's SSRC and address and the very number that
-    comes next, arriving first, is the sender's packet as far as any
-    receiver can tell (the real one is then a repeat), and two forged
-    packets in sequence between the sender's own take the stream until
-    the sender's next two take it back. Single forged packets, however far
-    ahead, and datagrams of any other kind never move it.
+    Another sender, or the locked one numbered further away (a restart),
+    is taken only once the locked run has been silent for `quiet` and two
+    packets of the new run came in sequence: while the sender sends, even
+    with pauses shorter than `quiet`, nothing else is taken, however many
+    packets in sequence it sends. Here too several runs are followed at
+    once, so packets forged between a new sender's own do not keep it from
+    being taken.
+
+    Without authentication no receiver refuses every forgery. A packet
+    forged with the sender's SSRC and address and the very number it sends
+    next, arriving first, is its packet to any receiver (the real one is
+    then a repeat); two forged in sequence within the dropout take the
+    stream until the sender's next two take it back. Single forged
+    packets, however far ahead, and datagrams of any other kind never move
+    it.
 
         switch (lock.follow(packet, from, arrival, quiet)) {
         case Verdict::Taken:     if (lock.across()) silence(*lock.across());
@@ -61,13 +65,14 @@ class ZEPRTPSenderLock
 public:
     static constexpr quint16 minimumSequential = 2;
     static constexpr quint16 maximumDropout = 3000;
-    // Runs of the locked sender that jumped, followed at once.
-    static constexpr std::size_t followedJumps = 4;
+    // Runs begun beside the locked one followed at once: of its sender,
+    // and as many of others.
+    static constexpr std::size_t followedRuns = 4;
 
     enum class Verdict
     {
-        Refused, // not of the locked run, late or repeated; or a run that cannot be taken yet
-        Held, // the first of a new run, kept until the next packet confirms it
+        Refused, // a repeat, or a run that cannot be taken yet (another sender's, a restart)
+        Held, // the first of a new run, kept until its next packet confirms it
         Continues, // the locked run's next packet
         Taken, // confirms a new run, locked from now on: its held packet comes first
     };
@@ -128,8 +133,9 @@ private:
     {
         Run run;
         quint16 packets = 0; // in sequence so far; 0: none
-        quint64 started = 0; // when it began, by count: the earliest is replaced first
+        quint64 begun = 0; // when, by count: the earliest is replaced first
     };
+    using Candidates = std::array<Candidate, followedRuns>;
 
     static Run runOf(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                      std::chrono::steady_clock::time_point arrival) noexcept;
@@ -139,6 +145,9 @@ private:
     static bool near(const Run &run, const ZEPRTPPacket &packet) noexcept;
     static bool continues(const Candidate &candidate, const ZEPRTPPacket &packet,
                           const sockaddr_storage &from) noexcept;
+    static Candidate *continued(Candidates &runs, const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
+    void begin(Candidates &runs, const ZEPRTPPacket &packet, const sockaddr_storage &from,
+               std::chrono::steady_clock::time_point arrival) noexcept;
     Verdict beginJump(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                       std::chrono::steady_clock::time_point arrival);
     Verdict probe(const ZEPRTPPacket &packet, const sockaddr_storage &from,
@@ -153,9 +162,9 @@ private:
     bool hasLock_ = false;
     Run left_{}; // the locked sender's run the lock last moved from
     bool hasLeft_ = false;
-    std::array<Candidate, followedJumps> jumps_{}; // runs of the locked sender
-    quint64 jumpsStarted_ = 0;
-    Candidate other_{}; // a run of another sender, or of any while none is locked
+    Candidates jumps_{}; // runs of the locked sender
+    Candidates others_{}; // runs of other senders, or of any while none is locked
+    quint64 runsBegun_ = 0;
     Step step_;
     Step across_;
     bool hasAcross_ = false;
