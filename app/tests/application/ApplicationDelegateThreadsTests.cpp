@@ -68,6 +68,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenu>
@@ -2854,6 +2855,69 @@ TEST_F(ApplicationDelegateTest, APortChosenInTheSettingsSheetTakesEffectAtOnce)
     EXPECT_EQ(unit.boundPort(), 0);
     EXPECT_EQ(port->value(), held.port()) << "the field shows the port the alert names";
     EXPECT_TRUE(delegate->stream()->isRunning());
+    panel.window()->close();
+}
+
+// The Settings sheet, open while thousands of datagrams that are no RTP
+// and then an L16 stream (to the L24 default) reach the source's real
+// socket: the counts' line, four digits and more, and the advice stand
+// whole within the sheet and the window, and Done is still there.
+TEST_F(ApplicationDelegateTest, TheNetworkSheetShowsItsCountsAndAdviceWhole)
+{
+    launch();
+    ASSERT_TRUE(delegate->stream());
+    setNetworkSourcePort(*delegate->stream());
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    ASSERT_TRUE(pane);
+    if (!pane->networkEnabledButton()->isChecked())
+        ControlPresses::press(pane->networkEnabledButton());
+    QWidget *sheet = openNetworkSheet(panel);
+    ASSERT_TRUE(sheet);
+    QWidget *window = panel.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ZEPNetworkReceiveAudioUnit &unit = networkUnit(*delegate->stream());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return unit.boundPort() != 0; }));
+    const QString sender = QStringLiteral("import socket, struct, time\n"
+                                          "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                          "for k in range(5000):\n"
+                                          "    s.sendto(b'not rtp', ('127.0.0.1', %1))\n"
+                                          "    if k % 50 == 49: time.sleep(0.001)\n"
+                                          "for k in range(100):\n"
+                                          "    header = struct.pack('>BBHII', 0x80, 96, k, 48 * k, 0x4321)\n"
+                                          "    s.sendto(header + bytes(48 * 2 * 2), ('127.0.0.1', %1))\n"
+                                          "    time.sleep(0.001)\n")
+                               .arg(unit.boundPort());
+    TestTool::python(sender);
+    auto *reception = sheet->findChild<QLabel *>(QStringLiteral("reception"));
+    auto *mismatch = sheet->findChild<QLabel *>(QStringLiteral("mismatch"));
+    ASSERT_TRUE(reception && mismatch);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return unit.packetsRejected() >= 1000 && mismatch->isVisible(); }))
+        << unit.packetsRejected() << " refused";
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+        return reception->text().contains(QStringLiteral("refused: %1").arg(unit.packetsRejected()));
+    })) << reception->text().toStdString();
+    EXPECT_EQ(mismatch->text(), "Packets of 48 frames by their timestamps, 32 as L24 stereo: the sender may send L16.");
+
+    const QRect inWindow = window->rect();
+    const QRect inSheet = sheet->rect();
+    const auto place = [](QWidget *widget, QWidget *in) { return QRect(widget->mapTo(in, QPoint()), widget->size()); };
+    EXPECT_GE(reception->width(), reception->sizeHint().width()) << reception->text().toStdString();
+    EXPECT_GE(mismatch->height(), mismatch->heightForWidth(mismatch->width()));
+    auto *done = sheet->findChild<QPushButton *>(QStringLiteral("closeNetworkConfigureSheet"));
+    ASSERT_TRUE(done);
+    for (QWidget *shown : std::initializer_list<QWidget *>{reception, mismatch, done}) {
+        SCOPED_TRACE(shown->objectName().toStdString());
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(inSheet.contains(place(shown, sheet)));
+        EXPECT_TRUE(inWindow.contains(place(shown, window)));
+    }
+    for (QWidget *row : sheet->findChildren<QWidget *>()) {
+        if (row->isVisible() && row != reception && row->parentWidget() == reception->parentWidget()) {
+            EXPECT_FALSE(place(row, sheet).intersects(place(reception, sheet))) << row->objectName().toStdString();
+        }
+    }
     panel.window()->close();
 }
 

@@ -227,6 +227,76 @@ TEST(NetworkAudioGenerator, RendersPacketsFromAnInTestSender)
     EXPECT_EQ(receiver(*stream).packetsRejected(), 0u);
 }
 
+// What a user met from senders on the network, sent to the source's real
+// socket: a tone (-10 dBFS peak) with packets forged from its own socket
+// and SSRC between its packets, 2 to 2,999 past its newest and full of
+// silence; a timestamp that jumps by 960 frames while the sequence steps
+// by one; and two pauses of the tone longer than the jitter buffer (and
+// shorter than a second) filled with full-scale noise from another SSRC.
+// The tone's packets play, none of the others, nothing is advised,
+// and the network channels carry the tone at its level.
+TEST(NetworkAudioGenerator, PlaysTheSendersToneThroughForgeriesJumpsAndFloods)
+{
+    auto stream = mergedNetworkGraph(48000, 2);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream->processorWithIdentifier("network")->setSettings(
+        {{"configuration", QVariantMap{{"jitterDepth", 300}}}}));
+    ASSERT_TRUE(stream->initialize());
+    const quint16 port = receiver(*stream).boundPort();
+    const QString sender =
+        QStringLiteral(
+            "import socket, struct, math, os, time\n"
+            "tone = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+            "flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+            "to = ('127.0.0.1', %1)\n"
+            "def packet(sequence, timestamp, ssrc, payload):\n"
+            "    return struct.pack('>BBHII', 0x80, 96, sequence & 0xFFFF, timestamp & 0xFFFFFFFF, ssrc) + payload\n"
+            "def sine(first):\n"
+            "    return b''.join(struct.pack('>hh', v, v) for v in (round(0.316227766 * 32767 * "
+            "math.sin(2 * math.pi * 1000 * (first + f) / 48000)) for f in range(48)))\n"
+            "aheads = [2, 3, 48, 1000, 2999]\n"
+            "timestamp = 0\n"
+            "for k in range(300):\n"
+            "    if k == 150: timestamp += 960\n"
+            "    tone.sendto(packet(1000 + k, timestamp, 0x1234, sine(48 * k)), to)\n"
+            "    ahead = aheads[k % 5]\n"
+            "    tone.sendto(packet(1000 + k + ahead, timestamp + 48 * ahead, 0x1234, bytes(192)), to)\n"
+            "    timestamp += 48\n"
+            "    if k in (100, 200):\n"
+            "        end = time.monotonic() + 0.4\n"
+            "        n = 0\n"
+            "        while time.monotonic() < end:\n"
+            "            flood.sendto(packet(n, 48 * n, 0x9999, os.urandom(192)), to)\n"
+            "            n += 1\n"
+            "            time.sleep(0.002)\n"
+            "    elif k % 10 == 9: time.sleep(0.001)\n")
+            .arg(port);
+    TestTool::python(sender);
+    ZEPNetworkReceiveAudioUnit &unit = receiver(*stream);
+    // The tone's first packet is not played: before anything is locked the
+    // copy held of it goes to the forged packet after it.
+    ASSERT_TRUE(spinMainLoopUntil([&] { return unit.packetsAccepted() >= 299; }))
+        << unit.packetsAccepted() << " played, " << unit.packetsRejected() << " refused";
+    EXPECT_EQ(unit.mismatchText(), QString());
+    double peak = 0, sumOfSquares = 0;
+    quint64 samples = 0;
+    for (int block = 0; block < 30; ++block) {
+        ZEPAudioBufferList &out = offlineHead(*stream).renderBlock(480);
+        for (int i = 0; i < 480; ++i)
+            for (quint64 c = 1; c < 3; ++c) {
+                const double x = out.channel(c)[i];
+                peak = std::max(peak, std::abs(x));
+                sumOfSquares += x * x;
+                ++samples;
+            }
+    }
+    EXPECT_NEAR(20 * std::log10(peak), -10.0, 0.05) << "the tone's peak, no noise";
+    // The tone's -13 dBFS RMS over 14,400 frames, 960 of them the jump's silence.
+    EXPECT_NEAR(10 * std::log10(sumOfSquares / double(samples)), -13.0 + 10 * std::log10(1 - 960.0 / 14400), 0.05)
+        << "the tone, not forged silence";
+    EXPECT_EQ(unit.packetsAccepted(), 299u);
+}
+
 // A port another program holds: the source cannot start, but the graph
 // does; its channels are silent, the other source plays on, and the
 // source keeps why (the port and its cause) for the stream to tell.

@@ -14,6 +14,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <limits>
+
 #include <net/if.h>
 
 ZEP_REGISTER_AUDIO_UNIT_VIEW(ZEPNetworkReceiveAudioUnit, ZEPNetworkReceiveView::make)
@@ -50,13 +52,25 @@ QStringList interfaceNames()
 
 constexpr std::chrono::milliseconds receptionInterval{250};
 
+QString receptionText(const ZEPNetworkReceiveAudioUnit::Reception &reception)
+{
+    return ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_reception"))
+        .arg(reception.accepted)
+        .arg(reception.rejected)
+        .arg(reception.underruns);
+}
+
 // Below the settings: a disagreement of the stream with the encoding, shown
-// only while there is one, and the counts of what arrived.
+// only while there is one, and the counts of what arrived. The sheet keeps
+// the size it opened with, so the counts' line has room for the largest
+// counts from the start.
 void addReceptionRows(QFormLayout *form, QLabel *mismatch, QLabel *reception)
 {
     mismatch->setWordWrap(true);
     mismatch->setVisible(false);
     form->addRow(mismatch);
+    constexpr quint64 largest = std::numeric_limits<quint64>::max();
+    reception->setMinimumWidth(reception->fontMetrics().horizontalAdvance(receptionText({largest, largest, largest})));
     form->addRow(reception);
 }
 
@@ -174,11 +188,7 @@ void NetworkReceiveForm::showReception()
     const QString mismatch = receiver->mismatchText();
     mismatch_->setText(mismatch);
     mismatch_->setVisible(!mismatch.isEmpty());
-    const ZEPNetworkReceiveAudioUnit::Reception reception = receiver->reception();
-    reception_->setText(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_reception"))
-                            .arg(reception.accepted)
-                            .arg(reception.rejected)
-                            .arg(reception.underruns));
+    reception_->setText(receptionText(receiver->reception()));
 }
 
 void NetworkReceiveForm::showInterface(const QString &name)

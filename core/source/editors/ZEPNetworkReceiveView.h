@@ -17,7 +17,9 @@ class ZEPAudioComponentInstance;
     the form is open, what arrives: a stream that disagrees with the
     encoding or channels, in words that say what to choose ("mismatch",
     shown only then), and the counts of packets played and refused and of
-    underruns ("reception"). Main thread only.
+    underruns ("reception", one line wide enough for the largest counts
+    from the start, for a sheet keeps the size it opened with). Main thread
+    only.
 
     Hosts get it through the unit's configuration-view property, so no code
     is ever loaded from elsewhere: this file registers the form for the unit

@@ -86,6 +86,7 @@ ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::willInitialize()
     decoded_.assign(maximumFramesPerPacket * channels(), 0.0f);
     sender_ = {};
     agrees_ = false;
+    disagreeing_ = 0;
     mismatch_.store(0);
     return startReceiving();
 }
@@ -201,17 +202,11 @@ bool ZEPNetworkReceiveAudioUnit::receiveDatagram(const quint8 *data, std::size_t
         rejected_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    const ZEPRTPSenderLock::Verdict verdict = sender_.follow(packet, from, arrival, depthDuration());
+    const ZEPRTPSenderLock::Verdict verdict = sender_.follow(packet, from, arrival, senderGone);
     const Played played = playFollowed(verdict, packet);
     accepted_.fetch_add(quint64(played.packets), std::memory_order_relaxed);
     rejected_.fetch_add(quint64(played.refused + sender_.heldDropped()), std::memory_order_relaxed);
     return played.thisOne;
-}
-
-std::chrono::nanoseconds ZEPNetworkReceiveAudioUnit::depthDuration() const noexcept
-{
-    const double rate = sampleRate();
-    return std::chrono::nanoseconds(rate > 0 ? qint64(double(jitter_.depth()) * 1e9 / rate) : 0);
 }
 
 ZEPNetworkReceiveAudioUnit::FrameLayout ZEPNetworkReceiveAudioUnit::layoutOf(quint8 payloadType) const noexcept
@@ -232,28 +227,42 @@ ZEPNetworkReceiveAudioUnit::Played ZEPNetworkReceiveAudioUnit::playFollowed(ZEPR
         return {};
     if (verdict == Verdict::Refused)
         return {0, 1, false};
-    const ZEPRTPSenderLock::Step &step = sender_.step();
     const ZEPRTPSenderLock::Held *held = sender_.held();
+    const ZEPRTPSenderLock::Step *across = sender_.across();
     const FrameLayout layout = layoutOf(packet.payloadType);
-    judge(step, held ? layoutOf(held->payloadType) : layout);
+    const FrameLayout heldLayout = held ? layoutOf(held->payloadType) : layout;
+    // A new run plays once it agrees; one that goes on from the locked run
+    // across lost packets keeps its verdict.
+    if (verdict == Verdict::Taken && !across)
+        agrees_ = false;
+    if (across)
+        judge(*across, layout);
+    judge(sender_.step(), heldLayout);
     const int handed = held ? 2 : 1;
     if (!agrees_)
         return {0, handed, false};
     Played played;
+    if (across)
+        writeGap(*across, layout);
     if (held)
-        played.packets += queuePayload(held->payload.data(), held->payload.size(), layoutOf(held->payloadType));
-    if (verdict == Verdict::Continues && step.packets > 1) {
-        // Lost packets become silence, unless the timestamps jumped further
-        // than the buffer holds.
-        const std::size_t frameBytes = layout.bytesPerSample * layout.channels;
-        const quint32 gap = step.frames - quint32(step.previousPayloadLength / frameBytes);
-        if (gap <= jitter_.capacity() / 2)
-            jitter_.writeSilence(gap);
-    }
+        played.packets += queuePayload(held->payload.data(), held->payload.size(), heldLayout);
+    if (verdict == Verdict::Continues)
+        writeGap(sender_.step(), layout);
     played.thisOne = queuePayload(packet.payload, packet.payloadLength, layout);
     played.packets += played.thisOne;
     played.refused = handed - played.packets;
     return played;
+}
+
+void ZEPNetworkReceiveAudioUnit::writeGap(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept
+{
+    // The timestamps moved on by more than the previous packet's frames:
+    // lost packets, or audio the sender skipped. Silence, unless they
+    // jumped further than the buffer holds.
+    const std::size_t frameBytes = layout.bytesPerSample * layout.channels;
+    const auto previousFrames = quint32(step.previousPayloadLength / frameBytes);
+    if (step.frames > previousFrames && step.frames - previousFrames <= jitter_.capacity() / 2)
+        jitter_.writeSilence(step.frames - previousFrames);
 }
 
 void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept
@@ -263,11 +272,18 @@ void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const
     const quint64 frames = step.previousPayloadLength / frameBytes;
     if (whole && frames * step.packets == step.frames) {
         agrees_ = true;
+        disagreeing_ = 0;
+        inMismatchStretch_ = false;
         mismatch_.store(0, std::memory_order_relaxed);
         return;
     }
     // Across lost packets, packets of other sizes may make up the step.
     if (whole && step.packets > 1)
+        return;
+    // One step alone is a gap in the sender's audio (its timestamps may
+    // jump, RFC 3550 5.1); only one that persists is the encoding's.
+    disagreeing_ = std::min(disagreeing_ + 1, mismatchSteps);
+    if (disagreeing_ < mismatchSteps)
         return;
     agrees_ = false;
     if (step.frames % step.packets != 0)
@@ -279,6 +295,19 @@ void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const
     told.channels = quint8(layout.channels);
     told.configured = layout.bytesPerSample == bytesPerSample_.load(std::memory_order_relaxed)
                       && layout.channels == streamChannels_.load(std::memory_order_relaxed);
+    publishMismatch(told);
+}
+
+void ZEPNetworkReceiveAudioUnit::publishMismatch(const Mismatch &told) noexcept
+{
+    // A stretch begins when the stream disagrees after it agreed, or read
+    // another way (the settings changed); not with every size of packet.
+    const bool readAnotherWay = told.bytesPerSample != stretchBytesPerSample_ || told.channels != stretchChannels_;
+    if (!inMismatchStretch_ || readAnotherWay)
+        mismatchStretches_.fetch_add(1, std::memory_order_relaxed);
+    inMismatchStretch_ = true;
+    stretchBytesPerSample_ = told.bytesPerSample;
+    stretchChannels_ = told.channels;
     mismatch_.store(packMismatch(told), std::memory_order_relaxed);
 }
 

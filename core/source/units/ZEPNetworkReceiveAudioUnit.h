@@ -29,29 +29,36 @@
     payloads, 1 to 64 channels, any packet time up to 4096 frames). The
     sender's rate must be the unit's output rate (44.1, 48 or 96 kHz as the
     graph runs); there is no resampling. One sender (SSRC and address) is
-    locked at a time, with one run of its sequence numbers; others sending
-    to the same port or group are ignored (ZEPRTPSenderLock). A new run is
-    taken after two packets in sequence, and only once the locked one has
-    been silent for longer than the jitter depth (the same sender back
-    after a restart, or another one): packets forged with the sender's
-    SSRC and address, or datagrams of any other kind, never take the
-    stream from a sender that goes on sending. Every header field, the
-    CSRC count, the extension, the padding and the payload length are
-    checked, and a packet that fails any check is dropped. Late and
-    duplicate packets are dropped, lost ones become silence. Packet
-    channels beyond the output's are dropped; missing ones are silent.
+    locked at a time, with the run of its sequence numbers that keeps
+    arriving in sequence; others sending to the same port or group are
+    ignored (ZEPRTPSenderLock). The locked sender's packets numbered off
+    its run are held until their own next packet confirms them (a restart,
+    or packets lost before them); another sender is taken after two
+    packets in sequence, and only once the locked one has been silent for
+    `senderGone`, a second, longer than a sender pauses while it plays.
+    Single packets forged with the sender's SSRC and address, and
+    datagrams of any other kind, never take the stream from a sender that
+    goes on sending. Every header field, the CSRC count, the extension,
+    the padding and the payload length are checked, and a packet that
+    fails any check is dropped. Late and duplicate packets are dropped,
+    lost ones become silence. Packet channels beyond the output's are
+    dropped; missing ones are silent.
 
     Each packet's frames, as the encoding and channels read it, must be
     what its timestamps step by (RFC 3551: one timestamp per frame): an L16
     stereo stream read as L24 gives 32 frames where the timestamps step by
     48, and is not played, for it would sound as noise. The first packet
-    of a run is held until the next one gives the step; the stream plays
-    while the last step that could be judged agreed (a step across lost
-    packets agrees when it is their whole number of packets; when lost
-    packets of other sizes may explain it, the verdict before it stands).
-    A disagreeing stream is told (`mismatch`, `mismatchText`: what arrives
-    and which encoding and channels would read it), as are the underruns
-    and refused packets (`reception`); ZEPNetworkReceiveLog logs them.
+    of a run is held until the next one gives the step; a run plays once a
+    step agrees, and goes on playing while disagreements do not persist: a
+    timestamp that jumps further than the packet's frames (a sender that
+    skipped input) is a gap, played as silence, and only `mismatchSteps`
+    disagreeing steps in a row are taken for another encoding (a step
+    across lost packets agrees when it is their whole number of packets;
+    when lost packets of other sizes may explain it, the verdict before
+    it stands). A disagreeing stream is told (`mismatch`, `mismatchText`:
+    what arrives and which encoding and channels would read it), as are
+    the underruns and refused packets (`reception`); ZEPNetworkReceiveLog
+    logs them.
 
     Configuration (the "configuration" of the unit's stored state, and the
     Configuration property as a QVariantMap): "port" (default 5004; 0 picks
@@ -104,6 +111,18 @@ public:
     static constexpr quint32 maximumJitterDepth = 500;
     static constexpr quint32 defaultJitterDepth = 5;
     static constexpr std::size_t maximumFramesPerPacket = ZEPRTPSenderLock::maximumFrames;
+    // How long the locked sender may be silent before another is taken.
+    // A sender sends every packet time (at most 85 ms, 4096 frames at
+    // 48 kHz); what pauses it while it plays (the scheduler, a busy
+    // network, a Wi-Fi radio waking) lasts tens to a few hundred
+    // milliseconds. A second is longer than any of those and than the
+    // longest jitter buffer, and short enough that a new sender, after the
+    // old one stopped, is heard at once.
+    static constexpr std::chrono::seconds senderGone{1};
+    // Steps in a row whose frames disagree with the timestamps before the
+    // stream is taken for another encoding; fewer are gaps in the
+    // sender's audio.
+    static constexpr int mismatchSteps = 4;
 
     // What arrived and was played or refused, for a view or a log to show
     // (any thread).
@@ -136,6 +155,9 @@ public:
     // The disagreement of the stream being received, when it disagrees
     // (any thread).
     std::optional<Mismatch> mismatch() const noexcept;
+    // Stretches of disagreement begun so far: a new one after the stream
+    // agreed, or when it is read another way (any thread).
+    quint64 mismatchStretches() const noexcept { return mismatchStretches_.load(std::memory_order_relaxed); }
     // The user's words for it, naming what would read it right; empty
     // when the stream agrees, or when it disagreed under an encoding or
     // channel count that has changed since (main thread).
@@ -174,7 +196,6 @@ private:
     [[nodiscard]] ZEPAudioUnitStatus startReceiving();
     void stopReceiving();
     void receiveLoop(int socket, int wake);
-    std::chrono::nanoseconds depthDuration() const noexcept;
     FrameLayout layoutOf(quint8 payloadType) const noexcept;
     struct Played
     {
@@ -186,6 +207,9 @@ private:
     Played playFollowed(ZEPRTPSenderLock::Verdict verdict, const ZEPRTPPacket &packet) noexcept;
     // Whether a run's packet of `layout` agrees with the step to the next.
     void judge(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept;
+    void publishMismatch(const Mismatch &told) noexcept;
+    // Silence for the frames a step skips beyond its previous packet.
+    void writeGap(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept;
     bool queuePayload(const quint8 *payload, std::size_t length, const FrameLayout &layout) noexcept;
     quint32 depthFrames() const noexcept;
 
@@ -199,8 +223,13 @@ private:
     ZEPRTPJitterBuffer jitter_;
     std::vector<float> decoded_;
     ZEPRTPSenderLock sender_;
-    bool agrees_ = false; // the stream's last judged step agreed
+    bool agrees_ = false; // the stream plays: its last judged steps agreed
+    int disagreeing_ = 0; // steps in a row that did not
+    bool inMismatchStretch_ = false; // disagreeing since it last agreed
+    quint8 stretchBytesPerSample_ = 0; // as the stretch's stream was read
+    quint8 stretchChannels_ = 0;
     std::atomic<quint64> mismatch_{0}; // a Mismatch packed; 0 while it agrees
+    std::atomic<quint64> mismatchStretches_{0};
     std::atomic<quint16> boundPort_{0};
     qint32 receiveError_ = 0; // main thread
     ConfigurationListener configurationListener_;

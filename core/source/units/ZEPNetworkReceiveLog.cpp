@@ -25,10 +25,13 @@ void ZEPNetworkReceiveLog::look(std::chrono::nanoseconds elapsed)
 
 void ZEPNetworkReceiveLog::tellMismatch()
 {
+    // Once a stretch: its packets may differ in size, and so its words.
+    const quint64 stretch = unit_.mismatchStretches();
     const QString mismatch = unit_.mismatchText();
-    if (!mismatch.isEmpty() && mismatch != toldMismatch_)
-        qWarning().noquote() << QStringLiteral("Network input: ") + mismatch;
-    toldMismatch_ = mismatch;
+    if (mismatch.isEmpty() || stretch == toldStretch_)
+        return;
+    qWarning().noquote() << QStringLiteral("Network input: ") + mismatch;
+    toldStretch_ = stretch;
 }
 
 void ZEPNetworkReceiveLog::tellDry()
@@ -40,7 +43,7 @@ void ZEPNetworkReceiveLog::tellDry()
     const ZEPLostInputStretches::Stretch &last = news->last;
     qWarning().noquote()
         << QStringLiteral(
-               "Network input ran dry: %1 frames (%2 ms) played as silence over %3 s; the jitter depth is %4 ms")
+               "Network input ran dry: %1 frames (%2 ms) played as silence over %3 s; the jitter buffer is %4 ms")
                    .arg(last.lostFrames)
                    .arg(double(last.lostFrames) * 1000.0 / frameRate, 0, 'f', 1)
                    .arg(double(last.spanFrames) / frameRate, 0, 'f', 2)

@@ -17,11 +17,13 @@ class ZEPNetworkReceiveAudioUnit;
     last look.
 
         Network input: Packets of 48 frames by their timestamps, 32 as L24 stereo: the sender may send L16.
-        Network input ran dry: 1440 frames (30.0 ms) played as silence over 2.10 s; the jitter depth is 5 ms
+        Network input ran dry: 1440 frames (30.0 ms) played as silence over 2.10 s; the jitter buffer is 5 ms
         Network input refused 1234 datagrams over 3.00 s
 
-    A stream that disagrees with the encoding is told when it begins to, and
-    again only after it agreed or the settings changed; underruns and
+    A stream that disagrees with the encoding is told once a stretch: when
+    it begins to, and again only after it agreed or the settings changed,
+    however its packets' sizes vary in between (the words are those of the
+    stretch's first look); underruns and
     refused datagrams once per stretch, when it is over (ZEPLostInputReport,
     as the input lost on the way to the meters is). Refused datagrams are
     counted in stretches of its looks: a stretch ends after a second of
@@ -50,6 +52,6 @@ private:
     ZEPLostInputStretches refusals_;
     ZEPLostInputReport refused_;
     quint64 refusedSeen_ = 0;
-    QString toldMismatch_;
+    quint64 toldStretch_ = 0; // the disagreement told last
     QTimer timer_;
 };

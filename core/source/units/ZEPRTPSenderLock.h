@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <vector>
@@ -12,27 +13,45 @@
 
 /*
     Which RTP packets arriving at a port belong to the stream being played:
-    one sender (SSRC and address) and one run of its sequence numbers,
-    followed after RFC 3550's appendix A.1.
+    one sender (SSRC and address) and the run of its sequence numbers that
+    keeps arriving in sequence, after RFC 3550's appendix A.1.
 
-    A run is taken only once `minimumSequential` packets of it came in
-    sequence, each timestamp moving forward by at most a packet's frames:
-    its first packet is held (copied) until the next one confirms it, then
-    handed back with it, so a new stream plays whole from its first packet.
-    While the locked run is alive (a packet of it came within `quiet` of
-    the packet at hand), nothing else is taken: not another sender, not the
-    locked sender's sequence jumping by `maximumDropout` or more, nor its
-    timestamp out of step, however many packets in sequence such a run
-    sends; and every packet of the locked run starts their probation anew.
-    Once the locked run has fallen quiet, the first run to pass probation
-    is taken (the same sender restarted, or another one). A packet of the
-    locked run up to `maximumMisorder` behind it, or repeated, is refused.
-    So neither packets forged with the sender's own SSRC and address, sent
-    between its own, nor datagrams of any other kind take the stream from
-    a sender that goes on sending.
+    The locked run goes on with the packet numbered next after its newest
+    (its timestamp moving forward by at most `maximumFrames` a packet). A
+    packet of the locked sender numbered otherwise, within
+    `maximumDropout` either way (packets lost before it, a late one, a
+    sender restarted a little lower), begins a run of its own: it is held
+    (copied), and the lock moves to that run only when the run's own next
+    packet comes before the locked run's. The held packet is then handed
+    back first, so the run plays whole, and a run that goes on past lost
+    packets of the locked one says so (`across`), so they become silence.
+    A jump not followed by its own next packet moves nothing: the locked
+    run's next packet forgets it. `followedRuns` such runs are followed at
+    once, so packets forged between the sender's own after a loss do not
+    keep its run from being followed again; and the run the lock left
+    counts as near too, so the sender's own run takes the stream back from
+    two forged packets that took it. A repeat of the newest packet is
+    refused.
+
+    Another sender, or the locked one numbered further away (a restart),
+    is taken only once the locked run has been silent for `quiet` and two
+    packets of the new run came in sequence: while the sender sends, even
+    with pauses shorter than `quiet`, nothing else is taken, however many
+    packets in sequence it sends. Here too several runs are followed at
+    once, so packets forged between a new sender's own do not keep it from
+    being taken.
+
+    Without authentication no receiver refuses every forgery. A packet
+    forged with the sender's SSRC and address and the very number it sends
+    next, arriving first, is its packet to any receiver (the real one is
+    then a repeat); two forged in sequence within the dropout take the
+    stream until the sender's next two take it back. Single forged
+    packets, however far ahead, and datagrams of any other kind never move
+    it.
 
         switch (lock.follow(packet, from, arrival, quiet)) {
-        case Verdict::Taken:     if (lock.held()) play(*lock.held(), lock.step()); [[fallthrough]];
+        case Verdict::Taken:     if (lock.across()) silence(*lock.across());
+                                 if (lock.held()) play(*lock.held(), lock.step()); [[fallthrough]];
         case Verdict::Continues: play(packet, lock.step()); break;
         case Verdict::Held:      break; // played once confirmed
         case Verdict::Refused:   drop(packet);
@@ -46,13 +65,15 @@ class ZEPRTPSenderLock
 public:
     static constexpr quint16 minimumSequential = 2;
     static constexpr quint16 maximumDropout = 3000;
-    static constexpr quint16 maximumMisorder = 100;
+    // Runs begun beside the locked one followed at once: of its sender,
+    // and as many of others.
+    static constexpr std::size_t followedRuns = 4;
 
     enum class Verdict
     {
-        Refused, // not of the locked run, late or repeated; or a run that cannot be taken yet
-        Held, // the first of a new run, kept until the next packet confirms it
-        Continues, // the locked run's next packet (packets may be lost before it)
+        Refused, // a repeat, or a run that cannot be taken yet (another sender's, a restart)
+        Held, // the first of a new run, kept until its next packet confirms it
+        Continues, // the locked run's next packet
         Taken, // confirms a new run, locked from now on: its held packet comes first
     };
 
@@ -78,7 +99,7 @@ public:
     static constexpr quint32 maximumFrames = 4096;
 
     // One valid packet from `from`, arrived at `arrival`; `quiet` is how
-    // long the locked run may be silent and still hold the lock.
+    // long the locked sender may be silent and still keep others out.
     Verdict follow(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                    std::chrono::steady_clock::time_point arrival, std::chrono::nanoseconds quiet);
 
@@ -87,6 +108,10 @@ public:
     // Right after Taken: the run's packet before the confirming one, when
     // it was held (it is not while another run is alive); else none.
     const Held *held() const noexcept { return handedBack_ ? &held_ : nullptr; }
+    // Right after Taken: when the run taken goes on from the locked one
+    // past lost packets, the step from the locked run's newest packet to
+    // the first packet handed over; else none.
+    const Step *across() const noexcept { return hasAcross_ ? &across_ : nullptr; }
     // Held packets the last `follow` let go without handing them back
     // (refused after all).
     int heldDropped() const noexcept { return heldDropped_; }
@@ -104,23 +129,47 @@ private:
         std::size_t payloadLength = 0;
         std::chrono::steady_clock::time_point arrival;
     };
+    struct Candidate
+    {
+        Run run;
+        quint16 packets = 0; // in sequence so far; 0: none
+        quint64 begun = 0; // when, by count: the earliest is replaced first
+    };
+    using Candidates = std::array<Candidate, followedRuns>;
 
     static Run runOf(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                      std::chrono::steady_clock::time_point arrival) noexcept;
     static bool sameSender(const Run &run, const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
-    bool inStep(quint16 packets, quint32 frames) const noexcept;
+    static bool inStep(quint16 packets, quint32 frames) noexcept;
+    // Numbered within the dropout of the run's newest packet, either way.
+    static bool near(const Run &run, const ZEPRTPPacket &packet) noexcept;
+    static bool continues(const Candidate &candidate, const ZEPRTPPacket &packet,
+                          const sockaddr_storage &from) noexcept;
+    static Candidate *continued(Candidates &runs, const ZEPRTPPacket &packet, const sockaddr_storage &from) noexcept;
+    void begin(Candidates &runs, const ZEPRTPPacket &packet, const sockaddr_storage &from,
+               std::chrono::steady_clock::time_point arrival) noexcept;
+    Verdict beginJump(const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                      std::chrono::steady_clock::time_point arrival);
     Verdict probe(const ZEPRTPPacket &packet, const sockaddr_storage &from,
                   std::chrono::steady_clock::time_point arrival, bool lockedAlive);
-    void hold(const ZEPRTPPacket &packet);
-    void dropCandidate() noexcept;
+    Verdict take(const Run &previous, const ZEPRTPPacket &packet, const sockaddr_storage &from,
+                 std::chrono::steady_clock::time_point arrival);
+    void hold(const ZEPRTPPacket &packet, const sockaddr_storage &from);
+    void dropHeld() noexcept;
+    void forgetCandidates() noexcept;
 
     Run locked_{};
-    Run candidate_{};
     bool hasLock_ = false;
-    bool hasCandidate_ = false;
-    quint16 candidatePackets_ = 0; // in sequence so far
+    Run left_{}; // the locked sender's run the lock last moved from
+    bool hasLeft_ = false;
+    Candidates jumps_{}; // runs of the locked sender
+    Candidates others_{}; // runs of other senders, or of any while none is locked
+    quint64 runsBegun_ = 0;
     Step step_;
+    Step across_;
+    bool hasAcross_ = false;
     Held held_;
+    Run heldFrom_{}; // whose packet is held
     bool holding_ = false;
     bool handedBack_ = false;
     int heldDropped_ = 0;

@@ -367,17 +367,18 @@ TEST(ZEPNetworkReceiveAudioUnit, LocksOneSenderAndFillsLostPacketsWithSilence)
     EXPECT_FALSE(send(rtpPacket(12, 148, 2, frames), first)) << "another SSRC";
     EXPECT_FALSE(send(rtpPacket(12, 148, 1, frames), second)) << "another address";
     EXPECT_FALSE(send(rtpPacket(11, 124, 1, frames), first)) << "repeated";
-    EXPECT_TRUE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, frames, 50), first)) << "unassigned payload type";
-    EXPECT_FALSE(send(rtpPacket(14, 196, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
-    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 96u);
-    EXPECT_EQ(receiver.unit->packetsAccepted(), 3u);
+    EXPECT_FALSE(send(rtpPacket(13, 172, 1, frames), first)) << "one lost before it: held until its next";
+    EXPECT_TRUE(send(rtpPacket(14, 196, 1, frames), first)) << "its next: both play";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, frames, 10), first)) << "static L16 at 44.1 kHz into 48 kHz";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, frames, 50), first)) << "unassigned payload type";
+    EXPECT_FALSE(send(rtpPacket(15, 220, 1, {0x40, 0, 0xC0}), first)) << "half a frame";
+    EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 120u);
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 4u);
     EXPECT_EQ(receiver.unit->packetsRejected(), 6u);
 
-    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 96
-    // play: sound, sound, silence, sound.
-    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}}) {
+    // 48 frames (1 ms) are the depth beyond a first block of 48, so the 120
+    // play: sound, sound, silence, sound, sound.
+    for (const auto &[start, count] : {std::pair{0, 48}, std::pair{48, 48}, std::pair{96, 24}}) {
         ZEPAudioBufferList &out = receiver.render(quint32(count));
         for (int i = 0; i < count; ++i) {
             const float left = start + i >= 48 && start + i < 72 ? 0.0f : 0.5f;
@@ -681,7 +682,8 @@ TEST(ZEPNetworkReceiveAudioUnit, ADepthShorterThanTheBlockPlaysWithoutUnderruns)
 
 // A locked sender holds the lock while it sends; silent for longer than the
 // depth it has played out, and its return (after a pause, or restarted
-// with a new SSRC, port and sequence) is locked and played.
+// with a new SSRC, port and sequence once it has been silent for a
+// second) is locked and played.
 TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndIsPickedUpOnReturn)
 {
     using namespace std::chrono_literals;
@@ -691,8 +693,10 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         quint32 ssrc;
         quint16 port;
         quint16 sequence;
-    } returns[] = {{"the same sender, its sequence restarted lower", 1, 4000, 3},
-                   {"a restarted sender: new SSRC, port and sequence", 8, 4002, 40000}};
+        std::chrono::nanoseconds pause;
+    } returns[] = {{"the same sender, its sequence restarted lower", 1, 4000, 3, 2ms + 1us},
+                   {"a restarted sender: new SSRC, port and sequence", 8, 4002, 40000,
+                    ZEPNetworkReceiveAudioUnit::senderGone + 1us}};
     for (const auto &back : returns) {
         SCOPED_TRACE(back.why);
         Receiver receiver({{"encoding", "L16"}, {"jitterDepth", 2}}); // 96 frames
@@ -717,7 +721,7 @@ TEST(ZEPNetworkReceiveAudioUnit, ASenderSilentLongerThanTheDepthGivesSilenceAndI
         EXPECT_EQ(receiver.buffer->magnitude(), 0.0f) << "played out: silence";
         EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 1u);
 
-        const auto later = last + 2ms + 1us;
+        const auto later = last + back.pause;
         for (quint16 i = 0; i < 4; ++i)
             EXPECT_EQ(send(back.ssrc, back.port, quint16(back.sequence + i), later + i * 1ms), i > 0)
                 << i << ": a new run is taken with its second packet in sequence";
@@ -998,10 +1002,10 @@ TEST(ZEPNetworkReceiveAudioUnit, AStepAcrossLostPacketsIsJudgedByTheSequenceGap)
     };
     EXPECT_FALSE(send(1, 0, 48));
     EXPECT_TRUE(send(2, 48, 48));
-    EXPECT_TRUE(send(5, 192, 48)) << "two lost, 48 frames each";
+    EXPECT_FALSE(send(5, 192, 48)) << "two lost, 48 frames each: held until its next";
     EXPECT_TRUE(send(6, 240, 20)) << "a shorter packet";
-    EXPECT_TRUE(send(9, 300, 48)) << "lost ones of other sizes: the verdict before stands";
-    EXPECT_TRUE(send(10, 348, 48));
+    EXPECT_FALSE(send(9, 300, 48)) << "lost ones of other sizes";
+    EXPECT_TRUE(send(10, 348, 48)) << "the verdict before stands";
     EXPECT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 48u + 48 + 96 + 48 + 20 + 40 + 48 + 48);
     EXPECT_EQ(receiver.unit->mismatchText(), QString());
 }
@@ -1010,8 +1014,8 @@ TEST(ZEPNetworkReceiveAudioUnit, AStepAcrossLostPacketsIsJudgedByTheSequenceGap)
 // ahead and a timestamp half the clock ahead, sent between its own, with
 // datagrams of other senders, even two forged in sequence, do not take the
 // stream: what plays is still the sender's tone. A real restart of the
-// sender (a new run of sequence numbers after it fell silent) is taken
-// after two packets in sequence.
+// sender (a new run of sequence numbers far from the old one, after it
+// fell silent) is taken after two packets in sequence.
 TEST(ZEPNetworkReceiveAudioUnit, AForgedJumpDoesNotTakeTheStreamButARestartIsTaken)
 {
     Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
@@ -1048,12 +1052,13 @@ TEST(ZEPNetworkReceiveAudioUnit, AForgedJumpDoesNotTakeTheStreamButARestartIsTak
     EXPECT_NEAR(level.rms(), -13.0, 0.05);
     EXPECT_EQ(receiver.unit->packetsAccepted(), 400u);
 
-    // Restarted: a new run, within the depth of its last packet and after.
-    sender.sequence = 7;
+    // Restarted far away: a new run, while the old one may be alive and
+    // once it has been silent for a second.
+    sender.sequence = quint16(sender.sequence + 20000);
     sender.timestamp = 123456;
     EXPECT_FALSE(sender.send()) << "the old run may still be alive";
-    EXPECT_FALSE(sender.send()) << "in sequence, but within the depth of the old run";
-    sender.clock += std::chrono::milliseconds(5);
+    EXPECT_FALSE(sender.send()) << "in sequence, but the old run was heard within the second";
+    sender.clock += ZEPNetworkReceiveAudioUnit::senderGone;
     EXPECT_TRUE(sender.send()) << "the old run fell silent: the new one, in sequence, is taken";
     PlayedLevel restarted;
     for (int p = 0; p < 40; ++p) {
@@ -1160,10 +1165,10 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
     const QStringList dry = told("Network input ran dry");
     ASSERT_EQ(dry.size(), 2) << log.text().toStdString();
     EXPECT_EQ(dry.value(0), "Network input ran dry: 72 frames (1.5 ms) played as silence over 0.00 s; the jitter "
-                            "depth is 1 ms")
+                            "buffer is 1 ms")
         << "24 short, then a block waiting for the depth";
     EXPECT_EQ(dry.value(1), "Network input ran dry: 24 frames (0.5 ms) played as silence over 0.00 s; the jitter "
-                            "depth is 1 ms")
+                            "buffer is 1 ms")
         << "then nothing arrived: not counted";
     EXPECT_EQ(told("Network input: ").size(), 1) << "agreeing now, nothing more to tell";
 }
@@ -1171,17 +1176,23 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
 // GStreamer's rtpL16pay (the payloader PipeWire users meet too) to a unit
 // left at L24: its 1388-byte payloads are no whole L24 stereo frames. None
 // plays, the unit says to choose L16, and with L16 chosen the next stream
-// plays.
+// plays (a new sender: once the first has been silent for a second).
 TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
 {
     Receiver receiver({{"encoding", "L24"}}); // nothing is rendered: whatever plays stays queued
     ASSERT_EQ(receiver.unit->initialize(), NoError);
-    const QStringList send =
-        QStringLiteral("-q audiotestsrc num-buffers=40 samplesperbuffer=1024 volume=0.3 ! "
-                       "audio/x-raw,format=S16BE,rate=48000,channels=2 ! rtpL16pay ! udpsink host=127.0.0.1 port=%1")
-            .arg(receiver.unit->boundPort())
-            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    // `buffers` of 1024 frames, in real time.
+    const auto send = [&](int buffers) {
+        const QStringList arguments =
+            QStringLiteral("-q audiotestsrc num-buffers=%1 samplesperbuffer=1024 volume=0.3 ! "
+                           "audio/x-raw,format=S16BE,rate=48000,channels=2 ! rtpL16pay ! udpsink host=127.0.0.1 "
+                           "port=%2")
+                .arg(buffers)
+                .arg(receiver.unit->boundPort())
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + arguments);
+    };
+    send(40);
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->packetsRejected() >= 50u; }))
         << "refused " << receiver.unit->packetsRejected();
     EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
@@ -1193,8 +1204,153 @@ TEST(ZEPNetworkReceiveAudioUnit, GStreamersL16ToAnL24UnitIsToldAndNotPlayed)
     ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
                                          sizeof chosen),
               NoError);
-    TestTool::run("/usr/bin/timeout", QStringList{"60", "/usr/bin/gst-launch-1.0"} + send);
+    send(120); // 2.6 s: 40 buffers and more after the first sender's second
     ASSERT_TRUE(spinMainLoopUntil([&] { return receiver.unit->jitterBuffer().queuedFrames() >= 347u * 40; }))
         << "queued " << receiver.unit->jitterBuffer().queuedFrames();
     EXPECT_EQ(receiver.unit->mismatchText(), QString());
+}
+
+// A sender's tone with packets forged with its SSRC and address between its
+// own, numbered 2 to 2,999 past its newest, full of silence: the tone plays
+// at its level throughout, every real packet is played, none forged.
+TEST(ZEPNetworkReceiveAudioUnit, ForgedSilenceBetweenTheSendersPacketsDoesNotReplaceItsTone)
+{
+    for (const int ahead : {2, 3, 48, 1000, 2999}) {
+        SCOPED_TRACE(ahead);
+        Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        SineSender sender{receiver, 0x5EED, 5000, 3, 2, 48};
+        const std::vector<quint8> silence(48 * 2 * 3, 0);
+        PlayedLevel level;
+        for (int p = 0; p < 400; ++p) {
+            sender.send();
+            if (p < 2)
+                continue; // once the sender is locked
+            const std::vector<quint8> forged = rtpPacket(quint16(sender.sequence - 1 + ahead),
+                                                         sender.timestamp + quint32(ahead - 1) * 48, 0x5EED, silence);
+            EXPECT_FALSE(receiver.unit->receiveDatagram(forged.data(), forged.size(), loopback(5000), sender.clock));
+            receiver.render(48);
+            if (p >= 10)
+                level.add(*receiver.buffer, 48, 0);
+        }
+        EXPECT_NEAR(level.peak(), -10.0, 0.05);
+        EXPECT_NEAR(level.rms(), -13.0, 0.05);
+        EXPECT_EQ(receiver.unit->packetsAccepted(), 400u);
+        EXPECT_EQ(receiver.unit->packetsRejected(), 397u) << "every forged one but the last, still held";
+    }
+}
+
+// Full-scale noise from another SSRC and port, in sequence, fills every
+// pause of a sender of a tone longer than the jitter buffer (and shorter
+// than a second): the noise never plays, the tone goes on after each pause.
+TEST(ZEPNetworkReceiveAudioUnit, AFloodDuringTheSendersPausesNeverPlays)
+{
+    using namespace std::chrono_literals;
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 5}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    SineSender sender{receiver, 1, 5000, 3, 2, 48};
+    SineSender flood{receiver, 2, 6000, 3, 2, 48};
+    const std::vector<quint8> noise = pcmPayload(48, 2, 3, 99);
+    double loudest = 0;
+    quint64 sent = 0;
+    for (const auto pause : {8ms, 20ms, 80ms, 300ms, 900ms}) {
+        SCOPED_TRACE(pause.count());
+        for (int p = 0; p < 50; ++p, ++sent) {
+            sender.send();
+            receiver.render(48);
+        }
+        // The sender pauses; the flood sends four packets a millisecond.
+        for (flood.clock = sender.clock; flood.clock < sender.clock + pause;) {
+            EXPECT_FALSE(flood.sendAs(rtpPacket(flood.sequence, flood.timestamp, flood.ssrc, noise)));
+            flood.clock -= 750us;
+            receiver.render(12);
+            loudest = std::max(loudest, double(receiver.buffer->magnitude()));
+        }
+        sender.clock += pause;
+    }
+    EXPECT_LT(20 * std::log10(loudest), -9.9) << "nothing louder than the tone";
+    EXPECT_EQ(receiver.unit->packetsAccepted(), sent);
+}
+
+// A sender whose capture skipped: its timestamp jumps by up to 4,048
+// frames while its sequence number steps by one. Every packet plays, the
+// skipped frames as silence, nothing is refused and no advice is given.
+TEST(ZEPNetworkReceiveAudioUnit, ATimestampJumpIsAGapInTheSendersAudio)
+{
+    for (const quint32 jump : {1u, 24u, 960u, 4048u}) {
+        SCOPED_TRACE(jump);
+        // Two thirds of what arrives: played whole, none of it dropped.
+        Receiver receiver({{"encoding", "L16"}, {"jitterDepth", (6 * 48 + jump) * 2 / 3 / 48}});
+        ASSERT_EQ(receiver.unit->initialize(), NoError);
+        // 48 frames of 0.5 a packet.
+        std::vector<quint8> frames;
+        for (int i = 0; i < 48; ++i)
+            frames.insert(frames.end(), {0x40, 0, 0x40, 0});
+        const auto arrival = std::chrono::steady_clock::now();
+        quint32 timestamp = 1000;
+        for (quint16 sequence = 1; sequence <= 6; ++sequence) {
+            if (sequence == 4)
+                timestamp += jump;
+            const std::vector<quint8> bytes = rtpPacket(sequence, timestamp, 3, frames);
+            EXPECT_EQ(receiver.unit->receiveDatagram(bytes.data(), bytes.size(), loopback(4000), arrival), sequence > 1)
+                << sequence;
+            timestamp += 48;
+        }
+        EXPECT_EQ(receiver.unit->packetsRejected(), 0u);
+        EXPECT_EQ(receiver.unit->packetsAccepted(), 6u);
+        EXPECT_EQ(receiver.unit->mismatchText(), QString());
+        ASSERT_EQ(receiver.unit->jitterBuffer().queuedFrames(), 6 * 48 + jump);
+        // Sound, the skipped frames' silence, sound.
+        for (quint32 start = 0; start < 6 * 48 + jump - 48; start += 48) {
+            ZEPAudioBufferList &out = receiver.render(48);
+            for (quint32 i = 0; i < 48; ++i)
+                ASSERT_EQ(out.valueAtFrame(i, 0), start + i >= 3 * 48 && start + i < 3 * 48 + jump ? 0.0f : 0.5f)
+                    << start + i;
+        }
+    }
+}
+
+// An L16 stream read as L24 whose packets vary in size (GStreamer's 347,
+// 347 and 330 frames) is told once, however long it goes on; the same
+// stream with timestamp jumps here and there, read right, is never told.
+// Read wrongly again after it agreed, it is told again.
+TEST(ZEPNetworkReceiveAudioUnit, APersistentDisagreementIsToldOnceAStretchAndJumpsNever)
+{
+    using namespace std::chrono_literals;
+    Receiver receiver({{"encoding", "L24"}, {"jitterDepth", 1}});
+    ASSERT_EQ(receiver.unit->initialize(), NoError);
+    WarningLog log;
+    ZEPNetworkReceiveLog receiveLog(*receiver.unit, std::chrono::hours(1));
+    SineSender sender{receiver, 7, 5000, 2, 2, 347};
+    const auto stream = [&](int seconds, bool jumps) {
+        for (int look = 0; look < seconds; ++look) {
+            for (int p = 0; p < 120; ++p) {
+                sender.framesPerPacket = p % 3 == 2 ? 330 : 347;
+                if (jumps && p % 7 == 3)
+                    sender.timestamp += quint32(24 * (p % 5 + 1)); // skipped input
+                sender.send();
+            }
+            receiveLog.look(1s);
+        }
+    };
+    const auto told = [&log] { return log.lines().filter(QLatin1String("Network input: ")); };
+    stream(21, false);
+    EXPECT_EQ(told().size(), 1) << log.text().toStdString();
+    EXPECT_EQ(receiver.unit->packetsAccepted(), 0u);
+
+    const auto choose = [&](const char *encoding) {
+        const QVariantMap chosen{{"encoding", encoding}};
+        ASSERT_EQ(receiver.unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &chosen,
+                                             sizeof chosen),
+                  NoError);
+    };
+    choose("L16");
+    const quint64 refused = receiver.unit->packetsRejected();
+    stream(10, true);
+    EXPECT_EQ(told().size(), 1) << log.text().toStdString();
+    EXPECT_EQ(receiver.unit->packetsRejected(), refused) << "every packet played, the jumps as gaps";
+
+    choose("L24");
+    stream(5, false);
+    EXPECT_EQ(told().size(), 2) << log.text().toStdString();
 }
