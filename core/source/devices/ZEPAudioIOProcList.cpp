@@ -39,6 +39,13 @@ bool ZEPAudioIOProcList::remove(ZEPAudioDeviceIOProcID procID)
     return true;
 }
 
+void ZEPAudioIOProcList::removeAll()
+{
+    for (Slot &slot : slots_)
+        if (slot.state.load(std::memory_order_acquire) != Empty)
+            remove(slot.id);
+}
+
 bool ZEPAudioIOProcList::start(ZEPAudioDeviceIOProcID procID, bool &becameBusy)
 {
     becameBusy = false;

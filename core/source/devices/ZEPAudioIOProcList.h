@@ -40,6 +40,8 @@ public:
 
     // Forgets a procedure (stopping it first); false when unknown.
     bool remove(ZEPAudioDeviceIOProcID procID);
+    // Forgets every procedure, as `remove` does.
+    void removeAll();
 
     // Start or stop one procedure. Return false for an unknown identifier;
     // `becameBusy`/`becameIdle` tell whether it was the first to run or the

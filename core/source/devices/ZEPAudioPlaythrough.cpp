@@ -15,6 +15,8 @@ namespace {
 constexpr quint64 ringBlocks = 4;
 // A stretch of lost input ends after this long of whole blocks.
 constexpr double quietSecondsAfterLostInput = 1.0;
+// The drift between the clocks is measured over windows this long.
+constexpr double driftWindowSeconds = 1.0;
 
 // A device count as frames: the failure value (and anything negative)
 // counts 0, as a missing device does.
@@ -77,10 +79,16 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
     latency_ = latencyOfHeads();
     const double rate = connection ? connection->sampleRate() : 0.0;
     lost_.setQuietFrames(quint64(std::max(rate, 1.0) * quietSecondsAfterLostInput));
+    const quint64 shorterBlock = std::min(maxFrames_[InputSide], maxFrames_[RenderSide]);
+    const quint64 longerBlock = std::max(maxFrames_[InputSide], maxFrames_[RenderSide]);
+    drift_.configure(quint64(std::max(rate, 1.0) * driftWindowSeconds), qint64(shorterBlock / 2));
     // The writer may be a whole input block ahead while the reader takes a
     // whole output block `latency` frames behind: the ring must hold both
-    // blocks and the distance, or new frames overwrite unread ones.
-    const quint64 needed = saturatingSum(saturatingSum(latency_, maxFrames_[InputSide]), maxFrames_[RenderSide]);
+    // blocks and the distance, or new frames overwrite unread ones; and a
+    // longer block more, so that clocks drifting apart are taken up before
+    // the reader counts as a whole ring away.
+    const quint64 needed = saturatingSum(
+        saturatingSum(saturatingSum(latency_, maxFrames_[InputSide]), maxFrames_[RenderSide]), longerBlock);
     if (needed > ring_->frames())
         return makeRing(channels, needed, error);
     return true;
@@ -98,8 +106,11 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     gapFrom_.store(0, std::memory_order_relaxed);
     gapTo_.store(0, std::memory_order_relaxed);
     shortFrames_ = 0;
+    readerPlaced_ = false;
     newestSeen_ = -1;
     unsettledBelow_ = std::numeric_limits<qint64>::min();
+    lastFrames_.assign(channels, 0.0f);
+    drift_.restart();
     return ring_ != nullptr;
 }
 
@@ -183,39 +194,81 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         buffer.clear();
         return;
     }
+    // Not told by the value: a reader placed anew may count from any time,
+    // -1 too.
     qint64 firstRender = firstRenderFrame_.load(std::memory_order_relaxed);
-    if (firstRender == -1) {
+    if (!readerPlaced_) {
         firstRender = info.sampleTime();
         firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
+        readerPlaced_ = true;
     }
     qint64 start = info.sampleTime() - firstRender + firstStored - qint64(latency_);
     const qint64 readBefore = readEnd_.load(std::memory_order_relaxed);
     const qint64 newest = newestEnd_.load(std::memory_order_acquire);
-    if (newest != newestSeen_ && (isAWholeRingAway(*ring, newest, start) || isShortForGood(*ring, newest, start))) {
+    if (newest != newestSeen_
+        && (isAWholeRingAway(*ring, newest, start) || isShortForGood(*ring, newest, start, buffer.frames()))) {
         // As at the first render, a whole input block behind the newest
         // frames, so the next input block arrives before it is due.
         const quint64 block = std::max(maxFrames_[InputSide], buffer.frames());
         start = newest - qint64(latency_) - qint64(block);
-        firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
         moveReaderTo(*ring, start);
+        placeReader(info, start, firstStored);
         shortFrames_ = 0;
+        drift_.restart();
     }
     newestSeen_ = newest;
+    const int slip = drift_.slip();
+    if (slip != 0) {
+        start += slip;
+        placeReader(info, start, firstStored);
+    }
+    drift_.measure(newest - start, buffer.frames());
     // Lost: what the reader passed over (a re-alignment forwards, or a
-    // render clock that skipped ahead), and what it read that had not come
-    // when it was due or that the input device skipped.
+    // render clock that skipped ahead; not a frame slipped for drift), and
+    // what it read that had not come when it was due or that the input
+    // device skipped.
     quint64 lost = readOwnedFrames(*ring, buffer, start);
-    if (start > readBefore)
-        lost += quint64(start - readBefore);
+    const qint64 passedOver = start - std::max(slip, 0) - readBefore;
+    if (passedOver > 0)
+        lost += quint64(passedOver);
+    if (slip < 0)
+        repeatLastFrame(buffer);
+    keepLastFrame(buffer);
     lost_.count(buffer.frames(), lost);
 }
 
-bool ZEPAudioPlaythrough::isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept
+void ZEPAudioPlaythrough::placeReader(const ZEPAudioStreamRenderInfo &info, qint64 start, qint64 firstStored) noexcept
+{
+    firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
+}
+
+void ZEPAudioPlaythrough::repeatLastFrame(ZEPAudioBufferList &buffer) const noexcept
+{
+    // The frame before the block was handed back to the writer: the last
+    // one rendered stands for it.
+    if (buffer.frames() == 0)
+        return;
+    for (quint64 channel = 0; channel < buffer.numberOfChannels() && channel < lastFrames_.size(); ++channel)
+        buffer.channel(channel)[0] = lastFrames_[channel];
+}
+
+void ZEPAudioPlaythrough::keepLastFrame(const ZEPAudioBufferList &buffer) noexcept
+{
+    if (buffer.frames() == 0)
+        return;
+    for (quint64 channel = 0; channel < buffer.numberOfChannels() && channel < lastFrames_.size(); ++channel)
+        lastFrames_[channel] = buffer.channel(channel)[buffer.frames() - 1];
+}
+
+bool ZEPAudioPlaythrough::isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start,
+                                         quint64 renderFrames) noexcept
 {
     // A reader needs, when a block comes, at least that block's frames
-    // ahead of it to last until the next one; a late input that catches
-    // up offers blocks that carry it again.
-    const qint64 shortBy = qint64(newestFrames_.load(std::memory_order_relaxed)) - (newest - start);
+    // ahead of it to last until the next one, and at least its own block's
+    // to render whole; a late input that catches up offers blocks that
+    // carry it again.
+    const auto needed = qint64(std::max(newestFrames_.load(std::memory_order_relaxed), renderFrames));
+    const qint64 shortBy = needed - (newest - start);
     shortFrames_ = shortBy > 0 ? shortFrames_ + shortBy : 0;
     return shortFrames_ >= qint64(ring.frames());
 }

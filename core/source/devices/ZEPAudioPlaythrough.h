@@ -2,11 +2,13 @@
 
 #include "audio/ZEPAudioRingBufferList.h"
 #include "audio/ZEPLostInputStretches.h"
+#include "devices/ZEPPlaythroughDrift.h"
 #include "graph/ZEPIOAudioProcessor.h"
 
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <vector>
 
 // Why a playthrough refused; the strings tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
@@ -25,13 +27,17 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
     plus the render head's device safety offset and buffer size (a missing
     head, device or value counts 0). The ring has the channels of the side
     that initialises first and 4 x its maximum frames, enlarged when the
-    second side finds that the latency and both sides' blocks need more, so
-    the writer never overwrites frames the reader has yet to read.
+    second side finds that the latency, both sides' blocks and the longer
+    block again (room for drift) need more, so the writer never overwrites
+    frames the reader has yet to read.
 
     Every initialisation makes the ring anew and restarts the alignment;
     until a block has been stored, and while disabled, renders are silent.
     A render block the ring cannot serve (other channels, more frames) is
-    silent too. Clock drift between the two devices is not corrected.
+    silent too. Drift between the two devices' clocks is taken up one
+    frame a block (ZEPPlaythroughDrift): the reader skips or repeats a
+    frame, not counted as lost, until it is as far behind the input as it
+    was placed.
 
     The hand-over is a single-producer, single-consumer ring in absolute
     frames: the writer publishes the end of what it stored (`written`,
@@ -49,8 +55,9 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
     the newest frames on, as at its first render. A reader less than a ring
     ahead re-aligns too, once the blocks offered while it ran short have
     left it short by a whole ring's worth of frames: a fresh block that does
-    not carry the reader through the next input block means the input is
-    not late but behind for good. So an overload costs one dropout, and
+    not carry the reader through the next input block, or through its own
+    render block when that is the longer, means the input is not late but
+    behind for good. So an overload costs one dropout, and
     then the present plays again; without it, two device clocks that
     counted different numbers of frames through a stall would keep the
     reader away for good (silent, or playing a few frames of every block).
@@ -118,7 +125,13 @@ private:
     quint64 readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
     // Render thread: whether a reader at `start`, given a fresh block ending
     // at `newest`, has fallen short of the input for a whole ring.
-    bool isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start) noexcept;
+    bool isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start, quint64 renderFrames) noexcept;
+    // Render thread: counts the reads from `start` at this render time on.
+    void placeReader(const ZEPAudioStreamRenderInfo &info, qint64 start, qint64 firstStored) noexcept;
+    // Render thread: a reader that slipped back one frame repeats the last
+    // frame it rendered; every render keeps its last frame for that.
+    void repeatLastFrame(ZEPAudioBufferList &buffer) const noexcept;
+    void keepLastFrame(const ZEPAudioBufferList &buffer) noexcept;
     // Render thread: moves the reader to `start`, taking back frames the
     // writer may be storing; returns where the reader starts.
     void moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept;
@@ -153,6 +166,12 @@ private:
     std::atomic<qint64> gapTo_{0};
     // Render thread: frames the reader was short by at fresh blocks in a row.
     qint64 shortFrames_ = 0;
+    // Render thread: a render since the ring was made placed the reader.
+    bool readerPlaced_ = false;
+    // Render thread: the drift taken up, and the last frame rendered per
+    // channel (sized with the ring).
+    ZEPPlaythroughDrift drift_;
+    std::vector<float> lastFrames_;
     ZEPLostInputStretches lost_;
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.

@@ -104,6 +104,11 @@ private:
     void step();
     void connect();
     void disconnect();
+    // A server that runs no cycles: the device goes while it stops, and
+    // comes back with the client when it runs again.
+    bool hasStopped(const ZEPJACKClient &client);
+    void setAside();
+    void followStopped();
     // Lets go of the client (ZEPJACKClient::release), and of one left
     // while libjack did not answer.
     void releaseClients();
@@ -137,6 +142,11 @@ private:
     bool unreachable_ = false;
     ZEPAudioDeviceDescription description_;
     double lastRate_ = 0.0; // the poll thread's
+    // The poll thread's: the cycles counted at the last look and when they
+    // last moved; the client of a server that stopped running cycles.
+    quint64 lastCycles_ = 0;
+    std::chrono::steady_clock::time_point cyclesMoved_;
+    std::shared_ptr<ZEPJACKClient> stopped_;
     QList<QStringList> restored_; // the poll thread's: the inputs' last connections
 
     // Announcements are dropped until `start` returns: a server that runs
@@ -319,6 +329,10 @@ bool ZEPJACKAudioBackend::Engine::isUnreachable() const
 
 void ZEPJACKAudioBackend::Engine::step()
 {
+    if (stopped_) {
+        followStopped();
+        return;
+    }
     const std::shared_ptr<ZEPJACKClient> current = client();
     if (!current) {
         releaseClients(); // one taken away while libjack did not answer
@@ -327,6 +341,10 @@ void ZEPJACKAudioBackend::Engine::step()
     }
     if (current->isShutDown()) {
         disconnect();
+        return;
+    }
+    if (hasStopped(*current)) {
+        setAside();
         return;
     }
     if (current->takeFormatChanged())
@@ -359,6 +377,8 @@ void ZEPJACKAudioBackend::Engine::connect()
     description.inputChannelNames = opened->portNames(true);
     description.outputChannelNames = opened->portNames(false);
     const double rate = opened->sampleRate();
+    lastCycles_ = opened->cycles();
+    cyclesMoved_ = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
         client_ = std::move(opened);
@@ -380,6 +400,62 @@ void ZEPJACKAudioBackend::Engine::disconnect()
     announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
 }
 
+bool ZEPJACKAudioBackend::Engine::hasStopped(const ZEPJACKClient &client)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const quint64 cycles = client.cycles();
+    if (cycles != lastCycles_) {
+        lastCycles_ = cycles;
+        cyclesMoved_ = now;
+        return false;
+    }
+    const double rate = client.sampleRate();
+    const auto blocks = std::chrono::duration<double>(rate > 0.0 ? 4.0 * client.bufferFrames() / rate : 0.0);
+    return now - cyclesMoved_ >= std::max<std::chrono::duration<double>>(limits_.silence, blocks);
+}
+
+void ZEPJACKAudioBackend::Engine::setAside()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = std::move(client_);
+    }
+    stopped_->stopIO();
+    qWarning().noquote() << QStringLiteral("JACK: “%1” has run no cycle for %2 ms; it counts as gone until it runs "
+                                           "again")
+                                .arg(name_)
+                                .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - cyclesMoved_)
+                                         .count());
+    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
+    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+}
+
+void ZEPJACKAudioBackend::Engine::followStopped()
+{
+    if (stopped_->isShutDown()) {
+        // It ended while stopped: the device went already; look for the next.
+        ZEPJACKClient::release(std::move(stopped_));
+        connect();
+        return;
+    }
+    if (stopped_->cycles() == lastCycles_)
+        return;
+    // Runs again. No procedure of before runs: the layer's owners were told
+    // that the device went.
+    stopped_->forgetProcedures();
+    lastCycles_ = stopped_->cycles();
+    cyclesMoved_ = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        client_ = std::move(stopped_);
+    }
+    qWarning().noquote() << QStringLiteral("JACK: “%1” runs again").arg(name_);
+    followFormat();
+    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
+    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+}
+
 void ZEPJACKAudioBackend::Engine::releaseClients()
 {
     std::shared_ptr<ZEPJACKClient> gone;
@@ -393,6 +469,8 @@ void ZEPJACKAudioBackend::Engine::releaseClients()
     for (std::shared_ptr<ZEPJACKClient> *client : {&gone, &unanswered})
         if (*client)
             watched([client] { ZEPJACKClient::release(std::move(*client)); });
+    // Never closed: the close would wait for the stopped server.
+    ZEPJACKClient::abandon(std::move(stopped_));
 }
 
 void ZEPJACKAudioBackend::Engine::followFormat()
@@ -476,6 +554,11 @@ quint64 ZEPJACKAudioBackend::xrunCount() const
     quint64 xruns = 0;
     engine_->withClient([&](const ZEPJACKClient &client) { xruns = client.xruns(); });
     return xruns;
+}
+
+void ZEPJACKAudioBackend::missCycles(quint32 cycles)
+{
+    engine_->withClient([cycles](ZEPJACKClient &client) { client.missCycles(cycles); });
 }
 
 void ZEPJACKAudioBackend::attach(ZEPAudioHardwareBackendHost *host)

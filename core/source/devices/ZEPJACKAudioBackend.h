@@ -29,6 +29,16 @@ class ZEPJACKClient;
     kZEPAudioHardwarePropertyDevices on the system object) and comes back
     the same way when a server runs again.
 
+    A server that stops running cycles without shutting down (stopped by a
+    signal or a debugger, or hung) tells nothing, and the client calls
+    nothing of libjack while it runs. So the thread counts the client's
+    cycles at every look: none for `Limits::silence` (or four of the
+    server's blocks, when longer) makes the device go as if the server
+    had shut down, and the first cycle after brings it back, the same
+    client with its connections (the procedures registered before are
+    forgotten: their owners were told the device went). Meanwhile nothing
+    calls into libjack, which would wait for the stopped server.
+
     On connecting, the input ports are connected as the settings say: to
     nothing, to the system's capture ports (the default), or to the ports
     they were connected to last time, by name (when the server returns,
@@ -71,14 +81,22 @@ public:
     };
 
     // How long a call into libjack may take before the server counts as
-    // unreachable, and how long attaching and detaching wait for the
-    // backend's thread.
+    // unreachable, how long attaching and detaching wait for the backend's
+    // thread, and how long a server may run no cycle before it counts as
+    // gone. A running server runs one every block: at most 8192 frames,
+    // under a second even at 8 kHz; its own operations (a new block size,
+    // clients coming and going) hold the cycles for milliseconds. Three
+    // seconds tell a stopped server soon and never a running one.
     struct Limits
     {
         std::chrono::milliseconds answer;
         std::chrono::milliseconds wait;
+        std::chrono::milliseconds silence;
     };
-    static Limits defaultLimits() noexcept { return {std::chrono::seconds(2), std::chrono::seconds(1)}; }
+    static Limits defaultLimits() noexcept
+    {
+        return {std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::seconds(3)};
+    }
 
     // Opens the client on a server (ZEPJACKClient::open; tests give one
     // that does not return, as a stuck libjack does).
@@ -107,6 +125,9 @@ public:
     ZEPAudioObjectID deviceID() const noexcept { return deviceID_; }
     // Server xruns seen since the device last came.
     quint64 xrunCount() const;
+    // Tests: the client lets the next `cycles` cycles pass without its
+    // procedures (ZEPJACKClient::missCycles).
+    void missCycles(quint32 cycles);
 
     // ZEPAudioHardwareBackend
     void attach(ZEPAudioHardwareBackendHost *host) override;

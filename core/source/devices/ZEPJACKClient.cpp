@@ -94,7 +94,13 @@ ZEPJACKClient::~ZEPJACKClient()
 
 void ZEPJACKClient::release(std::shared_ptr<ZEPJACKClient> client)
 {
-    if (!client || !client->isShutDown())
+    if (client && client->isShutDown())
+        abandon(std::move(client));
+}
+
+void ZEPJACKClient::abandon(std::shared_ptr<ZEPJACKClient> client)
+{
+    if (!client)
         return;
     client->stopIO();
     client->abandoned_.store(true, std::memory_order_release);
@@ -209,9 +215,16 @@ void ZEPJACKClient::stopIO() noexcept
     running_.store(false, std::memory_order_release);
 }
 
+void ZEPJACKClient::forgetProcedures()
+{
+    procs_->removeAll();
+}
+
 void ZEPJACKClient::process(quint32 frames) noexcept
 {
-    const bool running = running_.load(std::memory_order_acquire);
+    cycles_.fetch_add(1, std::memory_order_relaxed);
+    followServerTime(frames);
+    const bool running = running_.load(std::memory_order_acquire) && !takeMissedCycle();
     for (std::size_t port = 0; port < outputs_.size(); ++port) {
         inputBuffers_[port] = static_cast<float *>(jack_port_get_buffer(inputs_[port], frames));
         outputBuffers_[port] = static_cast<float *>(jack_port_get_buffer(outputs_[port], frames));
@@ -227,9 +240,32 @@ void ZEPJACKClient::process(quint32 frames) noexcept
         runChunk(offset, std::min(chunk, frames - offset));
 }
 
+void ZEPJACKClient::followServerTime(quint32 frames) noexcept
+{
+    // The server's frame count, not the cycles this client ran: a cycle
+    // that passed without it is a gap in time, as on the server, and does
+    // not put the input behind for good.
+    const jack_nframes_t frameTime = jack_last_frame_time(client_);
+    if (timed_) {
+        const auto step = quint32(frameTime - lastFrameTime_); // through the count's wrap
+        // A count that went back (never on a running server) does not take
+        // the time back: the time goes on by the block.
+        sampleTime_ += double(step < 0x80000000u ? step : frames);
+    }
+    timed_ = true;
+    lastFrameTime_ = frameTime;
+}
+
+bool ZEPJACKClient::takeMissedCycle() noexcept
+{
+    quint32 missing = missing_.load(std::memory_order_relaxed);
+    while (missing > 0 && !missing_.compare_exchange_weak(missing, missing - 1, std::memory_order_relaxed)) {}
+    return missing > 0;
+}
+
 void ZEPJACKClient::runChunk(quint32 offset, quint32 frames) noexcept
 {
-    const ZEPAudioTimeStamp now = ZEPAudioTimeStampAt(sampleTime_, ZEPAudioHostTimeNow());
+    const ZEPAudioTimeStamp now = ZEPAudioTimeStampAt(sampleTime_ + double(offset), ZEPAudioHostTimeNow());
     inputBlock_.setFrames(frames);
     outputBlock_.setFrames(frames);
     for (quint32 port = 0; port < ports(); ++port) {
@@ -240,7 +276,6 @@ void ZEPJACKClient::runChunk(quint32 offset, quint32 frames) noexcept
     procs_->run(ZEPAudioIOProcList::Output, device_, now, nullptr, outputBlock_.list());
     for (quint32 port = 0; port < ports(); ++port)
         std::memcpy(outputBuffers_[port] + offset, outputBlock_.channel(port), frames * sizeof(float));
-    sampleTime_ += double(frames);
 }
 
 void ZEPJACKClient::connectInputs(const QList<QStringList> &peers)

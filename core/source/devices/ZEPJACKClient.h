@@ -20,7 +20,9 @@ struct _jack_port;
     Mirovan's client on one JACK server: `ports` input ports "in_<n>" and
     as many output ports "out_<n>", and the device's procedure list, run by
     JACK's process callback (the render thread: it allocates nothing and
-    takes no lock). Made for one server connection: when the server goes
+    takes no lock), at the server's own frame count as sample time (counted
+    from the first cycle), so a cycle that passed without the client is a
+    gap in time. Made for one server connection: when the server goes
     away (`isShutDown`), the client is thrown away and a new one made when
     the server returns.
 
@@ -52,6 +54,9 @@ public:
     // back and is kept for the rest of the run, so what libjack's threads
     // may still call back into stays valid.
     static void release(std::shared_ptr<ZEPJACKClient> client);
+    // Keeps the client that way whatever its server does: one whose server
+    // stopped running cycles would wait in libjack's close for it.
+    static void abandon(std::shared_ptr<ZEPJACKClient> client);
 
     ZEPJACKClient(const ZEPJACKClient &) = delete;
     ZEPJACKClient &operator=(const ZEPJACKClient &) = delete;
@@ -62,6 +67,9 @@ public:
     quint32 bufferFrames() const noexcept { return frames_.load(std::memory_order_relaxed); }
     quint64 xruns() const noexcept { return xruns_.load(std::memory_order_relaxed); }
     bool isShutDown() const noexcept { return shutDown_.load(std::memory_order_acquire); }
+    // Cycles the server has run this client through: a running server runs
+    // one every block, whatever the procedures do.
+    quint64 cycles() const noexcept { return cycles_.load(std::memory_order_relaxed); }
     // Whether the rate or block size, or any connection, changed since the
     // last call.
     bool takeFormatChanged() noexcept { return formatChanged_.exchange(false); }
@@ -73,6 +81,13 @@ public:
     // block size of now; stopping leaves the outputs silent.
     void startIO() noexcept;
     void stopIO() noexcept;
+    // Forgets every procedure: a client that comes back after its server
+    // stopped running cycles serves owners told that the device went, who
+    // register anew. While stopped, and no longer reachable by the layer.
+    void forgetProcedures();
+    // Tests: the next `cycles` cycles pass without the procedures, as
+    // cycles the server ran while the client was late for them.
+    void missCycles(quint32 cycles) noexcept { missing_.fetch_add(cycles, std::memory_order_relaxed); }
 
     // Connects input port n to the ports in `peers[n]` (by full name);
     // peers that are gone are skipped.
@@ -88,6 +103,8 @@ private:
     bool prepareBlocks();
     void setCallbacks();
     void process(quint32 frames) noexcept;
+    void followServerTime(quint32 frames) noexcept;
+    bool takeMissedCycle() noexcept;
     void runChunk(quint32 offset, quint32 frames) noexcept;
     void changed(std::atomic<bool> &flag) noexcept;
 
@@ -102,7 +119,14 @@ private:
     std::vector<float *> outputBuffers_;
     ZEPAudioIOBlock inputBlock_;
     ZEPAudioIOBlock outputBlock_;
-    double sampleTime_ = 0.0; // the render thread's
+    // The render thread's: the sample time of this cycle's first frame,
+    // counted from the first cycle on the server's own frame count, and
+    // that count (32 bits, wrapping) at the last cycle.
+    double sampleTime_ = 0.0;
+    quint32 lastFrameTime_ = 0;
+    bool timed_ = false;
+    std::atomic<quint64> cycles_{0};
+    std::atomic<quint32> missing_{0};
 
     std::atomic<bool> running_{false};
     std::atomic<quint32> chunkFrames_{0};

@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
+#include "support/PlaythroughStream.h"
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
@@ -17,24 +18,6 @@
 #include <thread>
 
 namespace {
-
-// input head -> playthrough -> fader (gain) -> render head.
-std::shared_ptr<ZEPAudioStream> playthroughStream(const char *inputClass, QVariantMap inputSettings,
-                                                  const char *renderClass, QVariantMap renderSettings,
-                                                  double gain = 1.0)
-{
-    inputSettings.insert("isInputHead", true);
-    renderSettings.insert("isRenderHead", true);
-    return ZEPAudioStream::streamWithDescription({
-        {"processors", QVariantList{processorEntry(inputClass, "input", inputSettings),
-                                    processorEntry("ZEPAudioPlaythrough", "playthrough"),
-                                    processorEntry("TestGainProcessor", "fader", {{"gain", gain}}),
-                                    processorEntry(renderClass, "output", renderSettings)}},
-        {"connections", QVariantList{connectionEntry("inputToPlaythrough", "input", "playthrough"),
-                                     connectionEntry("playthroughToFader", "playthrough", "fader"),
-                                     connectionEntry("faderToOutput", "fader", "output")}},
-    });
-}
 
 std::shared_ptr<ZEPAudioStream> offlineStream(qint64 inputChannels = 2, qint64 renderChannels = 2)
 {
@@ -126,8 +109,9 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
     ZEPAudioPlaythrough *through = playthrough(*stream);
     EXPECT_EQ(through->playthroughLatency(), 600u);
     EXPECT_EQ(through->latency(), 0u) << "the processor's own latency is not the playthrough's";
-    // 4 x 284 = 1136 would let the writer overwrite unread frames.
-    EXPECT_EQ(through->ringBuffer()->frames(), 600u + 284u + 284u);
+    // 4 x 284 = 1136 would let the writer overwrite unread frames; a block
+    // more is room for the clocks' drift.
+    EXPECT_EQ(through->ringBuffer()->frames(), 600u + 284u + 284u + 284u);
 
     through->setEnabled(true);
     pushFrameNumbers(*through, 1000, 284);
@@ -515,4 +499,91 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     inputHead->inputWithBuffer(input.list(), ZEPAudioTimeStampAt(next, 0));
     outputHead->renderAudioToBuffer(output.list(), ZEPAudioTimeStampAt(next, 0));
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// An input of 256-frame blocks read in 512-frame render blocks, the two on
+// clocks of their own, as a JACK server read by a virtual output. A reader
+// placed between one input block and one render block behind the input
+// (the heads add no latency) would lose part of every block; a reader
+// placed as the devices' latency says keeps its place for a minute of the
+// input's clock running a thousandth slow or fast, the drift taken up a
+// frame at a time (a frame skipped or repeated). Once placed, every
+// rendered frame is the input's own, in a row, with no input lost.
+TEST(ZEPAudioPlaythrough, InputOfAnotherBlockAndClockReachesTheReaderWhole)
+{
+    const struct
+    {
+        const char *why;
+        double inputRateRatio; // input frames per output frame
+        bool deviceLatency;
+    } cases[] = {
+        {"a reader between one input block and one render block behind", 1.0, false},
+        {"clocks alike", 1.0, true},
+        {"the input's clock a thousandth slow", 0.999, true},
+        {"the input's clock a thousandth fast", 1.001, true},
+    };
+    constexpr quint64 inputFrames = 256, renderFrames = 512;
+    constexpr double rate = 48000.0;
+    constexpr qint64 firstInputFrame = 1000; // no frame reads as 0, silence
+    // Devices of these blocks (not started) give the heads their latency:
+    // 16 + 256 + 16 + 512 frames.
+    ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:drift-in", 2, 0, inputFrames));
+    ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:drift-out", 0, 2, renderFrames));
+    for (const auto &c : cases) {
+        auto stream = c.deviceLatency
+                          ? playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {})
+                          : playthroughStream("OfflineInputHead", {{"numberOfChannels", 2}, {"maxFrames", 256}},
+                                              "OfflineRenderHead", {{"numberOfChannels", 2}, {"maxFrames", 512}});
+        if (c.deviceLatency) {
+            EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
+            EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
+        }
+        ASSERT_TRUE(stream->initialize());
+        ZEPAudioPlaythrough *through = playthrough(*stream);
+        ASSERT_EQ(through->playthroughLatency(), c.deviceLatency ? 800u : 0u) << c.why;
+        through->setEnabled(true);
+        const auto ringFrames = qint64(through->ringBuffer()->frames());
+
+        // Each block runs once its last frame is due on its own clock; the
+        // render side a little after the input's block of the same time.
+        qint64 inputBlocks = 0, renderBlocks = 0;
+        const auto inputDue = [&] { return double(inputBlocks + 1) * double(inputFrames) / (rate * c.inputRateRatio); };
+        const auto renderDue = [&] { return (double(renderBlocks) + 0.55) * double(renderFrames) / rate; };
+        qint64 slips = 0, lostAfterPlacing = -1;
+        float last = 0.0f;
+        const qint64 settleBlocks = qint64(2 * rate) / qint64(renderFrames);
+        const qint64 blocks = qint64(60 * rate) / qint64(renderFrames);
+        while (renderBlocks < blocks) {
+            if (inputDue() <= renderDue()) {
+                pushFrameNumbers(*through, firstInputFrame + inputBlocks * qint64(inputFrames), inputFrames);
+                ++inputBlocks;
+                continue;
+            }
+            auto block = renderAt(*through, renderBlocks * qint64(renderFrames), renderFrames);
+            ++renderBlocks;
+            if (renderBlocks <= settleBlocks) {
+                last = block->valueAtFrame(renderFrames - 1, 0);
+                lostAfterPlacing = qint64(through->lostInput().lostFramesSoFar());
+                continue;
+            }
+            const float first = block->valueAtFrame(0, 0);
+            ASSERT_GT(first, 0.0f) << c.why << ", block " << renderBlocks << ": silence";
+            ASSERT_LE(std::abs(first - (last + 1.0f)), 1.0f) << c.why << ", block " << renderBlocks;
+            slips += first != last + 1.0f ? 1 : 0;
+            for (quint64 frame = 0; frame < renderFrames; ++frame) {
+                ASSERT_EQ(block->valueAtFrame(frame, 0), first + float(frame))
+                    << c.why << ", block " << renderBlocks << " frame " << frame;
+                ASSERT_EQ(block->valueAtFrame(frame, 1), -block->valueAtFrame(frame, 0)) << c.why;
+            }
+            last = block->valueAtFrame(renderFrames - 1, 0);
+        }
+        EXPECT_EQ(qint64(through->lostInput().lostFramesSoFar()), lostAfterPlacing) << c.why << ": no input lost";
+        const double newest = double(firstInputFrame) + double(inputBlocks * qint64(inputFrames));
+        EXPECT_LT(newest - double(last), double(ringFrames)) << c.why << ": the reader keeps up";
+        const double drift = std::abs(1.0 - c.inputRateRatio) * double(blocks * qint64(renderFrames));
+        EXPECT_LE(double(slips), drift + 2.0 * double(renderFrames)) << c.why << ": slips only what drifted";
+        if (c.inputRateRatio == 1.0) {
+            EXPECT_EQ(slips, 0) << c.why;
+        }
+    }
 }

@@ -1,15 +1,22 @@
+#include "support/PlaythroughStream.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
+#include "support/VirtualDevices.h"
 
+#include "audio/ZEPAudioStreamRenderInfo.h"
 #include "devices/ZEPAudioHardware.h"
+#include "devices/ZEPAudioPlaythrough.h"
 #include "devices/ZEPJACKAudioBackend.h"
 #include "devices/ZEPJACKClient.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
+#include "devices/ZEPVirtualAudioBackend.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <jack/jack.h>
 #include <pthread.h>
@@ -31,12 +38,21 @@ namespace {
 constexpr double sineFrequency = 1000.0;
 constexpr float sineAmplitude = 0.1f; // -20 dBFS
 
-// A client of the test on the same server: plays a -20 dBFS 1 kHz sine
-// on its port "feeder:out".
-class SineFeeder
+// A client of the test on the same server, "feeder", playing on its port
+// "feeder:out" a -20 dBFS 1 kHz sine, or a counting ramp: 1 at its first
+// frame and one more at every frame of every cycle the server runs, so a
+// frame tells where in time it belongs (exact as a float for the tests'
+// few minutes).
+class Feeder
 {
 public:
-    explicit SineFeeder(const QByteArray &server)
+    enum class Signal
+    {
+        Sine,
+        Ramp
+    };
+
+    explicit Feeder(const QByteArray &server, Signal signal = Signal::Sine) : signal_(signal)
     {
         client_ =
             jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr, server.constData());
@@ -44,15 +60,18 @@ public:
             return;
         port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         rate_ = double(jack_get_sample_rate(client_));
-        jack_set_process_callback(client_, &SineFeeder::process, this);
+        jack_set_process_callback(client_, &Feeder::process, this);
         jack_activate(client_);
     }
 
-    ~SineFeeder()
+    ~Feeder()
     {
         if (client_)
             jack_client_close(client_);
     }
+
+    Feeder(const Feeder &) = delete;
+    Feeder &operator=(const Feeder &) = delete;
 
     bool isOpen() const { return client_ && port_; }
     bool setBlockSize(quint32 frames) { return jack_set_buffer_size(client_, frames) == 0; }
@@ -72,14 +91,18 @@ public:
 private:
     static int process(jack_nframes_t frames, void *self)
     {
-        auto *feeder = static_cast<SineFeeder *>(self);
+        auto *feeder = static_cast<Feeder *>(self);
         auto *out = static_cast<float *>(jack_port_get_buffer(feeder->port_, frames));
         for (jack_nframes_t frame = 0; frame < frames; ++frame, ++feeder->frame_)
             out[frame] =
-                sineAmplitude * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
+                feeder->signal_ == Signal::Ramp
+                    ? float(feeder->frame_ + 1)
+                    : sineAmplitude
+                          * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
         return 0;
     }
 
+    const Signal signal_;
     jack_client_t *client_ = nullptr;
     jack_port_t *port_ = nullptr;
     double rate_ = 48000.0;
@@ -101,7 +124,7 @@ protected:
 
     const QByteArray &serverName() const { return lease_.name(); }
 
-    bool startServer(int rate) { return server_.start(rate); }
+    bool startServer(int rate, int periodFrames = 512) { return server_.start(rate, periodFrames); }
     void killServer() { server_.kill(); }
 
     ZEPJACKAudioBackend::Settings settings;
@@ -154,7 +177,7 @@ TEST_F(ZEPJACKAudioBackendTest, RunningServerIsOneDeviceFollowingItsFormat)
     EXPECT_EQ(hardware->defaultInputDevice(defaultInput), kZEPAudioHardwareNoError);
     EXPECT_EQ(defaultInput, device);
 
-    SineFeeder observer(serverName());
+    Feeder observer(serverName());
     ASSERT_TRUE(observer.isOpen());
     EXPECT_EQ(observer.connections("Mirovan:in_1"), QStringList{QStringLiteral("system:capture_1")});
     EXPECT_EQ(observer.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_2")});
@@ -193,7 +216,7 @@ TEST_F(ZEPJACKAudioBackendTest, SineFedIntoTheInputPortArrivesAtMinus20dBFS)
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
 
-    SineFeeder feeder(serverName());
+    Feeder feeder(serverName());
     ASSERT_TRUE(feeder.isOpen());
     ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
     // The connection holds from the next cycle on; measure from one after.
@@ -298,7 +321,7 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
               kZEPAudioHardwareNoError);
     EXPECT_EQ(inputs.size(), 4);
 
-    SineFeeder feeder(serverName());
+    Feeder feeder(serverName());
     ASSERT_TRUE(feeder.isOpen());
     EXPECT_TRUE(feeder.connections("Mirovan:in_1").isEmpty());
     EXPECT_EQ(feeder.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_1")});
@@ -357,7 +380,7 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
 
     // The server's new block size is the device's; procedures started
     // before it still get blocks of the size they were told of.
-    SineFeeder client(serverName());
+    Feeder client(serverName());
     ASSERT_TRUE(client.isOpen());
     ASSERT_TRUE(client.setBlockSize(1024));
     ASSERT_TRUE(spinMainLoopUntil([&] {
@@ -390,6 +413,226 @@ TEST_F(ZEPJACKAudioBackendTest, AClientWhoseServerWentAwayIsKeptNotClosed)
     const std::weak_ptr<ZEPJACKClient> kept = client;
     ZEPJACKClient::release(std::move(client));
     EXPECT_FALSE(kept.expired());
+}
+
+// A server stopped where it is (SIGSTOP, as a debugger or a hung server
+// stops it) runs no cycle and tells nothing. Once it ran none for the
+// silence limit, its device goes as when a server ends, without a call
+// into libjack (it would wait for the stopped server); the first cycle
+// after it runs again (SIGCONT) brings the device back, with the client's
+// connections. Procedures registered before are forgotten (their owners
+// were told that the device went); new ones run.
+TEST_F(ZEPJACKAudioBackendTest, AServerThatStopsRunningCyclesGoesAndComesBackWhenItRuns)
+{
+    settings.connections = ZEPJACKAudioBackend::InputConnections::None;
+    ZEPJACKAudioBackend::Limits limits = ZEPJACKAudioBackend::defaultLimits();
+    limits.silence = std::chrono::seconds(1);
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50),
+                                                             nullptr, ZEPJACKAudioBackend::ClientOpener{}, limits));
+    ZEPAudioHardware hardware(std::move(backends));
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    ASSERT_TRUE(isListed(hardware, device));
+    std::atomic<int> listChanges{0};
+    hardware.addPropertyListener(
+        kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
+        [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &) { listChanges.fetch_add(1); });
+    Feeder feeder(serverName());
+    ASSERT_TRUE(feeder.isOpen());
+    ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
+
+    const auto countBlocks = [&](std::atomic<int> &blocks) {
+        ZEPAudioDeviceIOProcID proc = 0;
+        EXPECT_EQ(
+            hardware.addIOProc(
+                device,
+                [&blocks](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                    if (in)
+                        blocks.fetch_add(1);
+                    return kZEPAudioHardwareNoError;
+                },
+                &proc),
+            kZEPAudioHardwareNoError);
+        EXPECT_EQ(hardware.startIOProc(device, proc), kZEPAudioHardwareNoError);
+        return proc;
+    };
+    std::atomic<int> before{0};
+    const ZEPAudioDeviceIOProcID earlier = countBlocks(before);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return before.load() > 2; }));
+
+    // Resumed before the feeder closes, whatever happens: its close waits for the server.
+    const auto resumeOnExit = qScopeGuard([this] { server_.resume(); });
+    server_.freeze();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return listChanges.load() == 1; })) << "told as gone";
+    EXPECT_FALSE(isListed(hardware, device));
+    QStringList unreachable;
+    EXPECT_EQ(hardware.unreachableDevices(unreachable), kZEPAudioHardwareNoError);
+    EXPECT_TRUE(unreachable.isEmpty()) << "gone, not a library that does not answer";
+    const int blocksWhileStopped = before.load();
+
+    server_.resume();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return listChanges.load() == 2; })) << "told as back";
+    EXPECT_TRUE(isListed(hardware, device));
+    EXPECT_EQ(hardware.startIOProc(device, earlier), kZEPAudioHardwareIllegalOperationError) << "forgotten";
+    std::atomic<int> after{0};
+    const ZEPAudioDeviceIOProcID later = countBlocks(after);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return after.load() > 2; })) << "the device runs again";
+    EXPECT_EQ(before.load(), blocksWhileStopped) << "a forgotten procedure never runs";
+    EXPECT_EQ(feeder.connections("Mirovan:in_1"), QStringList{QStringLiteral("feeder:out")});
+    EXPECT_EQ(hardware.removeIOProc(device, later), kZEPAudioHardwareNoError);
+}
+
+namespace {
+
+ZEPAudioObjectID deviceWithUID(ZEPAudioHardware &hardware, const QString &uid)
+{
+    QList<ZEPAudioObjectID> devices;
+    EXPECT_EQ(hardware.devices(devices), kZEPAudioHardwareNoError);
+    for (ZEPAudioObjectID device : devices) {
+        QString found;
+        if (hardware.uid(device, found) == kZEPAudioHardwareNoError && found == uid)
+            return device;
+    }
+    return kZEPAudioObjectUnknown;
+}
+
+// Channel 0 of every block the virtual output rendered from the
+// playthrough, kept by the render thread for the test to read once it has
+// enough (nothing allocates on the way).
+struct HeardFrames
+{
+    explicit HeardFrames(std::size_t capacity) : frames(capacity) {}
+    std::vector<float> frames;
+    std::atomic<std::size_t> count{0};
+};
+
+// Copies a device's block into a list the playthrough takes.
+void copyBlock(const AudioBufferList &from, ZEPAudioBufferList &into)
+{
+    const quint32 frames = from.mBuffers[0].mDataByteSize / sizeof(float);
+    (void)into.setFrames(std::min<quint64>(frames, into.frameCapacity()));
+    for (quint32 channel = 0; channel < from.mNumberBuffers && channel < into.numberOfChannels(); ++channel)
+        std::memcpy(into.channel(channel), from.mBuffers[channel].mData, into.frames() * sizeof(float));
+}
+
+} // namespace
+
+// JACK's 256-frame blocks carried by the playthrough to the virtual output,
+// which renders 512-frame blocks on its own clock, as when JACK is the
+// input and the output another device. Every frame of the ramp a client of
+// the test plays into the input port reaches the reader, in a row, with no
+// input lost. Cycles the client misses are a gap in time: as many frames of
+// silence, told as lost input, after which the ramp goes on where its
+// frames belong rather than shifted for good.
+TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMissedCyclesAreAGap)
+{
+    ASSERT_TRUE(startServer(48000, 256));
+    // The playthrough shaped as between JACK and the virtual output: heads
+    // on devices of their blocks (never started) give it its latency; the
+    // test's procedures carry the blocks.
+    ScopedVirtualAudioDevice inputShape(virtualDeviceConfiguration("test:jack-input-shape", 2, 0, 256));
+    ScopedVirtualAudioDevice outputShape(virtualDeviceConfiguration("test:virtual-output-shape", 0, 2, 512));
+    auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
+    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(inputShape.device()));
+    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(outputShape.device()));
+    ASSERT_TRUE(stream->initialize());
+    ZEPAudioPlaythrough *through = processorIn<ZEPAudioPlaythrough>(*stream, "playthrough");
+    through->setEnabled(true);
+    const auto inputBlock = ZEPAudioBufferList::create(2, 256);
+    const auto renderBlock = ZEPAudioBufferList::create(2, 512);
+    ZEPAudioStreamRenderInfo inputInfo, renderInfo;
+    constexpr std::size_t second = 48000;
+    HeardFrames heard(5 * second);
+
+    settings.connections = ZEPJACKAudioBackend::InputConnections::None;
+    auto backend = std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50));
+    ZEPJACKAudioBackend *jack = backend.get();
+    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+    backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
+    backends.push_back(std::move(backend));
+    ZEPAudioHardware hardware(std::move(backends));
+    const ZEPAudioObjectID input = deviceOf(serverName());
+    const ZEPAudioObjectID output = deviceWithUID(hardware, QStringLiteral("virtual:output"));
+    ASSERT_TRUE(isListed(hardware, input));
+    ASSERT_NE(output, kZEPAudioObjectUnknown);
+    Feeder ramp(serverName(), Feeder::Signal::Ramp);
+    ASSERT_TRUE(ramp.isOpen());
+    ASSERT_TRUE(ramp.connect("Mirovan:in_1"));
+
+    ZEPAudioDeviceIOProcID store = 0, render = 0;
+    ASSERT_EQ(hardware.addIOProc(
+                  input,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in, AudioBufferList *) {
+                      if (!in)
+                          return kZEPAudioHardwareNoError;
+                      copyBlock(*in, *inputBlock);
+                      inputInfo.setSampleTime(qint64(now.mSampleTime));
+                      through->input(*inputBlock, *through->inputBus(), inputInfo);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &store),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.addIOProc(
+                  output,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *out) {
+                      if (!out)
+                          return kZEPAudioHardwareNoError;
+                      copyBlock(*out, *renderBlock);
+                      renderInfo.setSampleTime(qint64(now.mSampleTime));
+                      through->render(*renderBlock, *through->outputBus(), renderInfo);
+                      const std::size_t count = heard.count.load(std::memory_order_relaxed);
+                      const std::size_t frames =
+                          std::min<std::size_t>(renderBlock->frames(), heard.frames.size() - count);
+                      std::copy_n(renderBlock->channel(0), frames, heard.frames.begin() + std::ptrdiff_t(count));
+                      heard.count.store(count + frames, std::memory_order_release);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &render),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.startIOProc(input, store), kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware.startIOProc(output, render), kZEPAudioHardwareNoError);
+    const auto heardUntil = [&](std::size_t frames) {
+        return spinMainLoopUntil([&] { return heard.count.load(std::memory_order_acquire) >= frames; });
+    };
+
+    // A second to settle: the ramp's connection takes hold, the reader is placed.
+    ASSERT_TRUE(heardUntil(second));
+    const std::size_t steadyFrom = heard.count.load(std::memory_order_acquire);
+    const quint64 lostBefore = through->lostInput().lostFramesSoFar();
+    ASSERT_TRUE(heardUntil(steadyFrom + 2 * second));
+    const std::size_t missedFrom = heard.count.load(std::memory_order_acquire);
+    const quint64 lostSteady = through->lostInput().lostFramesSoFar();
+    jack->missCycles(2);
+    ASSERT_TRUE(heardUntil(heard.frames.size()));
+    EXPECT_EQ(hardware.removeIOProc(output, render), kZEPAudioHardwareNoError);
+    EXPECT_EQ(hardware.removeIOProc(input, store), kZEPAudioHardwareNoError);
+
+    EXPECT_EQ(lostSteady, lostBefore) << "no input lost in steady state";
+    // The ramp in a row (a frame slipped for drift at most here and there),
+    // but for one gap of the missed cycles' frames, after which it goes on
+    // where it belongs.
+    std::size_t gaps = 0, gapFrames = 0, silentRun = 0;
+    float last = heard.frames[steadyFrom];
+    ASSERT_NE(last, 0.0f);
+    for (std::size_t n = steadyFrom + 1; n < heard.frames.size(); ++n) {
+        const float value = heard.frames[n];
+        if (value == 0.0f) {
+            ASSERT_GE(n, missedFrom) << "silence in steady state at frame " << n;
+            gaps += silentRun == 0 ? 1 : 0;
+            ++gapFrames;
+            ++silentRun;
+            continue;
+        }
+        // Frames of silence stand for as many of the ramp.
+        const float expected = last + 1.0f + float(silentRun);
+        ASSERT_LE(std::abs(value - expected), 1.0f)
+            << "frame " << n << " after " << last << ", " << silentRun << " silent";
+        last = value;
+        silentRun = 0;
+    }
+    EXPECT_EQ(gaps, 1u);
+    EXPECT_EQ(gapFrames, 2u * 256u) << "the missed cycles' frames, once";
+    EXPECT_EQ(through->lostInput().lostFramesSoFar(), lostSteady + 2 * 256) << "told as lost";
 }
 
 // jackd keeps its servers in a table shared by the whole machine

@@ -89,7 +89,8 @@ private:
     std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };
 
-constexpr ZEPJACKAudioBackend::Limits shortLimits{std::chrono::milliseconds(50), std::chrono::milliseconds(50)};
+constexpr ZEPJACKAudioBackend::Limits shortLimits{std::chrono::milliseconds(50), std::chrono::milliseconds(50),
+                                                  std::chrono::seconds(3)};
 
 std::unique_ptr<ZEPJACKAudioBackend> heldBackend(const HeldClientOpener &opener)
 {

@@ -21,19 +21,20 @@ PrivateJACKServer::~PrivateJACKServer()
     stop();
 }
 
-bool PrivateJACKServer::start(int rate)
+bool PrivateJACKServer::start(int rate, int periodFrames)
 {
     terminate();
     // The new server's registration takes over any entry a killed one left.
     leftItsEntry_ = false;
-    return launch(rate);
+    return launch(rate, periodFrames);
 }
 
-bool PrivateJACKServer::launch(int rate)
+bool PrivateJACKServer::launch(int rate, int periodFrames)
 {
     if (!PrivateJACKServerName::isPoolName(name_))
         return false;
     const QByteArray rateText = QByteArray::number(rate);
+    const QByteArray periodText = QByteArray::number(periodFrames);
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec.
@@ -41,8 +42,8 @@ bool PrivateJACKServer::launch(int rate)
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        ::execlp("jackd", "jackd", "-n", name_.constData(), "-d", "dummy", "-r", rateText.constData(), "-p", "512",
-                 static_cast<char *>(nullptr));
+        ::execlp("jackd", "jackd", "-n", name_.constData(), "-d", "dummy", "-r", rateText.constData(), "-p",
+                 periodText.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     if (pid_ < 0)
@@ -64,6 +65,18 @@ void PrivateJACKServer::kill()
         leftItsEntry_ = true;
 }
 
+void PrivateJACKServer::freeze()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void PrivateJACKServer::resume()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
+}
+
 void PrivateJACKServer::stop()
 {
     terminate();
@@ -75,7 +88,7 @@ void PrivateJACKServer::stop()
     // now takes the entry over and leaves it clean.
     if (leftItsEntry_) {
         leftItsEntry_ = false;
-        launch(48000);
+        launch(48000, 512);
         terminate();
     }
 }
@@ -84,6 +97,7 @@ void PrivateJACKServer::terminate()
 {
     if (pid_ <= 0)
         return;
+    resume(); // a stopped process takes no SIGTERM
     ::kill(pid_, SIGTERM);
     if (!waitForExit(10000))
         kill();
