@@ -9,10 +9,14 @@
 // for; one that never answers is told.
 #include "player/PlayerFixture.h"
 
+#include "player/PlayerPlaylistRestore.h"
+#include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongIndexes.h"
+#include "support/AllocationCounter.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
+#include "support/WarningLog.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -650,4 +654,77 @@ TEST_F(PlayerReadingTest, ASongThatCannotBeReadKeepsTheSelectionOfTheOthers)
     EXPECT_EQ(selectedRows, (QList<int>{0, 2}));
     press(window().removeButton);
     EXPECT_EQ(titles(), (QStringList{"B.wav"}));
+}
+
+namespace {
+
+// A stored playlist of `count` songs whose files are gone: bookmarks of
+// paths in a folder that holds none of them.
+QVariantList playerStoredMissingSongs(const QString &folder, qsizetype count)
+{
+    QVariantList stored;
+    stored.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        stored.append(PlayerSongBookmark::pathBookmarkData(
+                          QUrl::fromLocalFile(QStringLiteral("%1/gone%2.wav").arg(folder).arg(i)))
+                          .value_or(QByteArray()));
+    return stored;
+}
+
+} // namespace
+
+// A stored playlist longer than a playlist holds, of songs whose files are
+// gone (a disk that went): the player is made at once, listing a slice of
+// songs, and the event loop runs between the slices; once all are read
+// the user is told once, with the counts and the first files' names, no
+// line is logged per song, and the list is stored without them. What the
+// main thread allocates grows with the songs restored, not with the
+// stored list past the limit.
+TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOnce)
+{
+    const QString gone = folder.filePath(QStringLiteral("gone"));
+    const struct
+    {
+        qsizetype stored;
+        const char *told;
+    } cases[] = {
+        {1000, "Restoring the playlist failed because 1000 of its songs were not found and are left out "
+               "(“gone0.wav”, “gone1.wav”, “gone2.wav”, …)."},
+        {PlayerPlaylistRestore::maximumSongs,
+         "Restoring the playlist failed because 100000 of its songs were not found and are left out (“gone0.wav”, "
+         "“gone1.wav”, “gone2.wav”, …)."},
+        {2 * PlayerPlaylistRestore::maximumSongs,
+         "Restoring the playlist failed because 100000 of its songs were not found and are left out (“gone0.wav”, "
+         "“gone1.wav”, “gone2.wav”, …); 100000 songs past the first 100000 are left out, as a playlist holds at "
+         "most that many."},
+    };
+    std::vector<double> bytes;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        player.reset();
+        ASSERT_TRUE(defaults.setObject(playerStoredMissingSongs(gone, c.stored), Player::Key::playerPlaylist));
+        shown.clear();
+        WarningLog log;
+        std::optional<AllocationCounter> counter(std::in_place);
+        player.emplace(defaults, stream);
+        EXPECT_LE(qsizetype(player->songs().size()), PlayerPlaylistRestore::sliceSize) << "one slice at first";
+        ASSERT_TRUE(waitForPostedEvents());
+        EXPECT_TRUE(shown.empty()) << "the event loop ran before the restore was done";
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }, 120000));
+        bytes.push_back(double(counter->bytes()));
+        counter.reset();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->localizedDescription().toStdString(), c.told);
+        EXPECT_TRUE(player->songs().empty());
+        EXPECT_LT(WarningLog::lines().size(), 5) << WarningLog::text().left(2000).toStdString();
+        player->applicationWillTerminate();
+        EXPECT_TRUE(defaults.objectForKey(Player::Key::playerPlaylist).toList().isEmpty()) << "stored without them";
+    }
+    // The songs past the limit cost nothing: a list twice as long as the
+    // limit costs what the limit's songs cost (restored, they would cost
+    // twice as much).
+    if (AllocationCounter::available()) {
+        EXPECT_LT(bytes[2], 1.25 * bytes[1]) << bytes[1] << " bytes for the limit's songs, " << bytes[2]
+                                             << " for a list twice as long";
+    }
 }

@@ -128,8 +128,9 @@ TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
 }
 
 // Added files are numbered, stored, and restored by the next player; an
-// entry whose file is gone is dropped then. A store due when the program
-// quits is made then.
+// entry whose file is gone is dropped then, told once with the count, and
+// the list stored without it. A store due when the program quits is made
+// then.
 TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 {
     const ZEPErrorRef failure = addAndRead(
@@ -147,7 +148,8 @@ TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
     ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
     EXPECT_EQ(player->songs()[1]->index(), 2u);
-    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
+    player->applicationWillTerminate();
+    EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 2) << "told, and stored without it";
 }
 
 // Rows dragged within the playlist land where they are dropped.
