@@ -137,7 +137,7 @@ std::optional<ZEPPropertyList::Reading> ZEPPropertyListBinaryReader::buildEntrie
         if (!value)
             return std::nullopt;
         kept += size;
-        map.insert(key->toString(), std::move(*value));
+        map.insert(key->toString(), *value);
     }
     fault_ = Fault::None;
     reading.value = map;
