@@ -22,8 +22,10 @@ PlayerPlaylistRestore::PlayerPlaylistRestore(const QVariant &stored, Append appe
     if (ZEPPlist::isArray(stored))
         entries_ = stored.toList();
     leftOut_ = std::max<qsizetype>(0, entries_.size() - maximumSongs);
-    if (leftOut_ > 0)
+    if (leftOut_ > 0) {
         entries_.resize(maximumSongs);
+        tell(problem(0, {}, leftOut_)); // known at once
+    }
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &PlayerPlaylistRestore::appendSlice);
     // The first slice at once: a short list shows with the window.
@@ -90,12 +92,17 @@ void PlayerPlaylistRestore::finishWhenRead()
     if (finished_ || isRestoring())
         return;
     finished_ = true;
-    if (const ZEPErrorRef told = problem(missing_, someMissing_, leftOut_)) {
-        told->log();
-        told->alert();
-    }
+    tell(problem(missing_, someMissing_, 0));
     if (whenFinished_)
         whenFinished_(missing_ > 0 || leftOut_ > 0);
+}
+
+void PlayerPlaylistRestore::tell(const ZEPErrorRef &problem)
+{
+    if (!problem)
+        return;
+    problem->log();
+    problem->alert();
 }
 
 ZEPErrorRef PlayerPlaylistRestore::problem(qint64 missing, const QStringList &someMissing, qint64 leftOut)

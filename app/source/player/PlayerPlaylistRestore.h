@@ -24,10 +24,11 @@ class PlayerSong;
     most `maximumSongs` songs (what the settings can store beside the
     rest, and read back): stored ones past it are left out. Songs whose
     files are no longer found leave the list one by one as they are read,
-    unlogged; once every restored song is read, what was left out is told
-    once, with the count (and the first few files' names), in the log and
-    an alert, and `finished` is called with whether the stored list must
-    be written again without them.
+    unlogged; once every restored song is read, they are told once, with
+    their count and the first few files' names, in the log and an alert
+    (the songs past the limit are told so at once), and `finished` is
+    called with whether the stored list must be written again without
+    them.
 
         restore_ = std::make_unique<PlayerPlaylistRestore>(stored, append, read, finished);
 
@@ -74,6 +75,7 @@ private:
     void readNextSlice();
     void sliceRead(const std::vector<PlayerSongReader::Failure> &failures);
     void finishWhenRead();
+    static void tell(const ZEPErrorRef &problem);
 
     QVariantList entries_;
     qsizetype next_ = 0;

@@ -469,9 +469,8 @@ TEST_F(ApplicationDelegateTest, AnOversizedSettingCostsOnlyItself)
 }
 
 // A stored playlist longer than a playlist holds (1,048,300 songs, one
-// file listed again and again) is cut to the limit at the start, told
-// once, and the settings are saved at quit with it and the meters, which
-// the next start reads back.
+// file listed again and again) is cut to the limit at the start and told
+// at once, and the settings are saved at quit with it and the meters.
 TEST_F(ApplicationDelegateTest, APlaylistPastTheLimitIsCutSoTheSettingsAreSaved)
 {
     const QString song = path(QStringLiteral("song.wav"));
@@ -485,7 +484,7 @@ TEST_F(ApplicationDelegateTest, APlaylistPastTheLimitIsCutSoTheSettingsAreSaved)
     ASSERT_TRUE(defaults->synchronize());
     defaults = std::make_unique<ZEPUserDefaults>(defaults->path());
     launch();
-    ASSERT_TRUE(spinMainLoopUntil([this] { return !presentedAlerts().isEmpty(); }, 120000));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !presentedAlerts().isEmpty(); }));
     EXPECT_EQ(presentedAlerts(), QStringList{"Restoring the playlist failed because 948300 songs past the first 100000 "
                                              "are left out, as a playlist holds at most that many."});
     delegate->applicationWillTerminate();

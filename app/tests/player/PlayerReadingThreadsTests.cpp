@@ -675,9 +675,10 @@ QVariantList playerStoredMissingSongs(const QString &folder, qsizetype count)
 
 // A stored playlist longer than a playlist holds, of songs whose files are
 // gone (a disk that went): the player is made at once, listing a slice of
-// songs, and the event loop runs between the slices; once all are read
-// the user is told once, with the counts and the first files' names, no
-// line is logged per song, and the list is stored without them. What the
+// songs, and the event loop runs between the slices; the songs past the
+// limit are told at once, and once all are read the missing ones are told
+// once, with their count and the first files' names, no line is logged
+// per song, and the list is stored without them. What the
 // main thread allocates grows with the songs restored, not with the
 // stored list past the limit.
 TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOnce)
@@ -694,9 +695,9 @@ TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOn
          "Restoring the playlist failed because 100000 of its songs were not found and are left out (“gone0.wav”, "
          "“gone1.wav”, “gone2.wav”, …)."},
         {2 * PlayerPlaylistRestore::maximumSongs,
-         "Restoring the playlist failed because 100000 of its songs were not found and are left out (“gone0.wav”, "
-         "“gone1.wav”, “gone2.wav”, …); 100000 songs past the first 100000 are left out, as a playlist holds at "
-         "most that many."},
+         "Restoring the playlist failed because 100000 songs past the first 100000 are left out, as a playlist "
+         "holds at most that many.\nRestoring the playlist failed because 100000 of its songs were not found and "
+         "are left out (“gone0.wav”, “gone1.wav”, “gone2.wav”, …)."},
     };
     std::vector<double> bytes;
     for (const auto &c : cases) {
@@ -709,12 +710,15 @@ TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOn
         player.emplace(defaults, stream);
         EXPECT_LE(qsizetype(player->songs().size()), PlayerPlaylistRestore::sliceSize) << "one slice at first";
         ASSERT_TRUE(waitForPostedEvents());
-        EXPECT_TRUE(shown.empty()) << "the event loop ran before the restore was done";
-        ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }, 120000));
+        const std::size_t toldAtOnce = c.stored > PlayerPlaylistRestore::maximumSongs ? 1 : 0;
+        EXPECT_EQ(shown.size(), toldAtOnce) << "the event loop ran before the restore was done";
+        ASSERT_TRUE(spinMainLoopUntil([&] { return shown.size() > toldAtOnce; }, 120000));
         bytes.push_back(double(counter->bytes()));
         counter.reset();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0]->localizedDescription().toStdString(), c.told);
+        QStringList told;
+        for (const ZEPErrorRef &each : shown)
+            told.append(each->localizedDescription());
+        EXPECT_EQ(told.join('\n').toStdString(), c.told);
         EXPECT_TRUE(player->songs().empty());
         EXPECT_LT(WarningLog::lines().size(), 5) << WarningLog::text().left(2000).toStdString();
         player->applicationWillTerminate();
@@ -724,7 +728,7 @@ TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOn
     // limit costs what the limit's songs cost (restored, they would cost
     // twice as much).
     if (AllocationCounter::available()) {
-        EXPECT_LT(bytes[2], 1.25 * bytes[1]) << bytes[1] << " bytes for the limit's songs, " << bytes[2]
-                                             << " for a list twice as long";
+        EXPECT_LT(bytes[2], 1.25 * bytes[1])
+            << bytes[1] << " bytes for the limit's songs, " << bytes[2] << " for a list twice as long";
     }
 }
