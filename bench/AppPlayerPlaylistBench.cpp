@@ -42,7 +42,8 @@
 // stretch of the main thread between two turns of its event loop
 // (`longest_stretch_ms`), the main thread's CPU time (`main_thread_busy_ms`)
 // and the time until told (the case's time). It fails unless the user is
-// told once and no song is left listed.
+// told once of the missing songs (and once of those past the limit) and no
+// song is left listed.
 //
 // Removing every song of a long playlist (`PlayerLongPlaylistRemoveAll`,
 // 10,000 songs, stored and read): the window shown with its playlist,
@@ -489,6 +490,7 @@ void BM_PlayerStoredMissingSongs(benchmark::State &state)
     double longest = 0, busy = 0;
     for (auto _ : state) {
         playerBenchStoreShownPlaylist(program.defaults, stored);
+        (void)program.defaults.synchronize(); // the start finds the file saved
         told = 0;
         std::optional<Player> player;
         QElapsedTimer clock;
@@ -500,12 +502,14 @@ void BM_PlayerStoredMissingSongs(benchmark::State &state)
             busySince = playerBenchThreadMilliseconds();
             player.emplace(program.defaults, program.stream);
         });
-        const bool done = spinMainLoopUntil([&] { return told > 0; }, 600000);
+        // The songs past the limit are told at once, the missing ones once read.
+        const int toTell = count > PlayerPlaylistRestore::maximumSongs ? 2 : 1;
+        const bool done = spinMainLoopUntil([&] { return told >= toTell; }, 600000);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         busy += playerBenchThreadMilliseconds() - busySince;
         longest = std::max(longest, watch->longestMilliseconds());
         watch.reset();
-        if (!done || told != 1 || !player->songs().empty()) {
+        if (!done || told != toTell || !player->songs().empty()) {
             ZEPError::setPresenter(nullptr);
             state.SkipWithError("the songs left out were not told once");
             return;
