@@ -732,3 +732,30 @@ TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOn
             << bytes[1] << " bytes for the limit's songs, " << bytes[2] << " for a list twice as long";
     }
 }
+
+// A playlist at its limit takes no more songs: of files dropped on it
+// only those that fit are added, and the user is told how many were not.
+TEST_F(PlayerReadingTest, APlaylistAtItsLimitTakesNoMoreSongs)
+{
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(song(QStringLiteral("held.wav"), 0.1));
+    ASSERT_TRUE(bookmark);
+    const qsizetype limit = PlayerPlaylistRestore::maximumSongs;
+    player.reset();
+    ASSERT_TRUE(defaults.setObject(QVariantList(limit - 1, *bookmark), Player::Key::playerPlaylist));
+    player.emplace(defaults, stream);
+    ASSERT_TRUE(held.waitUntilHeld(1)) << "the songs stay listed, being read";
+    ASSERT_TRUE(spinMainLoopUntil([&] { return qsizetype(player->songs().size()) == limit - 1; }));
+    shown.clear();
+    const QUrl fits = song(QStringLiteral("fits.wav"), 0.1), past = song(QStringLiteral("past.wav"), 0.1);
+    ASSERT_TRUE(drop({fits, past}, 0));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->localizedDescription(),
+              QStringLiteral("Adding 2 songs failed because a playlist holds at most 100000 songs; the files past "
+                             "that were not added (1)."));
+    EXPECT_EQ(qsizetype(player->songs().size()), limit);
+    EXPECT_EQ(player->songs()[0]->URL(), fits);
+    player.reset();
+    held.release();
+    EXPECT_TRUE(held.waitUntilLetGo());
+}
