@@ -702,6 +702,10 @@ TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOn
     std::vector<double> bytes;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
+        // Without the allocation counter (sanitizer builds) the list past
+        // the limit would only repeat the limit's reading, slowly.
+        if (c.stored > PlayerPlaylistRestore::maximumSongs && !AllocationCounter::available())
+            continue;
         player.reset();
         ASSERT_TRUE(defaults.setObject(playerStoredMissingSongs(gone, c.stored), Player::Key::playerPlaylist));
         shown.clear();
