@@ -34,6 +34,17 @@
 // and the songs read per second. It fails unless every song is listed,
 // read and stored.
 //
+// A start with a stored playlist of songs whose files are gone
+// (`PlayerStoredMissingSongs`, 100,000 and 1,000,000 songs, as when the
+// disk that held them went; a playlist holds at most 100,000): the player
+// made as at the program's start, its window shown with its playlist,
+// until the user is told of the songs left out. It reports the longest
+// stretch of the main thread between two turns of its event loop
+// (`longest_stretch_ms`), the main thread's CPU time (`main_thread_busy_ms`)
+// and the time until told (the case's time). It fails unless the user is
+// told once of the missing songs (and once of those past the limit) and no
+// song is left listed.
+//
 // Removing every song of a long playlist (`PlayerLongPlaylistRemoveAll`,
 // 10,000 songs, stored and read): the window shown with its playlist,
 // every row selected and the Remove button clicked, as the user does it;
@@ -47,6 +58,7 @@
 #include "application/ApplicationDelegate.h"
 #include "meters/settings/ApplicationLists.h"
 #include "player/Player.h"
+#include "player/PlayerPlaylistRestore.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongReader.h"
@@ -376,6 +388,15 @@ void playerBenchShowPlaylist(Player &player)
     (void)spinMainLoopUntil([&player] { return !player.isResizingForPlaylist(); });
 }
 
+// The playlist stored, and the window and the playlist to be shown when
+// the player is made.
+void playerBenchStoreShownPlaylist(ZEPUserDefaults &defaults, const QVariantList &stored)
+{
+    (void)defaults.setObject(stored, Player::Key::playerPlaylist);
+    (void)defaults.setObject(true, Player::Key::playerVisible);
+    (void)defaults.setObject(true, Player::Key::playerPlaylistVisible);
+}
+
 // Whether every song is listed, read and stored.
 bool playerBenchHoldsAll(const Player &player, const ZEPUserDefaults &defaults, int count)
 {
@@ -395,9 +416,7 @@ void PlayerLongPlaylist(benchmark::State &state, bool dropped)
     const QVariantList stored = playlistBenchStored(urls);
     double longest = 0, seconds = 0, busy = 0;
     for (auto _ : state) {
-        (void)program.defaults.setObject(dropped ? QVariantList() : stored, Player::Key::playerPlaylist);
-        (void)program.defaults.setObject(true, Player::Key::playerVisible);
-        (void)program.defaults.setObject(true, Player::Key::playerPlaylistVisible);
+        playerBenchStoreShownPlaylist(program.defaults, dropped ? QVariantList() : stored);
         std::optional<Player> player;
         if (dropped) {
             player.emplace(program.defaults, program.stream);
@@ -448,6 +467,61 @@ BENCHMARK_CAPTURE(PlayerLongPlaylist, Dropped, true)
 BENCHMARK_CAPTURE(PlayerLongPlaylist, Stored, false)
     ->Arg(1000)
     ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_PlayerStoredMissingSongs(benchmark::State &state)
+{
+    const qsizetype count = qsizetype(state.range(0));
+    PlayerBenchProgram program;
+    if (!program.stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    QVariantList stored;
+    stored.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        stored.append(PlayerSongBookmark::pathBookmarkData(
+                          QUrl::fromLocalFile(program.folder.filePath(QStringLiteral("gone/%1.wav").arg(i))))
+                          .value_or(QByteArray()));
+    int told = 0;
+    ZEPError::setPresenter([&told](const ZEPErrorRef &) { ++told; });
+    double longest = 0, busy = 0;
+    for (auto _ : state) {
+        playerBenchStoreShownPlaylist(program.defaults, stored);
+        (void)program.defaults.synchronize(); // the start finds the file saved
+        told = 0;
+        std::optional<Player> player;
+        QElapsedTimer clock;
+        double busySince = 0;
+        std::optional<PlayerBenchStretchWatch> watch;
+        watch.emplace();
+        QTimer::singleShot(0, [&] {
+            clock.start();
+            busySince = playerBenchThreadMilliseconds();
+            player.emplace(program.defaults, program.stream);
+        });
+        // The songs past the limit are told at once, the missing ones once read.
+        const int toTell = count > PlayerPlaylistRestore::maximumSongs ? 2 : 1;
+        const bool done = spinMainLoopUntil([&] { return told >= toTell; }, 600000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        busy += playerBenchThreadMilliseconds() - busySince;
+        longest = std::max(longest, watch->longestMilliseconds());
+        watch.reset();
+        if (!done || told != toTell || !player->songs().empty()) {
+            ZEPError::setPresenter(nullptr);
+            state.SkipWithError("the songs left out were not told once");
+            return;
+        }
+    }
+    ZEPError::setPresenter(nullptr);
+    state.counters["longest_stretch_ms"] = longest;
+    state.counters["main_thread_busy_ms"] = busy / double(state.iterations());
+}
+BENCHMARK(BM_PlayerStoredMissingSongs)
+    ->Arg(PlayerPlaylistRestore::maximumSongs)
+    ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -14,6 +14,12 @@ writes one file per kind (every kind when none is named), FOLDER/KIND.plist:
     shared-data-binary
                     settings of 1 MiB: one 1 MiB data value under "Blobs"
                     1,000 times (plistlib writes equal data once), "Rate" 30
+    oversized-settings-binary
+                    settings {"Big": 2,000,000 distinct strings, "Name":
+                    "kept", "Rate": 30}: one value past what a settings
+                    file holds, beside two that fit
+    oversized-settings-xml
+                    the same in XML
 """
 import plistlib
 import struct
@@ -86,6 +92,33 @@ def shared_data_binary():
     return plistlib.dumps(settings, fmt=plistlib.FMT_BINARY)
 
 
+OVERSIZED_STRINGS = 2_000_000
+
+
+def oversized_settings_binary():
+    # plistlib takes minutes for millions of objects: laid out by hand.
+    # Objects: 0 the settings, 1-3 the keys, 4 the array, 5 "kept", 6 the
+    # integer 30, then the strings.
+    count = 7 + OVERSIZED_STRINGS
+    ref = 4
+    refs = lambda *indexes: b"".join(i.to_bytes(ref, "big") for i in indexes)
+    top = bytes([0xD3]) + refs(1, 2, 3) + refs(4, 5, 6)
+    keys = [bytes([0x50 | len(k)]) + k for k in (b"Big", b"Name", b"Rate")]
+    array = bytes([0xAF, 0x13]) + OVERSIZED_STRINGS.to_bytes(8, "big") + refs(*range(7, count))
+    strings = []
+    for i in range(OVERSIZED_STRINGS):
+        text = b"s%d" % i
+        strings.append(bytes([0x50 | len(text)]) + text)
+    return binary([top, *keys, array, bytes([0x54]) + b"kept", bytes([0x10, 30]), *strings], ref, 4)
+
+
+def oversized_settings_xml():
+    head, tail = plistlib.dumps({"Big": ["MARK"], "Name": "kept", "Rate": 30}, fmt=plistlib.FMT_XML).split(
+        b"<string>MARK</string>"
+    )
+    return head + b"".join(b"<string>s%d</string>" % i for i in range(OVERSIZED_STRINGS)) + tail
+
+
 KINDS = {
     "nul-binary": nul_binary,
     "nul-xml": nul_xml,
@@ -94,6 +127,8 @@ KINDS = {
     "wide-binary": wide_binary,
     "wide-xml": wide_xml,
     "shared-data-binary": shared_data_binary,
+    "oversized-settings-binary": oversized_settings_binary,
+    "oversized-settings-xml": oversized_settings_xml,
 }
 
 if __name__ == "__main__":

@@ -19,6 +19,18 @@ void ApplicationDefaults::registerForDefaultDevices(ZEPUserDefaults &defaults)
     defaults.registerDefaults(
         registrationDefaults(input ? input->UID() : QString(), output ? qint64(output->deviceID()) : -1,
                              output ? output->UID() : QString(), output ? output->numberOfOutputChannels() : 0));
+    defaults.declareKinds(declaredKinds());
+}
+
+// The network source's settings tell their own (NetworkSourceSettings),
+// and the per-device routers and per-kind meter settings are read as
+// dictionaries by their owners.
+QVariantMap ApplicationDefaults::declaredKinds()
+{
+    return {{DefaultsKey::inputDeviceUID, QString()},       {DefaultsKey::outputDeviceUID, QString()},
+            {DefaultsKey::meters, QVariantList()},          {DefaultsKey::ballistics, QVariantList()},
+            {DefaultsKey::gradients, QVariantList()},       {DefaultsKey::legacyBallistics, QVariantList()},
+            {DefaultsKey::legacyGradients, QVariantList()}, {DefaultsKey::lastSetFolder, QString()}};
 }
 
 QVariantMap ApplicationDefaults::defaultRouterProperties(qint64 outputChannels)

@@ -16,8 +16,12 @@ class ApplicationDefaults
 {
 public:
     // Finds the default input and output devices and registers the
-    // defaults for them in `defaults`.
+    // defaults for them in `defaults`, and declares the kinds of the
+    // application's settings that have no registered default.
     static void registerForDefaultDevices(ZEPUserDefaults &defaults);
+    // A value of the kind of each application setting without a
+    // registered default (see ZEPUserDefaults::declareKinds).
+    static QVariantMap declaredKinds();
     // The registered defaults for the given default devices (null when
     // there is none); see the application's settings for the keys.
     static QVariantMap registrationDefaults(const QString &inputDeviceUID, qint64 outputDeviceID,

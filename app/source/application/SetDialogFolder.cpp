@@ -2,12 +2,11 @@
 
 #include "application/ApplicationDefaults.h"
 #include "foundation/observation/ZEPUserDefaults.h"
+#include "meters/settings/DefaultsKey.h"
 
 #include <QFileInfo>
 
 namespace {
-
-const QString setDialogLastFolderKey = QStringLiteral("lastSetFolder");
 
 bool setDialogFolderExists(const QString &folder)
 {
@@ -24,7 +23,7 @@ QString SetDialogFolder::folder(const QUrl &openDocument) const
         if (setDialogFolderExists(documentFolder))
             return documentFolder;
     }
-    QString last = defaults_.stringForKey(setDialogLastFolderKey).value_or(QString());
+    QString last = defaults_.stringForKey(DefaultsKey::lastSetFolder).value_or(QString());
     if (setDialogFolderExists(last))
         return last;
     return ApplicationDefaults::musicFolder().toLocalFile();
@@ -35,5 +34,5 @@ void SetDialogFolder::remember(const QUrl &document)
     if (!document.isLocalFile())
         return;
     // Where the next panel starts is no reason to tell the user anything.
-    (void)defaults_.setObject(QFileInfo(document.toLocalFile()).absolutePath(), setDialogLastFolderKey);
+    (void)defaults_.setObject(QFileInfo(document.toLocalFile()).absolutePath(), DefaultsKey::lastSetFolder);
 }

@@ -13,6 +13,7 @@
 #include "meters/settings/DefaultsKey.h"
 #include "player/PlayerAddPanel.h"
 #include "player/PlayerPlaylistModel.h"
+#include "player/PlayerPlaylistRestore.h"
 #include "player/PlayerSlider.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongIndexes.h"
@@ -111,11 +112,18 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
     playlistStore_->setSingleShot(true);
     playlistStore_->setInterval(playerPlaylistStoreDelay);
     connect(playlistStore_, &QTimer::timeout, this, &Player::updatePlaylist);
-    std::vector<std::shared_ptr<PlayerSong>> restored;
-    for (const QVariant &item : defaults_.objectForKey(Key::playerPlaylist).toList())
-        restored.push_back(PlayerSong::songToRestore(item.toByteArray()));
-    setSongs(restored);
-    reader_->read(restored);
+    defaults_.declareKinds({{Key::playerPlaylist, QVariantList()}});
+    restore_ = std::make_unique<PlayerPlaylistRestore>(
+        defaults_.objectForKey(Key::playerPlaylist),
+        [this](const PlayerPlaylistRestore::Songs &songs) { appendSongs(songs); },
+        [this](const PlayerPlaylistRestore::Songs &songs, PlayerSongReader::Done done) {
+            reader_->read(songs, std::move(done));
+        });
+    // A list past the limit is stored cut to it at once, before any of its
+    // songs is read: the settings could not be saved with it beside the
+    // rest, and songs not found are kept as the rest of the list is.
+    if (restore_->leftOut() > 0)
+        updatePlaylist();
 
     if (const auto stream = chain_.lock())
         conductor_ = stream->sharedConductor();
@@ -833,6 +841,9 @@ void Player::updatePlaylist()
     for (const auto &song : songs_)
         if (!song->storedEntry().isEmpty())
             entries.append(song->storedEntry());
+    // The stored songs not listed yet keep their places after the others.
+    if (restore_)
+        entries.append(restore_->pendingEntries());
     (void)defaults_.setObject(entries, Key::playerPlaylist); // data items always fit a property list
 }
 
@@ -864,9 +875,36 @@ std::vector<std::shared_ptr<PlayerSong>> Player::songsToRead(const QList<QUrl> &
     return songs;
 }
 
+void Player::appendSongs(const std::vector<std::shared_ptr<PlayerSong>> &songs)
+{
+    if (songs.empty())
+        return;
+    const std::size_t first = songs_.size();
+    playlistModel_->beginAppendingSongs(int(first), int(first + songs.size() - 1));
+    songs_.insert(songs_.end(), songs.begin(), songs.end());
+    numberSongsFrom(first);
+    playlistModel_->endAppendingSongs();
+}
+
+QList<QUrl> Player::urlsThatFit(const QList<QUrl> &urls) const
+{
+    const qsizetype listed = qsizetype(songs_.size()) + (restore_ ? restore_->pendingCount() : qsizetype(0));
+    const qsizetype room = std::max<qsizetype>(0, PlayerPlaylistRestore::maximumSongs - listed);
+    if (urls.size() <= room)
+        return urls;
+    const QString action =
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_adding")), qint64(urls.size()));
+    const QString reason = ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_tooManySongs")),
+                                               qint64(PlayerPlaylistRestore::maximumSongs), qint64(urls.size() - room));
+    const ZEPErrorRef told = ZEPError::errorWithReason<PlayerSongError>(PlayerSongError::NotRead, action, reason);
+    told->log();
+    told->alert();
+    return urls.first(room);
+}
+
 void Player::addURLs(const QList<QUrl> &urls, PlayerSongReader::Done whenRead)
 {
-    const std::vector<std::shared_ptr<PlayerSong>> added = songsToRead(urls);
+    const std::vector<std::shared_ptr<PlayerSong>> added = songsToRead(urlsThatFit(urls));
     std::vector<std::shared_ptr<PlayerSong>> songs = songs_;
     songs.insert(songs.end(), added.begin(), added.end());
     setSongs(std::move(songs));
@@ -901,7 +939,9 @@ void Player::songsRead(const PlayerSongReader::Batch &batch)
     std::vector<qsizetype> unreadable;
     bool store = false;
     for (const PlayerSongReader::Outcome &each : batch) {
-        if (!each.read)
+        // A restored song not found is told with the others at the end
+        // of the restore (PlayerPlaylistRestore).
+        if (!each.read && each.song->bookmarkData().isEmpty())
             qWarning("%s", qPrintable(each.error ? each.error->description() : QString()));
         const qsizetype position = positionOf(each.song.get());
         if (position < 0)
@@ -953,7 +993,7 @@ bool Player::acceptDrop(const QMimeData &data, quint64 position)
     position = std::min<quint64>(position, songs.size());
     std::vector<std::shared_ptr<PlayerSong>> dropped;
     if (data.hasUrls()) {
-        dropped = songsToRead(data.urls());
+        dropped = songsToRead(urlsThatFit(data.urls()));
         songs.insert(songs.begin() + qsizetype(position), dropped.begin(), dropped.end());
     } else if (data.hasFormat(PlayerSongIndexes::pasteboardType)) {
         const std::optional<QList<quint64>> rows =

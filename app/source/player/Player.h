@@ -17,6 +17,7 @@
 #include <vector>
 
 class PlayerPlaylistModel;
+class PlayerPlaylistRestore;
 class PlayerSong;
 class PlayerTransport;
 class PlayerWindow;
@@ -110,10 +111,11 @@ public:
     // The player's registered defaults (the playlist has none).
     static QVariantMap registeredDefaults();
 
-    // Registers the defaults, restores the playlist (its songs being read;
-    // an entry that cannot be read is logged and leaves the list, which is
-    // not stored again for it) and shows the window when "playerVisible"
-    // is true.
+    // Registers the defaults, restores the playlist (listed a slice at a
+    // time, its songs being read; the entries that cannot be read leave
+    // the list and are told once, with their count, when all are read,
+    // and the list is then stored without them: PlayerPlaylistRestore)
+    // and shows the window when "playerVisible" is true.
     Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObject *parent = nullptr);
     ~Player() override;
 
@@ -179,7 +181,9 @@ public:
     void doubleClick(int row);
 
     // Appends songs being read of the files and stores the playlist; once
-    // all are read, `whenRead` (may be null) gets the failures.
+    // all are read, `whenRead` (may be null) gets the failures. Files past
+    // what the playlist holds (PlayerPlaylistRestore::maximumSongs) are
+    // not added, and told.
     void addURLs(const QList<QUrl> &urls, PlayerSongReader::Done whenRead = {});
     // The alert for songs added together that could not be read: the one
     // failure's own, or one that names each file with its reason. Null for
@@ -257,6 +261,11 @@ private:
     // Stores the playlist a short while from now, once for all the songs
     // read by then.
     void storePlaylistSoon();
+    // Songs of the stored playlist being restored, at the end of the list.
+    void appendSongs(const std::vector<std::shared_ptr<PlayerSong>> &songs);
+    // The first of `urls` that the playlist has room for; the others are
+    // told (logged and alerted).
+    QList<QUrl> urlsThatFit(const QList<QUrl> &urls) const;
 
     ZEPUserDefaults &defaults_;
     std::weak_ptr<PlayerChain> chain_;
@@ -303,6 +312,8 @@ private:
     std::shared_ptr<ZEPConductorLandmark> endLandmark_;
     std::atomic<bool> stopPending_{false};
     ZEPObservations observations_;
+    // The stored playlist being listed and read at the start.
+    std::unique_ptr<PlayerPlaylistRestore> restore_;
     // Last: destroyed first, so nothing read comes back to a player going.
     std::unique_ptr<PlayerSongReader> reader_;
 };

@@ -155,3 +155,13 @@ void PlayerPlaylistModel::endRemovingSongs()
 {
     endRemoveRows();
 }
+
+void PlayerPlaylistModel::beginAppendingSongs(int first, int last)
+{
+    beginInsertRows(QModelIndex(), first, last);
+}
+
+void PlayerPlaylistModel::endAppendingSongs()
+{
+    endInsertRows();
+}

@@ -61,6 +61,10 @@ public:
     // the other rows keep their selection.
     void beginRemovingSongs(int first, int last);
     void endRemovingSongs();
+    // The player adds songs at the end of its list, as the rows from
+    // `first` to `last`, between the two: the other rows stay as they are.
+    void beginAppendingSongs(int first, int last);
+    void endAppendingSongs();
 
 private:
     // The song's row; -1 when it is not in the list.

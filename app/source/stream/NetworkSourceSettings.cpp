@@ -31,17 +31,6 @@ QString networkSettingsText(const QString &key)
     return ZEPLocalizedString(QStringLiteral("NetworkSourceSettings_") + key);
 }
 
-// A stored value as the message shows it: texts and numbers as they are,
-// cut short (the file may hold anything), other kinds by a word.
-QString shownStoredValue(const QVariant &value)
-{
-    constexpr qsizetype longest = 40;
-    if (value.typeId() != QMetaType::QString && !ZEPPlist::isNumber(value) && !ZEPPlist::isBoolean(value))
-        return networkSettingsText(QStringLiteral("notAValue"));
-    const QString text = value.toString();
-    return text.size() > longest ? text.left(longest) + QChar(0x2026) : text;
-}
-
 } // namespace
 
 NetworkSourceSettings::NetworkSourceSettings(ZEPUserDefaults &defaults, NetworkAudioGenerator &source)
@@ -81,10 +70,9 @@ QStringList NetworkSourceSettings::restoreInto(NetworkAudioGenerator &source, co
         if (source.setSettings({{networkSourceConfigurationKey, one}}))
             continue;
         const QString used = defaults.value(name).toString();
-        refused.append(ZEPStringWithFormat(networkSettingsText(QStringLiteral("failureReason_value")),
-                                           networkSettingsText(QStringLiteral("key_") + name),
-                                           shownStoredValue(values.value(name)),
-                                           used.isEmpty() ? networkSettingsText(QStringLiteral("none")) : used));
+        refused.append(ZEPUserDefaults::replacedValueReason(networkSettingsText(QStringLiteral("key_") + name),
+                                                            values.value(name),
+                                                            used.isEmpty() ? QVariant() : QVariant(used)));
     }
     return refused;
 }

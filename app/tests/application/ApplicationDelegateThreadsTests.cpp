@@ -27,6 +27,7 @@
 #include "meters/window/WindowButton.h"
 #include "meters/window/WindowButtonsView.h"
 #include "player/Player.h"
+#include "player/PlayerPlaylistRestore.h"
 #include "player/PlayerSong.h"
 #include "player/PlayerSongBookmark.h"
 #include "player/PlayerWindow.h"
@@ -183,6 +184,18 @@ protected:
     }
 
     QString path(const QString &name) const { return folder.filePath(name); }
+
+    // Quits and starts again, which tells nothing, and gives the settings
+    // file as then saved.
+    QVariantMap storedAfterAQuietRestart()
+    {
+        alerts.clear();
+        relaunch();
+        EXPECT_TRUE(waitForPostedEvents());
+        EXPECT_EQ(presentedAlerts(), QStringList());
+        EXPECT_TRUE(defaults->synchronize());
+        return ZEPPropertyList::readFile(defaults->path()).toMap();
+    }
 
     // A launch whose meters have windows, starting with `stored`.
     ApplicationDelegate &launchWithWindows(const QVariantList &stored)
@@ -381,6 +394,145 @@ TEST_F(ApplicationDelegateTest, UnreadableSettingsAreToldOnceWithWhereTheyWent)
     launch();
     EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
     EXPECT_EQ(presentedAlerts(), QStringList());
+}
+
+// Settings edited by hand into another kind than theirs (the input
+// device's UID a list, the playlist a dictionary, the repeat mode a
+// number, the set panels' folder a flag) are told once when the program
+// starts, each by its key; their defaults are used, the other settings
+// kept, and the file saved holds none of them: the next start says
+// nothing.
+TEST_F(ApplicationDelegateTest, SettingsOfAnotherKindAreToldOnceAndTheirDefaultsUsed)
+{
+    const QString file = defaults->path();
+    defaults.reset();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QStringList bad{"inputDeviceUID", "lastSetFolder", "playerPlaylist", "playerRepeatMode"};
+    ASSERT_TRUE(ZEPPropertyList::writeFile(QVariantMap{{"inputDeviceUID", QVariantList{"x"}},
+                                                       {"lastSetFolder", true},
+                                                       {"playerPlaylist", QVariantMap{{"a", 1}}},
+                                                       {"playerRepeatMode", qint64(5)},
+                                                       {"meters", QVariantList{testMeter}},
+                                                       {"gridBrightness", 0.5}},
+                                           file, ZEPPropertyList::Format::Binary));
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+    launch();
+    ASSERT_TRUE(waitForPostedEvents());
+    QStringList told = presentedAlerts();
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    for (const QString &key : bad)
+        EXPECT_TRUE(told[0].contains(QStringLiteral("the stored %1 “").arg(key))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("the stored playerRepeatMode “5” is not valid, so the default is "
+                                                "used: none")))
+        << told[0].toStdString();
+    EXPECT_EQ(classNames(delegate->meters()), QStringList{"DelegateTestMeter"});
+    EXPECT_TRUE(delegate->player()->songs().empty());
+    const ZEPAudioDeviceRef input = ZEPAudioDevice::defaultInputDevice();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("inputDeviceUID")), input->UID());
+
+    const QVariantMap stored = storedAfterAQuietRestart();
+    for (const QString &key : bad)
+        EXPECT_FALSE(stored.contains(key)) << key.toStdString();
+    EXPECT_EQ(stored.value("gridBrightness"), QVariant(0.5));
+    EXPECT_EQ(storedClassNames(stored.value("meters").toList()), QStringList{"DelegateTestMeter"});
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("playerRepeatMode")), QStringLiteral("none"));
+}
+
+// One value too large for a settings file (2,000,000 strings) costs only
+// itself at the start: the user is told which one and where the file as
+// it was is kept, the meters and the other settings are read, and the
+// file saved at quit holds them all but that one.
+TEST_F(ApplicationDelegateTest, AnOversizedSettingCostsOnlyItself)
+{
+    const QString file = defaults->path();
+    defaults.reset();
+    QTemporaryDir hostile;
+    TestTool::script("hostile_plist.py", {hostile.path(), "oversized-settings-binary"});
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_TRUE(QFile::copy(hostile.filePath("oversized-settings-binary.plist"), file));
+    defaults = std::make_unique<ZEPUserDefaults>(file);
+    launch();
+    ASSERT_TRUE(waitForPostedEvents());
+    const QStringList told = presentedAlerts();
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Reading your settings failed because the stored Big holds more "
+                                                  "values than your settings may hold together")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("“%1.corrupt”").arg(file))) << told[0].toStdString();
+    EXPECT_EQ(classNames(delegate->meters()), defaultSetClasses);
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("Name")), QStringLiteral("kept"));
+
+    const QVariantMap stored = storedAfterAQuietRestart();
+    EXPECT_FALSE(stored.contains("Big"));
+    EXPECT_EQ(stored.value("Name"), QVariant("kept"));
+    EXPECT_EQ(stored.value("Rate"), QVariant(qint64(30)));
+    EXPECT_EQ(storedClassNames(stored.value("meters").toList()), defaultSetClasses);
+}
+
+// A stored playlist longer than a playlist holds (1,048,300 songs, one
+// file listed again and again) is cut to the limit at the start and told
+// at once, and the settings are saved at quit with it and the meters.
+TEST_F(ApplicationDelegateTest, APlaylistPastTheLimitIsCutSoTheSettingsAreSaved)
+{
+    const QString song = path(QStringLiteral("song.wav"));
+    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                        {"-n", "-r", "48000", "-c", "2", song, "synth", "0.1", "sine", "440"});
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(QUrl::fromLocalFile(song));
+    ASSERT_TRUE(bookmark);
+    constexpr qsizetype stored = 1048300;
+    ASSERT_TRUE(defaults->setObject(QVariantList(stored, *bookmark), Player::Key::playerPlaylist));
+    ASSERT_TRUE(defaults->setObject(QVariantList{testMeter}, QStringLiteral("meters")));
+    ASSERT_TRUE(defaults->synchronize());
+    defaults = std::make_unique<ZEPUserDefaults>(defaults->path());
+    launch();
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !presentedAlerts().isEmpty(); }));
+    EXPECT_EQ(presentedAlerts(), QStringList{"Restoring the playlist failed because 948300 songs past the first 100000 "
+                                             "are left out, as a playlist holds at most that many."});
+    delegate->applicationWillTerminate();
+    ZEPErrorRef error;
+    ASSERT_TRUE(defaults->synchronize(&error)) << error->description().toStdString();
+    const QVariantMap saved = ZEPPropertyList::readFile(defaults->path()).toMap();
+    EXPECT_EQ(saved.value(Player::Key::playerPlaylist).toList().size(), PlayerPlaylistRestore::maximumSongs);
+    EXPECT_EQ(storedClassNames(saved.value("meters").toList()), QStringList{"DelegateTestMeter"});
+}
+
+// A change the user makes that cannot be saved (the settings' folder
+// became a file) is told: once for the stretch of failing saves, not at
+// every change; once saves succeed again, a new failure is told again.
+TEST_F(ApplicationDelegateTest, AFailingSaveIsToldOncePerStretch)
+{
+    launch();
+    ASSERT_TRUE(waitForPostedEvents());
+    ASSERT_EQ(presentedAlerts(), QStringList());
+    const QString settingsFolder = QFileInfo(defaults->path()).absolutePath();
+    const auto block = [&] {
+        QDir(settingsFolder).removeRecursively();
+        QFile blocker(settingsFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    QPushButton *repeat = delegate->player()->playerWindow()->repeatModeButton;
+    block();
+    ControlPresses::press(repeat);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !presentedAlerts().isEmpty(); })) << "the delayed save tells";
+    for (int press = 0; press < 2; ++press) {
+        ControlPresses::press(repeat);
+        defaults->synchronizeLoggingNewFailure(true); // as the delayed save does
+    }
+    ASSERT_TRUE(waitForPostedEvents());
+    QStringList told = presentedAlerts();
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Saving your settings to “%1” failed").arg(defaults->path())))
+        << told[0].toStdString();
+
+    ASSERT_TRUE(QFile::remove(settingsFolder));
+    ControlPresses::press(repeat);
+    const quint64 saved = defaults->saveCount();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return defaults->saveCount() > saved; }));
+    block();
+    ControlPresses::press(repeat);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return presentedAlerts().size() == 2; }));
+    QFile::remove(settingsFolder);
 }
 
 TEST_F(ApplicationDelegateTest, QuitStoresTheListOrderNotTheWindowOrder)

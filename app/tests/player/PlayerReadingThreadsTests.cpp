@@ -9,11 +9,15 @@
 // for; one that never answers is told.
 #include "player/PlayerFixture.h"
 
+#include "player/PlayerPlaylistRestore.h"
+#include "player/PlayerSongBookmark.h"
 #include "player/PlayerSongIndexes.h"
+#include "support/AllocationCounter.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldSongReadings.h"
 #include "support/PlayerBlockPeaks.h"
+#include "support/WarningLog.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -862,4 +866,114 @@ TEST_F(PlayerWaitingTest, AfterASongFailsToOpenNextAndPreviousGoOnFromItsPlace)
         expectPlaysFromItsStart(playing.title());
         EXPECT_EQ(shown.size(), 1u);
     }
+}
+
+namespace {
+
+// A stored playlist of `count` songs whose files are gone: bookmarks of
+// paths in a folder that holds none of them.
+QVariantList playerStoredMissingSongs(const QString &folder, qsizetype count)
+{
+    QVariantList stored;
+    stored.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        stored.append(PlayerSongBookmark::pathBookmarkData(
+                          QUrl::fromLocalFile(QStringLiteral("%1/gone%2.wav").arg(folder).arg(i)))
+                          .value_or(QByteArray()));
+    return stored;
+}
+
+} // namespace
+
+// A stored playlist longer than a playlist holds, of songs whose files are
+// gone (a disk that went): the player is made at once, listing a slice of
+// songs, and the event loop runs between the slices; the songs past the
+// limit are told at once, and once all are read the missing ones are told
+// once, with their count and the first files' names, no line is logged
+// per song, and the stored list keeps them (cut to the limit). What the
+// main thread allocates grows with the songs restored, not with the
+// stored list past the limit.
+TEST_F(PlayerReadingTest, AStoredPlaylistOfMissingSongsIsListedInSlicesAndToldOnce)
+{
+    const QString gone = folder.filePath(QStringLiteral("gone"));
+    const struct
+    {
+        qsizetype stored;
+        const char *told;
+    } cases[] = {
+        {1000, "Restoring the playlist failed because 1000 of its songs were not found and are left out "
+               "(“gone0.wav”, “gone1.wav”, “gone2.wav”, …)."},
+        {PlayerPlaylistRestore::maximumSongs,
+         "Restoring the playlist failed because 100000 of its songs were not found and are left out (“gone0.wav”, "
+         "“gone1.wav”, “gone2.wav”, …)."},
+        {2 * PlayerPlaylistRestore::maximumSongs,
+         "Restoring the playlist failed because 100000 songs past the first 100000 are left out, as a playlist "
+         "holds at most that many.\nRestoring the playlist failed because 100000 of its songs were not found and "
+         "are left out (“gone0.wav”, “gone1.wav”, “gone2.wav”, …)."},
+    };
+    std::vector<double> bytes;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        // Without the allocation counter (sanitizer builds) the list past
+        // the limit would only repeat the limit's reading, slowly.
+        if (c.stored > PlayerPlaylistRestore::maximumSongs && !AllocationCounter::available())
+            continue;
+        player.reset();
+        ASSERT_TRUE(defaults.setObject(playerStoredMissingSongs(gone, c.stored), Player::Key::playerPlaylist));
+        shown.clear();
+        WarningLog log;
+        std::optional<AllocationCounter> counter(std::in_place);
+        player.emplace(defaults, stream);
+        EXPECT_LE(qsizetype(player->songs().size()), PlayerPlaylistRestore::sliceSize) << "one slice at first";
+        ASSERT_TRUE(waitForPostedEvents());
+        const std::size_t toldAtOnce = c.stored > PlayerPlaylistRestore::maximumSongs ? 1 : 0;
+        EXPECT_EQ(shown.size(), toldAtOnce) << "the event loop ran before the restore was done";
+        ASSERT_TRUE(spinMainLoopUntil([&] { return shown.size() > toldAtOnce; }, 120000));
+        bytes.push_back(double(counter->bytes()));
+        counter.reset();
+        QStringList told;
+        for (const ZEPErrorRef &each : shown)
+            told.append(each->localizedDescription());
+        EXPECT_EQ(told.join('\n').toStdString(), c.told);
+        EXPECT_TRUE(player->songs().empty());
+        EXPECT_LT(WarningLog::lines().size(), 5) << WarningLog::text().left(2000).toStdString();
+        player->applicationWillTerminate();
+        EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(),
+                  std::min(c.stored, PlayerPlaylistRestore::maximumSongs))
+            << "the stored list keeps the songs not found, cut to the limit";
+    }
+    // The songs past the limit cost nothing: a list twice as long as the
+    // limit costs what the limit's songs cost (restored, they would cost
+    // twice as much).
+    if (AllocationCounter::available()) {
+        EXPECT_LT(bytes[2], 1.25 * bytes[1])
+            << bytes[1] << " bytes for the limit's songs, " << bytes[2] << " for a list twice as long";
+    }
+}
+
+// A playlist at its limit takes no more songs: of files dropped on it
+// only those that fit are added, and the user is told how many were not.
+TEST_F(PlayerReadingTest, APlaylistAtItsLimitTakesNoMoreSongs)
+{
+    const std::optional<QByteArray> bookmark = PlayerSongBookmark::bookmarkData(song(QStringLiteral("held.wav"), 0.1));
+    ASSERT_TRUE(bookmark);
+    const qsizetype limit = PlayerPlaylistRestore::maximumSongs;
+    player.reset();
+    ASSERT_TRUE(defaults.setObject(QVariantList(limit - 1, *bookmark), Player::Key::playerPlaylist));
+    player.emplace(defaults, stream);
+    ASSERT_TRUE(held.waitUntilHeld(1)) << "the songs stay listed, being read";
+    ASSERT_TRUE(spinMainLoopUntil([&] { return qsizetype(player->songs().size()) == limit - 1; }));
+    shown.clear();
+    const QUrl fits = song(QStringLiteral("fits.wav"), 0.1), past = song(QStringLiteral("past.wav"), 0.1);
+    ASSERT_TRUE(drop({fits, past}, 0));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->localizedDescription(),
+              QStringLiteral("Adding 2 songs failed because a playlist holds at most 100000 songs; the files past "
+                             "that were not added (1)."));
+    EXPECT_EQ(qsizetype(player->songs().size()), limit);
+    EXPECT_EQ(player->songs()[0]->URL(), fits);
+    player.reset();
+    held.release();
+    EXPECT_TRUE(held.waitUntilLetGo());
 }

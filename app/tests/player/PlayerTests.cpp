@@ -128,8 +128,9 @@ TEST_F(PlayerTest, BookmarksResolveUntilTheFileIsGone)
 }
 
 // Added files are numbered, stored, and restored by the next player; an
-// entry whose file is gone is dropped then. A store due when the program
-// quits is made then.
+// entry whose file is gone is dropped then and told once with the count,
+// but the stored list keeps it (its volume may only be away) until the list
+// next changes. A store due when the program quits is made then.
 TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
 {
     const ZEPErrorRef failure = addAndRead(
@@ -147,6 +148,7 @@ TEST_F(PlayerTest, PlaylistIsStoredAndRestored)
     ASSERT_TRUE(playersongsread::waitUntilAllRead(*player));
     EXPECT_EQ(titles(), (QStringList{"a.wav", "c.wav"}));
     EXPECT_EQ(player->songs()[1]->index(), 2u);
+    player->applicationWillTerminate();
     EXPECT_EQ(defaults.objectForKey(Player::Key::playerPlaylist).toList().size(), 3) << "not rewritten at launch";
 }
 

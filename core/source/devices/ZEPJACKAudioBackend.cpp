@@ -44,6 +44,9 @@ ZEPJACKAudioBackend::Settings ZEPJACKAudioBackend::settingsFromUserDefaults()
 {
     ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
     Settings settings;
+    // A stored value of another kind is taken out and told, once.
+    defaults.registerDefaults({{portsKey, qint64(settings.ports)}, {connectionsKey, QStringLiteral("System Capture")}});
+    defaults.declareKinds({{restoredKey, QVariantList()}});
     const qint64 ports = defaults.integerForKey(portsKey);
     if (ports >= 1 && ports <= qint64(maximumPorts))
         settings.ports = quint32(ports);

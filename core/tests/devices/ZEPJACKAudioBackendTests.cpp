@@ -697,6 +697,34 @@ TEST(ZEPJACKAudioBackend, SettingsFromUserDefaultsFallBackOnBadValues)
         defaults.removeObjectForKey(key);
 }
 
+// Settings edited by hand into another kind ("JACK Ports" a text, "JACK
+// Connections" a number) are taken out when the backend reads them: the
+// defaults are used, and the user is told once, by the settings' names.
+TEST(ZEPJACKAudioBackend, SettingsOfAnotherKindAreToldOnceAndTakenOut)
+{
+    ZEPUserDefaults &defaults = ZEPUserDefaults::standardUserDefaults();
+    const QString ports = QStringLiteral("JACK Ports"), restored = QStringLiteral("JACK Connections");
+    QStringList alerts;
+    ZEPError::setPresenter([&alerts](const ZEPErrorRef &error) { alerts.append(error->localizedDescription()); });
+    EXPECT_TRUE(defaults.setObject(QStringLiteral("two"), ports));
+    EXPECT_TRUE(defaults.setObject(qint64(5), restored));
+    const ZEPJACKAudioBackend::Settings settings = ZEPJACKAudioBackend::settingsFromUserDefaults();
+    EXPECT_EQ(settings.ports, 2u);
+    EXPECT_TRUE(settings.restored.isEmpty());
+    EXPECT_EQ(defaults.objectForKey(ports), QVariant(qint64(2))) << "the default, no longer the text";
+    EXPECT_FALSE(defaults.objectForKey(restored).isValid());
+    (void)ZEPJACKAudioBackend::settingsFromUserDefaults(); // read again: nothing more to tell
+    for (int i = 0; i < 2; ++i) // the report, then its alert
+        ASSERT_TRUE(waitForPostedEvents());
+    ZEPError::setPresenter(nullptr);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(
+        alerts[0].contains(QStringLiteral("the stored JACK Ports “two” is not valid, so the default is used: 2")))
+        << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("the stored JACK Connections “5” is not valid")))
+        << alerts[0].toStdString();
+}
+
 // The test servers' names: no two leases hold one, whether they live in
 // one program or in two (the lock belongs to each opened lock file, so two
 // leases in one program meet as two programs do), there are no more

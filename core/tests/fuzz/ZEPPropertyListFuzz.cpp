@@ -28,11 +28,15 @@ bool writesBackAlike(const QVariant &value, ZEPPropertyList::Format format)
 
 } // namespace
 
-// Reads one input; whatever reads must write as binary, and both formats
-// must read back what they wrote.
+// Reads one input, whole and entry by entry (as settings are read);
+// whatever reads must write as binary, and both formats must read back
+// what they wrote.
 int ZEPPropertyListFuzzOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (const std::optional<ZEPPropertyList::Reading> kept = ZEPPropertyList::readKeepingWhatFits(bytes);
+        kept && ZEPPropertyList::write(kept->value, ZEPPropertyList::Format::Binary).isEmpty())
+        std::abort();
     const QVariant value = ZEPPropertyList::read(bytes);
     if (!value.isValid())
         return 0;

@@ -38,6 +38,9 @@ struct DefaultsKey
     static inline const QString gridBrightness = QStringLiteral("gridBrightness");
     static inline const QString tipSize = QStringLiteral("tipSize");
 
+    // Where the set documents' panels start.
+    static inline const QString lastSetFolder = QStringLiteral("lastSetFolder");
+
     // Updates and web pages.
     static inline const QString releaseChannel = QStringLiteral("releaseChannel");
     static inline const QString productWebSite = QStringLiteral("productWebSite");

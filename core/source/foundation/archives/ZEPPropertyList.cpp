@@ -70,6 +70,18 @@ QVariant ZEPPropertyList::read(const QByteArray &data, ZEPErrorRef *error, Forma
     return result;
 }
 
+std::optional<ZEPPropertyList::Reading> ZEPPropertyList::readKeepingWhatFits(const QByteArray &data, ZEPErrorRef *error)
+{
+    if (data.startsWith(ZEPPropertyListBinaryReader::header))
+        return ZEPPropertyListBinaryReader::readKeepingWhatFits(data, error);
+    if (const QByteArrayView xml = xmlStart(data); looksLikeXML(xml))
+        return ZEPPropertyListXMLReader::readKeepingWhatFits(xml.toByteArray(), error);
+    QVariant value = read(data, error);
+    if (!value.isValid())
+        return std::nullopt;
+    return Reading{std::move(value), {}};
+}
+
 bool ZEPPropertyList::surelyWritesBinary(const QVariant &value)
 {
     return ZEPPropertyListBinaryWriter::surelyWrites(value);
@@ -107,6 +119,14 @@ QVariant ZEPPropertyList::readFile(const QString &path, ZEPErrorRef *error, Form
     const std::optional<QByteArray> bytes =
         ZEPRegularFile::contents(path, MaximumFileSize, error, "ZEPPropertyList_action_reading");
     return bytes ? read(*bytes, error, format) : QVariant();
+}
+
+std::optional<ZEPPropertyList::Reading> ZEPPropertyList::readFileKeepingWhatFits(const QString &path,
+                                                                                 ZEPErrorRef *error)
+{
+    const std::optional<QByteArray> bytes =
+        ZEPRegularFile::contents(path, MaximumFileSize, error, "ZEPPropertyList_action_reading");
+    return bytes ? readKeepingWhatFits(*bytes, error) : std::nullopt;
 }
 
 bool ZEPPropertyList::writeFile(const QVariant &value, const QString &path, Format format, ZEPErrorRef *error)

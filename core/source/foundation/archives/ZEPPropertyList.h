@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -88,6 +89,24 @@ public:
     [[nodiscard]] static bool surelyWritesBinary(const QVariant &value);
 
     [[nodiscard]] static QVariant readFile(const QString &path, ZEPErrorRef *error = nullptr, Format *format = nullptr);
+
+    // A list read value by value, as a settings file is: when its top value
+    // is a dictionary, an entry whose value holds more than
+    // MaximumObjectCount values, or one that would take the whole list past
+    // that count (its key and the entries kept before it counted), is left
+    // out and its key named in `dropped`; the other entries are kept. The
+    // list may then hold up to four times MaximumObjectCount objects.
+    // Anything else wrong refuses the whole list as `read` does; a top
+    // value of another kind is read as `read` reads it.
+    struct Reading
+    {
+        QVariant value;
+        QStringList dropped;
+    };
+    [[nodiscard]] static std::optional<Reading> readKeepingWhatFits(const QByteArray &data,
+                                                                    ZEPErrorRef *error = nullptr);
+    [[nodiscard]] static std::optional<Reading> readFileKeepingWhatFits(const QString &path,
+                                                                        ZEPErrorRef *error = nullptr);
     [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path, Format format,
                                         ZEPErrorRef *error = nullptr);
     // `writeFile` for a file the program keeps as its own (its settings,

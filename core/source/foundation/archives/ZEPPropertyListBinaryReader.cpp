@@ -67,10 +67,81 @@ QVariant ZEPPropertyListBinaryReader::read(QByteArrayView data, ZEPErrorRef *err
     }
     if (value)
         return *value;
-    const qint64 code =
-        reader.fault_ == Fault::TooLarge ? ZEPPropertyList::TooManyObjectsError : ZEPPropertyList::ReadCorruptError;
-    ZEPCocoaError::report(error, code, "ZEPPropertyList_action_reading");
+    report(reader.fault_, error);
     return {};
+}
+
+std::optional<ZEPPropertyList::Reading> ZEPPropertyListBinaryReader::readKeepingWhatFits(QByteArrayView data,
+                                                                                         ZEPErrorRef *error)
+{
+    ZEPPropertyListBinaryReader reader(data);
+    // Room for one value too large beside the others: what is measured
+    // and kept stays within the limit.
+    reader.objectLimit_ = 4 * quint64(ZEPPropertyList::MaximumObjectCount);
+    std::optional<ZEPPropertyList::Reading> reading;
+    if (reader.readTrailer()) {
+        reader.measures_.resize(size_t(reader.objectCount_));
+        reader.values_.resize(size_t(reader.objectCount_));
+        const std::optional<Object> top = reader.objectAt(reader.topObject_);
+        if (top && top->type == bplist::Dictionary) {
+            reading = reader.buildEntriesThatFit(*top);
+        } else if (reader.measure(reader.topObject_, 0)) {
+            if (std::optional<QVariant> value = reader.build(reader.topObject_))
+                reading = ZEPPropertyList::Reading{std::move(*value), {}};
+        }
+    }
+    if (!reading)
+        report(reader.fault_, error);
+    return reading;
+}
+
+void ZEPPropertyListBinaryReader::report(Fault fault, ZEPErrorRef *error)
+{
+    const qint64 code =
+        fault == Fault::TooLarge ? ZEPPropertyList::TooManyObjectsError : ZEPPropertyList::ReadCorruptError;
+    ZEPCocoaError::report(error, code, "ZEPPropertyList_action_reading");
+}
+
+// Each value is measured alone: one that expands past the limit, or that
+// would take the kept entries past it, is named and not built.
+std::optional<ZEPPropertyList::Reading> ZEPPropertyListBinaryReader::buildEntriesThatFit(const Object &top)
+{
+    measures_[size_t(topObject_)].state = State::Measuring; // a value naming the top is a cycle
+    const quint64 limit = quint64(ZEPPropertyList::MaximumObjectCount);
+    quint64 kept = 1;
+    QVariantMap map;
+    ZEPPropertyList::Reading reading;
+    for (quint64 slot = 0; slot < top.count; ++slot) {
+        fault_ = Fault::None;
+        const std::optional<quint64> keyIndex = reference(top, slot);
+        const std::optional<quint64> valueIndex = reference(top, top.count + slot);
+        if (!keyIndex || !valueIndex || !measure(*keyIndex, 1)) {
+            fail(Fault::Corrupt);
+            return std::nullopt;
+        }
+        const std::optional<QVariant> key = build(*keyIndex);
+        if (!key || key->typeId() != QMetaType::QString) {
+            fail(Fault::Corrupt);
+            return std::nullopt;
+        }
+        const bool measured = measure(*valueIndex, 1);
+        if (!measured && fault_ != Fault::TooLarge)
+            return std::nullopt;
+        // The key and the value's objects.
+        const quint64 size = measured ? 1 + quint64(measures_[size_t(*valueIndex)].expandedSize) : 0;
+        if (!measured || kept + size > limit) {
+            reading.dropped.append(key->toString());
+            continue;
+        }
+        std::optional<QVariant> value = build(*valueIndex);
+        if (!value)
+            return std::nullopt;
+        kept += size;
+        map.insert(key->toString(), *value);
+    }
+    fault_ = Fault::None;
+    reading.value = map;
+    return reading;
 }
 
 bool ZEPPropertyListBinaryReader::fail(Fault fault) noexcept
@@ -100,7 +171,7 @@ bool ZEPPropertyListBinaryReader::readTrailer()
         return fail(Fault::Corrupt);
     // Every object is referred to at least once by a sound writer, so more
     // objects than the expanded limit can only be too many.
-    if (objectCount_ > quint64(ZEPPropertyList::MaximumObjectCount))
+    if (objectCount_ > objectLimit_)
         return fail(Fault::TooLarge);
     offsetTable_ = qsizetype(table);
     objectsEnd_ = trailer;
@@ -168,9 +239,10 @@ std::optional<quint64> ZEPPropertyListBinaryReader::reference(const Object &obje
     return index;
 }
 
-// Walks the references once per object (results are kept), so shared
-// objects cost nothing more here; nesting depth is the length of the
-// current path plus the height below an object already measured.
+// Walks the references once per object (results are kept, a value too
+// large as well), so shared objects cost nothing more here; nesting depth
+// is the length of the current path plus the height below an object
+// already measured.
 bool ZEPPropertyListBinaryReader::measure(quint64 index, int depth)
 {
     if (depth > ZEPPropertyList::MaximumNestingDepth)
@@ -178,12 +250,24 @@ bool ZEPPropertyListBinaryReader::measure(quint64 index, int depth)
     Measure &known = measures_[size_t(index)];
     if (known.state == State::Measuring)
         return fail(Fault::Corrupt); // a cycle
+    if (known.state == State::TooLarge)
+        return fail(Fault::TooLarge);
     if (known.state != State::Unvisited)
         return depth + known.height <= ZEPPropertyList::MaximumNestingDepth || fail(Fault::Corrupt);
+    known.state = State::Measuring;
+    if (measureInto(index, depth, known))
+        return true;
+    // Known as too large, a value shared by a later entry is not taken
+    // for a cycle.
+    known.state = fault_ == Fault::TooLarge ? State::TooLarge : State::Measuring;
+    return false;
+}
+
+bool ZEPPropertyListBinaryReader::measureInto(quint64 index, int depth, Measure &known)
+{
     const std::optional<Object> object = objectAt(index);
     if (!object)
         return fail(Fault::Corrupt);
-    known.state = State::Measuring;
     Measure result{1, 0, State::Measured};
     const quint64 slotTotal = slotCount(*object);
     for (quint64 slot = 0; slot < slotTotal; ++slot) {
@@ -191,12 +275,12 @@ bool ZEPPropertyListBinaryReader::measure(quint64 index, int depth)
         if (!child || !measure(*child, depth + 1))
             return fail(Fault::Corrupt);
         const Measure &measured = measures_[size_t(*child)];
-        result.height = std::max(result.height, measured.height + 1);
+        result.height = std::max(result.height, qint16(measured.height + 1));
         result.expandedSize += measured.expandedSize;
         if (result.expandedSize > quint64(ZEPPropertyList::MaximumObjectCount))
             return fail(Fault::TooLarge);
     }
-    measures_[size_t(index)] = result;
+    known = result;
     return true;
 }
 

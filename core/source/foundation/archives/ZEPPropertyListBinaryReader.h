@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/archives/ZEPPropertyListBinaryFormat.h"
 #include "foundation/system/ZEPError.h"
 
@@ -29,6 +30,9 @@ public:
 
     // The value of a whole binary list; an invalid QVariant on failure.
     [[nodiscard]] static QVariant read(QByteArrayView data, ZEPErrorRef *error = nullptr);
+    // A top dictionary entry by entry (see ZEPPropertyList::readKeepingWhatFits).
+    [[nodiscard]] static std::optional<ZEPPropertyList::Reading> readKeepingWhatFits(QByteArrayView data,
+                                                                                     ZEPErrorRef *error = nullptr);
 
 private:
     enum class Fault
@@ -42,15 +46,18 @@ private:
         Unvisited,
         Measuring,
         Measured,
-        Built
+        Built,
+        TooLarge // expands past the limit
     };
 
     // What the measuring pass learnt of one object: the height of its
     // tree and the number of objects it expands to.
+    // Eight bytes: a list may hold millions of objects. A size never
+    // passes twice the limit (it stops once past it).
     struct Measure
     {
-        quint64 expandedSize = 0;
-        int height = 0;
+        quint32 expandedSize = 0;
+        qint16 height = 0;
         State state = State::Unvisited;
     };
 
@@ -66,6 +73,7 @@ private:
 
     explicit ZEPPropertyListBinaryReader(QByteArrayView data) : data_(data) {}
 
+    static void report(Fault fault, ZEPErrorRef *error);
     bool readTrailer();
     std::optional<quint64> unsignedAt(qsizetype position, int size) const;
     std::optional<Object> objectAt(quint64 index) const;
@@ -75,6 +83,9 @@ private:
 
     bool fail(Fault fault) noexcept;
     bool measure(quint64 index, int depth);
+    bool measureInto(quint64 index, int depth, Measure &known);
+    // The top dictionary's entries that fit; none on a fault other than size.
+    std::optional<ZEPPropertyList::Reading> buildEntriesThatFit(const Object &top);
     std::optional<QVariant> build(quint64 index);
     std::optional<QVariant> buildScalar(const Object &object) const;
     std::optional<QVariant> buildContainer(const Object &object);
@@ -89,6 +100,8 @@ private:
     qsizetype offsetTable_ = 0;
     qsizetype objectsEnd_ = 0;
     Fault fault_ = Fault::None;
+    // More objects than this are refused before any is read.
+    quint64 objectLimit_ = quint64(ZEPPropertyList::MaximumObjectCount);
 
     std::vector<Measure> measures_;
     std::vector<QVariant> values_;

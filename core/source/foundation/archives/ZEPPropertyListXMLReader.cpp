@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 QVariant ZEPPropertyListXMLReader::read(const QByteArray &data, ZEPErrorRef *error)
 {
@@ -13,9 +14,40 @@ QVariant ZEPPropertyListXMLReader::read(const QByteArray &data, ZEPErrorRef *err
     std::optional<QVariant> value = reader.readDocument();
     if (value)
         return *value;
-    const qint64 code = reader.tooLarge_ ? ZEPPropertyList::TooManyObjectsError : ZEPPropertyList::ReadCorruptError;
-    ZEPCocoaError::report(error, code, "ZEPPropertyList_action_reading");
+    reader.report(error);
     return {};
+}
+
+std::optional<ZEPPropertyList::Reading> ZEPPropertyListXMLReader::readKeepingWhatFits(const QByteArray &data,
+                                                                                      ZEPErrorRef *error)
+{
+    ZEPPropertyListXMLReader reader(data);
+    reader.dropped_ = QStringList();
+    std::optional<QVariant> value = reader.readDocument();
+    if (!value) {
+        reader.report(error);
+        return std::nullopt;
+    }
+    return ZEPPropertyList::Reading{std::move(*value), *reader.dropped_};
+}
+
+void ZEPPropertyListXMLReader::report(ZEPErrorRef *error) const
+{
+    const qint64 code = tooLarge_ ? ZEPPropertyList::TooManyObjectsError : ZEPPropertyList::ReadCorruptError;
+    ZEPCocoaError::report(error, code, "ZEPPropertyList_action_reading");
+}
+
+bool ZEPPropertyListXMLReader::count()
+{
+    if (++objects_ <= ZEPPropertyList::MaximumObjectCount || skipping_)
+        return true;
+    // Entry by entry, a value past the limit is read on, unbuilt, and left out.
+    if (inEntry_) {
+        skipping_ = true;
+        return true;
+    }
+    tooLarge_ = true;
+    return false;
 }
 
 std::optional<QVariant> ZEPPropertyListXMLReader::readDocument()
@@ -70,10 +102,8 @@ std::optional<QVariant> ZEPPropertyListXMLReader::readValue(int depth)
 {
     if (depth > ZEPPropertyList::MaximumNestingDepth)
         return std::nullopt;
-    if (++objects_ > ZEPPropertyList::MaximumObjectCount) {
-        tooLarge_ = true;
+    if (!count())
         return std::nullopt;
-    }
     if (xml_.name() == u"array")
         return readArray(depth);
     if (xml_.name() == u"dict")
@@ -88,7 +118,8 @@ std::optional<QVariant> ZEPPropertyListXMLReader::readArray(int depth)
         std::optional<QVariant> element = readValue(depth + 1);
         if (!element)
             return std::nullopt;
-        list.append(*element);
+        if (!skipping_)
+            list.append(*element);
     }
     if (!xml_.isEndElement() || xml_.hasError())
         return std::nullopt;
@@ -102,12 +133,25 @@ std::optional<QVariant> ZEPPropertyListXMLReader::readDictionary(int depth)
         if (xml_.name() != u"key")
             return std::nullopt;
         const std::optional<QString> key = readText();
-        if (!key || !nextElement() || !xml_.isStartElement())
+        // Entry by entry, the key and its value count together.
+        const bool entry = dropped_ && depth == 0;
+        const qint64 before = objects_;
+        inEntry_ = inEntry_ || entry;
+        if (!key || !count() || !nextElement() || !xml_.isStartElement())
             return std::nullopt;
         std::optional<QVariant> value = readValue(depth + 1);
         if (!value)
             return std::nullopt;
-        map.insert(*key, *value);
+        if (entry) {
+            inEntry_ = false;
+            if (std::exchange(skipping_, false)) {
+                dropped_->append(*key);
+                objects_ = before;
+                continue;
+            }
+        }
+        if (!skipping_)
+            map.insert(*key, *value);
     }
     if (!xml_.isEndElement() || xml_.hasError())
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/dispatch/ZEPPostedCall.h"
 #include "foundation/text/ZEPFormat.h"
+#include "foundation/text/ZEPLocalizedString.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,6 +22,46 @@ constexpr int saveDelayMilliseconds = 50;
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     return a.typeId() == b.typeId() && a == b;
+}
+
+// Whether a stored value is one the typed getters read as the sample's
+// kind: a flag may be stored as an integer, a real as an integer.
+bool userDefaultsSameKind(const QVariant &stored, const QVariant &sample)
+{
+    if (ZEPPlist::isBoolean(sample))
+        return ZEPPlist::isBoolean(stored) || ZEPPlist::isInteger(stored);
+    if (ZEPPlist::isInteger(sample))
+        return ZEPPlist::isInteger(stored);
+    if (ZEPPlist::isReal(sample))
+        return ZEPPlist::isNumber(stored);
+    if (ZEPPlist::isArray(sample))
+        return ZEPPlist::isArray(stored);
+    if (ZEPPlist::isDictionary(sample))
+        return ZEPPlist::isDictionary(stored);
+    return stored.typeId() == sample.typeId();
+}
+
+QString userDefaultsText(const char *key)
+{
+    return ZEPLocalizedString(QLatin1String("ZEPUserDefaults_") + QLatin1String(key));
+}
+
+// A value as a message shows it: texts and numbers as they are, cut short
+// (the file may hold anything), other kinds by a word.
+QString userDefaultsShownValue(const QVariant &value)
+{
+    constexpr qsizetype longest = 40;
+    if (!value.isValid() || (ZEPPlist::isArray(value) && value.toList().isEmpty())
+        || (ZEPPlist::isDictionary(value) && value.toMap().isEmpty()))
+        return userDefaultsText("none");
+    if (ZEPPlist::isArray(value))
+        return userDefaultsText("anArray");
+    if (ZEPPlist::isDictionary(value))
+        return userDefaultsText("aDictionary");
+    if (value.typeId() != QMetaType::QString && !ZEPPlist::isNumber(value) && !ZEPPlist::isBoolean(value))
+        return userDefaultsText("notAValue");
+    const QString text = value.toString();
+    return text.size() > longest ? text.left(longest) + QChar(0x2026) : text;
 }
 
 // The program's last save: when the application object goes, after every
@@ -53,10 +95,11 @@ QString ZEPUserDefaults::pathForDomain(const QString &domain)
 
 ZEPUserDefaults::ZEPUserDefaults(const QString &path) : path_(path)
 {
-    load();
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMilliseconds);
-    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { synchronizeLoggingNewFailure(); });
+    // The delayed save has a user to tell.
+    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { synchronizeLoggingNewFailure(true); });
+    load();
 }
 
 ZEPUserDefaults::~ZEPUserDefaults()
@@ -70,15 +113,42 @@ void ZEPUserDefaults::load()
     if (!QFileInfo::exists(path_))
         return;
     ZEPErrorRef error;
-    const QVariant contents = ZEPPropertyList::readFile(path_, &error);
-    if (ZEPPlist::isDictionary(contents)) {
-        persistent_ = contents.toMap();
+    const std::optional<ZEPPropertyList::Reading> contents = ZEPPropertyList::readFileKeepingWhatFits(path_, &error);
+    if (!contents || !ZEPPlist::isDictionary(contents->value)) {
+        const QString reason = error ? error->localizedFailureReason()
+                                     : ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_noDictionary"));
+        keepCorruptFileAside(reason);
+        loadProblem_->log();
         return;
     }
-    const QString reason =
-        error ? error->localizedFailureReason() : ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_noDictionary"));
-    keepCorruptFileAside(reason);
-    loadProblem_->log();
+    persistent_ = contents->value.toMap();
+    if (contents->dropped.isEmpty())
+        return;
+    // The values left out cannot be used; the file as it was stays the
+    // user's, and is written again without them.
+    const QString kept = setFileAside(true);
+    for (const QString &key : contents->dropped)
+        replacedValues_.append(ZEPStringWithFormat(userDefaultsText("failureReason_tooLarge"), key,
+                                                   qint64(ZEPPropertyList::MaximumObjectCount)));
+    if (!kept.isEmpty())
+        replacedValues_.append(ZEPStringWithFormat(userDefaultsText("keptAside"), kept));
+    dirty_ = true;
+    saveScheduled_ = true;
+    scheduleSave();
+    reportReplacedValuesSoon();
+}
+
+QString ZEPUserDefaults::setFileAside(bool copy) const
+{
+    constexpr int attempts = 100;
+    const QString stem = path_ + QStringLiteral(".corrupt");
+    for (int n = 0; n < attempts; ++n) {
+        const QString target = n == 0 ? stem : stem + QStringLiteral(".%1").arg(n);
+        if (QFileInfo::exists(target))
+            continue;
+        return (copy ? QFile::copy(path_, target) : QFile::rename(path_, target)) ? target : QString();
+    }
+    return {};
 }
 
 // The unreadable file may be the user's only copy of their settings, so it
@@ -91,24 +161,70 @@ void ZEPUserDefaults::keepCorruptFileAside(const QString &reason)
         loadProblem_ =
             ZEPError::errorWithReason<ZEPUserDefaultsError>(code, action, ZEPStringWithFormat(text, reason, kept));
     };
-    constexpr int attempts = 100;
-    const QString stem = path_ + QStringLiteral(".corrupt");
-    for (int n = 0; n < attempts; ++n) {
-        const QString target = n == 0 ? stem : stem + QStringLiteral(".%1").arg(n);
-        if (QFileInfo::exists(target))
+    const QString kept = setFileAside(false);
+    if (kept.isEmpty())
+        problem(ZEPUserDefaultsError::UnreadableFileNotMoved, path_);
+    else
+        problem(ZEPUserDefaultsError::UnreadableFileKept, kept);
+}
+
+QString ZEPUserDefaults::replacedValueReason(const QString &name, const QVariant &stored, const QVariant &used)
+{
+    return ZEPStringWithFormat(userDefaultsText("failureReason_value"), name, userDefaultsShownValue(stored),
+                               userDefaultsShownValue(used));
+}
+
+void ZEPUserDefaults::takeOutOtherKindsLocked(const QVariantMap &samples)
+{
+    bool found = false;
+    for (auto it = samples.cbegin(); it != samples.cend(); ++it) {
+        const auto stored = persistent_.constFind(it.key());
+        if (stored == persistent_.cend() || userDefaultsSameKind(stored.value(), it.value()))
             continue;
-        if (QFile::rename(path_, target)) {
-            problem(ZEPUserDefaultsError::UnreadableFileKept, target);
-            return;
-        }
-        break;
+        replacedValues_.append(replacedValueReason(it.key(), stored.value(), registration_.value(it.key())));
+        persistent_.erase(stored);
+        found = true;
     }
-    problem(ZEPUserDefaultsError::UnreadableFileNotMoved, path_);
+    // `change` saves the file without them.
+    if (found)
+        reportReplacedValuesSoon();
+}
+
+void ZEPUserDefaults::reportReplacedValuesSoon()
+{
+    if (std::exchange(replacedReportScheduled_, true))
+        return;
+    QMetaObject::invokeMethod(&saveTimer_, ZEPPostedCall([this] { reportReplacedValues(); }), Qt::QueuedConnection);
+}
+
+void ZEPUserDefaults::reportReplacedValues()
+{
+    QStringList reasons;
+    {
+        std::lock_guard lock(mutex_);
+        reasons = std::exchange(replacedValues_, {});
+        replacedReportScheduled_ = false;
+    }
+    if (reasons.isEmpty())
+        return;
+    const ZEPErrorRef error = ZEPError::errorWithReason<ZEPUserDefaultsError>(
+        ZEPUserDefaultsError::ValuesReplaced, ZEPLocalizedString(QStringLiteral("ZEPUserDefaults_action_reading")),
+        reasons.join(QStringLiteral("; ")));
+    error->log();
+    error->alert();
 }
 
 void ZEPUserDefaults::registerDefaults(const QVariantMap &defaults)
 {
-    change(defaults.keys(), [&] { registration_.insert(defaults); });
+    change(defaults.keys(), [&] {
+        registration_.insert(defaults);
+        takeOutOtherKindsLocked(defaults);
+    });
+}
+
+void ZEPUserDefaults::declareKinds(const QVariantMap &samples)
+{
+    change(samples.keys(), [&] { takeOutOtherKindsLocked(samples); });
 }
 
 QVariant ZEPUserDefaults::effectiveValueLocked(const QString &key) const
@@ -259,6 +375,7 @@ bool ZEPUserDefaults::synchronize(ZEPErrorRef *error)
         if (saved) {
             ++saveCount_;
             loggedSaveFailure_.clear();
+            saveFailing_ = false;
         } else {
             dirty_ = true; // the next save tries again
         }
@@ -273,18 +390,23 @@ bool ZEPUserDefaults::synchronize(ZEPErrorRef *error)
     return saved;
 }
 
-void ZEPUserDefaults::synchronizeLoggingNewFailure()
+void ZEPUserDefaults::synchronizeLoggingNewFailure(bool alert)
 {
     ZEPErrorRef error;
-    if (synchronize(&error) || !error)
-        return;
+    const bool saved = synchronize(&error);
+    bool newStretch = false;
     {
         std::lock_guard lock(mutex_);
-        if (error->description() == loggedSaveFailure_)
+        if (saved || !error)
+            return;
+        newStretch = !std::exchange(saveFailing_, true);
+        if (error->description() == loggedSaveFailure_ && !newStretch)
             return;
         loggedSaveFailure_ = error->description();
     }
     error->log();
+    if (alert && newStretch)
+        error->alert();
 }
 
 ZEPUserDefaults::ObserverToken ZEPUserDefaults::addObserver(const QString &key, Observer observer)

@@ -3,6 +3,7 @@
 #include "foundation/system/ZEPError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QVariantList>
@@ -15,7 +16,8 @@
 
 // Why the settings file could not be used when the store was made, or why
 // a save failed.
-ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2, NotSaved = 3)
+ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, UnreadableFileNotMoved = 2, NotSaved = 3,
+                             ValuesReplaced = 4)
 
 /*
     The user's settings: a persistent domain (a property-list file, read
@@ -29,7 +31,15 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, Unrea
 
     The typed getters never fail: a stored value of the wrong type falls
     back to the registered default, and without one they give none (or
-    0 / false).
+    0 / false). The file is outside bytes, edited by hand or damaged: a
+    stored value of another kind than its setting's registered default
+    (or the kind a setting without one declares, `declareKinds`) is taken
+    out when the setting is registered or declared, so the default is
+    used and the file then holds no such value; each is told once, by its
+    setting's key, the value stored and the default used, all that were
+    found together in one alert on the owning thread's event loop (and
+    the log). Readers of their own values' insides (the network source's
+    settings) tell theirs with the same words (`replacedValueReason`).
 
     Changes are saved once per burst: the first change schedules a save on
     the owning thread's event loop a moment later; `synchronize` saves at
@@ -42,7 +52,13 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPUserDefaultsError, UnreadableFileKept = 1, Unrea
     cause changes or a save succeeded in between. A file that cannot be
     read is moved aside to
     "<name>.corrupt" (never overwritten), the defaults start empty, and
-    `loadProblem` says so for the user (the log has it too).
+    `loadProblem` says so for the user (the log has it too). A value too
+    large for a settings file (more values than
+    ZEPPropertyList::MaximumObjectCount, or more than the rest leaves room
+    for) costs only itself: it is left out, told as a replaced value, and
+    the file as it was is copied aside the same way. A save that fails is
+    also told to the user, once per stretch of failing saves (a save
+    that succeeds ends it), by the delayed save.
 
     Observers of a key are called after each change of its effective value,
     synchronously on the changing thread and outside the store's lock, with
@@ -79,8 +95,21 @@ public:
 
     const QString &path() const noexcept { return path_; }
 
-    // Adds `defaults` to the registration domain (never saved).
+    // Adds `defaults` to the registration domain (never saved), and takes
+    // out a stored value of another kind (see above).
     void registerDefaults(const QVariantMap &defaults);
+    // Declares the kind of value settings without a registered default
+    // hold, by a value of that kind each ({"playerPlaylist", QVariantList()}),
+    // and takes out a stored value of another kind. Never saved, never a
+    // default.
+    void declareKinds(const QVariantMap &samples);
+
+    // "the stored <name> “<value>” is not valid, so the default is used:
+    // <used>": how a replaced stored value is told, here and by readers
+    // of a setting's insides. Texts and numbers show as they are, cut
+    // short; other kinds by a word; no value (`used` invalid, or an empty
+    // list) as "none".
+    static QString replacedValueReason(const QString &name, const QVariant &stored, const QVariant &used);
 
     // The effective value; invalid when there is none.
     QVariant objectForKey(const QString &key) const;
@@ -104,8 +133,9 @@ public:
     // file was written. The error names the file.
     [[nodiscard]] bool synchronize(ZEPErrorRef *error = nullptr);
     // Writes pending changes now and logs a failure unless its cause was
-    // the last one logged and no save succeeded since.
-    void synchronizeLoggingNewFailure();
+    // the last one logged and no save succeeded since; with `alert`, the
+    // first failure after a success (or the first of all) is also alerted.
+    void synchronizeLoggingNewFailure(bool alert = false);
 
     // Calls `observer` after each change of the key's effective value;
     // the token removes it. An observer being removed on another thread may
@@ -137,6 +167,15 @@ private:
 
     void load();
     void keepCorruptFileAside(const QString &reason);
+    // The file moved (or copied) to the first free "<name>.corrupt[.n]";
+    // empty when none was free or it could not be.
+    QString setFileAside(bool copy) const;
+    // Takes out the stored values of `keys` whose kind is not that of
+    // `samples`' value; under the lock. Their reasons join the report.
+    void takeOutOtherKindsLocked(const QVariantMap &samples);
+    // Tells once, soon, every replaced value found by then.
+    void reportReplacedValuesSoon();
+    void reportReplacedValues();
     QVariant effectiveValueLocked(const QString &key) const;
     // Applies `mutate` to the domains under the lock, then schedules a save
     // when a stored value of `keys` changed and notifies their observers.
@@ -159,4 +198,7 @@ private:
     QTimer saveTimer_;
     ZEPErrorRef loadProblem_;
     QString loggedSaveFailure_; // the last failure logged, until a save succeeds
+    bool saveFailing_ = false; // since the last save that succeeded
+    QStringList replacedValues_; // found and not yet told
+    bool replacedReportScheduled_ = false;
 };

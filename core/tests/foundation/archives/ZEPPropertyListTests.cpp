@@ -726,3 +726,58 @@ TEST(ZEPPropertyListReaders, FuzzTargetSurvivesDeterministicInput)
     };
     FuzzInputs::run(seeds, 6000, 20261214, ZEPPropertyListFuzzOneInput);
 }
+
+// Settings that hold one value past what a list may hold (2,000,000
+// strings, as the binary form and as XML) lose only that value; the
+// whole-list reader still refuses them. What is kept writes back.
+TEST(ZEPPropertyListReaders, ReadingEntryByEntryLeavesOutOnlyTheValueTooLarge)
+{
+    QTemporaryDir directory;
+    TestTool::script("hostile_plist.py", {directory.path(), "oversized-settings-binary", "oversized-settings-xml"});
+    for (const char *kind : {"oversized-settings-binary", "oversized-settings-xml"}) {
+        const QByteArray bytes = contentsOf(directory.filePath(QString::fromLatin1(kind) + ".plist"));
+        ASSERT_FALSE(bytes.isEmpty()) << kind;
+        ZEPErrorRef error;
+        EXPECT_FALSE(ZEPPropertyList::read(bytes, &error).isValid()) << kind;
+        ASSERT_TRUE(error) << kind;
+        EXPECT_EQ(error->code(), ZEPPropertyList::TooManyObjectsError) << kind;
+
+        const std::optional<ZEPPropertyList::Reading> reading = ZEPPropertyList::readKeepingWhatFits(bytes);
+        ASSERT_TRUE(reading) << kind;
+        EXPECT_EQ(reading->value, (QVariantMap{{"Name", "kept"}, {"Rate", qint64(30)}})) << kind;
+        EXPECT_EQ(reading->dropped, QStringList{"Big"}) << kind;
+        EXPECT_FALSE(ZEPPropertyList::write(reading->value, ZEPPropertyList::Format::Binary).isEmpty()) << kind;
+    }
+}
+
+// Entry by entry, values that each fit alone are kept in their order until
+// the next would take the whole past the limit: that one is left out, and
+// the entries after it that still fit are kept. A dictionary's keys count
+// as the writers count them, so what is kept is what they write.
+TEST(ZEPPropertyListReaders, EntriesAreKeptWhileTheWholeFits)
+{
+    const qint64 half = ZEPPropertyList::MaximumObjectCount / 2;
+    const auto trues = [](qint64 count) { return "<array>" + QByteArray("<true/>").repeated(count) + "</array>"; };
+    const QByteArray xml = "<plist><dict><key>A</key>" + trues(half) + "<key>B</key>" + trues(half)
+                           + "<key>C</key><integer>1</integer></dict></plist>";
+    const std::optional<ZEPPropertyList::Reading> reading = ZEPPropertyList::readKeepingWhatFits(xml);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->dropped, QStringList{"B"});
+    const QVariantMap kept = reading->value.toMap();
+    EXPECT_EQ(kept.keys(), (QStringList{"A", "C"}));
+    EXPECT_EQ(kept.value("A").toList().size(), half);
+    EXPECT_FALSE(ZEPPropertyList::write(kept, ZEPPropertyList::Format::Binary).isEmpty());
+
+    // A list that holds as many values as may be, its keys counted: read
+    // whole it writes back; one key more and neither side takes it.
+    const qint64 values = ZEPPropertyList::MaximumObjectCount - 3; // the dictionary, "k" and its array
+    const QByteArray full = "<plist><dict><key>k</key>" + trues(values) + "</dict></plist>";
+    const QVariant read = ZEPPropertyList::read(full);
+    ASSERT_TRUE(read.isValid());
+    EXPECT_FALSE(ZEPPropertyList::write(read, ZEPPropertyList::Format::Binary).isEmpty());
+    const QByteArray over = "<plist><dict><key>j</key><true/><key>k</key>" + trues(values) + "</dict></plist>";
+    ZEPErrorRef error;
+    EXPECT_FALSE(ZEPPropertyList::read(over, &error).isValid());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZEPPropertyList::TooManyObjectsError);
+}

@@ -58,6 +58,29 @@ private:
     QTemporaryDir directory_;
 };
 
+// Alerts are noted, not shown, while it lives.
+class ZEPUserDefaultsAlerts
+{
+public:
+    ZEPUserDefaultsAlerts()
+    {
+        ZEPError::setPresenter([this](const ZEPErrorRef &error) { texts.append(error->localizedDescription()); });
+    }
+    ~ZEPUserDefaultsAlerts() { ZEPError::setPresenter(nullptr); }
+    ZEPUserDefaultsAlerts(const ZEPUserDefaultsAlerts &) = delete;
+    ZEPUserDefaultsAlerts &operator=(const ZEPUserDefaultsAlerts &) = delete;
+
+    // Those presented once what was posted before has run.
+    const QStringList &presented()
+    {
+        waitForPostedEvents();
+        waitForPostedEvents(); // the report posts its alert
+        return texts;
+    }
+
+    QStringList texts;
+};
+
 } // namespace
 
 TEST_F(ZEPUserDefaultsTest, PersistentValuesOverRegisteredDefaults)
@@ -296,6 +319,7 @@ TEST_F(ZEPUserDefaultsTest, AFailedSaveIsLoggedOncePerCauseNamingTheFile)
         {nothingInTheWay, "a save that succeeds", true, 2},
         {folderInTheFilesPlace, "the last cause after a success", false, 3},
     };
+    ZEPUserDefaultsAlerts alerts; // the delayed save's alert is not a log line
     WarningLog log;
     const auto failuresLogged = [&] {
         return int(std::count_if(WarningLog::lines().cbegin(), WarningLog::lines().cend(), [&](const QString &line) {
@@ -471,4 +495,129 @@ TEST_F(ZEPUserDefaultsTest, PathFollowsTheConfigurationFolder)
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(ZEPUserDefaults::pathForDomain(), QDir::homePath() + "/.config/Mirovan/Mirovan.plist");
     qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// Values stored in another kind than their setting's (a file edited by
+// hand) are taken out when the setting is registered or declared: the
+// default is used, the user told once, naming each, and the file saved
+// without them; kinds the getters read alike (a flag as 0 or 1, a real as
+// an integer) are kept.
+TEST_F(ZEPUserDefaultsTest, ValuesOfAnotherKindAreToldOnceAndTheDefaultUsed)
+{
+    writeFile(ZEPPropertyList::write(QVariantMap{{"JACK Ports", "two"},
+                                                 {"JACK Connections", qint64(5)},
+                                                 {"inputDeviceUID", QVariantList{"a", "b"}},
+                                                 {"playerPlaylist", QVariantMap{{"a", 1}}},
+                                                 {"Enabled", qint64(0)},
+                                                 {"Brightness", qint64(1)},
+                                                 {"Name", "kept"}},
+                                     ZEPPropertyList::Format::Binary));
+    ZEPUserDefaultsAlerts alerts;
+    {
+        ZEPUserDefaults defaults(path());
+        defaults.registerDefaults({{"JACK Ports", qint64(2)},
+                                   {"inputDeviceUID", "built-in"},
+                                   {"Enabled", true},
+                                   {"Brightness", 0.21},
+                                   {"Name", "default"}});
+        defaults.declareKinds({{"JACK Connections", QVariantList()}, {"playerPlaylist", QVariantList()}});
+        EXPECT_EQ(defaults.integerForKey("JACK Ports"), 2);
+        EXPECT_EQ(defaults.stringForKey("inputDeviceUID"), QStringLiteral("built-in"));
+        EXPECT_FALSE(defaults.objectForKey("JACK Connections").isValid());
+        EXPECT_FALSE(defaults.objectForKey("playerPlaylist").isValid());
+        EXPECT_FALSE(defaults.boolForKey("Enabled"));
+        EXPECT_EQ(defaults.doubleForKey("Brightness"), 1.0);
+        EXPECT_EQ(alerts.presented().join('\n').toStdString(),
+                  std::string("Reading your settings failed because the stored JACK Ports “two” is not valid, so the "
+                              "default is used: 2; the stored inputDeviceUID “(a list)” is not valid, so the default "
+                              "is used: built-in; the stored JACK Connections “5” is not valid, so the default is "
+                              "used: none; the stored playerPlaylist “(a dictionary)” is not valid, so the default "
+                              "is used: none."));
+        spinUntilSaved(defaults, 1);
+        // Registered again (another part, a later start of it): nothing more.
+        defaults.registerDefaults({{"JACK Ports", qint64(2)}});
+        EXPECT_EQ(alerts.presented().size(), 1);
+    }
+    EXPECT_EQ(ZEPPropertyList::readFile(path()).toMap(),
+              (QVariantMap{{"Enabled", qint64(0)}, {"Brightness", qint64(1)}, {"Name", "kept"}}));
+    ZEPUserDefaults next(path());
+    next.registerDefaults({{"JACK Ports", qint64(2)}, {"Name", "default"}});
+    next.declareKinds({{"playerPlaylist", QVariantList()}});
+    EXPECT_EQ(alerts.presented().size(), 1) << "told once";
+}
+
+// A value past what settings may hold (2,000,000 strings, as the binary
+// form and as XML) costs only itself: the others are read, the user told
+// which one went and where the file as it was is kept, and the file is
+// saved without it; the next start says nothing.
+TEST_F(ZEPUserDefaultsTest, AValueTooLargeCostsOnlyItself)
+{
+    QTemporaryDir hostile;
+    TestTool::script("hostile_plist.py", {hostile.path(), "oversized-settings-binary", "oversized-settings-xml"});
+    int kept = 0;
+    for (const char *kind : {"oversized-settings-binary", "oversized-settings-xml"}) {
+        const QByteArray original = readFile(hostile.filePath(QString::fromLatin1(kind) + ".plist"));
+        writeFile(original);
+        ZEPUserDefaultsAlerts alerts;
+        {
+            ZEPUserDefaults defaults(path());
+            EXPECT_FALSE(defaults.loadProblem()) << kind;
+            EXPECT_EQ(defaults.stringForKey("Name"), QStringLiteral("kept")) << kind;
+            EXPECT_EQ(defaults.integerForKey("Rate"), 30) << kind;
+            EXPECT_FALSE(defaults.objectForKey("Big").isValid()) << kind;
+            const QString copy = path() + (kept++ == 0 ? QStringLiteral(".corrupt") : QStringLiteral(".corrupt.1"));
+            EXPECT_EQ(readFile(copy), original) << kind;
+            EXPECT_EQ(alerts.presented().join('\n'),
+                      QStringList{QStringLiteral("Reading your settings failed because the stored Big holds more "
+                                                 "values than your settings may hold together (1048576), so it is "
+                                                 "left out and its default is used; the file as it was is kept as "
+                                                 "“%1”.")
+                                      .arg(copy)}
+                          .join('\n'))
+                << kind;
+            spinUntilSaved(defaults, 1);
+        }
+        EXPECT_EQ(ZEPPropertyList::readFile(path()).toMap(), (QVariantMap{{"Name", "kept"}, {"Rate", qint64(30)}}))
+            << kind;
+        const ZEPUserDefaults next(path());
+        EXPECT_EQ(alerts.presented().size(), 1) << kind;
+    }
+}
+
+// A failed save is told to the user by the delayed save once per stretch
+// of failures: a save that succeeds ends the stretch, so the next failure
+// is told again.
+TEST_F(ZEPUserDefaultsTest, AFailedSaveIsToldOncePerStretchOfFailures)
+{
+    const QString folder = QFileInfo(path()).absolutePath();
+    const auto block = [&] {
+        QDir(folder).removeRecursively();
+        QFile file(folder); // a file where the folder belongs
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    const auto unblock = [&] { QFile::remove(folder); };
+    ZEPUserDefaultsAlerts alerts;
+    WarningLog log;
+    ZEPUserDefaults defaults(path());
+    int value = 0;
+    block();
+    EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !alerts.texts.isEmpty(); })) << "the delayed save tells";
+    // More failing saves, as the delayed save makes them.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+        defaults.synchronizeLoggingNewFailure(true);
+    }
+    const QStringList first = alerts.presented();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first.front().contains(QStringLiteral("“%1”").arg(path()))) << first.front().toStdString();
+    unblock();
+    EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+    defaults.synchronizeLoggingNewFailure(true);
+    EXPECT_EQ(defaults.saveCount(), 1u);
+    block();
+    EXPECT_TRUE(defaults.setObject(++value, "Rate"));
+    defaults.synchronizeLoggingNewFailure(true);
+    EXPECT_EQ(alerts.presented().size(), 2);
+    unblock();
 }
