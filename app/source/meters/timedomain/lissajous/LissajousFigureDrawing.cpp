@@ -20,6 +20,7 @@ void LissajousFigureDrawing::begin(int width, int height, double pixelRatio)
 {
     coverage_.begin(width, height);
     dotted_.begin(width, height);
+    near_.begin(width, height);
     pointsPerPixel_ = pixelRatio > 0 ? 1 / pixelRatio : 1;
     stripVertices_.clear();
     stripFirsts_.clear();
@@ -41,6 +42,7 @@ void LissajousFigureDrawing::lineTo(QPointF to)
 {
     const QPointF from = at_;
     at_ = to;
+    addNear(from, to);
     const std::optional<QLineF> fresh = coverage_.addLine(from, to);
     if (!fresh) {
         if (open_)
@@ -68,6 +70,7 @@ void LissajousFigureDrawing::addDot(QPointF at)
         (void)coverage_.addLine(at_, at);
     else
         (void)coverage_.addPoint(at);
+    addNear(dotsGoOn_ ? at_ : at, at);
     at_ = at;
     dotsGoOn_ = true;
     if (dotted_.addPoint(at))
@@ -129,4 +132,35 @@ void LissajousFigureDrawing::addDotVertex(QPointF at)
 {
     dotVertices_.push_back(float(at.x() * pointsPerPixel_));
     dotVertices_.push_back(float(at.y() * pointsPerPixel_));
+}
+
+void LissajousFigureDrawing::addNear(QPointF from, QPointF to)
+{
+    // The pixels within `nearness` of the line are those the band of that
+    // half-width around it (the line swept by a square) passes through:
+    // the band is narrower than a pixel, so each such pixel holds a part
+    // of its edge, the line moved out to either side by the square's
+    // corners or the small squares about its ends.
+    constexpr double m = nearness;
+    const QPointF corners[4] = {{m, m}, {m, -m}, {-m, m}, {-m, -m}};
+    for (const QPointF &corner : corners) {
+        (void)near_.addPoint(from + corner);
+        (void)near_.addPoint(to + corner);
+    }
+    const QPointF d = to - from;
+    const QPointF side = d.x() * d.y() >= 0 ? QPointF(m, -m) : QPointF(m, m);
+    (void)near_.addLine(from + side, to + side);
+    (void)near_.addLine(from - side, to - side);
+}
+
+bool LissajousFigureDrawing::differsFromShown() const noexcept
+{
+    return !shown_ || !shownNear_.coversAllOf(coverage_) || !near_.coversAllOf(shownCoverage_);
+}
+
+void LissajousFigureDrawing::keepAsShown()
+{
+    shownCoverage_.copyFrom(coverage_);
+    shownNear_.copyFrom(near_);
+    shown_ = true;
 }

@@ -218,3 +218,30 @@ bool LissajousPixelCoverage::covers(int x, int y) const noexcept
         return false;
     return (words_[std::size_t(y * wordsPerRow() + x / 64)] >> (x % 64)) & 1;
 }
+
+bool LissajousPixelCoverage::coversAllOf(const LissajousPixelCoverage &other) const noexcept
+{
+    if (other.width_ != width_ || other.height_ != height_)
+        return false;
+    for (int row = other.firstRow_; row <= other.lastRow_; ++row)
+        for (int word = other.firstWord_; word <= other.lastWord_; ++word) {
+            const std::size_t at = std::size_t(row * wordsPerRow() + word);
+            if (other.words_[at] & ~words_[at])
+                return false;
+        }
+    return true;
+}
+
+void LissajousPixelCoverage::copyFrom(const LissajousPixelCoverage &other)
+{
+    begin(other.width_, other.height_);
+    for (int row = other.firstRow_; row <= other.lastRow_; ++row) {
+        const std::ptrdiff_t start = std::ptrdiff_t(row * wordsPerRow());
+        std::copy(other.words_.begin() + start + other.firstWord_, other.words_.begin() + start + other.lastWord_ + 1,
+                  words_.begin() + start + other.firstWord_);
+    }
+    firstRow_ = other.firstRow_;
+    lastRow_ = other.lastRow_;
+    firstWord_ = other.firstWord_;
+    lastWord_ = other.lastWord_;
+}

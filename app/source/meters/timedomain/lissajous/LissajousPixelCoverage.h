@@ -12,7 +12,7 @@ class ZEPPictureKey;
 
 /*
     Which device pixels a figure's lines and dots pass through: what the
-    goniometer's picture key compares between frames. A steady tone whose
+    goniometer compares between frames (LissajousFigureDrawing). A steady tone whose
     period is no whole number of samples (440 Hz, 997 Hz at 48 kHz) draws
     each block from other samples along the same figure: the lines differ,
     the pixels they cover do not, and neither does the picture.
@@ -47,6 +47,12 @@ public:
 
     // Whether the pixel (x, y) is covered (false outside the picture).
     bool covers(int x, int y) const noexcept;
+    // Whether every pixel `other` covers is covered here, in pictures of
+    // the same size.
+    bool coversAllOf(const LissajousPixelCoverage &other) const noexcept;
+    // Covers what `other` covers and nothing else; allocates only when
+    // the picture's size changed.
+    void copyFrom(const LissajousPixelCoverage &other);
 
 private:
     // Whether the pixel was not covered before; the covered rows and words
