@@ -3,6 +3,7 @@
 #include "meters/timedomain/lissajous/LissajousPathFlattening.h"
 #include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
 
+#include <QLineF>
 #include <QPointF>
 
 #include <vector>
@@ -83,8 +84,10 @@ public:
     const LissajousPixelCoverage &coverage() const noexcept { return coverage_; }
     // Whether the figure differs from the one kept as shown (its size,
     // or a covered pixel of either farther than `nearness` from the
-    // other's lines); a figure none was kept before differs.
-    bool differsFromShown() const noexcept;
+    // other's lines); a figure none was kept before differs. Works out
+    // the pixels near the lines only when the covered ones differ, and
+    // by less than a pixel.
+    bool differsFromShown();
     // Keeps the figure as the one the window shows.
     void keepAsShown();
 
@@ -107,16 +110,22 @@ private:
     void followCovered(double way, QPointF to);
     void endStrip();
     void addDotVertex(QPointF at);
-    // Covers the pixels that lie within `nearness` of the line.
-    void addNear(QPointF from, QPointF to);
+    // Covers the pixels that lie within `nearness` of the lines.
+    static void coverNear(const std::vector<QLineF> &lines, LissajousPixelCoverage &near);
     int openCount() const noexcept { return int(stripVertices_.size() / 2) - stripFirsts_.back(); }
 
     LissajousPixelCoverage coverage_;
     LissajousPixelCoverage dotted_; // the pixels a dot was drawn in
-    LissajousPixelCoverage near_; // the pixels within `nearness` of the lines
-    // The figure the window shows: its pixels and those near its lines.
+    // The figure's lines (a dot: from the dot before, or a line within
+    // itself), and the pixels within `nearness` of them once worked out.
+    std::vector<QLineF> lines_;
+    LissajousPixelCoverage near_;
+    bool nearKnown_ = false;
+    // The figure the window shows: the same.
     LissajousPixelCoverage shownCoverage_;
+    std::vector<QLineF> shownLines_;
     LissajousPixelCoverage shownNear_;
+    bool shownNearKnown_ = false;
     bool shown_ = false;
     double pointsPerPixel_ = 1;
     std::vector<float> stripVertices_;
