@@ -60,9 +60,10 @@ inline std::vector<QPoint> litPixels(const QImage &frame)
 }
 
 // A "vector" figure's ellipse: semi-axes, in device pixels, of a tone of
-// peak `peak` on X, Y `degrees` ahead, in a square of side `side` at zoom
-// 0 (X and Y turned by 45 degrees: their difference across, their sum
-// upright).
+// peak `peak` on X, Y `degrees` ahead, in the figure's square at zoom 0
+// (X and Y turned by 45 degrees: their difference across, their sum
+// upright), stretched as the square is when the window keeps no aspect
+// ratio.
 struct Ellipse
 {
     QPointF centre;
@@ -72,8 +73,9 @@ struct Ellipse
     static Ellipse ofVectorTone(const QRectF &square, double peak, double degrees)
     {
         const double half = std::numbers::pi * degrees / 360;
-        const double scale = square.width() / 2 * std::numbers::sqrt2 / 2;
-        return {square.center(), 2 * peak * std::sin(half) * scale, 2 * peak * std::cos(half) * scale};
+        const double across = square.width() / 2 * std::numbers::sqrt2 / 2;
+        const double upright = square.height() / 2 * std::numbers::sqrt2 / 2;
+        return {square.center(), 2 * peak * std::sin(half) * across, 2 * peak * std::cos(half) * upright};
     }
     QPointF at(double angle) const { return centre + QPointF(across * std::cos(angle), upright * std::sin(angle)); }
     // How far the pixel's centre lies from the ellipse (to a hundredth of

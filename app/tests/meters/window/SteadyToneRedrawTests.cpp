@@ -13,8 +13,11 @@
 #include "support/EventLoopWait.h"
 #include "support/GaplessVirtualClock.h"
 #include "support/GoniometerPicture.h"
+#include "support/MeterWindowOf.h"
 #include "support/NewMeterWindowFixture.h"
 #include "ui/layers/ZEPDisplayLink.h"
+
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -131,17 +134,29 @@ class SteadyToneRedrawTest : public SteadyToneFixture, public ::testing::WithPar
 // no whole number of samples (997 Hz repeats every 48,000 samples at
 // 48 kHz, 440 Hz every 1,200): each block draws the figure from other
 // samples along it; or on a tone whose period is longer than a block
-// (below 94 Hz at 48 kHz): no block alone holds its whole figure.
+// (below 94 Hz at 48 kHz): no block alone holds its whole figure. The
+// same on both sides (an upright line), or with Y a quarter period behind
+// X (the trace's delay: an ellipse, whose lines between samples of
+// different phases lie apart by more of a pixel the larger the window).
+// In the window as it opens, or restored at a stored frame (a set
+// document's, which keeps no aspect ratio): the larger, the smaller a
+// pixel against the steps between samples.
 struct Tone
 {
     const char *name;
     double frequency;
     double rate;
+    QSize window{}; // the window's stored frame in points; empty for the size it opens at
+    bool quarterApart = false;
 };
 
 void PrintTo(const Tone &tone, std::ostream *out)
 {
     *out << tone.frequency << " Hz at " << tone.rate << " Hz";
+    if (tone.quarterApart)
+        *out << ", Y a quarter period behind";
+    if (!tone.window.isEmpty())
+        *out << " in a window of " << tone.window.width() << " x " << tone.window.height();
 }
 
 class GoniometerToneRedrawTest : public SteadyToneFixture, public ::testing::WithParamInterface<Tone>
@@ -163,6 +178,19 @@ protected:
         const auto [lowest, highest] = std::minmax_element(x.begin(), x.end());
         const double near = 0.99 * ZEPVirtualAudioSignal::sinePeak;
         return double(*highest) >= near && double(*lowest) <= -near;
+    }
+
+    // Delays Y by the whole samples nearest a quarter of the tone's
+    // period; gives the phase between X and Y in degrees.
+    static double delayAQuarterPeriod(const Meter &meter, const Tone &tone)
+    {
+        auto *trace = dynamic_cast<LissajousMeterTrace *>(meter.objectInTracesAtIndex(0).get());
+        if (!trace)
+            return 0;
+        const double samples = std::round(tone.rate / tone.frequency / 4);
+        trace->setDelayChannelX(false);
+        trace->setDelayTime(samples / tone.rate);
+        return 360 * tone.frequency * samples / tone.rate;
     }
 };
 
@@ -327,8 +355,9 @@ INSTANTIATE_TEST_SUITE_P(MeterKinds, SteadyToneRedrawTest,
 
 // Once settled on the tone, the goniometer shows the tone's whole figure,
 // in its model and in its window's pixels, and paints no frame however
-// long the display asks; when the phase between the channels turns (the
-// second plays 1 Hz higher), its figure turns and it paints again.
+// long the display asks, at every window size; when the tone stops it
+// paints, and when the phase between the channels turns (the second
+// plays 1 Hz higher), its figure turns and it paints on.
 TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningPhasePaints)
 {
     const Tone tone = GetParam();
@@ -340,18 +369,29 @@ TEST_P(GoniometerToneRedrawTest, ASteadyTonePaintsNothingOnceSettledAndATurningP
         return delegate->stream() && delegate->stream()->isRunning() && meter.sampleRate() == tone.rate;
     })) << "the stream did not follow the input to "
         << tone.rate << " Hz";
+    if (!tone.window.isEmpty()) {
+        ASSERT_TRUE(restoreWindowAt(meter, tone.window)) << tone.name << ": the window did not take its frame";
+    }
+    const double degrees = tone.quarterApart ? delayAQuarterPeriod(meter, tone) : 0;
     EXPECT_TRUE(settles(view)) << tone.name << " paints on a steady tone";
     EXPECT_TRUE(holdsTheWholeFigure(meter)) << tone.name << " shows part of its figure";
-    // What the window shows: the same tone on both sides, the "vector"
-    // figure's upright line, drawn whole.
+    // What the window shows: the "vector" figure of the tone, the upright
+    // line of the same tone on both sides or the ellipse of a phase
+    // between them, drawn whole.
     const QImage frame = goniometerpicture::grab(meter);
-    const auto line = goniometerpicture::Ellipse::ofVectorTone(goniometerpicture::figureSquare(meter, frame),
-                                                               ZEPVirtualAudioSignal::sinePeak, 0);
-    EXPECT_EQ(goniometerpicture::unlitPointsOf(line, goniometerpicture::litPixels(frame)), 0)
-        << tone.name << " shows a gap in its line";
+    const auto figure = goniometerpicture::Ellipse::ofVectorTone(goniometerpicture::figureSquare(meter, frame),
+                                                                 ZEPVirtualAudioSignal::sinePeak, degrees);
+    EXPECT_EQ(goniometerpicture::unlitPointsOf(figure, goniometerpicture::litPixels(frame)), 0)
+        << tone.name << " shows a gap in its figure";
+
+    quint64 frames = view.frameCount();
+    ASSERT_TRUE(play(Signal::Silence));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return view.frameCount() > frames; })) << tone.name << " stopping";
 
     ASSERT_TRUE(tune(tone.frequency, tone.frequency + 1));
-    const quint64 frames = view.frameCount();
+    ASSERT_TRUE(play(Signal::Sine));
+    ASSERT_TRUE(waitForDisplayFrames(view, stillFrames));
+    frames = view.frameCount();
     ASSERT_TRUE(waitForDisplayFrames(view, stillFrames));
     EXPECT_GE(view.frameCount() - frames, quint64(stillFrames / 2)) << tone.name << " with a turning phase";
 }
@@ -360,5 +400,13 @@ INSTANTIATE_TEST_SUITE_P(Tones, GoniometerToneRedrawTest,
                          ::testing::Values(Tone{"Hz997At48k", 997, 48000}, Tone{"Hz440At48k", 440, 48000},
                                            Tone{"Hz997At44k1", 997, 44100}, Tone{"Hz440At44k1", 440, 44100},
                                            Tone{"Hz50At48k", 50, 48000}, Tone{"Hz20At48k", 20, 48000},
-                                           Tone{"Hz20At96k", 20, 96000}),
+                                           Tone{"Hz20At96k", 20, 96000}, Tone{"Hz997ApartAt48k", 997, 48000, {}, true},
+                                           Tone{"Hz440ApartAt48k", 440, 48000, {}, true},
+                                           Tone{"Hz50ApartAt48k", 50, 48000, {}, true},
+                                           Tone{"Hz997ApartAt48kIn500x500", 997, 48000, {500, 500}, true},
+                                           Tone{"Hz440ApartAt48kIn500x500", 440, 48000, {500, 500}, true},
+                                           Tone{"Hz50ApartAt48kIn500x500", 50, 48000, {500, 500}, true},
+                                           Tone{"Hz997ApartAt48kIn1200x900", 997, 48000, {1200, 900}, true},
+                                           Tone{"Hz440ApartAt48kIn1200x900", 440, 48000, {1200, 900}, true},
+                                           Tone{"Hz50ApartAt48kIn1200x900", 50, 48000, {1200, 900}, true}),
                          [](const ::testing::TestParamInfo<Tone> &tone) { return std::string(tone.param.name); });

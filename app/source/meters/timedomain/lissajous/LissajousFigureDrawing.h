@@ -3,15 +3,14 @@
 #include "meters/timedomain/lissajous/LissajousPathFlattening.h"
 #include "meters/timedomain/lissajous/LissajousPixelCoverage.h"
 
+#include <QLineF>
 #include <QPointF>
 
 #include <vector>
 
-class ZEPPictureKey;
-
 /*
     What of a goniometer figure is drawn, and the device pixels it covers
-    (the figure's picture key). A span of many periods of a tone, or of
+    (what tells whether the figure changed). A span of many periods of a tone, or of
     quiet programme, retraces its own pixels over and over; drawing it
     whole costs its length, drawing what covers pixels none before it
     covered costs about the pixels it covers.
@@ -39,6 +38,20 @@ class ZEPPictureKey;
     for dots those the lines from dot to dot pass through, whichever of
     them are drawn: a steady tone's next span, its samples from another
     phase, covers the same pixels, though its dots may fall in others.
+
+    Whether the figure differs from the one the window shows is told with
+    a tolerance (`nearness`): it differs when a pixel one of them covers
+    lies farther than that from the other's lines. So a pixel's edge does
+    not split a figure that moved by a hair: a steady tone's lines drawn
+    between samples of other phases (997 Hz at 48 kHz: inside the curve
+    by up to a tenth of a pixel at -20 dBFS in a large window), or a
+    figure along a pixel's edge wavering in its last bits, cross other
+    pixels beside the same ones, and no eye tells the frames apart. A
+    figure that moved by more than a pixel and a quarter always differs.
+
+        if (drawing.differsFromShown()) ...          // after finish
+        drawing.keepAsShown();                       // when drawn
+
     Main thread (one layer's).
 */
 class LissajousFigureDrawing
@@ -50,6 +63,9 @@ public:
     // The least a strip spans across or down to be drawn as a line, in
     // device pixels.
     static constexpr double shortestLine = 1.0;
+    // How far, in device pixels, a figure may lie from the one shown and
+    // still count as the same picture.
+    static constexpr double nearness = 0.25;
 
     // Starts a figure of `width` x `height` device pixels, none covered,
     // nothing drawn; what is drawn is given in points (device pixels
@@ -65,9 +81,15 @@ public:
     // Ends the figure's last path.
     void finish();
 
-    // Adds the picture's size and its covered pixels to the key.
-    void addTo(ZEPPictureKey &key) const { coverage_.addTo(key); }
     const LissajousPixelCoverage &coverage() const noexcept { return coverage_; }
+    // Whether the figure differs from the one kept as shown (its size,
+    // or a covered pixel of either farther than `nearness` from the
+    // other's lines); a figure none was kept before differs. Works out
+    // the pixels near the lines only when the covered ones differ, and
+    // by less than a pixel.
+    bool differsFromShown();
+    // Keeps the figure as the one the window shows.
+    void keepAsShown();
 
     // What to draw, in points from the picture's corner: x and y of each
     // vertex; strip i from vertex stripFirsts()[i], stripCounts()[i] of
@@ -88,10 +110,23 @@ private:
     void followCovered(double way, QPointF to);
     void endStrip();
     void addDotVertex(QPointF at);
+    // Covers the pixels that lie within `nearness` of the lines.
+    static void coverNear(const std::vector<QLineF> &lines, LissajousPixelCoverage &near);
     int openCount() const noexcept { return int(stripVertices_.size() / 2) - stripFirsts_.back(); }
 
     LissajousPixelCoverage coverage_;
     LissajousPixelCoverage dotted_; // the pixels a dot was drawn in
+    // The figure's lines (a dot: from the dot before, or a line within
+    // itself), and the pixels within `nearness` of them once worked out.
+    std::vector<QLineF> lines_;
+    LissajousPixelCoverage near_;
+    bool nearKnown_ = false;
+    // The figure the window shows: the same.
+    LissajousPixelCoverage shownCoverage_;
+    std::vector<QLineF> shownLines_;
+    LissajousPixelCoverage shownNear_;
+    bool shownNearKnown_ = false;
+    bool shown_ = false;
     double pointsPerPixel_ = 1;
     std::vector<float> stripVertices_;
     std::vector<int> stripFirsts_;

@@ -120,24 +120,24 @@ void LissajousMeterTraceLayer::update(double pixelRatio)
         key_.add(trace()->color());
         key_.add(lines_);
     }
-    // The figure is keyed by the device pixels its lines pass through, not
-    // by its samples: a steady tone's next block draws the same figure
+    // The figure is compared by the device pixels its lines pass through,
+    // not by its samples: a steady tone's next block draws the same figure
     // from other samples along it (from another phase, or, when its period
     // is no whole number of samples, between other points of the same
     // line), and a line drawn over itself looks the same however often.
-    drawing_.addTo(key_);
-    if (key_.changed())
+    // Its lines may lie a little apart from those shown (nearness).
+    const bool settingsChanged = key_.changed();
+    if (settingsChanged || drawing_.differsFromShown())
         setNeedsDisplay();
 }
 
 void LissajousMeterTraceLayer::drawGL(const QRectF &)
 {
-    if (!trace() || !meter_)
-        return;
     if (!preparedForFrame_)
         prepare(pixelRatio_);
     preparedForFrame_ = false;
-    if (drawing_.isEmpty())
+    drawing_.keepAsShown();
+    if (!trace() || !meter_ || drawing_.isEmpty())
         return;
     QOpenGLFunctions_2_1 *f = beginTraceDrawing(trace()->color());
     const QPointF origin = bounds().topLeft();

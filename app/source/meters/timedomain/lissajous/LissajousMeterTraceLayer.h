@@ -31,10 +31,12 @@ class LissajousMeterTrace;
     `update` (every display frame) works out the figure and marks the
     layer for drawing only when what it shows differs from the one drawn
     last: the device pixels its lines and dots pass through
-    (LissajousPixelCoverage), whichever samples of the span draw them. So
-    a paused or silent meter costs no frame, and neither does a steady
-    tone, whose newest span retraces the same figure from another phase
-    or between other points of it. Main thread only.
+    (LissajousPixelCoverage), whichever samples of the span draw them,
+    each farther than a quarter of a pixel from the other figure's lines
+    (LissajousFigureDrawing::nearness). So a paused or silent meter costs
+    no frame, and neither does a steady tone at any window size, whose
+    newest span retraces the same figure from another phase or between
+    other points of it. Main thread only.
 */
 class LissajousMeterTraceLayer : public TraceGLLayer<LissajousMeterTrace>
 {
@@ -56,8 +58,8 @@ public:
                          bool autozoom);
 
     // Works out the current figure and marks the layer for drawing when the
-    // device pixels it covers (at `pixelRatio` pixels a point), its colour,
-    // style or size changed.
+    // device pixels it covers (at `pixelRatio` pixels a point) lie apart
+    // from those drawn, or its colour, style or size changed.
     void update(double pixelRatio);
     // What `update` found to draw.
     const LissajousFigureDrawing &drawing() const noexcept { return drawing_; }
@@ -76,5 +78,5 @@ private:
     LissajousFigureDrawing drawing_; // what of the figure is drawn, its pixels kept between frames
     double pixelRatio_ = 1;
     bool preparedForFrame_ = false;
-    ZEPPictureKey key_;
+    ZEPPictureKey key_; // the settings and size; the figure is the drawing's to compare
 };

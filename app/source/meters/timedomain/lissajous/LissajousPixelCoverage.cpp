@@ -218,3 +218,60 @@ bool LissajousPixelCoverage::covers(int x, int y) const noexcept
         return false;
     return (words_[std::size_t(y * wordsPerRow() + x / 64)] >> (x % 64)) & 1;
 }
+
+bool LissajousPixelCoverage::coversAllOf(const LissajousPixelCoverage &other) const noexcept
+{
+    if (other.width_ != width_ || other.height_ != height_)
+        return false;
+    for (int row = other.firstRow_; row <= other.lastRow_; ++row)
+        for (int word = other.firstWord_; word <= other.lastWord_; ++word) {
+            const std::size_t at = std::size_t(row * wordsPerRow() + word);
+            if (other.words_[at] & ~words_[at])
+                return false;
+        }
+    return true;
+}
+
+quint64 LissajousPixelCoverage::widened(int row, int word) const noexcept
+{
+    const quint64 *words = words_.data() + std::ptrdiff_t(row * wordsPerRow());
+    // Bit i is pixel 64 word + i: the pixel before a word's first is the
+    // last of the word before, the one after its last the first of the next.
+    const quint64 before = word > 0 ? words[word - 1] >> 63 : 0;
+    const quint64 after = word + 1 < wordsPerRow() ? words[word + 1] << 63 : 0;
+    return words[word] | words[word] << 1 | before | words[word] >> 1 | after;
+}
+
+bool LissajousPixelCoverage::nearlyCoversAllOf(const LissajousPixelCoverage &other) const noexcept
+{
+    if (other.width_ != width_ || other.height_ != height_)
+        return false;
+    for (int row = other.firstRow_; row <= other.lastRow_; ++row)
+        for (int word = other.firstWord_; word <= other.lastWord_; ++word) {
+            const quint64 covered = other.words_[std::size_t(row * wordsPerRow() + word)];
+            if (!covered)
+                continue;
+            quint64 near = widened(row, word);
+            if (row > 0)
+                near |= widened(row - 1, word);
+            if (row + 1 < height_)
+                near |= widened(row + 1, word);
+            if (covered & ~near)
+                return false;
+        }
+    return true;
+}
+
+void LissajousPixelCoverage::copyFrom(const LissajousPixelCoverage &other)
+{
+    begin(other.width_, other.height_);
+    for (int row = other.firstRow_; row <= other.lastRow_; ++row) {
+        const std::ptrdiff_t start = std::ptrdiff_t(row * wordsPerRow());
+        std::copy(other.words_.begin() + start + other.firstWord_, other.words_.begin() + start + other.lastWord_ + 1,
+                  words_.begin() + start + other.firstWord_);
+    }
+    firstRow_ = other.firstRow_;
+    lastRow_ = other.lastRow_;
+    firstWord_ = other.firstWord_;
+    lastWord_ = other.lastWord_;
+}

@@ -12,7 +12,7 @@ class ZEPPictureKey;
 
 /*
     Which device pixels a figure's lines and dots pass through: what the
-    goniometer's picture key compares between frames. A steady tone whose
+    goniometer compares between frames (LissajousFigureDrawing). A steady tone whose
     period is no whole number of samples (440 Hz, 997 Hz at 48 kHz) draws
     each block from other samples along the same figure: the lines differ,
     the pixels they cover do not, and neither does the picture.
@@ -45,8 +45,18 @@ public:
     // Adds the picture's size and its covered pixels to the key.
     void addTo(ZEPPictureKey &key) const;
 
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
     // Whether the pixel (x, y) is covered (false outside the picture).
     bool covers(int x, int y) const noexcept;
+    // Whether every pixel `other` covers is covered here, in pictures of
+    // the same size.
+    bool coversAllOf(const LissajousPixelCoverage &other) const noexcept;
+    // The same, or beside a pixel covered here (one of the eight around).
+    bool nearlyCoversAllOf(const LissajousPixelCoverage &other) const noexcept;
+    // Covers what `other` covers and nothing else; allocates only when
+    // the picture's size changed.
+    void copyFrom(const LissajousPixelCoverage &other);
 
 private:
     // Whether the pixel was not covered before; the covered rows and words
@@ -68,6 +78,9 @@ private:
     std::optional<QLineF> walk(double fromX, double fromY, double toX, double toY, int x, int y, int lastX,
                                int lastY) noexcept;
     int wordsPerRow() const noexcept { return (width_ + 63) / 64; }
+    // The pixels of the word covered here or beside one covered in the
+    // same row.
+    quint64 widened(int row, int word) const noexcept;
     // Whether the point lies in the picture, its edges included.
     bool inside(QPointF at) const noexcept
     {

@@ -24,16 +24,31 @@ std::vector<QPointF> drawingEllipse(double a, double b, double step, double turn
     return points;
 }
 
-// The drawing of a path through the points, at one pixel a point.
-LissajousFigureDrawing drawnPath(const std::vector<QPointF> &points)
+// Draws a path through the points as the drawing's next figure, at one
+// pixel a point.
+void drawPath(LissajousFigureDrawing &drawing, const std::vector<QPointF> &points, int side = drawingSide)
 {
-    LissajousFigureDrawing drawing;
-    drawing.begin(drawingSide, drawingSide, 1);
+    drawing.begin(side, side, 1);
     drawing.moveTo(points.front());
     for (std::size_t i = 1; i < points.size(); ++i)
         drawing.lineTo(points[i]);
     drawing.finish();
+}
+
+// The drawing of a path through the points.
+LissajousFigureDrawing drawnPath(const std::vector<QPointF> &points)
+{
+    LissajousFigureDrawing drawing;
+    drawPath(drawing, points);
     return drawing;
+}
+
+// The points moved by `by`.
+std::vector<QPointF> moved(std::vector<QPointF> points, QPointF by)
+{
+    for (QPointF &point : points)
+        point += by;
+    return points;
 }
 
 // The drawing's strips as lines.
@@ -148,4 +163,48 @@ TEST(LissajousFigureDrawingTest, AFigureWithinAPixelIsADot)
     dots.addDot({11.5, 10.5});
     dots.finish();
     EXPECT_EQ(dots.dotVertices(), (std::vector<float>{5.25f, 5.25f, 5.75f, 5.25f})) << "in points, at 2 pixels a point";
+}
+
+// A figure counts as the one shown while no pixel either covers lies
+// farther than a quarter of a pixel from the other's lines: an ellipse
+// moved by a fifth of a pixel, traced from other phases, or a mono line
+// on a pixel's edge wavering across it, is the same picture; one moved
+// by more than a pixel and a quarter, grown by two pixels (a level up), or
+// in a picture of another size, is not; nor is a first figure.
+TEST(LissajousFigureDrawingTest, AFigureDiffersFromTheShownOneOnlyWhenItMovedFarther)
+{
+    const std::vector<QPointF> ellipse = drawingEllipse(60, 35, 0.13, 1);
+    const std::vector<QPointF> line{{100.0, 60}, {100.01, 80}, {99.99, 120}, {100.0, 140}};
+    const struct
+    {
+        const char *what;
+        std::vector<QPointF> shown;
+        std::vector<QPointF> next;
+        bool differs;
+        int side = drawingSide;
+    } rows[] = {
+        {"the same ellipse", ellipse, ellipse, false},
+        {"moved a fifth of a pixel across", ellipse, moved(ellipse, {0.2, 0}), false},
+        {"moved a fifth of a pixel up", ellipse, moved(ellipse, {0, -0.2}), false},
+        {"moved diagonally by less than a quarter", ellipse, moved(ellipse, {0.17, -0.17}), false},
+        {"traced from other phases", ellipse, drawingEllipse(60, 35, 0.13, 1, 0.05), false},
+        {"a mono line wavering across a pixel's edge", line, moved(line, {0.02, 0}), false},
+        {"the mono line back", moved(line, {-0.02, 0}), line, false},
+        {"moved 1.3 pixels across", ellipse, moved(ellipse, {1.3, 0}), true},
+        {"moved 1.3 pixels down", ellipse, moved(ellipse, {0, 1.3}), true},
+        {"moved 1.3 pixels diagonally", ellipse, moved(ellipse, {-1.3, 1.3}), true},
+        {"grown by two pixels", ellipse, drawingEllipse(62, 37, 0.13, 1), true},
+        {"shrunk by two pixels", ellipse, drawingEllipse(58, 33, 0.13, 1), true},
+        {"the mono line 1.3 pixels longer", line, moved(line, {0, 1.3}), true},
+        {"in a larger picture", ellipse, ellipse, true, drawingSide + 1},
+    };
+    for (const auto &row : rows) {
+        LissajousFigureDrawing drawing;
+        drawPath(drawing, row.shown);
+        EXPECT_TRUE(drawing.differsFromShown()) << row.what << ": a first figure";
+        drawing.keepAsShown();
+        EXPECT_FALSE(drawing.differsFromShown()) << row.what << ": the figure shown";
+        drawPath(drawing, row.next, row.side);
+        EXPECT_EQ(drawing.differsFromShown(), row.differs) << row.what;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/GoniometerPicture.h"
+#include "support/MeterWindowOf.h"
 #include "support/MonoBundleFixture.h"
 #include "support/SoxTestSupport.h"
 #include "support/Watchdog.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -130,9 +132,33 @@ protected:
         }
     }
 
+    // Blocks of a 997 Hz tone at 48 kHz of `peak` on X, Y `degrees`
+    // ahead, each side with its own dither of a 16-bit sample (as sox
+    // writes a stereo file), going on from the frames fed before; enough
+    // for the span.
+    void feedDitheredTone(double peak, double degrees)
+    {
+        constexpr double leastStep = 1.0 / 32768;
+        // Triangular dither of a step either way: two uniform halves.
+        std::uniform_real_distribution<double> half(-0.5, 0.5);
+        const auto dithered = [&](double sample) {
+            return float(std::round(sample / leastStep + half(dither_) + half(dither_)) * leastStep);
+        };
+        auto block = ZEPAudioBufferList::create(2, 512);
+        for (int blocks = 0; blocks < 6; ++blocks) {
+            for (quint64 i = 0; i < 512; ++i, ++toneFrames_) {
+                const double phase = 2 * pi * 997 * double(toneFrames_) / 48000;
+                block->channel(0)[i] = dithered(peak * std::sin(phase));
+                block->channel(1)[i] = dithered(peak * std::sin(phase + pi * degrees / 180));
+            }
+            meter->analyze(*block);
+        }
+    }
+
     std::shared_ptr<Bundle> right = Bundle::bundle();
     std::shared_ptr<LissajousMeterTrace> trace = MeterTrace::trace<LissajousMeterTrace>();
     quint64 toneFrames_ = 0;
+    std::minstd_rand dither_{97};
     windowredraw::ShownMeterWindow<LissajousMeter> window{QStringLiteral("LissajousMeter")};
     LissajousMeter *meter = window.meter();
 };
@@ -487,5 +513,40 @@ TEST_F(LissajousWindowTest, AToneDrawsItsWholeEllipseAtEveryFrequencyAndLevel)
         }
         feedTone(row.frequency, peak);
         EXPECT_FALSE(windowredraw::updatePaints(*meter)) << what << ": the same tone going on";
+    }
+}
+
+// The default set's goniometer ("vector", lines) on a dithered 997 Hz
+// tone, Y a quarter period ahead: its period is no whole number of
+// samples, so each span draws the ellipse with lines between samples of
+// other phases, which lie inside the curve by up to a tenth of a pixel in
+// a large window, and cross other pixels beside the same ones. Once drawn
+// it paints nothing while the tone goes on, in the window as it opens and
+// restored at larger stored frames (at an odd width too); a level 1 dB up
+// or down paints, and so does a narrower ellipse (Y 60 degrees ahead).
+TEST_F(LissajousWindowTest, ASteadyEllipsePaintsNothingAndALevelChangePaintsAtEverySize)
+{
+    trace->setMode(QStringLiteral("vector"));
+    const QSize sizes[] = {{}, {500, 500}, {1200, 900}, {501, 501}};
+    const double peak = 0.1;
+    for (const QSize &size : sizes) {
+        const std::string what = size.isEmpty() ? std::string("the window as it opens")
+                                                : std::to_string(size.width()) + " x " + std::to_string(size.height());
+        if (!size.isEmpty()) {
+            ASSERT_TRUE(restoreWindowAt(*meter, size)) << what;
+        }
+        feedDitheredTone(peak, 90);
+        (void)windowredraw::updatePaints(*meter);
+        for (int span = 0; span < 8; ++span) {
+            feedDitheredTone(peak, 90);
+            EXPECT_FALSE(windowredraw::updatePaints(*meter)) << what << ": the same tone going on, span " << span;
+        }
+        const double decibel = std::pow(10, 1.0 / 20);
+        feedDitheredTone(peak * decibel, 90);
+        EXPECT_TRUE(windowredraw::updatePaints(*meter)) << what << ": 1 dB up";
+        feedDitheredTone(peak, 90);
+        EXPECT_TRUE(windowredraw::updatePaints(*meter)) << what << ": 1 dB down again";
+        feedDitheredTone(peak, 60);
+        EXPECT_TRUE(windowredraw::updatePaints(*meter)) << what << ": Y 60 degrees ahead";
     }
 }
