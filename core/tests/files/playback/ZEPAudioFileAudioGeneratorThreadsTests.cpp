@@ -269,11 +269,13 @@ TEST(ZEPAudioFileAudioGeneratorThreads, ACompressedSongInitialisedAgainWhileALoa
         ASSERT_TRUE(song.frames);
         fixture.play(song.url);
         const quint64 f = fixture.generator->playbackBufferAtIndex(0)->frames();
-        {
+        // The decoders meet at one moment or another: a few rounds.
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
             HeldFileGeneratorReads held(fixture.generator->audioFile());
             fixture.generator->prepareForPlaybackFromFrame(3 * f + 1000);
             ASSERT_TRUE(spinMainLoopUntil([&held] { return !held.heldFrames().empty(); }));
-            for (const quint64 place : {f + 500, 2 * f + 700}) {
+            for (const quint64 place : {f + 500, 3 * f, 2 * f + 700}) {
                 ASSERT_TRUE(fixture.generator->uninitialize());
                 ASSERT_TRUE(fixture.generator->initializeForRender());
                 fixture.generator->prepareForPlaybackFromFrame(place);
@@ -281,8 +283,8 @@ TEST(ZEPAudioFileAudioGeneratorThreads, ACompressedSongInitialisedAgainWhileALoa
             held.release();
             ASSERT_TRUE(fixture.waitForLoads());
             EXPECT_FALSE(held.outlasted());
+            EXPECT_EQ(framesOtherThanTheSongs(fixture, *song.frames, 2 * f + 700, 4 * f - 1000), 0u);
         }
-        EXPECT_EQ(framesOtherThanTheSongs(fixture, *song.frames, 2 * f + 700, 4 * f - 1000), 0u);
     }
 }
 
