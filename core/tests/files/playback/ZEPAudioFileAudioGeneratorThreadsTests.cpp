@@ -243,7 +243,7 @@ quint64 framesOtherThanTheSongs(PlaybackFixture &fixture, const ZEPAudioBufferLi
 
 } // namespace
 
-// The graph made anew (the generator initialised again, twice) while a
+// The graph made anew (the generator initialised again, three times) while a
 // load of the earlier initialisation reads a compressed song: the reads
 // held, then let go together. The earlier loads never read the file beside
 // the later ones, and every frame the player then hands out, across a
