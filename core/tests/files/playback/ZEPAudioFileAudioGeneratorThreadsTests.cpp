@@ -67,8 +67,10 @@ TEST(ZEPAudioFileAudioGeneratorThreads, RenderSeesOnlyWholeLoadsWhilePreparation
 namespace {
 
 // Holds the reads of the generator's file until released, as a stalled
-// volume holds them; a read held past the guard goes on and is noted, so
-// a read on the preparing thread fails the test instead of hanging it.
+// volume holds them, or lets them through one at a time as the test says
+// (a volume delivering at the pace the test drives); a read held past the
+// guard goes on and is noted, so a read on the preparing thread fails the
+// test instead of hanging it.
 class HeldFileGeneratorReads
 {
 public:
@@ -77,8 +79,10 @@ public:
               std::unique_lock lock(gate->mutex);
               gate->frames.push_back(quint64(frame));
               if (!gate->changed.wait_for(lock, std::chrono::milliseconds(waitGuardMilliseconds),
-                                          [&gate] { return gate->released; }))
+                                          [&gate] { return gate->released || gate->letThrough > 0; }))
                   gate->outlasted = true;
+              else if (!gate->released)
+                  --gate->letThrough;
           })
     {
     }
@@ -91,6 +95,15 @@ public:
         {
             std::lock_guard lock(gate_->mutex);
             gate_->released = true;
+        }
+        gate_->changed.notify_all();
+    }
+    // Lets the next read held go on.
+    void letOneThrough()
+    {
+        {
+            std::lock_guard lock(gate_->mutex);
+            ++gate_->letThrough;
         }
         gate_->changed.notify_all();
     }
@@ -112,6 +125,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<quint64> frames;
+        int letThrough = 0;
         bool released = false;
         bool outlasted = false;
     };
@@ -370,4 +384,40 @@ TEST(ZEPAudioFileAudioGeneratorThreads, TheFirstRotationReadsNothingAgainAndARun
         ASSERT_EQ(block.valueAtFrame(i), PlaybackFixture::expectedSample(4 * f + i)) << "the place missed plays";
     EXPECT_FALSE(fixture.generator->underrunLocation());
     EXPECT_FALSE(held.outlasted());
+}
+
+// A volume as fast as the song: it delivers one buffer (a second here)
+// while a second of the song plays. After a seek it reads the place, then
+// the second that plays after it, so the song plays on across the buffers
+// without a gap.
+TEST(ZEPAudioFileAudioGeneratorThreads, AfterASeekAVolumeAsFastAsTheSongLeavesNoGap)
+{
+    PlaybackFixture fixture;
+    fixture.play(fixture.writeFile("ramp.wav", 300000));
+    const quint64 f = fixture.generator->playbackBufferAtIndex(0)->frames();
+    HeldFileGeneratorReads volume(fixture.generator->audioFile());
+    // The read let through has ended, and published its buffer, once the
+    // next read of the file waits.
+    const auto deliverOneBuffer = [&volume] {
+        const std::size_t begun = volume.heldFrames().size();
+        volume.letOneThrough();
+        return spinMainLoopUntil([&volume, begun] { return volume.heldFrames().size() > begun; });
+    };
+    constexpr quint64 place = 100000;
+    fixture.generator->prepareForPlaybackFromFrame(place);
+    ASSERT_TRUE(spinMainLoopUntil([&volume] { return !volume.heldFrames().empty(); }));
+    ASSERT_TRUE(deliverOneBuffer()) << "the place";
+    ASSERT_TRUE(fixture.generator->isLoadedAtLocation(double(place) / PlaybackFixture::rate));
+    ASSERT_TRUE(deliverOneBuffer()) << "while its first second plays";
+    quint64 wrong = 0;
+    const quint64 end = place + 2 * f;
+    for (quint64 frame = place; frame < end; frame += PlaybackFixture::blockFrames) {
+        const ZEPAudioBufferList &block =
+            fixture.render(qint64(frame), std::min(PlaybackFixture::blockFrames, end - frame));
+        for (quint64 i = 0; i < block.frames(); ++i)
+            wrong += block.valueAtFrame(i) != PlaybackFixture::expectedSample(frame + i);
+    }
+    EXPECT_EQ(wrong, 0u) << "frames other than the song's after the seek";
+    volume.release();
+    EXPECT_FALSE(volume.outlasted());
 }
