@@ -131,7 +131,8 @@ public:
     void setAntiClickOnStop(bool fade) noexcept { antiClickOnStop_.store(fade, std::memory_order_relaxed); }
 
     // For the disk threads: each playback buffer is a job slot, loaded
-    // when queued; the buffers of one initialisation are one lane.
+    // when queued; the buffers are one lane (`playbackLane`, else the
+    // initialisation's) on the loader's volume (`playbackVolume`).
     quint64 numberOfDiskJobSlots() const noexcept override { return numberOfPlaybackBuffers; }
     quint64 queuedTicketOfDiskJobSlot(quint64 index) const noexcept override;
     const void *diskJobLane(quint64 index) const noexcept override;
