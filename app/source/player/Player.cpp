@@ -143,6 +143,7 @@ Player::Player(ZEPUserDefaults &defaults, std::weak_ptr<PlayerChain> chain, QObj
         showTitle();
         playlistModel_->refreshPlayMark();
     });
+    connect(transport_.get(), &PlayerTransport::ranOut, this, &Player::tellTooSlowOnce);
     window_->setPositionSlider(new PlayerSlider(*transport_));
     timer_ = new QTimer(this);
     timer_->setInterval(500);
@@ -397,6 +398,27 @@ void Player::tellStalledReads()
             ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_action_reading")), read.fileName)));
     }
     std::erase_if(watchedReads_, [](const WatchedRead &read) { return read.since.expired(); });
+}
+
+// The song pauses wherever its audio runs out; the reason is told once a
+// song, when it has run out twice: a single miss is a passing stall.
+void Player::tellTooSlowOnce()
+{
+    const ZEPAudioFileAudioGenerator *generator = this->generator();
+    const std::shared_ptr<ZEPAudioFileReader> file = generator ? generator->audioFile() : nullptr;
+    if (!file)
+        return;
+    if (slowFile_.lock() != file) {
+        slowFile_ = file;
+        slowFileRanOut_ = 0;
+    }
+    if (++slowFileRanOut_ != 2)
+        return;
+    const ZEPErrorRef notice = ZEPError::noticeWithText<PlayerSongError>(
+        PlayerSongError::TooSlow,
+        ZEPStringWithFormat(ZEPLocalizedString(QStringLiteral("Player_volumeTooSlow")), file->URL().fileName()));
+    notice->log();
+    notice->alert();
 }
 
 // As for a song that cannot be read: logged and told.

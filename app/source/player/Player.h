@@ -223,6 +223,9 @@ private:
     // read has waited longer than an opening's step may (a volume that
     // stopped answering while it played), once, also after it was let go.
     void tellStalledReads();
+    // Tells once a song that its volume is slower than it, when the
+    // transport paused for its audio a second time.
+    void tellTooSlowOnce();
     // Watches the read of the file the chain holds now.
     void watchCurrentRead();
     // Gives the chain the file (none for none); false when the stream
@@ -299,6 +302,9 @@ private:
         bool told = false;
     };
     std::vector<WatchedRead> watchedReads_;
+    // The file whose audio last ran out while it played, and how often.
+    std::weak_ptr<ZEPAudioFileReader> slowFile_;
+    int slowFileRanOut_ = 0;
     std::unique_ptr<PlayerWindow> window_;
     // Whether the window was last closed by a quit rather than by the user.
     bool closedByQuit_ = false;

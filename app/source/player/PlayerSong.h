@@ -9,7 +9,7 @@
 #include <memory>
 
 ZEP_DECLARE_ERROR_WITH_CODES(PlayerSongError, BookmarkNotMade = 1, BookmarkNotResolved = 2, NotRead = 3,
-                             NotAnswering = 4)
+                             NotAnswering = 4, TooSlow = 5)
 
 /*
     One entry of the player's playlist: an audio file held by its bookmark

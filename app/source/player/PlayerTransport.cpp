@@ -4,6 +4,8 @@
 #include "graph/ZEPConductorAudioProcessor.h"
 #include "stream/PlayerChain.h"
 
+#include <optional>
+
 namespace {
 
 // How often a waiting start asks whether its place is in: well below what
@@ -17,7 +19,7 @@ PlayerTransport::PlayerTransport(std::shared_ptr<ZEPConductorAudioProcessor> con
     : QObject(parent), conductor_(std::move(conductor)), chain_(std::move(chain))
 {
     poll_.setInterval(playerTransportPollMilliseconds);
-    connect(&poll_, &QTimer::timeout, this, &PlayerTransport::startIfRead);
+    connect(&poll_, &QTimer::timeout, this, &PlayerTransport::poll);
 }
 
 ZEPAudioFileAudioGenerator *PlayerTransport::generator() const
@@ -48,27 +50,59 @@ void PlayerTransport::playFromLocation()
 void PlayerTransport::stop()
 {
     setWaiting(false);
+    poll_.stop();
     if (conductor_)
         conductor_->stop();
+}
+
+void PlayerTransport::poll()
+{
+    if (waiting_)
+        startIfRead();
+    else if (conductor_ && conductor_->isRunning())
+        waitWhereTheAudioRanOut();
+    else
+        poll_.stop();
 }
 
 void PlayerTransport::startIfRead()
 {
     if (!waiting_)
         return;
-    const ZEPAudioFileAudioGenerator *generator = this->generator();
+    ZEPAudioFileAudioGenerator *generator = this->generator();
     if (generator && !generator->isLoadedAtLocation(conductor_->location()))
         return;
+    // A block rendered while the transport stopped may have noted a miss.
+    if (generator) {
+        generator->setWaitsWhereTheAudioRunsOut(true);
+        generator->clearUnderrun();
+    }
     conductor_->start();
     setWaiting(false);
 }
 
+void PlayerTransport::waitWhereTheAudioRanOut()
+{
+    ZEPAudioFileAudioGenerator *generator = this->generator();
+    const std::optional<double> ranOutAt = generator ? generator->underrunLocation() : std::nullopt;
+    if (!ranOutAt)
+        return;
+    setWaiting(true);
+    conductor_->stop();
+    conductor_->setLocation(*ranOutAt);
+    // Past the buffers laid out (the transport ran on far meanwhile): that
+    // place is read again from there.
+    if (!generator->holdsLocation(*ranOutAt))
+        generator->prepareForPlaybackFromLocation(*ranOutAt);
+    generator->clearUnderrun();
+    emit ranOut();
+}
+
 void PlayerTransport::setWaiting(bool waiting)
 {
+    // The poll goes on after a start: it watches the song play.
     if (waiting)
         poll_.start();
-    else
-        poll_.stop();
     if (waiting_ == waiting)
         return;
     waiting_ = waiting;

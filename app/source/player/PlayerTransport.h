@@ -24,6 +24,12 @@ class ZEPConductorAudioProcessor;
     A newer start or a stop overtakes one still waiting. Whether a start
     waits is announced (`waitingChanged`), so the window shows Pause and
     that the song is being read meanwhile. Main thread.
+
+    While the song plays, a place whose audio is not in yet when the
+    transport reaches it (a volume slower than the song) pauses the song
+    there: the transport is stopped, put back where the audio ran out and
+    waits as a start does, so no part of the song is skipped; each time is
+    announced (`ranOut`).
 */
 class PlayerTransport : public QObject
 {
@@ -49,15 +55,20 @@ public:
 
 signals:
     void waitingChanged();
+    void ranOut();
 
 private:
     void startIfRead();
+    // While the transport runs: waits where the audio ran out.
+    void waitWhereTheAudioRanOut();
+    void poll();
     void setWaiting(bool waiting);
 
     std::shared_ptr<ZEPConductorAudioProcessor> conductor_;
     std::weak_ptr<PlayerChain> chain_;
-    // Asks while a start waits whether its place is in: the disk thread
-    // publishes a load without telling anyone.
+    // Asks while a start waits whether its place is in, and while the
+    // song plays whether its audio ran out: the disk thread publishes a
+    // load and the render notes a miss without telling anyone.
     QTimer poll_;
     bool waiting_ = false;
 };

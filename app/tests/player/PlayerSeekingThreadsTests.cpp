@@ -7,6 +7,7 @@
 // exactly the place asked, however many blocks passed meanwhile.
 #include "player/PlayerFixture.h"
 
+#include "foundation/text/ZEPLocalizedString.h"
 #include "player/PlayerSlider.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
@@ -14,6 +15,7 @@
 #include "support/PlayerBlockPeaks.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,24 @@ protected:
     }
 
     QString path() const { return folder.filePath(QStringLiteral("seek.wav")); }
+
+    // A song whose level tells its place (sox's ramp from -1 at 0 s to +1
+    // at 20 s), listed and played from its start, its buffers read.
+    void playRamp()
+    {
+        const QString ramp = folder.filePath(QStringLiteral("ramp.wav"));
+        (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
+                            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(songRate),
+                             QStringLiteral("-c"), QStringLiteral("2"), ramp, QStringLiteral("synth"),
+                             QStringLiteral("20"), QStringLiteral("sawtooth"), QStringLiteral("0.05")});
+        ASSERT_FALSE(addAndRead({QUrl::fromLocalFile(ramp)}));
+        doubleClickRow(0);
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(spinMainLoopUntil([this] { return buffersAreRead(); }));
+    }
+    // The peak of the ramp's block that starts at `seconds`: its first
+    // frame's level, below the middle of the song.
+    static double rampPeakOfBlockAt(double seconds) { return 20.0 * std::log10(1.0 - seconds / 10.0); }
 
     // A click on the position bar at `fraction` of the song, as a user
     // clicks it.
@@ -228,8 +248,15 @@ TEST_F(PlayerSeekingTest, AVolumeThatStopsAnsweringHoldsNeitherTheNextSongNorThe
                    && told.contains(QStringLiteral("does not answer"));
         });
     };
+    // The player checks the reads on its half-second timer: three more
+    // checks run after the one that told.
+    int checks = 0;
+    for (QTimer *timer : player->findChildren<QTimer *>())
+        if (timer->interval() == 500)
+            QObject::connect(timer, &QTimer::timeout, [&checks] { ++checks; });
     EXPECT_TRUE(spinMainLoopUntil([&] { return toldStalled() > 0; })) << "the stalled song is told";
-    QTest::qWait(1500); // three more checks of the reads
+    const int toldAt = checks;
+    EXPECT_TRUE(spinMainLoopUntil([&] { return checks >= toldAt + 3; }));
     EXPECT_EQ(toldStalled(), 1) << "once";
     EXPECT_EQ(shown.size(), 1u);
 
@@ -248,15 +275,7 @@ TEST_F(PlayerSeekingTest, AVolumeThatStopsAnsweringHoldsNeitherTheNextSongNorThe
 // those blocks would have taken a running transport.
 TEST_F(PlayerSeekingTest, TheFirstAudioAfterAHeldSeekIsThePlaceAsked)
 {
-    const QString ramp = folder.filePath(QStringLiteral("ramp.wav"));
-    (void)TestTool::run(QStringLiteral("/usr/bin/sox"),
-                        {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(songRate), QStringLiteral("-c"),
-                         QStringLiteral("2"), ramp, QStringLiteral("synth"), QStringLiteral("20"),
-                         QStringLiteral("sawtooth"), QStringLiteral("0.05")});
-    ASSERT_FALSE(addAndRead({QUrl::fromLocalFile(ramp)}));
-    doubleClickRow(0);
-    ASSERT_TRUE(opened());
-    ASSERT_TRUE(spinMainLoopUntil([this] { return buffersAreRead(); }));
+    playRamp();
     HeldSongReadings held(player->generator()->audioFile());
 
     clickBarAt(0.9);
@@ -314,4 +333,40 @@ TEST_F(PlayerSeekingTest, ThePlaceLeftDoesNotPlayOnThroughTheRateConverter)
             EXPECT_NEAR(blockPeak(), -6.02, 0.1) << "block " << block << " from the place asked";
     }
     EXPECT_TRUE(shown.empty()) << shown.front()->description().toStdString();
+}
+
+// A volume slower than the song: wherever the transport reaches audio not
+// read yet, the song pauses there (the position stands, the window shows
+// Pause and that the song is being read, the blocks meanwhile are
+// silent), and goes on from exactly that place once it is in, so no part
+// is skipped. The second time it runs out the user is told, once.
+TEST_F(PlayerSeekingTest, ASongWhoseAudioRunsOutPausesThereAndGoesOnFromThere)
+{
+    playRamp();
+    double lastRanOut = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HeldSongReadings held(player->generator()->audioFile());
+        for (int block = 0; block < 2000 && !player->generator()->underrunLocation(); ++block)
+            clock.tick();
+        ASSERT_TRUE(spinMainLoopUntil([this] { return !conductor().isRunning(); })) << "the song pauses";
+        const double ranOut = conductor().location();
+        EXPECT_GT(ranOut, lastRanOut);
+        EXPECT_EQ(ranOut, std::round(ranOut)) << "at the start of a buffer: " << ranOut;
+        lastRanOut = ranOut;
+        EXPECT_TRUE(window().pauseButton->isVisible());
+        EXPECT_TRUE(player->titleText().contains(ZEPLocalizedString(QStringLiteral("PlayerSong_beingRead"))));
+        for (int block = 0; block < 20; ++block)
+            ASSERT_LT(blockPeak(), -150.0) << "block " << block << " while the place is read";
+        EXPECT_EQ(conductor().location(), ranOut) << "the position stands";
+
+        ASSERT_TRUE(startsOnceRead(held));
+        EXPECT_NEAR(blockPeak(), rampPeakOfBlockAt(ranOut), 0.01) << "goes on from " << ranOut << " s";
+        EXPECT_FALSE(held.outlasted());
+    }
+    const auto toldSlow = std::count_if(shown.begin(), shown.end(), [](const ZEPErrorRef &error) {
+        return error->description().contains(QStringLiteral("slower than the song"));
+    });
+    EXPECT_EQ(toldSlow, 1);
+    EXPECT_EQ(shown.size(), 1u);
 }

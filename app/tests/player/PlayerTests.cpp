@@ -781,13 +781,14 @@ protected:
     }
 
     // Plays block by block until the meter reads the peak (in dBFS) of a
-    // block, giving the disk thread the time to load what a new build
-    // asks of it.
+    // block with the transport running, giving the disk thread the time to
+    // load what a new build asks of it (the song waits at its place
+    // meanwhile).
     bool playsAt(double peak) const
     {
         return spinMainLoopUntil([&] {
             clock.tick();
-            return std::abs(20.0 * std::log10(double(trace->floatValue())) - peak) < 0.05;
+            return conductor().isRunning() && std::abs(20.0 * std::log10(double(trace->floatValue())) - peak) < 0.05;
         });
     }
     QUrl tone(const char *name, const char *gain) const

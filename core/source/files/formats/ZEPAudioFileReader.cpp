@@ -46,15 +46,15 @@ bool ZEPAudioFileReader::refill(quint64 frame, ZEPErrorRef *error)
 }
 
 bool ZEPAudioFileReader::getAudioInPieces(ZEPAudioBufferList &destination, qint64 frame, ZEPAudioBufferList &piece,
-                                          const std::function<void()> &betweenPieces)
+                                          const std::function<bool()> &goOn)
 {
     const quint64 frames = destination.frames();
     const quint64 pieceFrames = piece.frameCapacity();
     if (pieceFrames == 0)
         return false;
     for (quint64 done = 0; done < frames; done += piece.frames()) {
-        if (done > 0 && betweenPieces)
-            betweenPieces();
+        if (done > 0 && goOn && !goOn())
+            return false;
         if (!piece.setFrames(std::min(pieceFrames, frames - done)) || !getAudio(piece, frame + qint64(done))
             || !destination.copyFrames({0, piece.frames()}, piece, done))
             return false;

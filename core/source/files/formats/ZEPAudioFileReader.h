@@ -64,11 +64,12 @@ public:
     // file frame `frame`, which may be negative or past the end.
     [[nodiscard]] bool getAudio(ZEPAudioBufferList &destination, qint64 frame, ZEPErrorRef *error = nullptr);
     // The same, read `piece`'s frame capacity at a time through `piece`
-    // (the file's channels), `betweenPieces` (may be empty) running after
-    // each piece that another follows: a caller timing the read sees a
-    // slow volume still delivering.
+    // (the file's channels), `goOn` (may be empty) running after each
+    // piece that another follows: a caller timing the read sees a slow
+    // volume still delivering, and one that no longer wants the audio
+    // stops the read there (false: the read fails).
     [[nodiscard]] bool getAudioInPieces(ZEPAudioBufferList &destination, qint64 frame, ZEPAudioBufferList &piece,
-                                        const std::function<void()> &betweenPieces);
+                                        const std::function<bool()> &goOn);
 
     // Where tests hold this file's reads back, as a volume that stops
     // answering would: runs at the start of each `getAudio`, with the frame

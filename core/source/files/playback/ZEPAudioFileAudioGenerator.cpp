@@ -1,6 +1,7 @@
 #include "files/playback/ZEPAudioFileAudioGenerator.h"
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
+#include "files/bytes/ZEPFileReader.h"
 #include "files/formats/ZEPAudioFileReader.h"
 #include "files/playback/ZEPPlaybackFrames.h"
 #include "foundation/text/ZEPFormat.h"
@@ -12,18 +13,27 @@
 
 ZEP_REGISTER_PROCESSOR(ZEPAudioFileAudioGenerator)
 
-// The file, its channel order and its first buffer, as one initialisation
-// reads them. The reader reads on one thread at a time: a load holds the
-// lock while it fills a buffer, and nothing the controlling thread does
-// waits for it.
-struct ZEPAudioFileAudioGenerator::Source
+// The reader reads on one thread at a time, whichever initialisation's
+// load reads it: a load holds the lock while it fills a buffer, and
+// nothing the controlling thread does waits for it. The loads' lane of
+// the disk threads.
+struct ZEPAudioFileAudioGenerator::FileShare
 {
     std::mutex readLock;
+    // The file's audio from frame 0 read when it was prepared; under
+    // `readLock`, null once it served the first preparation.
+    std::shared_ptr<const ZEPAudioBufferList> firstBuffer;
+    // The device number of its volume; 0 when unknown.
+    quint64 volume = 0;
+};
+
+// The file and its channel order, as one initialisation reads them.
+struct ZEPAudioFileAudioGenerator::Source
+{
+    std::shared_ptr<FileShare> share;
     std::shared_ptr<ZEPAudioFileReader> file;
     // The file's channels in the order the graph's bundles address.
     ZEPAudioChannelOrder order;
-    // Null once a load has copied it.
-    std::shared_ptr<const ZEPAudioBufferList> firstBuffer;
     // A second of the file's audio: a load reads through it a piece at a
     // time, so a volume that keeps delivering, however slowly, is seen to.
     std::shared_ptr<ZEPAudioBufferList> piece;
@@ -38,12 +48,12 @@ struct ZEPAudioFileAudioGenerator::Source
             std::memory_order_relaxed);
     }
 
-    // Holding `readLock`.
+    // Holding the share's `readLock`.
     void load(PlaybackBuffer &buffer)
     {
         markDelivering();
-        if (buffer.load(file.get(), order, firstBuffer.get(), piece.get(), [this] { markDelivering(); }))
-            firstBuffer.reset();
+        if (buffer.load(file.get(), order, share->firstBuffer.get(), piece.get(), [this] { markDelivering(); }))
+            share->firstBuffer.reset();
         readingSince->store(0, std::memory_order_relaxed);
     }
 };
@@ -59,7 +69,13 @@ std::shared_ptr<ZEPAudioFileReader> ZEPAudioFileAudioGenerator::setAudioFile(ZEP
 {
     if (audioFile.reader() == audioFile_)
         return nullptr;
-    firstBuffer_ = audioFile.firstBuffer();
+    fileShare_.reset();
+    if (const auto &reader = audioFile.reader()) {
+        fileShare_ = std::make_shared<FileShare>();
+        fileShare_->firstBuffer = audioFile.firstBuffer();
+        const ZEPFileReader *bytes = reader->fileContent() ? reader->fileContent()->fileReader() : nullptr;
+        fileShare_->volume = bytes ? bytes->volume() : 0;
+    }
     std::shared_ptr<ZEPAudioFileReader> replaced = std::exchange(audioFile_, audioFile.takeReader());
     playbackBufferLength_ = audioFile.bufferLength();
     return replaced;
@@ -98,13 +114,12 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
         return true;
     fileFrames_.store(audioFile_->frames(), std::memory_order_relaxed);
     source_ = std::make_shared<Source>();
+    source_->share = fileShare_;
     source_->file = audioFile_;
     const auto &speakers = audioFile_->channelSpeakers();
     source_->order = !speakers.empty()
                          ? ZEPAudioChannelOrder::bundleOrderForSpeakers(speakers)
                          : ZEPAudioChannelOrder::bundleOrderForChannelMask(audioFile_->channelMask(), channels);
-    // Shared: an initialisation again (the graph made anew) copies from it too.
-    source_->firstBuffer = firstBuffer_;
     source_->piece = ZEPAudioBufferList::create(
         channels, std::clamp<quint64>(quint64(audioFile_->sampleRate()), 1, quint64(frames)), error);
     if (source_->piece && makePlaybackBuffers(channels, quint64(frames), error))
@@ -116,9 +131,19 @@ bool ZEPAudioFileAudioGenerator::initializeForRender(ZEPErrorRef *error)
 ZEPPrefetchingAudioGenerator::PlaybackLoader ZEPAudioFileAudioGenerator::playbackLoader()
 {
     return [source = source_](PlaybackBuffer &buffer) {
-        std::lock_guard guard(source->readLock);
+        std::lock_guard guard(source->share->readLock);
         source->load(buffer);
     };
+}
+
+std::shared_ptr<const void> ZEPAudioFileAudioGenerator::playbackLane() const
+{
+    return fileShare_;
+}
+
+quint64 ZEPAudioFileAudioGenerator::playbackVolume() const noexcept
+{
+    return fileShare_ ? fileShare_->volume : 0;
 }
 
 std::shared_ptr<const ZEPAudioFileAudioGenerator::ReadingSince> ZEPAudioFileAudioGenerator::readingSince() const
@@ -132,13 +157,14 @@ bool ZEPAudioFileAudioGenerator::loadPlaybackBufferWithoutDisk(PlaybackBuffer &b
     // loads this buffer after it.
     if (!source_)
         return false;
-    std::unique_lock guard(source_->readLock, std::try_to_lock);
-    if (!guard.owns_lock() || !buffer.fitsIn(buffer.range(), source_->firstBuffer.get()))
+    std::unique_lock guard(source_->share->readLock, std::try_to_lock);
+    if (!guard.owns_lock())
         return false;
-    source_->load(buffer);
-    // Its one use: the file plays from here on.
-    firstBuffer_.reset();
-    return true;
+    // It serves the first preparation only: the file plays from here on.
+    const std::shared_ptr<const ZEPAudioBufferList> first = std::move(source_->share->firstBuffer);
+    if (!buffer.fitsIn(buffer.range(), first.get()))
+        return false;
+    return buffer.load(source_->file.get(), source_->order, first.get());
 }
 
 ZEPConductorAudioProcessor *ZEPAudioFileAudioGenerator::jumpConductor(const ZEPAudioStreamRenderInfo &) const noexcept
@@ -156,7 +182,7 @@ void ZEPAudioFileAudioGenerator::renderOffline(ZEPAudioBufferList &buffer, const
     // Offline nothing is waiting for the block: reading the file here is fine.
     if (!source_)
         return;
-    std::lock_guard guard(source_->readLock);
+    std::lock_guard guard(source_->share->readLock);
     if (source_->file->numberOfChannels() != buffer.numberOfChannels())
         return;
     if (source_->file->getAudio(buffer, info.sampleTime()))

@@ -35,11 +35,12 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
 
     A file prepared away from the controlling thread
     (ZEPPreparedAudioFile: its volume asked, its first buffer read) is
-    taken without touching the disk, and a preparation from its first
-    buffer copies what was read, on the preparing thread, then lets it go
-    (so do the disk thread's loads that copy it): it serves once, and 10 s
-    of many channels are not kept while the file plays. The file replaced
-    is handed back, for the caller to let go where closing it may wait.
+    taken without touching the disk, and the first preparation copies
+    what was read, on the preparing thread (or a disk thread's load
+    does), then lets it go: it serves once, also across initialisations,
+    and 10 s of many channels are not kept while the file plays. The file
+    replaced is handed back, for the caller to let go where closing it
+    may wait.
 
     Threads: `setAudioFile`, initialisation and `prepareForPlayback...`
     on the controlling thread; `prepareForPlayback...` may be called while
@@ -51,6 +52,10 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioFileAudioGeneratorError, ChannelCountMismat
     controlling thread's calls waits for a load, a new file, the
     generator's end and a release included, and a load a volume holds
     lets its file go when it ends, if it is the last to hold it. The
+    file is read by one thread at a time, whichever initialisation's
+    load reads it (the graph made anew while a load is held): the loads
+    of every initialisation of one file are one lane of the disk
+    threads, and a load of an earlier one stops at its next piece. The
     render takes no lock but tries the layout lock; it allocates nothing.
 
     A file whose channel mask or named speakers say 5.1 plays in the
@@ -104,6 +109,8 @@ public:
 
 protected:
     PlaybackLoader playbackLoader() override;
+    std::shared_ptr<const void> playbackLane() const override;
+    quint64 playbackVolume() const noexcept override;
     // From the first buffer, when no load reads the file.
     bool loadPlaybackBufferWithoutDisk(PlaybackBuffer &buffer) override;
     quint64 endFrame() const noexcept override { return fileFrames_.load(std::memory_order_relaxed); }
@@ -111,13 +118,14 @@ protected:
     ZEPConductorAudioProcessor *jumpConductor(const ZEPAudioStreamRenderInfo &info) const noexcept override;
 
 private:
+    // What the loads of every initialisation with the file share.
+    struct FileShare;
     // What the loads of one initialisation read, shared with them.
     struct Source;
 
     std::shared_ptr<ZEPAudioFileReader> audioFile_;
-    // The file's audio from frame 0 read when it was prepared, until an
-    // initialisation hands it to its source; null when not read.
-    std::shared_ptr<const ZEPAudioBufferList> firstBuffer_;
+    // Made with the file; null without one.
+    std::shared_ptr<FileShare> fileShare_;
     // Made at initialisation while buffers exist; null otherwise.
     std::shared_ptr<Source> source_;
     double playbackBufferLength_ = 10.0;

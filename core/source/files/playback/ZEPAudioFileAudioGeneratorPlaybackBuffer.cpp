@@ -70,8 +70,13 @@ bool ZEPAudioFileAudioGeneratorPlaybackBuffer::load(ZEPAudioFileReader *reader, 
                                                     const std::function<void()> &betweenPieces)
 {
     bool copied = false;
-    const auto read = [reader, piece, &betweenPieces](ZEPAudioBufferList &audio, qint64 frame) {
-        return piece ? reader->getAudioInPieces(audio, frame, *piece, betweenPieces) : reader->getAudio(audio, frame);
+    const auto goOn = [this, &betweenPieces] {
+        if (betweenPieces)
+            betweenPieces();
+        return isLoadStillWanted();
+    };
+    const auto read = [reader, piece, &goOn](ZEPAudioBufferList &audio, qint64 frame) {
+        return piece ? reader->getAudioInPieces(audio, frame, *piece, goOn) : reader->getAudio(audio, frame);
     };
     load([this, reader, &order, firstFrames, &copied, &read](ZEPAudioBufferList &audio, _NSLongRange r) {
         if (!reader || reader->numberOfChannels() != audio.numberOfChannels())

@@ -74,7 +74,8 @@ public:
     // read before) is copied from it instead: true when it was.
     // Given a `piece` (the reader's channels), the reader is read that
     // many frames at a time, `betweenPieces` running between them
-    // (ZEPAudioFileReader::getAudioInPieces).
+    // (ZEPAudioFileReader::getAudioInPieces); a load whose range changed
+    // meanwhile (a newer seek, a release) stops at the next piece.
     bool load(ZEPAudioFileReader *reader, const ZEPAudioChannelOrder &order = {},
               const ZEPAudioBufferList *firstFrames = nullptr, ZEPAudioBufferList *piece = nullptr,
               const std::function<void()> &betweenPieces = {});
@@ -85,6 +86,9 @@ public:
     // silent).
     template <class Fill>
     void load(Fill &&fill);
+    // Whether the range the load under way fills is still the one asked
+    // for; for the loader, inside `fill`.
+    bool isLoadStillWanted() const noexcept { return requested_.load(std::memory_order_acquire) == loading_; }
     // The range (0, 0) and no role: what it held no longer counts. For the
     // layout side; waits for no load (one under way publishes nothing).
     void clear() noexcept;
@@ -110,6 +114,8 @@ private:
     std::atomic<quint64> loaded_{0};
     std::atomic<quint64> queuedTicket_{0};
     std::mutex lock_;
+    // The generation the load holding `lock_` fills.
+    quint64 loading_ = 0;
 };
 
 template <class Fill>
@@ -119,6 +125,7 @@ void ZEPAudioFileAudioGeneratorPlaybackBuffer::load(Fill &&fill)
     const auto wanted = generationToLoad();
     if (!wanted)
         return;
+    loading_ = wanted->first;
     if (!fill(*audio_, wanted->second))
         audio_->clear();
     publish(wanted->first);

@@ -88,13 +88,32 @@ ZEPDiskThread::Oldest ZEPDiskThread::oldestRunnable() const
             if (ticket == 0 || (oldestTicket != 0 && ticket >= oldestTicket))
                 continue;
             const void *lane = client->diskJobLane(slot);
+            const quint64 volume = client->diskJobVolume(slot);
             if (std::any_of(running_.begin(), running_.end(),
-                            [lane](const Running &running) { return running.lane == lane; }))
+                            [lane](const Running &running) { return running.lane == lane; })
+                || runningOnVolume(volume) >= maximumThreadsPerVolume)
                 continue;
-            oldest = {client, slot, lane};
+            oldest = {client, slot, lane, volume};
             oldestTicket = ticket;
         }
     return oldest;
+}
+
+int ZEPDiskThread::runningOnVolume(quint64 volume) const
+{
+    return int(std::count_if(running_.begin(), running_.end(),
+                             [volume](const Running &running) { return running.volume == volume; }));
+}
+
+bool ZEPDiskThread::leavesRoomForAnotherThread() const
+{
+    std::vector<quint64> volumes;
+    for (const Running &running : running_)
+        if (std::find(volumes.begin(), volumes.end(), running.volume) == volumes.end())
+            volumes.push_back(running.volume);
+    // Every volume running may take its whole share, and one more volume
+    // still finds a thread.
+    return threads_ < int(volumes.size()) * maximumThreadsPerVolume + 1;
 }
 
 bool ZEPDiskThread::runOldest()
@@ -105,9 +124,9 @@ bool ZEPDiskThread::runOldest()
         return false;
     ZEPDiskJob job = oldest.client->takeQueuedDiskJob(oldest.slot);
     const bool inPlace = !job.run;
-    running_.push_back({oldest.lane, inPlace ? oldest.client : nullptr});
+    running_.push_back({oldest.lane, oldest.volume, inPlace ? oldest.client : nullptr});
     // A job of another lane waiting finds a thread while this one runs.
-    if (idle_ == 0 && threads_ < maximumThreads)
+    if (idle_ == 0 && leavesRoomForAnotherThread())
         startThread();
     if (oldestRunnable().client)
         wakeUps_.release();

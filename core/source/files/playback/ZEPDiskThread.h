@@ -24,9 +24,12 @@
     one lane (the slot's `diskJobLane`: the client unless it names
     another) run one after another in ticket order; jobs of other lanes
     run meanwhile on other threads, so a read that a volume holds holds
-    only its own lane and thread. Up to two threads wait for work; a job
-    that takes the last of them starts another, up to `maximumThreads`
-    in all, and a thread leaves once two others wait.
+    only its own lane and thread. The jobs of one volume (the slot's
+    `diskJobVolume`) run on at most `maximumThreadsPerVolume` threads at
+    once, so reads one volume holds never take the threads another
+    volume's jobs need. Up to two threads wait for work; a job that takes
+    the last of them starts another while the volumes running leave room
+    for it, and a thread leaves once two others wait.
 
     A job runs in place (`runQueuedDiskJobSlot`, on the client's own
     state): `remove` waits for it. Or the client hands it out
@@ -51,6 +54,9 @@ public:
     virtual quint64 queuedTicketOfDiskJobSlot(quint64 slot) const noexcept = 0;
     // The lane of the slot's job: jobs of one lane run one at a time.
     virtual const void *diskJobLane(quint64) const noexcept { return this; }
+    // The volume the slot's job reads or writes (a device number; 0 when
+    // not known: such jobs count as one volume).
+    virtual quint64 diskJobVolume(quint64) const noexcept { return 0; }
     // Runs the slot's job in place and clears its ticket.
     virtual void runQueuedDiskJobSlot(quint64 slot) = 0;
     // Takes the slot's job, clearing its ticket, as a job that holds its
@@ -63,7 +69,7 @@ public:
 class ZEPDiskThread
 {
 public:
-    static constexpr int maximumThreads = 8;
+    static constexpr int maximumThreadsPerVolume = 8;
 
     ZEPDiskThread(const ZEPDiskThread &) = delete;
     ZEPDiskThread &operator=(const ZEPDiskThread &) = delete;
@@ -90,6 +96,7 @@ private:
     struct Running
     {
         const void *lane;
+        quint64 volume;
         // The client whose job runs in place; null for one handed out.
         const ZEPDiskThreadClient *inPlace;
     };
@@ -98,6 +105,7 @@ private:
         ZEPDiskThreadClient *client = nullptr;
         quint64 slot = 0;
         const void *lane = nullptr;
+        quint64 volume = 0;
     };
 
     void startThread();
@@ -106,6 +114,9 @@ private:
     // false when there is none.
     bool runOldest();
     Oldest oldestRunnable() const;
+    int runningOnVolume(quint64 volume) const;
+    // A spare thread for a job of a volume none runs yet.
+    bool leavesRoomForAnotherThread() const;
 
     const char *name_;
     std::mutex lock_;

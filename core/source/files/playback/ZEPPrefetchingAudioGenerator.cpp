@@ -41,8 +41,10 @@ bool ZEPPrefetchingAudioGenerator::makePlaybackBuffers(quint64 channels, quint64
             }
         }
         bufferFrames_ = frames;
-        loads_ = std::make_shared<const Loads>(Loads{playbackBuffers_, playbackLoader()});
+        loads_ =
+            std::make_shared<const Loads>(Loads{playbackBuffers_, playbackLoader(), playbackLane(), playbackVolume()});
     }
+    clearUnderrun();
     ZEPAudioFileAudioGeneratorDiskThread::shared().add(this);
     return true;
 }
@@ -71,6 +73,10 @@ void ZEPPrefetchingAudioGenerator::releasePlaybackBuffers()
     std::shared_ptr<const Loads> released;
     {
         std::lock_guard layout(layoutLock_);
+        // A load under way stops at its next piece: nothing plays it.
+        for (auto &buffer : playbackBuffers_)
+            if (buffer)
+                buffer->clear();
         for (auto &buffer : playbackBuffers_)
             buffer.reset();
         bufferFrames_ = 0;
@@ -110,7 +116,14 @@ quint64 ZEPPrefetchingAudioGenerator::queuedTicketOfDiskJobSlot(quint64 index) c
 
 const void *ZEPPrefetchingAudioGenerator::diskJobLane(quint64) const noexcept
 {
-    return loads_ && loads_->loader ? static_cast<const void *>(loads_.get()) : this;
+    if (!loads_ || !loads_->loader)
+        return this;
+    return loads_->lane ? loads_->lane.get() : static_cast<const void *>(loads_.get());
+}
+
+quint64 ZEPPrefetchingAudioGenerator::diskJobVolume(quint64) const noexcept
+{
+    return loads_ ? loads_->volume : 0;
 }
 
 void ZEPPrefetchingAudioGenerator::runQueuedDiskJobSlot(quint64 index)
@@ -125,9 +138,10 @@ ZEPDiskJob ZEPPrefetchingAudioGenerator::takeQueuedDiskJob(quint64 index)
     if (!loads_ || !loads_->loader || index >= numberOfPlaybackBuffers)
         return {};
     PlaybackBuffer *buffer = loads_->buffers[index].get();
+    std::shared_ptr<const void> lane = loads_->lane ? loads_->lane : loads_;
     if (!buffer || buffer->takeQueuedTicket() == 0)
-        return {[] {}, loads_};
-    return {[loads = loads_, index] { loads->loader(*loads->buffers[index]); }, loads_};
+        return {[] {}, std::move(lane)};
+    return {[loads = loads_, index] { loads->loader(*loads->buffers[index]); }, std::move(lane)};
 }
 
 void ZEPPrefetchingAudioGenerator::queueLoad(PlaybackBuffer *buffer) noexcept
@@ -140,26 +154,51 @@ void ZEPPrefetchingAudioGenerator::queueLoad(PlaybackBuffer *buffer) noexcept
 
 void ZEPPrefetchingAudioGenerator::prepareForPlaybackFromFrame(quint64 frame)
 {
-    PlaybackBuffer *current = nullptr;
     bool currentFilled = false;
     {
         std::lock_guard layout(layoutLock_);
         if (bufferFrames_ == 0)
             return;
         layOutAround(frame);
-        current = playbackBufferForRole(Role::Current);
+        PlaybackBuffer *current = playbackBufferForRole(Role::Current);
         // Under the lock, so no layout changes the range being filled.
         currentFilled = current && loadPlaybackBufferWithoutDisk(*current);
     }
     fadeInNextBlock_.store(true, std::memory_order_relaxed);
+    clearUnderrun();
     // The render may lay the buffers out again meanwhile; a load of a
-    // range that changed publishes nothing. The current buffer is queued
-    // first, so it is the first the disk thread reads.
-    if (current && !currentFilled)
-        queueLoad(current);
-    for (const auto &buffer : playbackBuffers_)
-        if (buffer.get() != current)
-            queueLoad(buffer.get());
+    // range that changed publishes nothing.
+    queueLoadsInPlayOrder(!currentFilled);
+}
+
+void ZEPPrefetchingAudioGenerator::queueLoadsInPlayOrder(bool withCurrent) noexcept
+{
+    // The loads run ahead of the place played: the current buffer first,
+    // then the one that plays after it.
+    if (withCurrent)
+        queueLoad(playbackBufferForRole(Role::Current));
+    for (const Role role : {Role::Next, Role::Previous})
+        queueLoad(playbackBufferForRole(role));
+}
+
+bool ZEPPrefetchingAudioGenerator::holdsLocation(double seconds) const noexcept
+{
+    return bufferFrames_ != 0 && playbackBufferForFrame(ZEPPlaybackFrames::forSeconds(seconds, outputSampleRate()));
+}
+
+std::optional<double> ZEPPrefetchingAudioGenerator::underrunLocation() const noexcept
+{
+    const quint64 frame = underrunFrame_.load(std::memory_order_relaxed);
+    const double rate = outputSampleRate();
+    if (frame == noUnderrun || !(rate > 0.0))
+        return std::nullopt;
+    return double(frame) / rate;
+}
+
+void ZEPPrefetchingAudioGenerator::noteUnderrun(quint64 frame) noexcept
+{
+    quint64 none = noUnderrun;
+    (void)underrunFrame_.compare_exchange_strong(none, frame, std::memory_order_relaxed);
 }
 
 bool ZEPPrefetchingAudioGenerator::isLoadedAtLocation(double seconds) const noexcept
@@ -203,14 +242,21 @@ void ZEPPrefetchingAudioGenerator::rotateForward(PlaybackBuffer &entered, const 
         }
     }
     PlaybackBuffer *recycled = playbackBufferForRole(Role::Previous);
-    if (recycled)
-        recycled->setRange({start, bufferFrames_});
+    // At the start of the file the buffer recycled first already holds
+    // (or is loading) the stretch after the one entered: kept, not read
+    // again.
+    const _NSLongRange following{start, bufferFrames_};
+    const bool kept =
+        recycled && recycled->range().location == following.location && recycled->range().length == following.length;
+    if (recycled && !kept)
+        recycled->setRange(following);
     if (PlaybackBuffer *current = playbackBufferForRole(Role::Current))
         current->setRole(Role::Previous);
     entered.setRole(Role::Current);
     if (recycled)
         recycled->setRole(Role::Next);
-    queueLoad(recycled);
+    if (!kept || !recycled->isLoaded())
+        queueLoad(recycled);
 }
 
 void ZEPPrefetchingAudioGenerator::rotateBackward(PlaybackBuffer &entered) noexcept
@@ -268,6 +314,10 @@ bool ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
     std::unique_lock layout(layoutLock_, std::try_to_lock);
     if (!layout.owns_lock() || bufferFrames_ == 0)
         return false;
+    const bool waits = waitsWhereTheAudioRunsOut_.load(std::memory_order_relaxed);
+    // Nothing after the place where the audio ran out plays before it.
+    if (waits && info.isRunning() && underrunFrame_.load(std::memory_order_relaxed) != noUnderrun)
+        return false;
     bool relaidOut = false;
     const quint64 end = endFrame();
     quint64 wanted = buffer.frames();
@@ -296,17 +346,23 @@ bool ZEPPrefetchingAudioGenerator::renderRealtime(ZEPAudioBufferList &buffer,
             } else {
                 layOutAround(frame);
                 relaidOut = true;
-                for (const auto &each : playbackBuffers_)
-                    queueLoad(each.get());
+                queueLoadsInPlayOrder(true);
             }
             current = playbackBufferForRole(Role::Current);
-            if (!current || !current->holds(frame))
+            if (!current || !current->holds(frame)) {
+                noteUnderrun(frame);
                 return relaidOut;
+            }
         }
         const _NSLongRange range = current->range();
         const quint64 count = std::min(wanted, range.location + range.length - frame);
         if (current->isLoaded())
             (void)buffer.copyFrames({frame - range.location, count}, current->audio(), output);
+        else if (info.isRunning()) {
+            noteUnderrun(frame);
+            if (waits)
+                return relaidOut;
+        }
         wanted -= count;
         output += count;
         frame += count;

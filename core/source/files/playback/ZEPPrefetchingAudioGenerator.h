@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ZEPConductorAudioProcessor;
 
@@ -42,11 +43,13 @@ class ZEPConductorAudioProcessor;
     generator's end) waits for no such load, and the load lets go of what
     it held when it ends, on its disk thread, whichever side ends last.
     What it loads then counts for nothing: the buffers it fills are no
-    longer played. The loads of one initialisation run one at a time on
-    the disk threads (their lane), those of another beside them, so a
-    volume that does not answer holds one disk thread and the loads of
-    its own file, never another file's. A load in place is waited for by
-    the release.
+    longer played, and it stops at its next piece. The loads of one lane
+    (`playbackLane`: what the subclass reads, shared by its
+    initialisations; else the initialisation's own) run one at a time on
+    the disk threads, those of another beside them, so a volume that does
+    not answer holds one disk thread and the loads of its own file, never
+    another file's, nor another volume's (`playbackVolume`). A load in
+    place is waited for by the release.
 
     Threads: initialisation and `prepareForPlayback...` on the controlling
     thread; `prepareForPlayback...` may be called while the graph runs
@@ -55,8 +58,20 @@ class ZEPConductorAudioProcessor;
     plays silence until the buffer at the new position is in, never the
     audio of the range it held before. A newer preparation overtakes one
     whose loads are still running: their results no longer count (each
-    new range is a new generation of its buffer). The render takes no
-    lock but tries the layout lock; it allocates nothing.
+    new range is a new generation of its buffer), and a load under way
+    stops at its next piece. The loads run ahead of the place played: the
+    current buffer first, then the next, then the previous.
+
+    Where the audio runs out while the transport runs (the render finds
+    the buffer at the position not loaded yet: a volume slower than the
+    song), the render plays silence and notes the first frame it missed
+    (`underrunLocation`), so that whoever drives the transport can stop
+    it, put it back there and start it once that place is in
+    (`isLoadedAtLocation`). Set to wait there
+    (`setWaitsWhereTheAudioRunsOut`), the render then plays nothing more
+    until the note is cleared, so nothing after the place plays before
+    it. The render takes no lock but tries the layout
+    lock; it allocates nothing.
 */
 class ZEPPrefetchingAudioGenerator : public ZEPAudioGenerator, public ZEPDiskThreadClient
 {
@@ -80,7 +95,8 @@ public:
     PlaybackBuffer *playbackBufferForFrame(quint64 frame) const noexcept;
 
     // Lays the buffers out around the frame and queues their loads for the
-    // disk thread, the current one first; the calling thread fills the
+    // disk thread, the current one first, then the next; the calling
+    // thread fills the
     // current one only from what the subclass holds in memory
     // (`loadPlaybackBufferWithoutDisk`). Never reads the disk or waits for
     // a load.
@@ -92,6 +108,22 @@ public:
     // disk thread has read the place, so a caller can start the transport
     // then.
     bool isLoadedAtLocation(double seconds) const noexcept;
+    // Whether a buffer's range holds the position, loaded or not: a
+    // transport put back there starts once its load is in.
+    bool holdsLocation(double seconds) const noexcept;
+    // Where (seconds at the output's rate) the render, with the transport
+    // running, first found the audio not loaded since the last
+    // preparation or `clearUnderrun`; none while every block found its
+    // audio. Any thread.
+    std::optional<double> underrunLocation() const noexcept;
+    void clearUnderrun() noexcept { underrunFrame_.store(noUnderrun, std::memory_order_relaxed); }
+    // Whether the render, once it noted where the audio ran out, plays
+    // silence until the note is cleared; no by default (the render plays
+    // on wherever the audio is in).
+    void setWaitsWhereTheAudioRunsOut(bool waits) noexcept
+    {
+        waitsWhereTheAudioRunsOut_.store(waits, std::memory_order_relaxed);
+    }
 
     bool antiClickOnStart() const noexcept { return antiClickOnStart_.load(std::memory_order_relaxed); }
     void setAntiClickOnStart(bool fade) noexcept { antiClickOnStart_.store(fade, std::memory_order_relaxed); }
@@ -99,10 +131,12 @@ public:
     void setAntiClickOnStop(bool fade) noexcept { antiClickOnStop_.store(fade, std::memory_order_relaxed); }
 
     // For the disk threads: each playback buffer is a job slot, loaded
-    // when queued; the buffers of one initialisation are one lane.
+    // when queued; the buffers are one lane (`playbackLane`, else the
+    // initialisation's) on the loader's volume (`playbackVolume`).
     quint64 numberOfDiskJobSlots() const noexcept override { return numberOfPlaybackBuffers; }
     quint64 queuedTicketOfDiskJobSlot(quint64 index) const noexcept override;
     const void *diskJobLane(quint64 index) const noexcept override;
+    quint64 diskJobVolume(quint64 index) const noexcept override;
     void runQueuedDiskJobSlot(quint64 index) override;
     ZEPDiskJob takeQueuedDiskJob(quint64 index) override;
 
@@ -114,6 +148,12 @@ protected:
     // initialisation. None here: the loads run in place.
     using PlaybackLoader = std::function<void(PlaybackBuffer &buffer)>;
     virtual PlaybackLoader playbackLoader() { return {}; }
+    // What the loader's loads of every initialisation share, so that they
+    // run one at a time (kept alive while one runs); none: each
+    // initialisation's loads are their own lane. Asked with the loader.
+    virtual std::shared_ptr<const void> playbackLane() const { return {}; }
+    // The device number of the volume the loader reads; 0 when unknown.
+    virtual quint64 playbackVolume() const noexcept { return 0; }
     // Fills the buffer for its range in place; disk thread. Nothing here.
     virtual void loadPlaybackBuffer(PlaybackBuffer &) {}
     // Fills the buffer on the preparing thread, under the layout lock (its
@@ -146,6 +186,8 @@ private:
     void rotateForward(PlaybackBuffer &entered, const ZEPAudioStreamRenderInfo &info) noexcept;
     void rotateBackward(PlaybackBuffer &entered) noexcept;
     void queueLoad(PlaybackBuffer *buffer) noexcept;
+    void noteUnderrun(quint64 frame) noexcept;
+    void queueLoadsInPlayOrder(bool withCurrent) noexcept;
     // True when it laid the buffers out again.
     bool renderRealtime(ZEPAudioBufferList &buffer, const ZEPAudioStreamRenderInfo &info) noexcept;
 
@@ -155,7 +197,10 @@ private:
     {
         std::array<std::shared_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> buffers;
         PlaybackLoader loader;
+        std::shared_ptr<const void> lane;
+        quint64 volume = 0;
     };
+    static constexpr quint64 noUnderrun = ~quint64(0);
 
     std::array<std::shared_ptr<PlaybackBuffer>, numberOfPlaybackBuffers> playbackBuffers_;
     // Changed only while the generator is not a client of the disk threads.
@@ -168,4 +213,6 @@ private:
     std::atomic<bool> fadeInNextBlock_{false};
     std::atomic<bool> antiClickOnStart_{false};
     std::atomic<bool> antiClickOnStop_{false};
+    std::atomic<quint64> underrunFrame_{noUnderrun};
+    std::atomic<bool> waitsWhereTheAudioRunsOut_{false};
 };

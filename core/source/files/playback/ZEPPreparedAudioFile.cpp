@@ -38,6 +38,11 @@ void ZEPPreparedAudioFile::readFirstBuffer(const std::function<void()> &betweenP
         ZEPAudioBufferList::create(reader_->numberOfChannels(), std::min(firstBufferPieceFrames, quint64(frames)));
     if (!audio || !piece)
         return;
-    if (reader_->getAudioInPieces(*audio, 0, *piece, betweenPieces))
+    const auto goOn = [&betweenPieces] {
+        if (betweenPieces)
+            betweenPieces();
+        return true;
+    };
+    if (reader_->getAudioInPieces(*audio, 0, *piece, goOn))
         firstBuffer_ = std::move(audio);
 }

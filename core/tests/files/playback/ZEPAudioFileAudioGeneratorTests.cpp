@@ -259,6 +259,30 @@ TEST(ZEPAudioFileAudioGenerator, APreparedFilePlaysItsFirstBufferFromWhatWasRead
     EXPECT_EQ(fixture.generator->playbackBufferLength(), 10.0);
 }
 
+// A song played first from elsewhere (a place kept from before, a seek
+// before the first block): its first buffer is let go at that first
+// preparation too, not kept while the song plays, and the start read
+// later comes from the file.
+TEST(ZEPAudioFileAudioGenerator, APreparedFilesFirstBufferServesOnlyTheFirstPreparation)
+{
+    PlaybackFixture fixture;
+    ZEPPreparedAudioFile prepared(ZEPAudioFileReader::readerWithURL(fixture.writeFile("ramp.wav", 200000)));
+    prepared.askVolume();
+    prepared.readFirstBuffer();
+    const std::weak_ptr<const ZEPAudioBufferList> firstBuffer = prepared.firstBuffer();
+    ASSERT_FALSE(firstBuffer.expired());
+    (void)fixture.generator->setAudioFile(std::move(prepared));
+    ASSERT_TRUE(fixture.generator->initializeForRender());
+    fixture.generator->prepareForPlaybackFromFrame(100000);
+    EXPECT_TRUE(firstBuffer.expired()) << "kept after a first preparation elsewhere";
+    ASSERT_TRUE(fixture.generator->initializeForRender()); // the graph made anew
+    fixture.generator->prepareForPlaybackFromFrame(0);
+    ASSERT_TRUE(fixture.waitForLoads());
+    const ZEPAudioBufferList &block = fixture.render(0);
+    for (quint64 f = 0; f < block.frames(); ++f)
+        ASSERT_EQ(block.valueAtFrame(f), PlaybackFixture::expectedSample(f)) << "the start read from the file";
+}
+
 TEST(ZEPAudioFileAudioGenerator, InitialisationChecksTheFilesChannels)
 {
     PlaybackFixture mono;

@@ -70,7 +70,8 @@ struct HeldDiskJobGate
 class HeldDiskJobClient : public ZEPDiskThreadClient
 {
 public:
-    HeldDiskJobClient(ZEPDiskThread &thread, bool handsOut) : thread_(thread), handsOut_(handsOut)
+    HeldDiskJobClient(ZEPDiskThread &thread, bool handsOut, quint64 volume = 0)
+        : thread_(thread), handsOut_(handsOut), volume_(volume)
     {
         thread_.add(this);
     }
@@ -96,6 +97,7 @@ public:
     {
         return handsOut_ ? static_cast<const void *>(gate.get()) : this;
     }
+    quint64 diskJobVolume(quint64) const noexcept override { return volume_; }
 
     void queue()
     {
@@ -116,6 +118,7 @@ public:
 private:
     ZEPDiskThread &thread_;
     const bool handsOut_;
+    const quint64 volume_;
     std::atomic<quint64> ticket_{0};
 };
 
@@ -167,20 +170,29 @@ TEST(ZEPDiskThreadThreads, AHeldJobHoldsNeitherRemoveNorAnotherLanesJob)
     EXPECT_FALSE(heldGate->outlasted || inPlaceGate->outlasted);
 }
 
-// Every thread but one held: the last one still runs other lanes; past
-// the bound no thread is added, and the jobs waiting run once holds end.
-TEST(ZEPDiskThreadThreads, HeldJobsKeepTheThreadsBounded)
+// Every thread a volume may take held: past the bound no job of that
+// volume starts, a job of another volume still runs at once (and another
+// after it), and the jobs waiting run once holds end.
+TEST(ZEPDiskThreadThreads, HeldJobsKeepTheThreadsBoundedAndHoldNoOtherVolume)
 {
     ZEPDiskThread &thread = HeldJobsDiskThread::make();
+    constexpr quint64 heldVolume = 1;
     std::vector<std::unique_ptr<HeldDiskJobClient>> held;
-    for (int i = 0; i < ZEPDiskThread::maximumThreads + 2; ++i) {
-        held.push_back(std::make_unique<HeldDiskJobClient>(thread, true));
+    for (int i = 0; i < ZEPDiskThread::maximumThreadsPerVolume + 2; ++i) {
+        held.push_back(std::make_unique<HeldDiskJobClient>(thread, true, heldVolume));
         held.back()->queue();
-        if (i < ZEPDiskThread::maximumThreads) {
+        if (i < ZEPDiskThread::maximumThreadsPerVolume) {
             ASSERT_TRUE(held.back()->waitUntilStarted(1)) << "held job " << i << " found no thread";
         }
     }
-    EXPECT_EQ(thread.numberOfThreads(), ZEPDiskThread::maximumThreads);
+    EXPECT_EQ(thread.numberOfThreads(), ZEPDiskThread::maximumThreadsPerVolume + 1) << "one spare";
+    EXPECT_EQ(held.back()->gate->started, 0) << "a job past the volume's bound started";
+    for (const quint64 volume : {2, 3}) {
+        HeldDiskJobClient other(thread, true, volume);
+        other.gate->release();
+        other.queue();
+        EXPECT_TRUE(other.waitUntilFinished(1)) << "volume " << volume << " waited behind the held volume";
+    }
     for (auto &client : held)
         client->gate->release();
     for (auto &client : held)
