@@ -1,0 +1,54 @@
+#include "support/JACKSineFeeder.h"
+
+#include <jack/jack.h>
+
+#include <cmath>
+
+JACKSineFeeder::JACKSineFeeder(const QByteArray &server)
+{
+    client_ =
+        jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr, server.constData());
+    if (!client_)
+        return;
+    port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    rate_ = double(jack_get_sample_rate(client_));
+    jack_set_process_callback(client_, &JACKSineFeeder::process, this);
+    jack_activate(client_);
+}
+
+JACKSineFeeder::~JACKSineFeeder()
+{
+    if (client_)
+        jack_client_close(client_);
+}
+
+bool JACKSineFeeder::setBlockSize(std::uint32_t frames)
+{
+    return jack_set_buffer_size(client_, frames) == 0;
+}
+
+bool JACKSineFeeder::connect(const char *destination)
+{
+    return jack_connect(client_, "feeder:out", destination) == 0;
+}
+
+QStringList JACKSineFeeder::connections(const char *port) const
+{
+    QStringList names;
+    const char **found = jack_port_get_all_connections(client_, jack_port_by_name(client_, port));
+    for (const char **name = found; name && *name; ++name)
+        names.append(QString::fromUtf8(*name));
+    jack_free(static_cast<void *>(found));
+    return names;
+}
+
+int JACKSineFeeder::process(std::uint32_t frames, void *self)
+{
+    auto *feeder = static_cast<JACKSineFeeder *>(self);
+    auto *out = static_cast<float *>(jack_port_get_buffer(feeder->port_, frames));
+    std::uint64_t frame = feeder->frame_.load(std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < frames; ++i, ++frame)
+        out[i] = amplitude * float(std::sin(2.0 * M_PI * frequency * double(frame) / feeder->rate_));
+    feeder->frame_.store(frame, std::memory_order_relaxed);
+    return 0;
+}

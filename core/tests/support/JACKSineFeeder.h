@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+// libjack's own handles, declared as its headers do.
+using jack_client_t = struct _jack_client;
+using jack_port_t = struct _jack_port;
+
+/*
+    A client of the test on a JACK server that plays a -20 dBFS 1 kHz sine
+    on its one port "feeder:out", for tests that feed the program's input
+    ports a known signal:
+
+        JACKSineFeeder feeder(server.name());
+        ASSERT_TRUE(feeder.isOpen() && feeder.connect("Mirovan:in_1"));
+
+    The port may be connected to several ports (both inputs of a stereo
+    pair get the same sine). The client closes with the object.
+*/
+class JACKSineFeeder
+{
+public:
+    static constexpr double frequency = 1000.0;
+    static constexpr float amplitude = 0.1f; // -20 dBFS
+
+    explicit JACKSineFeeder(const QByteArray &server);
+    ~JACKSineFeeder();
+    JACKSineFeeder(const JACKSineFeeder &) = delete;
+    JACKSineFeeder &operator=(const JACKSineFeeder &) = delete;
+
+    bool isOpen() const { return client_ && port_; }
+    bool setBlockSize(std::uint32_t frames);
+    bool connect(const char *destination);
+    // The ports connected to one of the server's ports, by full name.
+    QStringList connections(const char *port) const;
+    // The frames played so far.
+    std::uint64_t framesPlayed() const noexcept { return frame_.load(std::memory_order_relaxed); }
+
+private:
+    static int process(std::uint32_t frames, void *self);
+
+    jack_client_t *client_ = nullptr;
+    jack_port_t *port_ = nullptr;
+    double rate_ = 48000.0;
+    std::atomic<std::uint64_t> frame_{0};
+};
