@@ -441,10 +441,12 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
     PrivateJACKServer server(serverName);
     WarningLog log;
 
-    // The first alert is answered by what happens while it is open.
+    // The first alert is answered by what happens while it is open; should
+    // it stay open (JACK not taken), the user answers it after a while.
     bool standInRead = false;
     bool serverStarted = false;
     bool answeredFirst = false;
+    bool leftOpen = false;
     AlertAnswers answers([&](const QString &) -> QString {
         if (std::exchange(answeredFirst, true))
             return ZEPLocalizedString(QStringLiteral("ZEPError_ok"));
@@ -452,6 +454,12 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
         standInRead = traces.size() == 6u
                       && spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), readsTheSine); });
         serverStarted = server.start(48000);
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            QTimer::singleShot(waitGuardMilliseconds, box, [box, &leftOpen] {
+                leftOpen = box->isVisible();
+                if (leftOpen)
+                    box->buttons().front()->click();
+            });
         return {};
     });
     launch();
@@ -461,6 +469,7 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
     ASSERT_TRUE(spinMainLoopUntil([&] { return answeredFirst; }));
     ASSERT_TRUE(spinMainLoopUntil([&] { return answers.alerts().size() >= 2 && !QApplication::activeModalWidget(); }));
     ASSERT_TRUE(serverStarted) << "jackd (Debian's jackd2) must run";
+    EXPECT_FALSE(leftOpen) << "the alert stayed open: JACK's return was not taken";
     EXPECT_TRUE(standInRead) << "the default set reads the test signal of the virtual input standing in";
     ASSERT_EQ(answers.alerts().size(), 2u) << "the out-of-date alert shows again: " << alertTexts(answers);
     EXPECT_EQ(answers.alerts()[0].text.toStdString(),
@@ -488,6 +497,7 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
     sources.removeDuplicates();
     EXPECT_EQ(sources.join(QStringLiteral(", ")).toStdString(), jack.toStdString())
         << "every stored trace names JACK's bundles";
+    delegate.reset(); // the program goes before its server
 }
 
 // Settings that cannot be read are moved aside; the default set opens and

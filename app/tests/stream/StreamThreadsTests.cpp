@@ -1203,6 +1203,9 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     const QString uid = QStringLiteral("jack:default");
     ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(uid)) << "no server runs yet";
     ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("inputDeviceUID")));
+    // JACK as output too once it runs, so that what its client plays is
+    // not lost between two devices' clocks.
+    ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("outputDeviceUID")));
     enableSources(true, false, false);
     // As the user sees the alerts: the application's presenter.
     Stream::setErrorPresenter(nullptr);
