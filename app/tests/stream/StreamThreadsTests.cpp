@@ -36,7 +36,6 @@
 #include "support/AlertAnswers.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
-#include "support/JACKSineFeeder.h"
 #include "support/MeterWindowOf.h"
 #include "support/NetworkSourcePort.h"
 #include "support/PrivateJACKServer.h"
@@ -1203,9 +1202,6 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     const QString uid = QStringLiteral("jack:default");
     ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(uid)) << "no server runs yet";
     ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("inputDeviceUID")));
-    // JACK as output too once it runs, so that what its client plays is
-    // not lost between two devices' clocks.
-    ASSERT_TRUE(defaults.setObject(uid, QStringLiteral("outputDeviceUID")));
     enableSources(true, false, false);
     // As the user sees the alerts: the application's presenter.
     Stream::setErrorPresenter(nullptr);
@@ -1250,13 +1246,9 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     EXPECT_EQ(answers.alerts()[1].text.toStdString(), "“JACK” is back: the meters show its input from now on, in "
                                                       "place of the test signal of “Virtual Input”.");
     EXPECT_EQ(answers.alerts()[1].icon, QMessageBox::Information) << "news, not a failure";
-    // JACK's capture ports carry the dummy driver's silence, until a client
-    // plays into the program's first port.
+    // JACK's capture ports carry the dummy driver's silence (what the
+    // meters read of a client's signal is checked with the default set).
     EXPECT_TRUE(spinMainLoopUntil([&] { return decibels() < -90.0; })) << "reads JACK: " << decibels();
-    JACKSineFeeder feeder(serverName);
-    ASSERT_TRUE(feeder.isOpen() && feeder.connect("Mirovan:in_1"));
-    EXPECT_TRUE(spinMainLoopUntil([&] { return std::abs(decibels() - -20.0) <= 0.05; }))
-        << "reads what JACK's client plays: " << decibels();
     panel.window()->hide();
     StreamError::setPreferencesPanelOpener(nullptr);
     delegate->removeObjectFromMetersAtIndex(0);
