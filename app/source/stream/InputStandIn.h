@@ -3,6 +3,7 @@
 #include "devices/ZEPAudioDevice.h"
 #include "foundation/system/ZEPError.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -22,8 +23,12 @@
 
     Each is told once: further builds on the stand-in say nothing. A device
     that went can no longer tell its name, so the device taken at the last
-    build is kept; one absent from the start is named as its backend would
-    name it (ZEPAudioDevice::titleForUID), else by its UID. Main thread.
+    build is kept; one never read in this run is named as its backend would
+    name it (ZEPAudioDevice::titleForUID), and told as a server that is not
+    running, else by its UID, and told as a device that was not found. The
+    alert that tells a stand-in is withdrawn (ZEPError::withdraw) once it
+    no longer holds: the device is back, the user chose another, or
+    another device stands in. Main thread.
 */
 class InputStandIn
 {
@@ -45,20 +50,33 @@ private:
         QString uid;
         QString name;
     };
+    // A device that should be read but is not, and how the user is told
+    // of it: StreamError::InputDeviceGone, InputServerNotRunning or
+    // InputDeviceNotFound.
+    struct Missing
+    {
+        Named device;
+        qint64 reason = 0;
+    };
 
-    // The device that should be read but is not: the one taken at the last
-    // build when it went, else the chosen one when it is absent.
-    static std::optional<Named> missing(const ZEPAudioDeviceRef &previous, const ZEPAudioDevice &taken,
-                                        const Named &lastTaken, const QString &chosenUID);
-    ZEPErrorRef standIn(const Named &gone);
+    // The one taken at the last build when it went, else the chosen one
+    // when it is absent.
+    std::optional<Missing> missing(const ZEPAudioDeviceRef &previous, const ZEPAudioDevice &taken,
+                                   const Named &lastTaken, const QString &chosenUID) const;
+    ZEPErrorRef standIn(const Missing &gone);
     ZEPErrorRef followWhileStandingIn(const QString &chosenUID);
+    // The alert that tells what stands in now, in place of any told before.
+    ZEPErrorRef tellStandIn();
+    void withdrawTold();
     static bool isVirtualInput(const Named &device);
     // "the test signal of “Virtual Input”", "the input of “Card”".
     static QString standInText(const Named &device);
     static QString nameOf(const ZEPAudioDevice &device);
 
     Named taken_; // the device taken at the last build
-    Named gone_; // the device that went, and the one in its place
+    Missing gone_; // the device missing, and the one in its place
     Named standIn_;
     bool standingIn_ = false;
+    QSet<QString> read_; // the devices taken in this run
+    ZEPErrorRef told_; // the alert of the stand-in while it holds
 };

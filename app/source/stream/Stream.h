@@ -30,12 +30,13 @@ struct ZEPObservedChange;
 /*
     The stream's error. Code 2: no source is enabled; code 3: a stored
     channel count of the network or player source is outside 0 to 64;
-    code 4: the chosen input device is gone (went, or was absent from the
-    start) and the virtual input's test signal or another device stands
-    in for it; code 5, a notice: that device is read again (see
-    InputStandIn); code 6: a stored network setting was refused (see
-    NetworkSourceSettings); code 7: a device's server cannot be reached
-    (see UnreachableDevices). Its alert offers "OK" and the input preferences:
+    code 4: the chosen input device is gone and the virtual input's test
+    signal or another device stands in for it; code 5, a notice: that
+    device is read again (see InputStandIn); code 6: a stored network
+    setting was refused (see NetworkSourceSettings); code 7: a device's
+    server cannot be reached (see UnreachableDevices); codes 8 and 9: as 4
+    for a chosen input not read in this run, a server that is not running
+    (8) or a device that was not found (9). Its alert offers "OK" and the input preferences:
     option 1 calls the installed preferences-panel opener with
     "InputPreferencesPane".
 */
@@ -51,7 +52,9 @@ public:
         InputDeviceGone = 4,
         InputDeviceBack = 5,
         NetworkSettingsRefused = 6,
-        DeviceUnreachable = 7
+        DeviceUnreachable = 7,
+        InputServerNotRunning = 8,
+        InputDeviceNotFound = 9
     };
 
     // Opens the application's preferences panel (made on first use) at the

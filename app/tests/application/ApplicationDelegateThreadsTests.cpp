@@ -5,6 +5,7 @@
 #include "application/SingleInstance.h"
 #include "audio/ZEPAudioBufferList.h"
 #include "devices/ZEPAudioDevice.h"
+#include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPNotificationCenter.h"
 #include "foundation/observation/ZEPUserDefaults.h"
@@ -36,18 +37,24 @@
 #include "stream/NetworkAudioGenerator.h"
 #include "stream/NetworkAudioGeneratorEditor.h"
 #include "stream/Stream.h"
+#include "support/AlertAnswers.h"
 #include "support/ControlPresses.h"
 #include "support/DisplayFrames.h"
 #include "support/EventLoopWait.h"
+#include "support/GaplessVirtualClock.h"
 #include "support/HeldSongReadings.h"
 #include "support/HeldUDPPort.h"
 #include "support/HostileFiles.h"
+#include "support/JACKFeeder.h"
 #include "support/MeterWindowOf.h"
 #include "support/NetworkSourcePort.h"
 #include "support/PlayerAddPanel.h"
 #include "support/PlayerSongsRead.h"
+#include "support/PrivateJACKServer.h"
+#include "support/PrivateJACKServerName.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
+#include "support/TestToolSpawn.h"
 #include "support/WarningLog.h"
 #include "support/WebBrowserStandIn.h"
 #include "ui/application/ZEPAlertExtension.h"
@@ -96,6 +103,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A meter with a window (the meter families' window controllers come
@@ -135,6 +143,57 @@ QStringList storedClassNames(const QVariantList &dictionaries)
     for (const QVariant &entry : dictionaries)
         names.append(entry.toMap().value(QStringLiteral("class")).toString());
     return names;
+}
+
+double decibels(const LevelPipelineTrace &trace)
+{
+    return 20 * std::log10(double(trace.floatValue()));
+}
+
+// The -20 dBFS sine's reading and its tolerance: peak -20 dBFS, RMS 3.01
+// dB below; the RMS window fills within a second of audio, however long
+// the machine takes to play it.
+std::pair<double, double> sineReading(const LevelPipelineTrace &trace)
+{
+    return trace.measurement() == QStringLiteral("peak") ? std::pair(-20.0, 0.05) : std::pair(-23.01, 0.1);
+}
+
+bool readsTheSine(const std::shared_ptr<LevelPipelineTrace> &trace)
+{
+    return std::abs(decibels(*trace) - sineReading(*trace).first) <= sineReading(*trace).second;
+}
+
+// The loudness dial's momentary loudness of the same sine on both
+// channels: by BS.1770, -23.01 dB RMS per channel, +0.69 dB of K weighting
+// at 1 kHz, +3.01 dB for two channels, -0.691 dB: -20.0 LUFS, which the
+// dial reads as +3.0 LU over its -23 LUFS reference.
+bool loudnessReadsTheSine(const LoudnessTrace &trace)
+{
+    return std::abs(trace.loudness() - 3.0f) <= 0.1f;
+}
+
+// Every "deviceUID" in a stored form: the sources its traces' bundles name.
+void collectDeviceUIDs(const QVariant &stored, QStringList &uids)
+{
+    if (ZEPPlist::isArray(stored))
+        for (const QVariant &entry : stored.toList())
+            collectDeviceUIDs(entry, uids);
+    if (!ZEPPlist::isDictionary(stored))
+        return;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.key() == QStringLiteral("deviceUID"))
+            uids.append(it.value().toString());
+        else
+            collectDeviceUIDs(it.value(), uids);
+}
+
+std::string alertTexts(const AlertAnswers &answers)
+{
+    QStringList texts;
+    for (const AlertAnswers::Alert &alert : answers.alerts())
+        texts.append(alert.text);
+    return texts.join(QLatin1Char('\n')).toStdString();
 }
 
 class ApplicationDelegateTest : public ::testing::Test
@@ -195,6 +254,44 @@ protected:
         EXPECT_EQ(presentedAlerts(), QStringList());
         EXPECT_TRUE(defaults->synchronize());
         return ZEPPropertyList::readFile(defaults->path()).toMap();
+    }
+
+    // The default set's level meter's and numerical meter's peak and RMS
+    // traces.
+    std::vector<std::shared_ptr<LevelPipelineTrace>> defaultSetLevelTraces() const
+    {
+        std::vector<std::shared_ptr<LevelPipelineTrace>> traces;
+        for (const auto &meter : delegate->meters())
+            if (meter->className() == QStringLiteral("LevelMeter")
+                || meter->className() == QStringLiteral("NumericalMeter"))
+                for (const auto &trace : meter->traces())
+                    if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
+                        level
+                        && (level->measurement() == QStringLiteral("peak")
+                            || level->measurement() == QStringLiteral("rms")))
+                        traces.push_back(level);
+        return traces;
+    }
+    std::shared_ptr<LoudnessTrace> defaultSetLoudness() const
+    {
+        for (const auto &meter : delegate->meters())
+            if (meter->className() == QStringLiteral("LUMeter"))
+                return std::dynamic_pointer_cast<LoudnessTrace>(meter->traces().front());
+        return nullptr;
+    }
+    // The level, numerical and loudness meters of the default set settle
+    // on the -20 dBFS sine's readings.
+    void expectTheDefaultSetReadsTheSine() const
+    {
+        const auto traces = defaultSetLevelTraces();
+        spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), readsTheSine); });
+        for (const auto &trace : traces)
+            EXPECT_NEAR(decibels(*trace), sineReading(*trace).first, sineReading(*trace).second)
+                << trace->name().toStdString();
+        const std::shared_ptr<LoudnessTrace> loudness = defaultSetLoudness();
+        ASSERT_TRUE(loudness);
+        spinMainLoopUntil([&] { return loudnessReadsTheSine(*loudness); });
+        EXPECT_NEAR(loudness->loudness(), 3.0, 0.1);
     }
 
     // A launch whose meters have windows, starting with `stored`.
@@ -327,41 +424,95 @@ TEST_F(ApplicationDelegateTest, DefaultSetMeasuresTheVirtualInput)
 {
     launch();
     ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
-    std::vector<std::shared_ptr<LevelPipelineTrace>> traces;
-    for (const auto &meter : delegate->meters())
-        if (meter->className() == QStringLiteral("LevelMeter")
-            || meter->className() == QStringLiteral("NumericalMeter"))
-            for (const auto &trace : meter->traces())
-                if (auto level = std::dynamic_pointer_cast<LevelPipelineTrace>(trace);
-                    level
-                    && (level->measurement() == QStringLiteral("peak")
-                        || level->measurement() == QStringLiteral("rms")))
-                    traces.push_back(level);
-    ASSERT_EQ(traces.size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
-    // Peak -20 dBFS, RMS 3.01 dB below; the RMS window fills within a
-    // second of audio, however long the machine takes to play it.
-    const auto decibels = [](const LevelPipelineTrace &trace) { return 20 * std::log10(double(trace.floatValue())); };
-    const auto expected = [](const LevelPipelineTrace &trace) {
-        return trace.measurement() == QStringLiteral("peak") ? std::pair(-20.0, 0.05) : std::pair(-23.01, 0.1);
-    };
-    const auto settled = [&](const std::shared_ptr<LevelPipelineTrace> &trace) {
-        return std::abs(decibels(*trace) - expected(*trace).first) <= expected(*trace).second;
-    };
-    spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), settled); });
-    for (const auto &trace : traces)
-        EXPECT_NEAR(decibels(*trace), expected(*trace).first, expected(*trace).second) << trace->name().toStdString();
+    ASSERT_EQ(defaultSetLevelTraces().size(), 6u) << "level: two peaks and two RMS; numerical: one of each";
+    expectTheDefaultSetReadsTheSine();
+}
 
-    // The loudness dial's momentary loudness of the same sine on both
-    // channels: by BS.1770, -23.01 dB RMS per channel, +0.69 dB of K
-    // weighting at 1 kHz, +3.01 dB for two channels, -0.691 dB: -20.0 LUFS,
-    // which the dial reads as +3.0 LU over its -23 LUFS reference.
-    std::shared_ptr<LoudnessTrace> loudness;
-    for (const auto &meter : delegate->meters())
-        if (meter->className() == QStringLiteral("LUMeter"))
-            loudness = std::dynamic_pointer_cast<LoudnessTrace>(meter->traces().front());
-    ASSERT_TRUE(loudness);
-    spinMainLoopUntil([&] { return std::abs(loudness->loudness() - 3.0f) <= 0.1f; });
-    EXPECT_NEAR(loudness->loudness(), 3.0, 0.1);
+// JACK is the stored input and output on a fresh configuration, and no
+// server runs when the program starts: the default set meters the test
+// signal of the virtual input that stands in, and the first alert says
+// that the server is not running; the user leaves it open. A server starts
+// then, and a client of it plays the -20 dBFS sine into Mirovan:in_1 and
+// in_2: the alert goes, the news that JACK is back shows alone, and once
+// the user dismisses it nothing shows again; the default set reads JACK's
+// silence, then the client's sine, as it does with the server there from
+// the start; and the set stored at quit names JACK's bundles. (Both
+// directions on JACK, so that nothing is lost between two devices' clocks;
+// the stand-in and the virtual output before it play on a clock that never
+// skips a block.)
+TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByTheDefaultSet)
+{
+    if (MIROVAN_TEST_UNDER_TSAN)
+        GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
+    const QByteArray serverName = qgetenv("JACK_DEFAULT_SERVER");
+    ASSERT_TRUE(PrivateJACKServerName::isPoolName(serverName))
+        << "the program holds no name of the test servers' pool: " << serverName.constData();
+    const QString jack = QStringLiteral("jack:default");
+    ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(jack)) << "no server runs yet";
+    ASSERT_TRUE(defaults->setObject(jack, QStringLiteral("inputDeviceUID")));
+    ASSERT_TRUE(defaults->setObject(jack, QStringLiteral("outputDeviceUID")));
+    GaplessVirtualClock clock;
+    ASSERT_TRUE(clock.isRunning());
+    PrivateJACKServer server(serverName);
+    WarningLog log;
+
+    // The first alert is answered by what happens while it is open; should
+    // it stay open (JACK not taken), the user answers it after a while.
+    bool standInRead = false;
+    bool serverStarted = false;
+    bool answeredFirst = false;
+    bool leftOpen = false;
+    AlertAnswers answers([&](const QString &) -> QString {
+        if (std::exchange(answeredFirst, true))
+            return ZEPLocalizedString(QStringLiteral("ZEPError_ok"));
+        const auto traces = defaultSetLevelTraces();
+        standInRead = traces.size() == 6u
+                      && spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), readsTheSine); });
+        serverStarted = server.start(48000);
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            QTimer::singleShot(waitGuardMilliseconds, box, [box, &leftOpen] {
+                leftOpen = box->isVisible();
+                if (leftOpen)
+                    box->buttons().front()->click();
+            });
+        return {};
+    });
+    launch();
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    const auto traces = defaultSetLevelTraces();
+    ASSERT_EQ(traces.size(), 6u);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answeredFirst; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answers.alerts().size() >= 2 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(serverStarted) << "jackd (Debian's jackd2) must run";
+    EXPECT_FALSE(leftOpen) << "the alert stayed open: JACK's return was not taken";
+    EXPECT_TRUE(standInRead) << "the default set reads the test signal of the virtual input standing in";
+    ASSERT_EQ(answers.alerts().size(), 2u) << "the out-of-date alert shows again: " << alertTexts(answers);
+    EXPECT_EQ(answers.alerts()[0].text.toStdString(),
+              "Metering the input failed because “JACK” is not running: the meters show the test signal of "
+              "“Virtual Input” in its place until “JACK” starts.");
+    EXPECT_EQ(answers.alerts()[1].text.toStdString(), "“JACK” is back: the meters show its input from now on, in "
+                                                      "place of the test signal of “Virtual Input”.");
+    EXPECT_EQ(answers.alerts()[1].icon, QMessageBox::Information);
+
+    auto *inputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(
+        delegate->stream()->processorWithIdentifier(QStringLiteral("inputHardware")));
+    ASSERT_TRUE(inputHead && inputHead->device());
+    EXPECT_EQ(inputHead->device()->UID(), jack);
+    const auto silent = [](const std::shared_ptr<LevelPipelineTrace> &trace) { return decibels(*trace) < -90.0; };
+    EXPECT_TRUE(spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), silent); }))
+        << "JACK's capture ports carry the dummy driver's silence";
+    JACKFeeder feeder(serverName);
+    ASSERT_TRUE(feeder.isOpen() && feeder.connect("Mirovan:in_1") && feeder.connect("Mirovan:in_2"));
+    expectTheDefaultSetReadsTheSine();
+    EXPECT_FALSE(log.text().contains(QStringLiteral("Input lost"))) << log.text().toStdString();
+
+    delegate->applicationWillTerminate();
+    QStringList sources;
+    collectDeviceUIDs(defaults->arrayForKey(QStringLiteral("meters")).value_or(QVariantList()), sources);
+    sources.removeDuplicates();
+    EXPECT_EQ(sources.join(QStringLiteral(", ")).toStdString(), jack.toStdString())
+        << "every stored trace names JACK's bundles";
+    delegate.reset(); // the program goes before its server
 }
 
 // Settings that cannot be read are moved aside; the default set opens and

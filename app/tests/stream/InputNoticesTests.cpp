@@ -22,7 +22,8 @@ std::string textOf(const ZEPErrorRef &error)
 
 // The chosen input is missing when the program starts: what stands in for
 // it is told once, with the name the chosen device will come back under,
-// and its return is told as news, not as a failure.
+// as not found (no backend knows it), and its return is told as news, not
+// as a failure; the alert that told the stand-in is taken back then.
 TEST(InputStandIn, AChosenDeviceAbsentAtStartIsToldAndItsReturnIsNews)
 {
     struct Case
@@ -34,13 +35,13 @@ TEST(InputStandIn, AChosenDeviceAbsentAtStartIsToldAndItsReturnIsNews)
     };
     const Case cases[] = {
         {"the virtual input's test signal", nullptr,
-         "Metering the input failed because “stand-in:chosen” is gone: the meters show the test signal of "
-         "“Virtual Input” in its place until “stand-in:chosen” comes back.",
+         "Metering the input failed because “stand-in:chosen” was not found: the meters show the test signal of "
+         "“Virtual Input” in its place until “stand-in:chosen” is connected.",
          "“stand-in:chosen” is back: the meters show its input from now on, in place of the test signal of "
          "“Virtual Input”."},
         {"another device, the default input", "stand-in:other",
-         "Metering the input failed because “stand-in:chosen” is gone: the meters show the input of "
-         "“stand-in:other” in its place until “stand-in:chosen” comes back.",
+         "Metering the input failed because “stand-in:chosen” was not found: the meters show the input of "
+         "“stand-in:other” in its place until “stand-in:chosen” is connected.",
          "“stand-in:chosen” is back: the meters show its input from now on, in place of the input of "
          "“stand-in:other”."},
     };
@@ -54,7 +55,7 @@ TEST(InputStandIn, AChosenDeviceAbsentAtStartIsToldAndItsReturnIsNews)
         InputStandIn watch;
         const ZEPErrorRef gone = watch.follow(nullptr, standIn, chosenUID);
         ASSERT_TRUE(gone);
-        EXPECT_EQ(gone->code(), StreamError::InputDeviceGone);
+        EXPECT_EQ(gone->code(), StreamError::InputDeviceNotFound);
         EXPECT_FALSE(gone->isNotice());
         EXPECT_EQ(textOf(gone), c.gone);
         EXPECT_TRUE(watch.isStandingIn());
@@ -63,8 +64,11 @@ TEST(InputStandIn, AChosenDeviceAbsentAtStartIsToldAndItsReturnIsNews)
         EXPECT_EQ(textOf(watch.follow(nullptr, standIn, chosenUID)), "<nothing>") << "and on again";
 
         ScopedVirtualAudioDevice chosen(virtualDeviceConfiguration("stand-in:chosen", 2, 0));
+        EXPECT_FALSE(gone->isWithdrawn());
         const ZEPErrorRef back = watch.follow(standIn, chosen.device(), chosenUID);
         ASSERT_TRUE(back);
+        EXPECT_TRUE(gone->isWithdrawn()) << "its alert no longer holds";
+        EXPECT_FALSE(back->isWithdrawn());
         EXPECT_EQ(back->code(), StreamError::InputDeviceBack);
         EXPECT_TRUE(back->isNotice()) << "news, not a failure";
         EXPECT_EQ(textOf(back), c.back);
@@ -72,6 +76,54 @@ TEST(InputStandIn, AChosenDeviceAbsentAtStartIsToldAndItsReturnIsNews)
         EXPECT_FALSE(watch.isStandingIn());
         EXPECT_EQ(textOf(watch.follow(chosen.device(), chosen.device(), chosenUID)), "<nothing>");
     }
+}
+
+// How the first alert names what is missing: a device read in this run is
+// gone; one never read is a server that is not running when its backend
+// can name it (JACK, by the server it would use), else a device not found.
+TEST(InputStandIn, TheFirstAlertSaysWhetherTheInputWentOrWasNeverThere)
+{
+    ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(QStringLiteral("jack:default"))) << "no server runs";
+    const ZEPAudioDeviceRef standIn = virtualInput();
+    {
+        SCOPED_TRACE("a server not running");
+        InputStandIn watch;
+        const ZEPErrorRef told = watch.follow(nullptr, standIn, QStringLiteral("jack:default"));
+        EXPECT_EQ(textOf(told), "Metering the input failed because “JACK” is not running: the meters show the test "
+                                "signal of “Virtual Input” in its place until “JACK” starts.");
+        EXPECT_EQ(told->code(), StreamError::InputServerNotRunning);
+    }
+    {
+        SCOPED_TRACE("a device read before, absent while the input was off");
+        InputStandIn watch;
+        std::optional<ScopedVirtualAudioDevice> card;
+        card.emplace(virtualDeviceConfiguration("stand-in:card", 2, 0));
+        const QString chosenUID = card->device()->UID();
+        EXPECT_FALSE(watch.follow(nullptr, card->device(), chosenUID));
+        EXPECT_FALSE(watch.follow(card->device(), nullptr, chosenUID)) << "the input turned off";
+        card.reset();
+        const ZEPErrorRef told = watch.follow(nullptr, standIn, chosenUID);
+        EXPECT_EQ(textOf(told), "Metering the input failed because “stand-in:card” is gone: the meters show the "
+                                "test signal of “Virtual Input” in its place until “stand-in:card” comes back.");
+        EXPECT_EQ(told->code(), StreamError::InputDeviceGone);
+    }
+}
+
+// An alert that told a stand-in is taken back once it no longer holds:
+// another device stands in (and is told), or the user chose another input.
+TEST(InputStandIn, AnAlertThatNoLongerHoldsIsWithdrawn)
+{
+    ScopedVirtualAudioDevice card(virtualDeviceConfiguration("stand-in:plugged", 2, 0));
+    InputStandIn watch;
+    const QString chosenUID = QStringLiteral("stand-in:absent");
+    const ZEPErrorRef first = watch.follow(nullptr, virtualInput(), chosenUID);
+    ASSERT_TRUE(first);
+    const ZEPErrorRef second = watch.follow(virtualInput(), card.device(), chosenUID);
+    ASSERT_TRUE(second) << "a card plugged in stands in now";
+    EXPECT_TRUE(first->isWithdrawn());
+    EXPECT_FALSE(second->isWithdrawn());
+    EXPECT_FALSE(watch.follow(card.device(), virtualInput(), virtualInput()->UID())) << "the user's own choice";
+    EXPECT_TRUE(second->isWithdrawn());
 }
 
 // What the user does on purpose is not told: choosing the virtual input,

@@ -33,6 +33,7 @@
 #include "graph/ZEPRouterAudioProcessor.h"
 #include "preferences/OutputPreferencesPane.h"
 #include "preferences/PreferencesPanel.h"
+#include "support/AlertAnswers.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
 #include "support/MeterWindowOf.h"
@@ -42,16 +43,12 @@
 #include "support/TestToolSpawn.h"
 #include "support/VirtualDevices.h"
 #include "support/WarningLog.h"
-#include "ui/application/ZEPAlertExtension.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QTableView>
 #include <QTest>
@@ -1190,51 +1187,11 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
-// What the user answers to the alerts as they are shown (the application's
-// own modal alert): the button named by `answer` for each, noting its text
-// and icon.
-class AlertAnswers
-{
-public:
-    struct Alert
-    {
-        QString text;
-        QMessageBox::Icon icon;
-    };
-
-    explicit AlertAnswers(std::function<QString(const QString &text)> answer) : answer_(std::move(answer))
-    {
-        ZEPError::setPresenter(&ZEPAlertExtension::presentError);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || box == answered_)
-                return;
-            answered_ = box;
-            alerts_.push_back({box->text(), box->icon()});
-            const QString button = answer_(box->text());
-            for (QAbstractButton *each : box->buttons())
-                if (each->text() == button)
-                    each->click();
-        });
-        poll_.start(5);
-    }
-    ~AlertAnswers() { ZEPError::setPresenter(nullptr); }
-    AlertAnswers(const AlertAnswers &) = delete;
-    AlertAnswers &operator=(const AlertAnswers &) = delete;
-
-    const std::vector<Alert> &alerts() const { return alerts_; }
-
-private:
-    std::function<QString(const QString &)> answer_;
-    QTimer poll_;
-    QPointer<QMessageBox> answered_;
-    std::vector<Alert> alerts_;
-};
-
 // JACK chosen and saved, and no server runs when the program starts: the
 // virtual input's tone stands in, which the alert tells (it would read as
-// a real line-up tone), and its button opens the input preferences. When a
-// server starts, the meters read JACK, and that is told as news.
+// a real line-up tone, and the server is not running), and its button
+// opens the input preferences. When a server starts, the meters read
+// JACK, and that is told as news.
 TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
 {
     if (MIROVAN_TEST_UNDER_TSAN)
@@ -1250,8 +1207,8 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     Stream::setErrorPresenter(nullptr);
     const QString openPreferences = ZEPLocalizedString(QStringLiteral("StreamError_openAudioPreferences"));
     AlertAnswers answers([&](const QString &text) {
-        return text.contains(QStringLiteral("is gone")) ? openPreferences
-                                                        : ZEPLocalizedString(QStringLiteral("ZEPError_ok"));
+        return text.contains(QStringLiteral("is not running")) ? openPreferences
+                                                               : ZEPLocalizedString(QStringLiteral("ZEPError_ok"));
     });
     StreamError::setPreferencesPanelOpener(
         [this](const QString &pane) { delegate->preferencesPanel().openPane(pane); });
@@ -1269,8 +1226,8 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
 
     ASSERT_TRUE(spinMainLoopUntil([&] { return answers.alerts().size() == 1; }));
     EXPECT_EQ(answers.alerts()[0].text.toStdString(),
-              "Metering the input failed because “JACK” is gone: the meters show the test signal of “Virtual Input” "
-              "in its place until “JACK” comes back.");
+              "Metering the input failed because “JACK” is not running: the meters show the test signal of "
+              "“Virtual Input” in its place until “JACK” starts.");
     EXPECT_EQ(answers.alerts()[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(log.lines().contains(answers.alerts()[0].text)) << "and in the log: " << log.text().toStdString();
     // The user's next step: the button opens where the input is chosen.
@@ -1289,7 +1246,8 @@ TEST_F(StreamEndToEndTest, AJACKInputMissingAtStartIsToldAndItsReturnIsNews)
     EXPECT_EQ(answers.alerts()[1].text.toStdString(), "“JACK” is back: the meters show its input from now on, in "
                                                       "place of the test signal of “Virtual Input”.");
     EXPECT_EQ(answers.alerts()[1].icon, QMessageBox::Information) << "news, not a failure";
-    // JACK's capture ports carry the dummy driver's silence.
+    // JACK's capture ports carry the dummy driver's silence (what the
+    // meters read of a client's signal is checked with the default set).
     EXPECT_TRUE(spinMainLoopUntil([&] { return decibels() < -90.0; })) << "reads JACK: " << decibels();
     panel.window()->hide();
     StreamError::setPreferencesPanelOpener(nullptr);

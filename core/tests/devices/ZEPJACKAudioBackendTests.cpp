@@ -1,3 +1,4 @@
+#include "support/JACKFeeder.h"
 #include "support/PlaythroughStream.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QScopeGuard>
 
-#include <jack/jack.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -34,80 +34,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double sineFrequency = 1000.0;
-constexpr float sineAmplitude = 0.1f; // -20 dBFS
-
-// A client of the test on the same server, "feeder", playing on its port
-// "feeder:out" a -20 dBFS 1 kHz sine, or a counting ramp: 1 at its first
-// frame and one more at every frame of every cycle the server runs, so a
-// frame tells where in time it belongs (exact as a float for the tests'
-// few minutes).
-class Feeder
-{
-public:
-    enum class Signal
-    {
-        Sine,
-        Ramp
-    };
-
-    explicit Feeder(const QByteArray &server, Signal signal = Signal::Sine) : signal_(signal)
-    {
-        client_ =
-            jack_client_open("feeder", jack_options_t(JackNoStartServer | JackServerName), nullptr, server.constData());
-        if (!client_)
-            return;
-        port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        rate_ = double(jack_get_sample_rate(client_));
-        jack_set_process_callback(client_, &Feeder::process, this);
-        jack_activate(client_);
-    }
-
-    ~Feeder()
-    {
-        if (client_)
-            jack_client_close(client_);
-    }
-
-    Feeder(const Feeder &) = delete;
-    Feeder &operator=(const Feeder &) = delete;
-
-    bool isOpen() const { return client_ && port_; }
-    bool setBlockSize(quint32 frames) { return jack_set_buffer_size(client_, frames) == 0; }
-    bool connect(const char *destination) { return jack_connect(client_, "feeder:out", destination) == 0; }
-
-    // The ports connected to one of the server's ports, by full name.
-    QStringList connections(const char *port) const
-    {
-        QStringList names;
-        const char **found = jack_port_get_all_connections(client_, jack_port_by_name(client_, port));
-        for (const char **name = found; name && *name; ++name)
-            names.append(QString::fromUtf8(*name));
-        jack_free(found);
-        return names;
-    }
-
-private:
-    static int process(jack_nframes_t frames, void *self)
-    {
-        auto *feeder = static_cast<Feeder *>(self);
-        auto *out = static_cast<float *>(jack_port_get_buffer(feeder->port_, frames));
-        for (jack_nframes_t frame = 0; frame < frames; ++frame, ++feeder->frame_)
-            out[frame] =
-                feeder->signal_ == Signal::Ramp
-                    ? float(feeder->frame_ + 1)
-                    : sineAmplitude
-                          * float(std::sin(2.0 * M_PI * sineFrequency * double(feeder->frame_) / feeder->rate_));
-        return 0;
-    }
-
-    const Signal signal_;
-    jack_client_t *client_ = nullptr;
-    jack_port_t *port_ = nullptr;
-    double rate_ = 48000.0;
-    quint64 frame_ = 0;
-};
 
 // A private jackd2 on its dummy driver under a name of the test servers'
 // pool, started for every test and stopped after it.
@@ -177,7 +103,7 @@ TEST_F(ZEPJACKAudioBackendTest, RunningServerIsOneDeviceFollowingItsFormat)
     EXPECT_EQ(hardware->defaultInputDevice(defaultInput), kZEPAudioHardwareNoError);
     EXPECT_EQ(defaultInput, device);
 
-    Feeder observer(serverName());
+    JACKFeeder observer(serverName());
     ASSERT_TRUE(observer.isOpen());
     EXPECT_EQ(observer.connections("Mirovan:in_1"), QStringList{QStringLiteral("system:capture_1")});
     EXPECT_EQ(observer.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_2")});
@@ -216,7 +142,7 @@ TEST_F(ZEPJACKAudioBackendTest, SineFedIntoTheInputPortArrivesAtMinus20dBFS)
               kZEPAudioHardwareNoError);
     ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
 
-    Feeder feeder(serverName());
+    JACKFeeder feeder(serverName());
     ASSERT_TRUE(feeder.isOpen());
     ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
     // The connection holds from the next cycle on; measure from one after.
@@ -321,7 +247,7 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
               kZEPAudioHardwareNoError);
     EXPECT_EQ(inputs.size(), 4);
 
-    Feeder feeder(serverName());
+    JACKFeeder feeder(serverName());
     ASSERT_TRUE(feeder.isOpen());
     EXPECT_TRUE(feeder.connections("Mirovan:in_1").isEmpty());
     EXPECT_EQ(feeder.connections("Mirovan:in_2"), QStringList{QStringLiteral("system:capture_1")});
@@ -380,7 +306,7 @@ TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
 
     // The server's new block size is the device's; procedures started
     // before it still get blocks of the size they were told of.
-    Feeder client(serverName());
+    JACKFeeder client(serverName());
     ASSERT_TRUE(client.isOpen());
     ASSERT_TRUE(client.setBlockSize(1024));
     ASSERT_TRUE(spinMainLoopUntil([&] {
@@ -437,7 +363,7 @@ TEST_F(ZEPJACKAudioBackendTest, AServerThatStopsRunningCyclesGoesAndComesBackWhe
     hardware.addPropertyListener(
         kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
         [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &) { listChanges.fetch_add(1); });
-    Feeder feeder(serverName());
+    JACKFeeder feeder(serverName());
     ASSERT_TRUE(feeder.isOpen());
     ASSERT_TRUE(feeder.connect("Mirovan:in_1"));
 
@@ -555,7 +481,7 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
     const ZEPAudioObjectID output = deviceWithUID(hardware, QStringLiteral("virtual:output"));
     ASSERT_TRUE(isListed(hardware, input));
     ASSERT_NE(output, kZEPAudioObjectUnknown);
-    Feeder ramp(serverName(), Feeder::Signal::Ramp);
+    JACKFeeder ramp(serverName(), JACKFeeder::Signal::Ramp);
     ASSERT_TRUE(ramp.isOpen());
     ASSERT_TRUE(ramp.connect("Mirovan:in_1"));
 

@@ -256,7 +256,23 @@ void ApplicationLists::validateBundlesForAudioDevices()
         if (!known)
             addDefaultBundles(uid, device->numberOfInputChannels());
     }
+    addBundlesForAbsentStoredInput();
     updateBundles();
+}
+
+void ApplicationLists::addBundlesForAbsentStoredInput()
+{
+    // A stored input that is not there (a server not running, a card
+    // unplugged) gets a stereo device's bundles now: the traces that find
+    // their bundle by its shape then take the input's channels, which show
+    // the device standing in for it, and keep them when it comes. Its own
+    // count is unknown until it comes.
+    const QString uid = defaults_.stringForKey(DefaultsKey::inputDeviceUID).value_or(QString());
+    const bool known = uid.isEmpty() || std::any_of(bundles_.begin(), bundles_.end(), [&](const auto &bundle) {
+                           return bundle->deviceUID() == uid;
+                       });
+    if (!known)
+        addDefaultBundles(uid, assumedAbsentInputChannels);
 }
 
 void ApplicationLists::addDefaultBundles(const QString &deviceUID, qint64 inputChannels)

@@ -125,7 +125,9 @@ public:
 
     // Appends default bundles (channel 1; 2 and 1+2 for two or more
     // channels; 1-6 for six or more) for each input device that has none,
-    // then stores the list.
+    // and those of a stereo device for the stored input device
+    // ("inputDeviceUID") when it is absent and has none, then stores the
+    // list.
     void validateBundlesForAudioDevices();
 
     // Rewrite the stored lists.
@@ -179,6 +181,8 @@ private:
     // an empty description.
     std::shared_ptr<Bundle> bundleForDescription(const QString &description) const;
     void addDefaultBundles(const QString &deviceUID, qint64 inputChannels);
+    void addBundlesForAbsentStoredInput();
+    static constexpr qint64 assumedAbsentInputChannels = 2;
     Bundles candidateBundles() const;
     QVariantList storedList(const QString &key, const QString &olderKey) const;
     void store(const QVariant &value, const QString &key);

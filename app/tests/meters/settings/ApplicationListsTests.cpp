@@ -336,6 +336,40 @@ TEST_F(ApplicationListsTest, InputDevicesGetDefaultBundlesOnce)
     EXPECT_EQ(ofDevice("test:stereo").size(), 3u);
 }
 
+// The stored input is absent at the start (a JACK server not running):
+// the default set's traces, which name their bundles by shape, must still
+// take the input's channels, not the player's, and keep them once the
+// device comes; the device then gets no second set of bundles.
+TEST_F(ApplicationListsTest, AnAbsentStoredInputGetsAStereoDevicesBundlesThatTheShapesFind)
+{
+    useSources(true, false, true, "inputDevice");
+    ASSERT_TRUE(defaults.setObject(QStringLiteral("test:absent"), QStringLiteral("inputDeviceUID")));
+    ASSERT_FALSE(ZEPAudioDevice::deviceWithUID(QStringLiteral("test:absent")));
+    ApplicationLists lists(defaults);
+    lists.load();
+    const auto ofAbsent = [&] {
+        std::vector<QList<quint64>> channels;
+        for (const auto &bundle : lists.bundles())
+            if (bundle->deviceUID() == QStringLiteral("test:absent"))
+                channels.push_back(bundle->channelIndexes());
+        return channels;
+    };
+    EXPECT_EQ(ofAbsent(), (std::vector<QList<quint64>>{{0}, {1}, {0, 1}}));
+    for (const char *description : {"left", "right", "stereo", "mono"}) {
+        const auto found = lists.bundleForBundleDescriptor({{"description", description}});
+        ASSERT_TRUE(found) << description;
+        EXPECT_EQ(found->deviceUID(), QStringLiteral("test:absent")) << description << ": not the player's";
+    }
+    EXPECT_EQ(stored(QStringLiteral("bundles")).size(), qsizetype(lists.countOfBundles())) << "stored at once";
+
+    ScopedVirtualAudioDevice comes(virtualDeviceConfiguration("test:absent", 2, 0));
+    lists.validateBundlesForAudioDevices();
+    EXPECT_EQ(ofAbsent().size(), 3u) << "the device that comes keeps the bundles made for it";
+    ApplicationLists again(defaults);
+    again.load();
+    EXPECT_EQ(again.countOfBundles(), lists.countOfBundles()) << "and the next start makes none";
+}
+
 TEST_F(ApplicationListsTest, DescriptorsFindTheirBundleOrAFallbackOfTheEnabledSources)
 {
     useSources(true, true, false, "network");

@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 
 QString fourCharacterKeySuffix(qint64 code)
@@ -28,6 +30,8 @@ ZEPError::Presenter &installedPresenter()
 // one (a program or test without a user interface) the log keeps it.
 void present(const ZEPErrorRef &error)
 {
+    if (error->isWithdrawn())
+        return; // no longer holds
     if (const ZEPError::Presenter &presenter = installedPresenter())
         presenter(error);
     else
@@ -146,4 +150,16 @@ void ZEPError::setPresenter(Presenter presenter)
 bool ZEPError::attemptRecovery(int) const
 {
     return false;
+}
+
+void ZEPError::withdraw() const
+{
+    withdrawn_ = true;
+    if (const std::function<void()> close = std::exchange(close_, nullptr))
+        close();
+}
+
+void ZEPError::setCloser(std::function<void()> close) const
+{
+    close_ = std::move(close);
 }

@@ -10,8 +10,9 @@
 
 class ZEPError;
 
-// Errors are immutable and shared; every reporting operation takes an
-// optional `ZEPErrorRef *error` as its last argument.
+// Errors are immutable (but for the withdrawal of their alert) and shared;
+// every reporting operation takes an optional `ZEPErrorRef *error` as its
+// last argument.
 using ZEPErrorRef = std::shared_ptr<const ZEPError>;
 
 // An error of a lower layer (a platform or library call) that a reporting
@@ -150,6 +151,15 @@ public:
     // nothing. Called on the main thread by the presenter.
     virtual bool attemptRecovery(int optionIndex) const;
 
+    // Takes the alert back once what it tells no longer holds (a device
+    // that was gone is back): an alert not presented yet is not, and the
+    // one on screen closes, recovering nothing. Main thread.
+    void withdraw() const;
+    bool isWithdrawn() const noexcept { return withdrawn_; }
+    // The presenter's, while it shows the alert: what closes it when it is
+    // withdrawn (null once it is closed). Main thread.
+    void setCloser(std::function<void()> close) const;
+
 private:
     QString className_;
     QString domain_;
@@ -158,6 +168,10 @@ private:
     QString description_;
     QStringList recoveryOptions_;
     bool notice_ = false;
+    // Withdrawal is the one state an error has after it is made; it
+    // belongs to the main thread, as its alert does.
+    mutable bool withdrawn_ = false;
+    mutable std::function<void()> close_;
 };
 
 template <class E>

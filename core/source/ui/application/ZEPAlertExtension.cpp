@@ -12,6 +12,8 @@ std::unique_ptr<QMessageBox> alert(QWidget *parent)
 
 void presentError(const ZEPErrorRef &error)
 {
+    if (error->isWithdrawn())
+        return;
     QMessageBox box(error->isNotice() ? QMessageBox::Information : QMessageBox::Warning, QString(),
                     error->localizedDescription());
     const QStringList options = error->localizedRecoveryOptions();
@@ -20,7 +22,13 @@ void presentError(const ZEPErrorRef &error)
         buttons.append(box.addButton(options.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
     if (buttons.isEmpty())
         buttons.append(box.addButton(QMessageBox::Ok));
+    // Hiding ends the box's modal loop; a close would be refused by a box
+    // without an escape button.
+    error->setCloser([&box] { box.hide(); });
     box.exec();
+    error->setCloser(nullptr);
+    if (error->isWithdrawn())
+        return; // taken back: no button was chosen
     const auto chosen = buttons.indexOf(box.clickedButton());
     // The default options recover nothing; the box has shown the error.
     if (chosen >= 0)

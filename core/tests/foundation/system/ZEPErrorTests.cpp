@@ -94,6 +94,29 @@ TEST(ZEPError, AlertGoesToThePresenterOnTheMainThreadElseToTheLog)
     EXPECT_TRUE(WarningLog::lines().contains(error->localizedDescription())) << WarningLog::text().toStdString();
 }
 
+// An alert whose news is out of date is taken back: one still waiting is
+// not presented, and the presenter's closer runs once for one on screen.
+TEST(ZEPError, AWithdrawnAlertIsNotPresentedAndTheOneShownCloses)
+{
+    QList<ZEPErrorRef> presented;
+    ZEPError::setPresenter([&](const ZEPErrorRef &shown) { presented.append(shown); });
+    const auto waiting = ZEPTestReporterError::errorWithCode(1, QStringLiteral("Alerting"));
+    waiting->alert();
+    waiting->withdraw();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_TRUE(waiting->isWithdrawn());
+
+    const auto shown = ZEPTestReporterError::errorWithCode(2, QStringLiteral("Alerting"));
+    EXPECT_FALSE(shown->isWithdrawn());
+    int closes = 0;
+    shown->setCloser([&] { ++closes; });
+    shown->withdraw();
+    shown->withdraw();
+    EXPECT_EQ(closes, 1);
+    ZEPError::setPresenter(nullptr);
+}
+
 // A notice is news, not a failure: its text is the whole description, with
 // no action and no "failed because", and it keeps its class's options.
 TEST(ZEPError, ANoticeIsItsTextAlone)
