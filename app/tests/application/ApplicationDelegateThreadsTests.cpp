@@ -2886,6 +2886,13 @@ TEST_F(ApplicationDelegateTest, TheWindowsMenuListsTheMetersInTheMetersListsOrde
     EXPECT_EQ(listed.mid(0, names.size()), names);
 }
 
+// The preferences' input pane, opened as its toolbar item opens it.
+InputPreferencesPane *openInputPane(PreferencesPanel &panel)
+{
+    panel.openPane(QStringLiteral("InputPreferencesPane"));
+    return dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+}
+
 // The network source's settings open in a sheet over the input pane,
 // holding the network receiver's editor: at the window's own size every
 // row and Done stand within the window, nothing of the pane shows
@@ -2897,8 +2904,7 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsOpenInASheetThatItsButtonCloses)
     ASSERT_TRUE(delegate->stream());
     setNetworkSourcePort(*delegate->stream());
     PreferencesPanel &panel = delegate->preferencesPanel();
-    panel.openPane(QStringLiteral("InputPreferencesPane"));
-    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    auto *pane = openInputPane(panel);
     ASSERT_TRUE(pane);
     QWidget *window = panel.window();
     const QSize ownSize = window->size();
@@ -2974,8 +2980,7 @@ TEST_F(ApplicationDelegateTest, NetworkInputThatCannotReceiveSaysWhyInItsAlert)
     launch();
     ASSERT_TRUE(delegate->stream());
     PreferencesPanel &panel = delegate->preferencesPanel();
-    panel.openPane(QStringLiteral("InputPreferencesPane"));
-    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    auto *pane = openInputPane(panel);
     ASSERT_TRUE(pane);
     ASSERT_FALSE(pane->networkEnabledButton()->isChecked());
     ZEPError::setPresenter(&ZEPAlertExtension::presentError); // the real alert
@@ -3060,8 +3065,7 @@ void storeNetworkOnPort(ZEPUserDefaults &defaults, quint16 port)
 // The Settings sheet of the input pane, opened with its button.
 QWidget *openNetworkSheet(PreferencesPanel &panel)
 {
-    panel.openPane(QStringLiteral("InputPreferencesPane"));
-    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    auto *pane = openInputPane(panel);
     if (!pane || !pane->networkConfigureButton()->isEnabled())
         return nullptr;
     ControlPresses::press(pane->networkConfigureButton());
@@ -3171,8 +3175,7 @@ TEST_F(ApplicationDelegateTest, TheNetworkSheetShowsItsCountsAndAdviceWhole)
     ASSERT_TRUE(delegate->stream());
     setNetworkSourcePort(*delegate->stream());
     PreferencesPanel &panel = delegate->preferencesPanel();
-    panel.openPane(QStringLiteral("InputPreferencesPane"));
-    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    auto *pane = openInputPane(panel);
     ASSERT_TRUE(pane);
     if (!pane->networkEnabledButton()->isChecked())
         ControlPresses::press(pane->networkEnabledButton());
@@ -3232,8 +3235,7 @@ TEST_F(ApplicationDelegateTest, NetworkSettingsSurviveARestartAndABadStoredOneIs
     launch();
     setNetworkSourcePort(*delegate->stream()); // one the system picks, at this start and the next
     PreferencesPanel &panel = delegate->preferencesPanel();
-    panel.openPane(QStringLiteral("InputPreferencesPane"));
-    auto *pane = dynamic_cast<InputPreferencesPane *>(panel.paneNamed(QStringLiteral("InputPreferencesPane")));
+    auto *pane = openInputPane(panel);
     ASSERT_TRUE(pane);
     ControlPresses::press(pane->networkEnabledButton());
     QWidget *sheet = openNetworkSheet(panel);
