@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr quint32 channels = 2;
+constexpr quint32 alsaTestChannels = 2;
 constexpr quint32 blockFrames = 512;
 
 // Points alsa-lib at an asound.conf of our own, in a folder of its own,
@@ -130,7 +130,7 @@ TEST_F(ZEPALSAAudioBackendTest, NamedPCMsAreDevicesWithStableIdentifiers)
     EXPECT_EQ(rate, 48000.0);
     EXPECT_EQ(hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeOutput, buffers),
               kZEPAudioHardwareNoError);
-    EXPECT_EQ(buffers, QList<quint32>(channels, 1u)) << "one mono buffer per channel";
+    EXPECT_EQ(buffers, QList<quint32>(alsaTestChannels, 1u)) << "one mono buffer per channel";
     EXPECT_EQ(hardware->bufferFrameSize(device, kZEPAudioObjectPropertyScopeOutput, frames), kZEPAudioHardwareNoError);
     EXPECT_EQ(frames, blockFrames);
     EXPECT_EQ(hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety), kZEPAudioHardwareNoError);
@@ -189,12 +189,12 @@ TEST_F(ZEPALSAAudioBackendTest, PlaybackReachesTheFileSampleExactly)
     quint32 safety = 0;
     EXPECT_EQ(hardware->safetyOffset(device, kZEPAudioObjectPropertyScopeOutput, safety), 0);
     const std::vector<float> written = readFloats(path("out.raw"));
-    ASSERT_GE(written.size(), std::size_t(safety + signalFrames) * channels);
-    for (quint32 index = 0; index < safety * channels; ++index)
+    ASSERT_GE(written.size(), std::size_t(safety + signalFrames) * alsaTestChannels);
+    for (quint32 index = 0; index < safety * alsaTestChannels; ++index)
         ASSERT_EQ(written[index], 0.0f) << "sample " << index;
     for (quint32 frame = 0; frame < signalFrames; ++frame) {
-        for (quint32 channel = 0; channel < channels; ++channel)
-            ASSERT_EQ(written[(safety + frame) * channels + channel], expected(frame, channel))
+        for (quint32 channel = 0; channel < alsaTestChannels; ++channel)
+            ASSERT_EQ(written[(safety + frame) * alsaTestChannels + channel], expected(frame, channel))
                 << "frame " << frame << " channel " << channel;
     }
 }
@@ -224,13 +224,13 @@ TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
                                                        QStringLiteral("0.5")});
     ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<float> source = readFloats(path("in.raw"));
-    ASSERT_EQ(source.size(), 48000u * channels);
+    ASSERT_EQ(source.size(), 48000u * alsaTestChannels);
 
     const auto hardware = makeHardware({QStringLiteral("fromfile")});
     const ZEPAudioObjectID device = deviceWithUID(*hardware, QStringLiteral("alsa:pcm:fromfile"));
     ASSERT_NE(device, 0u);
     constexpr quint32 captureFrames = 16 * blockFrames;
-    std::vector<float> captured(std::size_t(captureFrames) * channels, -2.0f);
+    std::vector<float> captured(std::size_t(captureFrames) * alsaTestChannels, -2.0f);
     std::atomic<quint32> framesCaptured{0};
     ZEPAudioDeviceIOProcID proc = 0;
     ASSERT_EQ(hardware->addIOProc(
@@ -243,7 +243,7 @@ TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
                       for (quint32 channel = 0; channel < in->mNumberBuffers; ++channel) {
                           const auto *data = static_cast<const float *>(in->mBuffers[channel].mData);
                           for (quint32 frame = 0; frame < frames && start + frame < captureFrames; ++frame)
-                              captured[std::size_t(start + frame) * channels + channel] = data[frame];
+                              captured[std::size_t(start + frame) * alsaTestChannels + channel] = data[frame];
                       }
                       framesCaptured.store(start + frames);
                       return kZEPAudioHardwareNoError;
