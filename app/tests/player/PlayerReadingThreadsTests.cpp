@@ -763,6 +763,27 @@ TEST_F(PlayerWaitingTest, ASongWhoseVolumeWakesAfterTheLimitPlaysOnceItAnswers)
     }
 }
 
+// A song waiting for a volume that never answers holds no quit: the
+// player quits as the program does while the opening is still held, and
+// the held opening, let go later, ends on its own with nothing to play.
+TEST_F(PlayerWaitingTest, QuitWaitsForNoVolumeThatNeverAnswers)
+{
+    playerWithHeldOpening();
+    doubleClickRow(0);
+    ASSERT_TRUE(held->waitUntilHeld(1));
+    ASSERT_TRUE(spinMainLoopUntil([this] { return !shown.empty(); }));
+    ASSERT_TRUE(player->titleText().endsWith(QStringLiteral("waiting for its volume…")));
+
+    peaks.reset();
+    player->applicationWillTerminate();
+    player.reset();
+    EXPECT_TRUE(waitForPostedEvents()) << "the main thread turns after the quit";
+    EXPECT_EQ(held->begun(), 1) << "still held when the player had quit";
+    held->release();
+    EXPECT_TRUE(held->waitUntilLetGo());
+    EXPECT_TRUE(waitForPostedEvents());
+}
+
 // Pause, or another song chosen, ends the wait for a volume that does not
 // answer: once the volume wakes, its song plays nothing. Another song
 // plays at once; after Pause the song stays current and Play, its volume
