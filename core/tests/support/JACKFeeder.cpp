@@ -13,6 +13,13 @@ JACKFeeder::JACKFeeder(const QByteArray &server, Signal signal) : signal_(signal
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     rate_ = double(jack_get_sample_rate(client_));
     jack_set_process_callback(client_, &JACKFeeder::process, this);
+    jack_set_xrun_callback(
+        client_,
+        [](void *self) {
+            static_cast<JACKFeeder *>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        },
+        this);
     jack_activate(client_);
 }
 

@@ -46,6 +46,9 @@ public:
     QStringList connections(const char *port) const;
     // The frames played so far.
     std::uint64_t framesPlayed() const noexcept { return frame_.load(std::memory_order_relaxed); }
+    // The server's xruns told to this client since it opened: cycles in
+    // which some client did not finish, so frames may rightly be missing.
+    std::uint64_t xruns() const noexcept { return xruns_.load(std::memory_order_relaxed); }
 
 private:
     static int process(std::uint32_t frames, void *self);
@@ -55,4 +58,5 @@ private:
     jack_port_t *port_ = nullptr;
     double rate_ = 48000.0;
     std::atomic<std::uint64_t> frame_{0};
+    std::atomic<std::uint64_t> xruns_{0};
 };
