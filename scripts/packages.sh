@@ -37,6 +37,13 @@ MIROVAN_TEST_PACKAGES=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     iproute2
     jackd2
+    # a desktop's sound server as Debian 12 ships it: PipeWire with its
+    # session manager, its ALSA, JACK and PulseAudio faces, and its RTP
+    # sender; the tests start their own on a private runtime folder
+    pipewire pipewire-bin wireplumber pipewire-alsa pipewire-jack pipewire-pulse
+    libspa-0.2-modules pulseaudio-utils
+    # a Wayland session (headless weston, its X11 server, Qt's Wayland face)
+    weston xwayland qt6-wayland
     # the service discovery and database tests' outside peers
     avahi-daemon avahi-utils dbus-daemon sqlite3
     # the sanitizer and fuzzer builds; llvm gives the sanitizers readable stacks
