@@ -30,7 +30,7 @@ public:
         const QString config = path("asound.conf");
         QFile file(config);
         if (file.open(QIODevice::WriteOnly))
-            file.write(text(*this));
+            file.write(withoutTheMachinesFiles(text(*this)));
         qputenv("ALSA_CONFIG_PATH", config.toUtf8());
     }
 
@@ -45,6 +45,28 @@ public:
     QString path(const char *name) const { return folder_.filePath(QString::fromLatin1(name)); }
 
 private:
+    // ALSA's own file loads the machine's files (conf.d, asound.conf,
+    // ~/.asoundrc) after everything else, so a sound server installed
+    // there (pipewire-alsa takes "default" over) would replace the test's
+    // PCMs. The test reads a copy without that loading.
+    QByteArray withoutTheMachinesFiles(QByteArray text) const
+    {
+        static const QByteArray system = "</usr/share/alsa/alsa.conf>";
+        QFile original(QStringLiteral("/usr/share/alsa/alsa.conf"));
+        if (!text.contains(system) || !original.open(QIODevice::ReadOnly))
+            return text;
+        QByteArray base = original.readAll();
+        const qsizetype hooks = base.indexOf("@hooks [");
+        const qsizetype end = hooks < 0 ? -1 : base.indexOf("\n]\n", hooks);
+        if (end > hooks)
+            base.remove(hooks, end + 3 - hooks);
+        const QString copy = path("alsa.conf");
+        QFile file(copy);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(base);
+        return text.replace(system, "<" + copy.toUtf8() + ">");
+    }
+
     QTemporaryDir folder_;
     QByteArray previous_;
 };
